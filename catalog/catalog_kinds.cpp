@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "catalog/entry_table.h"
+#include "catalog/object_frame.h"
 #include "host/print.h"
 
-namespace {
-
 // Member types by kind code; the row number is the kind.
-const char kMemberTypes[RSKKIND_COUNT][9] = {
+const char RSKCATENTRIES[RSKKIND_COUNT][9] = {
     "CMPSUB  ", "ZUQ     ", "FUNDCL  ", "MODEL   ", "MODPARMS", "MODOUT  ", "MODSPEC ", "MODSRC  ",
     "ZUVU1   ", "RISK10  ", "RISK11  ", "ZUDO12  ", "RISK13  ", "RISK14  ", "RISK15  ", "RISK16  ",
     "RISK17  ", "RISK18  ", "RISK19  ", "RISK2   ", "RISK20  ", "RISK21  ", "RISK22  ", "RISK23  ",
@@ -17,6 +16,8 @@ const char kMemberTypes[RSKKIND_COUNT][9] = {
     "RISK31  ", "DOZO32  ", "RISK4   ", "RISK5   ", "RISK6   ", "RISK7   ", "RISK8   ", "RISK9   ",
     "SOURCE  ",
 };
+
+namespace {
 
 // Message (table 598) naming each kind; 0 for kinds without one.
 const int kDescriptions[RSKKIND_COUNT] = {
@@ -27,6 +28,17 @@ const int kDescriptions[RSKKIND_COUNT] = {
 
 constexpr int kDescriptionLimit = 40;
 
+bool has_description(int32_t kind) { return kind >= 0 && kind < RSKKIND_COUNT && kDescriptions[kind] != 0; }
+
+int description_text(int32_t kind, char* text_out) {
+    char text[kDescriptionLimit + 1];
+    int length = xpmstr(text, sizeof text, 598, kDescriptions[kind]);
+    if (length < 0) length = 0;
+    if (length > kDescriptionLimit) length = kDescriptionLimit;
+    std::memcpy(text_out, text, static_cast<size_t>(length));
+    return length;
+}
+
 }  // namespace
 
 int rssobex(int32_t kind, char* type_out) {
@@ -34,7 +46,7 @@ int rssobex(int32_t kind, char* type_out) {
         std::memset(type_out, ' ', 8);
         return 1;
     }
-    std::memcpy(type_out, kMemberTypes[kind], 8);
+    std::memcpy(type_out, RSKCATENTRIES[kind], 8);
     return 0;
 }
 
@@ -42,19 +54,18 @@ int rssobfx(const char* type) {
     char upper[8];
     for (int i = 0; i < 8; ++i) upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(type[i])));
     for (int kind = 0; kind < RSKKIND_COUNT; ++kind)
-        if (std::memcmp(upper, kMemberTypes[kind], 8) == 0) return kind;
+        if (std::memcmp(upper, RSKCATENTRIES[kind], 8) == 0) return kind;
     return -1;
 }
 
 int rssobds(int32_t kind, char* text_out) {
-    if (kind < 0 || kind >= RSKKIND_COUNT || kDescriptions[kind] == 0) {
+    if (!has_description(kind)) {
         xpmlog(598, 3100, kind);
         return -1;
     }
-    char text[kDescriptionLimit + 1];
-    int length = xpmstr(text, sizeof text, 598, kDescriptions[kind]);
-    if (length < 0) length = 0;
-    if (length > kDescriptionLimit) length = kDescriptionLimit;
-    std::memcpy(text_out, text, static_cast<size_t>(length));
-    return length;
+    return description_text(kind, text_out);
+}
+
+int rss_kind_text(int32_t kind, char* text_out) {
+    return has_description(kind) ? description_text(kind, text_out) : 0;
 }

@@ -68,7 +68,7 @@ int factor_innovations(RSKMODENGINE* engine) {
         for (int32_t i = 0; i < n; ++i) {
             const double pivot = zchol(i, engine->factor, kFactorTolerance);
             if (pivot < -kFactorTolerance) {
-                xpsout("%1zThe innovation covariance of the models is not positive semidefinite.");
+                xpslog("%1zThe innovation covariance of the models is not positive semidefinite.");
                 return 1;
             }
         }

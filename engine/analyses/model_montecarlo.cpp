@@ -65,7 +65,7 @@ int name_models(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
     for (const RSKNAMECELL* cell = analysis->models_head; cell != nullptr && i < count; cell = cell->next, ++i) {
         const RSKMODEL* model = rskmod(con, &cell->name.name);
         if (model == nullptr) {
-            xpsout("%1zThe model %*s of analysis %*s is not defined.", cell->name.name.length, cell->name.name.text,
+            xpslog("%1zThe model %*s of analysis %*s is not defined.", cell->name.name.length, cell->name.name.text,
                    a.length, a.text);
             return 1;
         }
@@ -206,7 +206,7 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
     sim->confidence = rsamod_confidence(analysis->confidence);
     if (analysis->covariance_data.name.length > 0) {
         // The models' covariance comes from their parameter entries in this host.
-        xpsout("%1zCOVDATA= is not supported by the model services: analysis %*s.", a.length, a.text);
+        xpslog("%1zCOVDATA= is not supported by the model services: analysis %*s.", a.length, a.text);
         return 1;
     }
     open_data(con, sim, analysis);
@@ -371,6 +371,9 @@ int rsamodg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
             rc = drawn > rc ? drawn : rc;
             break;
         }
+        // The models start from the base case; the run-in may leave data values in the factors,
+        // so the base case is restored once more after it.
+        rsasim_restore(con, &gen);
         sim->started = 0;
         if (rskamtr(sim->engine) != 0) {
             xpmlog(598, 2673, static_cast<int>(j + 1), a.length, a.text);
@@ -398,7 +401,7 @@ int rsamodg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
                 if (steps < gen.horizons[h]) rsklagi(con, 1);
             }
             if (failed) break;
-            if (con->run_block != nullptr) con->run_block->valuation_date = horizon_date(sim, date);
+            if (con->run_block != nullptr) con->run_block->state_date = horizon_date(sim, date);
             const int state = callback(con, run, k, static_cast<int32_t>(j), h);
             if (state > rc) rc = state;
             if (state != 0) break;

@@ -48,7 +48,7 @@ int read_entry(const std::string& full_name, std::string* text) {
     const size_t dot = full_name.find('.');
     const size_t last = full_name.rfind('.');
     if (dot == std::string::npos || last == dot) {
-        xpsout("%1zThe model parameter entry name %s is not library.member.MODPARMS.", full_name.c_str());
+        xpslog("%1zThe model parameter entry name %s is not library.member.MODPARMS.", full_name.c_str());
         return 1;
     }
     qor_entry_request request;
@@ -62,7 +62,7 @@ int read_entry(const std::string& full_name, std::string* text) {
     request.mode = QOR_CO_INPUT;
     qor_entry* entry = nullptr;
     if (xcopen(request, &entry) != 0 || entry == nullptr) {
-        xpsout("%1zThe model parameter entry %s cannot be opened.", full_name.c_str());
+        xpslog("%1zThe model parameter entry %s cannot be opened.", full_name.c_str());
         return 1;
     }
     char buffer[4096];
@@ -73,7 +73,7 @@ int read_entry(const std::string& full_name, std::string* text) {
         if (rc == static_cast<int>(QOR_C_END) || got == 0) break;
         if (rc != 0) {
             xcclose(entry, 0);
-            xpsout("%1zThe model parameter entry %s cannot be read.", full_name.c_str());
+            xpslog("%1zThe model parameter entry %s cannot be read.", full_name.c_str());
             return 1;
         }
     }
@@ -147,23 +147,23 @@ int parse_entry(const std::string& name, const std::string& text, ParsedEntry* e
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!parse_line(line, entry)) {
-            xpsout("%1zLine %i of the model parameter entry %s is not understood: %s", number, name.c_str(),
+            xpslog("%1zLine %i of the model parameter entry %s is not understood: %s", number, name.c_str(),
                    line.c_str());
             return 1;
         }
     }
     if (entry->equations.empty()) {
-        xpsout("%1zThe model parameter entry %s has no equation.", name.c_str());
+        xpslog("%1zThe model parameter entry %s has no equation.", name.c_str());
         return 1;
     }
     if (entry->covariance.size() != entry->equations.size()) {
-        xpsout("%1zThe model parameter entry %s needs one COVARIANCE row per equation.", name.c_str());
+        xpslog("%1zThe model parameter entry %s needs one COVARIANCE row per equation.", name.c_str());
         return 1;
     }
     size_t parameters = 0;
     for (const ParsedEquation& e : entry->equations) parameters += 1 + e.terms.size();
     if (!entry->parameter_covariance.empty() && entry->parameter_covariance.size() != parameters) {
-        xpsout("%1zThe model parameter entry %s needs one PARMCOV row per parameter (%i).", name.c_str(),
+        xpslog("%1zThe model parameter entry %s needs one PARMCOV row per parameter (%i).", name.c_str(),
                static_cast<int>(parameters));
         return 1;
     }
@@ -224,7 +224,7 @@ int combine(qor_model_context* context, const std::vector<ParsedEntry>& entries,
         for (const ParsedEquation& e : entry.equations) {
             const int v = add(e.variable);
             if (solved_by[static_cast<size_t>(v)] >= 0) {
-                xpsout("%1zThe variable %s is solved by two equations.", e.variable.c_str());
+                xpslog("%1zThe variable %s is solved by two equations.", e.variable.c_str());
                 return 1;
             }
             solved_by[static_cast<size_t>(v)] = equations++;
@@ -295,7 +295,7 @@ int combine(qor_model_context* context, const std::vector<ParsedEntry>& entries,
                 if (!t.lagged && solver < 0) read.role = QOR_MODROLE_EXOGENOUS;
                 if (!t.lagged && solver >= equation) {
                     // The equations are solved in order: a same-step value must be solved before.
-                    xpsout("%1zThe equation of %s reads %s of the same step before it is solved.", e.variable.c_str(),
+                    xpslog("%1zThe equation of %s reads %s of the same step before it is solved.", e.variable.c_str(),
                            t.variable.c_str());
                     return 1;
                 }
@@ -308,7 +308,7 @@ int combine(qor_model_context* context, const std::vector<ParsedEntry>& entries,
             block.parameter_factor = take<double>(context, static_cast<size_t>(block.parameters) * (block.parameters + 1) / 2);
             if (block.parameter_factor == nullptr) return 2;
             if (!factor(entry.parameter_covariance, block.parameter_factor)) {
-                xpsout("%1zThe parameter covariance of %s is not positive semidefinite.", entry.name.c_str());
+                xpslog("%1zThe parameter covariance of %s is not positive semidefinite.", entry.name.c_str());
                 return 1;
             }
         } else {

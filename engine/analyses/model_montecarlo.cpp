@@ -242,7 +242,8 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
         xpmlog(598, 2633, a.length, a.text);
         return 1;
     }
-    if (p.lists[0].count > 0 && !qor::is_missing(sim->data_date)) sim->simulation_date = sim->start_date;
+    // The market data are read from the data date on: the run-in starts there.
+    if (p.lists[0].count > 0 && !qor::is_missing(sim->data_date)) sim->simulation_date = sim->data_date;
     if (sim->engine->needs_data && !sim->gen.reader_open) {
         const RSKNAMEREC& m = analysis->simulation.source.name;
         if (m.length > 0) xpmlog(598, 2635, m.length, m.text, a.length, a.text);

@@ -403,3 +403,35 @@ TEST_F(ModelGenerator, AnEmptyModelListIsRefusedBeforeAnythingIsAllocated) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every allocation of the engine's creation and preparation failing in turn: a null engine or a
+// working one, and no pool left behind.
+TEST_F(ModelEntries, OutOfMemoryAtAnyPointLeavesNoEngineBehind) {
+    put("RATES", kRateAndSpot);
+    std::vector<std::pair<std::string, double>> values = {{"X", 0.003}, {"R", 0.02}, {"S", 100}};
+    values_ = &values;
+    const size_t pools = qor_pools_live();
+    bool completed = false;
+    int refused = 0;
+    for (long n = 1; n < 200 && !completed; ++n) {
+        SCOPED_TRACE(n);
+        qor_pool_fail_nth(n);
+        RSKMODENGINE* engine = make({"RATES"});
+        completed = qor_pool_fail_nth(0) > 0;
+        if (engine == nullptr) ++refused;
+        if (engine != nullptr) {
+            const double draws[2] = {0.5, -1.2};
+            ASSERT_EQ(rskamtr(engine), 0);
+            EXPECT_FALSE(qor::is_missing(rskamts(engine, draws)));
+            rskamtd(engine, nullptr);
+            engine_ = nullptr;
+        }
+        EXPECT_EQ(qor_pools_live(), pools);
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(refused, 5);
+}
+
+}  // namespace

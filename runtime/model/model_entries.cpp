@@ -312,7 +312,7 @@ int combine(qor_model_context* context, const std::vector<ParsedEntry>& entries,
                 return 1;
             }
         } else {
-            block.parameters = model->parameter_uncertainty && !entry.parameter_covariance.empty() ? block.parameters : 0;
+            block.parameters = 0;   // its parameters are not drawn
         }
     }
     for (int32_t i = 0; i < model->variable_count; ++i)

@@ -17,20 +17,29 @@
 namespace {
 
 // A compile session of its own for one method's statements, ended when the holder goes. It
-// knows the numeric library of the methods language (PROBNORM, CDF, INTNX, ...), as the
-// environment's compiles do, so that the methods calling it have a stored form.
+// knows the numeric library of the methods language (PROBNORM, CDF, INTNX, ...) and the engine's
+// special functions (CASHFLOW, PV_CASHFLOW, MAT_EXP, ...), as the environment's compiles do, so
+// that the methods calling them have a stored form.
 struct MethodSession {
+    RSKCON* con = nullptr;
     cmp_session* session = nullptr;
-    MethodSession() {
+    RSKCMPCON* functions = nullptr;  // the engine's context for its functions' checks
+    explicit MethodSession(RSKCON* owner) : con(owner) {
         cmp_hooks hooks{};
         if (cmpints(&session, &hooks) != 0) session = nullptr;
-        if (session != nullptr && methods_install_library(session) != 0) {
-            cmpends(session);
-            session = nullptr;
-        }
+        auto install = engine_routine<EngineSlot::rskspfi>();
+        if (session != nullptr && (methods_install_library(session) != 0 || install == nullptr ||
+                                   install(con, session, &functions) != 0))
+            end();
     }
-    ~MethodSession() {
+    ~MethodSession() { end(); }
+    void end() {
         if (session != nullptr) cmpends(session);
+        session = nullptr;
+        // The checks' context outlives every call into the session.
+        auto release = engine_routine<EngineSlot::rskspff>();
+        if (functions != nullptr && release != nullptr) release(con, functions);
+        functions = nullptr;
     }
     MethodSession(const MethodSession&) = delete;
     MethodSession& operator=(const MethodSession&) = delete;
@@ -75,14 +84,14 @@ std::string_view written_name(const std::string& source, std::string_view stored
 
 }  // namespace
 
-int rsstrng(RSKCON*, void* object, uint32_t list, RSKLISTWS*, int, int) {
+int rsstrng(RSKCON* con, void* object, uint32_t list, RSKLISTWS*, int, int) {
     auto* method = static_cast<RSKGENTRANS*>(object);
     qor_list* out = slistp(list);
     if (method == nullptr || out == nullptr) return 1;
     // Only a method whose statements compile has a stored form: it is made by compiling them
     // again in a session of its own, so that no compile of the environment is disturbed.
     if (!method->compiled || method->statement_count <= 0) return 1;
-    MethodSession compile;
+    MethodSession compile(con);
     if (compile.session == nullptr) return 1;
     std::string statement;
     for (int i = 0; i < method->statement_count; ++i) {
@@ -115,7 +124,7 @@ int rsstrns(RSKCON* con, uint32_t list, RSKLISTWS*, int, int, RSKCATOBJ** out, R
     // The whole form is checked by the compiler before anything is defined: a damaged entry
     // is refused with the compiler's reason, and the method in memory stays as it was.
     {
-        MethodSession check;
+        MethodSession check(con);
         if (check.session == nullptr || cmpisl(check.session, nullptr, 0, form) != 0)
             return refuse("its stored form is refused by the methods compiler");
     }

@@ -167,11 +167,28 @@ int add_outputs(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         RSKVARIABLE* convexity = system_variable(con, macaulay ? &RSKSYSVARS::macaulay_cnvx : &RSKSYSVARS::modified_cnvx);
         if (duration != nullptr) rc = add_cf_var(con, analysis, duration);
         if (rc == 0 && convexity != nullptr) rc = add_cf_var(con, analysis, convexity);
+        // The pricing row keeps the pair that the per-state evaluation fills: Macaulay's sums
+        // as they are, or the modified pair derived from them with the state's discount base.
+        if (macaulay) {
+            block->cashflow_sums = 1;
+            block->row_variables.cashflow_sums[0] = duration;
+            block->row_variables.cashflow_sums[1] = convexity;
+        } else {
+            block->cashflow_derived = 1;
+            block->row_variables.cashflow_derived[0] = duration;
+            block->row_variables.cashflow_derived[1] = convexity;
+        }
     }
     if (rc == 0) rc = add_buckets(con, analysis);
     block->cashflow_analyses.cash_flows = 1;
     RSKVARIABLE* amount = system_variable(con, &RSKSYSVARS::cashflow);
     if (rc == 0 && amount != nullptr) rc = add_cf_var(con, analysis, amount);
+    // The cash-flow vector switch: every priced state of every position is evaluated, and the
+    // amount variable receives the state's converted sum.
+    if (rc == 0 && amount != nullptr) {
+        block->cashflow_vector = 1;
+        block->row_variables.cashflow_vector = amount;
+    }
     (void)run;
     return rc != 0 ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/builtins/builtin_support.h"
 #include "engine/compiler/compile_control.h"
+#include "engine/model/fx/fx_matrix.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/run_block.h"
@@ -29,6 +30,20 @@ double builtin_factor_value(RSKCON* con, const cmp_exec_context* exec, const RSK
     }
     if (v->value != nullptr && v->value_class != 2) std::memcpy(&x, v->value, sizeof x);
     return x;
+}
+
+double builtin_fx_rate(RSKCON* con, const cmp_exec_context* exec, const RSKFXENTRY* entry) {
+    if (entry == nullptr || entry->state == RSKFX_SAME) return 1.0;
+    if (entry->state != RSKFX_DIRECT && entry->state != RSKFX_CROSS) return qor::missing();
+    double rate = 1.0;
+    for (int i = 0; i < kRskFxLegs; ++i) {
+        const RSKVARIABLE* v = entry->slots[i];
+        if (v == nullptr) continue;
+        const double value = builtin_factor_value(con, exec, v);
+        if (qor::is_missing(value) || value == 0) return qor::missing();
+        rate = entry->inverted[i] ? rate / value : rate * value;
+    }
+    return rate;
 }
 
 double builtin_state_date(RSKCON* con, const cmp_exec_context* exec) {

@@ -32,6 +32,11 @@ const uint8_t* builtin_market(RSKCON* con, const cmp_exec_context* exec);
 // A risk factor's value in the block's current state: from the state's market vector when the
 // run placed it there, else the variable's own value (missing without one).
 double builtin_factor_value(RSKCON* con, const cmp_exec_context* exec, const RSKVARIABLE* v);
+// The rate of an exchange-rate pair in the block's current state: 1 without a pair (the same
+// currency) or for a pair of one currency, else the product of its risk factors as the state
+// gives them (a divided leg for an inverted one); missing when a leg is missing or 0.
+struct RSKFXENTRY;
+double builtin_fx_rate(RSKCON* con, const cmp_exec_context* exec, const RSKFXENTRY* entry);
 // The date of the block's current state: the date in the state's market vector, else the value
 // of the system variable DATE, else the run's state or base date.
 double builtin_state_date(RSKCON* con, const cmp_exec_context* exec);
@@ -70,7 +75,5 @@ const RSKCMPCON* builtin_handle(const cmp_function_record* fn);
 // name, a numeric variable by the storage it is bound to in the block (its value, instrument
 // record, market vector or results row). Null for the program's own variables.
 RSKVARIABLE* builtin_argument_variable(RSKCON* con, const cmp_exec_context* exec, const cmp_arg_value& a);
-// The run's position counter (0 outside a run): registrations hold for one position.
-int64_t builtin_position(RSKCON* con);
 // A name record's (length, text) pair for a "%*s" directive.
 #define RSK_NAMEREC(rec) static_cast<int>((rec).length), (rec).text

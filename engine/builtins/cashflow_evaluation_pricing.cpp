@@ -62,8 +62,8 @@ int evaluate(RSKCON* con, RSKCFWORK* work, double* row, double state_date, int32
         const RSKCASHFLOWS* block = builtin_flows(con);
         RSKCFCURVE curve{};
         RSKCURVEVIEW view;
-        if (work->fx_curve != nullptr) {
-            const cmp_exec_context exec{static_cast<int>(work - run->cashflow_work), 0.0};
+        const cmp_exec_context exec{static_cast<int>(work - run->cashflow_work), 0.0};
+        if (work->fx_curve != nullptr && run->cashflow_eval.convert) {
             builtin_curve_view(con, &exec, work->fx_curve, &view);
             curve = RSKCFCURVE{view.points, view.times, view.values};
         }
@@ -83,7 +83,9 @@ int evaluate(RSKCON* con, RSKCFWORK* work, double* row, double state_date, int32
         c.gap = (run->cashflow_mode == 1 || run->cashflow_mode == 3) ? place(row, rv.mode_variables[0]) : nullptr;
         c.cumulative_gap = (run->cashflow_mode == 2 || run->cashflow_mode == 3) ? place(row, rv.mode_variables[1]) : nullptr;
         c.state_index = state_index;
-        c.rate = 1.0;
+        // The state's rate from the position's currency into the reporting currency (1 when
+        // they are the same).
+        c.rate = builtin_fx_rate(con, &exec, run->instrument_rate);
         c.source = 1;
         c.rows = run->result_sets.descriptors[RSKRES_CASHFLOW].open ? work->rows : nullptr;
         c.quantity = run->pricing.quantity;

@@ -36,6 +36,16 @@ int rskcf_prepare(RSKCON* con) {
     // the later one; any other keeps the linear split by the date.
     const double distribution = run->cf_settings[0];
     s.split_ratio = distribution == 1 ? 0.0 : distribution == 2 ? 1.0 : qor::missing();
+    // What the evaluation computes follows what the run's cash-flow analyses ask for. Amounts
+    // are always converted into the reporting currency (by 1 when the position is in it), so
+    // that a registered exchange-rate curve takes effect; gap buckets need cut points and a
+    // bucket mode; durations and convexities go with either kind of duration.
+    const RSKRUNBLOCK::RSKCFLRUN& wanted = run->cashflow_analyses;
+    s.convert = 1;
+    s.use_repricing = 0;
+    s.gap = run->cashflow_mode != 0 && s.bucket_count > 0 ? 1 : 0;
+    s.duration = wanted.macaulay || wanted.modified ? 1 : 0;
+    s.convexity = s.duration;
     const int32_t sections = run->cashflow_sections;
     const size_t bytes = sizeof(RSKCFROWS) * static_cast<size_t>(sections);
     auto* rows = static_cast<RSKCFROWS*>(builtin_alloc(con, bytes, "_cashflow_ buffer"));

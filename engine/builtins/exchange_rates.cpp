@@ -14,22 +14,6 @@
 
 namespace {
 
-// The rate of the pair in the block's state: 1 for the same currency, else the product of its
-// risk factors (a divided slot for an inverted one); missing when a value is missing or 0.
-double rate_in_state(RSKCON* con, const cmp_exec_context* exec, const RSKFXENTRY* entry) {
-    if (entry->state == RSKFX_SAME) return 1.0;
-    if (entry->state != RSKFX_DIRECT && entry->state != RSKFX_CROSS) return qor::missing();
-    double rate = 1.0;
-    for (int i = 0; i < kRskFxLegs; ++i) {
-        const RSKVARIABLE* v = entry->slots[i];
-        if (v == nullptr) continue;
-        const double value = builtin_factor_value(con, exec, v);
-        if (qor::is_missing(value) || value == 0) return qor::missing();
-        rate = entry->inverted[i] ? rate / value : rate * value;
-    }
-    return rate;
-}
-
 // The run's base currency (upper case), "USD" outside a run.
 void base_currency(RSKCON* con, char out[4]) {
     const char* code = con != nullptr && con->run_block != nullptr && con->run_block->currency[0] != '\0'
@@ -62,7 +46,7 @@ int rskgetfx(const cmp_function_record* fn, cmp_arg_value* args, int nargs, cons
     RSKCURRENCY* base_row = rskcur(con, base);
     if (currency == nullptr || base_row == nullptr) return 0;
     const RSKFXENTRY* entry = find_fx(con, base_row, currency);
-    const double rate = entry != nullptr ? rate_in_state(con, exec, entry) : qor::missing();
+    const double rate = entry != nullptr ? builtin_fx_rate(con, exec, entry) : qor::missing();
     if (qor::is_missing(rate)) {
         int32_t before = 0;
         if (run != nullptr) before = std::atomic_ref<int32_t>(run->fx_rate_missing).fetch_add(1);

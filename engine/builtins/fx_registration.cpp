@@ -6,9 +6,11 @@
 #include <strings.h>
 
 #include "engine/builtins/builtin_support.h"
+#include "engine/builtins/cashflow_evaluation.h"
 #include "engine/compiler/compile_control.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/run/project_run.h"
 #include "engine/run/run_block.h"
 #include "host/print.h"
 
@@ -82,12 +84,10 @@ int rskregfx(const cmp_function_record* fn, cmp_arg_value* args, int nargs, cons
              cmp_instance*, void* hidden) {
     RSKCON* con = builtin_con(fn);
     RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
-    const RSKRUNCOMPILE* compile = con != nullptr ? con->run_compile : nullptr;
-    const int block = exec != nullptr ? exec->block : 0;
-    // Only a run that evaluates cash flows converts them.
-    if (run == nullptr || run->cashflow_sections < 1 || compile == nullptr || compile->programs == nullptr ||
-        block < 0 || block >= compile->execution_blocks)
-        return 0;
+    // Only a run that evaluates cash flows and converts them keeps a registration: in the
+    // block's own section of the "_cashflow_ buffer", cleared when the next position starts.
+    RSKCFWORK* section = rskcf_section(con, exec != nullptr ? exec->block : 0);
+    if (run == nullptr || section == nullptr || !run->cashflow_eval.convert) return 0;
     if (std::atomic_ref<uint8_t>(run->builtins.pricing_failed).load() != 0) return 1;
     RSKVARIABLE* curve = nullptr;
     if (nargs == 1) {
@@ -113,8 +113,6 @@ int rskregfx(const cmp_function_record* fn, cmp_arg_value* args, int nargs, cons
         xpmlog(670, 3601, kName);
         return 1;
     }
-    RSKPROGRECORD& record = compile->programs[block];
-    record.fx_curve = curve;
-    record.fx_position = builtin_position(con);
+    section->fx_curve = curve;
     return 0;
 }

@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "engine/builtins/builtin_support.h"
+#include "engine/builtins/cashflow_evaluation.h"
 #include "engine/compiler/compile_control.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/pricing_run.h"
+#include "engine/run/project_run.h"
 #include "engine/run/run_block.h"
 
 namespace {
@@ -71,12 +73,6 @@ int resolve_reference2(RSKCON* con, RSKREFCALL* record, RSKINSTTYPE* type, RSKVA
 }
 
 RSKVARIABLE* rskbif_registered_fx(RSKCON* con, int block) {
-    const RSKRUNCOMPILE* run = con != nullptr ? con->run_compile : nullptr;
-    if (run == nullptr || run->programs == nullptr || block < 0 || block >= run->execution_blocks) return nullptr;
-    const RSKPROGRECORD& record = run->programs[block];
-    return record.fx_curve != nullptr && record.fx_position == builtin_position(con) ? record.fx_curve : nullptr;
-}
-
-int64_t builtin_position(RSKCON* con) {
-    return con != nullptr && con->run_block != nullptr ? con->run_block->pricing.positions_read : 0;
+    const RSKCFWORK* section = rskcf_section(con, block);
+    return section != nullptr ? section->fx_curve : nullptr;
 }

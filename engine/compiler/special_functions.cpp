@@ -61,7 +61,7 @@ const Registration kFunctions[] = {
 constexpr int kFunctionCount = static_cast<int>(sizeof kFunctions / sizeof kFunctions[0]);
 constexpr int kGroupCount = 12;
 
-int register_one(RSKCMPCON* handle, const Registration& r) {
+int register_one(cmp_session* session, RSKCMPCON* handle, const Registration& r) {
     cmp_special_def def{};
     def.name = r.name;
     def.nargs = r.nargs;
@@ -76,14 +76,14 @@ int register_one(RSKCMPCON* handle, const Registration& r) {
                       : r.hidden == 2 ? static_cast<int>(sizeof(RSKMATCALL))
                       : r.hidden == 3 ? static_cast<int>(sizeof(RSKREFCALL))
                                       : 0;
-    return cmpinst(handle->compilation.program, &def);
+    return cmpinst(session, &def);
 }
 
 // One install routine: the functions of its group, stopping at the first refusal.
-int install_group(RSKCMPCON* handle, int group) {
+int install_group(cmp_session* session, RSKCMPCON* handle, int group) {
     for (int i = 0; i < kFunctionCount; ++i) {
         if (kFunctions[i].group != group) continue;
-        if (register_one(handle, kFunctions[i]) != 0) {
+        if (register_one(session, handle, kFunctions[i]) != 0) {
             xpmlog(598, 3410, kFunctions[i].name);
             return 1;
         }
@@ -94,8 +94,13 @@ int install_group(RSKCMPCON* handle, int group) {
 }  // namespace
 
 int install_special_functions(RSKCMPCON* handle) {
-    if (handle == nullptr || handle->compilation.program == nullptr) return 1;
+    if (handle == nullptr) return 1;
+    return install_special_functions_into(handle->compilation.program, handle);
+}
+
+int install_special_functions_into(cmp_session* session, RSKCMPCON* context) {
+    if (session == nullptr || context == nullptr) return 1;
     for (int group = 1; group <= kGroupCount; ++group)
-        if (install_group(handle, group) != 0) return 1;
+        if (install_group(session, context, group) != 0) return 1;
     return 0;
 }

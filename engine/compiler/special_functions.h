@@ -52,6 +52,13 @@ inline constexpr char RSKPRCFUNCS[kRskPriceFunctionCount][14] = {
 // Registers the 22 special functions in their groups, stopping at the first refusal (598/3410
 // names the function): 0 or 1.
 int install_special_functions(RSKCMPCON* handle);
+// The same into any session, with `context` as the handle the checks and bodies read.
+int install_special_functions_into(cmp_session* session, RSKCMPCON* context);
+// The special functions in a session another module opened (a stored method's compile): the
+// checks get a handle of their own, made here, so that no compile of the environment sees their
+// marks. 0 with *context set, or 1 after a message. rskspff gives the handle back.
+int rskspfi(RSKCON* con, cmp_session* session, RSKCMPCON** context);
+void rskspff(RSKCON* con, RSKCMPCON* context);
 
 // An environment variable of the expected class (the name then without a point) or a reference
 // variable of the expected reference type; 598/3324 (parameter matrices) or 598/3321 unless quiet.

@@ -49,7 +49,7 @@ struct RSKNAMELIST;
 
 constexpr int kEngineTableVector = 381;
 constexpr int kEngineTableVectorCode = (14 << 16) | 381;   // level 14, vector 381 (917885)
-constexpr int kEngineTableSlots = 402;                     // slots 0 .. 401; slot 0 is never used
+constexpr int kEngineTableSlots = 404;                     // slots 0 .. 403; slot 0 is never used
 
 // Every slot: X(number, enumerator, routine name). Numbers are the contract between the modules
 // and never change. Two routines stand in two slots each (rskcsac 74 and 91, rsktbla 232 and 312).
@@ -455,6 +455,9 @@ constexpr int kEngineTableSlots = 402;                     // slots 0 .. 401; sl
     X(399, is_mtm, "is_mtm")                                       \
     X(400, number_of_outvars, "number_of_outvars")                 \
     X(401, is_exposure_type_variable, "is_exposure_type_variable") \
+    /* the engine's special functions in a compile session of another module */ \
+    X(402, rskspfi, "rskspfi")                                     \
+    X(403, rskspff, "rskspff")                                     \
 
 enum class EngineSlot : int {
 #define QOR_SLOT_ENUMERATOR(number, id, name) id = number,
@@ -481,7 +484,7 @@ constexpr bool numbered_in_order() {
         if (kNumbers[i] != i + 1) return false;
     return true;
 }
-static_assert(sizeof kNumbers / sizeof kNumbers[0] == kEngineTableSlots - 1, "one entry per slot 1 to 401");
+static_assert(sizeof kNumbers / sizeof kNumbers[0] == kEngineTableSlots - 1, "one entry per slot 1 to 403");
 static_assert(numbered_in_order(), "slots listed once each, in order");
 
 // Slots whose routine is not built yet but will hand back a record: their placeholder answers
@@ -967,6 +970,11 @@ QOR_ENGINE_SLOT_TYPE(rskrate, int (*)(RSKCON*, const RSKNAMELIST*, const RSKNAME
 QOR_ENGINE_SLOT_TYPE(rskrun, int (*)(RSKCON*, RSKCATOBJ*, double, const char*, const RSKNAMEREC*, const RSKNAMEREC*,
                                      RSKOPTREC*, RSKNAMELIST*, const int32_t*, const RSKNAMEREC*, RSKRUNPARMS*,
                                      const char*))
+// The engine's special functions installed into a compile session that another module opened
+// (catalog/method_forms.cpp: stored methods), with the context their checks read; and that
+// context given back when the session has ended.
+QOR_ENGINE_SLOT_TYPE(rskspfi, int (*)(RSKCON*, cmp_session*, RSKCMPCON**))
+QOR_ENGINE_SLOT_TYPE(rskspff, void (*)(RSKCON*, RSKCMPCON*))
 #undef QOR_ENGINE_SLOT_TYPE
 
 template <EngineSlot S>

@@ -6,6 +6,7 @@
 #include "engine/model/arrays/arrays.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/run/project_run.h"
 #include "engine/run/run_block.h"
 
 #include "tests/engine/builtins_fixture.h"
@@ -37,8 +38,9 @@ TEST_F(FxBuiltinTest, ACurrencyWithoutARateIsMissingAndReportedUpToTheCap) {
     EXPECT_EQ(count_of(text, "598/1739"), 1) << text;
 }
 
-// REGISTER_FX by a reference variable whose pair "EUR:USD" names the curve: the registration
-// holds for the block's current position only, and a refused call registers nothing.
+// REGISTER_FX by a reference variable whose pair "EUR:USD" names the curve: the registration goes
+// into the block's own cash-flow section and holds for the current position only, and a refused
+// call registers nothing.
 class FxRegistrationTest : public BuiltinCallTest {
 protected:
     void SetUp() override {
@@ -52,7 +54,9 @@ protected:
         ASSERT_EQ(rebuild(), 0) << log();
         RSKRUNBLOCK* run = con->run_block;
         std::memset(&run->builtins, 0, sizeof run->builtins);
-        run->cashflow_sections = 1;
+        run->cashflow_sections = 2;
+        run->cashflow_work = sections_;
+        run->cashflow_eval.convert = 1;
         std::memcpy(run->valuation.currency, "EUR", 3);
         std::memcpy(run->currency, "USD", 3);
         run->pricing.positions_read = 5;
@@ -62,10 +66,13 @@ protected:
         close();
         run_.programs = nullptr;
         con->run_block->cashflow_sections = 0;
+        con->run_block->cashflow_work = nullptr;
+        con->run_block->cashflow_eval.convert = 0;
         BuiltinCallTest::TearDown();
     }
     RSKVARIABLE* curve_ = nullptr;
     RSKPROGRECORD records_[2] = {};
+    RSKCFWORK sections_[2] = {};
 };
 
 TEST_F(FxRegistrationTest, TheCurveHoldsForTheBlockAndPositionThatRegisteredIt) {
@@ -76,8 +83,9 @@ TEST_F(FxRegistrationTest, TheCurveHoldsForTheBlockAndPositionThatRegisteredIt) 
     ASSERT_EQ(cmpfrun(second, 1), CMP_RUN_OK) << log();
     EXPECT_EQ(rskbif_registered_fx(con, 1), curve_);
     EXPECT_EQ(rskbif_registered_fx(con, 0), nullptr);   // the other block converts by the rate
+    EXPECT_EQ(sections_[1].fx_curve, curve_);
     // The next instrument registers nothing: it converts by the state's rate.
-    con->run_block->pricing.positions_read = 6;
+    rskcf_position_start(con);
     EXPECT_EQ(rskbif_registered_fx(con, 1), nullptr);
 }
 
@@ -85,7 +93,7 @@ TEST_F(FxRegistrationTest, RefusedRegistrationsLeaveNothingRegistered) {
     const struct {
         const char* statement;
         const char* own;             // the instrument's currency
-        int sections;                // 0: the run evaluates no cash flows
+        int convert;                 // 0: the run converts no cash flows
         const char* message;
     } rows[] = {
         {"call REGISTER_FX('FXREF', 'GBP');", "EUR", 1, "670/3614"},   // not the instrument's currency
@@ -94,9 +102,9 @@ TEST_F(FxRegistrationTest, RefusedRegistrationsLeaveNothingRegistered) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.statement);
-        records_[0] = RSKPROGRECORD{};
+        sections_[0].fx_curve = nullptr;
         std::memcpy(con->run_block->valuation.currency, row.own, 3);
-        con->run_block->cashflow_sections = row.sections;
+        con->run_block->cashflow_eval.convert = static_cast<uint8_t>(row.convert);
         const size_t from = log().size();
         cmp_instance* instance = build({row.statement});
         ASSERT_NE(instance, nullptr) << log();
@@ -107,7 +115,7 @@ TEST_F(FxRegistrationTest, RefusedRegistrationsLeaveNothingRegistered) {
         }
     }
     // Another argument count (which the compile-time check refuses) gives 670/3601 at run time.
-    con->run_block->cashflow_sections = 1;
+    con->run_block->cashflow_eval.convert = 1;
     cmp_arg_value args[4] = {};
     for (cmp_arg_value& a : args) a.kind = CMP_ARG_OMITTED;
     const cmp_function_record fn{"REGISTER_FX", &handle_};

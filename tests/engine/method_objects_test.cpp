@@ -267,6 +267,33 @@ TEST_F(MethodObjects, StoredFormRoundTripsAndDamageIsRefused) {
     sldel(none, 0);
 }
 
+// A method that calls the engine's special functions has a stored form, which loads back: the
+// compile that makes the form knows them as the environment's compiles do. A call the checks
+// refuse still has none.
+TEST_F(MethodObjects, MethodsCallingSpecialFunctionsAreStored) {
+    RSKGENTRANS* method = nullptr;
+    ASSERT_EQ(define("special", 'P',
+                     {"array g[4] (-0.2 0.2 0.1 -0.1)", "array e[*, *]", "call mat_exp(g, e, 2.5)",
+                      "n = n_cash_flows()", "fx = get_fx_spot('usd')", "_value_ = notional * e[1, 1] + n + fx"},
+                     &method),
+              0)
+        << log();
+    const std::vector<std::string> source = statements_of(method);
+    qor_list* form = nullptr;
+    qor_list_id id = slnewl(&form, nullptr, 84);
+    ASSERT_EQ(catalog_routine<CatalogSlot::rsstrng>()(con, method, id, nullptr, 0, 0), 0) << log();
+    RSKCATOBJ* out = nullptr;
+    ASSERT_EQ(catalog_routine<CatalogSlot::rsstrns>()(con, id, nullptr, 0, 0, &out, method->object), 0) << log();
+    EXPECT_EQ(statements_of(method), source);
+    EXPECT_EQ(method->compiled, 1);
+    sldel(form, 0);
+
+    // The checks still judge the calls: MAT_EXP with two arguments is refused (598/3924).
+    RSKGENTRANS* wrong = nullptr;
+    ASSERT_EQ(define("wrong", 'N', {"array g[4]", "array e[*, *]", "call mat_exp(g, e)"}, &wrong), 1);
+    EXPECT_NE(log().find("598/3924"), std::string::npos) << log();
+}
+
 // The text of a type code comes from its message; an unknown code gives the first.
 TEST_F(MethodObjects, TypeCodeTexts) {
     char text[65];

@@ -1,4 +1,4 @@
-// The engine's entry table: every slot from 1 to 401 holds a routine of the slot's type. Routines
+// The engine's entry table: every slot from 1 to 403 holds a routine of the slot's type. Routines
 // of subsystems not built yet answer through a placeholder that names them and fails, never with
 // a false success, and hands back null where the slot answers a record.
 #include "engine/model/control/entry_table.h"
@@ -19,6 +19,7 @@
 #include "engine/output/output_object.h"
 #include "engine/compiler/method_objects.h"
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/special_functions.h"
 #include "engine/model/arrays/arrays.h"
 #include "engine/model/audit/audit_log.h"
 #include "engine/model/calendars/calendars.h"
@@ -488,6 +489,9 @@ void rskatbl_fill() {
     put<EngineSlot::rskcmp0>(&rskcmp0);
     put<EngineSlot::rskocmp>(&rskocmp);
     put<EngineSlot::zsubmit>(&zsubmit);
+    // The special functions in a compile session of another module (stored methods).
+    put<EngineSlot::rskspfi>(&rskspfi);
+    put<EngineSlot::rskspff>(&rskspff);
     // Run working storage.
     put<EngineSlot::rskmem0>(&rskmem0);
     put<EngineSlot::rskmem1>(&rskmem1);

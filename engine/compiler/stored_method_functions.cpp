@@ -1,0 +1,51 @@
+// The engine's functions in a compile session that another module opened, such as the compile
+// that makes a method's stored form: the host's DYNAMIC_ARRAY and CALLSUBR and the special
+// functions, whose checks read a compile handle of their own made here for the session.
+#include "common/numeric/general_pool.h"
+#include "engine/compiler/special_functions.h"
+#include "host/pool.h"
+#include "host/print.h"
+
+namespace {
+
+constexpr const char* kLabel = "compile handle of a stored method";
+
+}  // namespace
+
+int rskspfi(RSKCON* con, cmp_session* session, RSKCMPCON** context) {
+    if (context != nullptr) *context = nullptr;
+    if (con == nullptr || session == nullptr || context == nullptr) return 1;
+    // The checks mark what a method uses in the handle (its function-use word, its current
+    // method): a handle of the session's own keeps those marks away from the environment's.
+    qor_pool* pool = zgenpool();
+    auto* handle = pool != nullptr
+                       ? static_cast<RSKCMPCON*>(xmalloc_labelled(pool, sizeof(RSKCMPCON), QOR_ALLOC_ZERO, kLabel))
+                       : nullptr;
+    if (handle == nullptr) {
+        xpmlog(598, 2797, static_cast<long>(sizeof(RSKCMPCON)), kLabel);
+        return 1;
+    }
+    handle->con = con;
+    handle->compilation.program = session;
+    if (cmpdyna(session) != 0) {
+        xpslog("%1zUnable to install DYNAMIC_ARRAY function.");
+        rskspff(con, handle);
+        return 1;
+    }
+    if (cmpfrna(session) != 0) {
+        xpslog("%1zUnable to install CALLSUBR function.");
+        rskspff(con, handle);
+        return 1;
+    }
+    if (install_special_functions_into(session, handle) != 0) {
+        rskspff(con, handle);
+        return 1;
+    }
+    *context = handle;
+    return 0;
+}
+
+void rskspff(RSKCON*, RSKCMPCON* context) {
+    qor_pool* pool = zgenpool();
+    if (context != nullptr && pool != nullptr) pool->release(pool, context, sizeof(RSKCMPCON), QOR_FREE_SIZED);
+}

@@ -15,6 +15,7 @@
 #include "engine/model/options/engine_options.h"
 #include "engine/model/positions/instrument_files.h"
 #include "engine/run/project_run.h"
+#include "engine/tables/output_records.h"
 #include "tests/engine/dataset_writer.h"
 #include "tests/engine/pricing_fixture.h"
 
@@ -111,7 +112,6 @@ protected:
         ASSERT_NE(type_, nullptr);
         insert(type_->variables, haircut->name, haircut);
         insert(container_->types, type_->name, type_);
-        container_->resolved = 1;
     }
     // The pairs data set, recorded as the input source of the instrument file BOOK.
     void pairs(const std::vector<std::vector<std::string>>& rows) {
@@ -201,6 +201,7 @@ protected:
         ASSERT_EQ(rskmem3(con), 0);
         ASSERT_EQ(rskex_alloc(con), 0) << log();
         ASSERT_EQ(create_mit_buffer(con, states, run()->row_doubles * 8), 0) << log();
+        container_->resolved = 1;
         compile(method);
         run_.buffer.assign(rskmkt_buffer_bytes(con, std::max(states, 1)), 0);
         ASSERT_EQ(rskmkt_attach(con, run_.buffer.data(), std::max(states, 1)), 0);
@@ -326,6 +327,95 @@ TEST_F(MitigationLoopTest, ExposuresReachTheCellMitigatedStateByState) {
     EXPECT_EQ(count_of(log(), "P3 is stored already"), 1) << log();
     // The run's rows hold the last exposure read back: P3's.
     for (int s = 0; s < states; ++s) EXPECT_NEAR(run_.value(s), price(book[2], s), 1e-9) << s;
+}
+
+}  // namespace
+
+namespace {
+
+// What reaches the cell when the mitigation pass does not run or fails: a table of cases over the
+// same book, P1 covered by C1.
+TEST_F(MitigationLoopTest, WithoutAPassPositionsGoToTheCellAsPricedAndFailuresFailTheFile) {
+    const std::vector<Position> book = {{"P1", 95, 0.5, 10, 0}, {"C1", 100, 1.0, 4, 1}};
+    RSKOUTOBJ unassigned{};
+    std::memcpy(unassigned.libref, "NOLIB   ", 8);
+    struct Case {
+        const char* what;
+        const char* type;            // of the pair
+        const char* source;          // the input source the pairs are recorded under
+        uint8_t asked;
+        RSKOUTOBJ* output;
+        int rc;
+        int positions;               // reaching the cell
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not asked for", "COLLAT", "BOOK", 0, nullptr, 0, 2, nullptr},
+        {"no pairs for this file", "COLLAT", "OTHER", 1, nullptr, 0, 2, nullptr},
+        {"unknown mitigation type", "NOPE", "BOOK", 1, nullptr, 1, 0, "598/333"},
+        {"output library not assigned", "COLLAT", "BOOK", 1, &unassigned, 1, 0, "Opening Dataset NOLIB:ALLMITIGATION"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t logged = log().size();
+        close_mit_run(con);
+        rsktrac(con, &entry_.file);
+        type_->run_method = nullptr;
+        restart_run();
+        start(1, book, kHaircutMethod);
+        options_.mitigation = c.asked;
+        run()->outputs[RSKOUT_MAIN] = c.output;
+        pairs({{"P1", "C1", c.type, "0.2"}});
+        if (std::strcmp(c.source, "BOOK") != 0) {
+            hash_item* item = hash_remove(container_->input_sources, "BOOK");
+            del_hash_item(pool_, item);
+            insert(container_->input_sources, c.source, &source_);
+        }
+        EXPECT_EQ(rskrun2(con, &entry_), c.rc) << log().substr(logged);
+        EXPECT_EQ(cell()->positions, c.positions);
+        if (c.positions == 2) {
+            // As priced: the collateral counts with its own value and exposure.
+            EXPECT_NEAR(cell()->exposure_sum, price(book[0], -1) + price(book[1], -1), 1e-9);
+        }
+        const std::string text = log().substr(logged);
+        if (c.message != nullptr) {
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        }
+        // The file's positions and the position file are given back whatever happened.
+        EXPECT_EQ(container_->positions, nullptr);
+        EXPECT_EQ(container_->run->file, nullptr);
+        hash_item* item = hash_remove(container_->input_sources, c.source);
+        del_hash_item(pool_, item);
+        item = hash_remove(container_->datasets, "MD");
+        delete_mit_ds(pool_, static_cast<RSKMITDS*>(item->value));
+        del_hash_item(pool_, item);
+    }
+}
+
+// The project run's preparation: the rows get the exposure column only when mitigation is asked
+// for and the environment has a model; a model without types fails the run.
+TEST_F(MitigationLoopTest, PreparationAsksForTypesOnlyWhenMitigationIsWanted) {
+    ASSERT_EQ(rskmem0(con), 0);
+    run()->run_options = &options_;
+    hash_table* types = container_->types;
+    container_->types = nullptr;
+    options_.mitigation = 0;
+    EXPECT_EQ(prepare_mit_run(con), 0);
+    EXPECT_EQ(run()->second_value, 0);
+    EXPECT_EQ(rskgenmitigation(con), 0);
+    options_.mitigation = 1;
+    EXPECT_EQ(prepare_mit_run(con), 1);
+    EXPECT_EQ(run()->second_value, 1);
+    EXPECT_EQ(container_->resolved, 0);
+    EXPECT_EQ(rskgenmitigation(con), 0);   // nothing resolved: nothing generated
+    EXPECT_NE(log().find("598/302"), std::string::npos) << log();
+    container_->types = types;
+    con->mit_container = nullptr;
+    run()->second_value = 0;
+    EXPECT_EQ(prepare_mit_run(con), 0);
+    EXPECT_EQ(run()->second_value, 0);
+    EXPECT_NE(log().find("no mitigation model"), std::string::npos) << log();
+    con->mit_container = container_;
 }
 
 }  // namespace

@@ -190,8 +190,8 @@ protected:
         ASSERT_EQ(rskgcmp(con), 0) << log();
     }
     // A run of `states` states (state s moves the spot to 91 + 2 s) over the positions.
-    void start(int states, const std::vector<Position>& book, const std::vector<std::string>& method) {
-        con->papc = 0;
+    void start(int states, const std::vector<Position>& book, const std::vector<std::string>& method, int papc = 0) {
+        con->papc = papc;
         for (const char* name : PricingRun::kFactors) variable(name)->dependencies.flags |= RSKDEP_PRICE_ARG;
         ASSERT_EQ(rskmem0(con), 0);
         run()->state_count = states;
@@ -416,6 +416,41 @@ TEST_F(MitigationLoopTest, PreparationAsksForTypesOnlyWhenMitigationIsWanted) {
     EXPECT_EQ(run()->second_value, 0);
     EXPECT_NE(log().find("no mitigation model"), std::string::npos) << log();
     con->mit_container = container_;
+}
+
+}  // namespace
+
+namespace {
+
+// The pairs run on the calling thread over prices the pricing threads made: the output and the
+// cell are the same bit for bit whether the states were priced on one thread or on four.
+TEST_F(MitigationLoopTest, PricingThreadsLeaveTheMitigatedResultsUnchanged) {
+    const std::vector<Position> book = {{"P1", 95, 0.5, 10, 0}, {"C1", 100, 1.0, 4, 1}, {"P2", 105, 2.0, 1, 0}};
+    std::vector<uint8_t> outputs[2];
+    std::vector<double> cells[2];
+    for (int papc : {0, 4}) {
+        SCOPED_TRACE(papc);
+        close_mit_run(con);
+        rsktrac(con, &entry_.file);
+        type_->run_method = nullptr;
+        restart_run();
+        start(9, book, kHaircutMethod, papc);
+        EXPECT_EQ(run()->thread_count > 1, papc > 0);
+        if (hash_query(container_->input_sources, "BOOK") == nullptr) pairs({{"P1", "C1", "COLLAT", "0.2"}});
+        ASSERT_EQ(rskrun2(con, &entry_), 0) << log();
+        ASSERT_EQ(close_mit_run(con), 0);
+        const std::vector<OutRow> rows = allmitigation();
+        ASSERT_EQ(rows.size(), 10u);
+        std::vector<uint8_t>& bytes = outputs[papc == 0 ? 0 : 1];
+        for (const OutRow& r : rows) {
+            const auto* at = reinterpret_cast<const uint8_t*>(r.numbers);
+            bytes.insert(bytes.end(), at, at + sizeof r.numbers);
+        }
+        cells[papc == 0 ? 0 : 1] = cell_;
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    ASSERT_EQ(cells[0].size(), cells[1].size());
+    EXPECT_EQ(std::memcmp(cells[0].data(), cells[1].data(), cells[0].size() * sizeof(double)), 0);
 }
 
 }  // namespace

@@ -454,3 +454,34 @@ TEST_F(MitigationLoopTest, PricingThreadsLeaveTheMitigatedResultsUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each allocation of a file's mitigation run refused in turn: the file fails or goes on, nothing
+// crashes, and the file's positions and position file are given back.
+TEST_F(MitigationLoopTest, EveryRefusedAllocationFailsTheFileCleanly) {
+    const std::vector<Position> book = {{"P1", 95, 0.5, 10, 0}, {"C1", 100, 1.0, 4, 1}};
+    int failed = 0;
+    for (long n = 1; n <= 400; ++n) {
+        SCOPED_TRACE(n);
+        close_mit_run(con);
+        rsktrac(con, &entry_.file);
+        type_->run_method = nullptr;
+        restart_run();
+        start(2, book, kHaircutMethod);
+        if (hash_query(container_->input_sources, "BOOK") == nullptr) pairs({{"P1", "C1", "COLLAT", "0.2"}});
+        qor_pool_fail_nth(n);
+        const int rc = rskrun2(con, &entry_);
+        const bool fired = qor_pool_fail_nth(0) == 0;
+        EXPECT_EQ(container_->positions, nullptr);
+        EXPECT_EQ(container_->run->file, nullptr);
+        if (!fired) {
+            EXPECT_EQ(rc, 0) << log();
+            break;
+        }
+        if (rc != 0) ++failed;
+    }
+    EXPECT_GT(failed, 0);
+}
+
+}  // namespace

@@ -485,3 +485,28 @@ TEST_F(MitigationLoopTest, EveryRefusedAllocationFailsTheFileCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MitigationPositionMember, PartsAreKeptApartAndTheNameFits) {
+    struct Case {
+        const char* file;
+        int32_t part, parts;
+        const char* member;
+    };
+    const Case cases[] = {
+        {"book", 1, 1, "BOOK_POS"},
+        {"book", 1, 12, "BOOK_POS_1_12"},
+        {"book", 11, 2, "BOOK_POS_11_2"},
+        {"A_VERY_LONG_INSTRUMENT_FILE_NAME", 1, 1, "A_VERY_LONG_INSTRUMENT_FILE__POS"},
+        {"A_VERY_LONG_INSTRUMENT_FILE_NAME", 10, 12, "A_VERY_LONG_INSTRUMENT_POS_10_12"},
+    };
+    for (const Case& c : cases) {
+        char out[33];
+        mit_position_member(c.file, c.part, c.parts, out);
+        EXPECT_EQ(std::string(out), c.member) << c.file << " " << c.part << "/" << c.parts;
+        EXPECT_LE(std::strlen(out), 32u);
+    }
+}
+
+}  // namespace

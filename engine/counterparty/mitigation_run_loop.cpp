@@ -120,6 +120,7 @@ int open_output(RSKCON* con) {
     const char* libref = object != nullptr ? object->libref : "WORK    ";
     for (; n < 8 && libref[n] != ' ' && libref[n] != 0; ++n) out->libref[n] = libref[n];
     out->libref[n] = '\0';
+    if (n == 0) std::snprintf(out->libref, sizeof out->libref, "WORK");   // no result library open
     const RSKRUNPARMS* parms = run->parms;
     if (parms != nullptr && parms->analysis_parts > 1)
         std::snprintf(out->member, sizeof out->member, "ALLMITIGATION_%d_%d", static_cast<int>(parms->analysis_part),

@@ -143,14 +143,21 @@ int open_output(RSKCON* con) {
 // Stages the current position's rows and per-state values in the run's exposure buffers: rows
 // 0 (base case) to the last market state, the value column as each state's value. A mitigant's
 // second column holds its adjusted value as a non-positive amount: its value until a method
-// changes it.
+// changes it. A position whose base case failed was not priced: its rows still hold the previous
+// position's prices, so every value it stores is missing.
 void stage_position(RSKRUNBLOCK* run, RSKMITRUN* mr, bool mitigant) {
     const size_t length = static_cast<size_t>(mr->statelength);
     std::memset(mr->exposure_rows, 0, length * static_cast<size_t>(mr->state_count + 1));
     std::memset(mr->exposure_values, 0, sizeof(double) * static_cast<size_t>(mr->state_count + 1));
+    const bool failed = run->loop.base_failed != 0;
+    const double missing = qor::missing();
     for (int32_t k = 0; k < mr->state_count; ++k) {
         uint8_t* row = mr->exposure_rows + static_cast<int64_t>(k) * mr->statelength;
-        std::memcpy(row, results_row(run, k), length);
+        if (failed) {
+            for (size_t at = 0; at + sizeof missing <= length; at += sizeof missing) std::memcpy(row + at, &missing, sizeof missing);
+        } else {
+            std::memcpy(row, results_row(run, k), length);
+        }
         std::memcpy(&mr->exposure_values[k], row, sizeof(double));
         if (!mitigant) continue;
         double second;
@@ -194,7 +201,11 @@ int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
         RSKINSTTYPE* type = nullptr;
         const int read = rsktra1(con, file, &type);
         if (read == RSKTRAN_END) break;
-        if (read != RSKTRAN_READ) return 1;
+        if (read != RSKTRAN_READ) {
+            xpmlog(598, 2706, length_of(entry->name), text_of(entry->name), length_of(run->project_name),
+                   text_of(run->project_name));
+            return 1;
+        }
         ++loop.positions_counted;
         if (type == nullptr || rsktrax(con) != 0) continue;
         rsk_expand_instrument(con, type);

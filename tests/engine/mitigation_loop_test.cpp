@@ -510,3 +510,28 @@ TEST(MitigationPositionMember, PartsAreKeptApartAndTheNameFits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored position that could not be priced is stored without values, not with the state rows
+// the position before it left: its pair sees missing exposures (a negative strike has no
+// logarithm), and it reaches the cell without value.
+TEST_F(MitigationLoopTest, AnUnpricedPositionIsStoredWithoutValue) {
+    const std::vector<Position> book = {{"P1", 95, 0.5, 10, 0}, {"PF", -5, 1.0, 1, 0}, {"C1", 100, 1.0, 4, 1}};
+    start(1, book, kHaircutMethod);
+    pairs({{"PF", "C1", "COLLAT", "0.2"}});
+    ASSERT_EQ(rskrun2(con, &entry_), 0) << log();
+    ASSERT_EQ(close_mit_run(con), 0);
+    const std::vector<OutRow> rows = allmitigation();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const OutRow& row : rows) {
+        EXPECT_TRUE(qor::is_missing(row.numbers[0]));
+        EXPECT_TRUE(qor::is_missing(row.numbers[1]));
+    }
+    EXPECT_EQ(cell()->positions, 2);
+    EXPECT_EQ(cell()->missing, 1);
+    EXPECT_NEAR(cell()->value_sum, price(book[0], -1), 1e-9);
+    EXPECT_EQ(count_of(log(), "598/2733"), 1) << log();
+}
+
+}  // namespace

@@ -189,13 +189,16 @@ int mitigatestate(RSKCON* con, RSKMIT* mitigation, int32_t s) {
     RSKMITRUN* run = container->run;
     const size_t length = static_cast<size_t>(run->statelength);
     // The state's market vector: the base case for s = 1, else market state s - 1.
+    // A market state holds the front of a vector (header, mask, the variables it changes): it
+    // is copied over the base case, which the state before it (s - 1 >= 1) left in place.
     if (run->current_market != nullptr && run->market_bytes > 0) {
+        const bool in_buffer = run->state_markets != nullptr && (run->market_states <= 0 || s - 1 <= run->market_states);
         const uint8_t* from = s == 1 ? run->base_market
-                                     : (run->state_markets != nullptr
-                                            ? run->state_markets + static_cast<int64_t>(s - 2) * run->market_stride
-                                            : nullptr);
+                                     : (in_buffer ? run->state_markets + static_cast<int64_t>(s - 2) * run->market_stride
+                                                  : nullptr);
+        const int32_t bytes = s == 1 && run->base_bytes > 0 ? run->base_bytes : run->market_bytes;
         if (from != nullptr && from != run->current_market)
-            std::memcpy(run->current_market, from, static_cast<size_t>(run->market_bytes));
+            std::memcpy(run->current_market, from, static_cast<size_t>(bytes));
     }
     uint8_t* exposure_row = run->exposure_rows + static_cast<int64_t>(s - 1) * run->statelength;
     uint8_t* mitigant_row = run->mitigant_rows + static_cast<int64_t>(s - 1) * run->statelength;

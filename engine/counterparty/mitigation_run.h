@@ -47,6 +47,8 @@ struct RSKMITOUTDS {
     double adjusted_exposure;
     double mitigant_value;
     double mitigant_adjusted;
+    char libref[9];                  // the data set's library and member, NUL-terminated
+    char member[33];
 };
 
 // The pair being run.
@@ -79,14 +81,21 @@ struct RSKMITRUN {
     // The market vectors and execution record the method runs on (set by the run engine; the
     // current vector is overwritten with each state).
     uint8_t* base_market;            // the base-case market vector
+    int32_t base_bytes;              // bytes copied from it (0: market_bytes)
     uint8_t* state_markets;          // market state k at state_markets + (k - 1) x market_stride
     int32_t market_stride;
+    int32_t market_states;           // states held there (the rest are not run)
     uint8_t* current_market;         // the vector the program reads
     int32_t market_bytes;            // bytes copied into it per state
     struct RSKPROGRECORD* record;    // the execution record (null: block 0 of the run)
     double* base_indicator;          // the base-case indicator variable (null: none)
-    int32_t* base_marker;            // the base-case marker (null: none)
+    uint8_t* base_marker;            // the base-case marker (null: none)
     int32_t messages;                // notes given for skipped pairs (10 printed)
+    // The run engine's side (mitigation_run_loop.cpp): the position file of the instrument file
+    // being priced, the input source named after it, and the positions the loop met again.
+    RSKPOSFILE* file;
+    char source[33];                 // upper-cased, NUL-terminated
+    int32_t duplicates;              // positions whose identifier was stored already
 };
 
 // ---- Resolution and buffers ------------------------------------------------------------------
@@ -157,6 +166,39 @@ RSKPOSITION* read_position(RSKMITIGATIONCON* container, const char* key);
 int write_position(RSKMITIGATIONCON* container, RSKPOSITION* position);
 // Frees every position and the table. Always 0.
 int delete_positions(qor_pool* pool, RSKMITIGATIONCON* container);
+
+// ---- The run engine's side (mitigation_run_loop.cpp) ------------------------------------------
+// These are what the project run and its position loop call. Mitigation runs when the run's
+// options ask for it and the environment's container is loaded and holds types.
+struct RSKPORTENTRY;
+struct RSKINSTTYPE;
+bool mitigation_wanted(RSKCON* con);
+// Before the pricing rows are laid out: the rows get their second (exposure) column, and the
+// types' methods are resolved. 0 when mitigation is not wanted; else rskrsvmitigation's code.
+int prepare_mit_run(RSKCON* con);
+// Generation: the buffers for the run's states and value row (598/304), then each resolved
+// type's action generated. 0 when mitigation is not wanted; 1 after 598/302 (no types).
+int rskgenmitigation(RSKCON* con);
+// Per instrument file, before its positions: when mitigation is wanted and the container has an
+// input source named after the file, the position file "<file>_POS" in WORK is made and opened
+// and the loop defers its positions (loop.mitigation_on). 0, or 1 after 598/304 or 598/301.
+int initialize_mit_stuff(RSKCON* con, RSKPORTENTRY* entry);
+// Stores the current priced position under its upper-cased identifier, as a mitigant when its
+// collateral flag is set. 0 stored; 1 after a message (the run fails); 2 when the identifier was
+// stored already: the caller hands the position to the analyses now (noted, 10 notes a run).
+int write_position_pdv(RSKCON* con, RSKINSTTYPE* type);
+// After the loop: ALLMITIGATION made and opened, the mitigation methods run for the file, then
+// the file read again and every stored exposure handed to the analyses with its mitigated
+// rows. 0, or the largest code after 598/333, 598/331 or the output's error.
+int run_mit_methods(RSKCON* con, RSKPORTENTRY* entry);
+// Closes the inputs and the position file of the instrument file and frees its positions.
+void cleanup_mit_stuff(RSKCON* con);
+// End of the run: ALLMITIGATION closed and freed, the buffers given back. 0, or 2 when the
+// output could not be closed.
+int close_mit_run(RSKCON* con);
+// The position file's member for an instrument file and the run's analysis part p of n: the
+// name (cut to fit), "_POS", and "_p_n" when n > 1; at most 32 characters, upper-cased.
+void mit_position_member(const char* file, int32_t part, int32_t parts, char out[33]);
 
 // ---- Output data set (mitigation_output.cpp) ---------------------------------------------------
 RSKMITOUTDS* new_mit_out_ds(qor_pool* pool, dataset* data);

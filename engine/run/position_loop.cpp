@@ -103,7 +103,13 @@ int price_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
     if (price_states(con, reuse) != 0 && run->abort) return 1;
     rskexab(con, type, 3);
     if (run->abort) return 1;
-    const int rc = run_analysis(con, type, &loop.class_reports);
+    // With mitigation the position waits in the position file for the pass after the loop.
+    const int deferred = loop.mitigation_on ? write_position_pdv(con, type) : 2;
+    if (deferred == 1) {
+        run->abort = 1;
+        return 1;
+    }
+    const int rc = deferred == 0 ? 0 : run_analysis(con, type, &loop.class_reports);
     if (run->abort) return rc > 0 ? rc : 1;
     (void)entry;
     return 0;
@@ -240,6 +246,7 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
 
     // 8. - 9. After the loop, also after one ended by the error flag.
     if (loop.counterparty_on) cleanup_cpty_stuff(con);
+    if (loop.mitigation_on && rc == 0 && !run->abort) rc = run_mit_methods(con, entry);
     cleanup_mit_stuff(con);
     p.not_written = 0;
     p.skip = 0;

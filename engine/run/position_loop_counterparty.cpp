@@ -1,7 +1,7 @@
-// The counterparty and mitigation steps around the position loop: the counterparty methods of an
-// instrument file, each position's counterparty, and the deferred mitigation pass. The container
-// runs themselves belong to the counterparty area; while it is not part of the build, a run that
-// asks for them ends with "not yet available" instead of pricing without them.
+// The counterparty steps around the position loop: the counterparty methods of an instrument
+// file and each position's counterparty. The container runs themselves belong to the counterparty
+// area; while it is not part of the build, a run that asks for them ends with "not yet available"
+// instead of pricing without them. The mitigation steps are in engine/counterparty/mitigation_run_loop.cpp.
 #include <cctype>
 #include <cstring>
 
@@ -74,19 +74,3 @@ void cleanup_cpty_stuff(RSKCON* con) {
     if (loop.counterparty_on && con->cpty_container != nullptr) con->cpty_container->current = nullptr;
     loop.counterparty_on = 0;
 }
-
-int initialize_mit_stuff(RSKCON* con, RSKPORTENTRY*) {
-    RSKRUNBLOCK* run = con->run_block;
-    run->loop.mitigation_on = 0;
-    const RSKMITIGATIONCON* container = con->mit_container;
-    const bool asked = run->run_options != nullptr && run->run_options->mitigation != 0;
-    if (!asked || container == nullptr || con->mit_container_state != kContainerActive || container->types == nullptr)
-        return 0;
-    // The pass needs the container's position store and its methods; without them the run ends
-    // here rather than writing exposures that were never mitigated.
-    if (!RSKRUN_HAS(rskrunmitigation)) return 1;
-    xebug("initialize_mit_stuff: the mitigation position store is not yet available.");
-    return 1;
-}
-
-void cleanup_mit_stuff(RSKCON* con) { con->run_block->loop.mitigation_on = 0; }

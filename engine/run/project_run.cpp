@@ -415,6 +415,8 @@ void close_run(RunState& s, const int32_t* reports) {
     // The counterparty run's data sets, counterparties and buffers live one run.
     const int counterparties_closed = close_cpty_run(con);
     if (counterparties_closed > s.rc) s.rc = counterparties_closed;
+    const int mitigation_closed = close_mit_run(con);
+    if (mitigation_closed > s.rc) s.rc = mitigation_closed;
     const int order[RSKOUT_SLOTS] = {RSKOUT_MAIN, RSKOUT_STATES, RSKOUT_PRICES, RSKOUT_AGGREGATION};
     RSKOUTOBJ* closed[RSKOUT_SLOTS] = {};
     int n_closed = 0;
@@ -576,6 +578,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     if (rskrsv3(con) != 0) return fail(s, 2710);
     // A scenario's shift of a factor the pricing reads must reach every state it prices.
     rskex_flag_pricing_arguments(con);
+    if (prepare_mit_run(con) != 0) return fail(s, 2713);
     if (rskrsv7(con, &project->post_valuation) != 0) return fail(s, 2713);
     if (rskrsv8(con, &project->post_pricing) != 0) return fail(s, 2713);
     if (run->fx_spot != 0) flag_fx_spot(con);

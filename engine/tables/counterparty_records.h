@@ -196,6 +196,7 @@ struct RSKMITIGATIONCON {
     // run's buffers and widths, kept apart from statelength above, which the definitions use to
     // place their output variables. All null or 0 outside a run.
     struct RSKMITRUN* run;
+    uint8_t resolved;                // the project run resolved the types for itself
 };
 
 // The start of the context of a container's XML document (engine/counterparty/container_xml.h):

@@ -250,7 +250,7 @@ TEST_F(MitigationRun, PairsOverTheStatesWriteRowsAndPositionsBack) {
     compile(kCollateral);
     output();
     double indicator = -1;
-    int32_t marker = -1;
+    uint8_t marker = 255;
     container_->run->base_indicator = &indicator;
     container_->run->base_marker = &marker;
     ASSERT_EQ(rskrunmitigation(con, "BOOK"), 0) << log();

@@ -231,6 +231,14 @@ TEST_F(CounterpartyRun, ScoresEachCounterpartyInTheBaseCaseAndEveryState) {
     EXPECT_NEAR(at(cpty_state_row(c_, 1), 0), 0.04, 1e-15);
     EXPECT_EQ(cpty_state_row(c_, 2), nullptr);
     EXPECT_NEAR(*static_cast<double*>(variable("_PD_")->value), 0.03, 1e-15);   // the base case first
+    // B between two reads of A: each read leaves its own rows and inputs.
+    ASSERT_NE(read_cpty(c_, "B"), nullptr);
+    EXPECT_NEAR(at(cpty_state_row(c_, 1), 0), 0.07, 1e-15);
+    cpty_zero_vars(c_);
+    ASSERT_NE(read_cpty(c_, "A"), nullptr);
+    ASSERT_NE(read_cpty(c_, "A"), nullptr);
+    EXPECT_NEAR(at(cpty_state_row(c_, 1), 0), 0.04, 1e-15);
+    EXPECT_EQ(*static_cast<double*>(variable("RATING")->value), 0.02);
     EXPECT_EQ(read_cpty(c_, "Z"), nullptr);
     EXPECT_NE(log().find("598/7719"), std::string::npos) << log();
 }

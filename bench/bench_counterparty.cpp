@@ -451,6 +451,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench_dir();
     int rc = scoring();
+    // QOR_BENCH_SCORING_ONLY=1 stops after (a), for profiling it alone.
+    if (std::getenv("QOR_BENCH_SCORING_ONLY") != nullptr) {
+        std::filesystem::remove_all(bench_dir());
+        return rc;
+    }
     write_input();
     {
         Run run;

@@ -6,6 +6,7 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/counterparty/containers.h"
 #include "engine/counterparty/container_texts.h"
+#include "engine/counterparty/counterparty_refs.h"
 
 namespace {
 
@@ -282,6 +283,7 @@ int delete_cpty_con(qor_pool* pool, RSKCPTYCON* con) {
     for (hash_item* d = enumerate_table(con->datasets); d != nullptr; d = d->next)
         delete_cpty_ds(pool, static_cast<RSKCPTYDS*>(d->value));
     free_table(pool, con->datasets);
+    free_cpty_refs(pool, con);
     if (con->catalog != nullptr) vmfree_handler(pool, con->catalog, sizeof(RSKCATOBJ), QOR_FREE_SIZED);
     if (con->numeric_cell != nullptr) vmfree_handler(pool, con->numeric_cell, kNumericCell, QOR_FREE_SIZED);
     if (con->character_cell != nullptr) vmfree_handler(pool, con->character_cell, kCharacterCell, QOR_FREE_SIZED);

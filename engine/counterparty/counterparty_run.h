@@ -71,3 +71,13 @@ int cpty_compare_cptyvars_args(const RSKGENTRANS* method, const RSKCPTY* counter
 // Row `state` of the value buffer (0 the base case, k market state k), statelength bytes; null
 // outside the rows the buffer holds. Output variable v of the row is at v's offset.
 void* cpty_state_row(const RSKCPTYCON* container, int32_t state);
+// True while a position is priced against a counterparty whose rows the run holds: the
+// container is active, it has a current counterparty and its value buffer is made.
+bool cpty_rows_in_pricing(const RSKCON* con);
+// True when the current counterparty's row of `state` differs from its base-case row (row 0):
+// that state must be priced even when no risk factor the position reads has moved.
+bool cpty_row_changed(const RSKCON* con, int32_t state);
+// Puts the current counterparty's row of `state` into the value vector the counterparty
+// variables are bound to. The pricing methods of every block read that one vector, so the run
+// prices a position with a current counterparty on the calling thread, block after block.
+void cpty_use_state_row(RSKCON* con, int32_t state);

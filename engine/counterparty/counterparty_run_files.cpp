@@ -111,6 +111,7 @@ void free_cpty_table(RSKCON* con) {
         c->counterparties = nullptr;
     }
     c->current = nullptr;
+    c->buffer_block = nullptr;
 }
 
 int cpty_output_member(const char* input_member, int32_t first, int32_t second, char out[33]) {

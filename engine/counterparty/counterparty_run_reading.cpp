@@ -218,11 +218,16 @@ RSKCPTY* read_cpty(RSKCPTYCON* c, const char* identifier) {
         return nullptr;
     }
     obs->number = counterparty->observation;
+    // The input variables are cleared between positions and read every time; the rows stay in
+    // the buffer while positions of the same counterparty follow one another.
+    const bool held = c->buffer_block == counterparty;
+    c->buffer_block = nullptr;
     if (read_obs(set->input, obs) != 0 ||
-        utility_read(set->output, c->value_buffer, block, (counterparty->observation - 1) * block) != 0) {
+        (!held && utility_read(set->output, c->value_buffer, block, (counterparty->observation - 1) * block) != 0)) {
         xpmlog(598, 7713);
         return nullptr;
     }
+    c->buffer_block = counterparty;
     // The position is priced in the base case first: its methods see the base-case row.
     std::memcpy(c->value_vector, c->value_buffer, static_cast<size_t>(c->statelength));
     return counterparty;

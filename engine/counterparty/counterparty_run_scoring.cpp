@@ -51,11 +51,12 @@ int run_block(RSKCON* con, RSKTYPEMETHOD* method, int block, int state) {
 int runcptyinit(RSKCON* con, RSKTYPEMETHOD* method) { return run_block(con, method, RSKBLK_INST_INIT, 0); }
 int runcptyterm(RSKCON* con, RSKTYPEMETHOD* method) { return run_block(con, method, RSKBLK_INST_TERM, 0); }
 
-// MAIN in one state (0 the base case) into row `state` of the value buffer. 0 or the code.
-int score_row(RSKCON* con, RSKTYPEMETHOD* method, int32_t state) {
+// MAIN in one state (0 the base case) into row `state` of the value buffer; the block is on
+// for all the states of a counterparty (score_cpty). 0 or the code.
+int score_row(RSKCON* con, RSKTYPEMETHOD*, int32_t state) {
     RSKCPTYCON* c = con->cpty_container;
     std::memset(c->value_vector, 0, static_cast<size_t>(c->statelength));
-    const int rc = run_block(con, method, RSKBLK_MAIN, state);
+    const int rc = rskrcmp(con, method_record(con), state);
     if (rc == 0) std::memcpy(cpty_state_row(c, state), c->value_vector, static_cast<size_t>(c->statelength));
     return rc;
 }
@@ -119,15 +120,14 @@ int score_cpty(RSKCON* con, RSKTYPEMETHOD* method, const RSKCPTY* counterparty) 
         xpmlog(598, 7707);
         return 1;
     }
-    if (scorebasecase(con, method) != 0) {
+    // MAIN stays on over the base case and every state.
+    rskmact(con, &method->action, RSKBLK_MAIN, 1, 0);
+    int rc = scorebasecase(con, method);
+    for (int32_t state = 1; rc == 0 && state < c->state_count; ++state) rc = scorestate(con, method, state);
+    rskmact(con, &method->action, RSKBLK_MAIN, 0, 0);
+    if (rc != 0) {
         xpmlog(598, 7708);
         return 1;
-    }
-    for (int32_t state = 1; state < c->state_count; ++state) {
-        if (scorestate(con, method, state) != 0) {
-            xpmlog(598, 7708);
-            return 1;
-        }
     }
     if (runcptyterm(con, method) != 0) {
         xpmlog(598, 7709);

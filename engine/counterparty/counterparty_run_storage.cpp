@@ -104,6 +104,7 @@ int cpty_bind_variables(RSKCON* con) {
 int cpty_value_rows(RSKCON* con) {
     RSKCPTYCON* c = con->cpty_container;
     const int32_t states = con->run_block != nullptr ? std::max<int32_t>(con->run_block->state_count, 0) : 0;
+    c->buffer_block = nullptr;
     if (c->value_buffer != nullptr && c->buffer_states == states) return 0;
     qor_pool* pool = cpty_run_pool(con);
     if (c->value_buffer != nullptr)
@@ -145,6 +146,7 @@ void free_cpty_buffer(RSKCON* con) {
     if (c->input_storage != nullptr)
         vmfree_handler(pool, c->input_storage, static_cast<size_t>(c->input_storage_bytes), QOR_FREE_SIZED);
     c->value_vector = c->value_buffer = c->input_storage = nullptr;
+    c->buffer_block = nullptr;
     c->buffer_bytes = c->input_storage_bytes = 0;
     c->buffer_states = 0;
 }

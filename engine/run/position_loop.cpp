@@ -232,7 +232,7 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
             continue;
         }
         rsk_expand_instrument(con, type);
-        if (loop.counterparty_on && RSKRUN_HAS(load_cpty_ref_vars)) load_cpty_ref_vars(con);
+        if (loop.counterparty_on) load_cpty_ref_vars(con);
         take_position(run, type);
         if (std::fabs(p.quantity) <= kZeroQuantity) {
             loop.valued += 1;

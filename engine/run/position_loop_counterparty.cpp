@@ -52,6 +52,8 @@ int read_class_cpty(RSKCON* con, RSKINSTTYPE* type) {
     RSKCPTYCON* container = con->cpty_container;
     if (container == nullptr) return 0;
     container->current = nullptr;
+    // A position without a known counterparty must not see the previous position's values.
+    cpty_zero_vars(container);
     const RSKVARIABLE* v = type != nullptr ? type->system_slots[RSKTSLOT_COUNTERPARTY_ID] : nullptr;
     if (v == nullptr || v->value == nullptr) return 0;
     // At most 32 characters, stripped and upper-cased; an empty identifier names no counterparty.

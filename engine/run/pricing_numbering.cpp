@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/compiler/dependencies.h"
+#include "engine/counterparty/counterparty_run.h"
 #include "engine/run/analysis_processing.h"
 #include "engine/run/pricing.h"
 
@@ -104,6 +105,8 @@ int rskex0(RSKCON* con) {
                 decision = simulation_decision(con, needed, r, s);
             }
         }
+        // The counterparty's values may move in a state where the position's risk factors do not.
+        if (decision != RSKDEC_PRICE && cpty_row_changed(con, s + 1)) decision = RSKDEC_PRICE;
         p.decisions[s] = decision;
     }
     return 0;

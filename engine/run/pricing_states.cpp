@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/compiler/compiler_driver.h"
+#include "engine/counterparty/counterparty_run.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
@@ -76,6 +77,8 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
     block->status_current = block->status_start;
     block->current_state = block->first_state;
     RSKPROGRECORD* record = block->record;
+    // State k prices against row k of the position's counterparty (row 0 is the base case).
+    const bool counterparty_rows = cpty_rows_in_pricing(con);
     int64_t priced = 0, reused = 0;
     for (int32_t j = 0; j < count; ++j) {
         const int32_t decision = *block->decision_current;
@@ -92,6 +95,7 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
             // Moving to the next state is two stores: the market state and the row.
             record->market_vector = reinterpret_cast<double*>(market);
             record->row_vector = block->row_current;
+            if (counterparty_rows) cpty_use_state_row(con, block->current_state + 1);
             rskex_restore(con, block);
             if (rskrcmp(con, record, block->current_state + 1) != 0)
                 rskex_keep_line(con, block, RSKLINE_FAILURE, nullptr, 0);
@@ -132,7 +136,12 @@ int rskexec(RSKCON* con) {
         // Block 0 on the calling thread, the others on the run's worker team (made once per
         // run); without a team every block runs here, in order. A block that ended abnormally
         // (the kit logged why) leaves the run without its states' values.
-        if (rskteam_run(con, qk_rskex1, con, blocks) != 0) {
+        // The counterparty variables are one vector that holds the row of the state being
+        // priced: a position with a counterparty has its blocks run here, one after another.
+        if (cpty_rows_in_pricing(con)) {
+            for (int32_t i = 0; i < blocks; ++i) qk_rskex1(con, i);
+            cpty_use_state_row(con, 0);
+        } else if (rskteam_run(con, qk_rskex1, con, blocks) != 0) {
             for (int32_t i = 0; i < blocks; ++i) rskex_write_lines(con, &run->thread_blocks[i]);
             run->abort = 1;
             return 1;

@@ -589,6 +589,8 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
         project_message(2709, project);
         run->market_data_failed = 1;
     }
+    // Step 19: references keyed by counterparty variables are read by the run.
+    resolve_cpty_ref_vars(con);
 
     // Step 20.
     if (rskrsv2(con, &project->pricing_sets, 1) != 0) return fail(s, 2707);

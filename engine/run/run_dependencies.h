@@ -15,12 +15,8 @@
 #include "engine/run/project_run.h"
 #include "engine/counterparty/mitigation_run.h"
 
-// Counterparty and mitigation runs of the position loop (their containers' area): the methods
-// for one instrument file, clearing the counterparty variables, the stored counterparty of an
-// identifier, and the counterparty reference variables of the current position.
-struct RSKCPTYCON;
-struct RSKCPTY;
-[[gnu::weak]] int load_cpty_ref_vars(RSKCON* con);
+// Counterparty reference variables of the current position (their container's area).
+#include "engine/counterparty/counterparty_refs.h"
 
 // True when the routine is part of the build; else gives "<name>: not yet available.".
 bool rskrun_available(const void* routine, const char* name);

@@ -170,6 +170,7 @@ struct RSKCPTYCON {
     int32_t buffer_states;           // state count the value buffer was made for
     int32_t method_failures;         // observations skipped for a type without compiled method
     int32_t unknown_identifiers;     // identifiers read_cpty did not find
+    RSKCPTY* buffer_block;           // whose block of rows the value buffer holds; null: none
 };
 
 struct RSKMITIGATIONCON {

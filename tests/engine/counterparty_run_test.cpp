@@ -10,6 +10,8 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/counterparty/containers.h"
 #include "engine/counterparty/counterparty_run.h"
+#include "engine/counterparty/counterparty_refs.h"
+#include "engine/model/currencies/currency_table.h"
 #include "engine/counterparty/unittest.h"
 #include "engine/tables/method_records.h"
 #include "host/missing.h"
@@ -119,9 +121,11 @@ protected:
 
     // The run's storage for `states` states, the value buffer, and the program holding the type
     // CORP's method CSCORE with the given blocks; the base and state market vectors.
-    void prepare_run(int states, const std::vector<std::string>& main, const std::vector<std::string>& inst_init = {}) {
+    // With `price` not empty, the type Call's pricing action too, on PAPC `papc`.
+    void prepare_run(int states, const std::vector<std::string>& main, const std::vector<std::string>& inst_init = {},
+                     const std::vector<std::string>& price = {}, int papc = 0) {
         PricingRun& r = run_;
-        con->papc = 0;
+        con->papc = papc;
         for (const char* name : PricingRun::kFactors) variable(name)->dependencies.flags |= RSKDEP_PRICE_ARG;
         ASSERT_EQ(rskmem0(con), 0);
         run()->state_count = states;
@@ -163,6 +167,14 @@ protected:
         };
         if (!inst_init.empty()) push(RSKBLK_INST_INIT, inst_init);
         push(RSKBLK_MAIN, main);
+        if (!price.empty()) {
+            std::memcpy(r.method.name.buffer, "LOAN", 4);
+            r.method.name.name = RSKNAMEREC{kRskObjectNameCapacity, 4, r.method.name.buffer};
+            r.method.kind = RSKMKIND_PRICE;
+            r.call->price.kind = RSKACTION_METHOD_CALL;
+            r.call->price.target = &r.method;
+            ASSERT_EQ(r.push_block(RSKBLK_MAIN, price), 0) << log();
+        }
         ASSERT_EQ(rskmcmp_final(con), 0) << log();
         ASSERT_EQ(rskgcmp(con), 0) << log();
         r.buffer.assign(rskmkt_buffer_bytes(con, std::max(states, 1)), 0);
@@ -219,6 +231,14 @@ TEST_F(CounterpartyRun, ScoresEachCounterpartyInTheBaseCaseAndEveryState) {
     EXPECT_NEAR(at(cpty_state_row(c_, 1), 0), 0.04, 1e-15);
     EXPECT_EQ(cpty_state_row(c_, 2), nullptr);
     EXPECT_NEAR(*static_cast<double*>(variable("_PD_")->value), 0.03, 1e-15);   // the base case first
+    // B between two reads of A: each read leaves its own rows and inputs.
+    ASSERT_NE(read_cpty(c_, "B"), nullptr);
+    EXPECT_NEAR(at(cpty_state_row(c_, 1), 0), 0.07, 1e-15);
+    cpty_zero_vars(c_);
+    ASSERT_NE(read_cpty(c_, "A"), nullptr);
+    ASSERT_NE(read_cpty(c_, "A"), nullptr);
+    EXPECT_NEAR(at(cpty_state_row(c_, 1), 0), 0.04, 1e-15);
+    EXPECT_EQ(*static_cast<double*>(variable("RATING")->value), 0.02);
     EXPECT_EQ(read_cpty(c_, "Z"), nullptr);
     EXPECT_NE(log().find("598/7719"), std::string::npos) << log();
 }
@@ -334,6 +354,95 @@ TEST_F(CounterpartyRun, ClearingMakesNumbersMissingAndTextEmpty) {
     EXPECT_TRUE(qor::is_missing(*static_cast<double*>(variable("OPENED")->value)));
     EXPECT_TRUE(qor::is_missing(*static_cast<double*>(variable("_PD_")->value)));
     EXPECT_EQ(std::string(static_cast<char*>(variable("CPTYID")->value), 8), std::string(8, '\0'));
+}
+
+TEST_F(CounterpartyRun, ReferencesAreUsedThroughTheirFirstUsedKey) {
+    // Reference variables outside the environment's tables, linked into the run's reference list
+    // for this test: R1 keyed by RATING; R2 by an unused key then RATING; R3 by a used key that
+    // is no counterparty reference key, then RATING (only the first used key decides).
+    RSKVARIABLE* rating = variable("RATING");
+    RSKVARIABLE* opened = variable("OPENED");
+    rating->run_used = 1;
+    RSKVARIABLE other{};
+    other.run_used = 1;
+    RSKVARIABLE refs[3]{};
+    const char* names[3] = {"R1", "R2", "R3"};
+    RSKVARLINK links[3]{};
+    refs[0].reference1 = rating;
+    refs[1].reference1 = opened;
+    refs[1].reference2 = rating;
+    refs[2].reference1 = &other;
+    refs[2].reference2 = rating;
+    for (int i = 0; i < 3; ++i) {
+        refs[i].name.name = RSKNAMEREC{2, 2, const_cast<char*>(names[i])};
+        links[i].variable = &refs[i];
+        links[i].next = i < 2 ? &links[i + 1] : nullptr;
+    }
+    ASSERT_EQ(add_cpty_ref(con, &refs[0], nullptr, rating), 0) << log();
+    ASSERT_EQ(add_cpty_ref(con, &refs[0], nullptr, rating), 0);   // seen again: one record
+    EXPECT_EQ(c_->reference_variables->item_count, 1u);
+    EXPECT_EQ(c_->reference_keys->item_count, 1u);
+    EXPECT_EQ(add_cpty_ref(con, nullptr, nullptr, rating), 1);
+
+    RSKRTLIST& list = con->runtime_tables->reference_list;
+    RSKVARLINK* saved = list.head;
+    list.head = &links[0];
+    EXPECT_EQ(resolve_cpty_ref_vars(con), 0);
+    list.head = saved;
+    EXPECT_EQ(refs[0].run_used, 1);
+    EXPECT_EQ(refs[1].run_used, 1);
+    EXPECT_EQ(refs[2].run_used, 0);
+    EXPECT_NE(refs[1].use_mask, 0);
+
+    // A method may read a counterparty input through a reference, never a computed output.
+    EXPECT_EQ(get_cpty_var_ref(c_, "rating", 6), hash_query(c_->variables, "RATING")->value);
+    EXPECT_EQ(get_cpty_var_ref(c_, "_pd_", 4), nullptr);
+    EXPECT_NE(log().find("is used as a reference variable, but is a computed type"), std::string::npos) << log();
+
+    // Loading needs a current counterparty; the resolver of the references is not in this build.
+    EXPECT_EQ(load_cpty_ref_vars(con), 0);
+    RSKCPTY current{};
+    c_->current = &current;
+    EXPECT_EQ(load_cpty_ref_vars(con), 1);
+    c_->current = nullptr;
+    EXPECT_NE(log().find("get_reference: not yet available."), std::string::npos) << log();
+}
+
+TEST_F(CounterpartyRun, EachStateIsPricedAgainstItsOwnCounterpartyRow) {
+    // _PD_ = rating + spot for A (rating 0.02); the loan reads only _PD_:
+    // value = 1000 x (1 - _PD_ x 0.5). Base spot 0.01: 1000 x (1 - 0.03 x 0.5) = 985.
+    // States: spot 0.02 -> _PD_ 0.04 -> 980; spot 0.01 (as the base) -> 985, the base value
+    // taken over; spot 0.05 -> _PD_ 0.07 -> 965. The loan reads no risk factor: only the
+    // counterparty's rows make the first and third states differ from the base case.
+    const double expected[3] = {980, 985, 965};
+    const double spots[3] = {0.02, 0.01, 0.05};
+    std::vector<std::vector<uint8_t>> outcomes;
+    for (int papc : {0, 3}) {
+        SCOPED_TRACE(papc);
+        if (!outcomes.empty()) {
+            close_cpty_run(con);
+            restart_run();
+            entries_.clear();
+        }
+        add_dataset("CPTYIN", kColumns, {{"Corp", "A", "0.02"}});
+        prepare_run(3, {"_pd_ = rating + spot;"}, {}, {"_value_ = 1000 * (1 - _pd_ * 0.5);"}, papc);
+        run_.set_base({0.01, 0.03, 0.2, 0.0});
+        for (int s = 0; s < 3; ++s) ASSERT_EQ(run_.append_state(s, {spots[s], 0.03, 0.2, 0.0}), 0) << log();
+        run_.assign_blocks();
+        ASSERT_EQ(rskruncpty(con, "BOOKFILE"), 0) << log();
+        c_->current = read_cpty(c_, "A");
+        ASSERT_NE(c_->current, nullptr) << log();
+        run_.need({});
+        run_.result(5, 0, 3);
+        ASSERT_EQ(run_.price(100, 1), 0) << log();
+        EXPECT_NEAR(pricing().base_value[0], 985, 1e-9);
+        for (int s = 0; s < 3; ++s) EXPECT_NEAR(run_.value(s), expected[s], 1e-9) << s;
+        EXPECT_EQ(pricing().status[1], RSKST_BASE);
+        // After the states the counterparty's variables hold the base case again.
+        EXPECT_NEAR(*static_cast<double*>(variable("_PD_")->value), 0.03, 1e-15);
+        outcomes.push_back(run_.rows());
+    }
+    EXPECT_TRUE(outcomes[1] == outcomes[0]);
 }
 
 TEST(CounterpartyOutputMember, PartNumbersAreSeparatedAndTheNameFits) {

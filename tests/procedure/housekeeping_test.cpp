@@ -22,6 +22,7 @@ int g_store_result = 0;
 
 int rskcdoc_stub(RSKCON*, const char* name, int length) {
     std::string n(name, static_cast<size_t>(length));
+    if (n == "MITIGATION") return 335;
     return n == "MAXTHREADS" ? 101 : n == "AUTOSAVE" ? 102 : n == "ALPHA" ? 103 : n == "FMTDATE" ? 104 : 9;
 }
 int rskopts_stub(RSKCON*, int code, RSKOPTREC*, int int_value, double value, const char* text, int length) {
@@ -256,6 +257,13 @@ TEST_F(Housekeeping, SetoptionsPassesValuesByTypeAndSkipsUnknownOptions) {
     // A store that fails loses the settings: the statement fails with it.
     g_store_result = 1;
     EXPECT_EQ(run(&zozu::setoptions_stmt, "SETOPTIONS MAXTHREADS=2;"), 1);
+}
+
+TEST_F(Housekeeping, MitigationIsAFlagOfTheOutputOptions) {
+    EXPECT_EQ(run(&zozu::setoptions_stmt, "SETOPTIONS MITIGATION NOMITIGATION;"), 0) << log_;
+    ASSERT_EQ(g_calls.size(), 3u);
+    EXPECT_EQ(g_calls[0].rfind("opts 335 1 ", 0), 0u) << g_calls[0];
+    EXPECT_EQ(g_calls[1].rfind("opts 335 0 ", 0), 0u) << g_calls[1];
 }
 
 TEST_F(Housekeeping, SetpathRemovesStalePathsAndSaveNeedsEveryPath) {

@@ -1,0 +1,498 @@
+// Counterparty runs. (a) rskruncpty scoring 10,000 counterparties in the base case and 250 market
+// states with a method of a dozen operations, against the bare cmpfrun loop of the same
+// statements over the same states (the methods benchmark's reference loop); the first
+// counterparty's rows must agree bit for bit.
+// (b) Reading counterparties back while positions are priced: 1,000,000 positions over 10,000
+// counterparties with 250 market states each, looked up through read_cpty (the identifier's
+// record, its observation read again, its block of rows read from the output member, its base
+// row put in place) against the bare reads it is made of: one read_obs and one utility_read per
+// position, by observation number. The positions come once sorted by counterparty and once
+// shuffled.
+//
+// The two sides run interleaved, best of three rounds. Both add up the rating of every
+// counterparty read and the first number of its base row; the sums must agree with each other
+// and with the closed form.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/files/dataset.h"
+#include "common/files/utilfile.h"
+#include "common/hash/hash_table.h"
+#include "common/memory/pool_memory.h"
+#include "engine/compiler/dependencies.h"
+#include "engine/tables/method_records.h"
+#include "bench/bench_engine.h"
+#include "engine/counterparty/containers.h"
+#include "engine/counterparty/counterparty_run.h"
+#include "host/dataset.h"
+#include "host/pool.h"
+#include "runtime/storage/libraries.h"
+#include "tests/engine/pricing_run.h"
+
+namespace {
+
+constexpr int kCounterparties = 10000;
+constexpr int kPositions = 1000000;
+constexpr int kStates = 250;
+constexpr int kRowBytes = 16;                       // _PD_ and _LGD_
+constexpr int kBlockBytes = (kStates + 1) * kRowBytes;
+constexpr int kRounds = 3;
+constexpr int kIdLength = 8;
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "bench_counterparty: %s failed\n", what);
+        std::exit(1);
+    }
+}
+
+std::string bench_dir() {
+    static std::string dir = [] {
+        std::string d = std::filesystem::temp_directory_path() / ("qor_bench_cpty_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        qor::runtime::assign_library("benchlib", d, "");
+        return d;
+    }();
+    return dir;
+}
+
+// Counterparty n (from 1): identifier C<n>, rating n / 100000; its base row's _PD_ is n.
+void identifier(int n, char* out) { std::snprintf(out, kIdLength + 1, "C%d", n); }
+double rating(int n) { return n / 100000.0; }
+
+// The input data set CPTYIN: CPTYID and RATING of every counterparty, in order.
+void write_input() {
+    qor_open_request r{};
+    std::memcpy(r.libref, "BENCHLIB", 8);
+    r.member.length = 6;
+    std::memcpy(r.member.text, "CPTYIN", 6);
+    std::memcpy(r.member_type, "DATA    ", 8);
+    r.mode = QOR_OPEN_OUTPUT;
+    qor_dataset* ds = nullptr;
+    check(xoopen(&ds, &r) == 0, "input open for output");
+    char id[kIdLength + 1];
+    double value = 0;
+    qor_putlist* put = nullptr;
+    xvputi(ds, 2, &put);
+    qor_var_desc d;
+    xvnamei(&d);
+    d.type = QOR_VAR_CHARACTER;
+    d.length = kIdLength;
+    d.name_length = static_cast<int16_t>(std::snprintf(d.name, sizeof d.name, "CPTYID"));
+    xvputd(put, &d, id, kIdLength, nullptr);
+    xvnamei(&d);
+    d.name_length = static_cast<int16_t>(std::snprintf(d.name, sizeof d.name, "RATING"));
+    xvputd(put, &d, &value, 8, nullptr);
+    xvpute(put);
+    qor_obs_request q{};
+    q.dataset = ds;
+    for (int n = 1; n <= kCounterparties; ++n) {
+        std::memset(id, ' ', sizeof id);
+        char text[kIdLength + 1];
+        identifier(n, text);
+        std::memcpy(id, text, std::strlen(text));
+        value = rating(n);
+        xyvput(put, 0);
+        check(xoadd(&q) == 0, "input add");
+    }
+    xvputt(put);
+    check(xoclose(ds, 0) == 0, "input close");
+}
+
+// The container as a run leaves it after scoring: the data set open on both sides, every
+// counterparty recorded, the value buffer and vector made.
+struct Run {
+    qor_pool* pool = xmpoolc(0, 0, 0);
+    RSKCPTYCON* c = nullptr;
+    RSKCPTYDS* set = nullptr;
+    char id[kIdLength]{};
+    double rating = 0;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(kBlockBytes);
+    std::vector<uint8_t> vector = std::vector<uint8_t>(kRowBytes);
+
+    Run() {
+        c = new_cpty_con(pool);
+        check(c != nullptr, "container");
+        dataset* input = new_dataset(pool, "BENCHLIB", "CPTYIN", DATASET_READ);
+        utilfile* output = new_utilfile(pool, "BENCHLIB", "CPTYOUT", UTILFILE_WRITE);
+        set = new_cpty_ds(pool, "CD", input, output, 4);
+        check(set != nullptr && open_dataset(input) == 0 && open_utilfile(output) == 0, "data set open");
+        dataset_var* v_id = new_dataset_var(pool, "CPTYID", id, kIdLength, DATASET_TYPE_CHARACTER, nullptr);
+        dataset_var* v_rating = new_dataset_var(pool, "RATING", &rating, 8, DATASET_TYPE_NUMERIC, v_id);
+        check(v_rating != nullptr, "observation record");
+        set->observation = new_dataset_obs(pool, v_id, 1);
+        RSKCPTYTYPE* type = new_cpty_type(pool, "CORP", nullptr, nullptr, nullptr, 4);
+        c->counterparties = new_hash_table(pool, kCounterparties);
+        std::vector<double> block(kBlockBytes / 8);
+        for (int n = 1; n <= kCounterparties; ++n) {
+            for (size_t k = 0; k < block.size(); ++k) block[k] = n + static_cast<double>(k);
+            check(utility_write(output, block.data(), kBlockBytes, static_cast<int64_t>(n - 1) * kBlockBytes) == 0,
+                  "block write");
+            char text[kIdLength + 1];
+            identifier(n, text);
+            RSKCPTY* counterparty = new_cpty(pool, text, type, n, set);
+            check(counterparty != nullptr &&
+                      hash_insert(c->counterparties, create_hash_item(pool, counterparty->id, counterparty)) ==
+                          HASH_INSERTED,
+                  "counterparty record");
+        }
+        c->state_count = kStates + 1;
+        c->statelength = kRowBytes;
+        c->value_buffer = buffer.data();
+        c->value_vector = vector.data();
+    }
+    ~Run() {
+        close_dataset(set->input);
+        close_utilfile(set->output);
+        xmpoold(pool);
+    }
+};
+
+struct Sums {
+    double ratings = 0;
+    double base = 0;
+};
+
+// The position sequence: counterparty numbers, each counterparty 100 times.
+std::vector<int> positions(bool shuffled) {
+    std::vector<int> order(kPositions);
+    for (int i = 0; i < kPositions; ++i) order[static_cast<size_t>(i)] = i / (kPositions / kCounterparties) + 1;
+    if (shuffled) std::shuffle(order.begin(), order.end(), std::mt19937(20261211));
+    return order;
+}
+
+Sums through_read_cpty(Run& run, const std::vector<int>& order, const std::vector<std::string>& ids) {
+    Sums s;
+    for (int n : order) {
+        RSKCPTY* counterparty = read_cpty(run.c, ids[static_cast<size_t>(n)].c_str());
+        check(counterparty != nullptr, "read_cpty");
+        double pd;
+        std::memcpy(&pd, run.c->value_vector, sizeof pd);
+        s.ratings += run.rating;
+        s.base += pd;
+    }
+    return s;
+}
+
+Sums bare_reads(Run& run, const std::vector<int>& order) {
+    Sums s;
+    auto* obs = static_cast<dataset_obs*>(run.set->observation);
+    for (int n : order) {
+        obs->number = n;
+        check(read_obs(run.set->input, obs) == 0 &&
+                  utility_read(run.set->output, run.buffer.data(), kBlockBytes,
+                               static_cast<int64_t>(n - 1) * kBlockBytes) == 0,
+              "bare read");
+        double pd;
+        std::memcpy(&pd, run.buffer.data(), sizeof pd);
+        s.ratings += run.rating;
+        s.base += pd;
+    }
+    return s;
+}
+
+// ---- (a) the counterparty run against the bare loop ----
+
+const char* const kScoreMain[] = {
+    "_pd_ = rating * exp(-rate * 2) + spot / 100 * (1 + sigma) - other * 0.001;",
+    "_lgd_ = 0.45 + 0.1 * rating - 0.05 * sigma * sigma;",
+};
+const PricingState kScoreBase{1.0, 0.03, 0.2, 1.0};
+PricingState score_state(int s) { return {1.0 + 0.001 * s, 0.03 + 0.0001 * s, 0.2, 1.0 + 0.01 * (s % 7)}; }
+
+int declare_cpty(RSKCON* con, const char* name, int type, int role, int length) {
+    RSKVARDEF request{};
+    request.name = name;
+    request.name_length = -1;
+    request.kind = RSKVKIND_COUNTERPARTY;
+    request.data_type = static_cast<uint32_t>(type);
+    request.role = static_cast<uint32_t>(role);
+    request.length = length;
+    request.maturity = qor::missing();
+    request.scale = qor::missing();
+    request.environment = con->current_environment;
+    return engine_routine<EngineSlot::rskvard>()(con, nullptr, &request);
+}
+
+// The environment's counterparty model and a run of kStates states over CPTYIN, as a project
+// run prepares it: the type CORP's method compiled into the run's program.
+struct ScoreRun {
+    RSKCON* con;
+    PricingRun run;
+    qor_pool* pool;
+    RSKCPTYCON* c = nullptr;
+    RSKCPTYTYPE* corp = nullptr;
+    RSKGENTRANS method{};
+    std::vector<RSKSYMENTRY> entries = std::vector<RSKSYMENTRY>(3);
+
+    explicit ScoreRun(RSKCON* control) : con(control), pool(control->current_pool) {
+        check(run.define(con) == 0, "the market definitions");
+        const int num = engine_routine<EngineSlot::rskcddt>()(con, 8, "NUM", 3);
+        const int chr = engine_routine<EngineSlot::rskcddt>()(con, 8, "CHAR", 4);
+        const int input = engine_routine<EngineSlot::rskcdva>()(con, 11, "VAR", 3);
+        const int output = engine_routine<EngineSlot::rskcdva>()(con, 11, "COMPUTED", 8);
+        check(declare_cpty(con, "RATING", num, input, 8) == 0 && declare_cpty(con, "_PD_", num, output, 8) == 0 &&
+                  declare_cpty(con, "_LGD_", num, output, 8) == 0 && declare_cpty(con, "CPTYTYPE", chr, input, 8) == 0 &&
+                  declare_cpty(con, "CPTYID", chr, input, 8) == 0,
+              "the counterparty variables");
+        c = new_cpty_con(pool);
+        c->types = new_hash_table(pool, 4);
+        c->variables = new_hash_table(pool, 8);
+        c->datasets = new_hash_table(pool, 4);
+        c->sources = new_hash_table(pool, 4);
+        c->input_sources = new_hash_table(pool, 4);
+        const struct {
+            const char* name;
+            int32_t role, offset;
+        } vars[] = {{"_PD_", RSKCPTYROLE_OUTPUT, 0}, {"_LGD_", RSKCPTYROLE_OUTPUT, 8}, {"CPTYTYPE", RSKCPTYROLE_INPUT, -1},
+                    {"CPTYID", RSKCPTYROLE_INPUT, -1}, {"RATING", RSKCPTYROLE_INPUT, -1}};
+        for (const auto& v : vars) {
+            RSKCPTYVAR* var = new_cpty_var(pool, v.name, nullptr, RSKCPTYVT_NUMERIC, v.role, v.offset, run.variable(v.name));
+            hash_insert(c->variables, create_hash_item(pool, var->name, var));
+        }
+        c->statelength = kRowBytes;
+        corp = new_cpty_type(pool, "CORP", "CSCORE", nullptr, nullptr, 4);
+        hash_insert(corp->variables, create_hash_item(pool, "RATING", hash_query(c->variables, "RATING")->value));
+        hash_insert(c->types, create_hash_item(pool, corp->name, corp));
+        dataset* in = new_dataset(pool, "BENCHLIB", "CPTYSC", DATASET_READ);
+        utilfile* out = new_utilfile(pool, "BENCHLIB", "CPTYSC", UTILFILE_WRITE);
+        RSKCPTYDS* set = new_cpty_ds(pool, "CD", in, out, 8);
+        hash_insert(c->datasets, create_hash_item(pool, set->name, set));
+        RSKCPTYSOURCE* source = new_cpty_source(pool, "BOOK", 4);
+        hash_insert(source->datasets, create_hash_item(pool, set->name, set));
+        hash_insert(c->sources, create_hash_item(pool, source->name, source));
+        auto* input_source = static_cast<RSKCPTYINSRC*>(vmalcp_handler(pool, sizeof(RSKCPTYINSRC), QOR_ALLOC_ZERO));
+        input_source->name = const_cast<char*>("BOOKFILE");
+        input_source->source = source->name;
+        input_source->datasets = source->datasets;
+        hash_insert(c->input_sources, create_hash_item(pool, input_source->name, input_source));
+        con->cpty_container = c;
+        con->cpty_container_state = RSKCON_CONTAINER_LOADED;
+        prepare();
+    }
+
+    void prepare() {
+        con->papc = 0;
+        for (const char* name : PricingRun::kFactors) run.variable(name)->dependencies.flags |= RSKDEP_PRICE_ARG;
+        check(rskmem0(con) == 0, "rskmem0");
+        run.run()->state_count = kStates;
+        check(rskmem1(con) == 0 && rskmem2(con) == 0 && rskmem3(con) == 0 && rskex_alloc(con) == 0, "the run storage");
+        check(create_cpty_buffer(con) == 0, "the value buffer");
+        check(rskicmp(0, 0, con, 1) == 0 && rskmcmp_init(con) == 0, "the compile");
+        for (const char* name : PricingRun::kFactors) {
+            RSKVARIABLE* v = run.variable(name);
+            v->value = v->run.state_address[0];
+            check(run.declare_entry(name, v, RSKPDV_MARKET) == 0, "a market entry");
+        }
+        const char* names[3] = {"RATING", "_PD_", "_LGD_"};
+        for (int i = 0; i < 3; ++i) {
+            RSKSYMENTRY& e = entries[static_cast<size_t>(i)];
+            e.name = const_cast<char*>(names[i]);
+            e.name_length = static_cast<int16_t>(std::strlen(names[i]));
+            e.variable = run.variable(names[i]);
+            e.type_code = 1;
+            e.slot = -1;
+            check(rsklsym(&e, RSKSK_NUMBER, 8, 0, e.variable->value, con, 0) != nullptr, "a counterparty entry");
+        }
+        std::memcpy(method.name.buffer, "CSCORE", 6);
+        method.name.name = RSKNAMEREC{kRskObjectNameCapacity, 6, method.name.buffer};
+        method.kind = RSKMKIND_SCORE;
+        method.compiled = 1;
+        corp->method_record = static_cast<RSKTYPEMETHOD*>(vmalcp_handler(pool, sizeof(RSKTYPEMETHOD), QOR_ALLOC_ZERO));
+        corp->method_record->method = &method;
+        RSKACTION& action = corp->method_record->action;
+        action.kind = RSKACTION_METHOD_CALL;
+        action.target = &method;
+        action.defined = 1;
+        check(rsksact(con, &action, RSKBLK_MAIN) == 0, "the action");
+        for (const char* statement : kScoreMain) check(rskpush(con->compile_handle, statement, 0, 2) <= 0, "a statement");
+        check(rskpush(con->compile_handle, "return;", 0, 2) <= 0 && rskmcmp_final(con) == 0 && rskgcmp(con) == 0,
+              "the program");
+        run.buffer.assign(rskmkt_buffer_bytes(con, kStates), 0);
+        check(rskmkt_attach(con, run.buffer.data(), kStates) == 0, "the state buffer");
+        run.run()->state_buffer.keep = 1;
+        run.set_base(kScoreBase);
+        for (int s = 0; s < kStates; ++s) check(run.append_state(s, score_state(s)) == 0, "a state");
+    }
+};
+
+// CPTYSC: CPTYTYPE, CPTYID and RATING of every counterparty.
+void write_scoring_input() {
+    qor_open_request r{};
+    std::memcpy(r.libref, "BENCHLIB", 8);
+    r.member.length = 6;
+    std::memcpy(r.member.text, "CPTYSC", 6);
+    std::memcpy(r.member_type, "DATA    ", 8);
+    r.mode = QOR_OPEN_OUTPUT;
+    qor_dataset* ds = nullptr;
+    check(xoopen(&ds, &r) == 0, "scoring input open");
+    char type[8], id[kIdLength];
+    double value = 0;
+    qor_putlist* put = nullptr;
+    xvputi(ds, 3, &put);
+    qor_var_desc d;
+    for (const char* name : {"CPTYTYPE", "CPTYID"}) {
+        xvnamei(&d);
+        d.type = QOR_VAR_CHARACTER;
+        d.length = 8;
+        d.name_length = static_cast<int16_t>(std::snprintf(d.name, sizeof d.name, "%s", name));
+        xvputd(put, &d, name[4] == 'T' ? type : id, 8, nullptr);
+    }
+    xvnamei(&d);
+    d.name_length = static_cast<int16_t>(std::snprintf(d.name, sizeof d.name, "RATING"));
+    xvputd(put, &d, &value, 8, nullptr);
+    xvpute(put);
+    qor_obs_request q{};
+    q.dataset = ds;
+    std::memcpy(type, "CORP    ", 8);
+    for (int n = 1; n <= kCounterparties; ++n) {
+        std::memset(id, ' ', sizeof id);
+        char text[kIdLength + 1];
+        identifier(n, text);
+        std::memcpy(id, text, std::strlen(text));
+        value = rating(n);
+        xyvput(put, 0);
+        check(xoadd(&q) == 0, "scoring input add");
+    }
+    xvputt(put);
+    check(xoclose(ds, 0) == 0, "scoring input close");
+}
+
+// The bare loop: the same statements in a session of their own, every variable a program
+// variable, run once per counterparty and state with the state's values put in first.
+double bare_scoring(std::vector<double>* first_rows) {
+    cmp_session* s = nullptr;
+    cmpints(&s, nullptr);
+    for (const char* statement : kScoreMain) cmpprss(s, statement, -1, nullptr, 0, nullptr, 0);
+    cmpprss(s, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
+    if (cmpgen(s, 1) != 0) check(false, "the bare program");
+    cmp_instance* in = cmpinsb(s, 0);
+    double* rating_at = cmppdva(in, cmpsyms(s, "RATING", -1));
+    double* factors[4];
+    const char* names[4] = {"SPOT", "RATE", "SIGMA", "OTHER"};
+    for (int k = 0; k < 4; ++k) factors[k] = cmppdva(in, cmpsyms(s, names[k], -1));
+    double* pd = cmppdva(in, cmpsyms(s, "_PD_", -1));
+    double* lgd = cmppdva(in, cmpsyms(s, "_LGD_", -1));
+    std::vector<PricingState> states(kStates + 1);
+    states[0] = kScoreBase;
+    for (int i = 0; i < kStates; ++i) states[static_cast<size_t>(i + 1)] = score_state(i);
+    std::vector<double> rows(2 * (kStates + 1));
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 1; n <= kCounterparties; ++n) {
+        *rating_at = rating(n);
+        for (int i = 0; i <= kStates; ++i) {
+            const PricingState& st = states[static_cast<size_t>(i)];
+            *factors[0] = st.spot;
+            *factors[1] = st.rate;
+            *factors[2] = st.vol;
+            *factors[3] = st.other;
+            if (cmpfrun(in, i) != 0) check(false, "the bare run");
+            rows[static_cast<size_t>(2 * i)] = *pd;
+            rows[static_cast<size_t>(2 * i + 1)] = *lgd;
+        }
+        if (n == 1) *first_rows = rows;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cmpends(s);
+    return seconds;
+}
+
+int scoring() {
+    write_scoring_input();
+    bench::EngineStep engine;
+    ScoreRun score(engine.con);
+    double ours = 1e300, bare = 1e300;
+    std::vector<double> bare_rows;
+    int agree = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        check(rskruncpty(engine.con, "BOOKFILE") == 0, "rskruncpty");
+        ours = std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        // Counterparty C1's rows as the run left them, before the next round.
+        check(score.c->counterparties->item_count == static_cast<uint32_t>(kCounterparties), "every counterparty recorded");
+        check(read_cpty(score.c, "C1") != nullptr, "read_cpty");
+        std::vector<double> stored(2 * (kStates + 1));
+        std::memcpy(stored.data(), score.c->value_buffer, stored.size() * sizeof(double));
+        free_cpty_table(engine.con);
+        bare = std::min(bare, bare_scoring(&bare_rows));
+        agree = std::memcmp(stored.data(), bare_rows.data(), stored.size() * sizeof(double)) == 0;
+        if (!agree) break;
+    }
+    std::printf("(a) rskruncpty, %d counterparties x %d states and the base case: %.1f ms, bare cmpfrun loop %.1f ms:\n"
+                "    time ratio %.2f (target 1.50); C1's rows %s\n\n",
+                kCounterparties, kStates, 1e3 * ours, 1e3 * bare, ours / bare, agree ? "bit-identical" : "DIFFER");
+    close_cpty_run(engine.con);
+    score.run.finish();
+    engine.con->cpty_container = nullptr;
+    delete_cpty_con(engine.con->current_pool, score.c);
+    return agree ? 0 : 1;
+}
+
+template <typename F>
+double seconds_of(F&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench_dir();
+    int rc = scoring();
+    // QOR_BENCH_SCORING_ONLY=1 stops after (a), for profiling it alone.
+    if (std::getenv("QOR_BENCH_SCORING_ONLY") != nullptr) {
+        std::filesystem::remove_all(bench_dir());
+        return rc;
+    }
+    write_input();
+    {
+        Run run;
+        std::vector<std::string> ids(kCounterparties + 1);
+        for (int n = 1; n <= kCounterparties; ++n) {
+            char text[kIdLength + 1];
+            identifier(n, text);
+            ids[static_cast<size_t>(n)] = text;
+        }
+        // Closed form: each counterparty 100 times; sum of n / 100000 and of n over n = 1..N.
+        const double per = kPositions / kCounterparties;
+        const double sum_n = static_cast<double>(kCounterparties) * (kCounterparties + 1) / 2;
+        const Sums expected{per * sum_n / 100000.0, per * sum_n};
+        std::printf("%d positions over %d counterparties, %d states (%d-byte blocks); best of %d interleaved rounds\n\n",
+                    kPositions, kCounterparties, kStates, kBlockBytes, kRounds);
+        for (bool shuffled : {false, true}) {
+            const std::vector<int> order = positions(shuffled);
+            double ours = 1e300, bare = 1e300;
+            for (int round = 0; round < kRounds; ++round) {
+                Sums a, b;
+                ours = std::min(ours, seconds_of([&] { a = through_read_cpty(run, order, ids); }));
+                bare = std::min(bare, seconds_of([&] { b = bare_reads(run, order); }));
+                benchmark::DoNotOptimize(a);
+                benchmark::DoNotOptimize(b);
+                // The base sums are whole numbers; the ratings agree to rounding of the order.
+                if (a.base != expected.base || b.base != expected.base ||
+                    std::abs(a.ratings - expected.ratings) > 1e-6 || std::abs(b.ratings - expected.ratings) > 1e-6) {
+                    std::fprintf(stderr, "bench_counterparty: sums %.17g %.17g and %.17g %.17g, expected %.17g %.17g\n",
+                                 a.ratings, a.base, b.ratings, b.base, expected.ratings, expected.base);
+                    rc = 1;
+                }
+            }
+            std::printf("%-9s read_cpty %8.1f ms   read_obs + utility_read %8.1f ms   time ratio %5.2f (target 1.20)\n",
+                        shuffled ? "shuffled" : "sorted", 1e3 * ours, 1e3 * bare, ours / bare);
+        }
+    }
+    std::filesystem::remove_all(bench_dir());
+    benchmark::Shutdown();
+    return rc;
+}

@@ -1,0 +1,44 @@
+// Reference variables read by counterparty methods: each registered with the counterparty
+// variable that keys it, marked used by the run when that key is, and resolved per position.
+#pragma once
+#include <cstdint>
+
+#include "engine/tables/control_structure.h"
+#include "engine/tables/counterparty_records.h"
+
+struct RSKVARIABLE;
+
+// One reference a counterparty method reads (`reference.field`): the reference variable, the
+// field read through it (null when the method reads the reference itself) and the counterparty
+// variable whose value is the reference's key.
+struct RSKCPTYREF {
+    RSKVARIABLE* reference;
+    RSKVARIABLE* field;
+    RSKVARIABLE* key;
+    int32_t resolved;                // times load_cpty_ref_vars resolved it in this run
+};
+
+// The variable of the container for a name written in a counterparty method (case ignored,
+// at most 32 characters); null when the container has none. A variable of the computed kind is
+// refused with "Variable %s is used as a reference variable, but is a computed type" and null.
+RSKCPTYVAR* get_cpty_var_ref(const RSKCPTYCON* container, const char* name, int length);
+// Registers the reference variable `reference` (read with `field`, or null) keyed by the
+// counterparty variable `key`: a record in the container's reference table under the reference's
+// name and the key's name in its reference-key table, both made on first use. A reference seen
+// again keeps its first record. The reference variable is read by the run from then on.
+// 0; 1 for a missing argument or when out of memory (598/2797 names the table).
+int add_cpty_ref(RSKCON* con, RSKVARIABLE* reference, RSKVARIABLE* field, RSKVARIABLE* key);
+// Marks used every reference of the run whose first used key variable is a registered
+// counterparty reference key (preparation of a project run). 0.
+int resolve_cpty_ref_vars(RSKCON* con);
+// Resolves every registered reference for the current counterparty of the position (nothing
+// without an active container, a current counterparty, references or input sources): 0; 1 when
+// a reference cannot be resolved (the resolver reports why).
+int load_cpty_ref_vars(RSKCON* con);
+// Gives back both tables and their records.
+void free_cpty_refs(qor_pool* pool, RSKCPTYCON* container);
+
+// The run's resolver of one reference variable for the current instrument or counterparty,
+// placing it in the program data vector when `place` is 1: 0, or non-zero after its message.
+// Part of the instrument-reference area; until it is in the build the loader says so.
+[[gnu::weak]] int get_reference(RSKCON* con, RSKVARIABLE* reference, int place);

@@ -250,6 +250,12 @@ struct RSKMDDBWRITER {
                   const char* format, int format_length, int width, int decimals);
     int (*end)(RSKCON*, RSKRESDS*);
     int (*write)(RSKCON*, RSKRESDS*);
+    // Output object and database writer (engine/output/output_*.cpp, database_writer*.cpp): the
+    // table of the page being walked is opened before and closed after its rows; close ends the
+    // database when its data set is closed or deleted (`summary` 0 when it is abandoned).
+    int (*page_open)(RSKCON*, RSKRESDS*);
+    int (*page_close)(RSKCON*, RSKRESDS*);
+    int (*close)(RSKCON*, RSKRESDS*, int summary);
 };
 
 // The row context the callers set before rskput.

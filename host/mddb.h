@@ -72,6 +72,7 @@ enum : int {
     QOR_MDDB_NO_LIBRARY = 1606,      // the library is not assigned
     QOR_MDDB_WRITE = 1607,           // the member could not be written
     QOR_MDDB_BAD_TABLE = 1608,       // no open table of that handle
+    QOR_MDDB_NO_MEMORY = 1609,       // memory exhausted
 };
 
 // Opens a new database `libref.member` (the two-level name, name_length bytes). *status is 0, or

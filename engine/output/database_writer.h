@@ -28,6 +28,7 @@ enum : int {
 constexpr int kRskMddbNameBytes = 32;
 constexpr int kRskMddbLabelBytes = 256;
 constexpr int kRskMddbMessages = 10;  // messages of the writer stop after this many per run
+constexpr double kRskMddbMissing = 1e-37;  // a missing measure, and the database's missing value
 
 // A variable of the writer: what the database declares and where a row's value is read.
 struct RSKMDDBVAR {

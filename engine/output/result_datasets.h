@@ -324,6 +324,11 @@ struct RSKRUNRESULTS {
     int32_t error_rows;              // ERRORS rows written
     uint8_t stop;                    // the run stops (out of storage)
     uint8_t row_ready;               // the row template holds missing values and blanks
+
+    // Output object (engine/output/output_open.cpp): the instrument-variable columns of the run,
+    // counted when the object is opened (each variable once; arrays by their dimension).
+    int32_t inst_numeric_scalars, inst_character_scalars;
+    int32_t inst_numeric_elements, inst_character_elements;
 };
 
 // ---- Kinds and opening (rskputd) ----

@@ -247,4 +247,38 @@ TEST_F(DatabaseWriter, ClosingACrossClassifiedRunWritesItsClassVariables) {
     run_.aggregation.cross = nullptr;
 }
 
+// Memory refused at each allocation of making, declaring and defining the writer: a non-zero
+// result with 598/2797 at most once, and never a member that cannot be read back whole.
+TEST_F(DatabaseWriter, RefusedMemoryAtEveryStepLeavesNoHalfWrittenMember) {
+    RSKAGGCTL* control = book({{"EU", "FX", 1, 10}, {"US", "EQ", 2, 4}});
+    const RSKNAMEREC member = name_of("SUMMARY");
+    bool completed = false;
+    for (long n = 1; n < 200 && !completed; ++n) {
+        SCOPED_TRACE(n);
+        con->no_memory_reported = 0;
+        const size_t at = log().size();
+        qor_pool_fail_nth(n);
+        RSKMDDB* w = nullptr;
+        int rc = rskmdbo(con, &w, control, "MDOUT", &member, nullptr, 0, "MDOUT", &member);
+        if (rc == 0) rc = rskmdbv(con, w, RSKMDDB_ANALYSIS, "MtM", -1, 1, nullptr, 0, &g_mtm, 8, nullptr, "", 0, 0);
+        if (rc == 0) rc = rskmdbe(con, w);
+        qor_pool_fail_nth(0);
+        g_writer = w;
+        if (rc == 0) {
+            completed = true;
+            EXPECT_EQ(call<EngineSlot::rskgrp1>()(con, control, write_cell, open_page, close_page, 1), 0);
+        }
+        EXPECT_EQ(rskmdbc(con, w, 1), 0);
+        g_writer = nullptr;
+        EXPECT_LE(count_of(log().substr(at), "598/2797"), 1);
+        qor::runtime::MddbContents back;
+        const int read = qor::runtime::read_mddb("MDOUT", "SUMMARY", &back);
+        EXPECT_EQ(read, completed ? 0 : 1);
+        if (completed) {
+            EXPECT_EQ(back.tables.size(), 4u);
+        }
+    }
+    EXPECT_TRUE(completed);
+}
+
 }  // namespace

@@ -544,8 +544,8 @@ TEST_F(ResultDatasets, LevelPassCollectsDistinctClassValues) {
     r()->analyses = nullptr;
 }
 
-// DATASETS off with MDDBS on: SUMMARY makes no data set (its database cannot be written in this
-// build, 598/2512), INSTVALS still makes its data set; an empty kind leaves nothing behind.
+// DATASETS off with MDDBS on: SUMMARY makes no data set (and no database while the run has not
+// installed the writer's entries, 598/2512), INSTVALS still makes its data set; an empty kind leaves nothing behind.
 TEST_F(ResultDatasets, DatasetsOffLeavesOnlyTheAlwaysWrittenKinds) {
     options()->datasets = 0;
     options()->mddbs = 1;

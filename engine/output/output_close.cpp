@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "engine/analyses/cashflow_analysis.h"
+#include "common/files/names.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/projects/projects.h"
+#include "engine/output/aggregation.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
 #include "engine/run/run_block.h"
+#include "engine/tables/catalog_table.h"
 #include "host/dataset.h"
 #include "host/print.h"
 
@@ -39,23 +42,35 @@ RSKOUTOBJ* object_of(RSKCON* con, const RSKRESDS* result) {
     return con->run_block != nullptr ? con->run_block->output_object : nullptr;
 }
 
-// The object's file entry of the data set, or null.
-RSKOUTFILE* file_of(RSKOUTOBJ* object, const RSKRESDS* result) {
+// The object's file entry of the data set (file kind RSKOUTFILE_DATA) or of its database, or null.
+RSKOUTFILE* file_of(RSKOUTOBJ* object, const RSKRESDS* result, int32_t file_kind = RSKOUTFILE_DATA) {
     if (object == nullptr) return nullptr;
     for (RSKOUTFILE* file = object->files_head; file != nullptr; file = file->next)
-        if (file->file_kind == RSKOUTFILE_DATA && file->member.name.length == result->member.name.length &&
+        if (file->file_kind == file_kind && file->result_kind == result->kind &&
+            file->member.name.length == result->member.name.length &&
             std::memcmp(file->member.name.text, result->member.name.text, result->member.name.length) == 0)
             return file;
     return nullptr;
 }
 
+// Closes the data set's database: kept with `summary`, else abandoned and its member removed.
+int close_database(RSKCON* con, RSKRESDS* result, int summary) {
+    int rc = 0;
+    if (result->database_handle != nullptr && con->run_block != nullptr &&
+        con->run_block->result_sets.mddb.close != nullptr)
+        rc = con->run_block->result_sets.mddb.close(con, result, summary);
+    result->database_handle = nullptr;
+    result->database_active = 0;
+    return rc;
+}
+
 // An empty data set leaves no member: the new one is abandoned and a member of that name from an
 // earlier run of the object is deleted, so that it cannot pass for this run's result.
 void delete_empty(RSKCON* con, RSKRESDS* result, RSKOUTOBJ* object) {
-    if (result->database_handle != nullptr && con->run_block != nullptr &&
-        con->run_block->result_sets.mddb.end != nullptr)
-        con->run_block->result_sets.mddb.end(con, result);
-    result->database_handle = nullptr;
+    if (result->database_handle != nullptr) {
+        close_database(con, result, 0);
+        rskout_remove_file(con, object, file_of(object, result, RSKOUTFILE_MDDB));
+    }
     if (result->definition != nullptr) xvputt(result->definition);
     result->definition = nullptr;
     if (result->dataset != nullptr) xoclose(result->dataset, 1);
@@ -68,6 +83,63 @@ void delete_empty(RSKCON* con, RSKRESDS* result, RSKOUTOBJ* object) {
         if (libref[0] != '\0' && member[0] != '\0') xomdel(libref, member, "DATA");
         rskout_remove_file(con, object, file_of(object, result));
     }
+}
+
+// The object's libref without its padding, NUL-terminated (9 bytes).
+void libref_text(const RSKOUTOBJ* object, char* out) { terminated(object->libref, 8, out); }
+
+// Beside the results of a cross-classified run: the class-variable list "ccvars.txt" and the
+// cross-classification's properties in the library's catalog. The largest code.
+int store_cross_classification(RSKCON* con, RSKOUTOBJ* object) {
+    RSKAGGRUN& aggregation = con->run_block->aggregation;
+    if (aggregation.control == nullptr || object == nullptr) return 0;
+    char libref[9];
+    libref_text(object, libref);
+    if (libref[0] == '\0') return 0;
+    int rc = rskgrpx(con, aggregation.control, libref);
+    if (rc != 0) xpslog("%1zThe class-variable list of output %*s could not be written (code %i).%n",
+                        object->name.name.length, object->name.name.text, rc);
+    auto properties = catalog_routine<CatalogSlot::rssprpb>();
+    if (aggregation.cross != nullptr && properties != nullptr) {
+        const int stored = properties(con, aggregation.cross, libref);
+        if (stored > rc) rc = stored;
+    }
+    return rc;
+}
+
+// A view over closed data sets is made once both its members are in place; a view whose data
+// sets were not written (none had rows) is taken off the object's list instead.
+struct GeneratedView {
+    int kind;
+    const char* first;
+    const char* second;
+    int (*create)(RSKCON*, RSKOUTOBJ*);
+};
+constexpr GeneratedView kViews[] = {
+    {RSKRES_SIMREPS, "SIMVALUE", "SIMSTATE", &create_sim_reps},
+    {RSKRES_OPTRESLT, "OPTVALUE", "OPTSUM", &create_opt_result},
+};
+
+int create_views(RSKCON* con, RSKOUTOBJ* object) {
+    if (object == nullptr) return 0;
+    char libref[9];
+    libref_text(object, libref);
+    int rc = 0;
+    for (const GeneratedView& view : kViews) {
+        RSKOUTFILE* entry = nullptr;
+        for (RSKOUTFILE* file = object->files_head; file != nullptr && entry == nullptr; file = file->next)
+            if (file->file_kind == RSKOUTFILE_DATA && file->result_kind == view.kind) entry = file;
+        if (entry == nullptr) continue;
+        const bool present = libref[0] != '\0' &&
+                             zdfxst(libref, view.first, static_cast<int>(std::strlen(view.first)), "DATA") == 0 &&
+                             zdfxst(libref, view.second, static_cast<int>(std::strlen(view.second)), "DATA") == 0;
+        if (!present) {
+            rskout_remove_file(con, object, entry);
+            continue;
+        }
+        rc = std::max(rc, view.create(con, object));
+    }
+    return rc;
 }
 
 }  // namespace
@@ -89,10 +161,11 @@ int rskputc(RSKCON* con, RSKRESDS* result) {
             }
         }
         result->dataset = nullptr;
-        if (result->database_handle != nullptr && con->run_block != nullptr &&
-            con->run_block->result_sets.mddb.end != nullptr)
-            con->run_block->result_sets.mddb.end(con, result);
-        result->database_handle = nullptr;
+        const int closed_database = close_database(con, result, 1);
+        if (closed_database != 0) {
+            xprrlog(1, closed_database);
+            rc = 1;
+        }
         if (rc == 0 && object != nullptr && con->run_block != nullptr && con->run_block->archive.open)
             rc = std::max(rc, rskarca(con, object, result->member.name.text, result->member.name.length));
     }
@@ -103,17 +176,18 @@ int rskputc(RSKCON* con, RSKRESDS* result) {
 int rskoutc(RSKCON* con, RSKOUTOBJ* object) {
     if (con == nullptr || con->run_block == nullptr) return 1;
     RSKRUNBLOCK* block = con->run_block;
-    int rc = 0;
+    int rc = store_cross_classification(con, object);
     const RSKPROJECT* project = block->project;
     if (project != nullptr && project->options.archive.name.length > 0)
-        rc = rskarco(con, project->options.archive.name.text, project->options.archive.name.length,
-                     object != nullptr ? object->run_time : block->run_time);
+        rc = std::max(rc, rskarco(con, project->options.archive.name.text, project->options.archive.name.length,
+                     object != nullptr ? object->run_time : block->run_time));
     // The asset/liability gaps are sorted once their data set is closed (cash-flow analyses).
     const RSKRESDS& gap_set = block->result_sets.descriptors[RSKRES_ALGAPS];
     const bool gaps = block->cashflow_analyses.cash_flows != 0 && gap_set.open != 0 && gap_set.destination == RSKDEST_DATASET;
     for (int kind : kCloseOrder) rc = std::max(rc, rskputc(con, &block->result_sets.descriptors[kind]));
     if (gaps) rc = std::max(rc, process_algaps(con));
     rskarcc(con);
+    rc = std::max(rc, create_views(con, object));
     for (RSKRESDS& result : block->result_sets.descriptors) std::memset(static_cast<void*>(&result), 0, sizeof result);
     std::memset(static_cast<void*>(&block->result_sets.row), 0, sizeof block->result_sets.row);
     return rc;

@@ -250,6 +250,12 @@ struct RSKMDDBWRITER {
                   const char* format, int format_length, int width, int decimals);
     int (*end)(RSKCON*, RSKRESDS*);
     int (*write)(RSKCON*, RSKRESDS*);
+    // Output object and database writer (engine/output/output_*.cpp, database_writer*.cpp): the
+    // table of the page being walked is opened before and closed after its rows; close ends the
+    // database when its data set is closed or deleted (`summary` 0 when it is abandoned).
+    int (*page_open)(RSKCON*, RSKRESDS*);
+    int (*page_close)(RSKCON*, RSKRESDS*);
+    int (*close)(RSKCON*, RSKRESDS*, int summary);
 };
 
 // The row context the callers set before rskput.
@@ -318,6 +324,11 @@ struct RSKRUNRESULTS {
     int32_t error_rows;              // ERRORS rows written
     uint8_t stop;                    // the run stops (out of storage)
     uint8_t row_ready;               // the row template holds missing values and blanks
+
+    // Output object (engine/output/output_open.cpp): the instrument-variable columns of the run,
+    // counted when the object is opened (each variable once; arrays by their dimension).
+    int32_t inst_numeric_scalars, inst_character_scalars;
+    int32_t inst_numeric_elements, inst_character_elements;
 };
 
 // ---- Kinds and opening (rskputd) ----

@@ -108,14 +108,17 @@ int bind_class_columns(RSKCON* con) {
     return 0;
 }
 
+// Before (pass 1) and after (pass 2) each page of the walk, every open database opens or closes
+// the table of that page. A database whose table cannot be opened takes no rows of that page;
+// the data sets go on.
 int mddb_mark(RSKCON* con, int pass) {
     RSKRUNRESULTS& r = con->run_block->result_sets;
+    auto mark = pass == 1 ? r.mddb.page_open : r.mddb.page_close;
     for (int kind = 1; kind <= kRskResKindMax; ++kind) {
-        const RSKRESDS& resds = r.descriptors[kind];
-        if (!resds.open || !resds.database || resds.database_handle == nullptr) continue;
-        // The database writer is not part of this build (rskputd never opens one).
-        xebug("rskmdb%i: not yet available.", pass);
-        return 1;
+        RSKRESDS& resds = r.descriptors[kind];
+        if (!resds.open || !resds.database || resds.database_handle == nullptr || mark == nullptr) continue;
+        const int code = mark(con, &resds);
+        if (pass == 1) resds.database_active = code == 0 ? 1 : 0;
     }
     return 0;
 }

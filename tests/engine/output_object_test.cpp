@@ -15,7 +15,9 @@
 #include "engine/run/run_block.h"
 #include "host/dataset.h"
 #include "host/macro.h"
+#include "host/missing.h"
 #include "runtime/storage/libraries.h"
+#include "tests/engine/dataset_writer.h"
 #include "tests/engine/definitions_fixture.h"
 
 namespace {
@@ -431,6 +433,45 @@ TEST_F(RunClose, ArchiveCollectsEveryRunInCloseOrder) {
     EXPECT_EQ(xs, (std::vector<double>{1, 2, 3, 1}));
     EXPECT_EQ(times, (std::vector<double>{1.9e9, 1.9e9, 1.9e9, 2.0e9}));
     con->run_block->project = nullptr;
+}
+
+
+TEST_F(RunClose, OpeningStartsTheRowFromMissingValuesAndBlanks) {
+    RSKRUNRESULTS& r = con->run_block->result_sets;
+    r.row.mtm = 5;
+    std::memcpy(r.row.analysis_name, "left over", 9);
+    r.row_template.value = 3;
+    std::memcpy(r.total_label, "All books       ", 16);
+    ASSERT_EQ(rskouto(con, object_, RSKOUTROLE_RESULTS, 1, 0), 0) << log();
+    EXPECT_TRUE(qor::is_missing(r.row.mtm));
+    EXPECT_TRUE(qor::is_missing(r.row_template.value));
+    EXPECT_EQ(std::string(r.row.analysis_name, sizeof r.row.analysis_name), std::string(sizeof r.row.analysis_name, ' '));
+    EXPECT_EQ(std::string(r.row.total, sizeof r.row.total), "All book");
+    EXPECT_EQ(std::memcmp(&r.row, &r.row_template, sizeof r.row), 0);
+    // The database writer is reachable for the run's result data sets.
+    EXPECT_NE(r.mddb.open, nullptr);
+    EXPECT_NE(r.mddb.close, nullptr);
+}
+
+// The SQL views over closed data sets: made when both members they read were written, else
+// neither made nor listed.
+TEST_F(RunClose, ViewsAreMadeOnlyOverWrittenMembers) {
+    const std::vector<TestColumn> keys = {{"AnalysisNumber", false, 8}, {"SimulationCase", false, 8},
+                                          {"SimulationTime", false, 8}, {"SimulationReplication", false, 8}};
+    std::vector<TestColumn> values = keys, states = keys;
+    values.push_back({"PL", false, 8});
+    states.push_back({"X1", false, 8});
+    ASSERT_EQ(write_test_dataset(libref_.c_str(), "SIMVALUE", values, {{"1", "1", "1", "1", "2.5"}, {"1", "1", "1", "2", "-1"}}), 0);
+    ASSERT_EQ(write_test_dataset(libref_.c_str(), "SIMSTATE", states, {{"1", "1", "1", "2", "0.7"}, {"1", "1", "1", "1", "0.3"}}), 0);
+    ASSERT_EQ(write_test_dataset(libref_.c_str(), "OPTVALUE", {{"AnalysisNumber", false, 8}}, {{"1"}}), 0);
+    rskout_add_file(con, object_, RSKOUTFILE_DATA, RSKRES_SIMREPS, "SIMREPS", -1, object_->path, object_->path_length);
+    rskout_add_file(con, object_, RSKOUTFILE_DATA, RSKRES_OPTRESLT, "OPTRESLT", -1, object_->path, object_->path_length);
+    ASSERT_EQ(rskoutc(con, object_), 0) << log();
+    EXPECT_TRUE(listed("SIMREPS"));
+    EXPECT_FALSE(listed("OPTRESLT"));   // OPTSUM was not written
+    EXPECT_EQ(zdfxst(libref_.c_str(), "OPTRESLT", 8, "VIEW"), 1);
+    ASSERT_EQ(zdfxst(libref_.c_str(), "SIMREPS", 7, "VIEW"), 0) << log();
+    EXPECT_EQ(rows_of(libref_, "SIMREPS"), 2) << log();
 }
 
 }  // namespace

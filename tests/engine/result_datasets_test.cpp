@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +12,14 @@
 #include "engine/model/analyses/analysis_record.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/submission/code_submission.h"
+#include "engine/output/database_writer.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_kinds.h"
 #include "engine/run/analysis_processing.h"
 #include "engine/run/run_block.h"
 #include "host/dataset.h"
 #include "host/files.h"
+#include "host/mddb.h"
 #include "tests/engine/variables_fixture.h"
 
 namespace {
@@ -541,8 +544,8 @@ TEST_F(ResultDatasets, LevelPassCollectsDistinctClassValues) {
     r()->analyses = nullptr;
 }
 
-// DATASETS off with MDDBS on: SUMMARY makes no data set (its database cannot be written in this
-// build, 598/2512), INSTVALS still makes its data set; an empty kind leaves nothing behind.
+// DATASETS off with MDDBS on: SUMMARY makes no data set (and no database while the run has not
+// installed the writer's entries, 598/2512), INSTVALS still makes its data set; an empty kind leaves nothing behind.
 TEST_F(ResultDatasets, DatasetsOffLeavesOnlyTheAlwaysWrittenKinds) {
     options()->datasets = 0;
     options()->mddbs = 1;
@@ -559,6 +562,41 @@ TEST_F(ResultDatasets, DatasetsOffLeavesOnlyTheAlwaysWrittenKinds) {
     EXPECT_EQ(cols.front().name, "InstNumber");
     EXPECT_EQ(column_named(cols, "_Total_")->length, 8);   // MDDBS brings _Total_ into INSTVALS
     EXPECT_FALSE(member_exists("SUMMARY"));
+}
+
+// With the database writer reachable, SUMMARY under DATASETS off and MDDBS on is a database only:
+// its single table holds each row's measures at the run's total level, and closing keeps it.
+TEST_F(ResultDatasets, DatasetsOffWritesSummaryAsADatabaseAlone) {
+    rskmdb_install(con);
+    options()->datasets = 0;
+    options()->mddbs = 1;
+    RSKRESDS* summary = open(4);
+    ASSERT_NE(summary, nullptr) << log();
+    EXPECT_EQ(summary->dataset, nullptr);
+    ASSERT_NE(summary->database_handle, nullptr) << log();
+    RSKROWVALUES& w = r()->row;
+    std::memcpy(w.total, r()->total_label, sizeof w.total);   // as the run's row template has it
+    w.ninst = 3;
+    w.mtm = 12.5;
+    ASSERT_EQ(rskput(con, summary), 0) << log();
+    ASSERT_EQ(rskputc(con, summary), 0) << log();
+    EXPECT_FALSE(member_exists("SUMMARY"));
+    qor::runtime::MddbContents back;
+    ASSERT_EQ(qor::runtime::read_mddb("RESTEST", "SUMMARY", &back), 0) << log();
+    ASSERT_EQ(back.tables.size(), 1u);
+    EXPECT_EQ(back.tables[0].name, "RESULTS");
+    ASSERT_EQ(back.tables[0].cells.size(), 1u) << log();
+    const auto& cell = back.tables[0].cells[0];
+    std::map<std::string, double> measures;
+    for (size_t i = 0; i < back.analyses.size(); ++i) measures[back.analyses[i].name] = cell.values[i];
+    EXPECT_EQ(measures["NInst"], 3);
+    EXPECT_EQ(measures["MtM"], 12.5);
+    EXPECT_EQ(measures["NMissing"], 1e-37);   // missing in the row
+    // The row's class value: the run's total level in _Total_.
+    ASSERT_EQ(back.classes.size(), 1u);
+    EXPECT_EQ(back.classes[0].name, "_Total_");
+    EXPECT_EQ(back.classes[0].levels, (std::vector<std::string>{"Total"}));
+    EXPECT_EQ(cell.levels, (std::vector<int>{0}));
 }
 
 // The total marker of class columns survives into PROC PRINT and into a raw export.

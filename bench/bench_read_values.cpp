@@ -26,7 +26,7 @@ namespace {
 constexpr int64_t kPositions = 100000;
 constexpr int kStates = 20;          // states 1-10 in part 1, 11-20 in part 2
 constexpr int kParts = 2;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 void check(bool ok, const char* what) {
     if (!ok) {

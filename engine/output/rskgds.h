@@ -177,6 +177,11 @@ struct RSKVALREADER {
     int64_t instruments;             // instruments read
     int64_t skipped;                 // instruments whose type has no class
     uint8_t exposure;                // exposures are the positive parts of the values
+    // The class of the last type looked up: consecutive positions mostly share a type, and the
+    // look-up checks access rights in the catalog.
+    char last_type[32];
+    int32_t last_type_length;        // -1: nothing looked up yet
+    void* last_class;
 };
 
 // Opens ALLPRICE_P and ALLPRICE_V of every part and binds their columns. 0, 1 (a member could

@@ -177,6 +177,11 @@ struct RSKVALREADER {
     int64_t instruments;             // instruments read
     int64_t skipped;                 // instruments whose type has no class
     uint8_t exposure;                // exposures are the positive parts of the values
+    // The class of the last type looked up: consecutive positions mostly share a type, and the
+    // look-up checks access rights in the catalog.
+    char last_type[32];
+    int32_t last_type_length;        // -1: nothing looked up yet
+    void* last_class;
 };
 
 // Opens ALLPRICE_P and ALLPRICE_V of every part and binds their columns. 0, 1 (a member could
@@ -190,12 +195,35 @@ int read_values(RSKCON* con, RSKVALREADER* reader);
 
 // ---- Rows of ALLPRICE_A and ALLPRICE_S ----
 
-// One ALLPRICE_A row per analysis section and one ALLPRICE_S row per state, base case first.
+// One ALLPRICE_S row per state and one ALLPRICE_A row per stretch of states the ALLPRICE view
+// joins as one (analysis, part, and the names where the view joins on them), base case first.
 int create_values_a_s(RSKCON* con);
+// The simulation-part label of part `part` (0 unconditional, then conditional, then marginal
+// parts) of an analysis of `kind`: null when the kind or analysis has no such parts.
+const char* gds_part_label(int kind, int subkind, int32_t part, int32_t conditional, int32_t marginal);
 
 // What the run block keeps for these routines.
 struct RSKGDSRUN {
     RSKGDSSTATES states;
     uint8_t exposure_column;         // the ALLPRICE view and reader carry Exposure
     uint8_t merge_failed;            // a merge of parts failed: the run ends with code 1
+    RSKVALREADER reader;             // the prices of the entry being read back
+    uint8_t reader_open;             // reader holds open members and its price vector
 };
+
+// ---- The position loop reading prices back ----
+
+struct RSKLOOPRUN;
+struct RSKPORTENTRY;
+// The number of the current position in its instrument file (1-based over the whole file, also
+// in a portfolio part): the InstNumber of its price rows.
+int64_t rskgds_position_number(const RSKLOOPRUN& loop);
+// Opens the prices an entry of kind 1 reads: the entry's part library, its price data name
+// ("ALLPRICE", "ALLPRICE_1_1_k_m" or the analysis parts' "ALLPRICE_%i_%i_1_1"). 0, or 1 after
+// the message (nothing stays open).
+int rskgds_read_open(RSKCON* con, RSKPORTENTRY* entry);
+// The current position's prices into the base-case values and the pricing results rows, where
+// the analyses take them: 0, -1 the position is skipped (its type has no class), 1 on error.
+int rskgds_read_position(RSKCON* con, RSKPORTENTRY* entry);
+// Closes the reader and frees its price vector: 0, or 1 when a member could not be closed.
+int rskgds_read_close(RSKCON* con);

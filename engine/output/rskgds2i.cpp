@@ -261,12 +261,13 @@ int read_base(RSKCON* con, RSKVALREADER* reader) {
         v->pending = 0;
         int64_t instrument = 0, state = 0;
         if (row_numbers(v, &instrument, &state) != 0) return 1;
-        const DataSetName n = name_of(v->handle);
         if (instrument != current) {
+            const DataSetName n = name_of(v->handle);
             xpmlog(598, 1719, v->state_number, static_cast<double>(current), n.length, n.text);
             return 1;
         }
         if (state != 0) {
+            const DataSetName n = name_of(v->handle);
             xpmlog(598, 1709, static_cast<double>(current), n.length, n.text);
             return 1;
         }
@@ -359,6 +360,21 @@ int states_of(RSKCON* con, const RSKANLPROC* record, int32_t* first, int32_t* co
     }
 }
 
+// The class of the current position's type, looked up once for a run of equal types.
+void* type_class(RSKCON* con, RSKVALREADER* reader) {
+    const int length = stripped(reader->inst_type, reader->inst_type_length);
+    if (length <= 32 && length == reader->last_type_length &&
+        std::memcmp(reader->last_type, reader->inst_type, static_cast<size_t>(length)) == 0)
+        return reader->last_class;
+    void* found = rskcls(con, reader->inst_type, length);
+    if (length <= 32) {
+        std::memcpy(reader->last_type, reader->inst_type, static_cast<size_t>(length));
+        reader->last_type_length = length;
+        reader->last_class = found;
+    }
+    return found;
+}
+
 }  // namespace
 
 int rskgdso_pos(RSKCON* con, RSKVALREADER* reader) {
@@ -387,6 +403,7 @@ int rskgdso_pos(RSKCON* con, RSKVALREADER* reader) {
         }
     }
     reader->last_part = 0;
+    reader->last_type_length = -1;
     return 0;
 }
 
@@ -426,7 +443,7 @@ int read_values(RSKCON* con, RSKVALREADER* reader) {
     // 2.-4. The base case, then the instrument's class.
     if (read_base(con, reader) != 0) return 1;
     ++reader->instruments;
-    if (rskcls(con, reader->inst_type, stripped(reader->inst_type, reader->inst_type_length)) == nullptr) {
+    if (type_class(con, reader) == nullptr) {
         xpmlog(598, 1703, stripped(reader->inst_type, reader->inst_type_length), reader->inst_type,
                static_cast<double>(reader->instrument_number), reader->data_set_length, reader->data_set);
         ++reader->skipped;

@@ -12,6 +12,7 @@
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/output/rskgds.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
 #include "engine/run/project_run.h"
@@ -68,6 +69,34 @@ void progress_note(RSKCON* con, const RSKPORTENTRY* entry) {
     xpmlog(598, 2735, loop.valued, entry->positions, plen, ptext);
 }
 
+// A position whose prices an earlier run wrote: its values read back in place of pricing, then
+// the analyses as for a priced position. 0 goes on; otherwise the loop ends with that code.
+int read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKLOOPRUN& loop = run->loop;
+    RSKPRICERUN& p = run->pricing;
+    const int read = rskgds_read_position(con, entry);
+    if (read > 0) {
+        run->abort = 1;
+        return 1;
+    }
+    if (read < 0) return 0;
+    if (!qor::is_missing(p.base_value[0])) {
+        loop.valued += 1;
+        loop.base_failed = 0;
+        run->position_value = p.base_value[0];
+    } else {
+        ++loop.instrument_errors;
+        loop.base_failed = 1;
+        run->position_value = qor::missing();
+    }
+    rskexab(con, type, 3);
+    if (run->abort) return 1;
+    const int rc = run_analysis(con, type, &loop.class_reports);
+    if (run->abort) return rc > 0 ? rc : 1;
+    return 0;
+}
+
 // One position from the base case to the analyses. 0 goes on; otherwise the loop ends (the
 // run's error flag is set) with that code.
 int price_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
@@ -79,6 +108,7 @@ int price_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
     p.state_header[1] = -1;
     rskexab(con, type, 1);
     if (run->abort) return 1;
+    if (loop.reading_prices) return read_position(con, entry, type);
     const int priced = rskexpr(con);
     if (run->abort) return 1;
     if (priced == 0 && !qor::is_missing(p.base_value[0])) {
@@ -175,7 +205,6 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
     loop.progress = RSKPROGRESS{};
     loop.progress.every = run->run_options != nullptr ? run->run_options->prgsnote : 0;
     loop.reading_prices = entry->kind == RSKPORT_READ_PRICES ? 1 : 0;
-    if (loop.reading_prices) return rskrun_available(nullptr, "rskgdso_pos") ? 0 : 1;
 
     // 2. The file from its start, the part's range; the cached key belongs to another file.
     loop.class_reports = 0;
@@ -192,6 +221,7 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
         xebug("rskrun2: portfolio part outside the parts of %*s.", length_of(entry->name), text_of(entry->name));
         return 1;
     }
+    if (loop.reading_prices && rskgds_read_open(con, entry) != 0) return 1;
     const double started = clock_of(loop);
     loop.progress.reference = started;
     if (run->aggregation.control == nullptr && run->aggregation.result_record == nullptr) {
@@ -245,6 +275,7 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
     }
 
     // 8. - 9. After the loop, also after one ended by the error flag.
+    if (loop.reading_prices && rskgds_read_close(con) != 0 && rc < 1) rc = 1;
     if (loop.counterparty_on) cleanup_cpty_stuff(con);
     if (loop.mitigation_on && rc == 0 && !run->abort) rc = run_mit_methods(con, entry);
     cleanup_mit_stuff(con);

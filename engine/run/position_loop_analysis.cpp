@@ -11,6 +11,7 @@
 #include "engine/model/variables/variables.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/result_datasets.h"
+#include "engine/output/rskgds.h"
 #include "engine/run/analysis_processing.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/project_run.h"
@@ -82,7 +83,8 @@ int write_instrument_values(RSKCON* con, RSKINSTTYPE* type) {
     v.value = run->pricing.base_value[1];
     v.exposure = run->pricing.base_second[1];
     v.returned_value = v.further_value = qor::missing();
-    v.own_number = static_cast<int32_t>(run->loop.positions_counted);
+    // Numbered over the whole file, so that the rows of portfolio parts merge without collisions.
+    v.own_number = static_cast<int32_t>(rskgds_position_number(run->loop));
     rskname(con, &v.type_name, type->name.name.text, type->name.name.length);
     results->context.instrument = &v;
     results->context.base_date = run->base_date;

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/names/name_records.h"
 #include "engine/output/rskgds.h"
 #include "engine/run/analysis_processing.h"
+#include "engine/run/project_run.h"
 #include "engine/run/run_block.h"
 #include "engine/tables/engine_table.h"
 #include "host/files.h"
@@ -192,6 +194,126 @@ TEST_F(PricesReadBack, MissingMembersAndColumnsAndUnknownKinds) {
     ASSERT_EQ(open("ALLPRICE", 1), 0);
     EXPECT_EQ(read(1, "A"), 1);
     EXPECT_NE(log().find("read_values: unknown analysis type 11"), std::string::npos) << log();
+}
+
+// The position loop's reader: an entry's price data name and part library, each position's values
+// put into the base case and the pricing results rows, positions numbered over the whole file.
+class PositionReader : public PricesReadBack {
+protected:
+    void SetUp() override {
+        PricesReadBack::SetUp();
+        RSKRUNBLOCK* run = con->run_block;
+        saved_.resize(sizeof(RSKRUNBLOCK));
+        std::memcpy(saved_.data(), static_cast<void*>(run), sizeof(RSKRUNBLOCK));
+        run->state_count = 3;
+        run->row_doubles = 1;
+        run->row_count = 5;
+        run->second_value = 0;
+        run->raw_value = 0;
+        rows_.assign(5, -1.0);
+        run->results = rows_.data();
+        const RSKSYSVARS* sys = con->system_variables;
+        id_ = sys->inst_id;
+        type_ = sys->inst_type;
+        saved_id_ = id_->value;
+        saved_type_ = type_->value;
+        id_->value = id_text_;
+        type_->value = type_text_;
+        entry_ = RSKPORTENTRY{};
+        std::memcpy(entry_.file_ref, "PRICES  ", 8);
+        entry_.analysis_parts = entry_.portfolio_parts = 1;
+        rskname(con, &entry_.name, "BOOK", 4);
+    }
+    void TearDown() override {
+        rskgds_read_close(con);
+        id_->value = saved_id_;
+        type_->value = saved_type_;
+        std::memcpy(static_cast<void*>(con->run_block), saved_.data(), sizeof(RSKRUNBLOCK));
+        PricesReadBack::TearDown();
+    }
+    void position(int64_t counted, const char* id) {
+        std::memset(id_text_, ' ', sizeof id_text_);
+        std::memcpy(id_text_, id, std::strlen(id));
+        std::memset(type_text_, ' ', sizeof type_text_);
+        std::memcpy(type_text_, "Lin", 3);
+        con->run_block->loop.positions_counted = counted;
+    }
+    void name(const char* part_name) {
+        std::memset(entry_.part_name, ' ', sizeof entry_.part_name);
+        std::memcpy(entry_.part_name, part_name, std::strlen(part_name));
+    }
+    std::vector<uint8_t> saved_;
+    std::vector<double> rows_;
+    RSKVARIABLE* id_ = nullptr;
+    RSKVARIABLE* type_ = nullptr;
+    void* saved_id_ = nullptr;
+    void* saved_type_ = nullptr;
+    char id_text_[256] = {};
+    char type_text_[256] = {};
+    RSKPORTENTRY entry_{};
+};
+
+TEST_F(PositionReader, ValuesGoWherePricedValuesWouldBe) {
+    // Portfolio part 2 of 2 over four positions: its positions are 3 and 4 of the file.
+    write("ALLPRICE_1_1_2_2", {{"3", "C", "Lin"}, {"4", "D", "Lin"}},
+          {{"3", "0", "30"}, {"3", "1", "31"}, {"3", "2", "32"}, {"3", "3", "33"},
+           {"4", "0", "40"}, {"4", "1", "41"}, {"4", "2", "42"}, {"4", "3", "43"}});
+    name("ALLPRICE_1_1_2_2");
+    con->run_block->loop.first_position = 3;
+    ASSERT_EQ(rskgds_read_open(con, &entry_), 0) << log();
+    position(1, "C");
+    ASSERT_EQ(rskgds_read_position(con, &entry_), 0) << log();
+    EXPECT_EQ(con->run_block->pricing.base_value[0], 30);
+    // Row 0 the base, row 1 untouched, rows 2.. the states.
+    EXPECT_EQ(rows_, (std::vector<double>{30, -1, 31, 32, 33}));
+    position(2, "D");
+    ASSERT_EQ(rskgds_read_position(con, &entry_), 0) << log();
+    EXPECT_EQ(rows_, (std::vector<double>{40, -1, 41, 42, 43}));
+    EXPECT_EQ(rskgds_read_close(con), 0);
+    EXPECT_EQ(con->run_block->gds.reader_open, 0);
+}
+
+// Analysis parts are read together through the part format; a missing part fails the open with
+// everything closed.
+TEST_F(PositionReader, AnalysisPartsAndAMissingPart) {
+    write("ALLPRICE_1_2_1_1", {{"1", "A", "Lin"}}, {{"1", "0", "10"}, {"1", "2", "12"}});
+    entry_.analysis_parts = 2;
+    name("ALLPRICE_%i_%i_1_1");
+    EXPECT_EQ(rskgds_read_open(con, &entry_), 1);
+    EXPECT_NE(log().find("PRICES.ALLPRICE_2_2_1_1_P"), std::string::npos) << log();
+    EXPECT_EQ(con->run_block->gds.reader_open, 0);
+    EXPECT_EQ(con->run_block->gds.reader.parts, nullptr);
+    write("ALLPRICE_2_2_1_1", {{"1", "A", "Lin"}}, {{"1", "0", "10"}, {"1", "1", "11"}, {"1", "3", "13"}});
+    ASSERT_EQ(rskgds_read_open(con, &entry_), 0) << log();
+    position(1, "A");
+    ASSERT_EQ(rskgds_read_position(con, &entry_), 0) << log();
+    EXPECT_EQ(rows_, (std::vector<double>{10, -1, 11, 12, 13}));
+}
+
+// Storage running out anywhere in opening the reader: the message, a non-zero code, nothing
+// left open.
+TEST_F(PositionReader, OutOfStorageLeavesNothingOpen) {
+    write("ALLPRICE", {{"1", "A", "Lin"}}, {{"1", "0", "10"}, {"1", "1", "11"}, {"1", "2", "12"}, {"1", "3", "13"}});
+    name("ALLPRICE");
+    int rc = 1;
+    int failures = 0;
+    for (long n = 1; n < 400 && rc != 0; ++n) {
+        con->no_memory_reported = 0;
+        qor_pool_fail_nth(n);
+        rc = rskgds_read_open(con, &entry_);
+        qor_pool_fail_nth(0);
+        if (rc != 0) {
+            ++failures;
+            EXPECT_EQ(con->run_block->gds.reader_open, 0) << n;
+            EXPECT_EQ(con->run_block->gds.reader.parts, nullptr) << n;
+        }
+    }
+    ASSERT_EQ(rc, 0) << log();
+    EXPECT_GT(failures, 0);
+    EXPECT_NE(log().find("598/2797"), std::string::npos);
+    position(1, "A");
+    ASSERT_EQ(rskgds_read_position(con, &entry_), 0) << log();
+    EXPECT_EQ(rows_, (std::vector<double>{10, -1, 11, 12, 13}));
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/analyses/analysis_record.h"
+#include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/submission/code_submission.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
+#include "engine/run/analysis_processing.h"
 #include "engine/run/project_run.h"
 #include "engine/run/run_block.h"
 #include "host/dataset.h"
@@ -510,6 +513,207 @@ TEST_F(ResultViewsRun, StatesReaderOutOfStorageClosesEverything) {
     EXPECT_EQ(rskgdsc(con), 0);
     run()->parms = nullptr;
     curve->value = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of ALLPRICE_A and ALLPRICE_S made from a hand-laid state buffer: a scenario state,
+// then a P/L curve over two factors (two states each).
+class PriceRows : public ResultViewsRun {
+protected:
+    void SetUp() override {
+        ResultViewsRun::SetUp();
+        ASSERT_EQ(declare(Declare("x2"), &x2_), 0);
+        x1_ = find("x1");
+        date_ = con->system_variables->date;
+        ASSERT_NE(date_, nullptr);
+        saved_.resize(sizeof(RSKRUNBLOCK));
+        std::memcpy(saved_.data(), static_cast<void*>(run()), sizeof(RSKRUNBLOCK));
+        const int32_t header = static_cast<int32_t>((sizeof(RSKSTATEHEADER) + 7) / 8 * 8);
+        run()->state_size = run()->vector_size = header + 8;
+        vectors_.assign(2 * static_cast<size_t>(run()->state_size), 0);
+        run()->market_vectors[0] = vectors_.data();
+        run()->market_vectors[1] = vectors_.data() + run()->state_size;
+        date_->run.state_address[0] = run()->market_vectors[0] + header;
+        run()->base_date = 100;
+        scenario_.analysis = &scenario_analysis_;
+        scenario_.ordinal = 1;
+        scenario_.kind = 2;
+        scenario_.next = &curve_;
+        curve_.analysis = &curve_analysis_;
+        curve_.ordinal = 2;
+        curve_.kind = 4;
+        rskname(con, &scenario_analysis_.name, "up", 2);
+        rskname(con, &curve_analysis_.name, "pc", 2);
+        run()->analyses_head = &scenario_;
+        // State: analysis, first name, date.
+        const struct {
+            int16_t analysis;
+            RSKVARIABLE* name;
+            double date;
+        } states[] = {{1, nullptr, 101}, {2, x1_, 102}, {2, x1_, 103}, {2, x2_, 104}, {2, x2_, 105}};
+        buffer_.assign(5 * static_cast<size_t>(run()->state_size), 0);
+        for (int i = 0; i < 5; ++i) {
+            RSKSTATEHEADER h{};
+            std::memcpy(h.check, "ZOZU", 4);
+            h.state = i;
+            h.analysis_number = states[i].analysis;
+            h.names[0] = states[i].name;
+            h.simulation_case = -1;
+            h.draw = h.horizon = -1;
+            uint8_t* at = buffer_.data() + static_cast<size_t>(i) * run()->state_size;
+            std::memcpy(at, &h, sizeof h);
+            std::memcpy(at + header, &states[i].date, 8);
+        }
+        run()->state_buffer = RSKSTATEBUF{};
+        run()->state_buffer.states = buffer_.data();
+        run()->state_buffer.capacity = 5;
+        run()->state_buffer.appended = 5;
+        run()->state_count = 5;
+        object_->path = object_->path_buffer;
+        const std::string path = dirs_[0];
+        std::memcpy(object_->path_buffer, path.data(), path.size());
+        object_->path_length = static_cast<int16_t>(path.size());
+        if (con->run_pool == nullptr) {
+            con->run_pool = con->general_pool;
+            borrowed_pool_ = true;
+        }
+    }
+    void TearDown() override {
+        RSKRUNRESULTS* r = &run()->result_sets;
+        for (int kind : {RSKRES_ALLPRICE_A, RSKRES_ALLPRICE_S}) {
+            RSKRESDS& d = r->descriptors[kind];
+            if (d.definition != nullptr) xvputt(d.definition);
+            if (d.dataset != nullptr) xoclose(d.dataset, 0);
+            for (value_set*& set : d.levels)
+                if (set != nullptr) zvterm(set);
+        }
+        date_->run = RSKVARRUN{};
+        std::memcpy(static_cast<void*>(run()), saved_.data(), sizeof(RSKRUNBLOCK));
+        if (borrowed_pool_) con->run_pool = nullptr;
+        ResultViewsRun::TearDown();
+    }
+    // Writes the rows and closes both members so that they can be read.
+    void make_rows() {
+        RSKRUNRESULTS* r = &run()->result_sets;
+        for (int kind : {RSKRES_ALLPRICE_A, RSKRES_ALLPRICE_S}) {
+            RSKRESDS* d = nullptr;
+            ASSERT_EQ(rskputd(con, &d, object_.get(), kind), 0) << log();
+        }
+        ASSERT_EQ(create_values_a_s(con), 0) << log();
+        for (int kind : {RSKRES_ALLPRICE_A, RSKRES_ALLPRICE_S}) {
+            RSKRESDS& d = r->descriptors[kind];
+            xvputt(d.definition);
+            d.definition = nullptr;
+            ASSERT_EQ(xoclose(d.dataset, 0), 0);
+            d.dataset = nullptr;
+        }
+        // One position priced in every state, for the view.
+        ASSERT_EQ(write_test_dataset("OUT", "ALLPRICE_P",
+                                     {{"InstNumber", false, 8}, {"InstID", true, 8}, {"InstType", true, 8},
+                                      {"InstSource", true, 8}, {"Holding", false, 8}, {"ShortPosition", false, 8},
+                                      {"ALPosition", false, 8}, {"Currency", true, 3}, {"Collateral", false, 8}},
+                                     {{"1", "a", "Lin", "book", "1", "0", "1", "USD", "0"}}),
+                  0);
+        Rows values;
+        for (int s = 0; s <= 5; ++s) values.push_back({"1", std::to_string(s), std::to_string(10 + s), "1"});
+        ASSERT_EQ(write_test_dataset("OUT", "ALLPRICE_V",
+                                     {{"InstNumber", false, 8}, {"StateNumber", false, 8}, {"Value", false, 8},
+                                      {"FX_Rate", false, 8}},
+                                     values),
+                  0);
+    }
+    std::vector<std::string> texts(const char* member, const char* column) {
+        std::vector<std::string> out;
+        qor_open_request request{};
+        std::memcpy(request.libref, "OUT     ", 8);
+        request.member.length = static_cast<int16_t>(std::strlen(member));
+        std::memcpy(request.member.text, member, std::strlen(member));
+        request.mode = QOR_OPEN_INPUT;
+        qor_dataset* ds = nullptr;
+        EXPECT_EQ(xoopen(&ds, &request), 0) << member;
+        if (ds == nullptr) return out;
+        int number = 0;
+        EXPECT_EQ(xvfind(ds, column, -1, &number, 0), 0) << column;
+        qor_obs_request obs{};
+        obs.dataset = ds;
+        while (xoget(&obs, QOR_GET_NEXT) == 0) {
+            char buffer[64] = {};
+            int length = 0;
+            xvget1c(ds, number, buffer, 32, &length);
+            std::string text(buffer, static_cast<size_t>(length));
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            out.push_back(text);
+        }
+        xoclose(ds, 0);
+        return out;
+    }
+
+    RSKVARIABLE* x1_ = nullptr;
+    RSKVARIABLE* x2_ = nullptr;
+    RSKVARIABLE* date_ = nullptr;
+    RSKANALYSIS scenario_analysis_{}, curve_analysis_{};
+    RSKANLPROC scenario_{}, curve_{};
+    std::vector<uint8_t> vectors_, buffer_, saved_;
+    bool borrowed_pool_ = false;
+};
+
+// A P/L curve over two factors joins on analysis and part only: its analysis row stands for
+// both factors (names blank), so ALLPRICE has one row per state and none twice. Joined on the
+// names (a sensitivity run), each factor has its own analysis row.
+TEST_F(PriceRows, AnalysisRowsFollowTheViewsJoinKey) {
+    using R = std::vector<std::vector<double>>;
+    shape({"P/L curve alone", RSKRES_PLCURVE, 0, 0, 0, 0});
+    make_rows();
+    EXPECT_EQ(rows("ALLPRICE_S", {"StateNumber", "AnalysisNumber", "AnalysisPart", "_date_"}).size(), 6u);
+    const R states = rows("ALLPRICE_S", {"StateNumber", "AnalysisPart", "_date_"});
+    EXPECT_EQ(states, (R{{0, 1, 100}, {1, 1, 101}, {2, 1, 102}, {3, 1, 103}, {4, 1, 104}, {5, 1, 105}}));
+    const R analyses = rows("ALLPRICE_A", {"AnalysisNumber", "AnalysisPart"});
+    ASSERT_EQ(analyses.size(), 3u);
+    EXPECT_TRUE(qor::is_missing(analyses[0][0]));   // the base case
+    EXPECT_TRUE(qor::is_missing(rows("ALLPRICE_S", {"AnalysisNumber"})[0][0]));
+    EXPECT_EQ(analyses[1], (std::vector<double>{1, 1}));
+    EXPECT_EQ(analyses[2], (std::vector<double>{2, 1}));
+    EXPECT_EQ(texts("ALLPRICE_A", "AnalysisName"), (std::vector<std::string>{"", "up", "pc"}));
+    EXPECT_EQ(texts("ALLPRICE_A", "Name"), (std::vector<std::string>{"", "", ""}));
+    ASSERT_EQ(create_values(con, object_.get(), "ALLPRICE", 8), 0) << log();
+    EXPECT_EQ(rows("ALLPRICE", {"StateNumber", "Value"}, true),
+              (R{{0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}}))
+        << log();
+    // The base state is back in the current vector.
+    double date = 0;
+    std::memcpy(&date, date_->run.state_address[0], 8);
+    EXPECT_EQ(date, 0);
+}
+
+TEST_F(PriceRows, SensitivityRunsKeepAnAnalysisRowPerName) {
+    using R = std::vector<std::vector<double>>;
+    shape({"sensitivity", RSKRES_SENS, 0, 0, 0, 0});
+    make_rows();
+    EXPECT_EQ(texts("ALLPRICE_A", "Name"), (std::vector<std::string>{"", "", "x1", "x2"}));
+    EXPECT_EQ(texts("ALLPRICE_S", "Name"), (std::vector<std::string>{"", "", "x1", "x1", "x2", "x2"}));
+    ASSERT_EQ(create_values(con, object_.get(), "ALLPRICE", 8), 0) << log();
+    EXPECT_EQ(rows("ALLPRICE", {"StateNumber", "Value"}, true),
+              (R{{0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}}))
+        << log();
+}
+
+TEST(PartLabels, ConditionalThenMarginalParts) {
+    struct Case {
+        int kind, subkind, part;
+        const char* label;
+    };
+    const Case cases[] = {
+        {6, 0, 0, "Unconditional"}, {6, 0, 1, "Conditional"}, {6, 0, 2, "Conditional"}, {6, 0, 3, "Marginal"},
+        {17, 0, 4, "**Error**"},    {13, 5, 3, "Marginal"},   {13, 2, 1, nullptr},        {2, 0, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* got = gds_part_label(c.kind, c.subkind, c.part, 2, 1);   // 2 conditional, 1 marginal
+        EXPECT_STREQ(got, c.label) << c.kind << "/" << c.part;
+    }
+    EXPECT_EQ(gds_part_label(6, 0, 0, 0, 0), nullptr);   // an analysis without such parts
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// The position loop's side of prices read back: the reader of an entry opened on the earlier
+// run's ALLPRICE_P and ALLPRICE_V (one run, a portfolio part or every analysis part), each
+// position's values put where priced values would be, and the reader closed.
+#include <cstring>
+
+#include "engine/model/variables/variable_record.h"
+#include "engine/model/variables/variables.h"
+#include "engine/output/rskgds.h"
+#include "engine/run/position_loop.h"
+#include "engine/run/pricing.h"
+#include "engine/run/project_run.h"
+#include "engine/run/run_block.h"
+#include "host/missing.h"
+#include "host/pool.h"
+#include "host/print.h"
+
+namespace {
+
+int trimmed(const char* text, int length) {
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
+    return length;
+}
+
+const char* variable_text(const RSKVARIABLE* v, int32_t* length) {
+    *length = 0;
+    if (v == nullptr || v->value == nullptr) return "";
+    *length = v->length;
+    return static_cast<const char*>(v->value);
+}
+
+size_t price_bytes(const RSKVALREADER& reader) {
+    return sizeof(double) * 2 * static_cast<size_t>(reader.price_capacity);
+}
+
+// The value and exposure of one state (or the base, state -1) into its pricing results row.
+void put_state(RSKRUNBLOCK* run, int32_t state, double value, double exposure) {
+    if (run->results == nullptr || state + 2 >= run->row_count) return;
+    RSKROWCOLUMNS c{};
+    rskex_columns(run, get_state_value(run, state + 2), &c);
+    c.values[0] = value;
+    if (run->second_value) c.second_values[0] = exposure;
+    if (c.raw_values != nullptr) c.raw_values[0] = qor::missing();
+}
+
+}  // namespace
+
+int64_t rskgds_position_number(const RSKLOOPRUN& loop) {
+    const int64_t before = loop.first_position > 0 ? loop.first_position - 1 : 0;
+    return before + loop.positions_counted;
+}
+
+int rskgds_read_open(RSKCON* con, RSKPORTENTRY* entry) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKVALREADER& reader = run->gds.reader;
+    if (run->gds.reader_open) rskgds_read_close(con);
+    std::memset(&reader, 0, sizeof reader);
+    std::memcpy(reader.libref, entry->file_ref, sizeof reader.libref);
+    // The price data name: "ALLPRICE", one portfolio part's, or the format of the analysis parts.
+    const int name_length = trimmed(entry->part_name, static_cast<int>(sizeof entry->part_name));
+    if (name_length <= 0) {
+        std::memcpy(reader.base_name, "ALLPRICE", 8);
+    } else {
+        std::memcpy(reader.base_name, entry->part_name, static_cast<size_t>(name_length));
+    }
+    const bool analysis_parts = entry->analysis_parts > 1 && entry->portfolio_parts <= 1;
+    reader.part_count = analysis_parts ? entry->analysis_parts : 1;
+    reader.exposure = run->gds.exposure_column;
+    reader.price_capacity = (run->state_count > 0 ? run->state_count : 0) + 1;
+    reader.prices = static_cast<double*>(
+        xmalloc_labelled(con->general_pool, price_bytes(reader), QOR_ALLOC_ZERO, "prices read back"));
+    if (reader.prices == nullptr) {
+        if (con->no_memory_reported == 0) {
+            con->no_memory_reported = 1;
+            xpmlog(598, 2797, static_cast<long>(price_bytes(reader)), "prices read back");
+        }
+        reader.price_capacity = 0;
+        return 1;
+    }
+    run->gds.reader_open = 1;
+    if (rskgdso_pos(con, &reader) != 0) {
+        rskgds_read_close(con);
+        return 1;
+    }
+    return 0;
+}
+
+int rskgds_read_position(RSKCON* con, RSKPORTENTRY* entry) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKVALREADER& reader = run->gds.reader;
+    const RSKSYSVARS* sys = con->system_variables;
+    reader.instrument_number = rskgds_position_number(run->loop);
+    reader.inst_id = variable_text(sys != nullptr ? sys->inst_id : nullptr, &reader.inst_id_length);
+    reader.inst_type = variable_text(sys != nullptr ? sys->inst_type : nullptr, &reader.inst_type_length);
+    reader.data_set = entry->name.name.text != nullptr ? entry->name.name.text : "";
+    reader.data_set_length = entry->name.name.text != nullptr ? entry->name.name.length : 0;
+    const int rc = read_values(con, &reader);
+    if (rc != 0) return rc;
+    RSKPRICERUN& p = run->pricing;
+    const double base = reader.prices[0];
+    const double base_exposure = reader.prices[1];
+    p.base_value[0] = p.base_value[1] = base;
+    p.base_second[0] = p.base_second[1] = base_exposure;
+    p.base_raw = qor::missing();
+    put_state(run, -2, base, base_exposure);   // row 0: the base row
+    for (int32_t s = 1; s < reader.price_capacity; ++s)
+        put_state(run, s - 1, reader.prices[2 * s], reader.prices[2 * s + 1]);
+    return 0;
+}
+
+int rskgds_read_close(RSKCON* con) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKVALREADER& reader = run->gds.reader;
+    if (!run->gds.reader_open) return 0;
+    const int rc = rskgdsc_pos(con, &reader);
+    if (reader.prices != nullptr)
+        con->general_pool->release(con->general_pool, reader.prices, price_bytes(reader), QOR_FREE_SIZED);
+    reader.prices = nullptr;
+    reader.price_capacity = 0;
+    run->gds.reader_open = 0;
+    return rc != 0 ? 1 : 0;
+}

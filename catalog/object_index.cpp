@@ -2,6 +2,7 @@
 // with headers), or goes to its kind's own indexer (instrument types, variables); then the
 // environment chain is indexed ancestors first and what depends on the objects is rebuilt.
 #include <cstring>
+#include <vector>
 #include <algorithm>
 #include <string_view>
 
@@ -82,11 +83,15 @@ int index_through(RSKCON* con, const RSKNAMEREC& name, const RSKNAMEREC& member,
     return indexer(con, &name, &member, environment);
 }
 
-int index_member(RSKCON* con, RSKENV* environment, const qor_member_info& info) {
+int32_t member_kind(const qor_member_info& info) {
     char type[8];
     std::memset(type, ' ', sizeof type);
     std::memcpy(type, info.type.data(), std::min<size_t>(info.type.size(), sizeof type));
-    const int32_t kind = rssobfx(type);
+    return rssobfx(type);
+}
+
+int index_member(RSKCON* con, RSKENV* environment, const qor_member_info& info) {
+    const int32_t kind = member_kind(info);
     if (kind < 0) return 0;
     if (con->look_up_only && !taken_when_looking_up(kind)) return 0;
     const std::string_view member_text = std::string_view(info.name).substr(0, kRskObjectNameCapacity);
@@ -117,6 +122,9 @@ int rssoflo(RSKCON* con, RSKENV* environment) {
     environment->open_catalog = catalog;
     int rc = 0;
     qor_member_info info;
+    // Instrument types come after everything else: indexing one binds its methods, which must
+    // then know the environment's variables, whatever the order of the directory.
+    std::vector<qor_member_info> types;
     for (;;) {
         const int read = xldread(directory, &info);
         if (read == static_cast<int>(QOR_C_END)) break;
@@ -125,9 +133,14 @@ int rssoflo(RSKCON* con, RSKENV* environment) {
             rc = 1;
             break;
         }
+        if (member_kind(info) == RSKKIND_INSTTYPE) {
+            types.push_back(info);
+            continue;
+        }
         rc = index_member(con, environment, info);
         if (rc != 0) break;
     }
+    for (size_t i = 0; i < types.size() && rc == 0; ++i) rc = index_member(con, environment, types[i]);
     xldclos(directory);
     environment->open_catalog = nullptr;
     xlclose(catalog, 0);

@@ -26,6 +26,16 @@ RSKANALYSIS* get_analysis(RSKCON* con, const statement_node* node, RSKCATOBJ** o
     return static_cast<RSKANALYSIS*>((*object)->object);
 }
 
+double statement_date(const statement_node* node, int field) {
+    constexpr double kSecondsPerDay = 86400;
+    // Host dates count days, date-times seconds: a value this large can only be a date-time.
+    constexpr double kDateTimeThreshold = 10000000;
+    if (field <= 0) return qor::make_missing();
+    double value = operand_number(node, field, qor::make_missing());
+    if (!qor::is_missing(value) && std::fabs(value) >= kDateTimeThreshold) value = std::floor(value / kSecondsPerDay);
+    return value;
+}
+
 int get_perturb_type(double code, int default_type) {
     if (qor::is_missing(code) || std::isnan(code) || code == 0) return default_type;
     // The grammar numbers the words in the order it reads them; the registry's codes differ.
@@ -54,8 +64,8 @@ int setAnalysisCategories(RSKCON* con, RSKANALYSIS* analysis, const char* names,
     return result;
 }
 
-RSKANALYSIS* start_grid_analysis(RSKCON* con, statement_node* node, bool surface, RSKCATOBJ** object,
-                                 OperandText* name) {
+RSKANALYSIS* start_grid_analysis(RSKCON* con, statement_node* node, bool surface, int date_field,
+                                 RSKCATOBJ** object, OperandText* name) {
     con->default_rights = static_cast<uint32_t>(get_security_access(con, node));
     RSKANALYSIS* analysis = get_analysis(con, node, object);
     if (analysis == nullptr) return nullptr;
@@ -66,6 +76,7 @@ RSKANALYSIS* start_grid_analysis(RSKCON* con, statement_node* node, bool surface
         xpmlog(670, 1037, name->length, name->text);
         return nullptr;
     }
+    analysis->evaluation_date = statement_date(node, date_field);
     return analysis;
 }
 

@@ -28,9 +28,10 @@ int optimization_stmt(RSKCON* con, statement_node* node);
 // catalog object. Null after 670/1089 when it cannot be had.
 RSKANALYSIS* get_analysis(RSKCON* con, const statement_node* node, RSKCATOBJ** object);
 // The start both grid statements share: the rights code, the analysis, its kind (P/L surface or
-// curve); *object gets its catalog object and *name its name. Null after 670/1089 or 670/1037.
-RSKANALYSIS* start_grid_analysis(RSKCON* con, statement_node* node, bool surface, RSKCATOBJ** object,
-                                 OperandText* name);
+// curve) with its evaluation date (field `date_field`); *object gets its catalog object and
+// *name its name. Null after 670/1089 or 670/1037.
+RSKANALYSIS* start_grid_analysis(RSKCON* con, statement_node* node, bool surface, int date_field,
+                                 RSKCATOBJ** object, OperandText* name);
 
 // Perturbation types of the perturbation registry.
 enum : int { kPerturbValue = 1, kPerturbAbsolute = 2, kPerturbRelative = 3, kPerturbStd = 4 };
@@ -38,6 +39,8 @@ enum : int { kPerturbValue = 1, kPerturbAbsolute = 2, kPerturbRelative = 3, kPer
 // numbers them): ABS absolute (2), REL relative (3), VALUE value (1), STD standard deviations (4).
 // A missing code or 0 takes `default_type`; any other value logs 670/1088 and gives absolute.
 int get_perturb_type(double code, int default_type);
+// A date option of a statement: missing when not given; a date-time value is taken as its day.
+double statement_date(const statement_node* node, int field);
 
 // Grid options of a P/L curve or surface factor (codes of the grammar: 1 MIN, 2 MAX, 3 N,
 // 4 VALUE). Each value is missing until given.

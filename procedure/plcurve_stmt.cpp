@@ -8,10 +8,14 @@
 
 namespace zozu {
 
+namespace {
+constexpr int kEvaluationDateField = 14;
+}  // namespace
+
 int plcurve_stmt(RSKCON* con, statement_node* node) {
     RSKCATOBJ* object = nullptr;
     OperandText name{};
-    RSKANALYSIS* analysis = start_grid_analysis(con, node, false, &object, &name);
+    RSKANALYSIS* analysis = start_grid_analysis(con, node, false, kEvaluationDateField, &object, &name);
     if (analysis == nullptr) return 1;
     int result = 0;
     long long option_at = 0;

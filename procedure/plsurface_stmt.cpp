@@ -11,6 +11,7 @@ namespace zozu {
 
 namespace {
 const char kObjectWord[] = "P/L surface analysis";
+constexpr int kEvaluationDateField = 13;
 
 struct SurfaceFactor {
     OperandText name;
@@ -22,7 +23,7 @@ struct SurfaceFactor {
 int plsurface_stmt(RSKCON* con, statement_node* node) {
     RSKCATOBJ* object = nullptr;
     OperandText name{};
-    RSKANALYSIS* analysis = start_grid_analysis(con, node, true, &object, &name);
+    RSKANALYSIS* analysis = start_grid_analysis(con, node, true, kEvaluationDateField, &object, &name);
     if (analysis == nullptr) return 1;
     int result = 0;
     long long option_at = 0;

@@ -9,6 +9,7 @@ namespace zozu {
 
 namespace {
 constexpr int kTypeField = 4;
+constexpr int kEvaluationDateField = 13;
 const char kObjectWord[] = "scenario analysis";
 }  // namespace
 
@@ -21,6 +22,7 @@ int scenario_stmt(RSKCON* con, statement_node* node) {
     const int default_type = get_perturb_type(operand_number(node, kTypeField, 0), kPerturbAbsolute);
     if (engine_call<EngineSlot::rsascna>(1, con, analysis, static_cast<int32_t>(default_type)) != 0)
         return report_define_failed(kObjectWord, name);
+    analysis->evaluation_date = statement_date(node, kEvaluationDateField);
 
     int result = 0;
     long long amount_at = 0;

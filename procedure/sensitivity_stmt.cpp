@@ -9,7 +9,7 @@ namespace zozu {
 
 namespace {
 constexpr int kHessianBit = 2, kThetaBit = 3, kVegaBit = 4, kNumericBit = 5;
-constexpr int kVariablesField = 4, kInstrumentIdField = 5, kInstrumentTypeField = 6;
+constexpr int kVariablesField = 4, kInstrumentIdField = 5, kInstrumentTypeField = 6, kEvaluationDateField = 8;
 const char kObjectWord[] = "sensitivity analysis";
 
 OperandText name_or_text(const statement_node* node, int field) {
@@ -38,6 +38,7 @@ int sensitivity_stmt(RSKCON* con, statement_node* node) {
                                          static_cast<int32_t>(qor_option_bit(node, kNumericBit)),
                                          type.length > 0 ? &type_key : nullptr, id.length > 0 ? &id_key : nullptr) != 0)
         return report_define_failed(kObjectWord, name);
+    analysis->evaluation_date = statement_date(node, kEvaluationDateField);
 
     int result = 0;
     NameCursor variables(node, kVariablesField);

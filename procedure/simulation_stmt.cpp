@@ -29,9 +29,6 @@ constexpr SimulationFields kPotexpFields{4,  6,  7,  0,  10, 11, 13, 16, 17, 18,
                                          11, 0,  0,  0,  13};
 
 constexpr double kMaxCount = 100000000;
-constexpr double kSecondsPerDay = 86400;
-// Host dates count days, date-times seconds: a value this large can only be a date-time.
-constexpr double kDateTimeThreshold = 10000000;
 constexpr int32_t kDefaultGenerator = 5;
 
 enum : int { kModelMonteCarlo = 1, kCovariance = 2, kHistorical = 3, kSeries = 4 };
@@ -42,12 +39,6 @@ bool given(const statement_node* node, int field) {
 }
 bool bit(const statement_node* node, int number) { return number > 0 && qor_option_bit(node, number); }
 
-double date_of(const statement_node* node, int field) {
-    if (field <= 0) return qor::make_missing();
-    double value = operand_number(node, field, qor::make_missing());
-    if (!qor::is_missing(value) && std::fabs(value) >= kDateTimeThreshold) value = std::floor(value / kSecondsPerDay);
-    return value;
-}
 
 // A count option: capped at 100,000,000 with 670/1165.
 int32_t count_of(const statement_node* node, int field, int32_t absent) {
@@ -120,9 +111,9 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     options.exposure_values = given(node, at.exposure) ? 1 : 0;
     options.returns = given(node, at.returns) ? 1 : 0;
     options.source = name_record(data);
-    options.start_date = date_of(node, at.start);
-    options.end_date = date_of(node, at.end);
-    options.evaluation_date = date_of(node, at.evaluation_date);
+    options.start_date = statement_date(node, at.start);
+    options.end_date = statement_date(node, at.end);
+    options.evaluation_date = statement_date(node, at.evaluation_date);
     options.more_dates = qor::make_missing();
     const std::vector<int32_t> horizons = horizons_of(node, at.horizon);
     options.horizon_count = static_cast<int32_t>(horizons.size());

@@ -1,8 +1,12 @@
-// The model engine's innovations: the draws of one step placed on the innovations, correlated
-// through the factor of the innovation covariance and loaded onto each equation block, and the
-// normal distribution function of an innovation.
+// The model engine: the innovations of a step (placed, correlated through the factor of the
+// innovation covariance, loaded onto each equation block), the normal distribution function of an
+// innovation, and the engine that steps the estimated models of a model Monte Carlo simulation.
 #pragma once
 #include <cstdint>
+
+#include "common/intervals/interval_spec.h"
+#include "engine/tables/control_structure.h"
+#include "host/model.h"
 
 // One equation block (one model): its equations driven by its innovations, which follow those
 // of the blocks before it in the engine's innovation vector. Without a loading matrix (or with as
@@ -34,3 +38,98 @@ double probnorm(double x);
 // p; missing when sigma is 0, negative or missing.
 double innovation_cdf(double sigma, double x);
 double innovation_quantile(double sigma, double p);
+
+// ---- The model engine: the estimated models of a model Monte Carlo simulation, stepped forward ----
+
+struct qor_pool;
+struct qor_dataset;
+struct wishart_generator;
+
+// One of the engine's variable lists: endogenous, exogenous and lagged data variables.
+struct RSKMODLIST {
+    int32_t count;
+    const char** names;              // the model's variable names (upper case)
+    uint8_t* needed;                 // per name: an equation reads it
+    int32_t longest;                 // the longest name
+};
+
+// The callbacks the engine is handed: exogenous data of a date (0 exact, -1 a close date, 2 a
+// read failure) and the address of a named factor's current value (null: no such factor).
+using RSKMODDATAFN = int (*)(double date, RSKCON* con);
+using RSKMODADDRFN = double* (*)(const char* name, void* unused, RSKCON* con);
+
+// The parameter block of rskamti: filled by the analysis, answered by the engine.
+struct RSKMODPARMS {
+    const char* const* models;       // "library.member.MODPARMS" each
+    int32_t model_count;
+    int32_t steps;
+    double start_date;
+    double data_date;                // the market data's first date (the start date without data)
+    interval_spec interval;          // the selection's interval ("WEEKDAY" when none)
+    RSKCON* con;
+    int32_t language;                // the host's language setting
+    void* compile_handle;
+    qor_dataset* covariance_data;    // COVDATA, or null
+    double wishart_df;               // 0 when missing
+    int32_t parameter_uncertainty;
+    int32_t innovation;              // 1 on, 2 its own value, otherwise off
+    double confidence;
+    int32_t pivot;
+    int32_t psd_method;
+    RSKMODDATAFN get_data;
+    RSKMODADDRFN get_addr;
+    // Answered by the engine.
+    int32_t equations;
+    int32_t simulated;               // endogenous variables
+    int32_t draws_per_step;
+    RSKMODLIST lists[3];             // endogenous, exogenous, lagged data
+};
+
+// The engine record, in a pool of its own.
+struct RSKMODENGINE {
+    qor_pool* pool;
+    qor_model_context* context;
+    qor_model* model;
+    RSKMODPARMS* parms;
+    int32_t innovations;             // n
+    double* factor;                  // packed Cholesky factor of the innovation covariance
+    int32_t* pivot;                  // row i of the factor is innovation pivot[i]; null without PIVOT
+    double* z;                       // the innovations of a step before correlation
+    double* work;                    // L z
+    RSKMODBLOCK* blocks;
+    double* wishart_triangle;        // n (n + 1) / 2 doubles, or null
+    wishart_generator* wishart;
+    int32_t draws_per_step;
+    int32_t parameter_draws;
+    double* parameter_work;          // the largest block's parameter count
+    double date;                     // the date of the next step
+    int32_t steps;                   // steps solved in this replication
+    int32_t observation;
+    int32_t data_intervals;          // intervals from the data date to the start date
+    uint8_t needs_data;
+    uint8_t first_step;              // the next step is a replication's first (parameter draws)
+    uint8_t lag_saved;               // the run-in's lag state is saved
+    double* lag_state;               // variable_count doubles
+};
+
+// Creates the engine: reads and combines the models, sets up the lists. Null on failure.
+RSKMODENGINE* rskamti(RSKMODPARMS* parms);
+// Binds the model's variables to the factors `address` finds and prepares the simulation. 0 or 1.
+int rskamte(RSKMODADDRFN address, RSKMODENGINE* engine);
+// Starts a replication (run-in over the data periods on the first one). 0, or the run code.
+int rskamtr(RSKMODENGINE* engine);
+// Solves one step with its draws: the step's date; missing when it cannot be solved.
+double rskamts(RSKMODENGINE* engine, const double* draws);
+// Ends the engine and frees its pool; the bytes it used (0 for a null engine).
+int64_t rskamtd(RSKMODENGINE* engine, const RSKNAMEREC* name);
+// Question 1: the number of parameter draws into *out (0). 1 for any other question or no engine.
+int rskainf(RSKMODENGINE* engine, int question, int* out);
+// Runs the model once at `date` without innovations (flag 1: the solved values go back to the
+// factors). 0, -1, 1, 2 or 3.
+int monterun(RSKMODENGINE* engine, double date, int unused, int flag);
+int montere(RSKMODENGINE* engine);
+// Loads the factor values of `date` into the model: the data callback's code.
+int loadpdv(RSKMODENGINE* engine, double date);
+// The distribution function of a model variable's innovation at x, and its inverse at p.
+double rskacdf(RSKMODENGINE* engine, const char* variable, double x);
+double rskacdfi(RSKMODENGINE* engine, const char* variable, double p);

@@ -5,6 +5,7 @@
 #include "engine/analyses/cashflow_analysis.h"
 #include "engine/analyses/shifted_states.h"
 #include "engine/analyses/delta_normal.h"
+#include "engine/analyses/model_montecarlo.h"
 #include "engine/analyses/position_equivalents.h"
 #include "engine/analyses/sensitivity.h"
 #include "engine/analyses/simulation_generators.h"
@@ -35,6 +36,9 @@ constexpr RSKPHASES kPositionEquivalents{1, 1, 1, 0, &rsapeq0, &rsapeq1, &rsapeq
 constexpr RSKPHASES kCovarianceSimulation = rsasim_phases(&rsacsm0, &rsacsm1);
 constexpr RSKPHASES kHistoricalSimulation = rsasim_phases(&rsahsm0, &rsahsm1);
 constexpr RSKPHASES kSeriesSimulation = rsasim_phases(&rsassm0, &rsassm1);
+// Model Monte Carlo and potential exposure: the models stepped forward by the model engine.
+constexpr RSKPHASES kModelSimulation = rsasim_phases(&rsamsm0, &rsamsm1);
+constexpr RSKPHASES kPotentialExposure = rsasim_phases(&rsapex0, &rsapex1);
 // Cash flow: partial durations of its own, or the phases of the scenario or simulation it borrows;
 // its roll-up takes every mode.
 constexpr RSKPHASES kCashFlow{1, 1, 0, 0, &rsacfl0, &rsacfl1, &rsacfl2, &rsacfl_step, &rsacfl3, &rsacfl4, &rsacfl5, &rsacfll};
@@ -47,7 +51,7 @@ const RSKPHASES* const kPhases[kKindCodes] = {
     &kPlSurface,         // 4 P/L surface
     &kScenario,          // 5 scenario
     &kCovarianceSimulation,   // 6 covariance simulation
-    &kNotBuilt,          // 7 model Monte Carlo simulation
+    &kModelSimulation,   // 7 model Monte Carlo simulation
     &kHistoricalSimulation,   // 8 historical simulation
     &kSeriesSimulation,       // 9 series simulation
     &kDeltaNormal,       // 10 delta-normal
@@ -55,7 +59,7 @@ const RSKPHASES* const kPhases[kKindCodes] = {
     &kPositionEquivalents,  // 12 position equivalents
     &kCashFlow,          // 13 cash flow
     &kCurrentExposure,   // 14
-    &kNotBuilt,          // 15 potential exposure
+    &kPotentialExposure,  // 15 potential exposure
     &kNotBuilt,          // 16: no analysis
     &kNotBuilt,          // 17 optimisation
 };

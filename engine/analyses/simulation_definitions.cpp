@@ -90,6 +90,9 @@ int rsamsma(RSKCON* con, RSKANALYSIS* analysis, const RSKSIMOPTS* options) {
         return 1;
     analysis->pivot = options->pivot != 0 ? 1 : 0;
     store_optional(con, &analysis->covariance_data, options->covariance_data);
+    analysis->confidence = 1.0;
+    analysis->fixed_horizon_date = qor::missing();
+    analysis->fixed_horizon_intervals = qor::missing();
     return 0;
 }
 

@@ -62,24 +62,35 @@ RSKPDVCOLLECTION* table_of(RSKCON* con, int collection) {
 }
 
 // The record a collection's vector is bound to, and its size.
-char* record_of(const RSKRUNCOMPILE* run, int collection, int* size) {
+const char* record_of(const RSKRUNCOMPILE* run, int collection, int* size) {
     if (collection == RSKPDV_MARKET) {
         *size = run->market_size;
-        return reinterpret_cast<char*>(run->market_vector);
+        return reinterpret_cast<const char*>(run->market_vector);
     }
     *size = run->value_size;
-    return reinterpret_cast<char*>(run->value_vector);
+    return reinterpret_cast<const char*>(run->value_vector);
 }
 
-// The variable's offset in the record its collection is bound to: its value storage lies there
-// during a run. -1 when it does not.
-int offset_in_record(const RSKRUNCOMPILE* run, const RSKSYMENTRY* entry, int collection) {
+}  // namespace
+
+int rskpdv_member_offset(const RSKRUNCOMPILE* run, const RSKSYMENTRY* entry, int collection) {
+    if (collection == RSKPDV_REFERENCE) return entry->slot * static_cast<int>(sizeof(double*));
+    const RSKVARIABLE* v = entry->variable;
+    if (v == nullptr) return -1;
     int size = 0;
     const char* base = record_of(run, collection, &size);
-    const char* value = entry->variable != nullptr ? static_cast<const char*>(entry->variable->value) : nullptr;
-    if (base == nullptr || value == nullptr || value < base || value >= base + size) return -1;
+    if (base == nullptr) return -1;
+    // An instrument or reference variable has its place in the instrument record the run laid
+    // out; its own value storage is where the reader puts the value before the record is filled.
+    if (collection == RSKPDV_VALUE && v->run.record_offset >= 0 &&
+        v->run.record_address == base + v->run.record_offset)
+        return v->run.record_offset < size ? v->run.record_offset : -1;
+    const char* value = static_cast<const char*>(v->value);
+    if (value == nullptr || value < base || value >= base + size) return -1;
     return static_cast<int>(value - base);
 }
+
+namespace {
 
 int dimension_of(const RSKSYMENTRY* entry) {
     int dim = entry->variable != nullptr ? static_cast<int>(entry->variable->element_count) : 0;   // truncated
@@ -94,7 +105,7 @@ cmp_symbol* declare_value(RSKCON* con, RSKSYMENTRY* entry, int collection, bool*
     const RSKPDVCOLLECTION* coll = &con->run_compile->collections[collection];
     bool vector = entry->symbol_kind == RSKSK_VECTOR || static_cast<uint32_t>(entry->type_code) == kLagVectorCode;
     if (entry->symbol_kind != RSKSK_NUMBER && entry->symbol_kind != RSKSK_NUMBER_ADDRESS && !vector) return nullptr;
-    int offset = offset_in_record(con->run_compile, entry, collection);
+    int offset = rskpdv_member_offset(con->run_compile, entry, collection);
     if (offset < 0) {
         *refused = true;
         return nullptr;

@@ -44,14 +44,6 @@ int define_value_variable(RSKCON* con, cmp_session* session) {
     return 0;
 }
 
-// Where an entry's slot lies in the record its collection is bound to: the pointer of a reference,
-// or the variable's value storage within the market state or instrument record.
-size_t member_offset(const RSKRUNCOMPILE* run, const RSKSYMENTRY* e, int collection) {
-    if (collection == RSKPDV_REFERENCE) return static_cast<size_t>(e->slot) * sizeof(double*);
-    const char* base = reinterpret_cast<const char*>(collection == RSKPDV_MARKET ? run->market_vector : run->value_vector);
-    return static_cast<size_t>(static_cast<const char*>(e->variable->value) - base);
-}
-
 }  // namespace
 
 int rskmcmp_init(RSKCON* con) {
@@ -114,7 +106,8 @@ int rskmcmp_bind(RSKCON* con, cmp_instance* instance, void* market, void* refere
         // A vector member is a matrix of its own, bound to the data its slot points at.
         for (const RSKSYMENTRY* e = coll->head; e != nullptr; e = e->list_link) {
             if (e->symbol == nullptr || cmpsymkind(e->symbol) != 'm') continue;
-            size_t offset = member_offset(run, e, c);
+            const int offset = rskpdv_member_offset(run, e, c);
+            if (offset < 0) continue;
             double* data = *reinterpret_cast<double**>(static_cast<char*>(records[c]) + offset);
             if (data != nullptr) cmpmtrxb(instance, e->symbol, data);
         }

@@ -27,6 +27,10 @@ void rskmcmp_addvar(RSKCON* con, RSKSYMENTRY* entry, int collection);
 // The slot of a name in a collection, or -1. The name is the one an entry is collected under:
 // its own name, or a reference's name with its cast word (fix_refname).
 int rskmcmp_vecnum(RSKCON* con, const char* name, int length, int collection);
+
+// Where an entry's slot lies in the record its collection is bound to: a reference's pointer,
+// or the byte offset of a market or instrument value; -1 when the value has no place there.
+int rskpdv_member_offset(const RSKRUNCOMPILE* run, const RSKSYMENTRY* entry, int collection);
 // The name a reference is collected and declared under: "x.LAGS" for a lag, "x.VOL" for a
 // volatility, else the base name. With a pool the text is allocated there (its size added to
 // the handle's byte count); without one it is built in buffer (256 bytes). Answers the length,

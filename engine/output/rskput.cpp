@@ -345,6 +345,8 @@ int rskput(RSKCON* con, RSKRESDS* resds) {
             w.returned_value = x.instrument->returned_value;
             w.further_value = x.instrument->further_value;
             w.exposure = x.instrument->exposure;
+            // A row names its position by its number in the run, when the run numbers them.
+            if (x.instrument->own_number > 0) w.inst_number = x.instrument->own_number;
         }
         position_fields(r);
         w.eval_date = x.base_date;

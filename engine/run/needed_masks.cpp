@@ -1,8 +1,11 @@
-// The needed-factor mask of a position: the market variables with a change-mask bit that its
-// type's pricing reads, directly or through the actions it needs. Built once per type and run.
+// The pricing arguments of a run (the market variables its used types' pricing reads) and the
+// needed-factor mask of a position: the ones its type's pricing reads, directly or through the
+// actions it needs. A mask is built once per type and run.
 #include <cstring>
 
 #include "engine/compiler/dependencies.h"
+#include "engine/compiler/use_entries.h"
+#include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_block.h"
@@ -44,7 +47,26 @@ void build_mask(RSKCON* con, const RSKINSTTYPE* type, uint8_t* mask) {
     }
 }
 
+bool is_market(const RSKVARIABLE* v) { return v->kind == RSKVKIND_FACTOR || v->kind == RSKVKIND_STATE; }
+
 }  // namespace
+
+int rskex_flag_pricing_arguments(RSKCON* con) {
+    constexpr uint32_t kFlags = RSKDEP_PRICE_ARG | RSKDEP_USED_PRICE;
+    int marked = 0;
+    if (con->memory_block == nullptr) return 0;
+    for (RSKINSTTYPE* t = con->memory_block->types_head; t != nullptr; t = t->next) {
+        if (!t->price.active) continue;   // a type no open file holds is not priced
+        for (RSKUSEENTRY* use = action_uses(&t->price); use != nullptr; use = use->next) {
+            RSKVARIABLE* v = use->variable;
+            if (v == nullptr || !is_market(v) || (v->dependencies.flags & kFlags) == kFlags) continue;
+            v->run.flags_added |= kFlags & ~v->dependencies.flags;
+            v->dependencies.flags |= kFlags;
+            ++marked;
+        }
+    }
+    return marked;
+}
 
 int rskex_needed_mask(RSKCON* con, const RSKINSTTYPE* type) {
     RSKRUNBLOCK* run = con->run_block;

@@ -91,6 +91,8 @@ int price_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
         p.base_value[0] = p.base_value[1] = p.base_second[0] = p.base_second[1] = qor::missing();
         run->position_value = qor::missing();
     }
+    // The analyses' P/L is each state's value less this base value.
+    loop.base_value_copy = p.base_value[0];
     int reuse = 0;
     if (run->no_reuse || same_instru(con) == 0) {
         if (!run->no_reuse && !loop.base_failed) cache_instru(con);

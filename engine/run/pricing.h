@@ -60,6 +60,10 @@ int rskex0(RSKCON* con);
 // Points the pricing's needed-factor mask at the one of the position's type, built on first use
 // in the run: 0, or 1 (no memory; the run is aborted).
 int rskex_needed_mask(RSKCON* con, const struct RSKINSTTYPE* type);
+// Marks the market variables that the pricing methods of the run's used types read as pricing
+// arguments (and used for price), so that they get change bits and lie in every buffered state.
+// The flags are the run's own: the next run starts without them. Answers how many it marked.
+int rskex_flag_pricing_arguments(RSKCON* con);
 // The result owning a state: the first with first + count > state; null past the last.
 RSKANLPROC* get_res_from_num(RSKCON* con, int32_t state);
 // Case, draw and horizon of a state of a simulation result (-1 when undefined).

@@ -24,6 +24,7 @@
 #include "engine/output/cell_report.h"
 #include "engine/output/output_object.h"
 #include "engine/run/analysis_services.h"
+#include "engine/run/pricing.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_dependencies.h"
 #include "engine/run/run_finish.h"
@@ -573,6 +574,8 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
         rskrsvcpty(con) != 0)
         return fail(s, 2713);
     if (rskrsv3(con) != 0) return fail(s, 2710);
+    // A scenario's shift of a factor the pricing reads must reach every state it prices.
+    rskex_flag_pricing_arguments(con);
     if (rskrsv7(con, &project->post_valuation) != 0) return fail(s, 2713);
     if (rskrsv8(con, &project->post_pricing) != 0) return fail(s, 2713);
     if (run->fx_spot != 0) flag_fx_spot(con);

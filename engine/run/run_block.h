@@ -351,4 +351,7 @@ struct RSKRUNBLOCK {
     // ---- per-state cash-flow evaluation (engine/builtins/cashflow_evaluation*): the run's
     // settings, read by every pricing block ----
     RSKCFSETTINGS cashflow_eval;
+    // ---- model Monte Carlo (engine/analyses/model_montecarlo*): the analysis whose model
+    // engine is running, which the engine's data and address services serve ----
+    RSKANLPROC* model_analysis;
 };

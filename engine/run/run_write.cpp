@@ -148,7 +148,11 @@ int output_analysis(RSKCON* con, RSKANLPROC* result, void* record, RSKRESDS* res
     r.context.analysis_number = result->ordinal;
     r.context.row_counter = 0;
     run->phases.current_result = result;
+    // The result's rows carry its number and name; the cell's summary row after them does not.
+    const int32_t result_number = resds->result_number;
+    resds->result_number = result->ordinal;
     const int rc = phases->output(con, result, static_cast<uint8_t*>(record) + result->cell_offset, &rskput, resds);
+    resds->result_number = result_number;
     run->phases.current_result = nullptr;
     r.context.analysis = nullptr;
     r.context.analysis_number = 0;

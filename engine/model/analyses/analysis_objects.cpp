@@ -10,6 +10,7 @@
 #include "engine/model/analyses/analysis_settings.h"
 #include "engine/tables/free_lists.h"
 #include "engine/tables/object_tables.h"
+#include "host/missing.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ int rskanld(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
             return 1;
         }
         analysis = fresh;
+        rskanlc(con, analysis);   // a taken record starts like a cleared one
         header->object = analysis;
     }
     rskname(con, &analysis->name, new_name.buffer, new_name.name.length);
@@ -93,6 +95,8 @@ int rskanlc(RSKCON* con, RSKANALYSIS* analysis) {
     give_names(con, analysis->marginal_head, analysis->marginal_tail);
     rskanl_free_settings(con, analysis);
     std::memset(static_cast<void*>(analysis), 0, sizeof *analysis);
+    // Dates not given are missing, not day 0: a run takes its own date for them.
+    analysis->evaluation_date = analysis->more_dates = qor::missing();
     return 0;
 }
 

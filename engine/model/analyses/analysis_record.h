@@ -113,4 +113,15 @@ struct RSKANALYSIS {
     RSKOBJNAME covariance_data;      // COVDATA of model Monte Carlo and potential exposure
     RSKOBJNAME constraint_data;      // LINCON of optimisation
     RSKOBJNAME bounds_data;          // BOUNDS of optimisation
+
+    // ---- model Monte Carlo and potential exposure (kinds 7 and 15) ----
+    RSKNAMECELL* models_head;        // the models simulated, in order
+    RSKNAMECELL* models_tail;
+    int32_t model_count;
+    int32_t model_steps;             // model time steps (0: the largest horizon)
+    double confidence;               // in (1.491668147e-154, 1], otherwise taken as 1
+    int32_t parameter_uncertainty;   // draw the models' parameters once per replication
+    int32_t innovation_option;       // 1 on, 2 its own value, otherwise off
+    double fixed_horizon_date;       // missing: the simulated date; >= 0 that date; < 0 see docs
+    double fixed_horizon_intervals;  // the intervals a negative fixed horizon date advances by
 };

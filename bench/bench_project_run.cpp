@@ -1,0 +1,220 @@
+// RUNPROJECT of 100,000 calls with distinct strikes under a P/L curve of 100 points on spot,
+// against the bare work: the same method compiled once, run per position and state.
+// The bare run is what the pricing cannot avoid: the compiled method run per position and
+// state, instrument and state rebound by pointer stores, each value added to its state's sum.
+// Both sides run on one thread (PAPC 0); the P/L curve's values are checked against the bare
+// sums. A sampling thread reads RssAnon while the project runs; the PAPC 8 time is printed too.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "common/methods/methods_library.h"
+#include "host/compiler.h"
+#include "runtime/submit/program_runner.h"
+
+namespace {
+
+constexpr int kPositions = 100000;
+constexpr int kPoints = 100;          // spot from 50 to 149
+constexpr double kRate = 0.03, kSigma = 0.2, kMaturity = 0.5;
+constexpr double kRatioTarget = 2.0;
+constexpr long kGrowthLimit = 2L * 1024 * 1024;
+
+double strike_of(int i) { return 50 + i / 1000.0; }   // i = 1 .. kPositions
+double spot_of(int point) { return 50 + point; }       // point = 0 .. kPoints - 1
+
+const char kMethod[] =
+    "sq = sqrt(maturity);\n"
+    "d1 = (log(spot / strike) + (rate + 0.5 * sigma * sigma) * maturity) / (sigma * sq);\n"
+    "_value_ = spot * probnorm(d1) - strike * exp(-rate * maturity) * probnorm(d1 - sigma * sq);\n";
+
+std::string setup_program() {
+    std::ostringstream p;
+    p << "options generic;\n"
+      << "data work.calls; do i = 1 to " << kPositions << "; InstID = cats('C', i); strike = 50 + i / 1000;"
+      << " maturity = " << kMaturity << "; Holding = 1; output; end; drop i; run;\n"
+      << "data work.mkt; spot = 100; rate = " << kRate << "; sigma = " << kSigma << "; run;\n"
+      << "proc zozu;\n  environment new=big 'data' autosave;\n"
+      << "  declare instvars=(strike maturity) num var rfvars=(spot rate sigma) num var;\n"
+      << "  method bs kind=price;\n" << kMethod << "  endmethod;\n"
+      << "  instrument Call variables=(strike maturity Holding) methods=(price bs);\n"
+      << "  instdata calls file=work.calls type=Call format=simple;\n"
+      << "  sources book calls;\n  read book out=bookfile;\n"
+      << "  marketdata mkt file=work.mkt type=current;\n"
+      << "  plcurve curve spot (min=50 max=" << 50 + kPoints - 1 << " n=" << kPoints << ") value;\n"
+      << "  project p1 portfolio=bookfile analysis=(curve) marketdata=mkt rundate='15MAR2021'd out=res"
+      << " outpath='data';\nrun;\n";
+    return p.str();
+}
+
+std::string run_program(int papc) {
+    return "options generic papc=" + std::to_string(papc) +
+           ";\nproc zozu;\n  environment open=big 'data';\n  runproject p1;\nrun;\n"
+           "libname res 'data/res';\n"
+           "data work.curve; set res.plcurve; format Value best16.; run;\n"
+           "proc export data=work.curve outfile='plcurve.csv' dbms=csv replace; run;\n";
+}
+
+long rss_anon_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8) * 1024;
+    return 0;
+}
+
+struct RunFigures {
+    double seconds = 0;
+    long growth = 0;   // RssAnon growth from 10% of the run's time to its end
+    bool ok = false;
+};
+
+// Runs the project once, sampling RssAnon every 2 ms.
+RunFigures run_project(int papc) {
+    std::vector<std::pair<double, long>> samples;
+    std::atomic<bool> done{false};
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread sampler([&] {
+        while (!done.load()) {
+            samples.emplace_back(bench::seconds_since(t0), rss_anon_bytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto result = qor::runtime::run_program_text(run_program(papc), "bench_project_run");
+    RunFigures f;
+    f.seconds = bench::seconds_since(t0);
+    done = true;
+    sampler.join();
+    f.ok = result.worst_code == 0;
+    long at_tenth = -1, highest = 0;
+    for (const auto& [when, bytes] : samples) {
+        if (when < 0.1 * f.seconds) continue;
+        if (at_tenth < 0) at_tenth = bytes;
+        highest = std::max(highest, bytes);
+    }
+    f.growth = at_tenth < 0 ? 0 : highest - at_tenth;
+    return f;
+}
+
+// The curve's value per point, from the exported P/L curve data set (its Value column).
+std::vector<double> curve_values() {
+    std::ifstream in("plcurve.csv");
+    std::string header, line;
+    std::getline(in, header);
+    std::vector<std::string> names;
+    std::stringstream hs(header);
+    for (std::string n; std::getline(hs, n, ',');) names.push_back(n);
+    const auto at = std::find(names.begin(), names.end(), "Value");
+    if (at == names.end()) return {};
+    const size_t column = static_cast<size_t>(at - names.begin());
+    std::vector<double> values;
+    while (std::getline(in, line)) {
+        std::stringstream ls(line);
+        std::string cell;
+        for (size_t c = 0; std::getline(ls, cell, ',') && c <= column; ++c)
+            if (c == column) values.push_back(std::atof(cell.c_str()));
+    }
+    return values;
+}
+
+struct MarketRecord {
+    double spot, rate, sigma;
+};
+struct CallRecord {
+    double strike, maturity;
+};
+
+// The bare work: the method compiled once; per position its record, per state its market
+// record, bound by pointer stores; each value added to its state's sum.
+std::vector<double> bare_run(double* seconds) {
+    cmp_session* s = nullptr;
+    cmpints(&s, nullptr);
+    methods_install_library(s);
+    const cmp_member market[] = {{"SPOT", CMP_MEMBER_NUMBER, 0}, {"RATE", CMP_MEMBER_NUMBER, 8},
+                                 {"SIGMA", CMP_MEMBER_NUMBER, 16}};
+    const cmp_member inst[] = {{"STRIKE", CMP_MEMBER_NUMBER, 0}, {"MATURITY", CMP_MEMBER_NUMBER, 8}};
+    cmpinss(s, "_BENCH_MKT_", -1, market, 3, sizeof(MarketRecord));
+    cmpstri(s, "_BENCH_MKT_", -1, "_BENCH_MKT_INST_", -1, 1);
+    cmpinss(s, "_BENCH_CALL_", -1, inst, 2, sizeof(CallRecord));
+    cmpstri(s, "_BENCH_CALL_", -1, "_BENCH_CALL_INST_", -1, 1);
+    const std::string text = std::string("method bs kind=price;\n") + kMethod + "endmethod;\nrunmethod bs;\n";
+    std::stringstream lines(text);
+    for (std::string l; std::getline(lines, l);) cmpprss(s, l.c_str(), -1, nullptr, 0, nullptr, 0);
+    cmpprss(s, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
+    if (cmpgen(s, 1) != 0) std::abort();
+    cmp_instance* in = cmpinsb(s, 0);
+    void** bases = cmpbasev(in);
+    const int market_slot = cmpbasei(s, "_BENCH_MKT_INST_", -1);
+    const int call_slot = cmpbasei(s, "_BENCH_CALL_INST_", -1);
+    const double* value = cmppdva(in, cmpsyms(s, "_VALUE_", -1));
+    std::vector<MarketRecord> states(kPoints);
+    for (int k = 0; k < kPoints; ++k) states[static_cast<size_t>(k)] = MarketRecord{spot_of(k), kRate, kSigma};
+    std::vector<CallRecord> calls(kPositions);
+    for (int i = 0; i < kPositions; ++i) calls[static_cast<size_t>(i)] = CallRecord{strike_of(i + 1), kMaturity};
+    std::vector<double> sums(kPoints, 0.0);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPositions; ++i) {
+        bases[call_slot] = &calls[static_cast<size_t>(i)];
+        for (int k = 0; k < kPoints; ++k) {
+            bases[market_slot] = &states[static_cast<size_t>(k)];
+            if (cmpfrun(in, static_cast<double>(k)) != 0) std::abort();
+            sums[static_cast<size_t>(k)] += *value;
+        }
+    }
+    *seconds = bench::seconds_since(t0);
+    cmpends(s);
+    return sums;
+}
+
+}  // namespace
+
+int main() {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qor_bench_project_run_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "data");
+    std::filesystem::current_path(dir);
+    if (qor::runtime::run_program_text(setup_program(), "bench_project_run").worst_code != 0) {
+        std::printf("bench_project_run: the set-up program failed\n");
+        return 1;
+    }
+    RunFigures ours = run_project(0);
+    const std::vector<double> curve = curve_values();
+    double bare_seconds = 0;
+    const std::vector<double> sums = bare_run(&bare_seconds);
+    if (!ours.ok || curve.size() != sums.size()) {
+        std::printf("bench_project_run: the run failed or its curve has %zu points, not %d\n", curve.size(), kPoints);
+        return 1;
+    }
+    double worst = 0;
+    for (size_t k = 0; k < sums.size(); ++k)
+        worst = std::max(worst, std::fabs(curve[k] - sums[k]) / std::max(1.0, std::fabs(sums[k])));
+    const RunFigures threaded = run_project(8);
+    std::filesystem::current_path(dir.parent_path());
+    std::filesystem::remove_all(dir);
+
+    std::printf("RUNPROJECT, %d calls x %d curve points (%ld pricings), PAPC 0\n", kPositions, kPoints,
+                static_cast<long>(kPositions) * kPoints);
+    std::printf("  project run (open, run, results)   : %8.3f s\n", ours.seconds);
+    std::printf("  bare compiled method, same work    : %8.3f s\n", bare_seconds);
+    std::printf("  ratio run/bare                     : %8.2f (target at most %.0f)\n", ours.seconds / bare_seconds,
+                kRatioTarget);
+    std::printf("  RssAnon growth 10%%..100%% of the run : %8.2f MB (target below %.0f MB)\n",
+                static_cast<double>(ours.growth) / 1048576.0, static_cast<double>(kGrowthLimit) / 1048576.0);
+    std::printf("  curve against bare sums            : largest relative difference %.3g\n", worst);
+    std::printf("  PAPC 8 project run                 : %8.3f s (%s)\n", threaded.seconds,
+                threaded.ok ? "ok" : "failed");
+    std::printf("  %s\n", bench::machine_line().c_str());
+    return worst < 1e-9 ? 0 : 1;
+}

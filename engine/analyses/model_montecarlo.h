@@ -1,0 +1,54 @@
+// Model-based Monte Carlo simulation (kind 7) and potential exposure (kind 15): their build and
+// generate phases, the models' set-up and the state generator, and the services handed to the
+// model engine.
+#pragma once
+#include <cstdint>
+
+#include "engine/analyses/model_engine.h"
+#include "engine/analyses/simulation_generators.h"
+
+struct RSKNAMECELL;
+
+// What the kinds keep in the simulation work area's generator word.
+struct RSKMODSIM {
+    RSKSIMGEN gen;
+    RSKMODENGINE* engine;
+    RSKMODPARMS parms;
+    char (*model_names)[84];         // "library.member.MODPARMS"
+    const char** model_pointers;
+    int32_t steps;
+    double start_date, end_date;
+    double data_date;                // the market data's first date (missing without data)
+    double simulation_date;
+    interval_spec interval;
+    uint8_t datetime;
+    uint8_t started;                 // the simulation has started: get_data reads no more data
+    int32_t data_warnings;           // 598/2640 and 2639 given (ten each)
+    double* work;                    // draws per step x steps + parameter draws
+    size_t work_count;
+    qor_dataset* covariance_data;
+    double confidence;
+    double fixed_date;               // missing unless a fixed horizon date applies
+};
+
+int rsamsm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
+int rsamsm1(RSKCON* con, RSKANLPROC* run);
+int rsapex0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
+int rsapex1(RSKCON* con, RSKANLPROC* run);
+// Builds the models and the engine into the kind's context (which rsasim0 has not yet joined to
+// the run record). 0 or 1.
+int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim);
+// Ends the context's engine and closes its market data (safe to repeat).
+void rsamod_release(RSKCON* con, RSKMODSIM* sim);
+// The state generator of both kinds.
+int rsamodg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k);
+// Ends the engine, closes COVDATA and the market data.
+void rsamodf(RSKCON* con, RSKANLPROC* run);
+// Gives the factors named in `list` the role. 0, or 1 after 598/2629 for a needed endogenous name.
+int process_list(RSKCON* con, RSKANLPROC* run, const RSKMODLIST* list, int role);
+// The current value of the named risk factor, or null.
+double* get_addr(const char* name, void* unused, RSKCON* con);
+// Exogenous data of a date for the model engine: 0, -1 or 2.
+int get_data(double date, RSKCON* con);
+// The confidence value as the engine takes it: 1 outside (1.491668147e-154, 1].
+double rsamod_confidence(double value);

@@ -1,0 +1,437 @@
+// The model engine over parameter entries in a catalog: steps against an independent recursion
+// of the equations with a reference Cholesky of the innovations, blocks and deficient
+// covariances, parameter draws, the run-in over data periods and refused entries; then the
+// model generator in a small harness: horizons, parts and a failing state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/distributions/normal.h"
+#include "common/intervals/interval_spec.h"
+#include "common/random/random_stream.h"
+#include "engine/analyses/model_montecarlo.h"
+#include "engine/analyses/random_streams.h"
+#include "engine/model/names/name_records.h"
+#include "engine/model/variables/variable_record.h"
+#include "host/catalog.h"
+#include "host/missing.h"
+#include "runtime/storage/libraries.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kFriday = 23380;   // 5 January 2024
+
+// A model with an exogenous input and a variable in logs; the reference below solves it apart.
+const char* const kRateAndSpot =
+    "* short rate and a spot price\n"
+    "LOG S\n"
+    "EQUATION R 0.01\n"
+    "LAG R 0.5\n"
+    "TERM X 2\n"
+    "EQUATION S 0\n"
+    "LAG S 1\n"
+    "TERM R 0.1\n"
+    "COVARIANCE 0.04\n"
+    "COVARIANCE 0.006 0.09\n";
+
+class ModelEntries : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        dir_ = test_path("models");
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ASSERT_EQ(qor::runtime::assign_library("MODLIB", dir_, ""), 0);
+    }
+    void TearDown() override {
+        if (engine_ != nullptr) rskamtd(engine_, nullptr);
+        qor::runtime::clear_library("MODLIB");
+        fs::remove_all(dir_);
+        EngineTest::TearDown();
+    }
+
+    static void put(const char* member, const std::string& text) {
+        qor_entry_request r;
+        r.libref = "MODLIB";
+        r.catalog = "MODELS";
+        r.name = member;
+        r.type = "MODPARMS";
+        r.mode = QOR_CO_OUTPUT;
+        qor_entry* e = nullptr;
+        ASSERT_EQ(xcopen(r, &e), 0);
+        ASSERT_EQ(xcwrite(e, text.data(), text.size()), 0);
+        ASSERT_EQ(xcclose(e, 0), 0);
+    }
+
+    // Creates and prepares the engine over the named entries, binding the names in values_.
+    RSKMODENGINE* make(std::vector<std::string> members, int pivot = 0, int uncertainty = 0) {
+        names_.clear();
+        for (const std::string& m : members) names_.push_back("MODLIB." + m + ".MODPARMS");
+        pointers_.clear();
+        for (const std::string& n : names_) pointers_.push_back(n.c_str());
+        parms_ = RSKMODPARMS{};
+        parms_.models = pointers_.data();
+        parms_.model_count = static_cast<int32_t>(pointers_.size());
+        parms_.start_date = kFriday;
+        parms_.data_date = data_date_;
+        zintstr("WEEKDAY", 7, &parms_.interval);
+        parms_.con = &con_;
+        parms_.pivot = pivot;
+        parms_.parameter_uncertainty = uncertainty;
+        parms_.get_data = data_calls_ != nullptr ? &data : nullptr;
+        engine_ = rskamti(&parms_);
+        if (engine_ != nullptr && rskamte(&address, engine_) != 0) {
+            rskamtd(engine_, nullptr);
+            engine_ = nullptr;
+        }
+        return engine_;
+    }
+
+    static double* address(const char* name, void*, RSKCON*) {
+        for (auto& [n, v] : *values_)
+            if (n == name) return &v;
+        return nullptr;
+    }
+    // The data of a date: X takes the date's value; a call is counted.
+    static int data(double date, RSKCON*) {
+        ++*data_calls_;
+        (*values_)[0].second = date / 1000.0;
+        return 0;
+    }
+
+    std::string dir_;
+    std::vector<std::string> names_;
+    std::vector<const char*> pointers_;
+    RSKMODPARMS parms_{};
+    RSKMODENGINE* engine_ = nullptr;
+    double data_date_ = kFriday;
+    static inline std::vector<std::pair<std::string, double>>* values_ = nullptr;
+    static inline int* data_calls_ = nullptr;
+};
+
+TEST_F(ModelEntries, StepsFollowTheEquationsWithCorrelatedInnovations) {
+    put("RATES", kRateAndSpot);
+    std::vector<std::pair<std::string, double>> values = {{"X", 0.003}, {"R", 0.02}, {"S", 100}};
+    values_ = &values;
+    ASSERT_NE(make({"RATES"}), nullptr) << log();
+    EXPECT_EQ(parms_.equations, 2);
+    EXPECT_EQ(parms_.draws_per_step, 2);
+    ASSERT_EQ(parms_.lists[0].count, 2);
+    ASSERT_EQ(parms_.lists[1].count, 1);
+    EXPECT_STREQ(parms_.lists[1].names[0], "X");
+
+    // L of [[0.04, 0.006], [0.006, 0.09]] by hand.
+    const double l11 = 0.2, l21 = 0.006 / 0.2, l22 = std::sqrt(0.09 - l21 * l21);
+    const double draws[3][2] = {{0.5, -1.2}, {1.5, 0.3}, {-0.7, 2.0}};
+    const double dates[3] = {kFriday + 3, kFriday + 4, kFriday + 5};   // Monday to Wednesday
+    for (int replication = 0; replication < 2; ++replication) {
+        values = {{"X", 0.003}, {"R", 0.02}, {"S", 100}};
+        ASSERT_EQ(rskamtr(engine_), 0);
+        double r = 0.02, s = 100;
+        for (int t = 0; t < 3; ++t) {
+            const double u1 = l11 * draws[t][0], u2 = l21 * draws[t][0] + l22 * draws[t][1];
+            r = 0.01 + 0.5 * r + 2 * 0.003 + u1;
+            s = std::exp(std::log(s) + 0.1 * r + u2);
+            EXPECT_EQ(rskamts(engine_, draws[t]), dates[t]);
+            EXPECT_NEAR(values[1].second, r, 1e-14);
+            EXPECT_NEAR(values[2].second, s, 1e-12 * s);
+            EXPECT_EQ(values[0].second, 0.003);
+        }
+    }
+    // The innovations' distribution functions: N(0, 0.2^2) and N(0, 0.3^2).
+    EXPECT_NEAR(rskacdf(engine_, "R", 0.2 * 1.959963984540054), 0.975, 1e-12);
+    EXPECT_NEAR(rskacdfi(engine_, "s", 0.975), 0.3 * 1.959963984540054, 1e-9);
+    EXPECT_TRUE(qor::is_missing(rskacdf(engine_, "X", 0.1)));
+    int count = -1;
+    EXPECT_EQ(rskainf(engine_, 1, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(rskainf(engine_, 2, &count), 1);
+}
+
+// Three innovations of rank 2 in two blocks: the second block's two equations share their
+// innovation, so there are two draws per step, with and without pivoting.
+TEST_F(ModelEntries, BlocksCombineAndADeficientCovarianceTakesFewerDraws) {
+    put("ONE", "EQUATION Y1 0\nLAG Y1 1\nCOVARIANCE 4\n");
+    put("TWO", "EQUATION Y2 0\nLAG Y2 1\nEQUATION Y3 0\nLAG Y3 1\nCOVARIANCE 1\nCOVARIANCE 1 1\n");
+    for (int pivot : {0, 1}) {
+        SCOPED_TRACE(pivot);
+        std::vector<std::pair<std::string, double>> values = {{"X", 0}, {"Y1", 1}, {"Y2", 2}, {"Y3", 3}};
+        values_ = &values;
+        ASSERT_NE(make({"ONE", "TWO"}, pivot), nullptr) << log();
+        EXPECT_EQ(parms_.draws_per_step, 2);
+        ASSERT_EQ(rskamtr(engine_), 0);
+        const double draws[2] = {0.5, -1.5};
+        ASSERT_FALSE(qor::is_missing(rskamts(engine_, draws)));
+        // Pivoting takes Y1 (variance 4) first: the draws land on the same innovations either way.
+        EXPECT_NEAR(values[1].second, 1 + 2 * 0.5, 1e-14);
+        EXPECT_NEAR(values[2].second, 2 - 1.5, 1e-14);
+        EXPECT_NEAR(values[3].second, 3 - 1.5, 1e-14);
+        rskamtd(engine_, nullptr);
+        engine_ = nullptr;
+    }
+}
+
+TEST_F(ModelEntries, ParametersAreDrawnOnTheFirstStepOfEachReplication) {
+    put("AR", "EQUATION Y 1\nLAG Y 0.5\nCOVARIANCE 1\nPARMCOV 0.25\nPARMCOV 0 0.01\n");
+    std::vector<std::pair<std::string, double>> values = {{"X", 0}, {"Y", 2}};
+    values_ = &values;
+    ASSERT_NE(make({"AR"}, 0, 1), nullptr) << log();
+    int count = 0;
+    ASSERT_EQ(rskainf(engine_, 1, &count), 0);
+    ASSERT_EQ(count, 2);
+    // First step: the innovation, then the two parameter draws; later steps: the innovation.
+    for (const double p : {1.0, -2.0}) {
+        values[1].second = 2;
+        ASSERT_EQ(rskamtr(engine_), 0);
+        const double first[3] = {0.1, p, 3 * p};
+        const double second[1] = {-0.4};
+        const double c = 1 + 0.5 * p, a = 0.5 + 0.1 * 3 * p;
+        rskamts(engine_, first);
+        EXPECT_NEAR(values[1].second, c + a * 2 + 0.1, 1e-14);
+        const double y1 = values[1].second;
+        rskamts(engine_, second);
+        EXPECT_NEAR(values[1].second, c + a * y1 - 0.4, 1e-14);
+    }
+}
+
+// The data begin three weekdays before the start: the first replication runs in over them (the
+// data callback is asked for each), the second starts from the saved lags.
+TEST_F(ModelEntries, TheRunInOverDataPeriodsGivesTheLagsOfTheLastObservation) {
+    put("DATA", "EQUATION Y 0\nLAG X 1\nCOVARIANCE 1\n");
+    std::vector<std::pair<std::string, double>> values = {{"X", 0}, {"Y", 0}};
+    values_ = &values;
+    int calls = 0;
+    data_calls_ = &calls;
+    data_date_ = kFriday - 4;   // Monday before: Monday to Thursday lie before the start
+    ASSERT_NE(make({"DATA"}), nullptr) << log();
+    const double draw[1] = {0.25};
+    for (int replication = 0; replication < 2; ++replication) {
+        ASSERT_EQ(rskamtr(engine_), 0);
+        EXPECT_EQ(calls, replication == 0 ? 4 : 5);
+        rskamts(engine_, draw);
+        EXPECT_NEAR(values[1].second, (kFriday - 1) / 1000.0 + 0.25, 1e-12);
+    }
+    data_calls_ = nullptr;
+}
+
+TEST_F(ModelEntries, BadEntriesAreRefusedWithTheirReason) {
+    struct Case {
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"EQUATION Y 0\nSHIFT Y 1\nCOVARIANCE 1\n", "Line 2"},
+        {"EQUATION Y 0\nLAG Y 1\n", "COVARIANCE row per equation"},
+        {"EQUATION A 0\nTERM B 1\nEQUATION B 0\nCOVARIANCE 1\nCOVARIANCE 0 1\n", "before it is solved"},
+        {"EQUATION Y 0\nCOVARIANCE 1\nPARMCOV 1\nPARMCOV 0 1\n", "PARMCOV row per parameter"},
+        {"EQUATION Y x\nCOVARIANCE 1\n", "Line 1"},
+        {"LAG Y 1\n", "Line 1"},
+    };
+    std::vector<std::pair<std::string, double>> values = {{"X", 0}};
+    values_ = &values;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        put("BAD", c.text);
+        EXPECT_EQ(make({"BAD"}), nullptr);
+        EXPECT_NE(log().find(c.reason), std::string::npos) << log();
+        EXPECT_NE(log().find("598/8000"), std::string::npos);
+    }
+    EXPECT_EQ(make({"ABSENT"}), nullptr);
+    EXPECT_NE(log().find("cannot be opened"), std::string::npos);
+}
+
+TEST(ModelConfidence, OutsideTheOpenIntervalItIsOne) {
+    EXPECT_EQ(rsamod_confidence(0.95), 0.95);
+    EXPECT_EQ(rsamod_confidence(1.0), 1.0);
+    for (double bad : {0.0, -0.5, 1.5, 1e-200, qor::missing()}) EXPECT_EQ(rsamod_confidence(bad), 1.0) << bad;
+}
+
+// ---- The generator in a harness ----
+
+struct State {
+    int32_t j, h;
+    double value;
+    int32_t steps;
+};
+
+class ModelGenerator : public ModelEntries {
+protected:
+    // A random walk Y (step variance 0.25) from 10, R replications, the given horizons.
+    void make_generator(int32_t replications, std::vector<int32_t> horizons) {
+        put("WALK", "EQUATION Y 0\nLAG Y 1\nCOVARIANCE 0.25\n");
+        horizons_ = std::move(horizons);
+        base_ = current_ = 10;
+        rskname(&con_, &variable_.name, "Y", 1);
+        variable_.kind = RSKVKIND_FACTOR;
+        variable_.value = &current_;
+        variable_.base_value = &base_;
+        factor_.variable = &variable_;
+        bound_ = {{"X", 0}, {"Y", 0}};
+        values_ = &bound_;
+        ASSERT_NE(make({"WALK"}), nullptr) << log();
+        // The model reads and writes the factor's own value.
+        for (int32_t i = 0; i < engine_->model->variable_count; ++i)
+            if (std::string(engine_->model->variables[i].name) == "Y") engine_->model->variables[i].bound = &current_;
+
+        sim_ = RSKMODSIM{};
+        sim_.engine = engine_;
+        sim_.steps = horizons_.back();
+        sim_.fixed_date = qor::missing();
+        work_vector_.assign(static_cast<size_t>(sim_.steps), 0.0);
+        sim_.work = work_vector_.data();
+        RSKSIMGEN& g = sim_.gen;
+        g.factors = &factor_;
+        g.factor_count = 1;
+        g.scale = 1.0;
+        g.horizon_count = static_cast<int32_t>(horizons_.size());
+        g.horizons = horizons_.data();
+        g.part = g.parts = 1;
+
+        rskname(&con_, &analysis_.name, "MODELMC", 7);
+        work_ = RSKSIMWORK{};
+        work_.replications = replications;
+        work_.horizon_count = g.horizon_count;
+        work_.horizons = horizons_.data();
+        work_.part_step = 1;
+        work_.part_count = replications;
+        work_.generator = &sim_;
+        work_.generator_code = RSKRAN_TWISTER;
+        work_.seed = 4711;
+        run_ = RSKANLPROC{};
+        run_.analysis = &analysis_;
+        run_.work = &work_;
+    }
+
+    static int capture(RSKCON*, RSKANLPROC*, int32_t, int32_t r, int32_t h) {
+        states_.push_back(State{r, h, *live_, live_engine_->steps});
+        return r == fail_at_.first && h == fail_at_.second ? 1 : 0;
+    }
+
+    int generate() {
+        states_.clear();
+        live_ = &current_;
+        live_engine_ = engine_;
+        return rsamodg(&con_, &run_, &capture, 0);
+    }
+
+    static std::vector<double> normals(int32_t seed, size_t count) {
+        random_stream* s = zrndalo(static_cast<uint32_t>(seed));
+        std::vector<double> z(count);
+        for (double& x : z) x = zprobit(rnd_uniform(s->state));
+        zrndfre(s);
+        return z;
+    }
+
+    RSKANALYSIS analysis_{};
+    RSKANLPROC run_{};
+    RSKSIMWORK work_{};
+    RSKMODSIM sim_{};
+    RSKVARIABLE variable_{};
+    RSKSIMFACTOR factor_{};
+    double base_ = 0, current_ = 0;
+    std::vector<int32_t> horizons_;
+    std::vector<double> work_vector_;
+    std::vector<std::pair<std::string, double>> bound_;
+    static inline std::vector<State> states_;
+    static inline double* live_ = nullptr;
+    static inline RSKMODENGINE* live_engine_ = nullptr;
+    static inline std::pair<int32_t, int32_t> fail_at_{-1, -1};
+};
+
+TEST_F(ModelGenerator, EachHorizonIsAStateAfterItsStepsInEveryPart) {
+    constexpr int32_t kReplications = 4;
+    const std::vector<int32_t> horizons = {1, 5, 10, 20};
+    const std::vector<double> z = normals(4711, 20 * kReplications);
+    struct Part {
+        int32_t first, count;
+    };
+    for (const Part& part : {Part{0, kReplications}, Part{1, 2}, Part{3, 1}}) {
+        SCOPED_TRACE(part.first);
+        make_generator(kReplications, horizons);
+        work_.part_first = part.first;
+        work_.part_count = part.count;
+        ASSERT_EQ(generate(), 0) << log();
+        ASSERT_EQ(states_.size(), static_cast<size_t>(part.count) * 4);
+        size_t at = 0;
+        for (int32_t j = part.first; j < part.first + part.count; ++j) {
+            double y = 10;
+            int32_t step = 0;
+            for (int32_t h = 0; h < 4; ++h) {
+                for (; step < horizons[static_cast<size_t>(h)]; ++step) y += 0.5 * z[static_cast<size_t>(j * 20 + step)];
+                const State& s = states_[at++];
+                EXPECT_EQ(s.j, j);
+                EXPECT_EQ(s.h, h);
+                EXPECT_EQ(s.steps, horizons[static_cast<size_t>(h)]);
+                EXPECT_NEAR(s.value, y, 1e-12);
+            }
+        }
+        rskamtd(engine_, nullptr);
+        engine_ = nullptr;
+    }
+}
+
+TEST_F(ModelGenerator, AFailedStateEndsOnlyTheHorizonsOfItsReplication) {
+    make_generator(2, {1, 2, 3, 4});
+    fail_at_ = {0, 1};
+    EXPECT_EQ(generate(), 1);
+    fail_at_ = {-1, -1};
+    ASSERT_EQ(states_.size(), 2u + 4u);
+    EXPECT_EQ(states_[1].h, 1);
+    EXPECT_EQ(states_[2].j, 1);
+    EXPECT_EQ(states_[5].h, 3);
+}
+
+TEST_F(ModelGenerator, AnEmptyModelListIsRefusedBeforeAnythingIsAllocated) {
+    RSKANALYSIS analysis{};
+    rskname(&con_, &analysis.name, "EMPTY", 5);
+    analysis.simulation.start_date = kFriday;
+    RSKANLPROC run{};
+    run.analysis = &analysis;
+    RSKMODSIM sim{};
+    sim.steps = 1;
+    const size_t before = qor_pool_live_blocks(con_.general_pool);
+    EXPECT_EQ(rsamod0(&con_, &run, &sim), 1);
+    EXPECT_NE(log().find("598/2631"), std::string::npos) << log();
+    EXPECT_EQ(qor_pool_live_blocks(con_.general_pool), before);
+    EXPECT_EQ(sim.engine, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every allocation of the engine's creation and preparation failing in turn: a null engine or a
+// working one, and no pool left behind.
+TEST_F(ModelEntries, OutOfMemoryAtAnyPointLeavesNoEngineBehind) {
+    put("RATES", kRateAndSpot);
+    std::vector<std::pair<std::string, double>> values = {{"X", 0.003}, {"R", 0.02}, {"S", 100}};
+    values_ = &values;
+    const size_t pools = qor_pools_live();
+    bool completed = false;
+    int refused = 0;
+    for (long n = 1; n < 200 && !completed; ++n) {
+        SCOPED_TRACE(n);
+        qor_pool_fail_nth(n);
+        RSKMODENGINE* engine = make({"RATES"});
+        completed = qor_pool_fail_nth(0) > 0;
+        if (engine == nullptr) ++refused;
+        if (engine != nullptr) {
+            const double draws[2] = {0.5, -1.2};
+            ASSERT_EQ(rskamtr(engine), 0);
+            EXPECT_FALSE(qor::is_missing(rskamts(engine, draws)));
+            rskamtd(engine, nullptr);
+            engine_ = nullptr;
+        }
+        EXPECT_EQ(qor_pools_live(), pools);
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(refused, 5);
+}
+
+}  // namespace

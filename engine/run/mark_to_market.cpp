@@ -126,6 +126,9 @@ int prepare(RSKCON* con, MtmRun& m, const RSKNAMELIST* sets, const RSKNAMELIST* 
     rskdrv_run_date(con, run_date);
     if ((rc = step(rskrsv0(con), 2752, p)) != 0) return rc;
     if ((rc = step(rskmem1(con), 2755, p)) != 0) return rc;
+    // Variables without storage of their own (the value variable among them) get it, as in a
+    // project run: a method cannot be bound to a variable that has none.
+    if ((rc = step(rskmem_value_storage(con, 0), 2755, p)) != 0) return rc;
     RSKCATOBJ* definition = rsktdf(con, p);
     if (definition == nullptr) return step(1, 1264, p);
     // The file is the one entry of the run's parameters, as in a project run: the flagging of

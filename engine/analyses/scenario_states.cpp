@@ -10,6 +10,7 @@
 #include "engine/model/variables/variables.h"
 #include "engine/run/analysis_processing.h"
 #include "engine/run/run_block.h"
+#include "engine/run/run_postprice.h"
 #include "host/missing.h"
 #include "host/print.h"
 
@@ -53,8 +54,10 @@ void fill_entry(RSKSCNOUTV* e, RSKVARIABLE* variable, int32_t column, uint8_t ro
     e->role = role;
     e->scaling = role == RSKSCNROLE_OTHER ? scaling_of(variable) : 0;
     e->post = RSKSCNPOST_NONE;
-    if (variable != nullptr && variable->varpost == 1) e->post = RSKSCNPOST_PRICING;
-    if (variable != nullptr && variable->varpost == 2) e->post = RSKSCNPOST_VALUATION;
+    // VARPOST 1: computed by the post-valuation methods, 2: by the post-pricing ones (as the
+    // simulations and the run's post-processing tables read it).
+    if (variable != nullptr && variable->varpost == RSKVARPOST_VALUATION) e->post = RSKSCNPOST_VALUATION;
+    if (variable != nullptr && variable->varpost == RSKVARPOST_PRICING) e->post = RSKSCNPOST_PRICING;
     const int n = length < 32 ? length : 32;
     e->name_length = static_cast<int16_t>(n);
     std::memcpy(e->name, name, static_cast<size_t>(n));

@@ -25,6 +25,7 @@
 #include "engine/output/result_datasets.h"
 #include "engine/run/driver_steps.h"
 #include "engine/run/pricing.h"
+#include "engine/run/project_run.h"
 #include "engine/run/run_storage.h"
 #include "host/kernel.h"
 #include "host/missing.h"
@@ -125,17 +126,31 @@ int prepare(RSKCON* con, MtmRun& m, const RSKNAMELIST* sets, const RSKNAMELIST* 
     rskdrv_run_date(con, run_date);
     if ((rc = step(rskrsv0(con), 2752, p)) != 0) return rc;
     if ((rc = step(rskmem1(con), 2755, p)) != 0) return rc;
+    // Variables without storage of their own (the value variable among them) get it, as in a
+    // project run: a method cannot be bound to a variable that has none.
+    if ((rc = step(rskmem_value_storage(con, 0), 2755, p)) != 0) return rc;
     RSKCATOBJ* definition = rsktdf(con, p);
     if (definition == nullptr) return step(1, 1264, p);
-    m.file = static_cast<RSKTRANFILE*>(
-        rskmem_alloc(con, sizeof(RSKTRANFILE), "instruments buffer", RSKMEM_INSTRUMENTS, 1));
-    if (m.file == nullptr) return 1;
+    // The file is the one entry of the run's parameters, as in a project run: the flagging of
+    // the types used (rsktrix) walks the entries, and without it no pricing action of a type is
+    // active and nothing the positions read counts as supplied by data.
+    auto* parms = static_cast<RSKRUNPARMS*>(
+        rskmem_alloc(con, sizeof(RSKRUNPARMS) + sizeof(RSKPORTENTRY), "instruments buffer", RSKMEM_INSTRUMENTS, 1));
+    if (parms == nullptr) return 1;
+    rskrun_default_parms(parms);
+    parms->entries = reinterpret_cast<RSKPORTENTRY*>(parms + 1);
+    parms->entry_count = 1;
+    parms->entries[0].description = definition;
+    run->parms = parms;
+    m.file = &parms->entries[0].file;
     if ((rc = rsktrao(con, m.file, definition, 'I')) != 0) {
         xpmlog(598, 2751, name_length(p), name_text(p), name_length(p), name_text(p));
         m.file = nullptr;
         return rc;
     }
     if ((rc = step(rsktrir(con, m.file, 1), 2753, p)) != 0) return rc;
+    parms->entries[0].positions = m.file->written;
+    if ((rc = step(rsktrix(con), 2773, p)) != 0) return rc;
     if ((rc = step(rskrsv3(con), 2758, p)) != 0) return rc;
     if ((rc = step(rskmem2(con), 2755, p)) != 0) return rc;
     if ((rc = step(rskrsv2(con, sets, 1), 2754, p)) != 0) return rc;

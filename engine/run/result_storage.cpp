@@ -13,6 +13,7 @@
 #include "engine/run/market_state.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_dependencies.h"
+#include "engine/run/run_postprice.h"
 
 using namespace rskrun_support;
 
@@ -201,7 +202,8 @@ int rskrun0(RSKCON* con, RSKPROJECT* project) {
     }
     // Every cell of the cross-classification holds one results cell.
     run->cell_size = run->results_cell_size;
-    int rc = allocate_results_cell(con);
+    int rc = rskrun_post_variables(con);
+    if (rc == 0) rc = allocate_results_cell(con);
     if (rc == 0) rc = allocate_pricing(con);
     if (rc == 0 && run->generate_states) rc = allocate_buffer(con);
     return rc;

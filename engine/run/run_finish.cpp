@@ -8,6 +8,7 @@
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_block.h"
 #include "engine/run/run_finish.h"
+#include "engine/run/run_postprice.h"
 
 using namespace rskrun_support;
 
@@ -69,11 +70,7 @@ int complete_analysis(RSKCON* con, void* record) {
     rsk_cell_finish_head(con, static_cast<RSKCELLHEAD*>(record));
     ++run->phases.cells_finished;
     int rc = 0;
-    if (run->phases.postvar) {
-        // As the post-pricing methods: not part of this build, and reported.
-        xebug("postvar_head: not yet available.");
-        rc = 1;
-    }
+    if (run->phases.postvar) rc = postvar_head(con, record);
     if (run->result_sets.inst_stat_count > 0) rsasta4(con, record);
     for (RSKANLPROC* result = run->analyses_head; result != nullptr; result = result->next) {
         if (result->failed) continue;

@@ -10,6 +10,7 @@
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_block.h"
 #include "engine/run/run_finish.h"
+#include "engine/run/run_postprice.h"
 
 using namespace rskrun_support;
 
@@ -112,15 +113,6 @@ int process_vw(RSKCON* con, void* record, int exposure_only) {
     }
     run->phases.current_result = nullptr;
     return rc;
-}
-
-int postprice_run(RSKCON* con, void* record) {
-    (void)record;
-    if (!con->run_block->phases.postprice) return 0;
-    // The methods' symbol bindings are not part of this build: the run reports it rather than
-    // writing results the methods were meant to change.
-    xebug("postprice_run: not yet available.");
-    return 1;
 }
 
 int prepare_postprc(RSKCON* con) {

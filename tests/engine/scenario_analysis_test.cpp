@@ -11,6 +11,7 @@
 #include "engine/analyses/analysis_definitions.h"
 #include "engine/analyses/shifted_states.h"
 #include "engine/model/analyses/analyses.h"
+#include "engine/model/names/name_records.h"
 #include "engine/model/projects/projects.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/run/analysis_processing.h"
@@ -396,6 +397,34 @@ TEST(ScenarioRecords, PostVariablesKeepNegativeLosses) {
             if (qor::is_missing(want[k])) EXPECT_TRUE(qor::is_missing(got[k])) << k;
             else EXPECT_EQ(got[k], want[k]) << k;
         }
+    }
+}
+
+// VARPOST reads alike everywhere: 1 is computed by the post-valuation methods, 2 by the
+// post-pricing ones; a named variable without a code is priced.
+TEST_F(ShiftedStates, ScenarioEntriesTakeTheirPostMethodsFromVarpost) {
+    const char* const names[] = {"PRICED", "BYPOSTVAR", "BYPOSTPRICE"};
+    for (const char* n : names) ASSERT_EQ(declare(n, RSKVKIND_OUTPUT, kNum, 204), 0) << log();
+    variable("BYPOSTVAR")->varpost = 1;
+    variable("BYPOSTPRICE")->varpost = 2;
+    RSKANALYSIS* a = analysis("Posts", RSKANL_SCENARIO);
+    perturb(a, "x1", 0.5, 2);
+    for (const char* n : names) ASSERT_EQ(rsklsta(con, &a->names_head, &a->names_tail, n, -1), 0);
+    RSKANLPROC* r = run_of(a);
+    ASSERT_EQ(rsascn0(con, r, a), 0) << log();
+    const auto* work = static_cast<const RSKSCNWORK*>(r->work);
+    ASSERT_NE(work, nullptr);
+    const struct {
+        const char* name;
+        uint8_t post;
+    } want[] = {{"PRICED", RSKSCNPOST_NONE}, {"BYPOSTVAR", RSKSCNPOST_VALUATION}, {"BYPOSTPRICE", RSKSCNPOST_PRICING}};
+    for (const auto& w : want) {
+        const RSKSCNOUTV* found = nullptr;
+        for (int32_t i = 0; i < work->count; ++i)
+            if (std::string(work->entries[i].name, static_cast<size_t>(work->entries[i].name_length)) == w.name)
+                found = &work->entries[i];
+        ASSERT_NE(found, nullptr) << w.name;
+        EXPECT_EQ(found->post, w.post) << w.name;
     }
 }
 

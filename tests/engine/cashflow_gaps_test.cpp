@@ -1,0 +1,228 @@
+// Cash-flow gaps: the simple gap rows a cell writes into ALGAPS under each bucket mode, read back
+// from the data set, the refusals without bucket variables, and the generated sort step that
+// orders ALGAPS by the class variables and names its total rows.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/analyses/cashflow_analysis.h"
+#include "engine/model/submission/code_submission.h"
+#include "engine/output/aggregation.h"
+#include "engine/output/output_object.h"
+#include "engine/output/result_kinds.h"
+#include "engine/run/project_run.h"
+#include "engine/run/project_run_support.h"
+#include "engine/run/run_block.h"
+#include "host/dataset.h"
+#include "host/files.h"
+#include "host/missing.h"
+#include "tests/engine/variables_fixture.h"
+
+namespace {
+
+using qor::is_missing;
+
+class CashFlowGaps : public VariableEngine {
+protected:
+    void SetUp() override {
+        VariableEngine::SetUp();
+        dir_ = std::filesystem::path(test_path("gaps"));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        const std::string path = dir_.string();
+        ASSERT_EQ(xhlasn2("GAPTEST", path.c_str(), static_cast<int>(path.size()), "DISK"), 0);
+        object_ = std::make_unique<RSKOUTOBJ>();
+        std::memcpy(object_->libref, "GAPTEST ", 8);
+        object_->path = object_->path_buffer;
+        std::memcpy(object_->path_buffer, path.data(), path.size());
+        object_->path_length = static_cast<int16_t>(path.size());
+        if (con->run_pool == nullptr) {
+            con->run_pool = con->general_pool;
+            borrowed_pool_ = true;
+        }
+        run_ = con->run_block;
+        ASSERT_NE(run_, nullptr);
+        r()->row = RSKROWVALUES{};
+        std::memcpy(r()->base_currency, "USD", 3);
+        std::memcpy(r()->total_label, "Total           ", 16);
+        con->options->current.datasets = 1;
+        con->options->current.mddbs = 0;
+    }
+    void TearDown() override {
+        RSKRESDS& d = r()->descriptors[RSKRES_ALGAPS];
+        if (d.definition != nullptr) xvputt(d.definition);
+        if (d.dataset != nullptr) xoclose(d.dataset, 0);
+        std::memset(static_cast<void*>(r()), 0, sizeof(RSKRUNRESULTS));
+        run_->output_variables = nullptr;
+        run_->cut_points = nullptr;
+        run_->cut_count = 0;
+        run_->cashflow_analyses.bucket_mode = 0;
+        run_->output_object = nullptr;
+        run_->aggregation.first_variable = nullptr;
+        if (borrowed_pool_) con->run_pool = nullptr;
+        xhldas2("GAPTEST");
+        std::filesystem::remove_all(dir_);
+        VariableEngine::TearDown();
+    }
+
+    RSKRUNRESULTS* r() { return rskres_run(con); }
+
+    // Three yearly buckets; the output variables the bucket mode asks for, one cell double per
+    // bucket element after the leading bytes.
+    void buckets(int mode, bool simple_entries, bool cumulative_entries) {
+        run_->cut_points = cuts_;
+        run_->cut_count = 3;
+        run_->cashflow_analyses.bucket_mode = mode;
+        r()->bucket_mode = static_cast<uint8_t>(mode);
+        ASSERT_EQ(rskrun_make_output_table(con), 0);
+        const RSKSYSVARS* sys = con->system_variables;
+        int32_t offset = 16;
+        auto add = [&](RSKVARIABLE* v, const char* name) {
+            for (int k = 0; k < 3; ++k) {
+                const std::string element = std::string(name) + "_" + std::to_string(k + 1);
+                ASSERT_EQ(rskrun_add_output_variable(con, v, element.c_str(), static_cast<int>(element.size()), k * 8), 0);
+                run_->output_variables->last->cell_offset = offset;
+                offset += 8;
+            }
+        };
+        if (simple_entries) add(sys->cf_bucket, "BucketAmt");
+        if (cumulative_entries) add(sys->cum_bucket, "CumBucketAmt");
+    }
+
+    // Reads ALGAPS back: per row DATE, BucketAmt and CumBucketAmt (missing when the column is absent).
+    std::vector<std::vector<double>> read_gaps() {
+        std::vector<std::vector<double>> rows;
+        qor_open_request request{};
+        std::memcpy(request.libref, "GAPTEST ", 8);
+        request.member.length = 6;
+        std::memcpy(request.member.text, "ALGAPS", 6);
+        request.mode = QOR_OPEN_INPUT;
+        qor_dataset* ds = nullptr;
+        EXPECT_EQ(xoopen(&ds, &request), 0);
+        if (ds == nullptr) return rows;
+        const char* names[] = {"DATE", "BucketAmt", "CumBucketAmt"};
+        int numbers[3] = {};
+        for (int i = 0; i < 3; ++i)
+            if (xvfind(ds, names[i], -1, &numbers[i], 0) != 0) numbers[i] = 0;
+        qor_obs_request get{};
+        get.dataset = ds;
+        while (xoget(&get, QOR_GET_NEXT) == 0) {
+            std::vector<double> row;
+            for (int n : numbers) {
+                double v = qor::missing();
+                if (n > 0) xvget1f(ds, n, &v);
+                row.push_back(v);
+            }
+            rows.push_back(row);
+        }
+        xoclose(ds, 0);
+        return rows;
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<RSKOUTOBJ> object_;
+    RSKRUNBLOCK* run_ = nullptr;
+    bool borrowed_pool_ = false;
+    double cuts_[3] = {22281, 22646, 23011};
+};
+
+// One row per bucket with its date: simple amounts, cumulative amounts or both, as the bucket
+// mode says, each column present only when its mode asks for it.
+TEST_F(CashFlowGaps, SimpleGapRowsFollowTheBucketMode) {
+    const double simple[3] = {100, 0, -40};
+    const double cumulative[3] = {100, 100, 60};
+    for (int mode = 1; mode <= 3; ++mode) {
+        SCOPED_TRACE("bucket mode " + std::to_string(mode));
+        const bool s = mode != 2, c = mode != 1;
+        buckets(mode, s, c);
+        RSKRESDS* d = nullptr;
+        ASSERT_EQ(rskputd(con, &d, object_.get(), RSKRES_ALGAPS), 0) << log();
+        ASSERT_NE(d, nullptr);
+        std::vector<double> cell(2 + 6, 0);
+        for (int k = 0; k < 3; ++k) {
+            if (s) cell[2 + k] = simple[k];
+            if (c) cell[2 + (s ? 3 : 0) + k] = cumulative[k];
+        }
+        ASSERT_EQ(output_simplegap(con, cell.data(), d), 0) << log();
+        xvputt(d->definition);
+        d->definition = nullptr;
+        ASSERT_EQ(xoclose(d->dataset, 0), 0);
+        d->dataset = nullptr;
+        d->open = 0;
+        const auto rows = read_gaps();
+        ASSERT_EQ(rows.size(), 3u);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(rows[k][0], cuts_[k]) << k;
+            if (s) EXPECT_EQ(rows[k][1], simple[k]) << k;
+            else EXPECT_TRUE(is_missing(rows[k][1])) << "no BucketAmt column";
+            if (c) EXPECT_EQ(rows[k][2], cumulative[k]) << k;
+            else EXPECT_TRUE(is_missing(rows[k][2])) << "no CumBucketAmt column";
+        }
+        std::memset(static_cast<void*>(d), 0, sizeof *d);
+        xomdel("GAPTEST", "ALGAPS", "DATA");
+    }
+}
+
+// Without output variables, or without the ones the mode needs, no row is written.
+TEST_F(CashFlowGaps, MissingBucketVariablesAreRefused) {
+    RSKRESDS unused{};
+    double cell[8] = {};
+    run_->output_variables = nullptr;
+    EXPECT_EQ(output_simplegap(con, cell, &unused), 1);
+    EXPECT_NE(log().find("No bucket variables found for simple gap data"), std::string::npos) << log();
+    buckets(3, true, false);
+    EXPECT_EQ(output_simplegap(con, cell, &unused), 1);
+    EXPECT_NE(log().find("Inconsistent bucket variables are found."), std::string::npos) << log();
+}
+
+// The generated sort step orders ALGAPS by the run's class variables and renames the rows whose
+// A/L type is the total marker '+' to 'ALGap'; other types stay.
+TEST_F(CashFlowGaps, SortStepOrdersByClassVariablesAndNamesTotals) {
+    const std::string code =
+        "data GAPTEST.algaps; length desk $8 altype $32;\n"
+        "desk = 'FX'; altype = '+'; DATE = 3; output;\n"
+        "desk = 'BONDS'; altype = 'A'; DATE = 1; output;\n"
+        "desk = 'FX'; altype = 'L'; DATE = 2; output;\n"
+        "desk = 'BONDS'; altype = '+'; DATE = 4; output;\n"
+        "run;\n";
+    ASSERT_EQ(zsubmitz(code.c_str(), -1, static_cast<RSKSUBMITCTX*>(con->submission_context), 1, 0, nullptr), 0)
+        << log();
+    ASSERT_EQ(declare(Declare("DESK", RSKVKIND_INSTRUMENT)), 0) << log();
+    RSKCCVAR desk{};
+    desk.variable = find("DESK");
+    run_->aggregation.first_variable = &desk;
+    run_->output_object = object_.get();
+    ASSERT_EQ(process_algaps(con), 0) << log();
+
+    qor_open_request request{};
+    std::memcpy(request.libref, "GAPTEST ", 8);
+    request.member.length = 6;
+    std::memcpy(request.member.text, "ALGAPS", 6);
+    request.mode = QOR_OPEN_INPUT;
+    qor_dataset* ds = nullptr;
+    ASSERT_EQ(xoopen(&ds, &request), 0);
+    int desk_no = 0, type_no = 0, date_no = 0;
+    xvfind(ds, "desk", -1, &desk_no, 0);
+    xvfind(ds, "altype", -1, &type_no, 0);
+    xvfind(ds, "DATE", -1, &date_no, 0);
+    std::vector<std::string> got;
+    qor_obs_request get{};
+    get.dataset = ds;
+    while (xoget(&get, QOR_GET_NEXT) == 0) {
+        char d[40] = {}, t[40] = {};
+        int dl = 0, tl = 0;
+        double date = 0;
+        xvget1c(ds, desk_no, d, 32, &dl);
+        xvget1c(ds, type_no, t, 32, &tl);
+        xvget1f(ds, date_no, &date);
+        got.push_back(std::string(d, static_cast<size_t>(dl)) + "/" + std::string(t, static_cast<size_t>(tl)) + "/" +
+                      std::to_string(static_cast<int>(date)));
+    }
+    xoclose(ds, 0);
+    // The sort keeps the input order within a desk.
+    const std::vector<std::string> want = {"BONDS/A/1", "BONDS/ALGap/4", "FX/ALGap/3", "FX/L/2"};
+    EXPECT_EQ(got, want) << log();
+}
+
+}  // namespace

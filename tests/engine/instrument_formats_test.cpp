@@ -317,3 +317,25 @@ TEST_F(InstrumentFormatsTest, SimpleDataSetOfACashFlowTypeIsNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Instruments whose currency is not defined are not written: the first 40 are named, the 41st
+// closes the reports with 40, later ones are silent; the READ itself succeeds with the others.
+TEST_F(InstrumentFormatsTest, UnresolvedInstrumentsAreReportedUpToForty) {
+    Rows rows;
+    for (int i = 0; i < 45; ++i) rows.push_back({"U" + std::to_string(i), "1", "QQQ"});
+    rows.push_back({"OK", "2", "USD"});
+    dataset("un", RSKDSFORMAT_SIMPLE, {{"InstID", true, 8}, {"strike", false, 8}, {"ccy", true, 3}}, rows, "Put");
+    EXPECT_EQ(read({"un"}), 0) << log();
+    const std::string said = log();
+    EXPECT_EQ(count_of(said, "598/1707"), 40) << said;
+    EXPECT_EQ(count_of(said, "598/1708"), 1) << said;
+    EXPECT_NE(said.find("More than 40 instruments are not written to book"), std::string::npos) << said;
+    EXPECT_NE(said.find("1 instruments written, 46 read"), std::string::npos) << said;
+    const std::vector<ReadBack> got = read_back();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, "OK");
+}
+
+}  // namespace

@@ -82,10 +82,21 @@ static int key_length_of(const value_set* set) {
 
 qor_avl_node* zvfind(value_set* set, const void* key) {
     if (!set || !key) return nullptr;
-    qor_avl_node* probe = new_node(set, key);
+    // A probe that fits lives on the stack: a look-up, made once per value added, then costs no
+    // allocation.
+    alignas(qor_avl_node) unsigned char local[512];
+    const size_t size = node_size(set);
+    qor_avl_node* probe = nullptr;
+    if (size <= sizeof local) {
+        probe = reinterpret_cast<qor_avl_node*>(local);
+        std::memset(local, 0, sizeof(qor_avl_node));
+        std::memcpy(local + set->key_offset, key, size - static_cast<size_t>(set->key_offset));
+    } else {
+        probe = new_node(set, key);
+    }
     if (!probe) return nullptr;
     qor_avl_node* found = ztrefdf(&set->root, probe, key_length_of(set), set->key_offset, set->compare);
-    free_node(set, probe);
+    if (probe != reinterpret_cast<qor_avl_node*>(local)) free_node(set, probe);
     return found;
 }
 

@@ -115,7 +115,7 @@ TEST_F(ValueSet, FailedAddLeavesTheCountUnchanged) {
     ASSERT_EQ(zvinit(&set, pool, VSET_NUMERIC, 0, 0), 0);
     double one = 1.0, two = 2.0;
     zvadd(set, &one);
-    qor_pool_fail_nth(2);                          // the probe succeeds, the node fails
+    qor_pool_fail_nth(1);                          // the look-up allocates nothing: the node fails
     EXPECT_EQ(zvadd(set, &two), 8601);
     qor_pool_fail_nth(0);
     EXPECT_EQ(zvcount(set), 1);

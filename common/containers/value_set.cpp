@@ -1,5 +1,5 @@
 // Ordered value sets over the height-balanced tree: create, add, find, list and free.
-// Nodes come one per key from the set's pool and are never moved until the set ends.
+// Nodes are carved from chunks of the set's pool and are never moved until the set ends.
 #include "common/containers/value_set.h"
 
 #include <cmath>
@@ -76,28 +76,81 @@ static void free_node(value_set* set, qor_avl_node* node) {
     set->pool->release(set->pool, node, node_size(set), QOR_FREE_SIZED);
 }
 
+// Nodes of the tree are carved from chunks, 16-byte aligned: a set of a million keys then costs
+// a few hundred allocations, not a million.
+static constexpr size_t kChunkBytes = 64 * 1024, kChunkLink = 16;
+
+static size_t carved_size(const value_set* set) { return (node_size(set) + 15) & ~static_cast<size_t>(15); }
+
+static qor_avl_node* carve_node(value_set* set, const void* key) {
+    const size_t size = carved_size(set);
+    if (set->chunks == nullptr || set->chunk_used + size > set->chunk_size) {
+        const size_t bytes = kChunkLink + size > kChunkBytes ? kChunkLink + size : kChunkBytes;
+        auto* chunk = static_cast<unsigned char*>(set->pool->allocate(set->pool, bytes, QOR_ALLOC_PLAIN));
+        if (!chunk) return nullptr;
+        // The chunk's first 16 bytes: the chunk before it and this chunk's size.
+        std::memcpy(chunk, &set->chunks, sizeof set->chunks);
+        std::memcpy(chunk + sizeof set->chunks, &bytes, sizeof bytes);
+        set->chunks = chunk;
+        set->chunk_used = kChunkLink;
+        set->chunk_size = bytes;
+    }
+    auto* node = reinterpret_cast<qor_avl_node*>(set->chunks + set->chunk_used);
+    set->chunk_used += size;
+    std::memset(node, 0, sizeof(qor_avl_node));
+    std::memcpy(reinterpret_cast<unsigned char*>(node) + set->key_offset, key,
+                node_size(set) - static_cast<size_t>(set->key_offset));
+    return node;
+}
+
+// Gives back the node carved last (an insertion the tree refused).
+static void uncarve_node(value_set* set) { set->chunk_used -= carved_size(set); }
+
+static void free_chunks(value_set* set) {
+    while (set->chunks != nullptr) {
+        unsigned char* chunk = set->chunks;
+        size_t bytes = 0;
+        std::memcpy(&set->chunks, chunk, sizeof set->chunks);
+        std::memcpy(&bytes, chunk + sizeof set->chunks, sizeof bytes);
+        set->pool->release(set->pool, chunk, bytes, QOR_FREE_SIZED);
+    }
+    set->chunk_used = 0;
+    set->chunk_size = 0;
+}
+
 static int key_length_of(const value_set* set) {
     return set->kind == VSET_NUMERIC ? static_cast<int>(sizeof(double)) : set->width;
 }
 
 qor_avl_node* zvfind(value_set* set, const void* key) {
     if (!set || !key) return nullptr;
-    qor_avl_node* probe = new_node(set, key);
+    // A probe that fits lives on the stack: a look-up, made once per value added, then costs no
+    // allocation.
+    alignas(qor_avl_node) unsigned char local[512];
+    const size_t size = node_size(set);
+    qor_avl_node* probe = nullptr;
+    if (size <= sizeof local) {
+        probe = reinterpret_cast<qor_avl_node*>(local);
+        std::memset(local, 0, sizeof(qor_avl_node));
+        std::memcpy(local + set->key_offset, key, size - static_cast<size_t>(set->key_offset));
+    } else {
+        probe = new_node(set, key);
+    }
     if (!probe) return nullptr;
     qor_avl_node* found = ztrefdf(&set->root, probe, key_length_of(set), set->key_offset, set->compare);
-    free_node(set, probe);
+    if (probe != reinterpret_cast<qor_avl_node*>(local)) free_node(set, probe);
     return found;
 }
 
 int zvadd(value_set* set, const void* key) {
     if (!set || !key) return VSET_NULL;
     if (zvfind(set, key)) return VSET_PRESENT;
-    qor_avl_node* node = new_node(set, key);
+    qor_avl_node* node = carve_node(set, key);
     if (!node) return VSET_NO_MEMORY;
     node->tag = set->count;
     qor_avl_node* put = ztrebdf(&set->root, node, key_length_of(set), set->key_offset, set->compare);
     if (put != node) {
-        free_node(set, node);
+        uncarve_node(set);
         return put ? VSET_TREE_OTHER : VSET_TREE_REFUSED;
     }
     // Counted only once the node is in the tree, so a failed insertion leaves the set consistent.
@@ -179,17 +232,11 @@ int zvbuild(value_set* set, int mode, char** out) {
     return VSET_OK;
 }
 
-static void free_tree(value_set* set, qor_avl_node* node) {
-    if (!node) return;
-    free_tree(set, node->left);
-    free_tree(set, node->right);
-    free_node(set, node);
-}
-
 int zvterm(value_set* set) {
     if (!set) return VSET_NULL;
     free_output(set);
-    free_tree(set, set->root);
+    free_chunks(set);
+    set->root = nullptr;
     set->pool->release(set->pool, set, sizeof(value_set), QOR_FREE_SIZED);
     return VSET_OK;
 }

@@ -39,6 +39,10 @@ struct value_set {
     int write_position;       // running position while listing
     char* output;             // array of the last zvbuild, or null
     size_t output_size;       // its size in bytes (width * count)
+    // Nodes are carved from chunks of the pool, released together when the set ends.
+    unsigned char* chunks;    // the newest chunk (its first word links to the one before)
+    size_t chunk_used;        // bytes of the newest chunk in use
+    size_t chunk_size;        // its size
 };
 
 // Byte offset of the key in a value-set node (after the tree links and the sequence number).

@@ -55,6 +55,7 @@ int define_action_cell(RSKCON* con) {
 
 int rskgen1(RSKCON* con) {
     if (con->static_trace.input && con->run_compile->base_case) trace_methods(con, 2);
+    con->compile_handle->method_kind = RSKMKIND_INPUT;
     int rc = generate_classmethods(con, 2);
     return close_phase(con, rc, 'I');
 }

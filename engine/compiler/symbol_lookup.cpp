@@ -59,7 +59,11 @@ cmp_symbol* rsklsym(RSKSYMENTRY* entry, int kind, int first, int second, void* d
         rskmcmp_addvar(con, entry, collect == 1 ? RSKPDV_MARKET : RSKPDV_VALUE);
         if (entry->symbol != nullptr) return entry->symbol;
     }
-    if (entry->variable != nullptr && entry->variable->kind == RSKVKIND_INSTRUMENT) return rskpsym(con, entry);
+    // Input methods run on the reading thread over the variables' own storage, before the
+    // instrument is written: their instrument variables are bound like any other variable.
+    if (entry->variable != nullptr && entry->variable->kind == RSKVKIND_INSTRUMENT &&
+        h->method_kind != RSKMKIND_INPUT)
+        return rskpsym(con, entry);
     cmp_symbol* symbol = cmpsyms(program, entry->name, entry->name_length);
     if (symbol == nullptr) symbol = declare(entry, kind, first, second, data, program);
     if (symbol == nullptr) return report_undeclared(entry);

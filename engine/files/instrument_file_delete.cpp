@@ -50,13 +50,14 @@ int rsktrad(RSKCON* con, RSKCATOBJ* object) {
     std::string data, info;
     bool own = false;
     bool found = both_in(d->file_name.buffer, static_cast<int>(d->file_name.name.length), d, &data, &info);
-    RSKENV* env = con->current_environment;
-    if (!found && env != nullptr && both_in(env->path.buffer, static_cast<int>(env->path.name.length), d, &data, &info))
-        found = own = true;
-    RSKENV* held = con->held_environment;
-    if (!found && held != nullptr &&
-        both_in(held->path.buffer, static_cast<int>(held->path.name.length), d, &data, &info))
-        found = true;
+    // An environment's files are in its output path, or in its own directory when an earlier
+    // build wrote them there.
+    for (RSKENV* env : {con->current_environment, con->held_environment}) {
+        if (found || env == nullptr) continue;
+        found = both_in(env->outpath.buffer, static_cast<int>(env->outpath.name.length), d, &data, &info) ||
+                both_in(env->path.buffer, static_cast<int>(env->path.name.length), d, &data, &info);
+        own = found && env == con->current_environment;
+    }
     int failed = 0;
     if (found && own) {
         failed |= zfildel(data.data(), static_cast<int>(data.size()));

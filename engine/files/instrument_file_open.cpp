@@ -62,25 +62,45 @@ bool members_in(const char* libref, const RSKTFILE* d) {
            zdfxst(ref.c_str(), d->info_member, d->info_member_length, kMemberType) == 0;
 }
 
-// The library of the current environment: assigned (and its directory made) when blank.
-int environment_library(RSKCON* con, char* libref) {
-    RSKENV* env = con->current_environment;
+// An environment keeps its instrument files in its output path, the directory that saving the
+// environment carries over from a working copy to the environment itself. Its library reference
+// is assigned on first use, the directory made when `create` asks for it. An environment without
+// an output path keeps them in its own library. 0 or 1.
+int environment_library(RSKCON* con, RSKENV* env, bool create, char* libref) {
     if (env == nullptr) return 1;
-    if (!blank_libref(env->libref)) {
-        std::memcpy(libref, env->libref, 8);
+    int length = static_cast<int>(env->outpath.name.length);
+    while (length > 1 && env->outpath.buffer[length - 1] == '/') --length;
+    const char* directory = env->outpath.buffer;
+    char* assigned = env->outpath_libref;
+    if (length <= 0) {
+        directory = env->path.buffer;
+        length = static_cast<int>(env->path.name.length);
+        assigned = env->libref;
+    }
+    if (!blank_libref(assigned)) {
+        std::memcpy(libref, assigned, 8);
         return 0;
     }
-    const int length = static_cast<int>(env->path.name.length);
     if (length <= 0) return 1;
-    if (zfexist(env->path.buffer, length) != 0 && zmkdir(env->path.buffer, length) != 0) return 1;
-    if (assign_directory(con, env->path.buffer, length, env->libref, nullptr) != 0) return 1;
-    std::memcpy(libref, env->libref, 8);
+    if (zfexist(directory, length) != 0 && (!create || zmkdir(directory, length) != 0)) return 1;
+    if (assign_directory(con, directory, length, assigned, nullptr) != 0) return 1;
+    std::memcpy(libref, assigned, 8);
     return 0;
+}
+
+// Both members in the environment's output path, or else in its own library (where files of
+// earlier builds were written): the library reference that holds them, in `libref`.
+bool members_in_environment(RSKCON* con, RSKENV* env, const RSKTFILE* d, char* libref) {
+    if (env == nullptr) return false;
+    if (environment_library(con, env, false, libref) == 0 && members_in(libref, d)) return true;
+    if (blank_libref(env->libref) || !members_in(env->libref, d)) return false;
+    std::memcpy(libref, env->libref, 8);
+    return true;
 }
 
 int prepare_output_directory(RSKCON* con, RSKTRANFILE* file, RSKTFILE* d) {
     const int length = static_cast<int>(d->file_name.name.length);
-    if (length == 0) return environment_library(con, file->libref);
+    if (length == 0) return environment_library(con, con->current_environment, true, file->libref);
     if (zfexist(d->file_name.buffer, length) != 0 && zmkdir(d->file_name.buffer, length) != 0) {
         xpmlog(598, 1744, length, d->file_name.buffer, name_length(d->name), d->name.buffer);
         return 1;
@@ -101,12 +121,10 @@ int prepare_input_directory(RSKCON* con, RSKTRANFILE* file, RSKTFILE* d) {
             return 0;
         xpmlog(598, 1754, name_length(d->name), d->name.buffer, length, d->file_name.buffer);
     }
-    if (env != nullptr && environment_library(con, file->libref) == 0 && members_in(file->libref, d)) return 0;
-    RSKENV* held = con->held_environment;
-    if (held != nullptr && !blank_libref(held->libref) && members_in(held->libref, d)) {
-        std::memcpy(file->libref, held->libref, 8);
+    if (members_in_environment(con, env, d, file->libref)) return 0;
+    // A working copy's files come over to the environment it was copied from when it is saved.
+    if (con->held_environment != nullptr && members_in_environment(con, con->held_environment, d, file->libref))
         return 0;
-    }
     xpmlog(598, 1755, name_length(d->name), d->name.buffer);
     return 1;
 }

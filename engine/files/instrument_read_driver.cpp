@@ -49,6 +49,12 @@ int audit_stamp(RSKCON* con, char* stamp, int size) {
     return width;
 }
 
+void clear_input_actions(RSKCON* con) {
+    RSKINSTTYPE* types = con->memory_block != nullptr ? con->memory_block->types_head : nullptr;
+    for (RSKINSTTYPE* t = types; t != nullptr; t = t->next)
+        for (int i = 0; i < t->input_count && i < kRskInputActions; ++i) t->inputs[i].active = 0;
+}
+
 // Step 5: everything a run needs before instruments can be read and their input actions run.
 int prepare_run(RSKCON* con, const RSKNAMEREC* output) {
     const int out_length = name_length(output);
@@ -98,6 +104,14 @@ void apply_libref(RSKCON*, const char* libref, const RSKNAMEREC* output, RSKNAME
     path->capacity = static_cast<uint16_t>(kRskPathCapacity);
 }
 
+// The definition saved in the catalog: 0, or the failure after 598/2740.
+int store_definition(RSKCON* con, const RSKNAMEREC* output, RSKCATOBJ* definition) {
+    auto store = catalog_routine<CatalogSlot::rssofis>();
+    const int rc = store != nullptr ? store(con, definition, 0) : 1;
+    if (rc != 0) xpmlog(598, 2740, name_length(output), name_text(output));
+    return rc;
+}
+
 // Step 7: the definition, saved in the catalog; the input program's start; the file open for
 // output with its filters. *created tells whether the definition is new. 0 or the failure code.
 int open_output(RSKCON* con, const RSKNAMEREC* output, const RSKNAMEREC* position_name, const RSKNAMEREC* path,
@@ -111,11 +125,7 @@ int open_output(RSKCON* con, const RSKNAMEREC* output, const RSKNAMEREC* positio
         xpmlog(598, 2743, out_length, out);
         return rc != 0 ? rc : 1;
     }
-    auto store = catalog_routine<CatalogSlot::rssofis>();
-    if (store == nullptr || (rc = store(con, *definition, 0)) != 0) {
-        xpmlog(598, 2740, out_length, out);
-        return rc != 0 ? rc : 1;
-    }
+    if ((rc = store_definition(con, output, *definition)) != 0) return rc;
     if ((rc = rskexax(con, kStartPhase)) != 0) {
         xpmlog(598, 2822);
         return rc;
@@ -199,6 +209,10 @@ int get_input_actions(RSKCON* con) {
     if (step > rc) rc = step;
     RSKINSTTYPE* types = con->memory_block != nullptr ? con->memory_block->types_head : nullptr;
     for (RSKINSTTYPE* t = types; t != nullptr; t = t->next) {
+        // The input actions that resolved to a method are this READ's: generated into its
+        // program and run for each instrument of their type.
+        for (int i = 0; i < t->input_count && i < kRskInputActions; ++i)
+            t->inputs[i].active = t->inputs[i].defined && t->inputs[i].target != nullptr ? 1 : 0;
         if (!t->price.active || t->run.actions_resolved) continue;
         step = rskrsv5(con, t, &t->price);
         if (step == 0) t->run.actions_resolved = 1;
@@ -281,6 +295,8 @@ int rskread(RSKCON* con, RSKCATOBJ* source_object, const RSKNAMEREC* output, con
         // A write that failed leaves a partial file: nothing of it is kept.
         if (run->read_write_failed) rc = 3;
         else if (rsktriw(con, &file) != 0) rc = 2;
+        // The definition now carries the file's counts: stored again, a later process sees them.
+        else if (file.written >= 1 && store_definition(con, output, definition) != 0) rc = 2;
     }
 
     if (rc > 0) {
@@ -308,6 +324,8 @@ int rskread(RSKCON* con, RSKCATOBJ* source_object, const RSKNAMEREC* output, con
         rskmemp(con, kMemoryReport, out, out_length);
         rskmemf(con);
     }
+    // Input actions run in a READ only: a later run of the step does not generate them.
+    clear_input_actions(con);
     if (con->audit) {
         char stamp[64];
         const int width = audit_stamp(con, stamp, sizeof stamp);

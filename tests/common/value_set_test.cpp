@@ -114,10 +114,11 @@ TEST_F(ValueSet, FailedAddLeavesTheCountUnchanged) {
     value_set* set = nullptr;
     ASSERT_EQ(zvinit(&set, pool, VSET_NUMERIC, 0, 0), 0);
     double one = 1.0, two = 2.0;
-    zvadd(set, &one);
-    qor_pool_fail_nth(2);                          // the probe succeeds, the node fails
+    qor_pool_fail_nth(1);                          // the look-up allocates nothing: the node's chunk fails
     EXPECT_EQ(zvadd(set, &two), 8601);
     qor_pool_fail_nth(0);
+    EXPECT_EQ(zvcount(set), 0);
+    EXPECT_EQ(zvadd(set, &one), 0);
     EXPECT_EQ(zvcount(set), 1);
     // A compare routine that finds no key on the search but an equal one on the balancing pass
     // makes the tree refuse the node: the set must stay as it was.

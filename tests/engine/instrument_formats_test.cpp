@@ -317,3 +317,75 @@ TEST_F(InstrumentFormatsTest, SimpleDataSetOfACashFlowTypeIsNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Instruments whose currency is not defined are not written: the first 40 are named, the 41st
+// closes the reports with 40, later ones are silent; the READ itself succeeds with the others.
+TEST_F(InstrumentFormatsTest, UnresolvedInstrumentsAreReportedUpToForty) {
+    Rows rows;
+    for (int i = 0; i < 45; ++i) rows.push_back({"U" + std::to_string(i), "1", "QQQ"});
+    rows.push_back({"OK", "2", "USD"});
+    dataset("un", RSKDSFORMAT_SIMPLE, {{"InstID", true, 8}, {"strike", false, 8}, {"ccy", true, 3}}, rows, "Put");
+    EXPECT_EQ(read({"un"}), 0) << log();
+    const std::string said = log();
+    EXPECT_EQ(count_of(said, "598/1707"), 40) << said;
+    EXPECT_EQ(count_of(said, "598/1708"), 1) << said;
+    EXPECT_NE(said.find("More than 40 instruments are not written to book"), std::string::npos) << said;
+    EXPECT_NE(said.find("1 instruments written, 46 read"), std::string::npos) << said;
+    const std::vector<ReadBack> got = read_back();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, "OK");
+}
+
+}  // namespace
+
+namespace {
+
+// Each way a Quadratic group can go wrong, followed by a sound group: the message, and which
+// instruments are written. A dropped group writes nothing; an ignored row leaves its instrument.
+TEST_F(InstrumentFormatsTest, QuadraticGroupsThatGoWrong) {
+    using Row = std::vector<std::string>;
+    const Row value = {"Q1", "Quad", "VALUE", "", "10", "0.01", ".", ".", ".", "1"};
+    const Row delta = {"Q1", "Quad", "DELTA", "", ".", "2", ".", ".", ".", "1"};
+    const Row gamma = {"Q1", "Quad", "GAMMA", "usd1y", ".", "3", ".", ".", ".", "1"};
+    struct Case {
+        const char* what;
+        Rows rows;
+        const char* message;
+        std::vector<std::string> written;
+    };
+    const std::vector<Case> cases = {
+        {"first row not VALUE", {delta, gamma}, "598/1853", {"Q9"}},
+        {"VALUE without a base value", {{"Q1", "Quad", "VALUE", "", ".", "0.01", ".", ".", ".", "1"}, delta},
+         "598/1860", {"Q9"}},
+        {"GAMMA before DELTA", {value, gamma, delta}, "598/1857", {"Q9"}},
+        {"a second DELTA", {value, delta, delta, gamma}, "598/1855", {"Q9"}},
+        {"more GAMMA rows than factors", {value, delta, gamma, gamma}, "598/1856", {"Q9"}},
+        {"a row kind of no meaning", {value, delta, {"Q1", "Quad", "THETA", "", ".", "1", ".", ".", ".", "1"}, gamma},
+         "598/1858", {"Q1", "Q9"}},
+        {"GAMMA of a name that takes no part",
+         {value, delta, gamma, {"Q1", "Quad", "GAMMA", "eur1y", ".", "1", ".", ".", ".", "1"}}, "598/1861",
+         {"Q1", "Q9"}},
+        {"a type without a quadratic value", {{"Q1", "Put", "VALUE", "", "10", "0.01", ".", ".", ".", "1"}}, "598/1852",
+         {"Q9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rows rows = c.rows;
+        for (const Row& r : {value, delta, gamma}) {
+            rows.push_back(r);
+            rows.back()[0] = "Q9";
+        }
+        const size_t at = log().size();
+        dataset("qd", RSKDSFORMAT_QUADRATIC, kQuadColumns, rows);
+        read({"qd"});
+        const std::string said = log().substr(at);
+        EXPECT_EQ(count_of(said, c.message), 1) << said;
+        std::vector<std::string> ids;
+        for (const ReadBack& r : read_back()) ids.push_back(r.id);
+        EXPECT_EQ(ids, c.written) << said;
+    }
+}
+
+}  // namespace

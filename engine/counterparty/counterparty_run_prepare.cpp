@@ -48,6 +48,13 @@ void mark_method_variables(const RSKGENTRANS* method) {
         v->run_used = 1;
         v->use_mask |= kRunUses;
         if (arg->type_code == kDateReferenceCode) v->use_mask |= kDateColumn;
+        // A factor the score reads is read for the price of every position with a counterparty:
+        // its shifts must reach the buffered states (the run's own flags, taken off next run).
+        if (v->kind == RSKVKIND_FACTOR) {
+            constexpr uint32_t kFlags = RSKDEP_PRICE_ARG | RSKDEP_USED_PRICE;
+            v->run.flags_added |= kFlags & ~v->dependencies.flags;
+            v->dependencies.flags |= kFlags;
+        }
     }
 }
 

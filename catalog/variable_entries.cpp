@@ -44,9 +44,11 @@ bool is_system_variable(const RSKCON* con, const RSKVARIABLE* v) {
 }
 
 // A variable defined without a defining environment belongs to the current one.
+// A parameter matrix's variable is not stored with the variables: the matrix makes it again
+// when it is loaded, and a stored copy would come first and clash with it.
 bool owned_by(const RSKCON* con, const RSKVARIABLE* v, const RSKENV* environment) {
     const RSKENV* owner = v->environment != nullptr ? v->environment : con->current_environment;
-    return owner == environment && !is_system_variable(con, v);
+    return owner == environment && !is_system_variable(con, v) && v->kind != RSKVKIND_PARMAT;
 }
 
 // Defines one variable of an entry; its PROPERTIES give the variable's modification time.

@@ -129,11 +129,6 @@ int rskmodp(RSKCON* con, uint32_t kind) {
 int rssopta(RSKCON* con) { return call_con(catalog_routine<CatalogSlot::rssopta>(), con); }
 int rsscuds(RSKCON* con) { return call_con(catalog_routine<CatalogSlot::rsscuds>(), con); }
 int rsspths(RSKCON* con) { return call_con(catalog_routine<CatalogSlot::rsspths>(), con); }
-// The statement does not hand its name and text on yet: the definition is refused (1).
-int rskwhrd(RSKCON* con) {
-    auto fn = engine_routine<EngineSlot::rskwhrd>();
-    return fn != nullptr ? fn(con, nullptr, nullptr, nullptr, nullptr) : 1;
-}
 
 }  // namespace zozu
 

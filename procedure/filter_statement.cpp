@@ -8,6 +8,7 @@
 #include "procedure/engine_calls.h"
 #include "procedure/housekeeping.h"
 #include "procedure/operand_reading.h"
+#include "procedure/run_definitions.h"
 #include "procedure/zozu_dispatch.h"
 #include "procedure/zozu_fields.h"
 
@@ -16,10 +17,43 @@ namespace zozu {
 namespace {
 
 constexpr int kWhereField = 4;
+// The access a definition statement asks of the object it has just defined.
+constexpr int kWriteAccess = 2;
 
 // Gives a block back to the pool it came from.
 void give_back(qor_pool* pool, void* block, size_t bytes) {
     if (block != nullptr) pool->release(pool, block, bytes, QOR_FREE_SIZED);
+}
+
+// Defines the filter, sets its clause and the ends of its lines, checks the clause against the
+// variables a filter may use and stores it. 0, or 1 after the message of the step that failed.
+int define_filter(RSKCON* con, statement_node* node, const char* name, int name_length, const char* text,
+                  int text_length, const int32_t* ends, int end_count) {
+    const RSKNAMEREC key = name_record(name, name_length);
+    const CatalogArgument argument(node);
+    RSKCATOBJ* object = nullptr;
+    if (engine_call<EngineSlot::rskwhrd>(1, con, &object, &key, argument.get(), static_cast<RSKCATOBJ*>(nullptr)) !=
+            0 ||
+        object == nullptr) {
+        xpmlog(670, 1082, name_length, name);
+        return 1;
+    }
+    auto* filter = static_cast<RSKFILTER*>(rssofiq(con, object, kWriteAccess));
+    if (filter == nullptr) {
+        xebug("filter_stmt: Cannot get WHERE clause structure for %*s.", name_length, name);
+        return 1;
+    }
+    const RSKNAMEREC clause = name_record(text, text_length);
+    if (engine_call<EngineSlot::rskwhru>(1, con, filter, &clause, ends, end_count) != 0 ||
+        engine_call<EngineSlot::rskwhrv>(1, con, static_cast<const RSKFILTER*>(filter)) != 0) {
+        xpmlog(670, 1083, name_length, name, text_length, text);
+        return 1;
+    }
+    if (rssofis(con, object, 0) != 0) {
+        xpmlog(670, 1084);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -59,12 +93,7 @@ int filter_stmt(RSKCON* con, statement_node* node) {
         if (text[i] == '\n') offsets[count++] = i;
     offsets[count] = text_length;
 
-    // Filters are defined, validated and stored by the engine's filter routines.
-    int result = 0;
-    if (rskwhrd(con) != 0) {
-        xpmlog(670, 1082, name_length, name);
-        result = 1;
-    }
+    const int result = define_filter(con, node, name, name_length, text, text_length, offsets, count + 1);
     give_back(pool, offsets, break_bytes);
     give_back(pool, text, text_bytes);
     return result;

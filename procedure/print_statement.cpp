@@ -5,7 +5,9 @@
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/tables/catalog_records.h"
+#include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/object_tables.h"
 #include "host/print.h"
 #include "procedure/engine_calls.h"
 #include "procedure/housekeeping.h"
@@ -67,6 +69,47 @@ int print_methods(RSKCON* con, const RSKNAMEREC* name) {
     return list != nullptr ? list(con, name) : 1;
 }
 
+// Lists the object's record, loaded from the catalog when needed, with its kind's listing.
+template <typename Record>
+int list_record(int (*list)(RSKCON*, Record*), RSKCON* con, RSKCATOBJ* header) {
+    constexpr int kReadRight = 4;
+    void* record = rssofiq(con, header, kReadRight);
+    return record != nullptr && list != nullptr ? list(con, static_cast<Record*>(record)) : 1;
+}
+
+// The objects of one object table of the current environment, in the table's order.
+template <typename Visit>
+int for_each_table_object(RSKCON* con, int table, Visit visit) {
+    if (con->current_tables == nullptr) return 0;
+    int count = 0;
+    for (const RSKSYMBOL* symbol = con->current_tables->tables[table].list_head; symbol != nullptr;
+         symbol = symbol->next_in_list, ++count)
+        visit(static_cast<RSKCATOBJ*>(symbol->object));
+    return count;
+}
+
+// The portfolio data sources, then the market data sources, each under its count.
+int print_data_sources(RSKCON* con) {
+    int result = 0;
+    const auto list_all = [&](int table, auto list, const char* heading, const char* none) {
+        const int count = for_each_table_object(con, table, [](RSKCATOBJ*) {});
+        if (count == 0) {
+            xpsout(none);
+            return;
+        }
+        xpsout(heading, count);
+        for_each_table_object(con, table, [&](RSKCATOBJ* header) {
+            const int rc = list_record(list, con, header);
+            if (rc > result) result = rc;
+        });
+    };
+    list_all(RSKTAB_TDATA, engine_routine<EngineSlot::rskdatp>(), "%n  Listing of the %i Portfolio Data Sources.",
+             "%n  No Portfolio Data Sources Defined.");
+    list_all(RSKTAB_INPUTDS, engine_routine<EngineSlot::rskidsp>(), "%n  Listing of the %i Market Data Sources.",
+             "%n  No Market Data Sources Defined.");
+    return result;
+}
+
 int print_section(RSKCON* con, int bit) {
     switch (bit) {
     case kPrintPath: return rskpthp(con);
@@ -82,39 +125,29 @@ int print_section(RSKCON* con, int bit) {
     case kPrintAllCurrencies: return zozu::rskcurp(con, 1);
     case kPrintFxRates: return rskfxp(con);
     case kPrintInstruments: return rskclbp(con, 0);
-    case kPrintFunctions: return unavailable("function");
+    case kPrintFunctions: {
+        auto list = catalog_routine<CatalogSlot::rsspkgp>();
+        return list != nullptr ? list(con) : unavailable("function");
+    }
     case kPrintMethods: return print_methods(con, nullptr);
-    case kPrintDsInfo: return unavailable("data source");
+    case kPrintDsInfo: return print_data_sources(con);
     case kPrintModelSpecs: return rskmodp(con, kListModelSpecs);
     case kPrintModels: return rskmodp(con, kListModels);
     default: return 0;
     }
 }
 
-// Lists the object's record, loaded from the catalog when needed, with its kind's listing.
-template <typename Record>
-int list_record(int (*list)(RSKCON*, Record*), RSKCON* con, RSKCATOBJ* header) {
-    constexpr int kReadRight = 4;
-    void* record = rssofiq(con, header, kReadRight);
-    return record != nullptr && list != nullptr ? list(con, static_cast<Record*>(record)) : 1;
-}
-
 // A named object after its heading: loaded from the catalog when needed, then listed by its
 // kind's routine.
 int print_named_object(RSKCON* con, const ObjectKind& kind, RSKCATOBJ* header, const char* word, int word_length) {
-    constexpr int kReadRight = 4;
-    if (kind.kind == RSKKIND_TSOURCE) {
-        auto* source = static_cast<const RSKTSOURCE*>(rssofiq(con, header, kReadRight));
-        auto list = engine_routine<EngineSlot::rskposp>();
-        return source != nullptr && list != nullptr ? list(con, source) : 1;
-    }
-    if (kind.kind == RSKKIND_TDATA) {
-        auto* definition = static_cast<const RSKTDATA*>(rssofiq(con, header, kReadRight));
-        auto list = engine_routine<EngineSlot::rskdatp>();
-        return definition != nullptr && list != nullptr ? list(con, definition) : 1;
-    }
-    // The run objects and analyses, each through its kind's listing.
+    // Position sources and data sets, filters, the run objects and analyses, each through its
+    // kind's listing.
     switch (kind.kind) {
+    case RSKKIND_TSOURCE: return list_record(engine_routine<EngineSlot::rskposp>(), con, header);
+    case RSKKIND_TDATA: return list_record(engine_routine<EngineSlot::rskdatp>(), con, header);
+    case RSKKIND_FILTER: return list_record(engine_routine<EngineSlot::rskwhrp>(), con, header);
+    case RSKKIND_INPUTDS: return list_record(engine_routine<EngineSlot::rskidsp>(), con, header);
+    case RSKKIND_OUTPUT: return list_record(engine_routine<EngineSlot::rskoutp>(), con, header);
     case RSKKIND_PROJECT: return list_record(engine_routine<EngineSlot::rskprjp>(), con, header);
     case RSKKIND_ANALYSIS: return list_record(engine_routine<EngineSlot::rskanlp>(), con, header);
     case RSKKIND_CROSSCLASS: return list_record(engine_routine<EngineSlot::rskccsp>(), con, header);

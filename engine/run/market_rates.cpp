@@ -147,10 +147,11 @@ int rskrati(RSKCON* con) {
     if (sys != nullptr) set_number(sys->date, run->base_date);
     for (RSKFXENTRY* e = run->fx_first; e != nullptr; e = e->run.next_flagged)
         if (e->run.value_address != nullptr) *e->run.value_address = qor::missing();
-    // The array risk factors (arrays without elements are not market arrays).
+    // The array risk factors (arrays without elements are not market arrays; an array the run
+    // does not use has no value storage in it).
     if (con->runtime_tables != nullptr)
         for (RSKVARLINK* l = con->runtime_tables->array_list.head; l != nullptr; l = l->next)
-            if (l->variable != nullptr) rskaryi(con, l->variable);
+            if (l->variable != nullptr && l->variable->value != nullptr) rskaryi(con, l->variable);
     if (current != nullptr) {
         // The check value of the state header survives the clearing.
         std::memcpy(current, kStateCheck, sizeof kStateCheck);
@@ -240,7 +241,7 @@ int rskratp(RSKCON* con, int32_t state) {
     xps("%n");
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
         if (v->kind != RSKVKIND_FACTOR || !is_array(v)) continue;
-        rskaryl(con, v);
+        if (v->value != nullptr) rskaryl(con, v);
         const int length = v->name.name.length;
         const char* name = v->name.name.text;
         const auto count = static_cast<int64_t>(v->element_count);

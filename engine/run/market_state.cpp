@@ -150,7 +150,8 @@ int rskmktx(RSKCON* con) {
     const int rc = rskrcmp(con, buf.market_program, buf.append_index);
     switch_market_actions(con, run, 0);
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
-        if (v->data_type == RSKDTYPE_ARRAY && is_market(v)) rskaryl(con, v);
+        // An array the run does not use has no value storage in it.
+        if (v->data_type == RSKDTYPE_ARRAY && is_market(v) && v->value != nullptr) rskaryl(con, v);
     stamp_header(run, buf.prepared);
     check_rates(con, run);
     return rc;

@@ -297,15 +297,18 @@ TEST_F(Housekeeping, PrintSectionsFollowTheTableOrderAndAllPrintsEvery) {
     EXPECT_EQ(run(&zozu::print_stmt, "PRINT VARIABLES CURRENCIES PATH OPTIONS MODELS;"), 0);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"path", "options 3", "variables 0", "currencies 0", "models 4"}));
     g_calls.clear();
-    // Listings that this build cannot print are reported and fail the statement; the others run.
+    // A listing whose routine is missing (here the catalog's package listing) is reported and
+    // fails the statement; the others run.
     EXPECT_EQ(run(&zozu::print_stmt, "PRINT ALL;"), 1);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"path", "environment 1", "options 3", "types", "roles",
                                                  "variables 0", "variables 2", "categories", "currencies 0",
                                                  "currencies 1", "fx", "instruments", "methods", "models 6",
                                                  "models 4"}));
     EXPECT_NE(log_.find("No Array Variables are Defined."), std::string::npos) << log_;
-    for (const char* listing : {"function", "data source"})
-        EXPECT_NE(log_.find(std::string("the ") + listing + " listing"), std::string::npos) << log_;
+    EXPECT_NE(log_.find("the function listing"), std::string::npos) << log_;
+    // DSINFO: both kinds of data source, each with its count or its "none" line.
+    EXPECT_NE(log_.find("No Portfolio Data Sources Defined."), std::string::npos) << log_;
+    EXPECT_NE(log_.find("No Market Data Sources Defined."), std::string::npos) << log_;
 }
 
 TEST_F(Housekeeping, FilterBuffersOutOfMemoryNameTheirLabel) {

@@ -200,8 +200,10 @@ const CodeAttr kActions[] = {{1, "*unknown*", 6750}, {2, "INPUT", 6751}, {3, "PR
 const CodeAttr kEntryKinds[] = {{1, "*unknown*", 6700}, {2, "BUILTIN", 6701}, {3, "C", 6702},
                                 {4, "FORTRAN", 6703}, {5, "QOR", 6704}, {6, "CMP", 6705},
                                 {7, "MODEL", 6706}, {8, "AUTOREG", 6707}};
+// Mark-to-market (1) has a row of its own, so that a stored mark-to-market analysis names its
+// type and loads again.
 const CodeAttr kAnalysisTypes[] = {
-    {0, "*unknown*", 5699}, {2, "sens", 5602}, {11, "pvbp", 5603}, {12, "poseq", 5604},
+    {0, "*unknown*", 5699}, {1, "mtm", 5601}, {2, "sens", 5602}, {11, "pvbp", 5603}, {12, "poseq", 5604},
     {5, "scen", 5605}, {3, "plcurve", 5606}, {4, "plsurface", 5607}, {6, "csim", 5608},
     {8, "hs", 5609}, {7, "mcs", 5610}, {9, "scs", 5611}, {10, "dvar", 5612}, {13, "cash", 5613},
     {14, "curexp", 5614}, {15, "potexp", 5615}, {16, "riskmetrics", 5616}, {17, "optimization", 5617}};

@@ -5,27 +5,25 @@
 #include <cctype>
 
 #include "catalog/catalog_objects.h"
+#include "catalog/form_items.h"
 #include "engine/model/names/name_records.h"
 #include "host/lists.h"
 #include "host/missing.h"
 
-std::string_view rss_name_text(const RSKNAMEREC& name) {
-    return name.text != nullptr ? std::string_view(name.text, name.length) : std::string_view();
-}
+// The texts and items of these forms are those of the other list forms.
+std::string_view rss_name_text(const RSKNAMEREC& name) { return form_items::text_of(name); }
 
-std::string_view rss_name_text(const RSKOBJNAME& name) { return rss_name_text(name.name); }
+std::string_view rss_name_text(const RSKOBJNAME& name) { return form_items::text_of(name); }
 
-RSKNAMEREC rss_name_record(std::string_view text) {
-    const size_t length = text.size() > 0xFFFF ? 0xFFFF : text.size();
-    return RSKNAMEREC{0, static_cast<uint16_t>(length), const_cast<char*>(text.data())};
-}
+RSKNAMEREC rss_name_record(std::string_view text) { return form_items::record_of(text); }
 
 int rss_put_text(qor_list_id list, const char* name, std::string_view text) {
-    RSOCHAR value{text.size(), text.size(), text.data()};
-    return rsoinsc(list, &value, name, -1);
+    return form_items::put_text(list, name, text);
 }
 
-int rss_put_number(qor_list_id list, const char* name, double value) { return rsoinsd(list, value, name, -1); }
+int rss_put_number(qor_list_id list, const char* name, double value) {
+    return form_items::put_number(list, name, value);
+}
 
 int rss_put_names(RSKCON* con, qor_list_id list, const char* name, const RSKNAMECELL* head, bool only_when_any) {
     if (only_when_any && head == nullptr) return 0;

@@ -39,7 +39,7 @@ int define_state_sets(RSKCON* con) {
     if (parms->state_sources > 1) options->allstates = 0;
     int rc = 0;
     if (options->allstates != 0)
-        for (int kind : {RSKRES_STATES_A, RSKRES_STATES_V, RSKRES_STATES})
+        for (int kind : {RSKRES_STATES_A, RSKRES_STATES_V})
             if (rc == 0) rc = define_set(con, kind);
     if (rc == 0 && parms->generate_states != 0 && parms->read_states == 0) {
         if (requested(con, RSKRES_MKTRATES) && parms->analysis_part == 1 && parms->portfolio_part == 1)

@@ -569,6 +569,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     bool any_open = false;
     if (open_instrument_files(s, any_open) != 0) return void(s.rc = 1);
     if (any_open && rsktrix(con) != 0) return fail(s, 2737);
+    if (!any_open && parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) flag_part_inputs(con);
 
     // Step 16: the counterparty methods of an active container are resolved first (2713 on
     // failure).
@@ -635,7 +636,8 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
         if (create_states_v(con) != 0) return void(s.rc = 1);
         if (rskputd(con, nullptr, run->outputs[RSKOUT_STATES], RSKRES_STATES) != 0) return void(s.rc = 1);
     }
-    if (any_open) {
+    // A run that merges earlier aggregations needs the cells to merge them into.
+    if (any_open || parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) {
         const int grouped = rskrung(con, project);
         if (parms->generate_states != 0) {
             if (grouped != 0) return fail(s, 2724);

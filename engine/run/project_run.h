@@ -186,6 +186,9 @@ int create_outobj(RSKCON* con, RSKPROJECT* project, const RSKNAMEREC* name, cons
 // Tells the pricing and the results and aggregation utility members the run's analyses, parts, output library and
 // states; called once the output object is open and again once the states are made.
 void link_run_results(RSKCON* con);
+// A run that opens no instrument file because it combines earlier parts takes what the parts'
+// instrument files and market states supplied as input data, as the parts' runs did.
+void flag_part_inputs(RSKCON* con);
 // Marks the spot-rate references of the run's exchange rates.
 int flag_fx_spot(RSKCON* con);
 // Prints the run summary to the output; `times` are the seven phase times in seconds.

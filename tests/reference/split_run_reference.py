@@ -3,7 +3,9 @@
 calls) priced whole and in three portfolio parts. Prints each position's value (the INSTVALS
 rows, in file order), the book's mark-to-market and each scenario's value and P/L, and the same
 sums per part, which added up must give the whole book's. Zero-coupon bonds are n * exp(-r * T);
-calls are Black-Scholes prices with the normal distribution from math.erf."""
+calls are Black-Scholes prices with the normal distribution from math.erf. With the desk column of
+tests/e2e/split_run_classes.qor (1 for the first, third, fifth position of each data set, 2 for
+the others) the mark-to-market of each desk is printed too."""
 import math
 
 SPOT, RATE, VOL = 100.0, 0.03, 0.2
@@ -52,3 +54,7 @@ print("MtM %.15g" % base)
 for name in ("up", "down", "volup"):
     value = sum(values[name])
     print("%s value %.15g P/L %.15g" % (name, value, value - base))
+# split_run_classes.qor: desk 1 holds the odd rows of each data set, desk 2 the even ones.
+desks = [1 if i % 2 == 0 else 2 for i in range(len(BONDS))] + [1 if i % 2 == 0 else 2 for i in range(len(CALLS))]
+for desk in (1, 2):
+    print("desk %i MtM %.15g" % (desk, sum(v for v, d in zip(values["base"], desks) if d == desk)))

@@ -248,4 +248,3 @@ void note_states_view(RSKCON* con, RSKSTATESETS* sets) {
     sets->values = values.member;
     sets->values.name.text = sets->values.buffer;
 }
-

@@ -41,7 +41,8 @@ void link_parts(RSKCON* con, RSKRUNBLOCK* run, const RSKRUNPARMS* parms) {
 // The earlier parts a combining run reads back. The first entry that reads prices or an
 // aggregation back names the library of the parts and their counts: the results member of those
 // parts gives the analyses' state bookkeeping. Every aggregation entry is a source of cells to
-// merge.
+// merge. An entry that names no library reads the parts from the run's own output library, where
+// the parts' runs wrote them.
 void link_earlier_parts(RSKCON* con, RSKRUNBLOCK* run, const RSKRUNPARMS* parms) {
     RSKRESRUN& results = run->results_file;
     RSKAGGRUN& aggregation = run->aggregation;
@@ -54,7 +55,7 @@ void link_earlier_parts(RSKCON* con, RSKRUNBLOCK* run, const RSKRUNPARMS* parms)
         if (entry.kind == RSKPORT_READ_AGGREGATION) ++aggregations;
         if (entry.kind == RSKPORT_PRICE || results.source != RSKRES_SOURCE_NONE) continue;
         results.source = RSKRES_SOURCE_LOCATION;
-        std::memcpy(results.source_libref, entry.file_ref, 8);
+        std::memcpy(results.source_libref, blank(entry.file_ref) ? results.output_libref : entry.file_ref, 8);
         results.location_analysis_parts = entry.analysis_parts;
         results.location_portfolio_parts = entry.portfolio_parts;
     }
@@ -67,7 +68,7 @@ void link_earlier_parts(RSKCON* con, RSKRUNBLOCK* run, const RSKRUNPARMS* parms)
         if (entry.kind != RSKPORT_READ_AGGREGATION) continue;
         RSKAGGSOURCE& source = aggregation.sources[aggregation.source_count++];
         source.kind = RSKPORT_READ_AGGREGATION;
-        std::memcpy(source.libref, entry.file_ref, 8);
+        std::memcpy(source.libref, blank(entry.file_ref) ? results.output_libref : entry.file_ref, 8);
         source.parts = entry.portfolio_parts;
     }
 }

@@ -6,26 +6,16 @@ sums per part, which added up must give the whole book's. Zero-coupon bonds are 
 calls are Black-Scholes prices with the normal distribution from math.erf. With the desk column of
 tests/e2e/split_run_classes.qor (1 for the first, third, fifth position of each data set, 2 for
 the others) the mark-to-market of each desk is printed too."""
-import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from project_run_reference import call, zcb  # noqa: E402  (the same closed forms)
 
 SPOT, RATE, VOL = 100.0, 0.03, 0.2
 BONDS = [("Z1", 100, 2, 1), ("Z2", 50, 5, 2), ("Z3", 80, 1, 3),
          ("Z4", 120, 3, 1), ("Z5", 60, 7, 4), ("Z6", 40, 10, 2)]
 CALLS = [("C1", 95, 0.5, 10), ("C2", 100, 1, 5), ("C3", 110, 2, 3), ("C4", 90, 0.25, 7)]
-
-
-def norm_cdf(x):
-    return 0.5 * (1.0 + math.erf(x / math.sqrt(2.0)))
-
-
-def zcb(notional, maturity, rate):
-    return notional * math.exp(-rate * maturity)
-
-
-def call(spot, strike, maturity, rate, vol):
-    sq = math.sqrt(maturity)
-    d1 = (math.log(spot / strike) + (rate + 0.5 * vol * vol) * maturity) / (vol * sq)
-    return spot * norm_cdf(d1) - strike * math.exp(-rate * maturity) * norm_cdf(d1 - vol * sq)
 
 
 def positions(spot, rate, vol):

@@ -134,8 +134,9 @@ int rskresc(RSKCON* con, RSKRESFILE* file);
 // set; 2 when the bytes cannot be read.
 int rskres0(RSKCON* con, RSKRESFILE* file);
 // Reads the next analysis result into `result` (adopt: take the stored ranges over instead of
-// checking them). 0; 1 a mismatch or damage; 2 a read failure (3 inside the name blocks); -1 for
-// a file whose error flag is set, or null or not open.
+// checking them). 0; 1 a mismatch or damage; 2 a read failure (3 inside the name blocks); 4 a
+// descriptor of another analysis (598/1339 from rskresr); -1 for a file whose error flag is set,
+// or null or not open.
 int rskres1(RSKCON* con, RSKRESFILE* file, RSKANLPROC* result, int adopt);
 // Writes the member of this run part into the output library. 0, or the failure code (the
 // member is then discarded and an older one stays).

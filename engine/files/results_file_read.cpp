@@ -16,6 +16,10 @@
 
 namespace {
 
+// A descriptor of another analysis than the run's result in its place: the project's analyses
+// were renamed, reordered or replaced since the member was written.
+constexpr int kOtherAnalysis = 4;
+
 // Bytes left in the member after the current position; -1 when that cannot be told.
 int64_t bytes_left(RSKRESFILE* file) {
     int64_t at = 0;
@@ -80,7 +84,7 @@ int take_descriptor(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDE
     }
     if (d.ordinal != static_cast<uint32_t>(r->ordinal) || d.kind != r->kind || d.name_length != length ||
         std::memcmp(d.name, name, 32) != 0)
-        return 1;
+        return kOtherAnalysis;
     const bool missed = rskres_has_missed(r);
     if (!adopt) {
         if (d.first_state != static_cast<uint32_t>(r->first_state) || d.state_count != static_cast<uint32_t>(r->state_count) ||
@@ -91,6 +95,10 @@ int take_descriptor(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDE
         if (missed && (d.missed_rows != static_cast<uint32_t>(r->missed_rows) || d.horizons != static_cast<uint32_t>(r->horizons)))
             return 1;
     } else {
+        // A run that makes no states of its own (it combines earlier parts) numbers them as the
+        // parts did; a run that makes its own keeps its numbering.
+        if (con->run_block != nullptr && con->run_block->generate_states == 0)
+            r->first_state = static_cast<int32_t>(d.first_state);
         r->state_count = static_cast<int32_t>(d.state_count);
         if (r->work == nullptr) r->work_size = d.work_length;
         r->missed_rows = static_cast<int32_t>(d.missed_rows);
@@ -125,7 +133,6 @@ int take_descriptor(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDE
         }
     }
     r->state_counters[1] = d.counters[1];
-    (void)con;
     return 0;
 }
 
@@ -300,6 +307,11 @@ int rskresr(RSKCON* con, int adopt) {
             const int read = rskres1(con, file, r, adopt);
             if (read == 0) continue;
             const RSKNAMEREC* name = r->analysis != nullptr ? &r->analysis->name.name : nullptr;
+            if (read == kOtherAnalysis) {
+                xpmlog(598, 1339, static_cast<int>(file->member_length), file->member);
+                rc = 1;
+                break;
+            }
             xpmlog(598, 1326, "market state", i, name != nullptr ? static_cast<int>(name->length) : 0,
                    name != nullptr ? name->text : "");
             rc = read < 0 ? 2 : read;

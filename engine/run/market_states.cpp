@@ -12,10 +12,12 @@
 #include "engine/model/options/engine_options.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
 #include "engine/run/analysis_services.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_dependencies.h"
+#include "common/files/names.h"
 #include "host/missing.h"
 
 using namespace rskrun_support;
@@ -38,8 +40,9 @@ int define_state_sets(RSKCON* con) {
     if (parms->mode == RSKRUN_MODE_STATES) options->allstates = 1;
     if (parms->state_sources > 1) options->allstates = 0;
     int rc = 0;
+    // The STATES view over these two is defined when they are closed (define_states_view).
     if (options->allstates != 0)
-        for (int kind : {RSKRES_STATES_A, RSKRES_STATES_V, RSKRES_STATES})
+        for (int kind : {RSKRES_STATES_A, RSKRES_STATES_V})
             if (rc == 0) rc = define_set(con, kind);
     if (rc == 0 && parms->generate_states != 0 && parms->read_states == 0) {
         if (requested(con, RSKRES_MKTRATES) && parms->analysis_part == 1 && parms->portfolio_part == 1)
@@ -219,4 +222,29 @@ int rskrun1(RSKCON* con, RSKPROJECT* project) {
     if (run->threading != 0 && con->generic == 0)
         xpmlog(598, 2817, static_cast<long>(run->states_to_price) + 1, static_cast<int>(run->thread_count));
     return rc;
+}
+
+int define_states_view(RSKCON* con, const RSKSTATESETS* sets) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKOUTOBJ* object = run->outputs[RSKOUT_STATES] != nullptr ? run->outputs[RSKOUT_STATES] : run->outputs[RSKOUT_MAIN];
+    if (object == nullptr || !sets->wanted) return 0;
+    char libref[9] = {};
+    for (int i = 0; i < 8 && object->libref[i] != ' ' && object->libref[i] != '\0'; ++i) libref[i] = object->libref[i];
+    // An empty state data set leaves no member, and a view over it could not be read.
+    for (const RSKOBJNAME* member : {&sets->attributes, &sets->values})
+        if (zdfxst(libref, member->buffer, member->name.length, "DATA    ") != 0) return 0;
+    return rskputd(con, nullptr, object, RSKRES_STATES);
+}
+
+void note_states_view(RSKCON* con, RSKSTATESETS* sets) {
+    const RSKRUNRESULTS& results = con->run_block->result_sets;
+    const RSKRESDS& attributes = results.descriptors[RSKRES_STATES_A];
+    const RSKRESDS& values = results.descriptors[RSKRES_STATES_V];
+    sets->wanted = attributes.open != 0 && values.open != 0 && con->run_block->parms != nullptr &&
+                   con->run_block->parms->state_sources <= 1;
+    if (!sets->wanted) return;
+    sets->attributes = attributes.member;
+    sets->attributes.name.text = sets->attributes.buffer;
+    sets->values = values.member;
+    sets->values.name.text = sets->values.buffer;
 }

@@ -417,6 +417,8 @@ void close_run(RunState& s, const int32_t* reports) {
     if (counterparties_closed > s.rc) s.rc = counterparties_closed;
     const int mitigation_closed = close_mit_run(con);
     if (mitigation_closed > s.rc) s.rc = mitigation_closed;
+    RSKSTATESETS state_sets{};
+    note_states_view(con, &state_sets);
     const int order[RSKOUT_SLOTS] = {RSKOUT_MAIN, RSKOUT_STATES, RSKOUT_PRICES, RSKOUT_AGGREGATION};
     RSKOUTOBJ* closed[RSKOUT_SLOTS] = {};
     int n_closed = 0;
@@ -429,6 +431,8 @@ void close_run(RunState& s, const int32_t* reports) {
         const int r = rskoutc(con, object);
         if (r > s.rc) s.rc = r;
     }
+    const int viewed = define_states_view(con, &state_sets);
+    if (viewed > s.rc) s.rc = viewed;
     if (RSKRUN_HAS(rskratc)) rskratc(con);
 
     if (s.missing_results != 0 && s.rc == 0) s.rc = 1;
@@ -569,6 +573,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     bool any_open = false;
     if (open_instrument_files(s, any_open) != 0) return void(s.rc = 1);
     if (any_open && rsktrix(con) != 0) return fail(s, 2737);
+    if (!any_open && parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) flag_part_inputs(con);
 
     // Step 16: the counterparty methods of an active container are resolved first (2713 on
     // failure).
@@ -635,7 +640,8 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
         if (create_states_v(con) != 0) return void(s.rc = 1);
         if (rskputd(con, nullptr, run->outputs[RSKOUT_STATES], RSKRES_STATES) != 0) return void(s.rc = 1);
     }
-    if (any_open) {
+    // A run that merges earlier aggregations needs the cells to merge them into.
+    if (any_open || parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) {
         const int grouped = rskrung(con, project);
         if (parms->generate_states != 0) {
             if (grouped != 0) return fail(s, 2724);

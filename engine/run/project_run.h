@@ -147,6 +147,17 @@ int rskruna(RSKCON* con, RSKPROJECT* project);
 int rskrun0(RSKCON* con, RSKPROJECT* project);
 // Prices the base case and produces the market states of every analysis: 1 when a step failed.
 int rskrun1(RSKCON* con, RSKPROJECT* project);
+// The state data sets STATES_A and STATES_V of a run that writes its market states. The STATES
+// view joins them, so it is defined once both are closed: note_states_view remembers them before
+// the run's outputs are closed, define_states_view defines the view afterwards when both hold
+// rows. 0 or the definition's code.
+struct RSKSTATESETS {
+    bool wanted;
+    RSKOBJNAME attributes;
+    RSKOBJNAME values;
+};
+void note_states_view(RSKCON* con, RSKSTATESETS* sets);
+int define_states_view(RSKCON* con, const RSKSTATESETS* sets);
 // Divides the states to price among the thread blocks (the master block prices the base case).
 int assign_threads(RSKCON* con);
 
@@ -186,6 +197,9 @@ int create_outobj(RSKCON* con, RSKPROJECT* project, const RSKNAMEREC* name, cons
 // Tells the pricing and the results and aggregation utility members the run's analyses, parts, output library and
 // states; called once the output object is open and again once the states are made.
 void link_run_results(RSKCON* con);
+// A run that opens no instrument file because it combines earlier parts takes what the parts'
+// instrument files and market states supplied as input data, as the parts' runs did.
+void flag_part_inputs(RSKCON* con);
 // Marks the spot-rate references of the run's exchange rates.
 int flag_fx_spot(RSKCON* con);
 // Prints the run summary to the output; `times` are the seven phase times in seconds.

@@ -4,6 +4,7 @@
 
 #include "engine/output/output_object.h"
 #include "engine/run/project_run.h"
+#include "engine/run/project_run_support.h"
 #include "engine/run/run_block.h"
 
 namespace {
@@ -23,6 +24,53 @@ void output_library(const RSKRUNBLOCK* run, char* libref) {
     else if (run->output_object != nullptr && !blank(run->output_object->libref)) from = run->output_object->libref;
     if (from == nullptr) return;
     for (int i = 0; i < 8 && from[i] != '\0'; ++i) libref[i] = from[i];
+}
+
+// A divided run names its price data sets and its members after its part numbers; a whole run
+// leaves the parts record absent.
+void link_parts(RSKCON* con, RSKRUNBLOCK* run, const RSKRUNPARMS* parms) {
+    RSKRUNRESULTS& sets = run->result_sets;
+    if (parms == nullptr || (parms->analysis_parts <= 1 && parms->portfolio_parts <= 1)) return;
+    if (sets.parts == nullptr)
+        sets.parts = static_cast<RSKRUNPARTS*>(
+            rskrun_support::run_alloc(con, sizeof(RSKRUNPARTS), "run parts record", RSKMEM_RESULTS));
+    if (sets.parts == nullptr) return;
+    *sets.parts = RSKRUNPARTS{parms->analysis_part, parms->analysis_parts, parms->portfolio_part, parms->portfolio_parts};
+}
+
+// The earlier parts a combining run reads back. The first entry that reads prices or an
+// aggregation back names the library of the parts and their counts: the results member of those
+// parts gives the analyses' state bookkeeping. Every aggregation entry is a source of cells to
+// merge. An entry that names no library reads the parts from the run's own output library, where
+// the parts' runs wrote them.
+void link_earlier_parts(RSKCON* con, RSKRUNBLOCK* run, const RSKRUNPARMS* parms) {
+    RSKRESRUN& results = run->results_file;
+    RSKAGGRUN& aggregation = run->aggregation;
+    results.source = RSKRES_SOURCE_NONE;
+    std::memset(results.source_libref, ' ', 8);
+    if (parms == nullptr) return;
+    int32_t aggregations = 0;
+    for (int32_t i = 0; i < parms->entry_count; ++i) {
+        const RSKPORTENTRY& entry = parms->entries[i];
+        if (entry.kind == RSKPORT_READ_AGGREGATION) ++aggregations;
+        if (entry.kind == RSKPORT_PRICE || results.source != RSKRES_SOURCE_NONE) continue;
+        results.source = RSKRES_SOURCE_LOCATION;
+        std::memcpy(results.source_libref, blank(entry.file_ref) ? results.output_libref : entry.file_ref, 8);
+        results.location_analysis_parts = entry.analysis_parts;
+        results.location_portfolio_parts = entry.portfolio_parts;
+    }
+    if (aggregations == 0 || aggregation.sources != nullptr) return;
+    aggregation.sources = static_cast<RSKAGGSOURCE*>(rskrun_support::run_alloc(
+        con, sizeof(RSKAGGSOURCE) * static_cast<size_t>(aggregations), "aggregation sources", RSKMEM_RESULTS));
+    if (aggregation.sources == nullptr) return;
+    for (int32_t i = 0; i < parms->entry_count; ++i) {
+        const RSKPORTENTRY& entry = parms->entries[i];
+        if (entry.kind != RSKPORT_READ_AGGREGATION) continue;
+        RSKAGGSOURCE& source = aggregation.sources[aggregation.source_count++];
+        source.kind = RSKPORT_READ_AGGREGATION;
+        std::memcpy(source.libref, blank(entry.file_ref) ? results.output_libref : entry.file_ref, 8);
+        source.parts = entry.portfolio_parts;
+    }
 }
 
 }  // namespace
@@ -45,4 +93,6 @@ void link_run_results(RSKCON* con) {
     results.keep_states = run->state_buffer.keep;
     results.states_generated = run->state_buffer.appended;
     results.states_held = run->state_buffer.append_index;
+    link_parts(con, run, parms);
+    link_earlier_parts(con, run, parms);
 }

@@ -303,7 +303,10 @@ TEST_F(ResultsFile, ReadingBackChecksOrAdoptsTheStoredBookkeeping) {
     sim->outv_head = nullptr;
     sim->missed = nullptr;
     sim->horizons = 0;
+    scen->first_state = 0;
     ASSERT_EQ(rskresr(con, 1), 0) << log();
+    // A run that makes no states of its own (it combines parts) numbers them as the parts did.
+    EXPECT_EQ(scen->first_state, 105);
     EXPECT_EQ(sim->state_count, 100);
     EXPECT_EQ(sim->horizons, 3);
     EXPECT_EQ(sim->missed, nullptr);
@@ -311,6 +314,19 @@ TEST_F(ResultsFile, ReadingBackChecksOrAdoptsTheStoredBookkeeping) {
     EXPECT_EQ(std::string(sim->outv_head->next->name, static_cast<size_t>(sim->outv_head->next->length)), "Vega");
     EXPECT_EQ(run_.results_file.states_generated, 106);
     EXPECT_EQ(run_.results_file.states_held, 106);
+    // A run that makes its own states keeps its numbering.
+    run_.generate_states = 1;
+    scen->first_state = 7;
+    ASSERT_EQ(rskresr(con, 1), 0) << log();
+    EXPECT_EQ(scen->first_state, 7);
+    run_.generate_states = 0;
+
+    // An analysis renamed since the member was written: the project's analyses changed.
+    call<EngineSlot::rskname>()(con, &scen->analysis->name, "Scen2", -1);
+    const size_t renamed = log().size();
+    EXPECT_EQ(rskresr(con, 1), 1);
+    EXPECT_NE(log().substr(renamed).find("598/1339 ERROR: The analyses of this project changed since the utility member SUTIL"),
+              std::string::npos) << log().substr(renamed);
 }
 
 TEST_F(ResultsFile, AChangedConfigurationIsNotReused) {

@@ -24,13 +24,14 @@ def book(spot, rate, vol):
             + 10 * call(spot, 95, 0.5, rate, vol))
 
 
-base = book(100, 0.03, 0.2)
-scenarios = {
-    "up": book(100, 0.03 + 0.01, 0.2),       # rate 0.01 abs
-    "down": book(100, 0.03 - 0.01, 0.2),     # rate -0.01 abs
-    "volup": book(100, 0.03, 0.2 * 1.25),    # vol 0.25 rel
-}
-print("Z1 %.15g Z2 %.15g C1 %.15g" % (zcb(100, 2, 0.03), 2 * zcb(50, 5, 0.03), 10 * call(100, 95, 0.5, 0.03, 0.2)))
-print("MtM %.15g" % base)
-for name, value in scenarios.items():
-    print("%s P/L %.15g value %.15g" % (name, value - base, value))
+if __name__ == "__main__":
+    base = book(100, 0.03, 0.2)
+    scenarios = {
+        "up": book(100, 0.03 + 0.01, 0.2),       # rate 0.01 abs
+        "down": book(100, 0.03 - 0.01, 0.2),     # rate -0.01 abs
+        "volup": book(100, 0.03, 0.2 * 1.25),    # vol 0.25 rel
+    }
+    print("Z1 %.15g Z2 %.15g C1 %.15g" % (zcb(100, 2, 0.03), 2 * zcb(50, 5, 0.03), 10 * call(100, 95, 0.5, 0.03, 0.2)))
+    print("MtM %.15g" % base)
+    for name, value in scenarios.items():
+        print("%s P/L %.15g value %.15g" % (name, value - base, value))

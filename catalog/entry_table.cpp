@@ -84,6 +84,10 @@ void rskctbl_fill() {
     put<CatalogSlot::rsstrns>(&rsstrns);
     put<CatalogSlot::rsstrnt>(&rsstrnt);
     put<CatalogSlot::rssofid>(&rssofid);
+    put<CatalogSlot::rssimp0>(&rssimp0);
+    put<CatalogSlot::rssimpo>(&rssimpo);
+    put<CatalogSlot::rssimpv>(&rssimpv);
+    put<CatalogSlot::rssimpx>(&rssimpx);
     put<CatalogSlot::rssofiq>(&rssofiq);
     put<CatalogSlot::rsspthl>(&rsspthl);
     put<CatalogSlot::rssptyd>(&rssptyd);

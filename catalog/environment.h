@@ -189,3 +189,17 @@ int rssenvx(RSKCON* con);
 // Finishes a save that a killed process left (roll forward with an intent entry, else back);
 // 0 also when there was nothing to finish.
 int finish_interrupted_save(RSKCON* con, const RSKENV* environment);
+
+// --- IMPORT from another environment (environment_import.cpp) ------------------------------
+// Slot 40: opens the named environment (found as ENVIRONMENT OPEN finds it) as the source of
+// the imports that follow. 0, or 1 after its message.
+int rssimp0(RSKCON* con, const char* name, int name_length);
+// Slot 44: the object of that kind and name, or every object of the kind when no name is
+// given, read from the source, defined here and stored here (an object of the same name is
+// replaced). 0, or 1 when one failed (each with its message).
+int rssimpo(RSKCON* con, int32_t kind, const char* name, int name_length);
+// Slot 46: the source's variable of that name, or all of its variables, defined here; they are
+// stored with the environment's variables. 0 or 1.
+int rssimpv(RSKCON* con, const char* name, int name_length);
+// Slot 47: closes the source. 0.
+int rssimpx(RSKCON* con);

@@ -37,7 +37,7 @@ const HandlerEntry kHandlers[] = {
     {"FILTER", "filter_stmt", &filter_stmt},
     {"FINDFILE", "findfile_stmt", &findfile_stmt},
     {"GETRATES", "getrates_stmt", &getrates_stmt},
-    {"IMPORT", "import_stmt", nullptr},
+    {"IMPORT", "import_stmt", &import_stmt},
     {"INSTDATA", "instdata_stmt", &instdata_stmt},
     {"INSTRUMENT", "instrument_stmt", &instrument_stmt},
     {"MARKETDATA", "marketdata_stmt", &marketdata_stmt},

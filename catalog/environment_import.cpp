@@ -1,0 +1,215 @@
+// IMPORT: objects and variables copied from another environment into the current one. Each is
+// read from the source's catalog by its kind's reader, defined here and stored here.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/catalog_objects.h"
+#include "catalog/environment.h"
+#include "catalog/forms_further.h"
+#include "catalog/object_frame.h"
+#include "catalog/variable_storage.h"
+#include "common/files/names.h"
+#include "engine/model/variables/variable_record.h"
+#include "engine/tables/engine_table.h"
+#include "host/catalog.h"
+#include "host/lists.h"
+#include "host/print.h"
+
+namespace {
+
+constexpr std::string_view kVariableEntryType = "RISK13";
+
+std::string_view trimmed_type(const char (&type)[9]) {
+    std::string_view text(type, 8);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+    return text;
+}
+
+// The names of the source's entries of one member type; false when its catalog cannot be read.
+bool entry_names(const RSKENV* source, std::string_view type, std::vector<std::string>* names) {
+    qor_catalog* catalog = nullptr;
+    if (xlopen(rss_env_libref(source), rss_env_catalog(source), QOR_CO_INPUT, &catalog) != 0) return false;
+    qor_member_dir* directory = nullptr;
+    bool whole = false;
+    if (xldopen(catalog, type, &directory) == 0) {
+        qor_member_info info;
+        int rc = 0;
+        while ((rc = xldread(directory, &info)) == 0) names->push_back(info.name);
+        whole = rc == static_cast<int>(QOR_C_END);
+        xldclos(directory);
+    }
+    xlclose(catalog, 0);
+    return whole;
+}
+
+// Reads the source's entry of one object into `list`; 1 after 598/3104.
+int read_source_entry(RSKCON* con, const RSKENV* source, int32_t kind, const RSKNAMEREC* name, qor_list_id list) {
+    char entry[kRssEntryNameLimit + 1];
+    const int length = rss_entry_name(source, name, kind, entry);
+    qor_list* target = slistp(list);
+    if (length <= 0 || target == nullptr || slofile(target, std::string_view(entry, static_cast<size_t>(length)), 'R') != 0) {
+        xpmlog(598, 3104, static_cast<int>(name->length), name->text);
+        return 1;
+    }
+    (void)con;
+    return 0;
+}
+
+// An instrument type: read from the source, defined in the current environment and stored
+// there as its own entry. 0 or 1.
+int import_type(RSKCON* con, const RSKENV* source, const RSKNAMEREC* name) {
+    RSKLISTWS* workspace = rss_list_workspace(con);
+    qor_list_id list = rss_new_list(workspace, "IMPORT");
+    if (list == 0) return 1;
+    RSKINSTTYPE* type = nullptr;
+    int rc = read_source_entry(con, source, RSKKIND_INSTTYPE, name, list);
+    if (rc == 0) {
+        const uint8_t loading = con->catalog_loading;
+        con->catalog_loading = 1;
+        rc = rssclss(con, list, workspace, 0, 0, &type, con->current_environment) != 0 || type == nullptr ? 1 : 0;
+        con->catalog_loading = loading;
+        if (rc != 0) {
+            xpmlog(598, 3091, static_cast<int>(name->length), name->text);
+            if (type != nullptr) engine_routine<EngineSlot::rskclsf>()(con, type);
+        }
+    }
+    if (rc == 0) rc = rssclsa(con, type, 0) != 0 ? 1 : 0;
+    rss_free_list(list);
+    return rc;
+}
+
+// One object: read from the source, defined in the current environment through its kind's
+// reader (a half-read object goes again), then stored there. 0 or 1.
+int import_object(RSKCON* con, const RSKENV* source, int32_t kind, const RSKNAMEREC* name) {
+    if (kind == RSKKIND_INSTTYPE) return import_type(con, source, name);
+    const RSSREADER reader = rss_reader_of(kind);
+    if (reader == nullptr) {
+        xpmlog(598, 3100, kind);
+        return 1;
+    }
+    RSKLISTWS* workspace = rss_list_workspace(con);
+    qor_list_id list = rss_new_list(workspace, "IMPORT");
+    if (list == 0) return 1;
+    RSKCATOBJ* header = nullptr;
+    int rc = read_source_entry(con, source, kind, name, list);
+    if (rc == 0) rc = rssofid(con, &header, name, nullptr, kind) != 0 || header == nullptr ? 1 : 0;
+    if (rc == 0) {
+        const uint8_t loading = con->catalog_loading;
+        con->catalog_loading = 1;
+        rc = reader(con, list, workspace, 0, 0, nullptr, header) != 0 ? 1 : 0;
+        con->catalog_loading = loading;
+        if (rc != 0 && header->object != nullptr) {
+            rss_free_object(con, kind, header->object);
+            header->object = nullptr;
+        }
+    }
+    if (rc == 0) {
+        header->rights.security.read = 1;   // the object is this environment's now
+        rc = rssofis(con, header, 0) != 0 ? 1 : 0;
+    }
+    rss_free_list(list);
+    return rc;
+}
+
+// The variables of one packed RISK13 entry of the source whose names are wanted (every one
+// when `wanted` is empty) are defined in the current environment. The largest code.
+int import_variable_entry(RSKCON* con, const RSKENV* source, const std::string& entry, std::string_view wanted,
+                          int* found) {
+    RSKLISTWS* workspace = rss_list_workspace(con);
+    qor_list_id list = rss_new_list(workspace, "IMPORT");
+    if (list == 0) return 1;
+    const RSKNAMEREC member{0, static_cast<uint16_t>(entry.size()), const_cast<char*>(entry.data())};
+    char full[kRssEntryNameLimit + 1];
+    const int length = rss_entry_name(source, &member, RSKKIND_VARIABLE, full);
+    qor_list* l = slistp(list);
+    qor_list* packed = nullptr;
+    int result = 0;
+    if (length <= 0 || slofile(l, std::string_view(full, static_cast<size_t>(length)), 'R') != 0 ||
+        slsrchn(l, "_VARLIST") <= 0 || slgnl(l, "_VARLIST", &packed) != 0 || packed == nullptr) {
+        xpmlog(598, 3143, static_cast<int>(entry.size()), entry.data());
+        rss_free_list(list);
+        return 1;
+    }
+    const int count = slcnt(packed);
+    for (int i = 1; i <= count; ++i) {
+        std::string_view name;
+        qor_list* one = nullptr;
+        if (slni(packed, i, &name) != 0 || slitml(packed, i, &one) != 0 || one == nullptr) continue;
+        if (!wanted.empty() && (name.size() != wanted.size() || zcomstr(name.data(), wanted.data(),
+                                                                        static_cast<int>(name.size())) != 0))
+            continue;
+        ++*found;
+        RSKVARIABLE* v = nullptr;
+        if (rssvars(con, slid(one), workspace, "IMPORT", -1, &v, con->current_environment) != 0 || v == nullptr) {
+            xpmlog(598, 3144, static_cast<int>(entry.size()), entry.data());
+            result = 1;
+        }
+    }
+    rss_free_list(list);
+    return result;
+}
+
+}  // namespace
+
+int rssimp0(RSKCON* con, const char* name, int length) {
+    if (con == nullptr || name == nullptr || length <= 0) return 1;
+    if (con->import_source != nullptr) rssimpx(con);
+    RSKENV* source = nullptr;
+    if (rssenvu(con, name, length, 1, &source) != 0 || source == nullptr) return 1;
+    con->import_source = source;
+    return 0;
+}
+
+int rssimpo(RSKCON* con, int32_t kind, const char* name, int length) {
+    const RSKENV* source = con != nullptr ? con->import_source : nullptr;
+    if (source == nullptr) return 1;
+    if (name != nullptr && length > 0) {
+        const RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
+        return import_object(con, source, kind, &key);
+    }
+    // Every object of the kind the source stores.
+    char type[9] = {};
+    if (rssobex(kind, type) != 0) return 1;
+    std::vector<std::string> names;
+    if (!entry_names(source, trimmed_type(type), &names)) return 1;
+    int result = 0;
+    for (const std::string& each : names) {
+        const RSKNAMEREC key{0, static_cast<uint16_t>(each.size()), const_cast<char*>(each.data())};
+        if (import_object(con, source, kind, &key) != 0) result = 1;
+    }
+    return result;
+}
+
+int rssimpv(RSKCON* con, const char* name, int length) {
+    const RSKENV* source = con != nullptr ? con->import_source : nullptr;
+    if (source == nullptr) return 1;
+    std::vector<std::string> entries;
+    if (!entry_names(source, kVariableEntryType, &entries)) return 1;
+    const std::string_view wanted = name != nullptr && length > 0 ? std::string_view(name, static_cast<size_t>(length))
+                                                                   : std::string_view();
+    int result = 0, found = 0;
+    for (const std::string& entry : entries)
+        if (import_variable_entry(con, source, entry, wanted, &found) != 0) result = 1;
+    if (!wanted.empty() && found == 0) {
+        xpmlog(598, 3104, length, name);
+        result = 1;
+    }
+    // The imported definitions are stored with the environment; the run-time tables are rebuilt
+    // at once, so that the objects imported after them find their variables.
+    if (found > 0 || wanted.empty()) {
+        con->variables_dirty = 1;
+        con->variables_pending = 1;
+        const auto rebuild = engine_routine<EngineSlot::rsk0>();
+        if (rebuild != nullptr && rebuild(con) == 0) con->variables_pending = 0;
+    }
+    return result;
+}
+
+int rssimpx(RSKCON* con) {
+    if (con == nullptr || con->import_source == nullptr) return 0;
+    RSKENV* source = con->import_source;
+    con->import_source = nullptr;
+    rssenvf(con, source);
+    return 0;
+}

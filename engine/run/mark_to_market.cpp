@@ -24,6 +24,7 @@
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
 #include "engine/run/driver_steps.h"
+#include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
 #include "engine/run/project_run.h"
 #include "engine/run/run_storage.h"
@@ -65,15 +66,19 @@ bool host_option(const char* name) {
     return xoptbgt(name, &on) == 0 && on != 0;
 }
 
-// The valuation record that INSTVALS rows read for the current position.
-void rsk_mtm_valuation(RSKCON* con, const RSKINSTTYPE* type) {
+// The valuation record that INSTVALS rows read for the current position, the `number`th of
+// the file; the instrument's currency is the one rsktrax took.
+void rsk_mtm_valuation(RSKCON* con, const RSKINSTTYPE* type, int32_t number) {
     RSKRUNBLOCK* run = con->run_block;
     RSKINSTRUN& v = run->valuation;
+    char currency[sizeof v.currency];
+    std::memcpy(currency, v.currency, sizeof currency);
     std::memset(&v, 0, sizeof v);
     v.value = v.returned_value = v.further_value = v.exposure = qor::missing();
     v.holding = run->pricing.quantity;
     v.short_position = run->pricing.short_position;
-    std::memset(v.currency, ' ', sizeof v.currency);
+    v.own_number = number;
+    std::memcpy(v.currency, currency, sizeof currency);
     rskname(con, &v.type_name, type->name.name.text, type->name.name.length);
     RSKROWCONTEXT& x = rskres_run(con)->context;
     x.instrument = &v;
@@ -344,7 +349,11 @@ int apply_action(RSKCON* con, RSKRESDS* valuations) {
     if (result != 0) return result;
     RSKRUNRESULTS* results = rskres_run(con);
     const double missing_value = qor::missing();
+    int32_t number = 0;   // the position's number in the file
     for (;;) {
+        // A field the next position does not supply must not keep the last one's value.
+        if (run->instruments_buffer != nullptr)
+            std::memset(run->instruments_buffer, 0, static_cast<size_t>(run->instruments_buffer_bytes));
         RSKINSTTYPE* type = nullptr;
         const int read = rsktra1(con, file, &type);
         if (read == -1) break;
@@ -354,6 +363,7 @@ int apply_action(RSKCON* con, RSKRESDS* valuations) {
             result = std::max(result, read);
             break;
         }
+        ++number;
         for (int32_t i = 0; run->row0 != nullptr && i < run->row_doubles; ++i) run->row0[i] = missing_value;
         pricing.type = type;
         pricing.quantity = 1.0;
@@ -366,7 +376,9 @@ int apply_action(RSKCON* con, RSKRESDS* valuations) {
             continue;
         }
         if (type == nullptr || (type->price.target == nullptr && type->price.kind == 0)) continue;
-        rsk_mtm_valuation(con, type);
+        // The programs read the instrument's values from the run's instrument record.
+        rsk_expand_instrument(con, type);
+        rsk_mtm_valuation(con, type, number);
         result = std::max(result, rskexab(con, type, 1));
         const int32_t states = std::max<int32_t>(run->rate_states, 1);
         for (int32_t s = 0; s < states; ++s) {

@@ -142,7 +142,17 @@ void apply_option(GroupCursor& g, VariableOptions& v) {
             r.drop = integer == 0 ? 1 : 0;
             break;
         case 19: r.nofx = integer != 0 ? 0 : 1; break;
-        case 20: case 21: break;                         // extra value lists: no keyword writes them
+        case 20: break;                                  // instrument class extra values: no keyword
+        case 21:
+            // VARPOST: 0 priced, 1 computed by the post-valuation methods, 2 by the post-pricing
+            // ones. Any other code would leave the variable to no method: refused.
+            if (integer < 0 || integer > 2 || (!qor::is_missing(value) && value != integer)) {
+                xpslog("ERROR: VARPOST=%g is not 0, 1 (post-valuation) or 2 (post-pricing).", value);
+                v.failed = 1;
+            } else {
+                r.varpost = static_cast<uint32_t>(integer);
+            }
+            break;
         default:
             xebug("declare_variable: bad option code %g.", static_cast<double>(code_value));
             v.internal = 1;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -99,7 +100,8 @@ void apply_option(GroupCursor& g, VariableOptions& v) {
     OperandText text{"", 0};
     g.texts.next(&text);
     ++g.option_index;
-    const int integer = qor::is_missing(value) ? 0 : static_cast<int>(value);
+    // A value outside the int range reads as 0 (an integer option refuses it where that matters).
+    const int integer = qor::is_missing(value) || !(std::fabs(value) < 2147483647.0) ? 0 : static_cast<int>(value);
     RSKVARDEF& r = v.request;
     switch (code_value) {
         case 1: break;                                   // bounds: kept by no definition field

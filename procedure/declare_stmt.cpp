@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -99,7 +100,8 @@ void apply_option(GroupCursor& g, VariableOptions& v) {
     OperandText text{"", 0};
     g.texts.next(&text);
     ++g.option_index;
-    const int integer = qor::is_missing(value) ? 0 : static_cast<int>(value);
+    // A value outside the int range reads as 0 (an integer option refuses it where that matters).
+    const int integer = qor::is_missing(value) || !(std::fabs(value) < 2147483647.0) ? 0 : static_cast<int>(value);
     RSKVARDEF& r = v.request;
     switch (code_value) {
         case 1: break;                                   // bounds: kept by no definition field
@@ -142,7 +144,17 @@ void apply_option(GroupCursor& g, VariableOptions& v) {
             r.drop = integer == 0 ? 1 : 0;
             break;
         case 19: r.nofx = integer != 0 ? 0 : 1; break;
-        case 20: case 21: break;                         // extra value lists: no keyword writes them
+        case 20: break;                                  // instrument class extra values: no keyword
+        case 21:
+            // VARPOST: 0 priced, 1 computed by the post-valuation methods, 2 by the post-pricing
+            // ones. Any other code would leave the variable to no method: refused.
+            if (integer < 0 || integer > 2 || (!qor::is_missing(value) && value != integer)) {
+                xpslog("ERROR: VARPOST=%g is not 0, 1 (post-valuation) or 2 (post-pricing).", value);
+                v.failed = 1;
+            } else {
+                r.varpost = static_cast<uint32_t>(integer);
+            }
+            break;
         default:
             xebug("declare_variable: bad option code %g.", static_cast<double>(code_value));
             v.internal = 1;

@@ -41,6 +41,9 @@ const qor_option_def kDeclareOptions[] = {
     {"BOUNDEDABOVE", QOR_FORM_FLAG, 1, 2},
     {"FX", QOR_FORM_FLAG, 19, 1},
     {"NOFX", QOR_FORM_FLAG, 19, 0},
+    {"VARPOST", QOR_FORM_INTEGER, 21, 0},
+    {"POSTVAR", QOR_FORM_FLAG, 21, 1},
+    {"POSTPRICE", QOR_FORM_FLAG, 21, 2},
     {nullptr, 0, 0, 0},
 };
 

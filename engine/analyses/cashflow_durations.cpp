@@ -26,22 +26,6 @@ bool negligible(double s, double v0) {
     return r < kRelativeFloor;
 }
 
-RSKCFLWORK* allocate_work(RSKCON* con, int32_t n) {
-    const size_t bytes = sizeof(RSKCFLWORK) + sizeof(RSKVARIABLE*) * static_cast<size_t>(n) +
-                         4 * sizeof(double) * static_cast<size_t>(n);
-    auto* block = static_cast<unsigned char*>(rsa_run_alloc(con, bytes, "partial duration work vector"));
-    if (block == nullptr) return nullptr;
-    auto* work = reinterpret_cast<RSKCFLWORK*>(block);
-    work->factors = reinterpret_cast<RSKVARIABLE**>(block + sizeof(RSKCFLWORK));
-    auto* doubles = reinterpret_cast<double*>(block + sizeof(RSKCFLWORK) + sizeof(RSKVARIABLE*) * static_cast<size_t>(n));
-    work->base_values = doubles;
-    work->shifts = doubles + n;
-    work->durations = doubles + 2 * static_cast<size_t>(n);
-    work->convexities = doubles + 3 * static_cast<size_t>(n);
-    for (int32_t i = 0; i < 4 * n; ++i) doubles[i] = qor::missing();
-    return work;
-}
-
 void both_missing(void* area, int32_t i) {
     rsa_cell_put(area, rsacfl_duration_slot(i), qor::missing());
     rsa_cell_put(area, rsacfl_convexity_slot(i), qor::missing());
@@ -72,7 +56,8 @@ int rsacfl_prepare(RSKCON* con, RSKANLPROC* run) {
         run->failed = 1;
         return 1;
     }
-    RSKCFLWORK* work = allocate_work(con, n);
+    RSKCFLWORK* work = rsa_shift_work<RSKCFLWORK>(con, n, "partial duration work vector",
+                                                    &RSKCFLWORK::durations, &RSKCFLWORK::convexities);
     if (work == nullptr) {
         run->failed = 1;
         return 1;

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "engine/analyses/cashflow_analysis.h"
+#include "engine/analyses/factor_rows.h"
+#include "engine/analyses/generated_code.h"
 #include "engine/analyses/sensitivity_shifts.h"
-#include "engine/model/submission/code_submission.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/aggregation.h"
@@ -20,31 +21,6 @@
 namespace {
 
 constexpr size_t kCodeBytes = 2048;
-
-void put_text(char* field, size_t width, const char* text, int length) {
-    std::memset(field, ' ', width);
-    if (text != nullptr && length > 0) std::memcpy(field, text, std::min(static_cast<size_t>(length), width));
-}
-
-void put_word(char* field, size_t width, const char* word) {
-    put_text(field, width, word, static_cast<int>(std::strlen(word)));
-}
-
-// Name and Label (or Name2 and Label2) of a factor; null blanks them.
-void put_factor(char* name, char* label, const RSKVARIABLE* v) {
-    if (v == nullptr) {
-        put_text(name, 32, nullptr, 0);
-        put_text(label, 256, nullptr, 0);
-        return;
-    }
-    put_text(name, 32, v->name.name.text, v->name.name.length);
-    put_text(label, 256, v->properties.description, v->properties.description_length);
-}
-
-int write(RSKCON* con, RSKROWWRITER writer, RSKRESDS* resds, int rc) {
-    const int code = writer != nullptr ? writer(con, resds) : 0;
-    return code > rc ? code : rc;
-}
 
 const RSKCFLWORK* work_of(const RSKANLPROC* run) {
     return run != nullptr ? static_cast<const RSKCFLWORK*>(run->work) : nullptr;
@@ -70,16 +46,6 @@ int trimmed(const char* text, int length) {
     return length;
 }
 
-// Submits one line of generated code; `last` ends the submission, with NOTES and SOURCE on only
-// while debugging.
-int submit(RSKCON* con, const char* text, int last) {
-    auto* context = static_cast<RSKSUBMITCTX*>(con->submission_context);
-    if (context == nullptr) return 1;
-    const long on = (con->debug_categories & RSKDEBUG_ON) != 0 ? 1 : 0;
-    const RSKOPTREQ options[2] = {{"NOTES", on, nullptr, RSKSUBOPT_BOOLEAN}, {"SOURCE", on, nullptr, RSKSUBOPT_BOOLEAN}};
-    return zsubmitz(text, -1, context, last, last ? 2 : 0, last ? options : nullptr);
-}
-
 }  // namespace
 
 int output_compdur(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds) {
@@ -90,12 +56,12 @@ int output_compdur(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer
     ++r->context.row_counter;
     int rc = 0;
     for (int32_t i = 0; i < w->n; ++i) {
-        put_factor(row.name, row.label, w->factors[i]);
-        put_word(row.type, sizeof row.type, "CONVEXITY");
+        rsa_put_factor(row.name, row.label, w->factors[i]);
+        rsa_put_word(row.type, sizeof row.type, "CONVEXITY");
         row.value = rsa_cell_get(area, 0);
         row.dur = rsa_cell_get(area, rsacfl_duration_slot(i));
         row.conv = rsa_cell_get(area, rsacfl_convexity_slot(i));
-        rc = write(con, writer, resds, rc);
+        rc = rsa_write_row(con, writer, resds, rc);
     }
     return rc;
 }
@@ -104,55 +70,18 @@ int output_compdur2(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER write
     const RSKCFLWORK* w = work_of(run);
     RSKRUNRESULTS* r = rskres_run(con);
     if (w == nullptr || r == nullptr || area == nullptr) return 1;
-    RSKROWVALUES& row = r->row;
     ++r->context.row_counter;
-    row.value = rsa_cell_get(area, 0);
-    put_text(row.label2, sizeof row.label2, nullptr, 0);
-    int rc = 0;
-    for (int32_t i = 0; i < w->n; ++i) {
-        put_factor(row.name, row.label, w->factors[i]);
-        put_word(row.name2, sizeof row.name2, "DURATION");
-        row.sensitivity = rsa_cell_get(area, rsacfl_duration_slot(i));
-        rc = write(con, writer, resds, rc);
-        put_word(row.name2, sizeof row.name2, "CONVEXITY");
-        row.sensitivity = rsa_cell_get(area, rsacfl_convexity_slot(i));
-        rc = write(con, writer, resds, rc);
-    }
-    return rc;
+    return rsa_combine_pairs(con, writer, resds, w->factors, w->n, area, "DURATION", "CONVEXITY");
 }
 
 int output_compdur3(RSKCON* con, RSKANLPROC* run, RSKROWWRITER writer, RSKRESDS* resds) {
     const RSKCFLWORK* w = work_of(run);
-    RSKRUNRESULTS* r = rskres_run(con);
-    if (w == nullptr || r == nullptr) return 1;
-    RSKROWVALUES& row = r->row;
+    if (w == nullptr) return 1;
     const int kind = resds != nullptr ? resds->kind : 0;
-    int rc = 0;
-    if (kind == RSKRES_COMBINE) {
-        for (int32_t i = 0; i < w->n; ++i) {
-            put_factor(row.name, row.label, w->factors[i]);
-            put_factor(row.name2, row.label2, w->factors[i]);
-            rc = write(con, writer, resds, rc);
-        }
-        put_text(row.label2, sizeof row.label2, nullptr, 0);
-        for (const char* name2 : {"DURATION", "CONVEXITY"}) {
-            put_word(row.name2, sizeof row.name2, name2);
-            rc = write(con, writer, resds, rc);
-        }
-        return rc;
-    }
-    if (kind == RSKRES_PARTIALDUR) {
-        put_factor(row.name, row.label, nullptr);
-        for (const char* type : {"DURATION", "CONVEXITY"}) {
-            put_word(row.type, sizeof row.type, type);
-            rc = write(con, writer, resds, rc);
-        }
-        for (int32_t i = 0; i < w->n; ++i) {
-            put_factor(row.name, row.label, w->factors[i]);
-            rc = write(con, writer, resds, rc);
-        }
-    }
-    return rc;
+    if (kind == RSKRES_COMBINE) return rsa_combine_levels(con, writer, resds, w->factors, w->n, "DURATION", "CONVEXITY");
+    if (kind != RSKRES_PARTIALDUR) return 0;
+    const char* const types[] = {"DURATION", "CONVEXITY"};
+    return rsa_type_levels(con, writer, resds, types, 2, w->factors, w->n);
 }
 
 int output_simplegap(RSKCON* con, void* cell, RSKRESDS* resds) {
@@ -219,12 +148,12 @@ int process_algaps(RSKCON* con) {
     }
 
     char line[kCodeBytes];
-    int rc = submit(con, "/* '; /* \"; /* */ ; run; options nosyntaxcheck replace obs=max;", 0);
+    int rc = rsa_submit_line(con, kRsaCodePrologue, 0);
     std::snprintf(line, sizeof line, "proc sort data=%.*s.algaps; %s; run;", library_length, library, by);
-    rc = std::max(rc, submit(con, line, 0));
+    rc = std::max(rc, rsa_submit_line(con, line, 0));
     std::snprintf(line, sizeof line, "data %.*s.algaps; set %.*s.algaps;", library_length, library, library_length,
                   library);
-    rc = std::max(rc, submit(con, line, 0));
-    rc = std::max(rc, submit(con, "if altype ='+' then altype ='ALGap'; run;", 1));
+    rc = std::max(rc, rsa_submit_line(con, line, 0));
+    rc = std::max(rc, rsa_submit_line(con, "if altype ='+' then altype ='ALGap'; run;", 1));
     return rc;
 }

@@ -60,23 +60,6 @@ int select_factors(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     return rsa_append_run_factor(con, run, time, -1);
 }
 
-// The work area: the record, then the factor pointers, then four blocks of n doubles.
-RSKSENSWORK* allocate_work(RSKCON* con, int32_t n) {
-    const size_t bytes = sizeof(RSKSENSWORK) + sizeof(RSKVARIABLE*) * static_cast<size_t>(n) +
-                         4 * sizeof(double) * static_cast<size_t>(n);
-    auto* block = static_cast<unsigned char*>(rsa_run_alloc(con, bytes, "sensitivity work vector"));
-    if (block == nullptr) return nullptr;
-    auto* work = reinterpret_cast<RSKSENSWORK*>(block);
-    work->factors = reinterpret_cast<RSKVARIABLE**>(block + sizeof(RSKSENSWORK));
-    auto* doubles = reinterpret_cast<double*>(block + sizeof(RSKSENSWORK) + sizeof(RSKVARIABLE*) * static_cast<size_t>(n));
-    work->base_values = doubles;
-    work->shifts = doubles + n;
-    work->deltas = doubles + 2 * static_cast<size_t>(n);
-    work->gammas = doubles + 3 * static_cast<size_t>(n);
-    for (int32_t i = 0; i < 4 * n; ++i) doubles[i] = qor::missing();
-    return work;
-}
-
 // States this part of the run makes (the build's plan).
 int64_t planned_states(const RSKSENSWORK* w, int32_t part, int32_t parts) {
     const int64_t n = w->n, m = w->m;
@@ -139,7 +122,8 @@ int rsadel_prepare(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         return 1;
     }
     // A work vector that cannot be had fails this analysis only (598/2797); the others go on.
-    RSKSENSWORK* work = allocate_work(con, n);
+    RSKSENSWORK* work = rsa_shift_work<RSKSENSWORK>(con, n, "sensitivity work vector",
+                                                    &RSKSENSWORK::deltas, &RSKSENSWORK::gammas);
     if (work == nullptr) {
         run->failed = 1;
         return 1;

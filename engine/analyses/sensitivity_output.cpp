@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/analyses/factor_rows.h"
 #include "engine/analyses/sensitivity.h"
 #include "engine/analyses/sensitivity_shifts.h"
 #include "engine/model/variables/variable_record.h"
@@ -17,26 +18,10 @@ namespace {
 
 constexpr int kInstIdText = 250;
 
-void put_text(char* field, size_t width, const char* text, int length) {
-    std::memset(field, ' ', width);
-    if (text != nullptr && length > 0) std::memcpy(field, text, std::min(static_cast<size_t>(length), width));
-}
-
 int stripped(const RSKNAMEREC& name) {
     int length = name.text != nullptr ? name.length : 0;
     while (length > 0 && name.text[length - 1] == ' ') --length;
     return length;
-}
-
-// Name and Label (or Name2 and Label2) of a factor; null blanks them.
-void put_factor(char* name, char* label, const RSKVARIABLE* v) {
-    if (v == nullptr) {
-        put_text(name, 32, nullptr, 0);
-        put_text(label, 256, nullptr, 0);
-        return;
-    }
-    put_text(name, 32, v->name.name.text, v->name.name.length);
-    put_text(label, 256, v->properties.description, v->properties.description_length);
 }
 
 void put_column(const RSKSENSWORK* w, int32_t i, double value) {
@@ -82,11 +67,6 @@ double factor_base(const RSKSENSWORK* w, int32_t i) {
 
 RSKRUNRESULTS* results_of(RSKCON* con) { return rskres_run(con); }
 
-int write(RSKCON* con, RSKROWWRITER writer, RSKRESDS* resds, int rc) {
-    const int code = writer != nullptr ? writer(con, resds) : 0;
-    return code > rc ? code : rc;
-}
-
 const RSKSENSWORK* work_of(const RSKANLPROC* run) {
     return run != nullptr ? static_cast<const RSKSENSWORK*>(run->work) : nullptr;
 }
@@ -100,35 +80,35 @@ int rsadel5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRE
     RSKROWVALUES& row = r->row;
     const int32_t block = ++r->context.row_counter;
     const RSKANLSENS& s = run->analysis->sensitivity;
-    if (s.instrument_type.name.length > 0) put_text(row.inst_type, sizeof row.inst_type, s.instrument_type.name.text, s.instrument_type.name.length);
-    else put_text(row.inst_type, sizeof row.inst_type, "DELTA_GAMMA", 11);
+    if (s.instrument_type.name.length > 0) rsa_put_text(row.inst_type, sizeof row.inst_type, s.instrument_type.name.text, s.instrument_type.name.length);
+    else rsa_put_text(row.inst_type, sizeof row.inst_type, "DELTA_GAMMA", 11);
     char id[kInstIdText + 16];
     const int id_length = std::min(stripped(s.instrument_id.name), kInstIdText);
     const int written = id_length > 0 ? std::snprintf(id, sizeof id, "%.*s%-6i", id_length, s.instrument_id.name.text, block)
                                       : std::snprintf(id, sizeof id, "DG_%-6i", block);
-    put_text(row.inst_id, sizeof row.inst_id, id, std::min<int>(written, static_cast<int>(sizeof id) - 1));
-    put_factor(row.name, row.label, nullptr);
+    rsa_put_text(row.inst_id, sizeof row.inst_id, id, std::min<int>(written, static_cast<int>(sizeof id) - 1));
+    rsa_put_factor(row.name, row.label, nullptr);
 
     Columns columns(w);
     int rc = 0;
     for (int32_t i = 0; i < w->n; ++i) columns.put(i, factor_base(w, i));
-    put_text(row.type, sizeof row.type, "VALUE   ", 8);
+    rsa_put_text(row.type, sizeof row.type, "VALUE   ", 8);
     row.value = base_value(area);
-    rc = write(con, writer, resds, rc);
+    rc = rsa_write_row(con, writer, resds, rc);
     for (int32_t i = 0; i < w->n; ++i) columns.put(i, delta_of(area, i));
-    put_text(row.type, sizeof row.type, "DELTA   ", 8);
+    rsa_put_text(row.type, sizeof row.type, "DELTA   ", 8);
     row.value = qor::missing();
-    rc = write(con, writer, resds, rc);
+    rc = rsa_write_row(con, writer, resds, rc);
     for (int32_t i = 0; i < w->n; ++i) columns.put(i, gamma_of(area, i));
-    put_text(row.type, sizeof row.type, "GAMMA   ", 8);
-    rc = write(con, writer, resds, rc);
+    rsa_put_text(row.type, sizeof row.type, "GAMMA   ", 8);
+    rc = rsa_write_row(con, writer, resds, rc);
     if (w->cross_gamma) {
         for (int32_t i = 0; i < w->n; ++i) {
-            put_factor(row.name, row.label, w->factors[i]);
+            rsa_put_factor(row.name, row.label, w->factors[i]);
             for (int32_t j = 0; j < w->n; ++j) columns.put(j, pair_gamma(w, area, i, j));
-            rc = write(con, writer, resds, rc);
+            rc = rsa_write_row(con, writer, resds, rc);
         }
-        put_factor(row.name, row.label, nullptr);
+        rsa_put_factor(row.name, row.label, nullptr);
     }
     return rc;
 }
@@ -141,20 +121,20 @@ int rsadel6(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRE
     ++r->context.row_counter;
     int rc = 0;
     for (int32_t i = 0; i < w->n; ++i) {
-        put_factor(row.name, row.label, w->factors[i]);
-        put_factor(row.name2, row.label2, nullptr);
-        put_text(row.type, sizeof row.type, "DELTA", 5);
+        rsa_put_factor(row.name, row.label, w->factors[i]);
+        rsa_put_factor(row.name2, row.label2, nullptr);
+        rsa_put_text(row.type, sizeof row.type, "DELTA", 5);
         row.value = factor_base(w, i);
         row.sensitivity = delta_of(area, i);
         row.gamma = gamma_of(area, i);
-        rc = write(con, writer, resds, rc);
+        rc = rsa_write_row(con, writer, resds, rc);
         if (!w->cross_gamma) continue;
         for (int32_t j = 0; j < w->n; ++j) {
-            put_text(row.type, sizeof row.type, "GAMMA", 5);
-            put_factor(row.name2, row.label2, w->factors[j]);
+            rsa_put_text(row.type, sizeof row.type, "GAMMA", 5);
+            rsa_put_factor(row.name2, row.label2, w->factors[j]);
             row.value = factor_base(w, j);
             row.gamma = pair_gamma(w, area, i, j);
-            rc = write(con, writer, resds, rc);
+            rc = rsa_write_row(con, writer, resds, rc);
         }
     }
     return rc;
@@ -175,24 +155,19 @@ int rsadel8(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRE
     if (w == nullptr || r == nullptr || area == nullptr) return 1;
     RSKROWVALUES& row = r->row;
     ++r->context.row_counter;
+    if (!w->cross_gamma) return rsa_combine_pairs(con, writer, resds, w->factors, w->n, area, "DELTA", "GAMMA");
     row.value = base_value(area);
     int rc = 0;
     for (int32_t i = 0; i < w->n; ++i) {
-        put_factor(row.name, row.label, w->factors[i]);
-        put_text(row.name2, sizeof row.name2, "DELTA", 5);
-        put_text(row.label2, sizeof row.label2, nullptr, 0);
+        rsa_put_factor(row.name, row.label, w->factors[i]);
+        rsa_put_text(row.name2, sizeof row.name2, "DELTA", 5);
+        rsa_put_text(row.label2, sizeof row.label2, nullptr, 0);
         row.sensitivity = delta_of(area, i);
-        rc = write(con, writer, resds, rc);
-        if (!w->cross_gamma) {
-            put_text(row.name2, sizeof row.name2, "GAMMA", 5);
-            row.sensitivity = gamma_of(area, i);
-            rc = write(con, writer, resds, rc);
-            continue;
-        }
+        rc = rsa_write_row(con, writer, resds, rc);
         for (int32_t j = 0; j < w->n; ++j) {
-            put_factor(row.name2, row.label2, w->factors[j]);
+            rsa_put_factor(row.name2, row.label2, w->factors[j]);
             row.sensitivity = pair_gamma(w, area, i, j);
-            rc = write(con, writer, resds, rc);
+            rc = rsa_write_row(con, writer, resds, rc);
         }
     }
     return rc;
@@ -200,20 +175,9 @@ int rsadel8(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRE
 
 int get_levels_sens(RSKCON* con, RSKANLPROC* run, RSKROWWRITER writer, RSKRESDS* resds) {
     const RSKSENSWORK* w = work_of(run);
-    RSKRUNRESULTS* r = results_of(con);
-    if (w == nullptr || r == nullptr) return 1;
-    RSKROWVALUES& row = r->row;
-    int rc = 0;
-    put_factor(row.name, row.label, nullptr);
-    for (const char* type : {"VALUE   ", "DELTA   ", "GAMMA   "}) {
-        put_text(row.type, sizeof row.type, type, 8);
-        rc = write(con, writer, resds, rc);
-    }
-    for (int32_t i = 0; i < w->n; ++i) {
-        put_factor(row.name, row.label, w->factors[i]);
-        rc = write(con, writer, resds, rc);
-    }
-    return rc;
+    if (w == nullptr) return 1;
+    const char* const types[] = {"VALUE", "DELTA", "GAMMA"};
+    return rsa_type_levels(con, writer, resds, types, 3, w->factors, w->n);
 }
 
 int get_levels_sens2(RSKCON* con, RSKANLPROC* run, RSKROWWRITER writer, RSKRESDS* resds) {
@@ -223,34 +187,21 @@ int get_levels_sens2(RSKCON* con, RSKANLPROC* run, RSKROWWRITER writer, RSKRESDS
     RSKROWVALUES& row = r->row;
     int rc = 0;
     for (const char* type : {"DELTA   ", "GAMMA   "}) {
-        put_text(row.type, sizeof row.type, type, 8);
-        rc = write(con, writer, resds, rc);
+        rsa_put_text(row.type, sizeof row.type, type, 8);
+        rc = rsa_write_row(con, writer, resds, rc);
     }
     for (int32_t i = 0; i < w->n; ++i) {
-        put_factor(row.name, row.label, w->factors[i]);
-        put_factor(row.name2, row.label2, w->cross_gamma ? w->factors[i] : nullptr);
-        rc = write(con, writer, resds, rc);
+        rsa_put_factor(row.name, row.label, w->factors[i]);
+        rsa_put_factor(row.name2, row.label2, w->cross_gamma ? w->factors[i] : nullptr);
+        rc = rsa_write_row(con, writer, resds, rc);
     }
     return rc;
 }
 
 int get_levels_combine(RSKCON* con, RSKANLPROC* run, RSKROWWRITER writer, RSKRESDS* resds) {
     const RSKSENSWORK* w = work_of(run);
-    RSKRUNRESULTS* r = results_of(con);
-    if (w == nullptr || r == nullptr) return 1;
-    RSKROWVALUES& row = r->row;
-    int rc = 0;
-    for (int32_t i = 0; i < w->n; ++i) {
-        put_factor(row.name, row.label, w->factors[i]);
-        put_factor(row.name2, row.label2, w->factors[i]);
-        rc = write(con, writer, resds, rc);
-    }
-    put_text(row.label2, sizeof row.label2, nullptr, 0);
-    for (const char* name2 : {"DELTA", "GAMMA"}) {
-        put_text(row.name2, sizeof row.name2, name2, 5);
-        rc = write(con, writer, resds, rc);
-    }
-    return rc;
+    if (w == nullptr) return 1;
+    return rsa_combine_levels(con, writer, resds, w->factors, w->n, "DELTA", "GAMMA");
 }
 
 int rsadel9(RSKCON* con, RSKANLPROC* run, void*, RSKROWWRITER writer, RSKRESDS* resds) {

@@ -129,6 +129,18 @@ void* rsa_run_alloc(RSKCON* con, size_t bytes, const char* label) {
     return block;
 }
 
+void* rsa_shift_block(RSKCON* con, size_t record_bytes, int32_t n, const char* label, RSKSHIFTBLOCKS* out) {
+    const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+    const size_t pointers = sizeof(RSKVARIABLE*) * count;
+    auto* block = static_cast<unsigned char*>(rsa_run_alloc(con, record_bytes + pointers + 4 * sizeof(double) * count, label));
+    if (block == nullptr) return nullptr;
+    out->factors = reinterpret_cast<RSKVARIABLE**>(block + record_bytes);
+    auto* doubles = reinterpret_cast<double*>(block + record_bytes + pointers);
+    for (size_t i = 0; i < 4 * count; ++i) doubles[i] = qor::missing();
+    for (size_t b = 0; b < 4; ++b) out->blocks[b] = doubles + b * count;
+    return block;
+}
+
 int rsa_append_run_factor(RSKCON* con, RSKANLPROC* run, RSKVARIABLE* variable, int32_t index) {
     RSKRUNBLOCK* block = con->run_block;
     if (block == nullptr) return 1;

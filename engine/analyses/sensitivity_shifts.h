@@ -49,6 +49,28 @@ double rsa_state_value(RSKCON* con, int64_t state);
 // 598/2797 with `label` (once per run).
 void* rsa_run_alloc(RSKCON* con, size_t bytes, const char* label);
 
+// The work vector of a finite-difference analysis over n factors, in one block: the analysis'
+// record (zeroed), then n factor pointers, then four blocks of n doubles, all missing: the
+// factors' base values, their shifts and the two per-position results that `first` and `second`
+// name in the record. Null after 598/2797 with `label`.
+struct RSKSHIFTBLOCKS {
+    RSKVARIABLE** factors;
+    double* blocks[4];
+};
+void* rsa_shift_block(RSKCON* con, size_t record_bytes, int32_t n, const char* label, RSKSHIFTBLOCKS* out);
+template <class Work>
+Work* rsa_shift_work(RSKCON* con, int32_t n, const char* label, double* Work::*first, double* Work::*second) {
+    RSKSHIFTBLOCKS blocks{};
+    auto* work = static_cast<Work*>(rsa_shift_block(con, sizeof(Work), n, label, &blocks));
+    if (work == nullptr) return nullptr;
+    work->factors = blocks.factors;
+    work->base_values = blocks.blocks[0];
+    work->shifts = blocks.blocks[1];
+    work->*first = blocks.blocks[2];
+    work->*second = blocks.blocks[3];
+    return work;
+}
+
 // Appends `variable` to the run factor list (a record from the run's free list). 0 or 1.
 int rsa_append_run_factor(RSKCON* con, RSKANLPROC* run, RSKVARIABLE* variable, int32_t index);
 

@@ -150,9 +150,11 @@ void spread_used_price(RSKCON* con) {
 void var_not_defined(RSKCON* con, RSKVARIABLE* v, int used_for_price) {
     const RSKVARDEPS& deps = v->dependencies;
     const RSKNAMEREC& name = v->name.name;
+    // The value is the pricing's own result, and what post methods read of it the run supplies:
+    // it is never missing a writer.
+    if (con->system_variables != nullptr && v == con->system_variables->value) return;
     if (deps.readers_first == nullptr) {
-        bool special = con->system_variables != nullptr && v == con->system_variables->value;
-        if (used_for_price != 0 && (deps.flags & RSKDEP_USED_PRICE) != 0 && !special)
+        if (used_for_price != 0 && (deps.flags & RSKDEP_USED_PRICE) != 0)
             xpmlog(598, 1249, static_cast<int>(name.length), name.text);
         return;
     }

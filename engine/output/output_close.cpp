@@ -5,15 +5,19 @@
 #include <cstring>
 
 #include "engine/analyses/cashflow_analysis.h"
+#include "engine/analyses/optimisation_sort.h"
 #include "common/files/names.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/projects/projects.h"
 #include "engine/output/aggregation.h"
+#include "engine/output/gap_graphs.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
+#include "engine/run/project_run.h"
 #include "engine/run/run_block.h"
 #include "engine/tables/catalog_table.h"
 #include "host/dataset.h"
+#include "host/output_delivery.h"
 #include "host/print.h"
 
 namespace {
@@ -142,6 +146,15 @@ int create_views(RSKCON* con, RSKOUTOBJ* object) {
     return rc;
 }
 
+// A run in parts: several analysis parts or several portfolio parts. Its OPTVALUE rows come cell
+// by cell and are sorted by analysis and part when the output closes.
+bool divided(const RSKRUNBLOCK* block) {
+    const RSKRUNPARTS* parts = block->result_sets.parts;
+    if (parts != nullptr && (parts->analysis_parts > 1 || parts->portfolio_parts > 1)) return true;
+    const RSKRUNPARMS* parms = block->parms;
+    return parms != nullptr && (parms->analysis_parts > 1 || parms->portfolio_parts > 1);
+}
+
 }  // namespace
 
 int rskputc(RSKCON* con, RSKRESDS* result) {
@@ -183,10 +196,26 @@ int rskoutc(RSKCON* con, RSKOUTOBJ* object) {
                      object != nullptr ? object->run_time : block->run_time));
     // The asset/liability gaps are sorted once their data set is closed (cash-flow analyses).
     const RSKRESDS& gap_set = block->result_sets.descriptors[RSKRES_ALGAPS];
-    const bool gaps = block->cashflow_analyses.cash_flows != 0 && gap_set.open != 0 && gap_set.destination == RSKDEST_DATASET;
+    // An ALGAPS without rows leaves no member to sort or draw.
+    const bool gaps = block->cashflow_analyses.cash_flows != 0 && gap_set.open != 0 && gap_set.rows > 0 &&
+                      gap_set.destination == RSKDEST_DATASET;
+    // The optimisation values of a run in parts are sorted once OPTSUM and OPTVALUE were both
+    // defined and OPTVALUE holds rows (an empty one is deleted on closing).
+    const RSKRESDS& opt_sum = block->result_sets.descriptors[RSKRES_OPTSUM];
+    const RSKRESDS& opt_values = block->result_sets.descriptors[RSKRES_OPTVALUE];
+    const bool sort_values = opt_sum.open != 0 && opt_values.open != 0 && opt_values.rows > 0 &&
+                             opt_values.destination == RSKDEST_DATASET && object != nullptr && divided(block);
     for (int kind : kCloseOrder) rc = std::max(rc, rskputc(con, &block->result_sets.descriptors[kind]));
-    if (gaps) rc = std::max(rc, process_algaps(con));
+    if (sort_values) rc = std::max(rc, sort_opt_values(con, object->libref));
     rskarcc(con);
+    if (gaps) rc = std::max(rc, process_algaps(con));
+    // The gap charts, when the output-delivery manager wants graphs (its item 1334 of type 13).
+    long graphs = 0;
+    wpdquery(1334, 13, &graphs);
+    if (gaps && graphs != 0) {
+        const int drawn = graph_simplegap(con);
+        rc = std::max(rc, drawn < 0 ? 1 : drawn);
+    }
     rc = std::max(rc, create_views(con, object));
     for (RSKRESDS& result : block->result_sets.descriptors) std::memset(static_cast<void*>(&result), 0, sizeof result);
     std::memset(static_cast<void*>(&block->result_sets.row), 0, sizeof block->result_sets.row);

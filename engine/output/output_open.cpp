@@ -1,6 +1,8 @@
 // Opening an output object for a run: its directory becomes a library (RESLIB1), its file list
 // starts empty, and it takes the project name, run name and run time of the run.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
@@ -67,6 +69,19 @@ void count_instrument_columns(RSKCON* con, RSKRUNRESULTS* r) {
     }
 }
 
+// The run's 16-character total label, the value of _Total_ and of its database level: unless the
+// run names one, the text of the _Total_ column's label (598/5299), blank-padded.
+void set_total_label(RSKRUNRESULTS* r) {
+    bool named = false;
+    for (char c : r->total_label) named = named || (c != ' ' && c != '\0');
+    if (named) return;
+    char text[64] = {};
+    if (xpmtext(598, 5299, text, static_cast<int>(sizeof text), nullptr) != 0 || text[0] == '\0')
+        std::snprintf(text, sizeof text, "Total");
+    std::memset(r->total_label, ' ', sizeof r->total_label);
+    std::memcpy(r->total_label, text, std::min(std::strlen(text), sizeof r->total_label));
+}
+
 // The run's output area: an empty row record from a template of missing values and blanks (and
 // the total label), the database writer's entries, and the instrument-variable column counts.
 void start_output_area(RSKCON* con, RSKRUNRESULTS* r) {
@@ -74,6 +89,7 @@ void start_output_area(RSKCON* con, RSKRUNRESULTS* r) {
     std::memset(static_cast<void*>(&r->row_template), 0, sizeof r->row_template);
     rskres_init_row(r);
     // Every row names the run's total level in _Total_, the value its database levels hold.
+    set_total_label(r);
     std::memcpy(r->row_template.total, r->total_label, sizeof r->row_template.total);
     std::memcpy(&r->row, &r->row_template, sizeof r->row);
     rskmdb_install(con);

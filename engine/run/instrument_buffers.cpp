@@ -94,7 +94,11 @@ void collect_field(void* context, const RSKTYPESLOT* slot) {
 
 int give_value_storage(RSKCON* con, RSKVARIABLE* v, bool factors) {
     if (v == nullptr || v->value != nullptr || v->storage_size == 0) return 0;
-    if (v->kind != RSKVKIND_SYSTEM && v->kind != RSKVKIND_INSTRUMENT && !(factors && v->kind == RSKVKIND_FACTOR))
+    // An output variable of the post methods (VARPOST 1 or 2) belongs to no instrument: the
+    // methods compute it in storage of its own, from which the run takes it into the cell.
+    const bool post_output = v->kind == RSKVKIND_OUTPUT && v->varpost != 0;
+    if (v->kind != RSKVKIND_SYSTEM && v->kind != RSKVKIND_INSTRUMENT && !(factors && v->kind == RSKVKIND_FACTOR) &&
+        !post_output)
         return 0;
     const size_t bytes = v->storage_size > 8 ? v->storage_size : 8;
     v->value = rskmem_alloc(con, bytes, "instrument variables", RSKMEM_INSTRUMENTS, 1);

@@ -94,6 +94,8 @@ public:
         // and merges sorted runs written to WORK beyond that.
         options_.push_back(make_integer("FIRSTOBS", 1, 1, LONG_MAX));
         options_.push_back(make_integer("SORTSIZE", 256L << 20, 1, LONG_MAX));
+        // The output-delivery manager draws the graphs of results (gap charts) when on.
+        options_.push_back(make_boolean("GRAPHICS", false));
     }
 
     std::mutex& lock() { return lock_; }

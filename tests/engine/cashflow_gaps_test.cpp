@@ -9,6 +9,7 @@
 #include "engine/analyses/cashflow_analysis.h"
 #include "engine/model/submission/code_submission.h"
 #include "engine/output/aggregation.h"
+#include "engine/output/gap_graphs.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_kinds.h"
 #include "engine/run/project_run.h"
@@ -17,6 +18,8 @@
 #include "host/dataset.h"
 #include "host/files.h"
 #include "host/missing.h"
+#include "host/options.h"
+#include "host/output_delivery.h"
 #include "tests/engine/variables_fixture.h"
 
 namespace {
@@ -67,6 +70,17 @@ protected:
     }
 
     RSKRUNRESULTS* r() { return rskres_run(con); }
+
+    // ALGAPS as the DATA step `code` writes it, with the run's class variable DESK and its output
+    // object in place.
+    void gap_data(const std::string& code) {
+        ASSERT_EQ(zsubmitz(code.c_str(), -1, static_cast<RSKSUBMITCTX*>(con->submission_context), 1, 0, nullptr), 0)
+            << log();
+        ASSERT_EQ(declare(Declare("DESK", RSKVKIND_INSTRUMENT)), 0) << log();
+        desk_.variable = find("DESK");
+        run_->aggregation.first_variable = &desk_;
+        run_->output_object = object_.get();
+    }
 
     // Three yearly buckets; the output variables the bucket mode asks for, one cell double per
     // bucket element after the leading bytes.
@@ -124,6 +138,7 @@ protected:
     std::unique_ptr<RSKOUTOBJ> object_;
     RSKRUNBLOCK* run_ = nullptr;
     bool borrowed_pool_ = false;
+    RSKCCVAR desk_{};
     double cuts_[3] = {22281, 22646, 23011};
 };
 
@@ -176,6 +191,47 @@ TEST_F(CashFlowGaps, MissingBucketVariablesAreRefused) {
     EXPECT_NE(log().find("Inconsistent bucket variables are found."), std::string::npos) << log();
 }
 
+// The gap charts: each cell and A/L type of ALGAPS is drawn twice, its bucket amounts and its
+// cumulative amounts per date, titled with the cell's class values and the type and labelled in
+// the run's currency. The host draws only when graphs are wanted (GRAPHICS).
+TEST_F(CashFlowGaps, GapChartsDrawEachCellAndTypeOfTheGapDataSet) {
+    long wanted = 1;
+    ASSERT_EQ(wpdquery(1334, 13, &wanted), 0);
+    EXPECT_EQ(wanted, 0) << "graphs are off by default";
+    const std::string code =
+        "data GAPTEST.algaps; length desk $8 altype $32;\n"
+        "desk = 'BONDS'; altype = 'A'; DATE = 22000; BucketAmt = 5; CumBucketAmt = 5; output;\n"
+        "desk = 'BONDS'; altype = 'A'; DATE = 22365; BucketAmt = -2; CumBucketAmt = 3; output;\n"
+        "desk = 'FX'; altype = 'ALGap'; DATE = 22000; BucketAmt = 7.5; CumBucketAmt = 7.5; output;\n"
+        "run;\n";
+    gap_data(code);
+    ASSERT_EQ(xoptbst("GRAPHICS", 1), 0);
+    ASSERT_EQ(wpdquery(1334, 13, &wanted), 0);
+    EXPECT_EQ(wanted, 1);
+    const int rc = graph_simplegap(con);
+    xoptbst("GRAPHICS", 0);
+    ASSERT_EQ(rc, 0) << log();
+
+    const std::string drawn = listing();
+    EXPECT_EQ(count_of(drawn, "Asset Liability Analysis For BONDS(A)\n"), 2) << drawn;
+    EXPECT_EQ(count_of(drawn, "Cumulative Asset Liability Analysis For BONDS(A)\n"), 1) << drawn;
+    EXPECT_EQ(count_of(drawn, "Asset Liability Analysis For FX(ALGap)\n"), 2) << drawn;
+    EXPECT_EQ(count_of(drawn, "Graph AssetLiability (Asset Liability Analysis), template risk.risk.graphics.algap\n"), 2);
+    EXPECT_EQ(count_of(drawn, "Graph CumAssetLiability (Cumulative Asset Liability Analysis), template "
+                              "risk.risk.graphics.cumalgap\n"),
+              2);
+    EXPECT_EQ(count_of(drawn, "Data ALGaps, template risk.risk.simplegap\n"), 4);
+    EXPECT_EQ(count_of(drawn, "Cashflow Bucket Value (USD)  Cumulative Bucket Value (USD)"), 4) << drawn;
+    // The BONDS group holds its two dates, the FX group its one.
+    EXPECT_EQ(count_of(drawn, "26MAR2020"), 4) << drawn;
+    EXPECT_EQ(count_of(drawn, "26MAR2021"), 2) << drawn;
+    EXPECT_NE(drawn.find("26MAR2021                           -2                              3"), std::string::npos)
+        << drawn;
+    EXPECT_NE(drawn.find("26MAR2020                          7.5                            7.5"), std::string::npos)
+        << drawn;
+    xomdel("GAPTEST", "ALGAPS", "DATA");
+}
+
 // The generated sort step orders ALGAPS by the run's class variables and renames the rows whose
 // A/L type is the total marker '+' to 'ALGap'; other types stay.
 TEST_F(CashFlowGaps, SortStepOrdersByClassVariablesAndNamesTotals) {
@@ -186,13 +242,7 @@ TEST_F(CashFlowGaps, SortStepOrdersByClassVariablesAndNamesTotals) {
         "desk = 'FX'; altype = 'L'; DATE = 2; output;\n"
         "desk = 'BONDS'; altype = '+'; DATE = 4; output;\n"
         "run;\n";
-    ASSERT_EQ(zsubmitz(code.c_str(), -1, static_cast<RSKSUBMITCTX*>(con->submission_context), 1, 0, nullptr), 0)
-        << log();
-    ASSERT_EQ(declare(Declare("DESK", RSKVKIND_INSTRUMENT)), 0) << log();
-    RSKCCVAR desk{};
-    desk.variable = find("DESK");
-    run_->aggregation.first_variable = &desk;
-    run_->output_object = object_.get();
+    gap_data(code);
     ASSERT_EQ(process_algaps(con), 0) << log();
 
     qor_open_request request{};

@@ -293,8 +293,8 @@ protected:
         rskout_add_file(con, object_, RSKOUTFILE_DATA, kind, member, -1, object_->path, object_->path_length);
         return result;
     }
-    // Rows of a member of a library; -1 when it cannot be opened.
-    static long long rows_of(const std::string& libref, const char* member) {
+    // A member of a library opened for input; null when it cannot be opened.
+    static qor_dataset* open_input(const std::string& libref, const char* member) {
         qor_open_request open{};
         std::memset(open.libref, ' ', sizeof open.libref);
         std::memcpy(open.libref, libref.data(), libref.size());
@@ -303,11 +303,34 @@ protected:
         std::memset(open.member_type, ' ', sizeof open.member_type);
         open.mode = QOR_OPEN_INPUT;
         qor_dataset* ds = nullptr;
-        if (xoopen(&ds, &open) != 0) return -1;
+        return xoopen(&ds, &open) == 0 ? ds : nullptr;
+    }
+    // Rows of a member of a library; -1 when it cannot be opened.
+    static long long rows_of(const std::string& libref, const char* member) {
+        qor_dataset* ds = open_input(libref, member);
+        if (ds == nullptr) return -1;
         int64_t n = -1;
         xoinfo(ds, QOR_INFO_OBSERVATIONS, &n);
         xoclose(ds, 0);
         return n;
+    }
+    // The values of a numeric column in row order; empty when the member cannot be read.
+    static std::vector<double> column_of(const std::string& libref, const char* member, const char* column) {
+        std::vector<double> values;
+        qor_dataset* ds = open_input(libref, member);
+        if (ds == nullptr) return values;
+        int number = 0;
+        if (xvfind(ds, column, -1, &number, 0) == 0) {
+            qor_obs_request get{};
+            get.dataset = ds;
+            while (xoget(&get, QOR_GET_NEXT) == 0) {
+                double x = 0;
+                xvget1f(ds, number, &x);
+                values.push_back(x);
+            }
+        }
+        xoclose(ds, 0);
+        return values;
     }
     bool listed(const char* member) {
         for (const RSKOUTFILE* f = object_->files_head; f != nullptr; f = f->next)
@@ -400,15 +423,8 @@ TEST_F(RunClose, ArchiveCollectsEveryRunInCloseOrder) {
     EXPECT_EQ(rows_of(archive_libref, "SUMMARY"), 2);
 
     // Every row carries the job, the project and the run time of the run that wrote it.
-    qor_open_request open{};
-    std::memset(open.libref, ' ', sizeof open.libref);
-    std::memcpy(open.libref, archive_libref.data(), archive_libref.size());
-    open.member.length = 8;
-    std::memcpy(open.member.text, "INSTVALS", 8);
-    std::memset(open.member_type, ' ', sizeof open.member_type);
-    open.mode = QOR_OPEN_INPUT;
-    qor_dataset* ds = nullptr;
-    ASSERT_EQ(xoopen(&ds, &open), 0);
+    qor_dataset* ds = open_input(archive_libref, "INSTVALS");
+    ASSERT_NE(ds, nullptr);
     int x = 0, job = 0, time = 0, proj = 0;
     ASSERT_EQ(xvfind(ds, "X", 1, &x, 0), 0);
     ASSERT_EQ(xvfind(ds, "_JobID_", 7, &job, 0), 0);
@@ -475,3 +491,46 @@ TEST_F(RunClose, ViewsAreMadeOnlyOverWrittenMembers) {
 }
 
 }  // namespace
+
+// A run that names no total label takes the _Total_ column's label: every row's _Total_ and the
+// total level of its databases read "Total".
+TEST_F(RunClose, OpeningGivesAnUnnamedRunTheTotalLabel) {
+    RSKRUNRESULTS& r = con->run_block->result_sets;
+    EXPECT_EQ(std::string(r.total_label, sizeof r.total_label), "Total           ");
+    EXPECT_EQ(std::string(r.row.total, sizeof r.row.total), "Total   ");
+    EXPECT_EQ(std::string(r.row_template.total, sizeof r.row_template.total), "Total   ");
+}
+
+// OPTVALUE rows come cell by cell. Closing the output of a run in parts sorts them by analysis
+// and part, each group keeping its order; a whole run, or one without OPTSUM, leaves them as
+// written.
+TEST_F(RunClose, OptimisationValuesOfARunInPartsAreSortedByAnalysisAndPart) {
+    struct Case {
+        bool divided;
+        bool with_summary;
+        std::vector<double> cells;
+    } cases[] = {{true, true, {3, 5, 2, 1, 4}}, {false, true, {1, 2, 3, 4, 5}}, {true, false, {1, 2, 3, 4, 5}}};
+    RSKRUNRESULTS& r = con->run_block->result_sets;
+    for (const Case& c : cases) {
+        ASSERT_EQ(write_test_dataset(libref_.c_str(), "OPTVALUE",
+                                     {{"AnalysisNumber", false, 8}, {"AnalysisPart", false, 8}, {"Cell", false, 8}},
+                                     {{"2", "1", "1"}, {"1", "2", "2"}, {"1", "1", "3"}, {"2", "1", "4"}, {"1", "1", "5"}}),
+                  0);
+        for (int kind : {RSKRES_OPTSUM, RSKRES_OPTVALUE}) {
+            if (kind == RSKRES_OPTSUM && !c.with_summary) continue;
+            RSKRESDS& d = r.descriptors[kind];
+            d.kind = kind;
+            d.open = 1;
+            d.rows = 1;
+            d.destination = RSKDEST_DATASET;
+            d.output_object = object_;
+        }
+        RSKRUNPARTS parts{1, 2, 1, 1};
+        r.parts = c.divided ? &parts : nullptr;
+        ASSERT_EQ(rskoutc(con, object_), 0) << log();
+        r.parts = nullptr;
+
+        const std::vector<double> cells = column_of(libref_, "OPTVALUE", "Cell");
+        EXPECT_EQ(cells, c.cells) << "divided " << c.divided << ", summary " << c.with_summary;
+    }
+}

@@ -177,6 +177,9 @@ void restore_position(RSKRUNBLOCK* run, RSKMITRUN* mr) {
     p.base_value[0] = p.base_value[1] = base[0];
     p.base_second[0] = p.base_second[1] = base[1];
     run->position_value = base[0];
+    // The analyses take each state's P/L against this copy: the loop left the last priced
+    // position's in it.
+    run->loop.base_value_copy = base[0];
 }
 
 // Reads the instrument file again and hands every stored exposure to the analyses with its

@@ -249,7 +249,7 @@ bool mitigation_wanted(RSKCON* con) {
 int prepare_mit_run(RSKCON* con) {
     if (!asked(con)) return 0;
     if (!loaded(con)) {
-        xpslog("%%2zThe run asks for mitigation, but the environment has no mitigation model.");
+        xpslog("%2zThe run asks for mitigation, but the environment has no mitigation model.");
         return 0;
     }
     RSKMITIGATIONCON* container = con->mit_container;
@@ -359,7 +359,7 @@ int write_position_pdv(RSKCON* con, RSKINSTTYPE*) {
             return 1;
         }
         if (mr->duplicates++ < kNoteCap)
-            xpslog("%%2zThe position %s is stored already; this one goes unmitigated to the analyses.", key);
+            xpslog("%2zThe position %s is stored already; this one goes unmitigated to the analyses.", key);
         return 2;
     }
     position->role = run->valuation.collateral ? RSKPOS_MITIGANT : RSKPOS_EXPOSURE;

@@ -525,6 +525,12 @@ int documents() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench_dir();
+    // QOR_BENCH_DOCUMENTS_ONLY=1 runs (c) alone, for profiling it.
+    if (std::getenv("QOR_BENCH_DOCUMENTS_ONLY") != nullptr) {
+        const int documents_rc = documents();
+        std::filesystem::remove_all(bench_dir());
+        return documents_rc;
+    }
     int rc = scoring();
     rc = std::max(rc, documents());
     // QOR_BENCH_SCORING_ONLY=1 stops after (a), for profiling it alone.

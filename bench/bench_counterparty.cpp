@@ -12,6 +12,10 @@
 // The two sides run interleaved, best of three rounds. Both add up the rating of every
 // counterparty read and the first number of its base row; the sums must agree with each other
 // and with the closed form.
+// (c) The counterparty document: parsing one of 10,000 variables into a fresh container against
+// the host's parser with empty callbacks over the same text (target 3x), and writing the
+// document of 20,000 variables against writing that of 10,000 (target at most 2.2x). What the
+// writer gives back must be the document that was read, byte for byte.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -32,10 +36,12 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/tables/method_records.h"
 #include "bench/bench_engine.h"
+#include "engine/counterparty/container_xml.h"
 #include "engine/counterparty/containers.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "host/dataset.h"
 #include "host/pool.h"
+#include "host/xml.h"
 #include "runtime/storage/libraries.h"
 #include "tests/engine/pricing_run.h"
 
@@ -445,12 +451,88 @@ double seconds_of(F&& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+constexpr int kDocumentVariables = 10000;
+
+// A counterparty model of `count` input variables X1, X2, ... as its document.
+std::string model_document(int count) {
+    std::string d = "<cptycon><cptyvars><numcptyvars>" + std::to_string(count) + "</numcptyvars>";
+    for (int i = 1; i <= count; ++i)
+        d += "<variable><name>X" + std::to_string(i) + "</name><label><![CDATA[variable & label " + std::to_string(i) +
+             "]]></label><type>5</type><role>1</role><offset>-1</offset></variable>";
+    return d + "</cptyvars><statelength>0</statelength></cptycon>";
+}
+
+// Reads `document` into a fresh counterparty container of the control structure.
+void read_model(RSKCON* con, const std::string& document) {
+    con->cpty_container = nullptr;
+    con->cpty_container_state = 0;
+    RSKXMLCTX* context = rskcptyxmlinit(con);
+    check(context != nullptr, "the document context");
+    const int rc = rskcptyxmlparse(context, document.data(), static_cast<int64_t>(document.size()));
+    if (rc != 0) std::fprintf(stderr, "bench_counterparty: %s\n", context->head.status);
+    rskcptyxmlfree(context);
+    check(rc == 0, "parsing the document");
+}
+
+std::string write_model(RSKCON* con) {
+    RSKXMLCTX* context = rskcptyxmlinit(con);
+    check(context != nullptr, "the document context");
+    const char* text = rskcptybuildxml(context);
+    rskcptyxmlfree(context);
+    check(text != nullptr, "writing the document");
+    return text;
+}
+
+int documents() {
+    bench::EngineStep engine;
+    RSKCON* con = engine.con;
+    const int num = engine_routine<EngineSlot::rskcddt>()(con, 8, "NUM", 3);
+    const int input = engine_routine<EngineSlot::rskcdva>()(con, 11, "VAR", 3);
+    for (int i = 1; i <= 2 * kDocumentVariables; ++i)
+        check(declare_cpty(con, ("X" + std::to_string(i)).c_str(), num, input, 8) == 0, "the document's variables");
+    const std::string small = model_document(kDocumentVariables), large = model_document(2 * kDocumentVariables);
+    static const qor_xml_callbacks kEmpty = {nullptr, nullptr, nullptr};
+    double ours = 1e300, bare = 1e300, write_small = 1e300, write_large = 1e300;
+    bool same = true;
+    for (int round = 0; round < kRounds; ++round) {
+        ours = std::min(ours, seconds_of([&] { read_model(con, small); }));
+        bare = std::min(bare, seconds_of([&] {
+                            qor_xml_parser* parser = qor_xml_create(&kEmpty, nullptr);
+                            char status[256];
+                            check(qor_xml_parse(parser, small.data(), small.size(), status, sizeof status) == 0,
+                                  "the bare parse");
+                            qor_xml_free(parser);
+                        }));
+        std::string written;
+        write_small = std::min(write_small, seconds_of([&] { written = write_model(con); }));
+        same = same && written == small;
+        read_model(con, large);
+        write_large = std::min(write_large, seconds_of([&] { written = write_model(con); }));
+        same = same && written == large;
+    }
+    std::printf("(c) the document of %d variables (%zu bytes): parsed into a container %.1f ms, bare parser %.1f ms:\n"
+                "    time ratio %.2f (target 3.00)\n"
+                "    written: %d variables %.1f ms, %d variables %.1f ms: time ratio %.2f (target at most 2.20); %s\n\n",
+                kDocumentVariables, small.size(), 1e3 * ours, 1e3 * bare, ours / bare, kDocumentVariables,
+                1e3 * write_small, 2 * kDocumentVariables, 1e3 * write_large, write_large / write_small,
+                same ? "written back byte for byte" : "WRITTEN DIFFERENTLY");
+    con->cpty_container = nullptr;
+    return same ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench_dir();
+    // QOR_BENCH_DOCUMENTS_ONLY=1 runs (c) alone, for profiling it.
+    if (std::getenv("QOR_BENCH_DOCUMENTS_ONLY") != nullptr) {
+        const int documents_rc = documents();
+        std::filesystem::remove_all(bench_dir());
+        return documents_rc;
+    }
     int rc = scoring();
+    rc = std::max(rc, documents());
     // QOR_BENCH_SCORING_ONLY=1 stops after (a), for profiling it alone.
     if (std::getenv("QOR_BENCH_SCORING_ONLY") != nullptr) {
         std::filesystem::remove_all(bench_dir());

@@ -2,6 +2,7 @@
 // attributes), element end and piece of character data to the caller's callbacks.
 #pragma once
 #include <cstddef>
+#include <string>
 #include "host/export.h"
 
 struct qor_xml_parser;
@@ -17,6 +18,42 @@ struct qor_xml_callbacks {
 // A parser calling `callbacks` with `user`; null when it cannot be made.
 QOR_HOST_API qor_xml_parser* qor_xml_create(const qor_xml_callbacks* callbacks, void* user);
 // Parses the whole document in one call. 0, or 1 with a description of the error (line and
-// column) in status, NUL-terminated and cut to size.
+// column) in status, NUL-terminated and cut to size. A document with a DOCTYPE is refused, so
+// no entity is declared and nothing outside the text is read.
 QOR_HOST_API int qor_xml_parse(qor_xml_parser* parser, const char* text, size_t length, char* status, size_t size);
 QOR_HOST_API void qor_xml_free(qor_xml_parser* parser);
+
+// Writing documents: a text as element content (&, < and > escaped), as an attribute value in
+// double quotes (the double quote escaped as well), and as CDATA sections, a "]]>" inside the
+// text split across two of them so that the section does not end early.
+inline std::string qor_xml_text(const char* text, bool attribute = false) {
+    std::string out;
+    for (const char* c = text != nullptr ? text : ""; *c != 0; ++c) {
+        switch (*c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"':
+            if (attribute) out += "&quot;";
+            else out += '"';
+            break;
+        default: out += *c;
+        }
+    }
+    return out;
+}
+inline std::string qor_xml_cdata(const char* text) {
+    std::string body = text != nullptr ? text : "";
+    std::string out = "<![CDATA[";
+    for (size_t at = 0;;) {
+        const size_t end = body.find("]]>", at);
+        if (end == std::string::npos) {
+            out.append(body, at, std::string::npos);
+            break;
+        }
+        out.append(body, at, end - at + 2);
+        out += "]]><![CDATA[";
+        at = end + 2;
+    }
+    return out + "]]>";
+}

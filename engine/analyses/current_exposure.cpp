@@ -13,6 +13,11 @@ int rsacex0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS*) {
     if (con == nullptr || run == nullptr) return 1;
     run->label = kCurrentExposureLabel;
     run->cell_size = kCurrentExposureCellBytes;
-    if (con->run_block != nullptr) con->run_block->current_exposure = 1;
+    if (con->run_block != nullptr) {
+        con->run_block->current_exposure = 1;
+        // Each price row carries the exposure beside the value; the rows are laid out after
+        // the builds, and a mitigation pass replaces it by the mitigated exposure.
+        con->run_block->second_value = 1;
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/compiler/compiler_driver.h"
+#include "engine/counterparty/counterparty_refs.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "host/compiler.h"
@@ -125,6 +126,15 @@ int check_method_name(RSKGENTRANS* method, RSKCMPCON* handle, cmp_symbol*, const
         if (verify_castsuffix(name, length) >= 0) return 0;
         const char* second = name + dot + 1;
         const int second_length = length - dot - 1;
+        if (method->kind == RSKMKIND_SCORE) {
+            // A counterparty method reads references keyed by counterparty variables: the run
+            // resolves each for the counterparty of the position being priced.
+            const char* first_point = static_cast<const char*>(std::memchr(name, '.', static_cast<size_t>(dot)));
+            const int first_length = first_point != nullptr ? static_cast<int>(first_point - name) : dot;
+            if (register_cpty_reference(con, variable_named(con, name, first_length),
+                                        variable_named(con, second, second_length)) != 0)
+                return 0;
+        }
         if (verify_instrref(con, name, dot, second, second_length)) return 0;
         char text[512];
         xpsstr(text, sizeof text, "%2zInvalid '.' notation if variable %*s.%*s.", dot, name, second_length, second);

@@ -1,11 +1,18 @@
 // Reading a container's XML document into the control structure's counterparty or mitigation
 // container: the elements on a stack, records made from attributes and names as elements end.
-// Records of an existing container with the same name are replaced; names of variables, types,
-// data sets or sources the container lacks are passed over and counted.
+// Records of an existing container with the same name are replaced. A document is read into a
+// staging copy of the container, which takes the container's place only when the whole
+// document was read: a damaged one (its syntax, a bad number, a name the model lacks) leaves the
+// container as it was and says why.
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/files/dataset.h"
 #include "common/memory/pool_memory.h"
@@ -31,7 +38,10 @@ struct RSKXMLREADING {
     RSKCPTYINSRC* input_source = nullptr;
     std::string text;                // the current element's text
     std::string alias;               // the alias attribute of the current name element
-    int unresolved = 0;              // names of things the container lacks, passed over
+    int32_t declared_count = -1;     // the current type's own count of variables, when given
+    std::vector<std::pair<void*, std::string>> supers;   // types and the super-type they name
+    bool root_seen = false;
+    std::string error;               // the first fault beyond the syntax: the document is refused
     RSKCON* con = nullptr;
     const RSKXMLFAMILY* family = nullptr;
 };
@@ -50,7 +60,27 @@ const std::string& parent(const RSKXMLREADING* x, int up) {
     return at >= 0 && at < RSKXMLREADING::kDepth ? x->stack[at] : none;
 }
 
-long number_of(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+// The first fault the document shows beyond its syntax; the parse is refused with it.
+void refuse(RSKXMLREADING* x, const std::string& why) {
+    if (x->error.empty()) x->error = why;
+}
+
+// A whole number within 32 bits; anything else (blank, a fraction, out of range) refuses the
+// document, naming where the number stood.
+int32_t number_of(RSKXMLREADING* x, const char* text, const char* where) {
+    const char* start = text != nullptr ? text : "";
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(start, &end, 10);
+    if (end == start || *end != 0 || errno == ERANGE || n < INT32_MIN || n > INT32_MAX) {
+        refuse(x, std::string("bad number \"") + start + "\" in " + where);
+        return 0;
+    }
+    return static_cast<int32_t>(n);
+}
+int32_t number_of(RSKXMLREADING* x, const std::string& text, const char* where) {
+    return number_of(x, text.c_str(), where);
+}
 
 const char* attribute(const char** attributes, const char* name) {
     for (int i = 0; attributes != nullptr && attributes[i] != nullptr; i += 2)
@@ -129,23 +159,20 @@ void use_container(RSKXMLREADING* x) {
 }
 
 void make_type(RSKXMLREADING* x, const char** attributes) {
-    const Tables t = tables_of(x);
     const char* name = attribute(attributes, "name");
     const char* method = attribute(attributes, "method");
     const char* label = attribute(attributes, "label");
     const char* super_name = attribute(attributes, "super");
     const char* count = attribute(attributes, x->family->variable_count);
-    int hint = count != nullptr ? std::atoi(count) : 0;
-    void* super = super_name != nullptr ? value_of(*t.types, super_name) : nullptr;
-    if (super_name != nullptr && super == nullptr) ++x->unresolved;
+    const int32_t declared = count != nullptr ? number_of(x, count, x->family->type) : -1;
+    const int hint = declared > 0 ? declared : 0;
     x->type = nullptr;
+    x->declared_count = declared;
     if (name == nullptr) {
-        ++x->unresolved;
+        refuse(x, std::string("a ") + x->family->type + " without a name");
         return;
     }
     if (x->family->counterparty) {
-        auto* s = static_cast<RSKCPTYTYPE*>(super);
-        if (s != nullptr) hint += s->variable_count;
         const char* model = attribute(attributes, "model");
         const char* function = attribute(attributes, "function");
         RSKCPTYMODEL* m = nullptr;
@@ -153,14 +180,14 @@ void make_type(RSKXMLREADING* x, const char** attributes) {
             m = new_cpty_model(pool_of(x), nullptr, static_cast<int>(std::strlen(model)), model,
                                function != nullptr ? static_cast<int>(std::strlen(function)) : 0,
                                function != nullptr ? function : "");
-        RSKCPTYTYPE* type = new_cpty_type(pool_of(x), name, method, m, label, hint);
-        if (type != nullptr && cpty_add_super(pool_of(x), s, type) == 0) x->type = type;
+        x->type = new_cpty_type(pool_of(x), name, method, m, label, hint);
     } else {
-        auto* s = static_cast<RSKMITTYPE*>(super);
-        if (s != nullptr) hint += s->variable_count;
-        RSKMITTYPE* type = new_mit_type(pool_of(x), name, method, label, hint);
-        if (type != nullptr && mit_add_super(pool_of(x), s, type) == 0) x->type = type;
+        x->type = new_mit_type(pool_of(x), name, method, label, hint);
     }
+    if (x->type == nullptr) refuse(x, std::string("no memory for the type ") + name);
+    // A super-type may come later in the document, or be replaced by a later record of its
+    // name: it is looked up when the whole document has been read.
+    else if (super_name != nullptr) x->supers.emplace_back(x->type, super_name);
 }
 
 void make_dataset(RSKXMLREADING* x, const char** attributes) {
@@ -169,10 +196,12 @@ void make_dataset(RSKXMLREADING* x, const char** attributes) {
     const char* memname = attribute(attributes, "memname");
     const char* count = attribute(attributes, x->family->variable_count);
     const char* mapping = attribute(attributes, "mapping_used");
-    const int hint = count != nullptr ? std::atoi(count) : 0;
+    const int32_t declared = count != nullptr ? number_of(x, count, "dataset") : 0;
+    const int hint = declared > 0 ? declared : 0;
+    const int32_t mapping_used = mapping != nullptr ? number_of(x, mapping, "dataset") : 0;
     x->dataset = nullptr;
     if (name == nullptr) {
-        ++x->unresolved;
+        refuse(x, "a dataset without a name");
         return;
     }
     qor_pool* pool = pool_of(x);
@@ -189,18 +218,19 @@ void make_dataset(RSKXMLREADING* x, const char** attributes) {
         utilfile* output = new_utilfile(pool, libref, member, kCreateOnly);
         RSKCPTYDS* d = output != nullptr ? new_cpty_ds(pool, name, input, output, hint) : nullptr;
         if (d != nullptr) {
-            d->mapping_used = mapping != nullptr ? std::atoi(mapping) : 0;
+            d->mapping_used = mapping_used;
             d->variable_count = 0;
         }
         x->dataset = d;
     } else {
         RSKMITDS* d = new_mit_ds(pool, name, input, hint);
         if (d != nullptr) {
-            d->mapping_used = mapping != nullptr ? std::atoi(mapping) : 0;
+            d->mapping_used = mapping_used;
             d->variable_count = 0;
         }
         x->dataset = d;
     }
+    if (x->dataset == nullptr) refuse(x, std::string("no memory for the dataset ") + name);
 }
 
 void start_element(void* user, const char* name, const char** attributes) {
@@ -211,6 +241,7 @@ void start_element(void* user, const char* name, const char** attributes) {
     x->text.clear();
     const std::string element = name;
     if (is(element, f.root)) {
+        x->root_seen = true;
         use_container(x);
         return;
     }
@@ -278,31 +309,32 @@ void end_name(RSKXMLREADING* x, const Tables& t) {
     if (is(up, "variables") && is(up2, f.type)) {
         auto* v = static_cast<RSKCPTYVAR*>(value_of(*t.variables, text));
         int32_t* count = nullptr;
-        if (v == nullptr || x->type == nullptr) ++x->unresolved;
-        else if (add_new(x, type_variables(x, &count), v->name, v)) ++*count;
+        if (v == nullptr) refuse(x, "the type's variable " + x->text + " is not a variable of the model");
+        else if (x->type != nullptr && add_new(x, type_variables(x, &count), v->name, v)) ++*count;
     } else if (is(up, "variables") && is(up2, "dataset")) {
         auto* v = static_cast<RSKCPTYVAR*>(value_of(*t.variables, text));
         int32_t* count = nullptr;
         void** type = nullptr;
-        if (v == nullptr || x->dataset == nullptr) {
-            ++x->unresolved;
+        if (v == nullptr) {
+            refuse(x, "the dataset's column " + x->text + " is not a variable of the model");
+        } else if (x->dataset == nullptr) {
         } else if (hash_table* columns = dataset_columns(x, &count, &type); hash_query(columns, v->name) == nullptr) {
             RSKCPTYVAR* column = column_of(x, v, x->alias);
             if (column != nullptr && add_new(x, columns, column->name, column)) ++*count;
         }
     } else if (is(up, f.system_variables)) {
         auto* v = static_cast<RSKCPTYVAR*>(value_of(*t.variables, text));
-        if (v == nullptr) ++x->unresolved;
+        if (v == nullptr) refuse(x, "the system variable " + x->text + " is not a variable of the model");
         else add_new(x, x->table, v->name, v);
     } else if (is(up, f.type) && is(up2, "dataset")) {
         void* type = value_of(*t.types, text);
         int32_t* count = nullptr;
         void** slot = nullptr;
-        if (type == nullptr || x->dataset == nullptr) ++x->unresolved;
-        else dataset_columns(x, &count, &slot), *slot = type;
+        if (type == nullptr) refuse(x, std::string("the dataset's ") + f.type + " " + x->text + " is not defined");
+        else if (x->dataset != nullptr) dataset_columns(x, &count, &slot), *slot = type;
     } else if (is(up, "datasets") && is(up2, "source")) {
         void* set = value_of(*t.datasets, text);
-        if (set == nullptr) ++x->unresolved;
+        if (set == nullptr) refuse(x, "the source's dataset " + x->text + " is not defined");
         else if (x->family->counterparty) add_new(x, x->table, static_cast<RSKCPTYDS*>(set)->name, set);
         else add_new(x, x->table, static_cast<RSKMITDS*>(set)->name, set);
     } else if (is(up, "inputsource") || is(up, "source")) {
@@ -322,6 +354,7 @@ void end_variable(RSKXMLREADING* x, const Tables& t) {
     name.text = v->name;
     name.length = v->name_length;
     v->variable = rskvar(x->con, &name);
+    if (v->variable == nullptr) refuse(x, std::string("the variable ") + v->name + " is not defined in the environment");
     // Only the outputs take room in a state, as when the container is declared.
     if (v->variable != nullptr && v->role == RSKCPTYROLE_OUTPUT)
         *t.statelength += static_cast<int32_t>(v->variable->storage_size);
@@ -340,6 +373,12 @@ void end_element(void* user, const char*) {
         } else if (is(element, "datasets")) {
             if (!is(up, "source")) x->table = nullptr;
         } else if (is(element, f.type) && !is(up, "dataset")) {
+            // The type's count is the one written with it, not what reading its names adds up to.
+            if (x->type != nullptr && x->declared_count >= 0) {
+                int32_t* count = nullptr;
+                type_variables(x, &count);
+                *count = x->declared_count;
+            }
             if (x->type != nullptr)
                 replace(x, x->table, f.counterparty ? static_cast<RSKCPTYTYPE*>(x->type)->name
                                                     : static_cast<RSKMITTYPE*>(x->type)->name, x->type);
@@ -359,15 +398,16 @@ void end_element(void* user, const char*) {
                 x->variable->label = rsk_text_copy(pool_of(x), x->text.c_str());
             }
         } else if (is(element, f.variable_count) && is(up, f.variables)) {
-            *t.variable_count = static_cast<int32_t>(number_of(x->text));
+            *t.variable_count = number_of(x, x->text, f.variable_count);
             x->table = table(x, t.variables, *t.variable_count > 0 ? *t.variable_count : 1);
         } else if (is(up, "variable") && x->variable != nullptr &&
                    (is(element, "type") || is(element, "role") || is(element, "offset"))) {
             int32_t& field = is(element, "type") ? x->variable->type
                              : is(element, "role") ? x->variable->role : x->variable->offset;
-            field = static_cast<int32_t>(number_of(x->text));
+            field = number_of(x, x->text, element.c_str());
         } else if (is(element, "statelength")) {
-            if (f.counterparty) *t.statelength = static_cast<int32_t>(number_of(x->text));
+            const int32_t length = number_of(x, x->text, "statelength");
+            if (f.counterparty) *t.statelength = length;
         } else if (is(element, "variable")) {
             end_variable(x, t);
         } else if (is(element, "source")) {
@@ -384,9 +424,9 @@ void end_element(void* user, const char*) {
             x->table = nullptr;
         } else if (is(element, "sourcename")) {
             auto* s = static_cast<RSKCPTYSOURCE*>(value_of(*t.sources, x->text.c_str()));
-            if (s == nullptr || x->item_name == nullptr) {
-                ++x->unresolved;
-            } else {
+            if (s == nullptr) {
+                refuse(x, "the input source's source " + x->text + " is not defined");
+            } else if (x->item_name != nullptr) {
                 auto* in = static_cast<RSKCPTYINSRC*>(vmalcp_handler(pool_of(x), sizeof(RSKCPTYINSRC), QOR_ALLOC_ZERO));
                 if (in != nullptr) {
                     in->name = x->item_name;
@@ -440,9 +480,147 @@ void free_context(RSKXMLCTX* x) {
     delete x;
 }
 
+// The end of the document: super-types are applied (their variables are in the types' tables
+// already, so the counts stay those written), the outputs must lie within a state and a
+// mitigation model must have its four computed values.
+void finish(RSKXMLREADING* x) {
+    const RSKXMLFAMILY& f = *x->family;
+    if (!x->root_seen || !has_container(x)) {
+        refuse(x, std::string("the document holds no ") + f.root + " element");
+        return;
+    }
+    const Tables t = tables_of(x);
+    for (const auto& [type, super_name] : x->supers) {
+        void* super = value_of(*t.types, super_name.c_str());
+        if (super == nullptr || super == type) {
+            refuse(x, "the super-type " + super_name + " is not defined");
+            continue;
+        }
+        int added = 0;
+        if (f.counterparty) {
+            auto* sub = static_cast<RSKCPTYTYPE*>(type);
+            const int32_t kept = sub->variable_count;
+            added = cpty_add_super(pool_of(x), static_cast<RSKCPTYTYPE*>(super), sub);
+            sub->variable_count = kept;
+        } else {
+            auto* sub = static_cast<RSKMITTYPE*>(type);
+            const int32_t kept = sub->variable_count;
+            added = mit_add_super(pool_of(x), static_cast<RSKMITTYPE*>(super), sub);
+            sub->variable_count = kept;
+        }
+        if (added != 0) refuse(x, "no memory for the super-type " + super_name);
+    }
+    if (!f.counterparty) {
+        for (const char* name : {"_EXPOSURE_", "_ADJEXPOSURE_", "_MITIGANT_VAL_", "_MITIGANT_ADJVAL_"})
+            if (value_of(*t.variables, name) == nullptr)
+                refuse(x, std::string("the mitigation model has no variable ") + name);
+        return;
+    }
+    RSKCPTYCON* c = x->con->cpty_container;
+    c->type_count = static_cast<int16_t>(c->types != nullptr ? c->types->item_count : 0);
+    for (const hash_item* item = enumerate_table(c->variables); item != nullptr; item = item->next) {
+        const auto* v = static_cast<const RSKCPTYVAR*>(item->value);
+        if (v == nullptr || v->role != RSKCPTYROLE_OUTPUT || v->variable == nullptr) continue;
+        const int64_t end = static_cast<int64_t>(v->offset) + v->variable->storage_size;
+        if (v->offset < 0 || end > c->statelength)
+            refuse(x, std::string("the output ") + v->name + " at offset " + std::to_string(v->offset) +
+                          " lies beyond the state length " + std::to_string(c->statelength));
+    }
+}
+
+// Reads a whole document with a parser and reading of its own into the control structure's
+// container as it stands. 0, or 1 with the reason in `status`.
+int read_document(RSKCON* con, const RSKXMLFAMILY& family, const std::string& text, char* status, size_t size) {
+    RSKXMLREADING reading;
+    reading.con = con;
+    reading.family = &family;
+    static const qor_xml_callbacks kCallbacks = {start_element, end_element, character_data};
+    qor_xml_parser* parser = qor_xml_create(&kCallbacks, &reading);
+    if (parser == nullptr) {
+        std::snprintf(status, size, "no parser could be made");
+        return 1;
+    }
+    int rc = qor_xml_parse(parser, text.data(), text.size(), status, size);
+    qor_xml_free(parser);
+    if (rc == 0) finish(&reading);
+    if (rc == 0 && !reading.error.empty()) {
+        std::snprintf(status, size, "%s", reading.error.c_str());
+        rc = 1;
+    }
+    return rc;
+}
+
+void* container_of(const RSKCON* con, const RSKXMLFAMILY& f) {
+    return f.counterparty ? static_cast<void*>(con->cpty_container) : static_cast<void*>(con->mit_container);
+}
+
+void put_container(RSKCON* con, const RSKXMLFAMILY& f, void* container, int32_t state) {
+    if (f.counterparty) {
+        con->cpty_container = static_cast<RSKCPTYCON*>(container);
+        con->cpty_container_state = state;
+    } else {
+        con->mit_container = static_cast<RSKMITIGATIONCON*>(container);
+        con->mit_container_state = state;
+    }
+}
+
+// What the container holds beyond its document goes over to the copy that replaces it: the
+// references the compiled methods registered and the data sets READ selected.
+void carry_over(const RSKXMLFAMILY& f, void* from, void* to) {
+    if (f.counterparty) {
+        auto* a = static_cast<RSKCPTYCON*>(from);
+        auto* b = static_cast<RSKCPTYCON*>(to);
+        std::swap(a->reference_variables, b->reference_variables);
+        std::swap(a->reference_keys, b->reference_keys);
+        std::swap(a->selected_datasets, b->selected_datasets);
+    } else {
+        std::swap(static_cast<RSKMITIGATIONCON*>(from)->selected_datasets,
+                  static_cast<RSKMITIGATIONCON*>(to)->selected_datasets);
+    }
+}
+
+void drop_container(RSKCON* con, const RSKXMLFAMILY& f, void* container) {
+    if (f.counterparty) delete_cpty_con(con->current_pool, static_cast<RSKCPTYCON*>(container));
+    else delete_mit_con(con->current_pool, static_cast<RSKMITIGATIONCON*>(container));
+}
+
+// The document is read into a staging copy of the container (its own document read into a
+// fresh record), which takes the container's place only when the whole document was read.
+// The container it replaces stays in the pool: the catalog's records may still point into it.
 int parse(RSKXMLCTX* x, const char* text, int64_t length) {
-    if (x == nullptr || length < 0) return 1;
-    return qor_xml_parse(x->parser, text, static_cast<size_t>(length), x->head.status, sizeof x->head.status);
+    if (x == nullptr || length < 0 || (text == nullptr && length > 0)) return 1;
+    RSKCON* con = x->con;
+    const RSKXMLFAMILY& f = *x->family;
+    char* status = x->head.status;
+    const size_t size = sizeof x->head.status;
+    void* before = container_of(con, f);
+    const int32_t before_state = f.counterparty ? con->cpty_container_state : con->mit_container_state;
+    bool staging = true;
+    if (before != nullptr) {
+        const std::string copy = rsk_container_document(con, f);
+        put_container(con, f, nullptr, 0);
+        if (!copy.empty() && read_document(con, f, copy, status, size) != 0) {
+            // A container its own document cannot rebuild takes the new one as it is read.
+            if (void* failed = container_of(con, f); failed != nullptr) drop_container(con, f, failed);
+            put_container(con, f, before, before_state);
+            staging = false;
+        }
+    }
+    int rc = qor_xml_parse(x->parser, text, static_cast<size_t>(length), status, size);
+    if (rc == 0) finish(x->reading);
+    if (rc == 0 && !x->reading->error.empty()) {
+        std::snprintf(status, size, "%s", x->reading->error.c_str());
+        rc = 1;
+    }
+    if (!staging) return rc;
+    void* staged = container_of(con, f);
+    if (rc != 0) {
+        if (staged != nullptr && staged != before) drop_container(con, f, staged);
+        put_container(con, f, before, before_state);
+        return 1;
+    }
+    if (before != nullptr && staged != nullptr) carry_over(f, before, staged);
+    return 0;
 }
 
 }  // namespace

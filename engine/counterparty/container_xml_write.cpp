@@ -1,11 +1,12 @@
 // The XML documents of the counterparty and mitigation containers: each table in insertion
-// order, texts written as they are (the variable label in a CDATA section), no white space.
+// order, texts escaped (the variable label in CDATA sections), no white space.
 #include <cstring>
 #include <string>
 #include <type_traits>
 
 #include "common/memory/pool_memory.h"
 #include "engine/counterparty/container_xml.h"
+#include "host/xml.h"
 
 const RSKXMLFAMILY kRskCptyXml = {true, "cptycon", "cptyvars", "numcptyvars", "cptytypes", "cptytype",
                                   "cptysysvars", 1000, 4, 100, 100};
@@ -24,16 +25,17 @@ std::string buildelement_with_attributes(const char* tag, const std::string& con
 }
 
 std::string buildattribute(const char* name, const char* value) {
-    return std::string(name) + "=\"" + (value != nullptr ? value : "") + "\"";
+    return std::string(name) + "=\"" + qor_xml_text(value, true) + "\"";
 }
 
-std::string buildcdata(const char* text) { return std::string("<![CDATA[") + (text != nullptr ? text : "") + "]]>"; }
+std::string buildcdata(const char* text) { return qor_xml_cdata(text); }
 
 namespace {
 
 std::string number(long value) { return std::to_string(value); }
 
-std::string text_of(const char* text) { return text != nullptr ? text : ""; }
+// A text as element content.
+std::string text_of(const char* text) { return qor_xml_text(text); }
 
 // The variables of a table as "name" elements.
 std::string name_list(const hash_table* table) {

@@ -100,6 +100,22 @@ int add_cpty_ref(RSKCON* con, RSKVARIABLE* reference, RSKVARIABLE* field, RSKVAR
     return insert_once(con, keys, key_name, key, "counterparty reference keys");
 }
 
+int register_cpty_reference(RSKCON* con, RSKVARIABLE* reference, RSKVARIABLE* field) {
+    const RSKCPTYCON* c = con != nullptr ? con->cpty_container : nullptr;
+    if (c == nullptr || c->variables == nullptr || reference == nullptr || reference->kind != RSKVKIND_REFERENCE)
+        return 0;
+    for (RSKVARIABLE* key : {reference->reference1, reference->reference2}) {
+        if (key == nullptr) continue;
+        char name[kNameLimit + 1];
+        variable_name(key, name);
+        if (hash_query(c->variables, name) == nullptr) continue;
+        // A key the counterparty methods compute has no value when the reference is resolved.
+        if (get_cpty_var_ref(c, name, static_cast<int>(std::strlen(name))) == nullptr) return -1;
+        return add_cpty_ref(con, reference, field, key) == 0 ? 1 : -1;
+    }
+    return 0;
+}
+
 int resolve_cpty_ref_vars(RSKCON* con) {
     const RSKCPTYCON* c = con->cpty_container;
     if (c == nullptr || con->cpty_container_state != RSKCON_CONTAINER_LOADED || c->reference_keys == nullptr ||

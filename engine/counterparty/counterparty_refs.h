@@ -28,6 +28,12 @@ RSKCPTYVAR* get_cpty_var_ref(const RSKCPTYCON* container, const char* name, int 
 // again keeps its first record. The reference variable is read by the run from then on.
 // 0; 1 for a missing argument or when out of memory (598/2797 names the table).
 int add_cpty_ref(RSKCON* con, RSKVARIABLE* reference, RSKVARIABLE* field, RSKVARIABLE* key);
+// A two-level name `reference.field` read by a counterparty method, as the compiler meets it:
+// when `reference` is a reference variable keyed by an input variable of the counterparty
+// container, it is registered with that key (add_cpty_ref) and `field` (null when the second
+// part names no variable). 1 when registered; 0 when the name is no counterparty reference;
+// -1 when the key is a computed variable or the registration failed (after the message).
+int register_cpty_reference(RSKCON* con, RSKVARIABLE* reference, RSKVARIABLE* field);
 // Marks used every reference of the run whose first used key variable is a registered
 // counterparty reference key (preparation of a project run). 0.
 int resolve_cpty_ref_vars(RSKCON* con);

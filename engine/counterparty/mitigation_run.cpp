@@ -168,7 +168,7 @@ int get_mit(RSKCON* con, RSKMITDS* set, int64_t number) {
     if (e == nullptr || m == nullptr) return 2;
     if (e == m || m->role != RSKPOS_MITIGANT || e->role == RSKPOS_MITIGANT) {
         if (note_allowed(run))
-            xpslog("%%2zThe mitigation pair %s and %s is skipped: %s.", exposure, mitigant,
+            xpslog("%2zThe mitigation pair %s and %s is skipped: %s.", exposure, mitigant,
                    e == m ? "both name the same position"
                           : (m->role != RSKPOS_MITIGANT ? "the mitigant was priced as an exposure"
                                                         : "the exposure was priced as a mitigant"));

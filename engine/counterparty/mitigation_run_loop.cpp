@@ -177,6 +177,9 @@ void restore_position(RSKRUNBLOCK* run, RSKMITRUN* mr) {
     p.base_value[0] = p.base_value[1] = base[0];
     p.base_second[0] = p.base_second[1] = base[1];
     run->position_value = base[0];
+    // The analyses take each state's P/L against this copy: the loop left the last priced
+    // position's in it.
+    run->loop.base_value_copy = base[0];
 }
 
 // Reads the instrument file again and hands every stored exposure to the analyses with its
@@ -246,7 +249,7 @@ bool mitigation_wanted(RSKCON* con) {
 int prepare_mit_run(RSKCON* con) {
     if (!asked(con)) return 0;
     if (!loaded(con)) {
-        xpslog("%%2zThe run asks for mitigation, but the environment has no mitigation model.");
+        xpslog("%2zThe run asks for mitigation, but the environment has no mitigation model.");
         return 0;
     }
     RSKMITIGATIONCON* container = con->mit_container;
@@ -356,7 +359,7 @@ int write_position_pdv(RSKCON* con, RSKINSTTYPE*) {
             return 1;
         }
         if (mr->duplicates++ < kNoteCap)
-            xpslog("%%2zThe position %s is stored already; this one goes unmitigated to the analyses.", key);
+            xpslog("%2zThe position %s is stored already; this one goes unmitigated to the analyses.", key);
         return 2;
     }
     position->role = run->valuation.collateral ? RSKPOS_MITIGANT : RSKPOS_EXPOSURE;

@@ -77,7 +77,12 @@ int find_analysis_output(RSKCON* con, RSKANALYSIS* analysis) {
         else request(con, RSKRES_INSTVALS);
         return 0;
     }
-    case 14: request(con, RSKRES_INSTVALS); request(con, RSKRES_ALGAPS); return 0;
+    case 14:
+        request(con, RSKRES_INSTVALS);
+        request(con, RSKRES_ALGAPS);
+        // The current exposure is a column of the summary: Exposure, ExpNoNet and Collateral.
+        results.descriptors[RSKRES_SUMMARY].request_exposure = 1;
+        return 0;
     case 17: request_simulation_sets(con, false); return 0;
     default: return 0;
     }

@@ -11,6 +11,7 @@ struct qor_xml_parser {
     XML_Parser parser;
     qor_xml_callbacks callbacks;
     void* user;
+    bool doctype_refused;            // the document began a DOCTYPE: parsing stopped there
 };
 
 namespace {
@@ -30,6 +31,14 @@ void on_text(void* data, const XML_Char* text, int length) {
     if (p->callbacks.character_data != nullptr) p->callbacks.character_data(p->user, text, length);
 }
 
+// The documents read here never need a DOCTYPE: refusing it keeps entity declarations (and the
+// expansion and outside files they can bring) out of every parse.
+void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    auto* p = static_cast<qor_xml_parser*>(data);
+    p->doctype_refused = true;
+    XML_StopParser(p->parser, XML_FALSE);
+}
+
 }  // namespace
 
 qor_xml_parser* qor_xml_create(const qor_xml_callbacks* callbacks, void* user) {
@@ -46,6 +55,8 @@ qor_xml_parser* qor_xml_create(const qor_xml_callbacks* callbacks, void* user) {
     XML_SetUserData(p->parser, p);
     XML_SetElementHandler(p->parser, on_start, on_end);
     XML_SetCharacterDataHandler(p->parser, on_text);
+    XML_SetStartDoctypeDeclHandler(p->parser, on_doctype);
+    XML_SetParamEntityParsing(p->parser, XML_PARAM_ENTITY_PARSING_NEVER);
     return p;
 }
 
@@ -61,7 +72,8 @@ int qor_xml_parse(qor_xml_parser* parser, const char* text, size_t length, char*
         if (XML_Parse(parser->parser, text + at, static_cast<int>(piece), last ? 1 : 0) != XML_STATUS_OK) {
             if (status != nullptr && size > 0)
                 std::snprintf(status, size, "%s at line %lu, column %lu",
-                              XML_ErrorString(XML_GetErrorCode(parser->parser)),
+                              parser->doctype_refused ? "document type declaration not accepted"
+                                                      : XML_ErrorString(XML_GetErrorCode(parser->parser)),
                               static_cast<unsigned long>(XML_GetCurrentLineNumber(parser->parser)),
                               static_cast<unsigned long>(XML_GetCurrentColumnNumber(parser->parser)));
             return 1;

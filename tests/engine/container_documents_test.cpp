@@ -3,8 +3,10 @@
 // malformed document is refused with the parser's words; a second document adds to the container.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/hash/hash_table.h"
+#include "engine/model/variables/variable_record.h"
 #include "engine/tables/counterparty_records.h"
 #include "tests/engine/definitions_fixture.h"
 
@@ -29,15 +31,40 @@ const std::string kCounterparties =
     "<statelength>8</statelength></cptycon>";
 
 const std::string kMitigations =
-    "<mitcon><mitvars><nummitvars>1</nummitvars>"
+    "<mitcon><mitvars><nummitvars>4</nummitvars>"
     "<variable><name>_EXPOSURE_</name><label><![CDATA[]]></label><type>5</type><role>0</role><offset>0</offset>"
-    "</variable></mitvars>"
+    "</variable>"
+    "<variable><name>_ADJEXPOSURE_</name><label><![CDATA[]]></label><type>5</type><role>0</role><offset>8</offset>"
+    "</variable>"
+    "<variable><name>_MITIGANT_VAL_</name><label><![CDATA[]]></label><type>5</type><role>0</role><offset>0</offset>"
+    "</variable>"
+    "<variable><name>_MITIGANT_ADJVAL_</name><label><![CDATA[]]></label><type>5</type><role>0</role>"
+    "<offset>8</offset></variable></mitvars>"
     "<mittypes><mittype name=\"GUAR\" method=\"guarantee\" nummitvars=\"1\"><variables><name>_EXPOSURE_</name>"
     "</variables></mittype></mittypes><mitsysvars><name>_EXPOSURE_</name></mitsysvars><datasets></datasets>"
     "</mitcon>";
 
 class ContainerDocuments : public DefinitionsTest {
 protected:
+    void SetUp() override {
+        DefinitionsTest::SetUp();
+        for (const char* name : {"CPTYID", "CPTYTYPE"}) declare_model_variable(name, RSKVKIND_COUNTERPARTY, false, 8);
+        for (const char* name : {"_PD_", "RATING"}) declare_model_variable(name, RSKVKIND_COUNTERPARTY, true, 8);
+        for (const char* name : {"_EXPOSURE_", "_ADJEXPOSURE_", "_MITIGANT_VAL_", "_MITIGANT_ADJVAL_"})
+            declare_model_variable(name, RSKVKIND_MITIGATION, true, 8);
+    }
+    void declare_model_variable(const char* name, uint32_t kind, bool numeric, int length) {
+        const int type = engine_routine<EngineSlot::rskcddt>()(con, 8, numeric ? "NUM" : "CHAR", numeric ? 3 : 4);
+        const int role = engine_routine<EngineSlot::rskcdva>()(con, static_cast<int>(kind), "VAR", 3);
+        ASSERT_EQ(declare(name, kind, static_cast<uint32_t>(type), static_cast<uint32_t>(role), length), 0) << log();
+    }
+    // No container: the next document is read into a fresh one.
+    void forget() {
+        con->cpty_container = nullptr;
+        con->cpty_container_state = 0;
+        con->mit_container = nullptr;
+        con->mit_container_state = 0;
+    }
     // Reads a document with the family's entries: the parse result; the status on failure.
     int read(bool counterparty, const std::string& document, std::string* status = nullptr) {
         auto init = counterparty ? engine_routine<EngineSlot::rskcptyxmlinit>() : engine_routine<EngineSlot::rskmitxmlinit>();
@@ -84,7 +111,8 @@ TEST_F(ContainerDocuments, DocumentsReadBackAsWritten) {
 
     ASSERT_EQ(read(false, kMitigations), 0);
     EXPECT_EQ(write(false), kMitigations);
-    EXPECT_EQ(con->mit_container->statelength, 0) << "a mitigation document carries no state length";
+    // A mitigation document carries no state length: its four 8-byte outputs make it.
+    EXPECT_EQ(con->mit_container->statelength, 32);
 }
 
 TEST_F(ContainerDocuments, MalformedDocumentsAreRefusedWithTheParsersWords) {
@@ -108,6 +136,112 @@ TEST_F(ContainerDocuments, ASecondDocumentAddsToTheContainer) {
     EXPECT_NE(hash_query(c->types, "CORP"), nullptr);
     EXPECT_NE(hash_query(c->types, "NEW"), nullptr);
     EXPECT_EQ(c->statelength, 16);
+}
+
+// Documents read into a fresh container are written back byte for byte, and so is what a
+// second cycle reads: texts that need escaping or CDATA splitting, paths with "&" and blanks,
+// empty tables, a super-type written after its sub-type, and 10,000 variables.
+TEST_F(ContainerDocuments, DocumentsRoundTripByteForByte) {
+    auto variable = [](const std::string& name, const std::string& label, int role, int offset) {
+        return "<variable><name>" + name + "</name><label>" + label + "</label><type>5</type><role>" +
+               std::to_string(role) + "</role><offset>" + std::to_string(offset) + "</offset></variable>";
+    };
+    std::string many = "<cptycon><cptyvars><numcptyvars>10001</numcptyvars>" +
+                       variable("_PD_", "<![CDATA[]]>", 0, 0);
+    for (int i = 1; i <= 10000; ++i) {
+        const std::string name = "V" + std::to_string(i);
+        declare_model_variable(name.c_str(), RSKVKIND_COUNTERPARTY, true, 8);
+        many += variable(name, "<![CDATA[]]>", 1, -1);
+    }
+    many += "</cptyvars><statelength>8</statelength></cptycon>";
+    const std::vector<std::pair<bool, std::string>> cases = {
+        {true, "<cptycon><cptyvars><numcptyvars>0</numcptyvars></cptyvars><cptytypes></cptytypes>"
+               "<cptysysvars></cptysysvars><datasets></datasets><statelength>0</statelength></cptycon>"},
+        // "]]>" splits the CDATA section; <, &, quotes and UTF-8 stay as they are inside it.
+        {true, "<cptycon><cptyvars><numcptyvars>2</numcptyvars>" +
+                   variable("_PD_", "<![CDATA[a]]]]><![CDATA[>b <&> \"q\" \xC3\xA9t\xC3\xA9]]>", 0, 0) +
+                   variable("RATING", "<![CDATA[]]>", 1, -1) +
+                   "</cptyvars><cptytypes>"
+                   "<cptytype name=\"SUB\" method=\"m&amp;s\" super=\"BASE\" label=\"&lt;&quot;x&quot; &amp; y&gt;\" "
+                   "numcptyvars=\"2\"><variables><name>RATING</name><name>_PD_</name></variables></cptytype>"
+                   "<cptytype name=\"BASE\" numcptyvars=\"1\"><variables><name>_PD_</name></variables></cptytype>"
+                   "</cptytypes><datasets><dataset name=\"CD\" libname=\"MY&amp;LIB\" memname=\"a b&amp;c\" "
+                   "numcptyvars=\"1\" mapping_used=\"0\"><variables><name alias=\"R&amp;1\">RATING</name></variables>"
+                   "<cptytype><name>SUB</name></cptytype></dataset></datasets>"
+                   "<sources><source><name>S&amp;1</name><datasets><name>CD</name></datasets></source></sources>"
+                   "<inputsources><inputsource><name>IN</name><sourcename>S&amp;1</sourcename></inputsource>"
+                   "</inputsources><statelength>8</statelength></cptycon>"},
+        {true, kCounterparties},
+        {true, many},
+        {false, kMitigations},
+    };
+    for (const auto& [counterparty, document] : cases) {
+        forget();
+        std::string status;
+        ASSERT_EQ(read(counterparty, document, &status), 0) << status << "\n" << document.substr(0, 300);
+        const std::string once = write(counterparty);
+        EXPECT_EQ(once, document);
+        forget();
+        ASSERT_EQ(read(counterparty, once, &status), 0) << status;
+        EXPECT_EQ(write(counterparty), document) << "a second cycle";
+    }
+    // The sub-type's super-type is the record read after it.
+    forget();
+    ASSERT_EQ(read(true, cases[1].second), 0);
+    const auto* sub = static_cast<const RSKCPTYTYPE*>(hash_query(con->cpty_container->types, "SUB")->value);
+    EXPECT_EQ(sub->super, hash_query(con->cpty_container->types, "BASE")->value);
+    EXPECT_EQ(con->cpty_container->type_count, 2) << "a model read from its document runs its types";
+}
+
+// A damaged document is refused with its reason and leaves the container as it was: what the
+// writer gives before and after is the same.
+TEST_F(ContainerDocuments, DamagedDocumentsLeaveTheContainerAsItWas) {
+    ASSERT_EQ(read(true, kCounterparties), 0);
+    ASSERT_EQ(read(false, kMitigations), 0);
+    const std::string counterparties = write(true), mitigations = write(false);
+    auto with = [](const std::string& from, const std::string& to) {
+        std::string d = kCounterparties;
+        const size_t at = d.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? d : d.replace(at, from.size(), to);
+    };
+    struct Case {
+        bool counterparty;
+        std::string document, reason;
+    };
+    const std::vector<Case> cases = {
+        {true, kCounterparties.substr(0, kCounterparties.size() / 2), "line 1, column"},
+        {true, with("</cptyvars>", "</cptytypes>"), "mismatched tag at line 1, column"},
+        {true, with("Corporates", "Corp&nope;"), "undefined entity at line 1, column"},
+        {true, "<!DOCTYPE cptycon [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><cptycon>&b;</cptycon>",
+         "document type declaration not accepted at line 1, column"},
+        {true, with("<type>5</type>", "<type>5x</type>"), "bad number \"5x\" in type"},
+        {true, with("<offset>0</offset>", "<offset>99999999999</offset>"), "bad number \"99999999999\" in offset"},
+        {true, with("numcptyvars=\"1\"", "numcptyvars=\"1.5\""), "bad number \"1.5\" in cptytype"},
+        {true, with("<name>CPTYID</name><label>", "<name>NOSUCH</name><label>"),
+         "the variable NOSUCH is not defined in the environment"},
+        {true, with("<offset>0</offset>", "<offset>8</offset>"), "the output _PD_ at offset 8 lies beyond the state length 8"},
+        {true, with("<sourcename>ALL</sourcename>", "<sourcename>NONE</sourcename>"),
+         "the input source's source NONE is not defined"},
+        {true, with("super=\"BASE\"", "super=\"GONE\""), "the super-type GONE is not defined"},
+        {true, with("<cptytype><name>CORP</name>", "<cptytype><name>NOPE</name>"), "the dataset's cptytype NOPE is not defined"},
+        {true, "<other/>", "the document holds no cptycon element"},
+    };
+    for (const Case& c : cases) {
+        std::string status;
+        EXPECT_EQ(read(c.counterparty, c.document, &status), 1) << c.reason;
+        EXPECT_NE(status.find(c.reason), std::string::npos) << status << " / " << c.reason;
+        EXPECT_EQ(write(true), counterparties) << c.reason;
+        EXPECT_EQ(write(false), mitigations) << c.reason;
+    }
+    // Without a container before, a damaged document leaves none.
+    forget();
+    EXPECT_EQ(read(true, with("super=\"BASE\"", "super=\"GONE\"")), 1);
+    EXPECT_EQ(con->cpty_container, nullptr);
+    std::string status;
+    EXPECT_EQ(read(false, "<mitcon><mitvars><nummitvars>0</nummitvars></mitvars></mitcon>", &status), 1);
+    EXPECT_NE(status.find("the mitigation model has no variable _EXPOSURE_"), std::string::npos) << status;
+    EXPECT_EQ(con->mit_container, nullptr);
 }
 
 }  // namespace

@@ -394,6 +394,27 @@ TEST_F(CounterpartyRun, ReferencesAreUsedThroughTheirFirstUsedKey) {
     EXPECT_EQ(refs[2].run_used, 0);
     EXPECT_NE(refs[1].use_mask, 0);
 
+    // The compiler's registration of `reference.field` in a scoring method: a reference keyed
+    // (second key) by a counterparty input registers; one keyed by a computed output is refused;
+    // a variable that is no reference, or whose keys are not counterparty variables, is left to
+    // the other notations.
+    RSKVARIABLE keyed{}, computed{}, plain{}, outside{};
+    for (RSKVARIABLE* v : {&keyed, &computed, &outside}) v->kind = RSKVKIND_REFERENCE;
+    keyed.name.name = RSKNAMEREC{2, 2, const_cast<char*>("RK")};
+    keyed.reference1 = &other;
+    keyed.reference2 = rating;
+    computed.name.name = RSKNAMEREC{2, 2, const_cast<char*>("RC")};
+    computed.reference1 = variable("_PD_");
+    plain.kind = RSKVKIND_INSTRUMENT;
+    plain.reference1 = rating;
+    outside.reference1 = &other;
+    EXPECT_EQ(register_cpty_reference(con, &keyed, opened), 1) << log();
+    EXPECT_EQ(static_cast<RSKCPTYREF*>(hash_query(c_->reference_variables, "RK")->value)->field, opened);
+    EXPECT_EQ(register_cpty_reference(con, &computed, nullptr), -1);
+    EXPECT_EQ(hash_query(c_->reference_variables, "RC"), nullptr);
+    EXPECT_EQ(register_cpty_reference(con, &plain, nullptr), 0);
+    EXPECT_EQ(register_cpty_reference(con, &outside, nullptr), 0);
+
     // A method may read a counterparty input through a reference, never a computed output.
     EXPECT_EQ(get_cpty_var_ref(c_, "rating", 6), hash_query(c_->variables, "RATING")->value);
     EXPECT_EQ(get_cpty_var_ref(c_, "_pd_", 4), nullptr);

@@ -97,22 +97,39 @@ int read_values(RSKCON* con, RSKTRANFILE* file, void* buffer, uint32_t bytes) {
     return 1;
 }
 
+// Whether reference flagging (rsktrix) reads the variable's list: the cash-flow currencies, the
+// quadratic factor names, the currency variable of a type the file holds.
+bool flagging_reads(RSKCON* con, const RSKTRANFILE* file, const RSKVARIABLE* v) {
+    const RSKSYSVARS* sv = con->system_variables;
+    if (sv != nullptr && (v == sv->cash_flows || v == sv->quad_value)) return true;
+    for (int32_t k = 0; k < file->types_used; ++k)
+        if (file->used_types[k] != nullptr && file->used_types[k]->system_slots[RSKTSLOT_CURRENCY] == v) return true;
+    return false;
+}
+
+// Moves past a value list without reading it: the next record follows it.
+int pass_over(RSKTRANFILE* file, const RSKTRANREC& record) {
+    int64_t at = 0;
+    if (xcnote(file->information, &at) != 0 || xcpoint(file->information, at + record.value_length) != 0) {
+        file->error = 1;
+        return 1;
+    }
+    return 0;
+}
+
 // Reads a value list from the member straight into a block of its own for its variable (the
 // list is read once, not through a buffer and copied again).
-int keep_values(RSKCON* con, RSKTRANFILE* file, const RSKTRANREC& record) {
+int keep_values(RSKCON* con, RSKTRANFILE* file, const RSKTRANREC& record, int load_values) {
     RSKNAMEREC name{0, static_cast<uint16_t>(record.type_name.length), const_cast<char*>(record.type_name.text)};
     RSKVARIABLE* v = rskvar(con, &name);
     if (v == nullptr) {
         if (rsktran_internal(con))
             xebug("rsktrir: get_var_values: variable %*s not found.", static_cast<int>(name.length), name.text);
-        // The list is passed over: the next record follows it.
-        int64_t at = 0;
-        if (xcnote(file->information, &at) != 0 || xcpoint(file->information, at + record.value_length) != 0) {
-            file->error = 1;
-            return 1;
-        }
-        return 0;
+        return pass_over(file, record);
     }
+    // A project run reads the lists of a portfolio's identifiers nowhere: they would only take
+    // time and memory in proportion to the positions.
+    if (load_values == RSKTRIR_FLAGGED_LISTS && !flagging_reads(con, file, v)) return pass_over(file, record);
     qor_pool* pool = con->general_pool;
     if (v->values != nullptr) pool->release(pool, v->values, v->values_bytes, QOR_FREE_SIZED);
     v->values = nullptr;
@@ -182,7 +199,7 @@ int rsktrir(RSKCON* con, RSKTRANFILE* file, int load_values) {
                 rc = damaged(file, number);
                 break;
             }
-            if (keep_values(con, file, record) != 0) {
+            if (keep_values(con, file, record, load_values) != 0) {
                 rc = 1;
                 break;
             }

@@ -325,6 +325,9 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
         t->pending.store(involved, std::memory_order_relaxed);
         uint64_t w = t->word.load(std::memory_order_relaxed);
         generation = generation_of(w) + 1;
+        // Blocks outside the call move on with it, so that no block's mark ever falls so far
+        // behind that the comparison of generations wraps.
+        for (int b = blocks; b < t->blocks; ++b) t->slots[b].taken.store(generation, std::memory_order_relaxed);
         publish(t, pack(generation, blocks));
     }
     // Block 0, then the blocks of workers that are not running, on this thread; then the blocks

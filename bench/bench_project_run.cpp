@@ -3,7 +3,9 @@
 // The bare run is what the pricing cannot avoid: the compiled method run per position and
 // state, instrument and state rebound by pointer stores, each value added to its state's sum.
 // Both sides run on one thread (PAPC 0); the P/L curve's values are checked against the bare
-// sums. A sampling thread reads RssAnon while the project runs; the PAPC 8 time is printed too.
+// sums. A sampling thread reads RssAnon while the project runs, from the progress note at a tenth
+// of the positions to the end; the PAPC 8 time is printed too.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,9 +61,13 @@ std::string setup_program() {
     return p.str();
 }
 
+// The run: the environment is not saved at the step's end (saving copies the environment's
+// files aside, which is no part of running the project). A progress note every tenth of the
+// positions marks where the memory growth is measured from.
 std::string run_program(int papc) {
     return "options generic papc=" + std::to_string(papc) +
-           ";\nproc zozu;\n  environment open=big 'data';\n  runproject p1;\nrun;\n"
+           ";\nproc zozu;\n  environment open=big 'data' noautosave;\n  runproject p1 prgsnote=" +
+           std::to_string(kPositions / 10) + ";\nrun;\n"
            "libname res 'data/res';\n"
            "data work.curve; set res.plcurve; format Value best16.; run;\n"
            "proc export data=work.curve outfile='plcurve.csv' dbms=csv replace; run;\n";
@@ -77,34 +83,86 @@ long rss_anon_bytes() {
 
 struct RunFigures {
     double seconds = 0;
-    long growth = 0;   // RssAnon growth from 10% of the run's time to its end
+    double cpu_seconds = 0;   // processor time of the calling thread
+    long growth = -1;         // RssAnon growth from the note at a tenth of the positions to the end
     bool ok = false;
+};
+
+// Watches the log (standard error) for the progress note at a tenth of the positions: the log
+// goes through a pipe whose reader passes every byte on and raises the flag at the note.
+class NoteWatch {
+public:
+    explicit NoteWatch(std::atomic<bool>* seen) : seen_(seen) {
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        std::fflush(stderr);
+        saved_ = dup(2);
+        dup2(ends[1], 2);
+        close(ends[1]);
+        reader_ = std::thread([this, in = ends[0]] { pass_on(in); });
+    }
+    ~NoteWatch() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);   // the pipe's last writer goes: the reader sees its end
+        reader_.join();
+        close(saved_);
+    }
+
+private:
+    void pass_on(int in) {
+        const std::string note = std::to_string(kPositions / 10) + " of " + std::to_string(kPositions) + " positions";
+        std::string line;
+        char chunk[4096];
+        for (ssize_t n; (n = read(in, chunk, sizeof chunk)) > 0;) {
+            if (write(saved_, chunk, static_cast<size_t>(n)) < 0) break;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (chunk[i] != '\n') {
+                    line += chunk[i];
+                    continue;
+                }
+                if (line.find(note) != std::string::npos) seen_->store(true);
+                line.clear();
+            }
+        }
+        close(in);
+    }
+    std::atomic<bool>* seen_;
+    int saved_ = -1;
+    std::thread reader_;
 };
 
 // Runs the project once, sampling RssAnon every 2 ms.
 RunFigures run_project(int papc) {
-    std::vector<std::pair<double, long>> samples;
-    std::atomic<bool> done{false};
-    const auto t0 = std::chrono::steady_clock::now();
-    std::thread sampler([&] {
-        while (!done.load()) {
-            samples.emplace_back(bench::seconds_since(t0), rss_anon_bytes());
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    const auto result = qor::runtime::run_program_text(run_program(papc), "bench_project_run");
+    std::vector<std::pair<bool, long>> samples;   // (after the note, RssAnon)
+    std::atomic<bool> done{false}, tenth{false};
     RunFigures f;
-    f.seconds = bench::seconds_since(t0);
-    done = true;
-    sampler.join();
-    f.ok = result.worst_code == 0;
+    {
+        NoteWatch watch(&tenth);
+        std::thread sampler([&] {
+            while (!done.load()) {
+                const bool after = tenth.load();
+                samples.emplace_back(after, rss_anon_bytes());
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = bench::thread_cpu_seconds();
+        const auto result = qor::runtime::run_program_text(run_program(papc), "bench_project_run");
+        f.cpu_seconds = bench::thread_cpu_seconds() - cpu0;
+        f.seconds = bench::seconds_since(t0);
+        samples.emplace_back(true, rss_anon_bytes());
+        done = true;
+        sampler.join();
+        f.ok = result.worst_code == 0;
+    }
     long at_tenth = -1, highest = 0;
-    for (const auto& [when, bytes] : samples) {
-        if (when < 0.1 * f.seconds) continue;
+    for (const auto& [after, bytes] : samples) {
+        if (!after) continue;
         if (at_tenth < 0) at_tenth = bytes;
         highest = std::max(highest, bytes);
     }
-    f.growth = at_tenth < 0 ? 0 : highest - at_tenth;
+    f.growth = at_tenth < 0 ? -1 : highest - at_tenth;
     return f;
 }
 
@@ -138,7 +196,7 @@ struct CallRecord {
 
 // The bare work: the method compiled once; per position its record, per state its market
 // record, bound by pointer stores; each value added to its state's sum.
-std::vector<double> bare_run(double* seconds) {
+std::vector<double> bare_run(double* seconds, double* cpu_seconds) {
     cmp_session* s = nullptr;
     cmpints(&s, nullptr);
     methods_install_library(s);
@@ -165,6 +223,7 @@ std::vector<double> bare_run(double* seconds) {
     for (int i = 0; i < kPositions; ++i) calls[static_cast<size_t>(i)] = CallRecord{strike_of(i + 1), kMaturity};
     std::vector<double> sums(kPoints, 0.0);
     const auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = bench::thread_cpu_seconds();
     for (int i = 0; i < kPositions; ++i) {
         bases[call_slot] = &calls[static_cast<size_t>(i)];
         for (int k = 0; k < kPoints; ++k) {
@@ -173,6 +232,7 @@ std::vector<double> bare_run(double* seconds) {
             sums[static_cast<size_t>(k)] += *value;
         }
     }
+    *cpu_seconds = bench::thread_cpu_seconds() - cpu0;
     *seconds = bench::seconds_since(t0);
     cmpends(s);
     return sums;
@@ -191,16 +251,23 @@ int main() {
     }
     RunFigures ours = run_project(0);
     const std::vector<double> curve = curve_values();
-    double bare_seconds = 0;
-    const std::vector<double> sums = bare_run(&bare_seconds);
-    if (!ours.ok || curve.size() != sums.size()) {
-        std::printf("bench_project_run: the run failed or its curve has %zu points, not %d\n", curve.size(), kPoints);
+    double bare_seconds = 0, bare_cpu = 0;
+    const std::vector<double> sums = bare_run(&bare_seconds, &bare_cpu);
+    if (!ours.ok || curve.size() != sums.size() || ours.growth < 0) {
+        std::printf("bench_project_run: the run failed, gave no progress note or its curve has %zu points, not %d\n",
+                    curve.size(), kPoints);
         return 1;
     }
-    double worst = 0;
-    for (size_t k = 0; k < sums.size(); ++k)
-        worst = std::max(worst, std::fabs(curve[k] - sums[k]) / std::max(1.0, std::fabs(sums[k])));
+    auto largest_difference = [&sums](const std::vector<double>& values) {
+        if (values.size() != sums.size()) return 1.0;
+        double worst = 0;
+        for (size_t k = 0; k < sums.size(); ++k)
+            worst = std::max(worst, std::fabs(values[k] - sums[k]) / std::max(1.0, std::fabs(sums[k])));
+        return worst;
+    };
+    const double worst = largest_difference(curve);
     const RunFigures threaded = run_project(8);
+    const double worst_threaded = largest_difference(curve_values());
     std::filesystem::current_path(dir.parent_path());
     std::filesystem::remove_all(dir);
 
@@ -210,11 +277,13 @@ int main() {
     std::printf("  bare compiled method, same work    : %8.3f s\n", bare_seconds);
     std::printf("  ratio run/bare                     : %8.2f (target at most %.0f)\n", ours.seconds / bare_seconds,
                 kRatioTarget);
-    std::printf("  RssAnon growth 10%%..100%% of the run : %8.2f MB (target below %.0f MB)\n",
+    std::printf("  processor time run/bare            : %8.2f (%.3f s / %.3f s, one thread each)\n",
+                ours.cpu_seconds / bare_cpu, ours.cpu_seconds, bare_cpu);
+    std::printf("  RssAnon growth 10%%..100%% positions : %8.2f MB (target below %.0f MB)\n",
                 static_cast<double>(ours.growth) / 1048576.0, static_cast<double>(kGrowthLimit) / 1048576.0);
     std::printf("  curve against bare sums            : largest relative difference %.3g\n", worst);
-    std::printf("  PAPC 8 project run                 : %8.3f s (%s)\n", threaded.seconds,
-                threaded.ok ? "ok" : "failed");
+    std::printf("  PAPC 8 project run                 : %8.3f s (%s, curve against bare sums %.3g)\n",
+                threaded.seconds, threaded.ok ? "ok" : "failed", worst_threaded);
     std::printf("  %s\n", bench::machine_line().c_str());
-    return worst < 1e-9 ? 0 : 1;
+    return worst < 1e-9 && threaded.ok && worst_threaded < 1e-9 ? 0 : 1;
 }

@@ -51,7 +51,11 @@ void rsk_points_missing(void* area, int64_t record, int64_t count) {
     for (int64_t i = 0; i < count; ++i) rsk_point_store(area, record + i, p);
 }
 
-void rsk_point_add(RSKPLPOINT* p, double v, double b) {
+namespace {
+
+// One state's value v against the base value b, added to a point; inline, since the position
+// loop runs it for every point of every position.
+inline void add_to_point(RSKPLPOINT* p, double v, double b) {
     if (missing(p->pl)) return;
     if (missing(v) || missing(b)) {
         p->pl = qor::missing();
@@ -65,6 +69,10 @@ void rsk_point_add(RSKPLPOINT* p, double v, double b) {
     if (v > 0) p->positive_value += v;
     if (v < 0) p->negative_value += v;
 }
+
+}  // namespace
+
+void rsk_point_add(RSKPLPOINT* p, double v, double b) { add_to_point(p, v, b); }
 
 void skip_curve(RSKCON*, void* cursor, int32_t doubles_per_point, int64_t points, double base) {
     if (cursor == nullptr || points < 1) return;
@@ -96,14 +104,22 @@ int rsk_grid_range(RSKCON* con, RSKANLPROC* run, const RSKGRIDITEM& item, int64_
         skip_curve(con, static_cast<unsigned char*>(area) + item.record * sizeof(RSKPLPOINT), kPointDoubles, records, b);
         return 0;
     }
+    // The states' rows lie one after another in the pricing results (rsk_state_row's layout),
+    // walked here without a call per point.
+    const RSKRUNBLOCK* rb = con->run_block;
+    auto* points = static_cast<unsigned char*>(area);
     for (int64_t j = item.first * per_point; j < item.end * per_point; ++j, ++*state) {
         if (*state > last) return 1;
         if (*state < first) continue;
-        RSKPLPOINT p = rsk_point_load(area, item.record + j);
+        unsigned char* at = points + (item.record + j) * static_cast<int64_t>(sizeof(RSKPLPOINT));
+        RSKPLPOINT p;
+        std::memcpy(&p, at, sizeof p);
         if (missing(p.pl)) continue;
-        const double* row = rsk_state_row(con, *state);
-        rsk_point_add(&p, row != nullptr ? row[0] : qor::missing(), b);
-        rsk_point_store(area, item.record + j, p);
+        const bool has_row = rb->results != nullptr && *state >= 0 && *state + 2 < rb->row_count;
+        const double v = has_row ? rb->results[static_cast<size_t>(*state + 2) * static_cast<size_t>(rb->row_doubles)]
+                                 : qor::missing();
+        add_to_point(&p, v, b);
+        std::memcpy(at, &p, sizeof p);
     }
     (void)run;
     return 0;

@@ -134,6 +134,8 @@ int rskcf_price_base(RSKCON* con) {
 
 void rskcf_price_state(RSKCON* con, RSKTHREADCTL* block) {
     RSKRUNBLOCK* run = con->run_block;
+    // A run that keeps no cash-flow figure has nothing to evaluate or place in a state's row.
+    if (!wanted(run) && !run->cashflow_sums && !run->cashflow_derived) return;
     const double count = position_count(con);
     const bool call = run->cashflow_vector || (run->cashflow_mode != 0 && count > 0);
     evaluate(con, section_of(con, block), block->row_current, block->state_date, block->current_state, call,

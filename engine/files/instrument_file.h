@@ -89,7 +89,9 @@ int rsktra1(RSKCON* con, RSKTRANFILE* file, RSKINSTTYPE** type_out);
 int rsktriw(RSKCON* con, RSKTRANFILE* file);
 
 // ---- run-engine routines ----
-// Reads the information member: types used, and with load_values the value lists. 0, 1, or 99.
+// Reads the information member: types used, and with load_values the value lists (1 every list;
+// RSKTRIR_FLAGGED_LISTS only those reference flagging reads, the others passed over). 0, 1, or 99.
+constexpr int RSKTRIR_FLAGGED_LISTS = 2;
 int rsktrir(RSKCON* con, RSKTRANFILE* file, int load_values);
 // Prints the information member.
 int rsktrip(RSKCON* con, RSKTRANFILE* file);

@@ -97,15 +97,39 @@ int read_values(RSKCON* con, RSKTRANFILE* file, void* buffer, uint32_t bytes) {
     return 1;
 }
 
-// Gives the values read to their variable in a block of its own.
-int keep_values(RSKCON* con, const RSKTRANREC& record, const unsigned char* values) {
+// Whether reference flagging (rsktrix) reads the variable's list: the cash-flow currencies, the
+// quadratic factor names, the currency variable of a type the file holds.
+bool flagging_reads(RSKCON* con, const RSKTRANFILE* file, const RSKVARIABLE* v) {
+    const RSKSYSVARS* sv = con->system_variables;
+    if (sv != nullptr && (v == sv->cash_flows || v == sv->quad_value)) return true;
+    for (int32_t k = 0; k < file->types_used; ++k)
+        if (file->used_types[k] != nullptr && file->used_types[k]->system_slots[RSKTSLOT_CURRENCY] == v) return true;
+    return false;
+}
+
+// Moves past a value list without reading it: the next record follows it.
+int pass_over(RSKTRANFILE* file, const RSKTRANREC& record) {
+    int64_t at = 0;
+    if (xcnote(file->information, &at) != 0 || xcpoint(file->information, at + record.value_length) != 0) {
+        file->error = 1;
+        return 1;
+    }
+    return 0;
+}
+
+// Reads a value list from the member straight into a block of its own for its variable (the
+// list is read once, not through a buffer and copied again).
+int keep_values(RSKCON* con, RSKTRANFILE* file, const RSKTRANREC& record, int load_values) {
     RSKNAMEREC name{0, static_cast<uint16_t>(record.type_name.length), const_cast<char*>(record.type_name.text)};
     RSKVARIABLE* v = rskvar(con, &name);
     if (v == nullptr) {
         if (rsktran_internal(con))
             xebug("rsktrir: get_var_values: variable %*s not found.", static_cast<int>(name.length), name.text);
-        return 0;
+        return pass_over(file, record);
     }
+    // A project run reads the lists of a portfolio's identifiers nowhere: they would only take
+    // time and memory in proportion to the positions.
+    if (load_values == RSKTRIR_FLAGGED_LISTS && !flagging_reads(con, file, v)) return pass_over(file, record);
     qor_pool* pool = con->general_pool;
     if (v->values != nullptr) pool->release(pool, v->values, v->values_bytes, QOR_FREE_SIZED);
     v->values = nullptr;
@@ -119,8 +143,13 @@ int keep_values(RSKCON* con, const RSKTRANREC& record, const unsigned char* valu
             con->error = 1;
             return 1;
         }
-        std::memcpy(v->values, values, record.value_length);
         v->values_bytes = record.value_length;
+        if (read_values(con, file, v->values, record.value_length) != 0) {
+            pool->release(pool, v->values, v->values_bytes, QOR_FREE_SIZED);
+            v->values = nullptr;
+            v->values_bytes = 0;
+            return 1;
+        }
     }
     v->value_count = static_cast<int32_t>(record.count);
     v->value_width = record.value_width;
@@ -131,14 +160,11 @@ int keep_values(RSKCON* con, const RSKTRANREC& record, const unsigned char* valu
 
 int rsktrir(RSKCON* con, RSKTRANFILE* file, int load_values) {
     if (file == nullptr || !file->open || file->information == nullptr || file->error) return 1;
-    const RSKTFILE* d = file->definition;
     if (rewind_information(con, file) != 0) return 1;
     // The types are counted again as their records are read.
     file->types_used = 0;
     int rc = 0;
     int64_t buffer_size = -1;
-    unsigned char* buffer = nullptr;
-    qor_pool* pool = con->kit_pool != nullptr ? con->kit_pool : con->general_pool;
     RSKTRANREC record;
     for (double number = 1;; number += 1) {
         const int next = next_record(con, file, number, &record);
@@ -166,26 +192,14 @@ int rsktrir(RSKCON* con, RSKTRANFILE* file, int load_values) {
                 rc = damaged(file, number);
                 break;
             }
+            // The largest list's size bounds every list; each is read straight into its block.
             buffer_size = record.value_length;
-            if (buffer_size > 0) {
-                buffer = static_cast<unsigned char*>(xmalloc_labelled(pool, static_cast<size_t>(buffer_size),
-                                                                      QOR_ALLOC_PLAIN, "instrument variable values"));
-                if (buffer == nullptr) {
-                    xpmlog(598, 1780, static_cast<double>(buffer_size), name_length(d->name), d->name.buffer);
-                    rc = 99;
-                    break;
-                }
-            }
         } else if (record.type == RSKTREC_VALUES) {
             if (!value_record_ok(file, record, buffer_size)) {
                 rc = damaged(file, number);
                 break;
             }
-            if (record.value_length > 0 && read_values(con, file, buffer, record.value_length) != 0) {
-                rc = 1;
-                break;
-            }
-            if (keep_values(con, record, buffer) != 0) {
+            if (keep_values(con, file, record, load_values) != 0) {
                 rc = 1;
                 break;
             }
@@ -195,7 +209,6 @@ int rsktrir(RSKCON* con, RSKTRANFILE* file, int load_values) {
             break;
         }
     }
-    if (buffer != nullptr) pool->release(pool, buffer, static_cast<size_t>(buffer_size), QOR_FREE_SIZED);
     return rc;
 }
 

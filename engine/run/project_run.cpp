@@ -254,7 +254,7 @@ int open_instrument_files(RunState& s, bool& any_open) {
         }
         any_open = true;
         audit(s.con, 3916, s.project);
-        if (rsktrir(s.con, &entry.file, 1) != 0) {
+        if (rsktrir(s.con, &entry.file, RSKTRIR_FLAGGED_LISTS) != 0) {
             name_project_message(2706, entry.name, s.project);
             return 1;
         }

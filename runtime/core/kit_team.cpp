@@ -1,6 +1,7 @@
 // Worker teams of the host kit: threads made once that run one block of a task per call. A call
 // is published through one atomic word (generation and block count); workers spin on it briefly,
-// then sleep on a condition variable, so back-to-back calls make no system call.
+// then sleep on a condition variable, so back-to-back calls make no system call. A block a worker
+// has not taken up by the time the caller is free is run by the caller.
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
@@ -78,6 +79,9 @@ struct alignas(128) Worker {
     qor_task* task = nullptr;      // the task it runs with now
     bool failed = false;           // its block ended by an exception in the current call
     Fault fault{};
+    // The generation of the last call whose block was taken, by this worker or by the caller:
+    // whoever moves it to the call's generation runs the block.
+    std::atomic<uint32_t> taken{0};
 };
 
 }  // namespace
@@ -118,6 +122,15 @@ uint64_t pack(uint32_t generation, int blocks) {
 uint32_t generation_of(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
 int blocks_of(uint64_t word) { return static_cast<int>(word & 0xFFFFFFFFu); }
 
+// Takes the block of worker w for the call of the given generation; false when it is taken, for
+// this call or, by a worker that saw an old word late, already for a later one.
+bool take_block(Worker* w, uint32_t generation) {
+    uint32_t seen = w->taken.load(std::memory_order_acquire);
+    while (static_cast<int32_t>(generation - seen) > 0)
+        if (w->taken.compare_exchange_weak(seen, generation, std::memory_order_acq_rel)) return true;
+    return false;
+}
+
 // Waits until the published call differs from `seen`: spinning first, then asleep.
 uint64_t next_call(qor_team* t, uint64_t seen) {
     using clock = std::chrono::steady_clock;
@@ -141,17 +154,14 @@ void note_fault(Worker* w, const char* what) {
     std::snprintf(w->fault.text, sizeof w->fault.text, "%s", what);
 }
 
-// One block on a worker, with the caller's task and floating-point environment. Nothing may
-// escape: the fault is kept for the caller, who logs it after the call.
-void run_block(Worker* w, qor_team* t) {
-    if (!(w->applied == t->control)) {
-        std::fesetenv(&t->environment);
-        w->applied = t->control;
-    }
-    if (w->task != t->owner_task) {
-        qor_set_current_task(t->owner_task);
-        w->task = t->owner_task;
-    }
+// The team whose block this thread is running, if any: closing it from inside is refused.
+thread_local const qor_team* t_inside = nullptr;
+
+// A worker's block, on whichever thread took it. Nothing may escape: the fault is kept for the
+// caller, who logs it after the call, so a block fails alike wherever it ran.
+void run_guarded(Worker* w, qor_team* t) {
+    const qor_team* outer = t_inside;
+    t_inside = t;
     w->failed = false;
     try {
         t->task(t->argument, w->block);
@@ -166,6 +176,20 @@ void run_block(Worker* w, qor_team* t) {
     } catch (...) {
         note_fault(w, "an unknown fault");
     }
+    t_inside = outer;
+}
+
+// One block on a worker, with the caller's task and floating-point environment.
+void run_block(Worker* w, qor_team* t) {
+    if (!(w->applied == t->control)) {
+        std::fesetenv(&t->environment);
+        w->applied = t->control;
+    }
+    if (w->task != t->owner_task) {
+        qor_set_current_task(t->owner_task);
+        w->task = t->owner_task;
+    }
+    run_guarded(w, t);
 }
 
 // A worker is done with the call; the last one wakes a sleeping caller.
@@ -188,6 +212,9 @@ void worker_main(Worker* w) {
         seen = next_call(t, seen);
         if (t->stop.load(std::memory_order_acquire)) return;
         if (w->block >= blocks_of(seen)) continue;   // not in this call
+        // A worker that comes late (descheduled on a busy machine) finds its block run by the
+        // caller and waits for the next call.
+        if (!take_block(w, generation_of(seen))) continue;
         run_block(w, t);
         finish(t);
     }
@@ -284,6 +311,7 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
     int involved = 0;
     for (int b = 1; b < blocks; ++b)
         if (t->slots[b].running) ++involved;
+    uint32_t generation = 0;
     if (involved > 0) {
         FpControl control = fp_control();
         if (!(control == t->control)) {
@@ -293,13 +321,22 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
         t->task = task;
         t->argument = argument;
         t->owner_task = qor_current_task();
+        // Every block of a worker counts down once, whoever runs it.
         t->pending.store(involved, std::memory_order_relaxed);
         uint64_t w = t->word.load(std::memory_order_relaxed);
-        publish(t, pack(generation_of(w) + 1, blocks));
+        generation = generation_of(w) + 1;
+        // Blocks outside the call move on with it, so that no block's mark ever falls so far
+        // behind that the comparison of generations wraps.
+        for (int b = blocks; b < t->blocks; ++b) t->slots[b].taken.store(generation, std::memory_order_relaxed);
+        publish(t, pack(generation, blocks));
     }
-    // Block 0, then the blocks of workers that are not running, on this thread. The workers are
-    // waited for before anything escapes: they are still using the caller's data.
+    // Block 0, then the blocks of workers that are not running, on this thread; then the blocks
+    // no worker has taken up yet, so that a worker the system has not scheduled does not hold
+    // the call up. The workers are waited for before anything escapes: they are still using the
+    // caller's data.
     std::exception_ptr escaped;
+    const qor_team* outer = t_inside;
+    t_inside = t;
     for (int b = 0; b < blocks; ++b) {
         if (b > 0 && t->slots[b].running) continue;
         try {
@@ -307,6 +344,14 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
         } catch (...) {
             if (!escaped) escaped = std::current_exception();
         }
+    }
+    t_inside = outer;
+    // A worker's block taken here fails as it would on its worker.
+    for (int b = 1; b < blocks && involved > 0; ++b) {
+        Worker& w = t->slots[b];
+        if (!w.running || !take_block(&w, generation)) continue;
+        run_guarded(&w, t);
+        t->pending.fetch_sub(1, std::memory_order_acq_rel);
     }
     if (involved > 0) wait_for_workers(t);
     int rc = 0;
@@ -328,9 +373,7 @@ int team_workers(qor_team* t) { return t ? t->workers : QOR_KIT_BAD_ARGUMENT; }
 
 int close_team(qor_team* t) {
     if (!t) return QOR_KIT_BAD_HANDLE;
-    for (int b = 1; b < t->blocks; ++b)
-        if (t->slots[b].running && t->slots[b].thread.get_id() == std::this_thread::get_id())
-            return QOR_KIT_SELF_CLOSE;
+    if (t_inside == t) return QOR_KIT_SELF_CLOSE;
     bool idle = false;
     if (!t->busy.compare_exchange_strong(idle, true, std::memory_order_acquire)) return QOR_KIT_RUNNING;
     stop_workers(t);

@@ -168,6 +168,21 @@ TEST_F(InstrumentFileTest, QuadraticAndCashFlowBlocksRoundTrip) {
     EXPECT_EQ(rsktrir(con, &file_, 1), 0) << log();
     ASSERT_EQ(sv->cash_flows->value_count, 3);
     EXPECT_EQ(std::string(sv->cash_flows->values, 9), "CHFEURUSD");
+    // A project run keeps only the lists its reference flagging reads: the cash-flow currencies,
+    // not the identifiers (one entry per position), whose list is passed over.
+    ASSERT_EQ(sv->inst_id->value_count, 2);
+    qor_pool* pool = con->general_pool;
+    for (RSKVARIABLE* v : {sv->inst_id, sv->cash_flows}) {
+        pool->release(pool, v->values, v->values_bytes, QOR_FREE_SIZED);
+        v->values = nullptr;
+        v->values_bytes = 0;
+        v->value_count = 0;
+    }
+    EXPECT_EQ(rsktrir(con, &file_, RSKTRIR_FLAGGED_LISTS), 0) << log();
+    EXPECT_EQ(sv->inst_id->value_count, 0);
+    EXPECT_EQ(sv->inst_id->values, nullptr);
+    ASSERT_EQ(sv->cash_flows->value_count, 3);
+    EXPECT_EQ(std::string(sv->cash_flows->values, 9), "CHFEURUSD");
 }
 
 TEST_F(InstrumentFileTest, DamagedFilesAreRefusedWithTheirMessage) {

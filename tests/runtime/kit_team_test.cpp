@@ -21,21 +21,34 @@ namespace {
 
 constexpr int kMaxBlocks = 8;
 
-// What the blocks of the calls did: per block a count and the thread it last ran on, each on a
+// What the blocks of the calls did: per block a count, the thread it last ran on, the first
+// thread other than the caller it ran on and whether it ever ran on yet another one, each on a
 // line of its own so that blocks never share one.
 struct alignas(128) BlockRecord {
     long runs = 0;
+    long on_caller = 0;
     std::thread::id thread;
+    std::thread::id worker;
+    bool other_workers = false;
 };
 
 struct Record {
+    std::thread::id caller = std::this_thread::get_id();
     BlockRecord blocks[kMaxBlocks];
 };
 
 void count_block(void* argument, int block) {
-    BlockRecord& r = static_cast<Record*>(argument)->blocks[block];
+    Record& record = *static_cast<Record*>(argument);
+    BlockRecord& r = record.blocks[block];
     ++r.runs;
     r.thread = std::this_thread::get_id();
+    if (r.thread == record.caller) {
+        ++r.on_caller;
+    } else if (r.worker == std::thread::id()) {
+        r.worker = r.thread;
+    } else if (r.worker != r.thread) {
+        r.other_workers = true;
+    }
 }
 
 class KitTeam : public ::testing::Test {
@@ -79,11 +92,37 @@ TEST_F(KitTeam, EveryBlockRunsOnceInEachOfManyCallsOfVaryingWidth) {
         for (int b = 0; b < blocks; ++b) ++expected[b];
         for (int b = 0; b < kMaxBlocks; ++b) ASSERT_EQ(record.blocks[b].runs, expected[b]) << "call " << call << " block " << b;
     }
+    // A block runs on its own worker, or on the caller when its worker had not taken it up.
     EXPECT_EQ(record.blocks[0].thread, caller);
+    EXPECT_EQ(record.blocks[0].on_caller, kCalls);
     for (int b = 1; b < kMaxBlocks; ++b) {
-        EXPECT_NE(record.blocks[b].thread, caller) << b;
-        for (int c = 1; c < b; ++c) EXPECT_NE(record.blocks[b].thread, record.blocks[c].thread) << b << " " << c;
+        EXPECT_FALSE(record.blocks[b].other_workers) << b;
+        for (int c = 1; c < b; ++c) {
+            if (record.blocks[b].worker == std::thread::id()) continue;
+            EXPECT_NE(record.blocks[b].worker, record.blocks[c].worker) << b << " " << c;
+        }
     }
+    EXPECT_EQ(kit->ops->close_team(kit, team), 0);
+}
+
+TEST_F(KitTeam, ABlockItsWorkerHasNotTakenUpIsRunByTheCaller) {
+    // After a pause the workers sleep: the caller, done with block 0 long before a sleeping
+    // worker is woken, runs their blocks itself rather than wait for them.
+    qor_team* team = make(4);
+    ASSERT_NE(team, nullptr);
+    Record record;
+    constexpr int kCalls = 50;
+    for (int call = 0; call < kCalls; ++call) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(run(team, count_block, &record, 4), 0);
+    }
+    long stolen = 0;
+    for (int b = 0; b < 4; ++b) {
+        EXPECT_EQ(record.blocks[b].runs, kCalls) << b;
+        EXPECT_FALSE(record.blocks[b].other_workers) << b;
+        if (b > 0) stolen += record.blocks[b].on_caller;
+    }
+    EXPECT_GT(stolen, 0);
     EXPECT_EQ(kit->ops->close_team(kit, team), 0);
 }
 
@@ -97,11 +136,9 @@ TEST_F(KitTeam, ARefusedWorkerLeavesItsBlockToTheCallerWithOneNote) {
     Record record;
     for (int call = 0; call < 1000; ++call) ASSERT_EQ(run(team, count_block, &record, 4), 0);
     for (int b = 0; b < 4; ++b) EXPECT_EQ(record.blocks[b].runs, 1000) << b;
-    const auto caller = std::this_thread::get_id();
-    EXPECT_EQ(record.blocks[0].thread, caller);
-    EXPECT_NE(record.blocks[1].thread, caller);
-    EXPECT_EQ(record.blocks[2].thread, caller);
-    EXPECT_NE(record.blocks[3].thread, caller);
+    EXPECT_EQ(record.blocks[0].on_caller, 1000);
+    EXPECT_EQ(record.blocks[2].on_caller, 1000);
+    for (int b : {1, 3}) EXPECT_FALSE(record.blocks[b].other_workers) << b;
     EXPECT_EQ(kit->ops->close_team(kit, team), 0);
     std::string log = scratch.log();
     scratch.close();

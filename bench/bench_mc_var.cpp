@@ -74,9 +74,9 @@ void write_inputs(const std::filesystem::path& dir) {
         const int k = static_cast<int>(random() % kFactors);
         const double strike = spot[k] * (0.8 + 0.4 * unit(random));
         const double maturity = 0.1 + 1.9 * unit(random);
-        const int holding = static_cast<int>(random() % 21) - 10;
+        const int holding = 1 + static_cast<int>(random() % 10);   // long positions
         options << "C" << j + 1 << "," << k + 1 << "," << strike << "," << maturity << ","
-                << kDesks[random() % 4] << "," << kBooks[random() % 5] << "," << (holding == 0 ? 1 : holding) << "\n";
+                << kDesks[random() % 4] << "," << kBooks[random() % 5] << "," << holding << "\n";
     }
 }
 

@@ -73,8 +73,8 @@ std::vector<int32_t> horizons_of(const statement_node* node, int field) {
     return horizons;
 }
 
-// The random-number generator: GEN= names a registry row; otherwise the last generator word
-// given, else the Twister. ANTITHETIC pairs the draws of the congruential generator and of the
+// The random-number generator: GEN= names a registry row; otherwise the generator word given
+// (of several, the one of the highest code), else the Twister. ANTITHETIC pairs the draws of the congruential generator and of the
 // Twister. 0 (unknown GEN= text after 670/1167).
 int32_t generator_of(RSKCON* con, const statement_node* node, const SimulationFields& at) {
     const OperandText named = operand_text(node, at.generator);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/model/analyses/analyses.h"
+#include "engine/model/names/name_records.h"
 #include "engine/model/services/analyses.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"

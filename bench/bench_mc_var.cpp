@@ -111,16 +111,16 @@ size_t column(const std::vector<std::string>& header, const std::string& name) {
 }
 
 // The total's VaR in qor's SIMSTAT (the row of the top of the cross-classification: its class
-// columns are blank), and in the script's output (the row "Total"); NaN when not found.
+// columns hold the total mark "+"), and in the script's output (the row "Total"); NaN when not
+// found.
 double qor_total_var(const std::filesystem::path& path) {
     const auto rows = read_csv(path);
     if (rows.size() < 2) return NAN;
     const size_t var = column(rows[0], "VaR"), desk = column(rows[0], "desk"), book = column(rows[0], "book");
     for (size_t r = 1; r < rows.size(); ++r) {
         const auto& row = rows[r];
-        const bool blank_desk = desk >= row.size() || row[desk].empty();
-        const bool blank_book = book >= row.size() || row[book].empty();
-        if (blank_desk && blank_book && var < row.size()) return std::atof(row[var].c_str());
+        auto total = [&](size_t c) { return c >= row.size() || row[c].empty() || row[c] == "+"; };
+        if (total(desk) && total(book) && var < row.size()) return std::atof(row[var].c_str());
     }
     return NAN;
 }

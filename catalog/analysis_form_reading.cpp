@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kConditional = 0, kMarginal = 1, kOutputVariables = 2;
+constexpr int kConditional = 0, kMarginal = 1, kOutputVariables = 2, kModels = 3;
 
 // Adds every readable text item of an optional sublist to one of the analysis' name lists.
 void add_names(RSKCON* con, RSKANALYSIS* analysis, qor_list_id details, const char* name, int which) {
@@ -70,6 +70,11 @@ int rss_definition_failed(const RSKANALYSIS* analysis) {
 
 int set_outvars(RSKCON* con, RSKANALYSIS* analysis, qor_list_id details) {
     add_names(con, analysis, details, "OUTVARS", kOutputVariables);
+    return 0;
+}
+
+int set_models(RSKCON* con, RSKANALYSIS* analysis, qor_list_id details) {
+    add_names(con, analysis, details, "MODELS", kModels);
     return 0;
 }
 

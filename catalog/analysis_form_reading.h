@@ -21,6 +21,8 @@ int rss_definition_failed(const RSKANALYSIS* analysis);
 // are skipped. 0.
 int set_outvars(RSKCON* con, RSKANALYSIS* analysis, qor_list_id details);
 int set_categories(RSKCON* con, RSKANALYSIS* analysis, qor_list_id details);
+// The models of a model Monte Carlo or potential exposure analysis ("MODELS"), in order. 0.
+int set_models(RSKCON* con, RSKANALYSIS* analysis, qor_list_id details);
 // The horizons of "HLIST" into an array from the control structure's general pool (*count 0 and
 // null when absent); 1 after 598/2797 when the array cannot be had. rss_free_horizons gives it back.
 int rss_read_horizons(RSKCON* con, qor_list_id details, int32_t** horizons, int32_t* count);

@@ -213,6 +213,14 @@ int get_pivot_opts(RSKCON* con, qor_list_id details, const RSKANALYSIS* a, bool 
     return rc;
 }
 
+// Model Monte Carlo and potential exposure: the pivot items, then "MODELS", the models simulated
+// in the order their equations are solved (written only when there is one).
+int get_model_opts(RSKCON* con, qor_list_id details, const RSKANALYSIS* a, bool with_covariance_data) {
+    int rc = get_pivot_opts(con, details, a, with_covariance_data);
+    if (rc == 0) rc = rss_put_names(con, details, "MODELS", a->models_head, true);
+    return rc;
+}
+
 int get_hiss_opts(RSKCON* con, qor_list_id details, const RSKANALYSIS* a) {
     int rc = get_simulation_opts(con, details, a);
     if (rc == 0) rc = rss_put_number(details, "OVERLAP", a->overlap != 0 ? 1 : 0);
@@ -314,8 +322,8 @@ int write_details(RSKCON* con, qor_list_id details, const RSKANALYSIS* a) {
     case RSKANL_PLCURVE: return get_plc_opts(con, details, a);
     case RSKANL_PLSURFACE: return get_pls_opts(con, details, a);
     case RSKANL_COVSIM: return get_pivot_opts(con, details, a, false);
-    case RSKANL_MODELSIM: return get_pivot_opts(con, details, a, true);
-    case RSKANL_POTEXP: return get_pivot_opts(con, details, a, false);
+    case RSKANL_MODELSIM: return get_model_opts(con, details, a, true);
+    case RSKANL_POTEXP: return get_model_opts(con, details, a, false);
     case RSKANL_HISTSIM: return get_hiss_opts(con, details, a);
     case RSKANL_SERIESSIM: return get_ssm_opts(con, details, a);
     case RSKANL_DELTANORMAL: return get_dvar_opts(con, details, a);

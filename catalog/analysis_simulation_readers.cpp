@@ -126,10 +126,11 @@ int set_covs_opts(RSKCON* con, RSKANALYSIS* a, qor_list_id details) {
 }
 
 int set_mcs_opts(RSKCON* con, RSKANALYSIS* a, qor_list_id details) {
-    return define_simulation<EngineSlot::rsamsma>(con, a, details, true, [&](RSKSIMOPTS& o) {
+    const int rc = define_simulation<EngineSlot::rsamsma>(con, a, details, true, [&](RSKSIMOPTS& o) {
         o.pivot = pivot_of(details);
         o.covariance_data = rss_name_record(rss_optional_text(details, "COVDATA"));
     });
+    return rc != 0 ? rc : set_models(con, a, details);
 }
 
 // Potential exposure is defined as a model Monte Carlo analysis and then takes its own kind. Its
@@ -140,7 +141,7 @@ int set_pot_exp(RSKCON* con, RSKANALYSIS* a, qor_list_id details) {
         o.covariance_data = rss_name_record(rss_optional_text(details, "COVDATA"));
     });
     a->kind = RSKANL_POTEXP;
-    return rc;
+    return rc != 0 ? rc : set_models(con, a, details);
 }
 
 int set_hiss_opts(RSKCON* con, RSKANALYSIS* a, qor_list_id details) {

@@ -1,6 +1,6 @@
 // SIMULATION and POTEXP: simulation analyses (model Monte Carlo, covariance, historical or
 // scenario series) and the potential exposure of a model Monte Carlo simulation; the options
-// both statements share are read by get_simulation_opts.
+// both statements share, the generator and the model list are read by get_simulation_opts.
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -20,13 +20,15 @@ namespace {
 // Where each option sits: the two statements number their fields and bits differently.
 struct SimulationFields {
     int method, covariance_data, data, end, evaluation_date, exposure, horizon, lambda, match, draws,
-        replications, parameters, returns, seed, shocks, start;
+        replications, parameters, returns, seed, shocks, start, generator, models;
     int bit_none, bit_pivot, bit_no_pivot, bit_overlap, bit_pl;
+    // The generator words in registry order (Faure 1 .. antithetic Twister 6), then ANTITHETIC.
+    int bit_generators[6], bit_antithetic;
 };
-constexpr SimulationFields kSimulationFields{4,  6,  7,  9,  11, 12, 14, 17, 18, 19, 20, 21, 22, 24, 25, 26,
-                                             13, 18, 15, 17, 19};
-constexpr SimulationFields kPotexpFields{4,  6,  7,  0,  10, 11, 13, 16, 17, 18, 19, 20, 21, 23, 24, 25,
-                                         11, 0,  0,  0,  13};
+constexpr SimulationFields kSimulationFields{4,  6,  7,  9,  11, 12, 14, 17, 18, 19, 20, 21, 22, 24, 25, 26, 13, 27,
+                                             13, 18, 15, 17, 19, {9, 21, 10, 11, 23, 24}, 3};
+constexpr SimulationFields kPotexpFields{4,  6,  7,  0,  10, 11, 13, 16, 17, 18, 19, 20, 21, 23, 24, 25, 12, 26,
+                                         11, 0,  0,  0,  13, {7, 15, 8, 9, 17, 18}, 2};
 
 constexpr double kMaxCount = 100000000;
 constexpr int32_t kDefaultGenerator = 5;
@@ -71,6 +73,24 @@ std::vector<int32_t> horizons_of(const statement_node* node, int field) {
     return horizons;
 }
 
+// The random-number generator: GEN= names a registry row; otherwise the generator word given
+// (of several, the one of the highest code), else the Twister. ANTITHETIC pairs the draws of the congruential generator and of the
+// Twister. 0 (unknown GEN= text after 670/1167).
+int32_t generator_of(RSKCON* con, const statement_node* node, const SimulationFields& at) {
+    const OperandText named = operand_text(node, at.generator);
+    if (named.length > 0) {
+        const int code = engine_call<EngineSlot::rskcdrg>(999, con, named.text, named.length);
+        if (code >= 1 && code <= 6) return code;
+        xpmlog(670, 1167, named.length, named.text);
+        return 0;
+    }
+    int32_t code = kDefaultGenerator;
+    for (int32_t g = 0; g < 6; ++g)
+        if (bit(node, at.bit_generators[g])) code = g + 1;
+    if (bit(node, at.bit_antithetic) && (code == 3 || code == 5)) ++code;
+    return code;
+}
+
 // A source data set named by the statement must be a market data source.
 bool source_known(RSKCON* con, const OperandText& source) {
     if (source.length == 0) return true;
@@ -84,6 +104,22 @@ int add_list(RSKCON* con, RSKANALYSIS* analysis, const statement_node* node, int
     const operand_field* f = field > 0 ? qor_operand(node, field) : nullptr;
     if (f == nullptr || !f->given || f->kind != QOR_OPERAND_NAMES || f->value == nullptr) return 0;
     return setAnalysisCategories(con, analysis, static_cast<const char*>(f->value), f->used, list);
+}
+
+bool is_model_method(double method) { return !qor::is_missing(method) && static_cast<int>(method) == kModelMonteCarlo; }
+
+// The models a model Monte Carlo simulation (or potential exposure) steps forward, in the order
+// their equations are solved. Another method has no use for them: 670/1170, and they are not kept.
+int add_models(RSKCON* con, RSKANALYSIS* analysis, const statement_node* node, int field, bool model_method) {
+    if (!given(node, field)) return 0;
+    const OperandText name = operand_text(node, kFieldName);
+    if (!model_method) {
+        xpmlog(670, 1170, name.length, name.text);
+        return 0;
+    }
+    const int rc = add_list(con, analysis, node, field, 3);
+    if (rc != 0) xpmlog(670, 1168, name.length, name.text);
+    return rc;
 }
 
 int simulation_family(RSKCON* con, statement_node* node, int potential_exposure) {
@@ -123,7 +159,8 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     if (options.replications == 0) options.replications = replications;
     const double seed = operand_number(node, at.seed, 0);
     options.seed = qor::is_missing(seed) ? 0 : static_cast<int32_t>(seed);
-    options.generator = kDefaultGenerator;
+    options.generator = generator_of(con, node, at);
+    if (options.generator == 0) return 1;
     options.scale = 1;
     options.extra_value = operand_number(node, at.lambda, qor::make_missing());
     options.adjust_missing = bit(node, at.bit_none) ? 0 : 1;
@@ -162,7 +199,7 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
         const OperandText name = operand_text(node, kFieldName);
         return report_define_failed("simulation analysis", name);
     }
-    int result = 0;
+    int result = add_models(con, analysis, node, at.models, is_model_method(method));
     const int lists[3] = {add_list(con, analysis, node, at.shocks, 0), add_list(con, analysis, node, at.returns, 1),
                           add_list(con, analysis, node, at.parameters, 2)};
     for (int rc : lists) {

@@ -540,6 +540,7 @@ const qor_clause kPotexpClauses[] = {
     {QOR_CLAUSE_FLAG, 0, 17, 0, 0, "TWISTER", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 18, 0, 0, "TWISTERANTI", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 19, 0, 0, "WISHART", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_NAMELIST, QOR_VALUE_NAME, 0, 1, 26, "MODEL MODELS", nullptr, nullptr, nullptr},
 };
 
 const qor_clause kOptimizationClauses[] = {
@@ -614,6 +615,7 @@ const qor_clause kSimulationClauses[] = {
     {QOR_CLAUSE_FLAG, 0, 23, 0, 0, "TWISTER", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 24, 0, 0, "TWISTERANTI", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 25, 0, 0, "WISHART", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_NAMELIST, QOR_VALUE_NAME, 0, 1, 27, "MODEL MODELS", nullptr, nullptr, nullptr},
 };
 
 const qor_clause kDeltanormalClauses[] = {
@@ -1248,9 +1250,9 @@ const qor_statement_schema kStatements[] = {
     {"FILTER", nullptr, 0, kFilterClauses, 4, 5},
     {"SOURCES", nullptr, 0, kSourcesClauses, 4, 5},
     {"CROSSCLASS", nullptr, 0, kCrossclassClauses, 4, 5},
-    {"POTEXP", nullptr, 0, kPotexpClauses, 43, 26},
+    {"POTEXP", nullptr, 0, kPotexpClauses, 44, 27},
     {"OPTIMIZATION", nullptr, 0, kOptimizationClauses, 18, 12},
-    {"SIMULATION", nullptr, 0, kSimulationClauses, 50, 27},
+    {"SIMULATION", nullptr, 0, kSimulationClauses, 51, 28},
     {"DELTANORMAL", nullptr, 0, kDeltanormalClauses, 9, 8},
     {"POSEQ", nullptr, 0, kPoseqClauses, 5, 6},
     {"CUREXPOSURE", nullptr, 0, kCurexposureClauses, 1, 2},

@@ -37,8 +37,10 @@ int rsaporta(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* simulation, i
              int32_t constraint, int32_t horizon_count, const int32_t* horizons, int32_t target_total,
              const double* targets, int32_t list_count, const int32_t* list_ends, const RSKNAMEREC* constraint_data,
              const RSKNAMEREC* bounds_data, int32_t value_mode);
-// Appends a name to list 0 (conditional categories), 1 (marginal categories) or 2 (output
-// variables). 0, or 1 when no cell can be had; another list number is an internal error (0).
+// Appends a name to list 0 (conditional categories), 1 (marginal categories), 2 (output
+// variables) or 3 (the models of a model Monte Carlo or potential exposure analysis, in the
+// order they are solved). 0, or 1 when no cell can be had; another list number is an internal
+// error (0).
 int rsasimb(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* name, int32_t list);
 
 // The options every simulation kind stores: flags, input name, interval, the two dates (each

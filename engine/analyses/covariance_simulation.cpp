@@ -36,6 +36,18 @@ int32_t psd_method(RSKCON* con) {
     return options != nullptr ? options->psdmethod : 0;
 }
 
+// The simulated factors are chosen among the risk factors the matrix holds (rsafacd, mode 1),
+// in the order of its columns.
+void mark_matrix_factors(RSKCON* con, const mds& md) {
+    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) v->market_found = 0;
+    for (int32_t i = 0; i < md.factor_count; ++i) {
+        RSKVARIABLE* v = md.factors != nullptr ? md.factors[i] : nullptr;
+        if (v == nullptr) continue;
+        v->market_found = 1;
+        v->market_order = v->mds_number;
+    }
+}
+
 // Opens the matrix: covariance first, then correlation when no covariance data set is found (and
 // the other way round). 0, or 1 after 598/2641 or 2642.
 int open_matrix(RSKCON* con, RSKCOVSIM* cov, RSKANALYSIS* analysis, RSKNAMECELL* names) {
@@ -49,6 +61,7 @@ int open_matrix(RSKCON* con, RSKCOVSIM* cov, RSKANALYSIS* analysis, RSKNAMECELL*
     }
     if (rc == 0) {
         cov->gen.reader_open = 1;
+        mark_matrix_factors(con, md);
         return 0;
     }
     const RSKNAMEREC& a = analysis->name.name;

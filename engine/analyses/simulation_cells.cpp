@@ -46,7 +46,10 @@ int rsasim2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t las
     return 0;
 }
 
-int rsasim3(RSKCON*, RSKANLPROC* run, void* parent, void* child, int, int count) {
+// The child's replication values are added into the parent's. The plain roll-up (mode 0) adds
+// every child of a parent in turn; only the special roll-ups (A/L and special class, mode 1 or 2)
+// start a parent afresh at its first visit (count 0), as the other kinds do.
+int rsasim3(RSKCON*, RSKANLPROC* run, void* parent, void* child, int mode, int count) {
     RSKSIMWORK* w = rsasim_work(run);
     if (w == nullptr || parent == nullptr || child == nullptr) return 1;
     for (int32_t k = 0; k < w->var_types; ++k)
@@ -55,7 +58,7 @@ int rsasim3(RSKCON*, RSKANLPROC* run, void* parent, void* child, int, int count)
                 uint8_t* to = rsasim_values(w, rsasim_block(w, parent, k, h, v));
                 const uint8_t* from = rsasim_values(w, rsasim_block(w, child, k, h, v));
                 for (int64_t r = 0; r < w->replications; ++r) {
-                    if (count == 0) rsasim_set(to, r, 0.0);
+                    if (mode != 0 && count == 0) rsasim_set(to, r, 0.0);
                     add_into(to, r, rsasim_get(from, r));
                 }
             }

@@ -1,5 +1,5 @@
-// The options every simulation kind shares (rsasima) and the three name lists of an analysis
-// (rsasimb): conditional and marginal categories and output variables.
+// The options every simulation kind shares (rsasima) and the name lists of an analysis
+// (rsasimb): conditional and marginal categories, output variables and the models simulated.
 #include <algorithm>
 #include <vector>
 
@@ -77,6 +77,7 @@ int rsasimb(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* name, int32_t 
     case 0: head = &analysis->conditional_head, tail = &analysis->conditional_tail, count = &analysis->conditional_count; break;
     case 1: head = &analysis->marginal_head, tail = &analysis->marginal_tail, count = &analysis->marginal_count; break;
     case 2: head = &analysis->names_head, tail = &analysis->names_tail, count = &analysis->names_count; break;
+    case 3: head = &analysis->models_head, tail = &analysis->models_tail, count = &analysis->model_count; break;
     default:
         xebug("rsasimb: unknown flag %i", list);
         return 0;

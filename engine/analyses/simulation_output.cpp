@@ -75,6 +75,7 @@ int statistics_row(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, 
     RSKROWVALUES& row = con->run_block->result_sets.row;
     const double base = rsasim_cell_base(run, area);
     row.mtm = base;
+    row.base_case_value = base;   // the SIMSTAT column BaseCaseValue
     row.nrep = s.total;
     row.n = s.valid;
     row.nmiss = s.total - s.valid;
@@ -188,6 +189,10 @@ int replication_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, void* area, RS
                 row.pl = pl >= 0 ? rsasim_get(rsasim_values(w, rsasim_block(w, area, k, h, pl)), r) : qor::missing();
                 row.exposure = exposure >= 0 ? rsasim_get(rsasim_values(w, rsasim_block(w, area, k, h, exposure)), r)
                                              : qor::missing();
+                // The cell's value in the replication's state, and its P/L against the base.
+                row.value = qor::is_missing(row.pl) || qor::is_missing(base) ? qor::missing() : base + row.pl;
+                row.pl_pct = percent(row.pl, base);
+                row.return_ = qor::is_missing(row.pl_pct) ? row.pl_pct : row.pl_pct * 0.01;
                 row.quintile = row.decile = row.exposure_quintile = row.exposure_decile = qor::missing();
                 if (pl_classes) get_quant_index(con, row.pl, pq, pd, &row.quintile, &row.decile);
                 if (exposure_classes)

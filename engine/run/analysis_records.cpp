@@ -1,6 +1,7 @@
 // The run's analysis processing records (rskruna): one per analysis the project names, chained
 // in project order, and the result data sets each analysis kind asks the run to define.
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/options/engine_options.h"
@@ -18,11 +19,24 @@ constexpr int kReadRight = 4;
 void request(RSKCON* con, int kind) { con->run_block->result_sets.descriptors[kind].requested = 1; }
 
 // A simulation writes details under the run's detailed option and keeps its draws under the
-// simulated-values option.
-void request_simulation_sets(RSKCON* con, bool draw_sets) {
+// simulated-values option. Its P/L columns (VaR in the summary and SIMSTAT, P/L in SIMSTAT,
+// SIMDENS and SIMVALUE) are asked for unless it values exposures only; its exposure columns
+// when it values exposures.
+void request_simulation_sets(RSKCON* con, const RSKANALYSIS* analysis, bool draw_sets) {
     const RSKOPTREC* options = con->run_block->run_options;
     const bool details = options != nullptr && options->detailed != 0;
     const bool keeps_draws = options != nullptr && options->simvalues != 0;
+    RSKRESDS* sets = con->run_block->result_sets.descriptors;
+    const RSKANLSIM& s = analysis->simulation;
+    if (!(s.exposure_values != 0 && s.pl_values == 0)) {
+        sets[RSKRES_SUMMARY].request_var = sets[RSKRES_SIMSTAT].request_var = 1;
+        for (int kind : {RSKRES_SIMSTAT, RSKRES_SIMDENS, RSKRES_SIMVALUE}) sets[kind].request_pl = 1;
+    }
+    if (s.exposure_values != 0) {
+        sets[RSKRES_SUMMARY].request_xar = sets[RSKRES_SIMSTAT].request_xar = 1;
+        for (int kind : {RSKRES_SUMMARY, RSKRES_SIMSTAT, RSKRES_SIMDENS, RSKRES_SIMVALUE})
+            sets[kind].request_exposure = 1;
+    }
     request(con, RSKRES_SIMSTAT);
     if (details || !keeps_draws) {
         request(con, RSKRES_SIMDENS);
@@ -59,7 +73,7 @@ int find_analysis_output(RSKCON* con, RSKANALYSIS* analysis) {
     case 3: request(con, RSKRES_PLCURVE); return 0;
     case 4: request(con, RSKRES_PLSURF); return 0;
     case 5: request(con, RSKRES_SCEN); return 0;
-    case 6: case 7: case 8: case 9: case 15: request_simulation_sets(con, true); return 0;
+    case 6: case 7: case 8: case 9: case 15: request_simulation_sets(con, analysis, true); return 0;
     case 10:
         request(con, RSKRES_INSTVALS);
         request(con, RSKRES_SIMDENS);
@@ -73,7 +87,7 @@ int find_analysis_output(RSKCON* con, RSKANALYSIS* analysis) {
             xebug("Effective duration not implemented yet");
             return 1;
         } else if (tool == 3) request(con, RSKRES_INSTCFS);
-        else if (tool >= 4 && tool <= 7) request_simulation_sets(con, true);
+        else if (tool >= 4 && tool <= 7) request_simulation_sets(con, analysis, true);
         else request(con, RSKRES_INSTVALS);
         return 0;
     }
@@ -83,7 +97,7 @@ int find_analysis_output(RSKCON* con, RSKANALYSIS* analysis) {
         // The current exposure is a column of the summary: Exposure, ExpNoNet and Collateral.
         results.descriptors[RSKRES_SUMMARY].request_exposure = 1;
         return 0;
-    case 17: request_simulation_sets(con, false); return 0;
+    case 17: request_simulation_sets(con, analysis, false); return 0;
     default: return 0;
     }
 }

@@ -7,6 +7,7 @@
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/run_storage.h"
+#include "host/missing.h"
 #include "host/print.h"
 
 namespace {
@@ -68,7 +69,8 @@ void place(RSKVARIABLE* v, size_t& offset) {
 // Offsets of the market vector: header, mask, rates, the variables with a bit (market ones in
 // definition order, then the system variables outside that order, then instrument variables);
 // then the market variables without a bit, two doubles per market variable and the constant 1.0.
-void lay_out(RSKCON* con, RSKRUNBLOCK* run, size_t* state_size, size_t* constant_offset, size_t* vector_size) {
+void lay_out(RSKCON* con, RSKRUNBLOCK* run, size_t* state_size, size_t* pairs_offset, size_t* constant_offset,
+             size_t* vector_size) {
     size_t offset = align8(sizeof(RSKSTATEHEADER) + static_cast<size_t>(run->mask_bytes));
     for (RSKFXENTRY* e = run->fx_first; e != nullptr; e = e->run.next_flagged) {
         e->run.state_offset = static_cast<int32_t>(offset);
@@ -90,9 +92,28 @@ void lay_out(RSKCON* con, RSKRUNBLOCK* run, size_t* state_size, size_t* constant
     *state_size = align8(offset);
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
         if (is_market(v) && v->dependencies.mask_position < 0) place(v, offset);
-    offset = align8(offset) + 2 * sizeof(double) * static_cast<size_t>(market_count);
+    *pairs_offset = align8(offset);
+    run->std_count = market_count;
+    offset = *pairs_offset + 2 * sizeof(double) * static_cast<size_t>(market_count);
     *constant_offset = offset;
     *vector_size = offset + sizeof(double);
+}
+
+// The two doubles per market variable of the current vector: first the standard deviations of
+// all market variables, then their covariance rows, in definition order. The market data readers
+// bind volatilities and covariance or correlation rows into these slots.
+void place_deviation_slots(RSKCON* con, RSKRUNBLOCK* run, size_t pairs_offset) {
+    auto* slots = reinterpret_cast<double*>(run->market_vectors[0] + pairs_offset);
+    run->std_vector = slots;
+    run->covrow_vector = slots + run->std_count;
+    int32_t i = 0;
+    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
+        if (is_market(v)) {
+            v->std_address = run->std_vector + i;
+            v->covrow_address = run->covrow_vector + i;
+            *v->std_address = *v->covrow_address = qor::missing();
+            ++i;
+        }
 }
 
 int allocate_project_variables(RSKCON* con, RSKRUNBLOCK* run) {
@@ -129,8 +150,8 @@ int rskmem2(RSKCON* con) {
     run->compile.change_mask_bytes = run->mask_bytes;
     run->compile.mask_positions = run->mask_bits;
 
-    size_t state_size = 0, constant_offset = 0, vector_size = 0;
-    lay_out(con, run, &state_size, &constant_offset, &vector_size);
+    size_t state_size = 0, pairs_offset = 0, constant_offset = 0, vector_size = 0;
+    lay_out(con, run, &state_size, &pairs_offset, &constant_offset, &vector_size);
     if (vector_size < 1 || vector_size > INT32_MAX / kRskMarketVectors) {
         xebug("rskmema: allocate_pdvs: pdv size=%li", static_cast<long>(vector_size));
         return 1;
@@ -155,6 +176,7 @@ int rskmem2(RSKCON* con) {
         for (RSKVARIABLE* v : {sys->date, sys->base_case})
             if (v != nullptr && v->run.state_offset >= 0)
                 for (int k = 0; k < kRskMarketVectors; ++k) v->run.state_address[k] = run->market_vectors[k] + v->run.state_offset;
+    place_deviation_slots(con, run, pairs_offset);
     for (RSKFXENTRY* e = run->fx_first; e != nullptr; e = e->run.next_flagged)
         e->run.value_address = reinterpret_cast<double*>(run->market_vectors[0] + e->run.state_offset);
     run->compile.market_vector = reinterpret_cast<double*>(run->market_vectors[0]);

@@ -71,6 +71,8 @@ void clear_run_pointers(RSKRUNBLOCK* run) {
     run->masks[0] = run->masks[1] = nullptr;
     std::fill(std::begin(run->market_vectors), std::end(run->market_vectors), nullptr);
     run->project_variables = nullptr;
+    run->std_vector = run->std_saved = run->covrow_vector = nullptr;
+    run->std_count = 0;
     run->results = run->row0 = run->row1 = nullptr;
     std::fill(std::begin(run->postprocessing), std::end(run->postprocessing), nullptr);
     run->elements_first = run->elements_last = nullptr;
@@ -94,6 +96,7 @@ void clear_run_addresses(RSKVARIABLE* v) {
     v->run.buffers[0] = v->run.buffers[1] = nullptr;
     v->run.buffer_bytes = 0;
     v->run.capacity = 0;
+    v->std_address = v->covrow_address = nullptr;
     if (v->pool_value) {
         v->value = nullptr;
         v->pool_value = 0;

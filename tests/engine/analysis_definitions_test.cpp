@@ -119,9 +119,10 @@ TEST_F(AnalysisDefinitions, NameListsAndAnUnknownList) {
     EXPECT_EQ(add(con, a, &desk, 0), 0);
     EXPECT_EQ(add(con, a, &desk, 1), 0);
     EXPECT_EQ(add(con, a, &desk, 2), 0);
-    EXPECT_EQ(add(con, a, &desk, 3), 0);
-    EXPECT_EQ(a->conditional_count + a->marginal_count + a->names_count, 3);
-    EXPECT_NE(log().find("rsasimb: unknown flag 3"), std::string::npos) << log();
+    EXPECT_EQ(add(con, a, &desk, 3), 0);   // the models of a model Monte Carlo simulation
+    EXPECT_EQ(add(con, a, &desk, 4), 0);
+    EXPECT_EQ(a->conditional_count + a->marginal_count + a->names_count + a->model_count, 4);
+    EXPECT_NE(log().find("rsasimb: unknown flag 4"), std::string::npos) << log();
 }
 
 // Optimisations: a usable definition, then each refusal with its message.

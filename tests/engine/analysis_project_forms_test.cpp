@@ -163,7 +163,14 @@ TEST_F(Forms, EveryAnalysisKindWithoutFactorEntriesSurvivesTheCatalog) {
         l.text("COVDATA", "COVS");
         l.text("MATCH", "horizon");
         l.number("OVERLAP", 0);
+        l.names("MODELS", {"Rates", "Fx"});
         round_trip(l.done(), type_text(con, kind).c_str());
+        // The models belong to model Monte Carlo and potential exposure only, kept in their order.
+        const bool models = kind == RSKANL_MODELSIM || kind == RSKANL_POTEXP;
+        EXPECT_EQ(first_.find("MODELS") != std::string::npos, models) << type_text(con, kind);
+        if (models) {
+            EXPECT_LT(first_.find("Rates"), first_.find("Fx"));
+        }
     }
     {
         AnalysisList l("Dn", "Delta-Normal");

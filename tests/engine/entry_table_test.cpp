@@ -86,12 +86,12 @@ TEST_F(EntryTable, CatalogTableHasEverySlotAndAnswersNotYetForStorage) {
     EXPECT_EQ(vector->slots[0], nullptr);
     for (int s = 1; s <= 129; ++s) ASSERT_NE(vector->slots[s], nullptr) << s;
     // Saving cannot succeed without storage: it says so.
-    auto rssimpx = catalog_routine<CatalogSlot::rssimpx>();
-    EXPECT_EQ(rssimpx(&con_), 1);
+    auto rssimpc = catalog_routine<CatalogSlot::rssimpc>();
+    EXPECT_EQ(rssimpc(&con_), 1);
     auto info_map = catalog_routine<CatalogSlot::create_im_publish_info>();
     EXPECT_EQ(info_map(&con_), 1);
     std::string text = log();
-    EXPECT_NE(text.find("rssimpx: not yet available."), std::string::npos) << text;
+    EXPECT_NE(text.find("rssimpc: not yet available."), std::string::npos) << text;
     EXPECT_NE(text.find("create_im_publish_info: not yet available."), std::string::npos);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,22 +187,29 @@ TEST_F(SimulationCore, MissingPriceMakesTheReplicationMissing) {
     EXPECT_EQ(s.valid, 4);
 }
 
+// The plain roll-up (mode 0) hands every child with the same arguments, so each is added into
+// what the parent holds; a special roll-up (mode 1) starts the parent afresh at its first visit.
 TEST_F(SimulationCore, RollUpAddsChildrenAndPropagatesMissing) {
     RSKSIMWORK* w = build(3);
-    std::vector<uint8_t> parent = cell(w, 0), one = cell(w, 0), two = cell(w, 0);
+    std::vector<uint8_t> parent = cell(w, 0), special = cell(w, 0), one = cell(w, 0), two = cell(w, 0);
     auto fill = [&](std::vector<uint8_t>& c, std::vector<double> x) {
         uint8_t* v = rsasim_values(w, rsasim_block(w, area(c), 0, 0, 0));
         for (int r = 0; r < 3; ++r) rsasim_set(v, r, x[r]);
     };
-    fill(parent, {99, 99, 99});   // left over: the first child starts the parent afresh
+    fill(parent, {0, 0, 0});
+    fill(special, {99, 99, 99});   // left over from the plain roll-up
     fill(one, {1, 2, qor::missing()});
     fill(two, {10, 20, 30});
     ASSERT_EQ(rsasim3(con, &proc_, area(parent), area(one), 0, 0), 0);
-    ASSERT_EQ(rsasim3(con, &proc_, area(parent), area(two), 0, 1), 0);
-    const uint8_t* v = rsasim_values(w, rsasim_block(w, area(parent), 0, 0, 0));
-    EXPECT_EQ(rsasim_get(v, 0), 11);
-    EXPECT_EQ(rsasim_get(v, 1), 22);
-    EXPECT_TRUE(is_missing(rsasim_get(v, 2)));
+    ASSERT_EQ(rsasim3(con, &proc_, area(parent), area(two), 0, 0), 0);
+    ASSERT_EQ(rsasim3(con, &proc_, area(special), area(one), 1, 0), 0);
+    ASSERT_EQ(rsasim3(con, &proc_, area(special), area(two), 1, 1), 0);
+    for (std::vector<uint8_t>* c : {&parent, &special}) {
+        const uint8_t* v = rsasim_values(w, rsasim_block(w, area(*c), 0, 0, 0));
+        EXPECT_EQ(rsasim_get(v, 0), 11);
+        EXPECT_EQ(rsasim_get(v, 1), 22);
+        EXPECT_TRUE(is_missing(rsasim_get(v, 2)));
+    }
 }
 
 TEST_F(SimulationCore, CategoriesGiveVaRTypesAndTheGeneratorRunsEachCase) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/model/analyses/analyses.h"
+#include "engine/model/names/name_records.h"
 #include "engine/model/services/analyses.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
@@ -205,6 +206,65 @@ TEST_F(AnalysisStatements, SimulationCountsAndHistory) {
     log_.clear();
     EXPECT_EQ(run1("SIMULATION h METHOD=HIS START='1FEB2020'd END='1JAN2020'd;"), 1);
     EXPECT_TRUE(logged("670/1043")) << log_;
+}
+
+}  // namespace
+
+namespace {
+
+// The generator comes from GEN=, else the generator words (ANTITHETIC pairs Lecuyer and Twister);
+// the models of a model Monte Carlo simulation or potential exposure are kept in their order,
+// and another method does not keep them.
+TEST_F(AnalysisStatements, GeneratorWordsAndModelList) {
+    static RSKSIMOPTS seen{};
+    put<EngineSlot::rsamsma>(+[](RSKCON*, RSKANALYSIS* a, const RSKSIMOPTS* o) {
+        seen = *o;
+        a->kind = RSKANL_MODELSIM;
+        return 0;
+    });
+    put<EngineSlot::rsacsma>(+[](RSKCON*, RSKANALYSIS* a, const RSKSIMOPTS* o) {
+        seen = *o;
+        a->kind = RSKANL_COVSIM;
+        return 0;
+    });
+    auto models = [&](const char* name) {
+        std::vector<std::string> out;
+        for (const RSKNAMECELL* c = analysis(name)->models_head; c != nullptr; c = c->next)
+            out.emplace_back(c->name.name.text, c->name.name.length);
+        return out;
+    };
+    struct Case {
+        const char* statement;
+        int32_t generator;
+    };
+    const Case cases[] = {
+        {"SIMULATION g1 METHOD=COV;", 5},
+        {"SIMULATION g2 METHOD=COV FAURE;", 1},
+        {"SIMULATION g3 METHOD=COV SOBOL;", 2},
+        {"SIMULATION g4 METHOD=COV LECUYER ANTITHETIC;", 4},
+        {"SIMULATION g5 METHOD=COV TWISTERANTI;", 6},
+        {"SIMULATION g6 METHOD=COV GEN='Antithetic Lecuyer';", 4},
+        {"POTEXP g7 METHOD=MONTE TWISTER ANTITHETIC;", 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run1(c.statement), 0) << c.statement << log_;
+        EXPECT_EQ(seen.generator, c.generator) << c.statement;
+    }
+    EXPECT_EQ(run1("SIMULATION g8 METHOD=COV GEN=Mersenne;"), 1);
+    EXPECT_TRUE(logged("670/1167")) << log_;
+
+    log_.clear();
+    ASSERT_EQ(run1("SIMULATION m METHOD=MONTE MODELS=(rates fx);"), 0) << log_;
+    EXPECT_EQ(models("m"), (std::vector<std::string>{"rates", "fx"}));
+    EXPECT_EQ(analysis("m")->model_count, 2);
+    ASSERT_EQ(run1("POTEXP p METHOD=MONTE MODEL=rates;"), 0) << log_;
+    EXPECT_EQ(analysis("p")->kind, RSKANL_POTEXP);
+    EXPECT_EQ(models("p"), (std::vector<std::string>{"rates"}));
+    // Redefining the analysis as another method drops the models it had.
+    ASSERT_EQ(run1("SIMULATION m METHOD=COV MODELS=(rates);"), 0) << log_;
+    EXPECT_TRUE(logged("670/1170")) << log_;
+    EXPECT_EQ(analysis("m")->model_count, 0);
+    EXPECT_TRUE(models("m").empty());
 }
 
 }  // namespace

@@ -80,6 +80,11 @@ void print_simulation(RSKCON* con, const RSKANALYSIS* a) {
     xpmout(598, 2539, length, text, s.method_count);
     xpmout(598, 2540, s.scale);
     xpmout(598, 2541, yes_no(s.pl_values), yes_no(s.exposure_values), yes_no(s.returns));
+    if (a->models_head != nullptr) {
+        xpmout(598, 2553);
+        for (const RSKNAMECELL* c = a->models_head; c != nullptr; c = c->next)
+            xpmout(598, 2552, length_of(c->name), c->name.buffer);
+    }
     print_category_lists(a);
 }
 

@@ -93,6 +93,7 @@ int rskanlc(RSKCON* con, RSKANALYSIS* analysis) {
     // the kind: a record redefined as another kind cannot keep cells of the old one.
     give_names(con, analysis->conditional_head, analysis->conditional_tail);
     give_names(con, analysis->marginal_head, analysis->marginal_tail);
+    give_names(con, analysis->models_head, analysis->models_tail);
     rskanl_free_settings(con, analysis);
     std::memset(static_cast<void*>(analysis), 0, sizeof *analysis);
     // Dates not given are missing, not day 0: a run takes its own date for them.

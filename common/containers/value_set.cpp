@@ -25,13 +25,17 @@ int ztrecc(const qor_avl_node* a, const qor_avl_node* b, int length, int offset)
     return CompC(a, b, length, offset);
 }
 
+int zvnumcmp(double x, double y) {
+    if (zismiss(x) || zismiss(y)) return zdblcom(x, y);
+    if (std::fabs(x - y) <= std::fabs(x + y) * kKeyTolerance) return 0;
+    return x < y ? -1 : 1;
+}
+
 int CompD(const qor_avl_node* a, const qor_avl_node* b, int, int offset) {
     double x, y;
     std::memcpy(&x, key_of(a, offset), sizeof x);
     std::memcpy(&y, key_of(b, offset), sizeof y);
-    if (zismiss(x) || zismiss(y)) return zdblcom(x, y);
-    if (std::fabs(x - y) <= std::fabs(x + y) * kKeyTolerance) return 0;
-    return x < y ? -1 : 1;
+    return zvnumcmp(x, y);
 }
 
 static size_t node_size(const value_set* set) {

@@ -57,6 +57,9 @@ int zvsize(const value_set* set);
 int zvbuild(value_set* set, int mode, char** out);
 int zvterm(value_set* set);
 
+// Order of two numeric keys: -1, 0 when they are one key (equal within 500 units of the last
+// place, or the same missing value), 1.
+int zvnumcmp(double x, double y);
 // Node comparisons of the two kinds of set (see avl_tree.h for the argument order).
 int CompC(const qor_avl_node* a, const qor_avl_node* b, int length, int offset);
 int CompD(const qor_avl_node* a, const qor_avl_node* b, int length, int offset);

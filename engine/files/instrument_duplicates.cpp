@@ -25,6 +25,29 @@ constexpr uint32_t kHashMultipliers[3] = {259, 261, 263};
 constexpr uint32_t kReported = 20;
 constexpr int kBucketHint = 8000;
 
+// For t trailing blanks: the multiplier to the power t, and what the t blanks add, so that
+// h * power + blanks is the hash continued over them (all modulo 2^32).
+struct BlankTails {
+    uint32_t power[3][kIdFormText + 1];
+    uint32_t blanks[3][kIdFormText + 1];
+};
+
+const BlankTails& blank_tails() {
+    static const BlankTails tails = [] {
+        BlankTails t{};
+        for (int k = 0; k < 3; ++k) {
+            t.power[k][0] = 1;
+            t.blanks[k][0] = 0;
+            for (int n = 1; n <= kIdFormText; ++n) {
+                t.power[k][n] = t.power[k][n - 1] * kHashMultipliers[k];
+                t.blanks[k][n] = t.blanks[k][n - 1] * kHashMultipliers[k] + static_cast<uint32_t>(' ');
+            }
+        }
+        return t;
+    }();
+    return tails;
+}
+
 void no_memory(RSKCON* con, size_t bytes) {
     xpmlog(598, 2797, static_cast<long>(bytes), "duplicate identifier table");
     con->no_memory_reported = 1;
@@ -73,17 +96,20 @@ int check_duplicates(RSKCON* con, RSKTRANFILE* file, const char* identifier, dou
     (void)con;
     RSKTRANDUPS* table = file->duplicates;
     if (table == nullptr) return 0;
+    // The hashes run over all 256 bytes; the trailing blanks are taken in closed form.
+    int length = kIdFormText;
+    while (length > 0 && identifier[length - 1] == ' ') --length;
     uint32_t h[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < kIdFormText; ++i) h[k] = h[k] * kHashMultipliers[k] + static_cast<unsigned char>(identifier[i]);
+    for (int i = 0; i < length; ++i)
+        for (int k = 0; k < 3; ++k) h[k] = h[k] * kHashMultipliers[k] + static_cast<unsigned char>(identifier[i]);
+    const BlankTails& tails = blank_tails();
+    for (int k = 0; k < 3; ++k) h[k] = h[k] * tails.power[k][kIdFormText - length] + tails.blanks[k][kIdFormText - length];
     const uint32_t bucket = h[0] % table->bucket_count;
     for (uint32_t at = table->buckets[bucket]; at != 0;) {
         const uint32_t* entry = table->entries + static_cast<size_t>(at - 1) * kEntryWords;
         if (entry[1] == h[0] && entry[2] == h[1] && entry[3] == h[2]) {
             ++table->duplicates;
             const RSKTFILE* d = file->definition;
-            int length = kIdFormText;
-            while (length > 0 && identifier[length - 1] == ' ') --length;
             if (table->duplicates <= kReported)
                 xpmlog(598, 1721, length, identifier, number, static_cast<int>(d->name.name.length), d->name.buffer);
             else if (table->duplicates == kReported + 1)

@@ -51,6 +51,9 @@ struct RSKTRANFILE {
     RSKINSTTYPE** used_types;        // the types_used types, in the order first met
     int32_t used_capacity;
     RSKINSTTYPE* refused_type;       // output: the last type refused for having both blocks
+    const RSKINSTTYPE* layout_type;  // output: the type whose value record was laid out last,
+    uint32_t layout_size;            // its size and layout checksum (types do not change while
+    uint32_t layout_checksum;        // a file is written)
     unsigned char header[kTranHeaderBytes];
     unsigned char record[kTranRecordBytes];
 };

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "common/containers/value_set.h"
 #include "engine/files/instrument_file.h"
 #include "engine/files/instrument_file_internal.h"
 #include "engine/files/instrument_file_messages.h"
+#include "engine/files/instrument_value_lists.h"
 #include "engine/files/instrument_values.h"
 #include "engine/model/positions/instrument_files.h"
 #include "engine/model/types/instrument_types.h"
@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kRoleInstInfo9 = 9, kRoleInstInfo10 = 10;
 constexpr uint8_t kListFlag = 0x04;
 constexpr int kFactorKeyWidth = 32, kCurrencyKeyWidth = 3, kNumericWidth = 8;
+constexpr uint64_t kStagingBytes = 1 << 20;
 
 int name_length(const RSKOBJNAME& name) { return static_cast<int>(name.name.length); }
 
@@ -43,17 +44,8 @@ int list_width(const RSKVARIABLE* v) {
 }
 
 void forget_list(RSKVARIABLE* v) {
-    if (v->value_list != nullptr) zvterm(v->value_list);
+    value_list_free(v->value_list);
     v->value_list = nullptr;
-}
-
-// Copies a set's keys in ascending order.
-void sorted_keys(const value_set* set, const qor_avl_node* node, char** out, int width) {
-    if (node == nullptr) return;
-    sorted_keys(set, node->left, out, width);
-    std::memcpy(*out, reinterpret_cast<const char*>(node) + set->key_offset, static_cast<size_t>(width));
-    *out += width;
-    sorted_keys(set, node->right, out, width);
 }
 
 int write_record(RSKTRANFILE* file, const RSKTRANREC& record) {
@@ -161,11 +153,8 @@ int tran_lists_open(RSKCON* con, RSKTRANFILE* file) {
         forget_list(v);
         const int width = list_width(v);
         if (width <= 0) continue;
-        const int kind = v->storage_type == RSKSTORE_DOUBLE ? VSET_NUMERIC : VSET_CHARACTER;
-        if (zvinit(&v->value_list, con->general_pool, kind, width, 0) != 0) {
-            v->value_list = nullptr;
-            return out_of_memory(con, sizeof(value_set), "instrument variable values");
-        }
+        v->value_list = value_list_create(con->general_pool, v->storage_type == RSKSTORE_DOUBLE, width);
+        if (v->value_list == nullptr) return out_of_memory(con, sizeof(void*), "instrument variable values");
         file->value_lists += 1;
     }
     return 0;
@@ -173,8 +162,7 @@ int tran_lists_open(RSKCON* con, RSKTRANFILE* file) {
 
 int tran_list_add(RSKCON* con, RSKVARIABLE* v, const void* key) {
     if (v->value_list == nullptr) return 0;
-    const int rc = zvadd(v->value_list, key);
-    if (rc != VSET_OK && rc != VSET_PRESENT) return out_of_memory(con, 64, "instrument variable values");
+    if (value_list_add(v->value_list, key) != 0) return out_of_memory(con, 64, "instrument variable values");
     return 0;
 }
 
@@ -214,6 +202,7 @@ int tran_lists_collect(RSKCON* con, RSKTRANFILE* file, RSKINSTTYPE* type) {
 int tran_output_setup(RSKCON* con, RSKTRANFILE* file) {
     file->types_used = 0;
     file->written = 0;
+    file->layout_type = nullptr;
     if (tran_lists_open(con, file) != 0) return 1;
     return setup_duplicate_checks(con, file);
 }
@@ -235,9 +224,15 @@ int rsktriw(RSKCON* con, RSKTRANFILE* file) {
     }
     // The value lists: sorted now, each as count x width bytes after its record.
     uint64_t largest = 0;
-    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
+    for (RSKVARIABLE* v = con->variables_head; rc == 0 && v != nullptr; v = v->next)
         if (v->value_list != nullptr) {
-            const uint64_t bytes = static_cast<uint64_t>(zvcount(v->value_list)) * static_cast<uint32_t>(list_width(v));
+            if (value_list_sort(v->value_list) != 0) {
+                xpmlog(598, 500);
+                con->no_memory_reported = 1;
+                rc = 1;
+                break;
+            }
+            const uint64_t bytes = static_cast<uint64_t>(value_list_count(v->value_list)) * static_cast<uint32_t>(list_width(v));
             largest = std::max(largest, bytes);
         }
     if (rc == 0) {
@@ -245,10 +240,12 @@ int rsktriw(RSKCON* con, RSKTRANFILE* file) {
         record.value_length = static_cast<uint32_t>(largest);
         rc = write_record(file, record);
     }
-    char* sorted = nullptr;
-    if (rc == 0 && largest > 0) {
-        sorted = static_cast<char*>(xmalloc_labelled(con->general_pool, largest, QOR_ALLOC_PLAIN, "instrument variable values"));
-        if (sorted == nullptr) {
+    // The keys go out through a staging buffer of at most a megabyte.
+    const size_t staging_bytes = static_cast<size_t>(std::min<uint64_t>(largest, kStagingBytes));
+    char* staging = nullptr;
+    if (rc == 0 && staging_bytes > 0) {
+        staging = static_cast<char*>(xmalloc_labelled(con->general_pool, staging_bytes, QOR_ALLOC_PLAIN, "instrument variable values"));
+        if (staging == nullptr) {
             xpmlog(598, 500);
             con->no_memory_reported = 1;
             rc = 1;
@@ -257,21 +254,24 @@ int rsktriw(RSKCON* con, RSKTRANFILE* file) {
     int16_t lists = 0;
     for (RSKVARIABLE* v = con->variables_head; rc == 0 && v != nullptr; v = v->next) {
         if (v->value_list == nullptr) continue;
-        const int count = zvcount(v->value_list);
-        if (count <= 0) continue;
+        const uint32_t count = value_list_count(v->value_list);
+        if (count == 0) continue;
         const int width = list_width(v);
-        char* at = sorted;
-        sorted_keys(v->value_list, v->value_list->root, &at, width);
         RSKTRANREC record = info_record(file, RSKTREC_VALUES);
         name_into(&record.type_name, v->name);
-        record.count = static_cast<uint32_t>(count);
+        record.count = count;
         record.value_width = static_cast<int16_t>(width);
-        record.value_length = static_cast<uint32_t>(count) * static_cast<uint32_t>(width);
+        record.value_length = count * static_cast<uint32_t>(width);
         rc = write_record(file, record);
-        if (rc == 0 && xcwrite(file->information, sorted, record.value_length) != 0) rc = 2;
+        const uint32_t per_write = static_cast<uint32_t>(staging_bytes / static_cast<size_t>(width));
+        for (uint32_t first = 0; rc == 0 && first < count; first += per_write) {
+            const uint32_t n = std::min(per_write, count - first);
+            value_list_copy(v->value_list, first, n, staging);
+            if (xcwrite(file->information, staging, static_cast<size_t>(n) * static_cast<size_t>(width)) != 0) rc = 2;
+        }
         ++lists;
     }
-    if (sorted != nullptr) con->general_pool->release(con->general_pool, sorted, largest, QOR_FREE_SIZED);
+    if (staging != nullptr) con->general_pool->release(con->general_pool, staging, staging_bytes, QOR_FREE_SIZED);
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) forget_list(v);
     if (rc != 0) return rc;
     // The counts go into the definition; then both members are committed, the information last.

@@ -171,8 +171,11 @@ int rsktraw(RSKCON* con, RSKTRANFILE* file, int, RSKINSTTYPE* type) {
     if (get_currency(con, type) != 0) return RSKTRAW_UNRESOLVED;
 
     // The record.
-    uint32_t value_size = 0, checksum = 0;
-    tran_type_layout(con, type, &value_size, &checksum);
+    if (file->layout_type != type) {
+        tran_type_layout(con, type, &file->layout_size, &file->layout_checksum);
+        file->layout_type = type;
+    }
+    const uint32_t value_size = file->layout_size, checksum = file->layout_checksum;
     RSKTRANREC record{};
     record.type = RSKTREC_INSTRUMENT;
     record.value_length = value_size;

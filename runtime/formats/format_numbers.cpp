@@ -81,12 +81,23 @@ static std::string missing_text(double value) {
     return ".";
 }
 
-// Shortest text that reads back as the same double (at most 17 significant digits).
+// Shortest text that reads back as the same double (at most 17 significant digits). A whole
+// number of up to 17 digits prints in full ("100", not "1e+02"); values of 1e17 and more or
+// below 1e-4 print with an exponent, as %g would.
 static std::string best_text(double value) {
     char buf[64];
-    for (int digits = 1; digits <= 17; ++digits) {
+    int digits = 1;
+    for (; digits <= 17; ++digits) {
         std::snprintf(buf, sizeof buf, "%.*g", digits, value);
         if (std::strtod(buf, nullptr) == value) break;
+    }
+    if (digits > 17) digits = 17;
+    // %g writes an exponent once the decimal exponent reaches the precision: give the precision
+    // every integer digit the value has, so that only the digits found above are shown.
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1 && magnitude < 1e17) {
+        const int integer_digits = static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+        if (integer_digits > digits) std::snprintf(buf, sizeof buf, "%.*g", integer_digits, value);
     }
     return buf;
 }

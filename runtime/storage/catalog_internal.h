@@ -118,6 +118,7 @@ struct qor_entry {
     size_t window_fill = 0;
     bool window_dirty = false;
     int write_error = 0;         // errno of a failed flush; the member is then never committed
+    int64_t written_back = 0;    // output: bytes already handed to the disk's writeback
 };
 
 // An open catalog.

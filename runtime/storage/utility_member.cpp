@@ -92,6 +92,9 @@ namespace {
 // Bytes of a member's window: large enough that a record of a few hundred bytes costs a
 // small fraction of a system call, small enough to hold for every open member.
 constexpr size_t kWindowBytes = 1 << 16;
+// An output member starts the disk's writeback of every further 8 MB as it is written, so that
+// the flush to disk at close waits for the last part only, not for the whole member.
+constexpr int64_t kWritebackBytes = 8 << 20;
 
 // Writes `length` bytes at `offset` with as many pwrite calls as it takes: 0 or errno.
 int write_at(int fd, const char* in, size_t length, int64_t offset) {
@@ -138,12 +141,18 @@ int member_file_flush(qor_entry* e) {
         return fail_errno(QOR_C_IO, "Member " + shown_path(e) + " cannot be written", e->write_error);
     if (!e->window_dirty) return 0;
     int err = write_at(e->fd, e->window.data(), e->window_fill, e->window_start);
+    const int64_t end = e->window_start + static_cast<int64_t>(e->window_fill);
     e->window_dirty = false;
     e->window_fill = 0;
     if (err != 0) {
         // What the window held is lost: the member must never be committed from here on.
         e->write_error = err;
         return fail_errno(QOR_C_IO, "Member " + shown_path(e) + " cannot be written", err);
+    }
+    if (!e->staging_path.empty() && end - e->written_back >= kWritebackBytes) {
+        // Only a hint: a failure here shows again, and is reported, at the flush of close.
+        (void)sync_file_range(e->fd, e->written_back, end - e->written_back, SYNC_FILE_RANGE_WRITE);
+        e->written_back = end;
     }
     return 0;
 }

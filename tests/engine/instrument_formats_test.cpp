@@ -171,6 +171,56 @@ TEST_F(InstrumentFormatsTest, SparseRowsThatDoNotFitAreRefused) {
     }
 }
 
+// An array variable takes NUM rows as its elements in order, up to its dimension: the fourth
+// row of a dimension-3 array is refused with the dimension, a CHAR row as of the wrong kind.
+TEST_F(InstrumentFormatsTest, SparseArrayRowsStopAtTheDimension) {
+    constexpr uint32_t kArray = 60;
+    ASSERT_EQ(declare("legs", kInstrument, kArray, kVarRole, 3), 0) << log();
+    RSKINSTTYPE* vec = define_type("Vec");
+    ASSERT_EQ(add_vars(vec, {"legs", "strike"}), 0) << log();
+    ASSERT_EQ(init(vec), 0) << log();
+    give_storage_all();
+    dataset("sp", RSKDSFORMAT_SPARSE, kSparseColumns,
+            {{"V1", "Vec", "NUM", "legs", "1.5", ""},
+             {"V1", "Vec", "NUM", "legs", "2.5", ""},
+             {"V1", "Vec", "NUM", "strike", "7", ""},
+             {"V1", "Vec", "NUM", "legs", "3.5", ""},
+             {"V1", "Vec", "NUM", "legs", "4.5", ""},
+             {"V2", "Vec", "CHAR", "legs", ".", "x"},
+             {"V2", "Vec", "NUM", "legs", "9", ""}});
+    const size_t at = log().size();
+    EXPECT_EQ(read({"sp"}), -2) << log().substr(at);
+    const std::string said = log().substr(at);
+    EXPECT_EQ(count_of(said, "598/1865"), 1) << said;
+    EXPECT_NE(said.find("Only 3 elements fit variable legs of instrument type Vec (InstID V1"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("dimension 3 of legs"), std::string::npos) << said;   // the log may wrap before it
+    EXPECT_EQ(count_of(said, "598/1844"), 1) << said;
+    EXPECT_NE(said.find("cannot take a character value"), std::string::npos) << said;
+
+    // Read back: the count in element 0, then the elements in the order of their rows.
+    RSKNAMEREC key = name_of("book");
+    object_ = engine_routine<EngineSlot::rsktdf>()(con, &key);
+    ASSERT_NE(object_, nullptr);
+    ASSERT_EQ(open('I'), 0) << log();
+    RSKINSTTYPE* t = nullptr;
+    std::vector<std::vector<double>> legs;
+    while (engine_routine<EngineSlot::rsktra1>()(con, &file_, &t) == 0) {
+        const auto* cells = static_cast<const unsigned char*>(variable("legs")->value);
+        std::vector<double> got(4);
+        for (size_t i = 0; i < got.size(); ++i) got[i] = double_at(cells + 8 * i);
+        legs.push_back(got);
+        if (legs.size() == 1) {
+            EXPECT_EQ(num(variable("strike")), 7);
+        }
+    }
+    close();
+    ASSERT_EQ(legs.size(), 2u) << log();
+    EXPECT_EQ(legs[0], (std::vector<double>{3, 1.5, 2.5, 3.5}));
+    EXPECT_EQ(legs[1][0], 1);
+    EXPECT_EQ(legs[1][1], 9);
+}
+
 const std::vector<TestColumn> kFlowColumns = {{"InstID", true, 16}, {"InstType", true, 16}, {"_CFCUR_", true, 4},
                                               {"_CFDATE_", false, 8}, {"_CFAMNT_", false, 8}, {"ccy", true, 3}};
 

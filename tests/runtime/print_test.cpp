@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -64,6 +65,37 @@ TEST(Format, DirectivesOneByOne) {
         {fmt("0x%p", reinterpret_cast<void*>(0xABCDEF)), "0x0000000000ABCDEF"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// A precision of 70 or more prints the shortest text that reads back as the same double, in
+// the form a reader expects: whole numbers in full, an exponent only for the very large or small.
+TEST(Format, BestPrecisionReadsLikeTheNumber) {
+    struct Case {
+        double value;
+        const char* want;
+    } cases[] = {
+        {100, "100"},
+        {-100, "-100"},
+        {1, "1"},
+        {0, "0"},
+        {10, "10"},
+        {2500, "2500"},
+        {1e6, "1000000"},
+        {123456789012, "123456789012"},
+        {1e16, "10000000000000000"},
+        {1e17, "1e+17"},
+        {1.5e300, "1.5e+300"},
+        {0.1, "0.1"},
+        {1e-4, "0.0001"},
+        {1e-5, "1e-05"},
+        {130.5, "130.5"},
+        {1.0 / 3, "0.3333333333333333"},
+        {2.0 / 3 * 100, "66.66666666666666"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fmt("%.99f", c.value), c.want) << c.value;
+        EXPECT_EQ(std::strtod(fmt("%.73f", c.value).c_str(), nullptr), c.value) << c.value;
+    }
 }
 
 TEST(Format, TabStopsMarginsAndBreaks) {

@@ -164,7 +164,7 @@ struct RSKVARIABLE {
     RSKVARRUN run;
     // Instrument utility files (engine/files/): the distinct values the portfolio gives the
     // variable, collected while a file is written and read back from its information member.
-    struct value_set* value_list;    // while writing; null when the variable keeps no list
+    struct RSKVALUELIST* value_list; // while writing; null when the variable keeps no list
     int32_t value_count;             // values of the list read back (sorted, value_width each)
     int16_t value_width;
     char* values;

@@ -11,6 +11,7 @@
 #include "engine/output/aggregation.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
+#include "engine/output/rskgds.h"
 #include "engine/run/run_block.h"
 #include "engine/tables/catalog_table.h"
 #include "host/dataset.h"
@@ -187,6 +188,8 @@ int rskoutc(RSKCON* con, RSKOUTOBJ* object) {
     for (int kind : kCloseOrder) rc = std::max(rc, rskputc(con, &block->result_sets.descriptors[kind]));
     if (gaps) rc = std::max(rc, process_algaps(con));
     rskarcc(con);
+    // The views over the members just closed: STATES, ALLPRICE, ALLCASHFLOW, then the others.
+    rc = std::max(rc, rskgds_submit_views(con));
     rc = std::max(rc, create_views(con, object));
     for (RSKRESDS& result : block->result_sets.descriptors) std::memset(static_cast<void*>(&result), 0, sizeof result);
     std::memset(static_cast<void*>(&block->result_sets.row), 0, sizeof block->result_sets.row);

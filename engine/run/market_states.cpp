@@ -38,6 +38,8 @@ int define_state_sets(RSKCON* con) {
     if (parms->mode == RSKRUN_MODE_STATES) options->allstates = 1;
     if (parms->state_sources > 1) options->allstates = 0;
     int rc = 0;
+    // STATES_V carries the risk factors that the STATES view selects: it is defined before the view.
+    if (options->allstates != 0) run->result_sets.descriptors[RSKRES_STATES_V].factor_mode = 1;
     if (options->allstates != 0)
         for (int kind : {RSKRES_STATES_A, RSKRES_STATES_V, RSKRES_STATES})
             if (rc == 0) rc = define_set(con, kind);
@@ -49,6 +51,9 @@ int define_state_sets(RSKCON* con) {
         if (rc == 0 && requested(con, RSKRES_SHOCKS)) rc = define_set(con, RSKRES_SHOCKS);
     }
     if (rc != 0) return 1;
+    // Every state appended from now on gets its STATES_V row.
+    RSKRESDS* states_v = &run->result_sets.descriptors[RSKRES_STATES_V];
+    run->state_buffer.output = states_v->open != 0 ? states_v : nullptr;
     if (requested(con, RSKRES_SIMSTATE) && (parms->generate_states != 0 || parms->mode == RSKRUN_MODE_COMPLETE) &&
         define_set(con, RSKRES_SIMSTATE) != 0)
         return 100;

@@ -394,6 +394,7 @@ TEST_F(ResultViewsRun, AnalysisPartsMergeIntoOneRunAndTheViewJoinsThem) {
     EXPECT_TRUE(qor::is_missing(a[0][0]));
 
     ASSERT_EQ(create_values(con, object_.get(), "ALLPRICE", 8), 0) << log();
+    ASSERT_EQ(rskgds_submit_views(con), 0) << log();
     const R view = rows("ALLPRICE", {"InstNumber", "StateNumber", "Value", "ReturnedValue", "NativeValue"}, true);
     // ReturnedValue is the value per unit: 2 units long, and half a unit short.
     EXPECT_EQ(view, (R{{1, 0, 10, 5, 10}, {1, 1, 11, 5.5, 11}, {1, 2, 12, 6, 12}, {1, 3, 13, 6.5, 13},
@@ -433,6 +434,7 @@ TEST_F(ResultViewsRun, StatesViewIsReadBackInStateOrder) {
                                  {{"2", "1", "1", "101", "7"}, {"1", "1", "1", "99", "7"}}),
               0);
     ASSERT_EQ(create_states(con, object_.get(), "STATES", 6), 0) << log();
+    ASSERT_EQ(rskgds_submit_views(con), 0) << log();
     double x1 = 0;
     give_value(find("x1"), &x1, 0);
     RSKRUNPARMS parms{};
@@ -486,6 +488,7 @@ TEST_F(ResultViewsRun, StatesReaderOutOfStorageClosesEverything) {
                                  {{"1", "1", "1", "100", "0.01", "0.02", "0.03", "7"}}),
               0);
     ASSERT_EQ(create_states(con, object_.get(), "STATES", 6), 0) << log();
+    ASSERT_EQ(rskgds_submit_views(con), 0) << log();
     RSKRUNPARMS parms{};
     parms.analysis_parts = 1;
     run()->parms = &parms;
@@ -679,6 +682,7 @@ TEST_F(PriceRows, AnalysisRowsFollowTheViewsJoinKey) {
     EXPECT_EQ(texts("ALLPRICE_A", "AnalysisName"), (std::vector<std::string>{"", "up", "pc"}));
     EXPECT_EQ(texts("ALLPRICE_A", "Name"), (std::vector<std::string>{"", "", ""}));
     ASSERT_EQ(create_values(con, object_.get(), "ALLPRICE", 8), 0) << log();
+    ASSERT_EQ(rskgds_submit_views(con), 0) << log();
     EXPECT_EQ(rows("ALLPRICE", {"StateNumber", "Value"}, true),
               (R{{0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}}))
         << log();
@@ -695,6 +699,7 @@ TEST_F(PriceRows, SensitivityRunsKeepAnAnalysisRowPerName) {
     EXPECT_EQ(texts("ALLPRICE_A", "Name"), (std::vector<std::string>{"", "", "x1", "x2"}));
     EXPECT_EQ(texts("ALLPRICE_S", "Name"), (std::vector<std::string>{"", "", "x1", "x1", "x2", "x2"}));
     ASSERT_EQ(create_values(con, object_.get(), "ALLPRICE", 8), 0) << log();
+    ASSERT_EQ(rskgds_submit_views(con), 0) << log();
     EXPECT_EQ(rows("ALLPRICE", {"StateNumber", "Value"}, true),
               (R{{0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}}))
         << log();

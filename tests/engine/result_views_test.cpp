@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files/names.h"
 #include "engine/model/analyses/analysis_record.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
@@ -413,6 +414,20 @@ TEST_F(ResultViewsRun, AMissingPartFailsTheMergeAndKeepsTheEarlierMember) {
     EXPECT_EQ(merge_allprice_from_analparts(con, &entry_), 1);
     EXPECT_EQ(run()->gds.merge_failed, 1);
     EXPECT_EQ(rows("ALLPRICE_V", {"InstNumber"}), (std::vector<std::vector<double>>{{7}}));
+}
+
+// A view is made only once its members exist: one whose members were never written (no rows) is
+// not made and leaves the output's file list; the next run starts with nothing kept.
+TEST_F(ResultViewsRun, AViewWithoutItsMembersIsNotMade) {
+    shape({"plain", 0, 0, 0, 0, 0});
+    const int32_t files = object_->file_count;
+    ASSERT_NE(rskout_add_file(con, object_.get(), RSKOUTFILE_DATA, RSKRES_ALLPRICE, "ALLPRICE", 8, "", 0), nullptr);
+    ASSERT_EQ(create_values(con, object_.get(), "ALLPRICE", 8), 0) << log();
+    EXPECT_EQ(run()->gds.pending_count, 1);
+    EXPECT_EQ(rskgds_submit_views(con), 0) << log();
+    EXPECT_NE(zdfxst("OUT", "ALLPRICE", 8, "DATAVIEW"), 0);
+    EXPECT_EQ(object_->file_count, files);
+    EXPECT_EQ(run()->gds.pending_count, 0);
 }
 
 }  // namespace

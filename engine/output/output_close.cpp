@@ -13,6 +13,7 @@
 #include "engine/output/gap_graphs.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
+#include "engine/output/rskgds.h"
 #include "engine/run/project_run.h"
 #include "engine/run/run_block.h"
 #include "engine/tables/catalog_table.h"
@@ -216,6 +217,8 @@ int rskoutc(RSKCON* con, RSKOUTOBJ* object) {
         const int drawn = graph_simplegap(con);
         rc = std::max(rc, drawn < 0 ? 1 : drawn);
     }
+    // The views over the members just closed: STATES, ALLPRICE, ALLCASHFLOW, then the others.
+    rc = std::max(rc, rskgds_submit_views(con));
     rc = std::max(rc, create_views(con, object));
     for (RSKRESDS& result : block->result_sets.descriptors) std::memset(static_cast<void*>(&result), 0, sizeof result);
     std::memset(static_cast<void*>(&block->result_sets.row), 0, sizeof block->result_sets.row);

@@ -283,7 +283,8 @@ struct RSKROWCONTEXT {
 // context and the run facts that decide columns and their lengths.
 struct RSKRUNRESULTS {
     RSKRESDS descriptors[kRskResKindMax + 1];   // index = kind
-    RSKRUNPARTS* parts;
+    RSKRUNPARTS* parts;              // &own_parts when the run is one part of several, else null
+    RSKRUNPARTS own_parts;
     RSKROWVALUES row;
     RSKROWVALUES row_template;
     RSKROWCONTEXT context;

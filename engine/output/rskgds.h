@@ -73,6 +73,14 @@ void rskgds_text_free(RSKGDSTEXT* text);
 // Submits the text line by line after the reset line, with NOTES and SOURCE off (on under the
 // debug flag) until its last line has run; frees the text. 0, or the submission's failure code.
 int rskgds_submit(RSKCON* con, RSKGDSTEXT* text);
+// Keeps a view's text until its members are closed (the text passes to the run). `suffixes`
+// (null-ended) name the members as the view name followed by each; `stem` replaces the view name
+// when given. 0, or 1 when the run can keep no more views (the text is freed).
+int rskgds_defer_view(RSKCON* con, RSKOUTOBJ* object, int result_kind, RSKGDSTEXT* text, const char* stem,
+                      int stem_length, const char* const* suffixes);
+// Submits every view kept, once the run's members are closed: a view whose members were not all
+// written (none had rows) is not made and leaves its object's list. 0, or the largest code.
+int rskgds_submit_views(RSKCON* con);
 
 // The texts themselves, each into `text` (0, or 1 when storage ran out).
 int gds_states_view_text(RSKCON* con, const RSKOUTOBJ* object, const char* view, int view_length,
@@ -203,7 +211,22 @@ int create_values_a_s(RSKCON* con);
 const char* gds_part_label(int kind, int subkind, int32_t part, int32_t conditional, int32_t marginal);
 
 // What the run block keeps for these routines.
+// A generated view's text waiting for the members it reads: the SQL layer opens a view's tables
+// when it is created, and a run's members exist only once they are closed.
+constexpr int kRskGdsPendingViews = 4;
+constexpr int kRskGdsViewMembers = 4;
+struct RSKGDSPENDING {
+    RSKGDSTEXT text;
+    RSKOUTOBJ* object;               // the output object that lists the view
+    int32_t result_kind;             // the view's result kind (its entry in the object's files)
+    char libref[9];                  // NUL-ended
+    char members[kRskGdsViewMembers][40];   // the members the view reads, NUL-ended
+    int32_t member_count;
+};
+
 struct RSKGDSRUN {
+    RSKGDSPENDING pending[kRskGdsPendingViews];
+    int32_t pending_count;
     RSKGDSSTATES states;
     uint8_t exposure_column;         // the ALLPRICE view and reader carry Exposure
     uint8_t merge_failed;            // a merge of parts failed: the run ends with code 1

@@ -115,7 +115,8 @@ int create_states(RSKCON* con, RSKOUTOBJ* object, const char* view, int view_len
     RSKGDSTEXT text;
     rskgds_text_init(&text, con);
     gds_states_view_text(con, object, view, view_length, &text);
-    return rskgds_submit(con, &text);
+    static const char* const kMembers[] = {"_A", "_V", nullptr};
+    return rskgds_defer_view(con, object, RSKRES_STATES, &text, view, view_length, kMembers);
 }
 
 int create_states_v(RSKCON* con) {

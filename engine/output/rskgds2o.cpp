@@ -135,12 +135,16 @@ int create_values(RSKCON* con, RSKOUTOBJ* object, const char* view, int view_len
     RSKGDSTEXT text;
     rskgds_text_init(&text, con);
     gds_values_view_text(con, object, view, view_length, &text);
-    return rskgds_submit(con, &text);
+    static const char* const kMembers[] = {"_P", "_V", "_A", "_S", nullptr};
+    return rskgds_defer_view(con, object, RSKRES_ALLPRICE, &text, view, view_length, kMembers);
 }
 
 int create_all_cfs(RSKCON* con, RSKOUTOBJ* object, const char* suffix, int suffix_length) {
     RSKGDSTEXT text;
     rskgds_text_init(&text, con);
     gds_cashflow_view_text(con, object, suffix, suffix_length, &text);
-    return rskgds_submit(con, &text);
+    char stem[48];
+    const int stem_length = std::snprintf(stem, sizeof stem, "CASHFLOW%.*s", suffix_length, suffix);
+    static const char* const kMembers[] = {"", nullptr};
+    return rskgds_defer_view(con, object, RSKRES_ALLCASHFLOW, &text, stem, stem_length, kMembers);
 }

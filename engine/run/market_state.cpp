@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/analyses/shifted_states.h"
 #include "engine/compiler/compiler_driver.h"
+#include "engine/model/analyses/analysis_record.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/arrays/arrays.h"
 #include "engine/model/fx/fx_matrix.h"
@@ -216,6 +218,33 @@ int set_change_flags(RSKCON* con) {
     return 0;
 }
 
+// The rows of the state just appended (number `index`) in the state data sets that are open:
+// its analysis, part, names and simulation coordinates from its header, its factors as they are.
+static void write_state_rows(RSKCON* con, int32_t index) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKSTATEBUF& buf = run->state_buffer;
+    RSKSTATEHEADER h;
+    std::memcpy(&h, run->market_vectors[0], sizeof h);
+    RSKSTATEDESC d{};
+    d.index = index;
+    d.analysis_number = h.analysis_number;
+    if (h.analysis != nullptr) d.analysis_name = static_cast<const RSKANALYSIS*>(h.analysis)->name;
+    int32_t part = 1, parts = 1;
+    rsk_shift_part(con, &part, &parts);
+    d.part_index = part - 1;
+    if (h.names[0] != nullptr) d.name = static_cast<const RSKVARIABLE*>(h.names[0])->name;
+    if (h.names[1] != nullptr) d.name2 = static_cast<const RSKVARIABLE*>(h.names[1])->name;
+    d.coordinate1 = static_cast<int16_t>(h.simulation_case);
+    d.coordinate2 = h.draw;
+    d.coordinate3 = h.horizon;
+    RSKRUNRESULTS& results = run->result_sets;
+    const RSKSTATEDESC* saved = results.context.state;
+    results.context.state = &d;
+    if (buf.output != nullptr) rskput(con, buf.output);
+    if (buf.second_output != nullptr) rskput(con, buf.second_output);
+    results.context.state = saved;
+}
+
 int rskmktu(RSKCON* con, int resolve_flag) {
     RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
     if (run == nullptr || run->market_vectors[0] == nullptr) return 1;
@@ -252,8 +281,7 @@ int rskmktu(RSKCON* con, int resolve_flag) {
     ++run->states_to_price;
     ++buf.appended;
     ++buf.append_index;
-    if (buf.output != nullptr) rskput(con, buf.output);
-    if (buf.second_output != nullptr) rskput(con, buf.second_output);
+    if (buf.output != nullptr || buf.second_output != nullptr) write_state_rows(con, buf.append_index - 1);
     return 0;
 }
 

@@ -40,9 +40,10 @@ int define_state_sets(RSKCON* con) {
     if (parms->mode == RSKRUN_MODE_STATES) options->allstates = 1;
     if (parms->state_sources > 1) options->allstates = 0;
     int rc = 0;
-    // The STATES view over these two is defined when they are closed (define_states_view).
+    // STATES_V carries the risk factors that the STATES view selects: it is defined before the view.
+    if (options->allstates != 0) run->result_sets.descriptors[RSKRES_STATES_V].factor_mode = 1;
     if (options->allstates != 0)
-        for (int kind : {RSKRES_STATES_A, RSKRES_STATES_V})
+        for (int kind : {RSKRES_STATES_A, RSKRES_STATES_V, RSKRES_STATES})
             if (rc == 0) rc = define_set(con, kind);
     if (rc == 0 && parms->generate_states != 0 && parms->read_states == 0) {
         if (requested(con, RSKRES_MKTRATES) && parms->analysis_part == 1 && parms->portfolio_part == 1)
@@ -52,6 +53,9 @@ int define_state_sets(RSKCON* con) {
         if (rc == 0 && requested(con, RSKRES_SHOCKS)) rc = define_set(con, RSKRES_SHOCKS);
     }
     if (rc != 0) return 1;
+    // Every state appended from now on gets its STATES_V row.
+    RSKRESDS* states_v = &run->result_sets.descriptors[RSKRES_STATES_V];
+    run->state_buffer.output = states_v->open != 0 ? states_v : nullptr;
     if (requested(con, RSKRES_SIMSTATE) && (parms->generate_states != 0 || parms->mode == RSKRUN_MODE_COMPLETE) &&
         define_set(con, RSKRES_SIMSTATE) != 0)
         return 100;
@@ -222,29 +226,4 @@ int rskrun1(RSKCON* con, RSKPROJECT* project) {
     if (run->threading != 0 && con->generic == 0)
         xpmlog(598, 2817, static_cast<long>(run->states_to_price) + 1, static_cast<int>(run->thread_count));
     return rc;
-}
-
-int define_states_view(RSKCON* con, const RSKSTATESETS* sets) {
-    RSKRUNBLOCK* run = con->run_block;
-    RSKOUTOBJ* object = run->outputs[RSKOUT_STATES] != nullptr ? run->outputs[RSKOUT_STATES] : run->outputs[RSKOUT_MAIN];
-    if (object == nullptr || !sets->wanted) return 0;
-    char libref[9] = {};
-    for (int i = 0; i < 8 && object->libref[i] != ' ' && object->libref[i] != '\0'; ++i) libref[i] = object->libref[i];
-    // An empty state data set leaves no member, and a view over it could not be read.
-    for (const RSKOBJNAME* member : {&sets->attributes, &sets->values})
-        if (zdfxst(libref, member->buffer, member->name.length, "DATA    ") != 0) return 0;
-    return rskputd(con, nullptr, object, RSKRES_STATES);
-}
-
-void note_states_view(RSKCON* con, RSKSTATESETS* sets) {
-    const RSKRUNRESULTS& results = con->run_block->result_sets;
-    const RSKRESDS& attributes = results.descriptors[RSKRES_STATES_A];
-    const RSKRESDS& values = results.descriptors[RSKRES_STATES_V];
-    sets->wanted = attributes.open != 0 && values.open != 0 && con->run_block->parms != nullptr &&
-                   con->run_block->parms->state_sources <= 1;
-    if (!sets->wanted) return;
-    sets->attributes = attributes.member;
-    sets->attributes.name.text = sets->attributes.buffer;
-    sets->values = values.member;
-    sets->values.name.text = sets->values.buffer;
 }

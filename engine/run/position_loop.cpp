@@ -12,6 +12,7 @@
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
@@ -69,6 +70,17 @@ void progress_note(RSKCON* con, const RSKPORTENTRY* entry) {
     xpmlog(598, 2735, loop.valued, entry->positions, plen, ptext);
 }
 
+// The two data sets that take a row per state of every priced position: ALLPRICE_V when the run
+// writes all prices, VALUES under the values option. Positions read back write neither.
+void set_position_sets(RSKRUNBLOCK* run) {
+    RSKPRICERUN& p = run->pricing;
+    const int kinds[2] = {RSKRES_ALLPRICE_V, RSKRES_VALUES};
+    for (int i = 0; i < 2; ++i) {
+        RSKRESDS* set = &run->result_sets.descriptors[kinds[i]];
+        p.position_sets[i] = !run->loop.reading_prices && set->open ? set : nullptr;
+    }
+}
+
 // A position whose prices an earlier run wrote: its values read back in place of pricing, then
 // the analyses as for a priced position. 0 goes on; otherwise the loop ends with that code.
 int read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
@@ -109,6 +121,7 @@ int price_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
     rskexab(con, type, 1);
     if (run->abort) return 1;
     if (loop.reading_prices) return read_position(con, entry, type);
+    name_position(con, type);
     const int priced = rskexpr(con);
     if (run->abort) return 1;
     if (priced == 0 && !qor::is_missing(p.base_value[0])) {
@@ -205,6 +218,7 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
     loop.progress = RSKPROGRESS{};
     loop.progress.every = run->run_options != nullptr ? run->run_options->prgsnote : 0;
     loop.reading_prices = entry->kind == RSKPORT_READ_PRICES ? 1 : 0;
+    set_position_sets(run);
 
     // 2. The file from its start, the part's range; the cached key belongs to another file.
     loop.class_reports = 0;

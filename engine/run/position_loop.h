@@ -151,8 +151,11 @@ void cache_instru(RSKCON* con);
 // the cached identical position, scaled to the current quantity (reuse 1). 0 or 1.
 int price_states(RSKCON* con, int reuse);
 // Hands the current valued position to its aggregation cell (or the run's single cell) and
-// writes its instrument-values row. 0, or the first failing code.
+// writes its instrument-values and ALLPRICE_P rows. 0, or the first failing code.
 int run_analysis(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports);
+// Names the current position for the rows written about it (its number in the whole file and its
+// type), before it is priced, so that its ALLPRICE_V and VALUES rows carry them.
+void name_position(RSKCON* con, RSKINSTTYPE* type);
 // Adds the current position to one cell: its statistics, the aggregated output variables, and
 // the per-position phase of every enabled analysis. 0 or the largest phase code.
 int perform_analysis(RSKCON* con, RSKINSTTYPE* type, void* cell);

@@ -71,25 +71,28 @@ int feed_cell(RSKCON* con, void* argument, void* user_data) {
     return perform_analysis(con, static_cast<CellFeed*>(argument)->type, user_data);
 }
 
-// The instrument-values row of the current position.
-int write_instrument_values(RSKCON* con, RSKINSTTYPE* type) {
+// The rows that describe the current position as a whole: its INSTVALS row and, when the run
+// writes all prices, its ALLPRICE_P row (the instrument that ALLPRICE_V's rows of it join).
+int write_position_rows(RSKCON* con, RSKINSTTYPE* type) {
     RSKRUNBLOCK* run = con->run_block;
     RSKRUNRESULTS* results = rskres_run(con);
-    if (results == nullptr) return 0;
-    RSKRESDS* set = &results->descriptors[RSKRES_INSTVALS];
-    if (!set->open || set->suppress || run->pricing.not_written) return 0;
+    if (results == nullptr || run->pricing.not_written) return 0;
+    RSKRESDS* instvals = &results->descriptors[RSKRES_INSTVALS];
+    RSKRESDS* prices = &results->descriptors[RSKRES_ALLPRICE_P];
+    const bool write_instvals = instvals->open && !instvals->suppress;
+    const bool write_prices = prices->open && !prices->suppress;
+    if (!write_instvals && !write_prices) return 0;
     RSKINSTRUN& v = run->valuation;
     // The position values and currency that rsktrax took stay; the values are this pricing's.
     v.value = run->pricing.base_value[1];
     v.exposure = run->pricing.base_second[1];
     v.returned_value = v.further_value = qor::missing();
-    // Numbered over the whole file, so that the rows of portfolio parts merge without collisions.
-    v.own_number = static_cast<int32_t>(rskgds_position_number(run->loop));
-    rskname(con, &v.type_name, type->name.name.text, type->name.name.length);
-    results->context.instrument = &v;
+    name_position(con, type);
     results->context.base_date = run->base_date;
     results->context.valuation_date = run->base_date;
-    return rskput(con, set);
+    int rc = write_instvals ? rskput(con, instvals) : 0;
+    if (rc == 0 && write_prices) rc = rskput(con, prices);
+    return rc;
 }
 
 // The sum kind of an output variable placed at `offset` (0: plain).
@@ -161,6 +164,17 @@ int analyse_position(RSKCON* con, RSKANLPROC* record, void* cell) {
 
 }  // namespace
 
+void name_position(RSKCON* con, RSKINSTTYPE* type) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKRUNRESULTS* results = rskres_run(con);
+    if (results == nullptr) return;
+    RSKINSTRUN& v = run->valuation;
+    // Numbered over the whole file, so that the rows of portfolio parts merge without collisions.
+    v.own_number = static_cast<int32_t>(rskgds_position_number(run->loop));
+    if (type != nullptr) rskname(con, &v.type_name, type->name.name.text, type->name.name.length);
+    results->context.instrument = &v;
+}
+
 int perform_analysis(RSKCON* con, RSKINSTTYPE*, void* cell) {
     RSKRUNBLOCK* run = con->run_block;
     RSKLOOPRUN& loop = run->loop;
@@ -207,6 +221,6 @@ int run_analysis(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports) {
     } else {
         rc = perform_analysis(con, type, run->results_cell);
     }
-    if (rc == 0 && !run->loop.reading_prices) rc = write_instrument_values(con, type);
+    if (rc == 0 && !run->loop.reading_prices) rc = write_position_rows(con, type);
     return rc;
 }

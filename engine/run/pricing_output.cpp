@@ -3,6 +3,7 @@
 // output_obs).
 #include <cstring>
 
+#include "engine/model/fx/fx_matrix.h"
 #include "engine/output/result_datasets.h"
 #include "engine/run/pricing.h"
 #include "host/missing.h"
@@ -35,6 +36,20 @@ void describe_state(RSKRUNBLOCK* run, int32_t state, RSKSTATEDESC* d) {
     d->coordinate3 = h.horizon;
 }
 
+// The position's exchange rate (instrument currency to reporting currency) in a state, as the
+// state holds it; the base state (-1) is the saved base vector. 1 for an instrument in the
+// reporting currency, missing when the state does not carry the rate.
+double position_rate(RSKRUNBLOCK* run, int32_t state) {
+    const RSKFXENTRY* entry = run->instrument_rate;
+    if (entry == nullptr) return 1.0;
+    if (entry->run.state_offset < 0) return qor::missing();
+    const uint8_t* at = state < 0 ? run->market_vectors[1] : rskex_state(run, state);
+    if (at == nullptr) return qor::missing();
+    double rate;
+    std::memcpy(&rate, at + entry->run.state_offset, sizeof rate);
+    return rate;
+}
+
 }  // namespace
 
 int output_obs(RSKCON* con, RSKRESDS* dataset, int32_t state, double unit_value, double value, double quantity,
@@ -53,6 +68,7 @@ int output_obs(RSKCON* con, RSKRESDS* dataset, int32_t state, double unit_value,
     w.holding = quantity;
     w.short_position = p.short_position;
     w.base_case_value = weight;
+    w.fx_rate = position_rate(run, state);
     int rc = 0;
     if (dataset != nullptr && dataset->open && (dataset->kind == RSKRES_ALLPRICE_V || dataset->kind == RSKRES_VALUES))
         rc = rskput(con, dataset);

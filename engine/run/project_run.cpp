@@ -417,8 +417,6 @@ void close_run(RunState& s, const int32_t* reports) {
     if (counterparties_closed > s.rc) s.rc = counterparties_closed;
     const int mitigation_closed = close_mit_run(con);
     if (mitigation_closed > s.rc) s.rc = mitigation_closed;
-    RSKSTATESETS state_sets{};
-    note_states_view(con, &state_sets);
     const int order[RSKOUT_SLOTS] = {RSKOUT_MAIN, RSKOUT_STATES, RSKOUT_PRICES, RSKOUT_AGGREGATION};
     RSKOUTOBJ* closed[RSKOUT_SLOTS] = {};
     int n_closed = 0;
@@ -431,8 +429,6 @@ void close_run(RunState& s, const int32_t* reports) {
         const int r = rskoutc(con, object);
         if (r > s.rc) s.rc = r;
     }
-    const int viewed = define_states_view(con, &state_sets);
-    if (viewed > s.rc) s.rc = viewed;
     if (RSKRUN_HAS(rskratc)) rskratc(con);
 
     if (s.missing_results != 0 && s.rc == 0) s.rc = 1;

@@ -147,17 +147,6 @@ int rskruna(RSKCON* con, RSKPROJECT* project);
 int rskrun0(RSKCON* con, RSKPROJECT* project);
 // Prices the base case and produces the market states of every analysis: 1 when a step failed.
 int rskrun1(RSKCON* con, RSKPROJECT* project);
-// The state data sets STATES_A and STATES_V of a run that writes its market states. The STATES
-// view joins them, so it is defined once both are closed: note_states_view remembers them before
-// the run's outputs are closed, define_states_view defines the view afterwards when both hold
-// rows. 0 or the definition's code.
-struct RSKSTATESETS {
-    bool wanted;
-    RSKOBJNAME attributes;
-    RSKOBJNAME values;
-};
-void note_states_view(RSKCON* con, RSKSTATESETS* sets);
-int define_states_view(RSKCON* con, const RSKSTATESETS* sets);
 // Divides the states to price among the thread blocks (the master block prices the base case).
 int assign_threads(RSKCON* con);
 

@@ -67,6 +67,19 @@ void decide_states(RSKCON* con) {
     run->state_buffer.read_back = parms->read_states;
 }
 
+// A run that is one part of several names its members after its part (ALLPRICE_1_1_2_3_P).
+void name_part(RSKRUNBLOCK* run) {
+    const RSKRUNPARMS* parms = run->parms;
+    RSKRUNRESULTS& r = run->result_sets;
+    r.parts = nullptr;
+    if (parms->analysis_parts <= 1 && parms->portfolio_parts <= 1) return;
+    r.own_parts.analysis_part = parms->analysis_parts > 1 ? parms->analysis_part : 1;
+    r.own_parts.analysis_parts = parms->analysis_parts > 1 ? parms->analysis_parts : 1;
+    r.own_parts.portfolio_part = parms->portfolio_parts > 1 ? parms->portfolio_part : 1;
+    r.own_parts.portfolio_parts = parms->portfolio_parts > 1 ? parms->portfolio_parts : 1;
+    r.parts = &r.own_parts;
+}
+
 }  // namespace
 
 int flag_zozu_factors(RSKCON* con, RSKANLPROC* record, int bit) {
@@ -167,6 +180,7 @@ int rskrun0(RSKCON* con, RSKPROJECT* project) {
     run->results_cell_size = kResultsHeader + kInstrumentStatisticBytes * run->result_sets.inst_stat_count;
 
     decide_states(con);
+    name_part(run);
     if (parms->read_states != 0 || parms->kind_counts[1] > 0 || parms->kind_counts[2] > 0) {
         if (!RSKRUN_HAS(rskresr)) return 1;
         const int rc = rskresr(con, 1);

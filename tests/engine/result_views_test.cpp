@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files/names.h"
 #include "engine/model/analyses/analysis_record.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
@@ -394,6 +395,7 @@ TEST_F(ResultViewsRun, AnalysisPartsMergeIntoOneRunAndTheViewJoinsThem) {
     EXPECT_TRUE(qor::is_missing(a[0][0]));
 
     ASSERT_EQ(create_values(con, object_.get(), "ALLPRICE", 8), 0) << log();
+    ASSERT_EQ(rskgds_submit_views(con), 0) << log();
     const R view = rows("ALLPRICE", {"InstNumber", "StateNumber", "Value", "ReturnedValue", "NativeValue"}, true);
     // ReturnedValue is the value per unit: 2 units long, and half a unit short.
     EXPECT_EQ(view, (R{{1, 0, 10, 5, 10}, {1, 1, 11, 5.5, 11}, {1, 2, 12, 6, 12}, {1, 3, 13, 6.5, 13},
@@ -412,6 +414,20 @@ TEST_F(ResultViewsRun, AMissingPartFailsTheMergeAndKeepsTheEarlierMember) {
     EXPECT_EQ(merge_allprice_from_analparts(con, &entry_), 1);
     EXPECT_EQ(run()->gds.merge_failed, 1);
     EXPECT_EQ(rows("ALLPRICE_V", {"InstNumber"}), (std::vector<std::vector<double>>{{7}}));
+}
+
+// A view is made only once its members exist: one whose members were never written (no rows) is
+// not made and leaves the output's file list; the next run starts with nothing kept.
+TEST_F(ResultViewsRun, AViewWithoutItsMembersIsNotMade) {
+    shape({"plain", 0, 0, 0, 0, 0});
+    const int32_t files = object_->file_count;
+    ASSERT_NE(rskout_add_file(con, object_.get(), RSKOUTFILE_DATA, RSKRES_ALLPRICE, "ALLPRICE", 8, "", 0), nullptr);
+    ASSERT_EQ(create_values(con, object_.get(), "ALLPRICE", 8), 0) << log();
+    EXPECT_EQ(run()->gds.pending_count, 1);
+    EXPECT_EQ(rskgds_submit_views(con), 0) << log();
+    EXPECT_NE(zdfxst("OUT", "ALLPRICE", 8, "DATAVIEW"), 0);
+    EXPECT_EQ(object_->file_count, files);
+    EXPECT_EQ(run()->gds.pending_count, 0);
 }
 
 }  // namespace
@@ -433,6 +449,7 @@ TEST_F(ResultViewsRun, StatesViewIsReadBackInStateOrder) {
                                  {{"2", "1", "1", "101", "7"}, {"1", "1", "1", "99", "7"}}),
               0);
     ASSERT_EQ(create_states(con, object_.get(), "STATES", 6), 0) << log();
+    ASSERT_EQ(rskgds_submit_views(con), 0) << log();
     double x1 = 0;
     give_value(find("x1"), &x1, 0);
     RSKRUNPARMS parms{};
@@ -486,6 +503,7 @@ TEST_F(ResultViewsRun, StatesReaderOutOfStorageClosesEverything) {
                                  {{"1", "1", "1", "100", "0.01", "0.02", "0.03", "7"}}),
               0);
     ASSERT_EQ(create_states(con, object_.get(), "STATES", 6), 0) << log();
+    ASSERT_EQ(rskgds_submit_views(con), 0) << log();
     RSKRUNPARMS parms{};
     parms.analysis_parts = 1;
     run()->parms = &parms;
@@ -679,6 +697,7 @@ TEST_F(PriceRows, AnalysisRowsFollowTheViewsJoinKey) {
     EXPECT_EQ(texts("ALLPRICE_A", "AnalysisName"), (std::vector<std::string>{"", "up", "pc"}));
     EXPECT_EQ(texts("ALLPRICE_A", "Name"), (std::vector<std::string>{"", "", ""}));
     ASSERT_EQ(create_values(con, object_.get(), "ALLPRICE", 8), 0) << log();
+    ASSERT_EQ(rskgds_submit_views(con), 0) << log();
     EXPECT_EQ(rows("ALLPRICE", {"StateNumber", "Value"}, true),
               (R{{0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}}))
         << log();
@@ -695,6 +714,7 @@ TEST_F(PriceRows, SensitivityRunsKeepAnAnalysisRowPerName) {
     EXPECT_EQ(texts("ALLPRICE_A", "Name"), (std::vector<std::string>{"", "", "x1", "x2"}));
     EXPECT_EQ(texts("ALLPRICE_S", "Name"), (std::vector<std::string>{"", "", "x1", "x1", "x2", "x2"}));
     ASSERT_EQ(create_values(con, object_.get(), "ALLPRICE", 8), 0) << log();
+    ASSERT_EQ(rskgds_submit_views(con), 0) << log();
     EXPECT_EQ(rows("ALLPRICE", {"StateNumber", "Value"}, true),
               (R{{0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}}))
         << log();

@@ -203,3 +203,8 @@ int rssimpo(RSKCON* con, int32_t kind, const char* name, int name_length);
 int rssimpv(RSKCON* con, const char* name, int name_length);
 // Slot 47: closes the source. 0.
 int rssimpx(RSKCON* con);
+
+// --- Counterparty and mitigation containers (environment_containers.cpp) --------------------
+// Loads the containers that the chosen environment's chain stores, ancestors first; an
+// environment without one is passed over quietly, a damaged one is reported by its reader.
+void rss_load_containers(RSKCON* con);

@@ -148,6 +148,7 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
             // Every environment of the chain is indexed; the indexing's own failures are
             // reported by it and do not undo the choice.
             rssofli(con);
+            rss_load_containers(con);
             con->environment_changed = changed;
             con->environment_changed2 = changed2;
         }

@@ -1,0 +1,63 @@
+// The counterparty and mitigation containers of a chosen environment's tree: each is loaded from
+// every environment of the chain that stores one, ancestors first, so the current one's is kept.
+#include <vector>
+
+#include "catalog/catalog_objects.h"
+#include "catalog/environment.h"
+#include "engine/tables/catalog_records.h"
+#include "engine/tables/counterparty_records.h"
+#include "engine/tables/engine_table.h"
+#include "host/lists.h"
+
+namespace {
+
+constexpr int kReadRight = 4;
+
+struct ContainerKind {
+    const char* entry;      // the entry's name in the catalog
+    const char* type;       // its member type
+    bool counterparty;
+};
+constexpr ContainerKind kContainers[] = {{"RSKCPTYCON", "RISK26", true}, {"RSKMITIGATIONCON", "RISK27", false}};
+
+// Whether the environment's catalog holds the entry (read quietly: most environments hold none).
+bool stores(RSKCON* con, const RSKENV* environment, const ContainerKind& kind) {
+    qor_list* probe = new_list(con);
+    if (probe == nullptr) return false;
+    const bool found = read_entry_list(environment, kind.entry, kind.type, probe, nullptr) == 0;
+    sldel(probe, 0);
+    return found;
+}
+
+// Loads one environment's container into the control structure; the reader reports a failure.
+void load_from(RSKCON* con, RSKENV* environment, const ContainerKind& kind) {
+    RSKCATOBJ* descriptor = kind.counterparty ? engine_routine<EngineSlot::new_cpty_catdesc>()(con->current_pool)
+                                              : engine_routine<EngineSlot::new_mit_catdesc>()(con->current_pool);
+    if (descriptor == nullptr) return;
+    descriptor->environment = environment;
+    void* loaded = rssofiq(con, descriptor, kReadRight);
+    if (loaded == nullptr) return;
+    if (kind.counterparty) {
+        con->cpty_container = static_cast<RSKCPTYCON*>(loaded);
+        con->cpty_container_state = RSKCON_CONTAINER_LOADED;
+    } else {
+        con->mit_container = static_cast<RSKMITIGATIONCON*>(loaded);
+        con->mit_container_state = RSKCON_CONTAINER_LOADED;
+    }
+}
+
+}  // namespace
+
+void rss_load_containers(RSKCON* con) {
+    if (con == nullptr || con->current_pool == nullptr || engine_routine<EngineSlot::new_cpty_catdesc>() == nullptr ||
+        engine_routine<EngineSlot::new_mit_catdesc>() == nullptr)
+        return;
+    // The flattened chain starts with the current environment; its ancestors come after it.
+    std::vector<RSKENV*> chain;
+    for (RSKENVCELL* cell = con->inherit_first; cell != nullptr; cell = cell->next)
+        if (cell->environment != nullptr) chain.push_back(cell->environment);
+    if (chain.empty() && con->current_environment != nullptr) chain.push_back(con->current_environment);
+    for (const ContainerKind& kind : kContainers)
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            if (stores(con, *it, kind)) load_from(con, *it, kind);
+}

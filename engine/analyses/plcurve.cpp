@@ -139,18 +139,14 @@ int rsaplc0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         xebug("rsaplc0: %lld grid points do not fit a cell.", static_cast<long long>(total));
         return 1;
     }
-    auto* work = static_cast<RSKGRIDWORK*>(rsk_shift_alloc(con, sizeof(RSKGRIDWORK), "P/L curve analysis work vector"));
+    size_t work_bytes = 0;
+    RSKGRIDWORK* work = rsk_grid_work(con, count, total, "P/L curve analysis work vector", &work_bytes);
     if (work == nullptr) return 1;
-    work->items = static_cast<RSKGRIDITEM*>(
-        rsk_shift_alloc(con, sizeof(RSKGRIDITEM) * static_cast<size_t>(count > 0 ? count : 1), "P/L curve analysis work vector"));
-    work->amounts = static_cast<double*>(
-        rsk_shift_alloc(con, sizeof(double) * static_cast<size_t>(total > 0 ? total : 1), "P/L curve analysis work vector"));
-    if (work->items == nullptr || work->amounts == nullptr) return 1;
     for (int64_t i = 0; i < total; ++i) work->amounts[i] = qor::missing();
     work->amount_count = static_cast<int32_t>(total);
     work->records = static_cast<int32_t>(total);
     run->work = work;
-    run->work_size = sizeof(RSKGRIDWORK) + sizeof(RSKGRIDITEM) * static_cast<size_t>(count) + sizeof(double) * static_cast<size_t>(total);
+    run->work_size = work_bytes;
     run->cell_size = static_cast<int32_t>(total * static_cast<int64_t>(sizeof(RSKPLPOINT)));
 
     int32_t part = 1, parts = 1;

@@ -190,19 +190,15 @@ int rsapls0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         return 1;
     }
     const int64_t amounts = 1 + first_total + second_total;
-    auto* work = static_cast<RSKGRIDWORK*>(rsk_shift_alloc(con, sizeof(RSKGRIDWORK), "P/L surface analysis work vector"));
+    size_t work_bytes = 0;
+    RSKGRIDWORK* work = rsk_grid_work(con, pairs, amounts, "P/L surface analysis work vector", &work_bytes);
     if (work == nullptr) return 1;
-    work->items = static_cast<RSKGRIDITEM*>(rsk_shift_alloc(
-        con, sizeof(RSKGRIDITEM) * static_cast<size_t>(pairs > 0 ? pairs : 1), "P/L surface analysis work vector"));
-    work->amounts = static_cast<double*>(
-        rsk_shift_alloc(con, sizeof(double) * static_cast<size_t>(amounts), "P/L surface analysis work vector"));
-    if (work->items == nullptr || work->amounts == nullptr) return 1;
     for (int64_t i = 1; i < amounts; ++i) work->amounts[i] = qor::missing();
     work->amounts[0] = static_cast<double>(first_total);
     work->amount_count = static_cast<int32_t>(amounts);
     work->records = static_cast<int32_t>(records);
     run->work = work;
-    run->work_size = sizeof(RSKGRIDWORK) + sizeof(RSKGRIDITEM) * static_cast<size_t>(pairs) + sizeof(double) * static_cast<size_t>(amounts);
+    run->work_size = work_bytes;
     run->cell_size = static_cast<int32_t>(records * static_cast<int64_t>(sizeof(RSKPLPOINT)));
 
     int32_t part = 1, parts = 1;

@@ -65,6 +65,20 @@ void* rsk_shift_alloc(RSKCON* con, size_t bytes, const char* label) {
     return block;
 }
 
+RSKGRIDWORK* rsk_grid_work(RSKCON* con, int64_t items, int64_t amounts, const char* label, size_t* bytes) {
+    static_assert(sizeof(RSKGRIDWORK) % alignof(RSKGRIDITEM) == 0 && sizeof(RSKGRIDITEM) % alignof(double) == 0,
+                  "the tables follow the record without padding");
+    const size_t item_bytes = sizeof(RSKGRIDITEM) * static_cast<size_t>(items > 0 ? items : 1);
+    const size_t amount_bytes = sizeof(double) * static_cast<size_t>(amounts > 0 ? amounts : 1);
+    *bytes = sizeof(RSKGRIDWORK) + item_bytes + amount_bytes;
+    auto* block = static_cast<unsigned char*>(rsk_shift_alloc(con, *bytes, label));
+    if (block == nullptr) return nullptr;
+    auto* work = reinterpret_cast<RSKGRIDWORK*>(block);
+    work->items = reinterpret_cast<RSKGRIDITEM*>(block + sizeof(RSKGRIDWORK));
+    work->amounts = reinterpret_cast<double*>(block + sizeof(RSKGRIDWORK) + item_bytes);
+    return work;
+}
+
 void rsk_shift_part(RSKCON* con, int32_t* part, int32_t* parts) {
     const RSKRUNBLOCK* run = con->run_block;
     const RSKRUNPARMS* parms = run != nullptr ? run->parms : nullptr;

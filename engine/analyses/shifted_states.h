@@ -115,6 +115,10 @@ int32_t rsk_shift_elements(const RSKVARIABLE* v);
 double rsk_shift_exp(double x, double base);
 // Zero-filled bytes of the run pool; null after 598/2797 (once per run) with the label.
 void* rsk_shift_alloc(RSKCON* con, size_t bytes, const char* label);
+// The work vector of a P/L curve or surface as one block: the record, then its `items` grid
+// items, then its `amounts` amount table, so that the block's size is the stored work length.
+// The size in *bytes; null after the allocation's message.
+RSKGRIDWORK* rsk_grid_work(RSKCON* con, int64_t items, int64_t amounts, const char* label, size_t* bytes);
 // The analysis part k of K of the run (1 of 1 when the run is whole).
 void rsk_shift_part(RSKCON* con, int32_t* part, int32_t* parts);
 // The run's global state counter: the states of this part plus those counted for other parts.

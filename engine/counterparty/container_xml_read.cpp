@@ -346,10 +346,17 @@ void end_name(RSKXMLREADING* x, const Tables& t) {
     }
 }
 
-void end_variable(RSKXMLREADING* x, const Tables& t) {
+void end_variable(RSKXMLREADING* x, const Tables& t, const std::string& up) {
     RSKCPTYVAR* v = x->variable;
     x->variable = nullptr;
     if (v == nullptr) return;
+    // A variable belongs in the model's variable list: anywhere else the table being filled is
+    // another kind's (types, data sets), and the document is damaged.
+    if (!is(up, x->family->variables)) {
+        refuse(x, std::string("the variable ") + v->name + " stands outside the " + x->family->variables + " list");
+        delete_cpty_var(pool_of(x), v);
+        return;
+    }
     RSKNAMEREC name{};
     name.text = v->name;
     name.length = v->name_length;
@@ -409,7 +416,7 @@ void end_element(void* user, const char*) {
             const int32_t length = number_of(x, x->text, "statelength");
             if (f.counterparty) *t.statelength = length;
         } else if (is(element, "variable")) {
-            end_variable(x, t);
+            end_variable(x, t, up);
         } else if (is(element, "source")) {
             if (x->item_name != nullptr && *t.sources != nullptr) {
                 RSKCPTYSOURCE* s = new_cpty_source(pool_of(x), x->item_name, 1);

@@ -226,6 +226,9 @@ TEST_F(ContainerDocuments, DamagedDocumentsLeaveTheContainerAsItWas) {
         {true, with("super=\"BASE\"", "super=\"GONE\""), "the super-type GONE is not defined"},
         {true, with("<cptytype><name>CORP</name>", "<cptytype><name>NOPE</name>"), "the dataset's cptytype NOPE is not defined"},
         {true, "<other/>", "the document holds no cptycon element"},
+        // A variable written inside the types list would land in the types' table.
+        {true, with("<cptytypes>", "<cptytypes><variable><name>CPTYID</name></variable>"),
+         "the variable CPTYID stands outside the cptyvars list"},
     };
     for (const Case& c : cases) {
         std::string status;

@@ -23,6 +23,11 @@ int engine_rskname(RSKCON* con, RSKOBJNAME* rec, const char* text, int length) {
     return fn != nullptr ? fn(con, rec, text, length) : 1;
 }
 
+int engine_rskpnam(RSKCON* con, RSKPATHNAME* rec, const char* text, int length) {
+    auto fn = engine_routine<EngineSlot::rskpnam>();
+    return fn != nullptr ? fn(con, rec, text, length) : 1;
+}
+
 int engine_rskvar0(RSKCON* con) {
     auto fn = engine_routine<EngineSlot::rskvar0>();
     return fn != nullptr ? fn(con) : 1;

@@ -6,11 +6,13 @@
 #include <string_view>
 #include <type_traits>
 
+#include "catalog/engine_calls.h"
 #include "catalog/form_items.h"
 #include "catalog/object_forms.h"
 #include "common/intervals/interval_spec.h"
-#include "engine/tables/output_records.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/free_lists.h"
+#include "engine/tables/output_records.h"
 #include "host/print.h"
 
 namespace {
@@ -70,6 +72,47 @@ void read_output_identity(qor_list_id list, RSKOUTOBJ* output) {
     slgnc(items, "LIBNAME", &libref);
     std::fill(std::begin(output->libref), std::end(output->libref), ' ');
     std::copy_n(libref.data(), std::min(libref.size(), sizeof output->libref), output->libref);
+}
+
+// File entries are taken from the engine's free list this many at a time.
+constexpr int kOutputFileChunk = 20;
+
+// Appends a file entry named `member` to the output's file chain, in the output's own directory.
+// 1 after 598/2797 when the pool has no memory.
+int add_output_file(RSKCON* con, RSKOUTOBJ* output, std::string_view member, int32_t file_kind) {
+    size_t bytes = 0;
+    RSKOUTFILE* file = rsk_take_free(con->free_lists->output_files, con->current_pool, kOutputFileChunk, &bytes);
+    if (file == nullptr) {
+        if (con->no_memory_reported == 0) xpmlog(598, 2797, static_cast<long>(bytes), "output file entries");
+        con->no_memory_reported = 1;
+        return 1;
+    }
+    file->file_kind = file_kind;
+    engine_rskname(con, &file->member, member.data(), static_cast<int>(member.size()));
+    const int path_length = output->path != nullptr ? output->path_length : 0;
+    engine_rskpnam(con, &file->path, path_length > 0 ? output->path : "", path_length);
+    if (output->files_tail != nullptr)
+        output->files_tail->next = file;
+    else
+        output->files_head = file;
+    output->files_tail = file;
+    ++output->file_count;
+    return 0;
+}
+
+// The result files the output's last run listed under `item` ("DATASET" or "MDDB"): one entry
+// per item, named by the file's member. Kept so that the listing and DELETE reach them after an
+// open; the output's next run replaces them with what it writes.
+int read_output_files(RSKCON* con, qor_list_id list, const char* item, int32_t file_kind, RSKOUTOBJ* output) {
+    qor_list_id files = 0;
+    if (rsogetl(list, item, -1, &files) != 0) return 1;
+    qor_list* entries = slistp(files);
+    for (int position = 1, count = slcnt(entries); position <= count; ++position) {
+        std::string_view member;
+        if (slni(entries, position, &member) != 0 || member.empty()) continue;
+        if (add_output_file(con, output, member, file_kind) != 0) return 1;
+    }
+    return 0;
 }
 
 // The object's header once the engine defined it: handed to the caller's pointer when given.
@@ -163,7 +206,7 @@ int rssidss(RSKCON* con, qor_list_id list, RSKLISTWS*, int, int, RSKCATOBJ** out
 int rssouts(RSKCON* con, qor_list_id list, RSKLISTWS*, int, int, RSKCATOBJ** out, RSKCATOBJ* header) {
     RSOCHAR name{}, destination{};
     if (rsogetc(list, "NAME", -1, &name) != 0 || rsogetc(list, "DESTINPATH", -1, &destination) != 0) return 1;
-    // "DATASET" and "MDDB" must be there; the output's files are the engine's to keep.
+    // "DATASET" and "MDDB" must be there.
     qor_list_id files = 0;
     if (rsogetl(list, "DATASET", -1, &files) != 0 || rsogetl(list, "MDDB", -1, &files) != 0) return 1;
     RSKNAMEREC object_name = record_of(name), destination_record = record_of(destination);
@@ -174,8 +217,11 @@ int rssouts(RSKCON* con, qor_list_id list, RSKLISTWS*, int, int, RSKCATOBJ** out
                                             static_cast<const RSKNAMEREC*>(&destination_record), 2, header) != 0)
         return 1;
     hand_out(out, defined);
-    // The files a run listed are not read back: the object's next run lists what it writes.
-    if (defined != nullptr && defined->object != nullptr)
-        read_output_identity(list, static_cast<RSKOUTOBJ*>(defined->object));
+    if (defined == nullptr || defined->object == nullptr) return 0;
+    auto* output = static_cast<RSKOUTOBJ*>(defined->object);
+    read_output_identity(list, output);
+    if (read_output_files(con, list, "DATASET", RSKOUTFILE_DATA, output) != 0 ||
+        read_output_files(con, list, "MDDB", RSKOUTFILE_MDDB, output) != 0)
+        return 1;
     return 0;
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kFileEntryChunk = 20;
 constexpr uint32_t kStorageClassMask = 0x803FFFFFu;
 constexpr uint32_t kStorageClass = 0x80000803u;
 
@@ -114,29 +113,12 @@ int open_database(RSKCON* con, RSKRESDS* resds, RSKVARSWITCH* sw, RSKOUTOBJ* obj
 
 int add_output_file(RSKCON* con, RSKOUTOBJ* object, RSKRESDS* resds, int kind) {
     if (object == nullptr) return 0;
-    RSKOUTFILE* entry = rsk_take_record<RSKOUTFILE>(con, con->free_lists->output_files,
-                                                    kFileEntryChunk, "output file entries");
-    if (entry == nullptr) return 1;
-    entry->file_kind = kind;
-    entry->result_kind = resds->kind;
-    entry->member.name.capacity = kRskObjectNameCapacity;
-    entry->member.name.text = entry->member.buffer;
-    std::memcpy(entry->member.buffer, resds->member.buffer, resds->member.name.length);
-    entry->member.name.length = resds->member.name.length;
     // The file lives in the object's own directory.
-    entry->path.name.capacity = kRskPathCapacity;
-    entry->path.name.text = entry->path.buffer;
     const int path_length = object->path != nullptr ? object->path_length : 0;
-    if (path_length > 0) std::memcpy(entry->path.buffer, object->path, static_cast<size_t>(path_length));
-    entry->path.name.length = static_cast<uint16_t>(path_length);
-    entry->next = nullptr;
-    if (object->files_tail != nullptr)
-        object->files_tail->next = entry;
-    else
-        object->files_head = entry;
-    object->files_tail = entry;
-    ++object->file_count;
-    return 0;
+    return rskout_add_file(con, object, kind, resds->kind, resds->member.buffer, resds->member.name.length,
+                           object->path, path_length) != nullptr
+               ? 0
+               : 1;
 }
 
 // The generated views among the view kinds: STATES, ALLPRICE and ALLCASHFLOW (whose suffix is

@@ -120,6 +120,8 @@ struct qor_dataset {
     const unsigned char* current_bytes = nullptr;  // the current observation's stored bytes
     std::vector<unsigned char> record;    // output and update: the observation buffer
     std::vector<unsigned char> read_copy; // output and update: the current observation
+    std::vector<unsigned char> blank;     // output and update: every variable missing or blank,
+                                          // copied over the buffer after each appended observation
     std::vector<unsigned char> pending;   // appended observations not yet in the file
     // Update (and output reopened for update): a block of consecutive observations of the file,
     // read in one go so that a sequential pass costs one read per block, not per observation.

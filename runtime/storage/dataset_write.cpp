@@ -98,6 +98,13 @@ int xoadd(qor_obs_request* request) try {
     if (ds->write_failed) return QOR_DS_IO_ERROR;
     if (ds->layout.variables.empty()) return QOR_DS_BAD_VARIABLE;
     ds_fix_layout(ds);
+    const size_t length = ds->record.size();
+    if (ds->blank.size() != length) {
+        // Made once: the layout is fixed from here on.
+        ds->blank.assign(length, 0);
+        ds_blank_record(ds->layout, ds->blank.data());
+        ds->pending.reserve(kFlushBytes + length);
+    }
     ds->pending.insert(ds->pending.end(), ds->record.begin(), ds->record.end());
     ds->layout.observations += 1;
     ds->current = ds->layout.observations;
@@ -108,7 +115,7 @@ int xoadd(qor_obs_request* request) try {
     } else {
         ds->current_bytes = nullptr;   // an output data set is not read
     }
-    ds_blank_record(ds->layout, ds->record.data());
+    std::memcpy(ds->record.data(), ds->blank.data(), length);
     if (ds->pending.size() >= kFlushBytes) return ds_flush_pending(ds);
     return 0;
 }

@@ -149,6 +149,20 @@ struct Db {
     ~Db() { sqlite3_close(db); }
 };
 
+// With ENVCOPY an environment is opened on a working copy of its catalog, so the reference
+// first copies the catalog with SQLite's online backup and then reads the copy.
+void reference_copy(const fs::path& from, const fs::path& to) {
+    fs::remove(to);
+    Db source(from);
+    sqlite3* target = nullptr;
+    if (sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        die("sqlite open of the copy");
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source.db, "main");
+    if (backup == nullptr || sqlite3_backup_step(backup, -1) != SQLITE_DONE) die("sqlite backup");
+    sqlite3_backup_finish(backup);
+    sqlite3_close(target);
+}
+
 // The reference open: one SELECT over the catalog; objects indexed by the name in their
 // description, variable entries decoded and each variable indexed by its NAME item.
 void reference_open(const fs::path& file, Index& index) {
@@ -281,7 +295,15 @@ void run(Engine& engine, bool copies) {
             if (engine.choose(false) != 0) die("the environment does not open");
         });
     Index index;
-    const Best reference_open_time = best_of([] {}, [&] { reference_open(catalog_file, index); });
+    const fs::path copy_file = engine.root / "reference_copy.sqlite";
+    const Best reference_open_time = best_of([] {}, [&] {
+        if (copies) {
+            reference_copy(catalog_file, copy_file);
+            reference_open(copy_file, index);
+        } else {
+            reference_open(catalog_file, index);
+        }
+    });
     if (own_variables(con) < kVariables) die("the open lost variables");
     if (index.objects.size() != static_cast<size_t>(kObjects) || index.variables.size() < static_cast<size_t>(kVariables))
         die("the reference open lost entries");
@@ -298,13 +320,20 @@ void run(Engine& engine, bool copies) {
         });
     reference_open(catalog_file, index);
     if (index.variables.size() != static_cast<size_t>(kVariables + extra)) die("the save lost variables");
-    const Best reference_save_time = best_of([] {}, [&] { reference_save(catalog_file, index); });
+    // With BACKSAVE a save keeps the previous catalog: the reference copies it aside first.
+    const fs::path backup_file = engine.root / "reference_backup.sqlite";
+    const Best reference_save_time = best_of([] {}, [&] {
+        if (copies) reference_copy(catalog_file, backup_file);
+        reference_save(catalog_file, index);
+    });
 
     const std::string mode = copies ? "ENVCOPY BACKSAVE (defaults)" : "NOENVCOPY NOBACKSAVE";
+    const char* reference = copies ? "SQLite backup copy, select and decode" : "SQLite select and decode";
     const std::string open = "open, " + std::to_string(kObjects) + " objects and " + std::to_string(kVariables) +
                              " variables, " + mode;
-    print_ratio(open.c_str(), "SQLite select and decode", 2, ours_open, reference_open_time);
-    print_ratio(("save after one change, " + mode).c_str(), "SQLite one transaction", 3, ours_save,
+    print_ratio(open.c_str(), reference, 2, ours_open, reference_open_time);
+    print_ratio(("save after one change, " + mode).c_str(),
+                copies ? "SQLite backup copy and one transaction" : "SQLite one transaction", 3, ours_save,
                 reference_save_time);
 }
 

@@ -209,6 +209,8 @@ int tran_output_setup(RSKCON* con, RSKTRANFILE* file) {
 
 // ---- the information member ----
 
+uint64_t rsk_value_list_byte_limit = UINT32_MAX;
+
 int rsktriw(RSKCON* con, RSKTRANFILE* file) {
     if (con == nullptr || file == nullptr || !file->open || file->mode != 'O' || file->information == nullptr)
         return 2;
@@ -233,6 +235,13 @@ int rsktriw(RSKCON* con, RSKTRANFILE* file) {
                 break;
             }
             const uint64_t bytes = static_cast<uint64_t>(value_list_count(v->value_list)) * static_cast<uint32_t>(list_width(v));
+            // A list's length is stored in 32 bits: a longer one cannot be written, and a cut
+            // length would make every later record of the member unreadable.
+            if (bytes > rsk_value_list_byte_limit) {
+                xpmlog(598, 1877, name_length(v->name), v->name.buffer, static_cast<double>(bytes));
+                rc = 1;
+                break;
+            }
             largest = std::max(largest, bytes);
         }
     if (rc == 0) {

@@ -18,6 +18,9 @@ int tran_commit(RSKCON* con, RSKTRANFILE* file);
 // The physical path of the file's library, or the neutral text when paths are hidden; its length.
 int tran_physical_path(RSKCON* con, const RSKTRANFILE* file, const char** path);
 
+// The most bytes one value list may take in the information member: its length is stored in 32
+// bits. Tests lower it to reach the refusal without gigabytes of keys.
+extern uint64_t rsk_value_list_byte_limit;
 // Output set-up: type marks, value lists and the duplicate table: 0 or 1.
 int tran_output_setup(RSKCON* con, RSKTRANFILE* file);
 // Gives back the file's buffers and duplicate table.

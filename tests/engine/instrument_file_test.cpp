@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "engine/files/instrument_file_internal.h"
 #include "engine/files/instrument_file_layout.h"
 #include "engine/model/filters/filters.h"
 #include "tests/engine/instrument_file_fixture.h"
@@ -387,6 +388,27 @@ TEST_F(InstrumentFileTest, AWriteFailureKeepsTheOlderFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, saved_signal);
     EXPECT_EQ(rc, 2);
+    int last = 0;
+    EXPECT_EQ(read_all(&last), (std::vector<double>{101, 102, 103})) << log();
+    EXPECT_EQ(last, -1);
+}
+
+// A value list longer than its stored 32-bit length can say is refused before the information
+// member is written, and the older file stays readable.
+TEST_F(InstrumentFileTest, AValueListTooLongForItsStoredLengthIsRefused) {
+    ASSERT_EQ(write_calls(3), 0) << log();
+    RSKINSTTYPE* call = type("Call");
+    ASSERT_EQ(open('O'), 0) << log();
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(write_one(call, "N" + std::to_string(i), i), 0) << log();
+    const uint64_t saved = rsk_value_list_byte_limit;
+    // Called directly: the limit is this image's, not the loaded module's.
+    rsk_value_list_byte_limit = 700;   // the three 256-byte identifiers take 768
+    const int rc = rsktriw(con, &file_);
+    rsk_value_list_byte_limit = saved;
+    close();
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(log().find("598/1877"), std::string::npos) << log();
+    EXPECT_NE(log().find("variable InstID take 768 bytes"), std::string::npos) << log();
     int last = 0;
     EXPECT_EQ(read_all(&last), (std::vector<double>{101, 102, 103})) << log();
     EXPECT_EQ(last, -1);

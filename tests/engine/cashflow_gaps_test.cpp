@@ -20,30 +20,18 @@
 #include "host/missing.h"
 #include "host/options.h"
 #include "host/output_delivery.h"
+#include "tests/engine/result_library_fixture.h"
 #include "tests/engine/variables_fixture.h"
 
 namespace {
 
 using qor::is_missing;
 
-class CashFlowGaps : public VariableEngine {
+class CashFlowGaps : public ResultLibraryEngine {
 protected:
     void SetUp() override {
-        VariableEngine::SetUp();
-        dir_ = std::filesystem::path(test_path("gaps"));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        const std::string path = dir_.string();
-        ASSERT_EQ(xhlasn2("GAPTEST", path.c_str(), static_cast<int>(path.size()), "DISK"), 0);
-        object_ = std::make_unique<RSKOUTOBJ>();
-        std::memcpy(object_->libref, "GAPTEST ", 8);
-        object_->path = object_->path_buffer;
-        std::memcpy(object_->path_buffer, path.data(), path.size());
-        object_->path_length = static_cast<int16_t>(path.size());
-        if (con->run_pool == nullptr) {
-            con->run_pool = con->general_pool;
-            borrowed_pool_ = true;
-        }
+        ResultLibraryEngine::SetUp();
+        open_result_library("gaps", "GAPTEST");
         run_ = con->run_block;
         ASSERT_NE(run_, nullptr);
         r()->row = RSKROWVALUES{};
@@ -63,10 +51,8 @@ protected:
         run_->cashflow_analyses.bucket_mode = 0;
         run_->output_object = nullptr;
         run_->aggregation.first_variable = nullptr;
-        if (borrowed_pool_) con->run_pool = nullptr;
-        xhldas2("GAPTEST");
-        std::filesystem::remove_all(dir_);
-        VariableEngine::TearDown();
+        close_result_library();
+        ResultLibraryEngine::TearDown();
     }
 
     RSKRUNRESULTS* r() { return rskres_run(con); }
@@ -134,10 +120,7 @@ protected:
         return rows;
     }
 
-    std::filesystem::path dir_;
-    std::unique_ptr<RSKOUTOBJ> object_;
     RSKRUNBLOCK* run_ = nullptr;
-    bool borrowed_pool_ = false;
     RSKCCVAR desk_{};
     double cuts_[3] = {22281, 22646, 23011};
 };

@@ -20,6 +20,7 @@
 #include "host/dataset.h"
 #include "host/files.h"
 #include "host/mddb.h"
+#include "tests/engine/result_library_fixture.h"
 #include "tests/engine/variables_fixture.h"
 
 namespace {
@@ -35,24 +36,11 @@ std::string trimmed(const char* text, int length) {
     return std::string(text, static_cast<size_t>(length));
 }
 
-class ResultDatasets : public VariableEngine {
+class ResultDatasets : public ResultLibraryEngine {
 protected:
     void SetUp() override {
-        VariableEngine::SetUp();
-        dir_ = std::filesystem::path(test_path("results"));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        const std::string path = dir_.string();
-        ASSERT_EQ(xhlasn2("RESTEST", path.c_str(), static_cast<int>(path.size()), "DISK"), 0);
-        object_ = std::make_unique<RSKOUTOBJ>();
-        std::memcpy(object_->libref, "RESTEST ", 8);
-        object_->path = object_->path_buffer;
-        std::memcpy(object_->path_buffer, path.data(), path.size());
-        object_->path_length = static_cast<int16_t>(path.size());
-        if (con->run_pool == nullptr) {
-            con->run_pool = con->general_pool;
-            borrowed_pool_ = true;
-        }
+        ResultLibraryEngine::SetUp();
+        open_result_library("results", "RESTEST");
         r()->row = RSKROWVALUES{};
         std::memcpy(r()->base_currency, "USD", 3);
         std::memcpy(r()->total_label, "Total           ", 16);
@@ -66,10 +54,8 @@ protected:
                 if (set != nullptr) zvterm(set);
         }
         std::memset(static_cast<void*>(r()), 0, sizeof(RSKRUNRESULTS));
-        if (borrowed_pool_) con->run_pool = nullptr;
-        xhldas2("RESTEST");
-        std::filesystem::remove_all(dir_);
-        VariableEngine::TearDown();
+        close_result_library();
+        ResultLibraryEngine::TearDown();
     }
 
     RSKRUNRESULTS* r() { return rskres_run(con); }
@@ -129,9 +115,6 @@ protected:
         return xdfxst2("RESTEST", member, static_cast<int>(std::strlen(member)), "DATA") == 0;
     }
 
-    std::filesystem::path dir_;
-    std::unique_ptr<RSKOUTOBJ> object_;
-    bool borrowed_pool_ = false;
 };
 
 // The kinds of the result table: member name, label message and whether a data set is made.

@@ -26,6 +26,7 @@
 #include "host/files.h"
 #include "host/missing.h"
 #include "tests/engine/aggregation_fixture.h"
+#include "tests/engine/result_library_fixture.h"
 #include "tests/engine/variables_fixture.h"
 
 namespace {
@@ -344,24 +345,11 @@ TEST_F(RunFinishCells, PortfolioReturnsOnTheValueSum) {
 }
 
 // The output phase: the summary row of the portfolio record written and read back.
-class RunFinishOutput : public VariableEngine {
+class RunFinishOutput : public ResultLibraryEngine {
 protected:
     void SetUp() override {
-        VariableEngine::SetUp();
-        dir_ = std::filesystem::path(test_path("finish_results"));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        const std::string path = dir_.string();
-        ASSERT_EQ(xhlasn2("FINTEST", path.c_str(), static_cast<int>(path.size()), "DISK"), 0);
-        object_ = std::make_unique<RSKOUTOBJ>();
-        std::memcpy(object_->libref, "FINTEST ", 8);
-        object_->path = object_->path_buffer;
-        std::memcpy(object_->path_buffer, path.data(), path.size());
-        object_->path_length = static_cast<int16_t>(path.size());
-        if (con->run_pool == nullptr) {
-            con->run_pool = con->general_pool;
-            borrowed_pool_ = true;
-        }
+        ResultLibraryEngine::SetUp();
+        open_result_library("finish_results", "FINTEST");
         run()->outputs[RSKOUT_MAIN] = object_.get();
         run()->base_date = run()->valuation_date = 22354;
         run()->loop.portfolio_record = reinterpret_cast<uint8_t*>(&portfolio_);
@@ -378,10 +366,8 @@ protected:
         run()->outputs[RSKOUT_MAIN] = nullptr;
         run()->loop.portfolio_record = nullptr;
         run()->abort = 0;
-        if (borrowed_pool_) con->run_pool = nullptr;
-        xhldas2("FINTEST");
-        std::filesystem::remove_all(dir_);
-        VariableEngine::TearDown();
+        close_result_library();
+        ResultLibraryEngine::TearDown();
     }
     RSKRUNBLOCK* run() { return con->run_block; }
     void close_all() {
@@ -401,9 +387,6 @@ protected:
         return xdfxst2("FINTEST", member, static_cast<int>(std::strlen(member)), "DATA") == 0;
     }
 
-    std::filesystem::path dir_;
-    std::unique_ptr<RSKOUTOBJ> object_;
-    bool borrowed_pool_ = false;
     RSKCELLHEAD portfolio_{};
 };
 

@@ -11,28 +11,16 @@
 #include "engine/run/run_block.h"
 #include "host/dataset.h"
 #include "host/files.h"
+#include "tests/engine/result_library_fixture.h"
 #include "tests/engine/variables_fixture.h"
 
 namespace {
 
-class ShocksRows : public VariableEngine {
+class ShocksRows : public ResultLibraryEngine {
 protected:
     void SetUp() override {
-        VariableEngine::SetUp();
-        dir_ = std::filesystem::path(test_path("shocks"));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        const std::string path = dir_.string();
-        ASSERT_EQ(xhlasn2("SHKTEST", path.c_str(), static_cast<int>(path.size()), "DISK"), 0);
-        object_ = std::make_unique<RSKOUTOBJ>();
-        std::memcpy(object_->libref, "SHKTEST ", 8);
-        object_->path = object_->path_buffer;
-        std::memcpy(object_->path_buffer, path.data(), path.size());
-        object_->path_length = static_cast<int16_t>(path.size());
-        if (con->run_pool == nullptr) {
-            con->run_pool = con->general_pool;
-            borrowed_pool_ = true;
-        }
+        ResultLibraryEngine::SetUp();
+        open_result_library("shocks", "SHKTEST");
         rskres_run(con)->row = RSKROWVALUES{};
     }
     void TearDown() override {
@@ -40,15 +28,10 @@ protected:
         if (d.definition != nullptr) xvputt(d.definition);
         if (d.dataset != nullptr) xoclose(d.dataset, 0);
         std::memset(static_cast<void*>(rskres_run(con)), 0, sizeof(RSKRUNRESULTS));
-        if (borrowed_pool_) con->run_pool = nullptr;
-        xhldas2("SHKTEST");
-        std::filesystem::remove_all(dir_);
-        VariableEngine::TearDown();
+        close_result_library();
+        ResultLibraryEngine::TearDown();
     }
 
-    std::filesystem::path dir_;
-    std::unique_ptr<RSKOUTOBJ> object_;
-    bool borrowed_pool_ = false;
 };
 
 TEST_F(ShocksRows, OneDrawOfDimensionTwelveWritesTwelveNumberedRows) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/files/instrument_file.h"
+#include "tests/fuzz/instrument_fuzz_support.h"
 #include "engine/files/instrument_values.h"
 #include "engine/model/positions/instrument_files.h"
 #include "engine/model/types/instrument_types.h"
@@ -33,7 +34,7 @@ struct Engine {
     RSKCON* con = nullptr;
     RSKCATOBJ* definition = nullptr;
     std::string data_path, info_path;
-    std::vector<std::unique_ptr<std::vector<unsigned char>>> storage;
+    fuzz_support::ValueStorage storage;
 };
 
 void declare(RSKCON* con, const char* name, uint32_t type, int length) {
@@ -49,27 +50,6 @@ void declare(RSKCON* con, const char* name, uint32_t type, int length) {
     request.scale = qor::missing();
     request.environment = con->current_environment;
     engine_routine<EngineSlot::rskvard>()(con, nullptr, &request);
-}
-
-void define_type(RSKCON* con, const char* name, int cash_flows, int quadratic, std::initializer_list<const char*> vars) {
-    RSKINSTTYPE* type = nullptr;
-    engine_routine<EngineSlot::rskclsd>()(con, &type, name, -1, "", -1, "", -1, cash_flows, quadratic,
-                                          con->current_environment);
-    for (const char* v : vars) engine_routine<EngineSlot::rskclsv>()(con, type, v, -1);
-    engine_routine<EngineSlot::rskclsi>()(con, type);
-}
-
-// Value storage for every variable, as a run's working storage gives it.
-void give_storage(Engine& e, RSKVARIABLE* v) {
-    if (v == nullptr || v->value != nullptr) return;
-    size_t bytes = 64 + v->storage_size + v->length;
-    if (v->storage_type == RSKSTORE_QUADRATIC || v->storage_type == RSKSTORE_CASH_FLOWS) {
-        v->element_count = 4;
-        bytes = v->storage_type == RSKSTORE_QUADRATIC ? tran_quad_storage(4) : tran_cash_storage(4);
-    }
-    e.storage.push_back(std::make_unique<std::vector<unsigned char>>(bytes, 0));
-    v->value = e.storage.back()->data();
-    rskvali(v);
 }
 
 Engine* setup() {
@@ -89,15 +69,10 @@ Engine* setup() {
         declare(con, "maturity", 1, 0);
         declare(con, "ccy", 10, 0);
         declare(con, "desk", 2, 8);
-        define_type(con, "Call", 0, 0, {"strike", "maturity", "ccy", "desk"});
-        define_type(con, "Quad", 0, 1, {"strike"});
-        define_type(con, "Flows", 1, 0, {"ccy"});
-        for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) give_storage(*e, v);
-        RSKSYSVARS* sv = con->system_variables;
-        if (sv != nullptr)
-            for (RSKVARIABLE* v : {sv->inst_type, sv->inst_id, sv->inst_source, sv->inst_number, sv->inst_total,
-                                   sv->quad_value, sv->cash_flows})
-                give_storage(*e, v);
+        fuzz_support::define_type(con, "Call", 0, 0, {"strike", "maturity", "ccy", "desk"});
+        fuzz_support::define_type(con, "Quad", 0, 1, {"strike"});
+        fuzz_support::define_type(con, "Flows", 1, 0, {"ccy"});
+        fuzz_support::give_storage_all(con, e->storage);
         const std::string dir = std::filesystem::temp_directory_path() / ("qor_fuzz_tran_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         RSKNAMEREC name{0, 4, const_cast<char*>("book")};

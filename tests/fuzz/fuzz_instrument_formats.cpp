@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/files/instrument_file.h"
+#include "tests/fuzz/instrument_fuzz_support.h"
 #include "engine/files/instrument_values.h"
 #include "engine/model/positions/instrument_files.h"
 #include "engine/model/positions/position_definitions.h"
@@ -37,7 +38,7 @@ constexpr size_t kRowBytes = 12;   // six choices of text, six numbers
 struct Engine {
     RSKCON* con = nullptr;
     std::string dir;
-    std::vector<std::unique_ptr<std::vector<unsigned char>>> storage;
+    fuzz_support::ValueStorage storage;
 };
 
 RSKNAMEREC name_of(const char* text) {
@@ -64,36 +65,6 @@ void declare(RSKCON* con, const char* name, uint32_t kind, uint32_t type, uint32
     engine_routine<EngineSlot::rskvard>()(con, nullptr, &request);
 }
 
-void define_type(RSKCON* con, const char* name, int cash_flows, int quadratic, std::initializer_list<const char*> vars) {
-    RSKINSTTYPE* type = nullptr;
-    engine_routine<EngineSlot::rskclsd>()(con, &type, name, -1, "", -1, "", -1, cash_flows, quadratic,
-                                          con->current_environment);
-    for (const char* v : vars) engine_routine<EngineSlot::rskclsv>()(con, type, v, -1);
-    engine_routine<EngineSlot::rskclsi>()(con, type);
-}
-
-// Value storage for every variable that has none, as a run's working storage gives it.
-void give_storage(Engine& e, RSKVARIABLE* v) {
-    if (v == nullptr || v->value != nullptr) return;
-    size_t bytes = 64 + v->storage_size + v->length;
-    if (v->storage_type == RSKSTORE_QUADRATIC || v->storage_type == RSKSTORE_CASH_FLOWS) {
-        v->element_count = 4;
-        bytes = v->storage_type == RSKSTORE_QUADRATIC ? tran_quad_storage(4) : tran_cash_storage(4);
-    }
-    e.storage.push_back(std::make_unique<std::vector<unsigned char>>(bytes, 0));
-    v->value = e.storage.back()->data();
-    rskvali(v);
-}
-
-void give_storage_all(Engine& e) {
-    RSKCON* con = e.con;
-    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) give_storage(e, v);
-    RSKSYSVARS* sv = con->system_variables;
-    for (RSKVARIABLE* v : {sv->inst_type, sv->inst_id, sv->inst_source, sv->inst_number, sv->inst_total,
-                           sv->counterparty_id, sv->quad_value, sv->cash_flows})
-        give_storage(e, v);
-}
-
 Engine* setup() {
     static Engine* engine = [] {
         auto* e = new Engine;
@@ -114,10 +85,10 @@ Engine* setup() {
         declare(con, "desk", 3, 2, 201, 8);
         declare(con, "usd1y", 2, 1, 321, 0, "USD");
         declare(con, "usd2y", 2, 1, 321, 0, "USD");
-        define_type(con, "Call", 0, 0, {"strike", "ccy", "desk"});
-        define_type(con, "Quad", 0, 1, {"strike"});
-        define_type(con, "Flows", 1, 0, {"ccy"});
-        give_storage_all(*e);
+        fuzz_support::define_type(con, "Call", 0, 0, {"strike", "ccy", "desk"});
+        fuzz_support::define_type(con, "Quad", 0, 1, {"strike"});
+        fuzz_support::define_type(con, "Flows", 1, 0, {"ccy"});
+        fuzz_support::give_storage_all(e->con, e->storage);
         return e;
     }();
     return engine->con != nullptr ? engine : nullptr;
@@ -223,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (write_dataset(rows) != 0) return 0;
 
     RSKCON* con = e->con;
-    give_storage_all(*e);
+    fuzz_support::give_storage_all(e->con, e->storage);
     RSKNAMEREC ds_name = name_of("pos"), type_name = name_of(""), member = name_of("FUZZ.pos");
     RSKCATOBJ* definition = nullptr;
     if (engine_routine<EngineSlot::rskdatd>()(con, &definition, &ds_name, format, &type_name, &member, nullptr) != 0)
@@ -239,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What was written is read back: never more instruments than rows, never more flows than rows,
     // never more factors than the two declared.
-    give_storage_all(*e);
+    fuzz_support::give_storage_all(e->con, e->storage);
     RSKCATOBJ* file_definition = engine_routine<EngineSlot::rsktdf>()(con, &out);
     if (rc > 0 || file_definition == nullptr) return 0;
     RSKTRANFILE file{};

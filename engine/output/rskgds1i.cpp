@@ -207,8 +207,11 @@ int rskgdso_ms(RSKCON* con) {
         length = std::snprintf(member, sizeof member, "STATES");
     else
         length = std::snprintf(member, sizeof member, "STATES_%i_%i", parms->analysis_part, parms->analysis_parts);
+    // States read back come from the library of the earlier results (STATELIB=, PARTLIB=), else
+    // from the run's own output.
     char libref[9] = {};
-    std::memcpy(libref, states->libref, 8);
+    const bool earlier = parms != nullptr && parms->results_ref[0] != ' ' && parms->results_ref[0] != '\0';
+    std::memcpy(libref, earlier ? parms->results_ref : states->libref, 8);
     std::memset(s, 0, sizeof *s);
     rskgds_name(&s->handle, libref, member, length, 1);
     if (rskgdso(con, &s->handle) != 0) return 1;

@@ -126,8 +126,10 @@ int locate(Locator& l) {
     }
     s->factor_count = 0;
     int array = 0;
+    const RSKVARIABLE* date = con->system_variables != nullptr ? con->system_variables->date : nullptr;
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
-        if (!state_factor(con, v)) continue;
+        // The date is a state field of its own (_date_), not a factor column.
+        if (!state_factor(con, v) || v == date) continue;
         void* destination = factor_destination(v);
         if (destination == nullptr) continue;
         if (expanded(v)) {

@@ -100,7 +100,11 @@ int get_rpb_options(RSKCON* con, const statement_node* node, const char* output_
         else xpmlog(670, 1198, end_part);
     }
 
-    const int kind = integer_option(node, kResultsKindField);
+    // VALUELIB= names the library whose prices the run reads back instead of pricing: a run of
+    // kind RESULTS over that library.
+    const OperandText value_library = operand_text(node, kValueLibraryField);
+    int kind = integer_option(node, kResultsKindField);
+    if (value_library.length > 0 && kind != kAggregationsKind) kind = kResultsKind;
     if (kind == kResultsKind) {
         refuse_with_kind(portfolio, "RESULTS");
         refuse_with_kind(analysis, "RESULTS");
@@ -126,7 +130,15 @@ int get_rpb_options(RSKCON* con, const statement_node* node, const char* output_
         parms->analysis_parts = analysis.count;
     }
 
-    const OperandText library = operand_text(node, kPartLibraryField);
+    // STATELIB= names the library whose STATES view (and results member) gives the run its
+    // market states, read back instead of generated.
+    const OperandText state_library = operand_text(node, kStateLibraryField);
+    if (state_library.length > 0) {
+        parms->read_states = 1;
+        blank_copy(parms->results_ref, state_library.text, state_library.length);
+    }
+
+    const OperandText library = value_library.length > 0 ? value_library : operand_text(node, kPartLibraryField);
     const OperandText portfolio_file = operand_text(node, kPortfolioField);
     const bool combining = kind == kResultsKind || kind == kAggregationsKind;
     if (!combining && portfolio_file.length == 0) return 0;
@@ -146,7 +158,7 @@ int get_rpb_options(RSKCON* con, const statement_node* node, const char* output_
         // The parts live in the partition library, else in the run's output library.
         if (library.length > 0) blank_copy(entry->file_ref, library.text, library.length);
         else std::memcpy(entry->file_ref, output_library, sizeof entry->file_ref);
-        std::memcpy(parms->results_ref, entry->file_ref, sizeof parms->results_ref);
+        if (parms->read_states == 0) std::memcpy(parms->results_ref, entry->file_ref, sizeof parms->results_ref);
         entry->portfolio_parts = portfolio.count != kNotGiven ? portfolio.count : 1;
         entry->analysis_parts = analysis.count != kNotGiven ? analysis.count : 1;
         entry->current_part = 1;

@@ -180,6 +180,9 @@ void save_postvars(RSKCON* con, RSKANLPROC* run, void* area);
 
 int rsaplc0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
 int rsaplc1(RSKCON* con, RSKANLPROC* run);
+// The curve's points of this part marked as having states, as rsaplc1 marks them, for a run
+// whose states an earlier run made (read back, or prices read back): nothing is generated. 0 or 1.
+int rsaplc1_read_back(RSKCON* con, RSKANLPROC* run);
 int rsaplc2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last);
 int rsaplc5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
 // The records of a factor without states: each takes the base value into its value sums (when

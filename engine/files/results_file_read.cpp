@@ -95,9 +95,9 @@ int take_descriptor(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDE
         if (missed && (d.missed_rows != static_cast<uint32_t>(r->missed_rows) || d.horizons != static_cast<uint32_t>(r->horizons)))
             return 1;
     } else {
-        // A run that makes no states of its own (it combines earlier parts) numbers them as the
-        // parts did; a run that makes its own keeps its numbering.
-        if (con->run_block != nullptr && con->run_block->generate_states == 0)
+        // A run that makes no states of its own (it combines earlier parts) or reads them back
+        // numbers them as the earlier run did; a run that makes its own keeps its numbering.
+        if (con->run_block != nullptr && (con->run_block->generate_states == 0 || con->run_block->read_states != 0))
             r->first_state = static_cast<int32_t>(d.first_state);
         r->state_count = static_cast<int32_t>(d.state_count);
         if (r->work == nullptr) r->work_size = d.work_length;

@@ -132,6 +132,8 @@ struct RSKGDSSTATES {
     int32_t** element_positions;     // per expanded array: its elements' positions
     int32_t array_count;
     struct RSKVARIABLE** arrays;     // the expanded arrays, for freeing the position tables
+    uint8_t pending;                 // the row last read belongs to a later analysis
+    uint8_t exhausted;               // end of data
 };
 
 // Opens the states of the run's analysis part (STATES or STATES_a_n, a view in the part library)

@@ -126,8 +126,10 @@ int locate(Locator& l) {
     }
     s->factor_count = 0;
     int array = 0;
+    const RSKVARIABLE* date = con->system_variables != nullptr ? con->system_variables->date : nullptr;
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
-        if (!state_factor(con, v)) continue;
+        // The date is a state field of its own (_date_), not a factor column.
+        if (!state_factor(con, v) || v == date) continue;
         void* destination = factor_destination(v);
         if (destination == nullptr) continue;
         if (expanded(v)) {
@@ -207,8 +209,11 @@ int rskgdso_ms(RSKCON* con) {
         length = std::snprintf(member, sizeof member, "STATES");
     else
         length = std::snprintf(member, sizeof member, "STATES_%i_%i", parms->analysis_part, parms->analysis_parts);
+    // States read back come from the library of the earlier results (STATELIB=, PARTLIB=), else
+    // from the run's own output.
     char libref[9] = {};
-    std::memcpy(libref, states->libref, 8);
+    const bool earlier = parms != nullptr && parms->results_ref[0] != ' ' && parms->results_ref[0] != '\0';
+    std::memcpy(libref, earlier ? parms->results_ref : states->libref, 8);
     std::memset(s, 0, sizeof *s);
     rskgds_name(&s->handle, libref, member, length, 1);
     if (rskgdso(con, &s->handle) != 0) return 1;

@@ -241,6 +241,8 @@ int read_base(RSKCON* con, RSKVALREADER* reader) {
             const int el = c.expected != nullptr ? stripped(c.expected, c.expected_length) - es : 0;
             if (fl < 0 || el < 0 || fl != el || std::memcmp(c.found + fs, c.expected + es, static_cast<size_t>(fl)) != 0) {
                 xpmlog(598, 1767, c.what, fl > 0 ? fl : 0, c.found + fs, el > 0 ? el : 0, c.expected + es);
+                const DataSetName n = name_of(p->handle);
+                xpslog("%1zThe row was read from %*s.", n.length, n.text);
                 return 1;
             }
         }
@@ -310,6 +312,11 @@ int read_state(RSKVALREADER* reader, int64_t wanted) {
         }
     }
     xpmlog(598, 1769, static_cast<double>(wanted + 1), static_cast<double>(current));
+    // The message names no data set: the members searched follow it.
+    for (int k = 0; k < n; ++k) {
+        const DataSetName name = name_of(reader->parts[2 * k + 1].handle);
+        xpslog("%1zThe value was searched for in %*s.", name.length, name.text);
+    }
     return 1;
 }
 

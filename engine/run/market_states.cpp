@@ -7,6 +7,7 @@
 
 #include "common/intervals/interval_arith.h"
 #include "engine/analyses/analysis_phases.h"
+#include "engine/analyses/shifted_states.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/options/engine_options.h"
@@ -14,11 +15,14 @@
 #include "engine/model/variables/variables.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
+#include "engine/output/rskgds.h"
 #include "engine/run/analysis_services.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_dependencies.h"
 #include "common/files/names.h"
+#include "host/dataset.h"
 #include "host/missing.h"
+#include "host/print.h"
 
 using namespace rskrun_support;
 
@@ -125,6 +129,76 @@ void set_missing(RSKVARIABLE* v) {
     std::memcpy(v->run.state_address[0], &m, sizeof m);
 }
 
+// The name of a state's shifted variable as read back (blank: none).
+void read_name(RSKOBJNAME* to, const char* text) {
+    int length = 32;
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
+    std::memcpy(to->buffer, text, static_cast<size_t>(length));
+    to->name = RSKNAMEREC{kRskObjectNameCapacity, static_cast<uint16_t>(length), to->buffer};
+}
+
+// The STATES view's member, for messages.
+void states_failure(RSKCON* con, int number) {
+    const RSKGDSHANDLE& h = con->run_block->gds.states.handle;
+    xpmlog(598, number, h.libref, static_cast<int>(h.member.name.length), h.member.buffer);
+}
+
+// Reads the states of a non-simulated analysis back from the earlier run's STATES view, which
+// holds them in state order: each row of the analysis becomes the next state of the buffer, with
+// its factors, date, number and shifted names as the earlier run made them. The first row of a
+// later analysis stays pending for it. 0, or 1 after the message.
+int read_nonsim_states(RSKCON* con, RSKANLPROC* record) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKGDSSTATES& s = run->gds.states;
+    RSKSTATEBUF& buf = run->state_buffer;
+    constexpr int kAnalysis = 0, kState = 2, kDate = 6;   // places in the reader's values
+    int64_t item = 0;
+    while (s.handle.open && !s.exhausted) {
+        if (!s.pending) {
+            qor_obs_request request{};
+            request.dataset = s.handle.dataset;
+            int rc = xoget(&request, QOR_GET_NEXT);
+            if (rc == 0) rc = xyvget(s.handle.variables, 0);
+            if (rc == QOR_DS_END_OF_DATA) {
+                s.exhausted = 1;
+                break;
+            }
+            if (rc != 0) {
+                xprrlog(1, rc);
+                xpslog("%1zThe states could not be read from %8v.%*s.", s.handle.libref,
+                       static_cast<int>(s.handle.member.name.length), s.handle.member.buffer);
+                return 1;
+            }
+            s.pending = 1;
+        }
+        const double analysis = s.values[kAnalysis];
+        const double state = s.values[kState];
+        if (qor::is_missing(analysis) || qor::is_missing(state) || state < 1 || std::floor(state) != state) {
+            states_failure(con, 2852);
+            return 1;
+        }
+        if (analysis > record->ordinal) break;   // the next analysis's first state
+        if (analysis != record->ordinal) {
+            xpslog("%1zThe states of analysis %i in %8v.%*s belong to no analysis of this run.",
+                   static_cast<int>(analysis), s.handle.libref, static_cast<int>(s.handle.member.name.length),
+                   s.handle.member.buffer);
+            return 1;
+        }
+        s.pending = 0;
+        identify_state(con, record);
+        buf.read_values[RSKMKT_READ_STATE] = state;
+        buf.read_values[RSKMKT_READ_ANALYSIS] = analysis;
+        buf.read_values[RSKMKT_READ_ITEM] = static_cast<double>(++item);
+        for (int k : {RSKMKT_READ_SIM1, RSKMKT_READ_SIM2, RSKMKT_READ_SIM3}) buf.read_values[k] = qor::missing();
+        read_name(&buf.read_names[0], s.name_position > 0 ? s.name : "");
+        read_name(&buf.read_names[1], s.name2_position > 0 ? s.name2 : "");
+        publish_date(con, s.values[kDate]);
+        if (rskmktu(con, 0) != 0) return 1;
+    }
+    publish_date(con, record->valuation_date);
+    return 0;
+}
+
 }  // namespace
 
 int generate_states(RSKCON* con, RSKANLPROC* record) {
@@ -164,7 +238,11 @@ int read_states(RSKCON* con, RSKANLPROC* record) {
         return 1;
     }
     // The earlier run's STATES view, opened once for the run.
-    return rskgdso_ms(con) != 0 ? 1 : 0;
+    if (rskgdso_ms(con) != 0) return 1;
+    if ((kind >= 2 && kind <= 5) || kind == 10 || kind == 12 || (kind == 13 && (tool == 1 || tool == 3)))
+        return read_nonsim_states(con, record);
+    xebug("rskrun1: read_states(): simulated states of analysis type %i cannot be read back yet.", kind);
+    return 1;
 }
 
 int produce_states(RSKCON* con) {
@@ -213,12 +291,20 @@ int rskrun1(RSKCON* con, RSKPROJECT* project) {
     }
     int rc = write_base_rows(con) != 0 ? 1 : 0;
 
+    // A run whose states an earlier run made (read back, or only their prices read back) still
+    // marks a P/L curve's points, from the base market, before any state is read.
+    if (parms->regenerate == 0)
+        for (RSKANLPROC* record = run->analyses_head; record != nullptr; record = record->next)
+            if (!record->failed && kind_of(record) == 3 && rsaplc1_read_back(con, record) != 0) rc = 1;
     if ((parms->generate_states != 0 || parms->read_states != 0) && produce_states(con) != 0) rc = 1;
     run->work_area = nullptr;
     publish_date(con, run->valuation_date);
     // The analyses announced their states when they were built; a disabled one made fewer, and
-    // only the states in the buffer can be priced.
-    if (run->state_count > run->state_buffer.append_index) run->state_count = run->state_buffer.append_index;
+    // only the states in the buffer can be priced. A run that reads prices back makes no states:
+    // its states are the earlier run's, numbered as the results file says.
+    const bool made_states = parms->generate_states != 0 || parms->read_states != 0;
+    if (made_states && run->state_count > run->state_buffer.append_index)
+        run->state_count = run->state_buffer.append_index;
     if (!RSKRUN_HAS(assign_threads) || assign_threads(con) != 0) rc = 1;
     if (parms->regenerate != 0)
         xpmlog(598, 2814, static_cast<long>(run->states_to_price) + 1, static_cast<int>(run->analysis_count),

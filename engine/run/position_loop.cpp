@@ -102,6 +102,8 @@ int read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
         loop.base_failed = 1;
         run->position_value = qor::missing();
     }
+    // The analyses' P/L is each state's value less the base value read back.
+    loop.base_value_copy = p.base_value[0];
     rskexab(con, type, 3);
     if (run->abort) return 1;
     const int rc = run_analysis(con, type, &loop.class_reports);

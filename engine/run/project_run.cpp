@@ -348,6 +348,13 @@ void set_part_name(RSKPORTENTRY& entry, const char* format, int a, int b) {
     std::memcpy(entry.part_name, text, static_cast<size_t>(n < 32 ? n : 32));
 }
 
+// The parts' price members merged (`merged` is the merge's code): the combining run's ALLPRICE
+// view joins them as a whole run's. 0, or 1 when the merge or the view failed.
+int merged_allprice(RunState& s, int merged) {
+    if (merged != 0) return 1;
+    return rskputd(s.con, nullptr, s.run->outputs[RSKOUT_PRICES], RSKRES_ALLPRICE) != 0 ? 1 : 0;
+}
+
 // Step 29.6: every entry priced (kind 0) or read back (kind 1).
 int price_entries(RunState& s) {
     RSKRUNPARMS* parms = s.parms;
@@ -371,7 +378,7 @@ int price_entries(RunState& s) {
             set_part_name(entry, "ALLPRICE", 0, 0);
             r = rskrun2(s.con, &entry);
         } else if (entry.portfolio_parts > 1) {
-            if (s.options->allprice != 0) r = merge_allprice_from_portparts(s.con, &entry);
+            if (s.options->allprice != 0) r = merged_allprice(s, merge_allprice_from_portparts(s.con, &entry));
             for (int32_t part = 1; part <= entry.portfolio_parts && r <= 0; ++part) {
                 entry.current_part = part;
                 set_part_name(entry, "ALLPRICE_1_1_%i_%i", part, entry.portfolio_parts);
@@ -379,7 +386,7 @@ int price_entries(RunState& s) {
                 if (one != 0) r = one;
             }
         } else {
-            if (s.options->allprice != 0) r = merge_allprice_from_analparts(s.con, &entry);
+            if (s.options->allprice != 0) r = merged_allprice(s, merge_allprice_from_analparts(s.con, &entry));
             if (r == 0) {
                 set_part_name(entry, "ALLPRICE_%%i_%%i_1_1", 0, 0);
                 r = rskrun2(s.con, &entry);
@@ -700,8 +707,10 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
         const int priced = price_entries(s);
         s.pricing_done = now();
         const int plen = length_of(project->name);
-        xpmlog(598, run->values_delivered > 0 ? 2738 : 2838, static_cast<long>(run->states_priced), plen,
-               text_of(project->name), static_cast<long>(run->values_delivered));
+        // A run that reads every price back prices nothing: it has no pricing to report.
+        if (parms->kind_counts[RSKPORT_PRICE] > 0)
+            xpmlog(598, run->values_delivered > 0 ? 2738 : 2838, static_cast<long>(run->states_priced), plen,
+                   text_of(project->name), static_cast<long>(run->values_delivered));
         rskmemp(con, 4100, text_of(project->name), plen);
         if (priced != 0) {
             project_message(2726, project);

@@ -46,13 +46,15 @@ int collect_variables(RSKCON* con, RSKANLPROC* record) {
 }
 
 // Step 3: states are generated when the run prices positions, when a state-only run reads
-// states back, or when a complete run asks for the simulations' risk-factor importance.
+// states back, when a run reads both states and prices back, or when a complete run asks for
+// the simulations' risk-factor importance.
 void decide_states(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKRUNPARMS* parms = run->parms;
     const bool importance = run->result_sets.descriptors[RSKRES_SIMRFIM].requested != 0;
     const bool generate = (parms->mode == RSKRUN_MODE_COMPLETE && importance) ||
-                          (parms->mode == RSKRUN_MODE_STATES && parms->read_states != 0) || parms->kind_counts[0] > 0;
+                          (parms->mode == RSKRUN_MODE_STATES && parms->read_states != 0) || parms->kind_counts[0] > 0 ||
+                          (parms->read_states != 0 && parms->kind_counts[RSKPORT_READ_PRICES] > 0);
     parms->generate_states = generate ? 1 : 0;
     parms->regenerate = generate && parms->read_states == 0 ? 1 : 0;
     if (parms->read_states != 0 && !generate) {

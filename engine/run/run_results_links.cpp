@@ -49,6 +49,12 @@ void link_earlier_parts(RSKCON* con, RSKRUNBLOCK* run, const RSKRUNPARMS* parms)
     results.source = RSKRES_SOURCE_NONE;
     std::memset(results.source_libref, ' ', 8);
     if (parms == nullptr) return;
+    // States read back come with the results member of the run that made them (STATELIB=).
+    if (parms->read_states != 0 && !blank(parms->results_ref)) {
+        results.source = RSKRES_SOURCE_LOCATION;
+        std::memcpy(results.source_libref, parms->results_ref, 8);
+        results.location_analysis_parts = results.location_portfolio_parts = 1;
+    }
     int32_t aggregations = 0;
     for (int32_t i = 0; i < parms->entry_count; ++i) {
         const RSKPORTENTRY& entry = parms->entries[i];

@@ -685,4 +685,31 @@ TEST_F(ShiftedStates, OutOfMemoryFailsTheAnalysisOnce) {
     }
 }
 
+// The surface's grid tables: every allocation of its build failing in turn fails the analysis with
+// one 598/2797 and no crash, until the build needs no more than it gets.
+TEST_F(ShiftedStates, SurfaceGridTablesWithoutMemoryFailTheAnalysisOnce) {
+    base(0, 1.0);
+    base(1, 2.0);
+    RSKANALYSIS* a = analysis("Surface", RSKANL_PLSURFACE);
+    pair(a, "x1", -1, 1, 3, "x2", -1, 1, 4, 2);
+    bool completed = false;
+    for (int nth = 1; nth <= 8 && !completed; ++nth) {
+        SCOPED_TRACE(nth);
+        RSKANLPROC* r = run_of(a);
+        run->free_run_factors = nullptr;
+        con->no_memory_reported = 0;
+        const size_t at = log().size();
+        qor_pool_fail_nth(nth);
+        const int rc = rsapls0(con, r, a);
+        completed = qor_pool_fail_nth(0) > 0;
+        if (completed) {
+            EXPECT_EQ(rc, 0);
+            break;
+        }
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(count_of(log().substr(at), "598/2797"), 1);
+    }
+    EXPECT_TRUE(completed);
+}
+
 }  // namespace

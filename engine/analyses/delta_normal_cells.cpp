@@ -137,7 +137,7 @@ double rsadvr_value_at_risk(const RSKDVRWORK* w, const double* deltas, const uin
     const size_t n = static_cast<size_t>(w->n > 0 ? w->n : 0);
     std::vector<double> weights(n);
     std::vector<int32_t> runs(n + 2);
-    // A weight outside the mask takes no part: only the factors of the form must be known.
+    // A delta outside the mask takes no part in the form, so it need not be known.
     std::vector<double> masked(deltas, deltas + n);
     for (size_t i = 0; i < n; ++i)
         if (mask != nullptr && mask[i] != 1) masked[i] = 0;

@@ -685,6 +685,25 @@ TEST_F(ShiftedStates, OutOfMemoryFailsTheAnalysisOnce) {
     }
 }
 
+// An array factor's temporary arrays in the curve's generate phase: without memory the phase fails
+// with one 598/2797 naming them, and no crash.
+TEST_F(ShiftedStates, CurveArrayWithoutTemporaryArraysFailsTheGeneratePhase) {
+    base(2, 1.0);
+    base(3, 2.0);
+    RSKANALYSIS* a = analysis("Curve", RSKANL_PLCURVE);
+    grid(a, "A1", -1, 1, 3, 2);
+    RSKANLPROC* r = run_of(a);
+    ASSERT_EQ(rsaplc0(con, r, a), 0) << log();
+    con->no_memory_reported = 0;
+    const size_t at = log().size();
+    qor_pool_fail_nth(1);
+    const int rc = rsaplc1(con, r);
+    qor_pool_fail_nth(0);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(count_of(log().substr(at), "598/2797"), 1);
+    EXPECT_NE(log().find("temporary arrays", at), std::string::npos) << log().substr(at);
+}
+
 // The surface's grid tables: every allocation of its build failing in turn fails the analysis with
 // one 598/2797 and no crash, until the build needs no more than it gets.
 TEST_F(ShiftedStates, SurfaceGridTablesWithoutMemoryFailTheAnalysisOnce) {

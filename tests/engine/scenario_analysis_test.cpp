@@ -712,6 +712,7 @@ TEST_F(ShiftedStates, SurfaceGridTablesWithoutMemoryFailTheAnalysisOnce) {
     RSKANALYSIS* a = analysis("Surface", RSKANL_PLSURFACE);
     pair(a, "x1", -1, 1, 3, "x2", -1, 1, 4, 2);
     bool completed = false;
+    int refused = 0;
     for (int nth = 1; nth <= 8 && !completed; ++nth) {
         SCOPED_TRACE(nth);
         RSKANLPROC* r = run_of(a);
@@ -727,8 +728,10 @@ TEST_F(ShiftedStates, SurfaceGridTablesWithoutMemoryFailTheAnalysisOnce) {
         }
         EXPECT_EQ(rc, 1);
         EXPECT_EQ(count_of(log().substr(at), "598/2797"), 1);
+        ++refused;
     }
     EXPECT_TRUE(completed);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

@@ -155,6 +155,18 @@ void reference(const Book& b, const std::vector<Block>& blocks, std::vector<doub
 }
 #endif
 
+// The best wall time of three runs of work(), and in *processor the best processor time: on a
+// loaded machine the processor times compare the two sides better than the wall times do.
+template <class Work>
+double best_of_three(Work work, double* processor) {
+    *processor = 1e30;
+    return bench::best_seconds(3, [&] {
+        const double t0 = bench::thread_cpu_seconds();
+        work();
+        *processor = std::min(*processor, bench::thread_cpu_seconds() - t0);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,12 +184,7 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> cells = make_cells(book);
     std::vector<double> mine(static_cast<size_t>(g_cells) * kResults);
     double ours_cpu = 0;
-    const double ours_seconds = bench::best_seconds(3, [&] {
-        const double t0 = bench::thread_cpu_seconds();
-        ours(book, cells, mine);
-        const double t = bench::thread_cpu_seconds() - t0;
-        ours_cpu = ours_cpu == 0 ? t : std::min(ours_cpu, t);
-    });
+    const double ours_seconds = best_of_three([&] { ours(book, cells, mine); }, &ours_cpu);
     std::printf("%s\n", bench::machine_line().c_str());
     std::printf("delta-normal finish phase: %d cells, %d factors, 1 + %d forms each: ours %.3f s (processor %.3f s)\n",
                 g_cells, kFactors, kCategories, ours_seconds, ours_cpu);
@@ -185,12 +192,7 @@ int main(int argc, char** argv) {
     const std::vector<Block> blocks = category_blocks(book);
     std::vector<double> theirs(mine.size());
     double reference_cpu = 0;
-    const double reference_seconds = bench::best_seconds(3, [&] {
-        const double t0 = bench::thread_cpu_seconds();
-        reference(book, blocks, theirs);
-        const double t = bench::thread_cpu_seconds() - t0;
-        reference_cpu = reference_cpu == 0 ? t : std::min(reference_cpu, t);
-    });
+    const double reference_seconds = best_of_three([&] { reference(book, blocks, theirs); }, &reference_cpu);
     double worst = 0;
     for (size_t k = 0; k < mine.size(); ++k) worst = std::max(worst, std::fabs(mine[k] - theirs[k]) / (1 + std::fabs(theirs[k])));
     const bool agree = worst < 1e-9;

@@ -66,6 +66,9 @@ want = {
     "LIN qty MEAN": (mean_q1, 1e-12),
     "LIN qty STD": (std_q1, 1e-12),
 }
+# PLCURVE: x1 by -0.02 .. 0.02 in 5 points
+for j in range(1, 6):
+    want["LIN curve %d" % j] = (sum(Q1) * (-0.02 + 0.01 * (j - 1)), 1e-9)
 # PLSURF: x1 by -0.01, 0, 0.01 (first), x2 by -0.1 .. 0.1 in 4 points (fastest)
 for i, dx1 in enumerate([-0.01, 0.0, 0.01], start=1):
     for j in range(1, 5):
@@ -118,6 +121,9 @@ def found(path):
         got["%s convexity" % row["desk"]] = number(row["CONVEXITY"])
     for row in t.get("RES.SCEN", []):
         got["%s scenario P/L" % row["desk"]] = number(row["PL"])
+    for row in t.get("RES.PLCURVE", []):
+        if row["desk"] == "LIN":
+            got["LIN curve %s" % row["_X_"]] = number(row["PL"])
     for row in t.get("RES.PLSURF", []):
         if row["desk"] == "LIN":
             got["LIN surface %s %s" % (row["_X_"], row["_Y_"])] = number(row["PL"])

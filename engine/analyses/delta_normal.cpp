@@ -240,7 +240,9 @@ int rsadvr0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     const bool results_level = run_level(con) == kResultsLevel;
     const bool needs_data = generating(con) || results_level;
     if (needs_data && open_market_data(con, run, w) != 0) return 1;
-    if (rsafacb(con, run, 1) != 0 || run->failed) {
+    // No factor of the run in the market data marks the analysis failed (598/2613); the check of
+    // the count below names the market data set too (598/2646).
+    if (rsafacb(con, run, 1) != 0) {
         rskmdsc(con, &w->market);
         return 1;
     }
@@ -260,6 +262,10 @@ int rsadvr0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
             rskmdsc(con, &w->market);
             return 1;
         }
+    }
+    if (run->failed) {
+        rskmdsc(con, &w->market);
+        return 1;
     }
     if (results_level) {
         // The block is 2 x 4n(n+1) bytes: refused before it is asked for when a run cannot hold it.

@@ -63,38 +63,87 @@ double rsadvr_horizon_scale(const RSKANALYSIS* analysis, const interval_spec* in
     return missing(analysis->more_dates) ? 1 : std::sqrt(std::fabs(analysis->more_dates));
 }
 
-// The weight of factor i: its delta, times its volatility for a correlation.
-static double weight_of(const RSKDVRWORK* w, const double* deltas, int32_t i) {
-    if (w->open_type == RSKMDS_CORRELATION && w->volatilities != nullptr) {
-        const double volatility = w->volatilities[i];
-        return missing(volatility) || missing(deltas[i]) ? qor::missing() : deltas[i] * volatility;
+// The weights of the forms: the deltas, times the volatilities for a correlation. False when one
+// of them is missing, which makes every form of the cell missing.
+static bool fill_weights(const RSKDVRWORK* w, const double* deltas, double* weights) {
+    const bool correlation = w->open_type == RSKMDS_CORRELATION && w->volatilities != nullptr;
+    for (int32_t i = 0; i < w->n; ++i) {
+        if (missing(deltas[i]) || (correlation && missing(w->volatilities[i]))) return false;
+        weights[i] = correlation ? deltas[i] * w->volatilities[i] : deltas[i];
     }
-    return deltas[i];
+    return true;
+}
+
+// The factors whose mask byte is 1 (all when the mask is null) as runs [start, end) of
+// consecutive indexes, so that the forms read whole stretches of each matrix row. Returns the
+// number of runs; runs holds two entries per run, at most n + 1 in all.
+static int32_t mask_runs(const uint8_t* mask, int32_t n, int32_t* runs) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < n;) {
+        if (mask != nullptr && mask[i] != 1) {
+            ++i;
+            continue;
+        }
+        const int32_t start = i;
+        while (i < n && (mask == nullptr || mask[i] == 1)) ++i;
+        runs[2 * count] = start;
+        runs[2 * count + 1] = i;
+        ++count;
+    }
+    return count;
+}
+
+// a[0..n) . b[0..n) in four interleaved sums, so that the multiplications do not wait on one
+// another; the order of the additions is fixed, so the result is the same in every build.
+static double dot(const double* a, const double* b, int32_t n) {
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int32_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        s0 += a[j] * b[j];
+        s1 += a[j + 1] * b[j + 1];
+        s2 += a[j + 2] * b[j + 2];
+        s3 += a[j + 3] * b[j + 3];
+    }
+    for (; j < n; ++j) s0 += a[j] * b[j];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// s^2 = w' C w over the factors of the runs: the sum over i of w_i (C_ii w_i + 2 sum over j < i of
+// C_ij w_j), where row i of the packed triangle is contiguous, so every element is read once and
+// in order. A missing element or weight is a NaN and leaves s^2 a NaN.
+static double quadratic_form(const double* matrix, const double* weights, const int32_t* runs, int32_t run_count) {
+    double s2 = 0;
+    for (int32_t r = 0; r < run_count; ++r) {
+        for (int32_t i = runs[2 * r]; i < runs[2 * r + 1]; ++i) {
+            const double* row = matrix + zisub(i, 0);
+            double off_diagonal = 0;
+            for (int32_t q = 0; q < r; ++q) off_diagonal += dot(row + runs[2 * q], weights + runs[2 * q], runs[2 * q + 1] - runs[2 * q]);
+            off_diagonal += dot(row + runs[2 * r], weights + runs[2 * r], i - runs[2 * r]);
+            s2 += weights[i] * (row[i] * weights[i] + 2 * off_diagonal);
+        }
+    }
+    return s2;
+}
+
+// z * sqrt(s^2) * k, with the Part's treatment of a negative or missing s^2.
+static double value_at_risk_of(double s2, double z, double horizon_scale) {
+    if (std::isnan(s2) || s2 < -kTiny || missing(horizon_scale)) return qor::missing();
+    if (s2 < 0) return 0;
+    return z * std::sqrt(s2) * horizon_scale;
 }
 
 double rsadvr_value_at_risk(const RSKDVRWORK* w, const double* deltas, const uint8_t* mask, double z,
                             double horizon_scale) {
-    // s^2 = sum over i of w_i (C_ii w_i + 2 sum over j < i of C_ij w_j): row i of the packed
-    // triangle is contiguous, so every element is read once and in order.
-    double s2 = 0;
-    for (int32_t i = 0; i < w->n; ++i) {
-        if (mask != nullptr && mask[i] != 1) continue;
-        const double wi = weight_of(w, deltas, i);
-        if (missing(wi)) return qor::missing();
-        const double* row = w->matrix + zisub(i, 0);
-        double off_diagonal = 0;
-        for (int32_t j = 0; j < i; ++j) {
-            if (mask != nullptr && mask[j] != 1) continue;
-            const double wj = weight_of(w, deltas, j);
-            if (missing(row[j]) || missing(wj)) return qor::missing();
-            off_diagonal += row[j] * wj;
-        }
-        if (missing(row[i])) return qor::missing();
-        s2 += wi * (row[i] * wi + 2 * off_diagonal);
-    }
-    if (s2 < -kTiny || missing(horizon_scale)) return qor::missing();
-    if (s2 < 0) return 0;
-    return z * std::sqrt(s2) * horizon_scale;
+    const size_t n = static_cast<size_t>(w->n > 0 ? w->n : 0);
+    std::vector<double> weights(n);
+    std::vector<int32_t> runs(n + 2);
+    // A delta outside the mask takes no part in the form, so it need not be known.
+    std::vector<double> masked(deltas, deltas + n);
+    for (size_t i = 0; i < n; ++i)
+        if (mask != nullptr && mask[i] != 1) masked[i] = 0;
+    if (!fill_weights(w, masked.data(), weights.data())) return qor::missing();
+    const int32_t count = mask_runs(mask, w->n, runs.data());
+    return value_at_risk_of(quadratic_form(w->matrix, weights.data(), runs.data(), count), z, horizon_scale);
 }
 
 int rsadvr2(RSKCON* con, RSKANLPROC* run, void* area, int64_t, int64_t) {
@@ -138,18 +187,19 @@ int rsadvr4(RSKCON* con, RSKANLPROC* run, void* area) {
     const auto* w = static_cast<const RSKDVRWORK*>(run->work);
     for (int32_t t = 0; t < w->results; ++t) rsa_cell_put(area, w->n + t, qor::missing());
     if (w->matrix == nullptr) return 0;
-    std::vector<double> deltas(static_cast<size_t>(w->n));
-    for (int32_t i = 0; i < w->n; ++i) {
-        deltas[static_cast<size_t>(i)] = rsa_cell_get(area, i);
-        if (missing(deltas[static_cast<size_t>(i)])) return 0;
-    }
+    const size_t n = static_cast<size_t>(w->n);
+    std::vector<double> deltas(n), weights(n);
+    std::vector<int32_t> runs(n + 2);
+    for (size_t i = 0; i < n; ++i) deltas[i] = rsa_cell_get(area, static_cast<int64_t>(i));
+    if (!fill_weights(w, deltas.data(), weights.data())) return 0;
     const double z = rsadvr_quantile(alpha_of(con));
     const double k = rsadvr_horizon_scale(run->analysis, &w->interval, con->run_block->base_date);
-    rsa_cell_put(area, w->n, rsadvr_value_at_risk(w, deltas.data(), nullptr, z, k));
+    int32_t count = mask_runs(nullptr, w->n, runs.data());
+    rsa_cell_put(area, w->n, value_at_risk_of(quadratic_form(w->matrix, weights.data(), runs.data(), count), z, k));
     if (!w->multi) return 0;
     for (int32_t t = 1; t < w->results; ++t) {
-        const uint8_t* mask = w->category_masks + static_cast<int64_t>(t - 1) * w->n;
-        rsa_cell_put(area, w->n + t, rsadvr_value_at_risk(w, deltas.data(), mask, z, k));
+        count = mask_runs(w->category_masks + static_cast<int64_t>(t - 1) * w->n, w->n, runs.data());
+        rsa_cell_put(area, w->n + t, value_at_risk_of(quadratic_form(w->matrix, weights.data(), runs.data(), count), z, k));
     }
     return 0;
 }

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "engine/analyses/instrument_statistics_cell.h"
+#include "engine/model/types/instrument_types.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/run/run_block.h"
+#include "engine/run/run_storage.h"
 #include "host/missing.h"
 #include "host/print.h"
 
@@ -104,6 +106,15 @@ void rsk_stat_unknown(const char* routine, const RSKINSTSTAT& row) {
           v != nullptr ? static_cast<int>(v->name.name.length) : 0, v != nullptr ? v->name.name.text : "");
 }
 
+// Whether the position's type has the variable. One of another type has no value for it: the
+// variable still holds what an earlier position of a type that has it left there.
+static bool type_has(const RSKINSTTYPE* type, const RSKVARIABLE* v) {
+    if (type == nullptr || type->run.fields == nullptr) return true;
+    for (int32_t f = 0; f < type->run.field_count; ++f)
+        if (type->run.fields[f].variable == v) return true;
+    return false;
+}
+
 int rsasta2(RSKCON* con, void* cell) {
     RSKRUNBLOCK* run = con->run_block;
     const double w = run->pricing.base_value[0];
@@ -112,7 +123,7 @@ int rsasta2(RSKCON* con, void* cell) {
         const RSKINSTSTAT& row = run->result_sets.inst_stats[i];
         const RskStatSlots s(con, cell, i);
         const double n = s.get(RSKSTATSLOT_COUNT);
-        const double x = current_value(row.variable);
+        const double x = type_has(run->pricing.type, row.variable) ? current_value(row.variable) : qor::missing();
         if (n < 0 || is_missing(x)) continue;
         if (n == 0) {
             s.set(RSKSTATSLOT_MINIMUM, DBL_MAX);

@@ -158,7 +158,17 @@ void instrument_columns(Columns& c) {
     }
 }
 
-// One column per instrument statistic of the run.
+// Whether another statistic of the run without a name of its own is taken of the same variable.
+bool variable_shared(const RSKRUNRESULTS* r, int at) {
+    const RSKINSTSTAT& e = r->inst_stats[at];
+    for (int i = 0; i < r->inst_stat_count; ++i)
+        if (i != at && r->inst_stats[i].alias.name.length <= 0 && r->inst_stats[i].variable == e.variable) return true;
+    return false;
+}
+
+// One column per instrument statistic of the run, named by its alias or its variable. Several
+// statistics of one variable without aliases would share one column name, so that only one of
+// them reached the data set: each of those is named variable_STATISTIC instead.
 void statistics_columns(Columns& c) {
     for (int i = 0; i < c.r->inst_stat_count; ++i) {
         RSKINSTSTAT& e = c.r->inst_stats[i];
@@ -166,9 +176,15 @@ void statistics_columns(Columns& c) {
                            : e.variable != nullptr ? e.variable->name.name.text : "";
         int name_length = e.alias.name.length > 0 ? e.alias.name.length
                           : e.variable != nullptr ? e.variable->name.name.length : 0;
-        if (name_length > 32) name_length = 32;
         const char* statistic = "";
         const int statistic_length = rskcnts(c.con, e.statistic, &statistic);
+        char qualified[2 * 32 + 2];
+        if (e.alias.name.length <= 0 && e.variable != nullptr && variable_shared(c.r, i)) {
+            name_length = std::snprintf(qualified, sizeof qualified, "%.*s_%.*s", std::min(name_length, 32), name,
+                                        std::min(statistic_length, 32), statistic);
+            name = qualified;
+        }
+        if (name_length > 32) name_length = 32;
         char label[QOR_VAR_LABEL_MAX + 1];
         const int variable_length = e.variable != nullptr ? e.variable->name.name.length : 0;
         const int n = std::snprintf(label, sizeof label, "%.*s of %.*s", statistic_length,

@@ -78,15 +78,22 @@ int find_analysis_output(RSKCON* con, RSKANALYSIS* analysis) {
         request(con, RSKRES_INSTVALS);
         request(con, RSKRES_SIMDENS);
         request(con, RSKRES_DVAR);
+        // Its summary rows carry the value at risk.
+        results.descriptors[RSKRES_SUMMARY].request_var = 1;
         return 0;
-    case 12: request(con, RSKRES_INSTVALS); request(con, RSKRES_PARTIALDUR); return 0;
+    case 12:
+        // Position equivalents are a column of the summary (and of COMBINE); PARTIALDUR belongs to
+        // the partial durations of a cash-flow analysis.
+        request(con, RSKRES_INSTVALS);
+        results.descriptors[RSKRES_SUMMARY].request_poseq = 1;
+        return 0;
     case 13: {
         const uint32_t tool = analysis->subtype;
         if (tool == 1) request(con, RSKRES_SCEN);
         else if (tool == 2) {
             xebug("Effective duration not implemented yet");
             return 1;
-        } else if (tool == 3) request(con, RSKRES_INSTCFS);
+        } else if (tool == 3) request(con, RSKRES_PARTIALDUR);
         else if (tool >= 4 && tool <= 7) request_simulation_sets(con, analysis, true);
         else request(con, RSKRES_INSTVALS);
         return 0;

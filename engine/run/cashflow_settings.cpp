@@ -61,9 +61,13 @@ int set_al_classification(RSKCON* con, RSKPROJECT* project) {
 
 }  // namespace
 
-bool rskrun_has_cash_flows(RSKCON* con) {
+bool rskrun_programs_make_cash_flows(RSKCON* con) {
     const RSKVARIABLE* cash = con->system_variables != nullptr ? con->system_variables->cash_flows : nullptr;
-    if (cash != nullptr && (cash->dependencies.flags & (RSKDEP_PRICE_ARG | RSKDEP_USED_PRICE | RSKDEP_REF)) != 0) return true;
+    return cash != nullptr && (cash->dependencies.flags & (RSKDEP_PRICE_ARG | RSKDEP_USED_PRICE | RSKDEP_REF)) != 0;
+}
+
+bool rskrun_has_cash_flows(RSKCON* con) {
+    if (rskrun_programs_make_cash_flows(con)) return true;
     for (const RSKANLPROC* r = con->run_block->analyses_head; r != nullptr; r = r->next)
         if (!r->failed && kind_of(r) == 13) return true;
     return false;

@@ -67,3 +67,5 @@ int rskrun_add_output_variable(RSKCON* con, RSKVARIABLE* variable, const char* n
 // True when the run carries cash flows: the pricing methods read the cash-flow variable or a
 // cash-flow analysis takes part.
 bool rskrun_has_cash_flows(RSKCON* con);
+// True when the pricing methods read the cash-flow variable, so that they make cash flows.
+bool rskrun_programs_make_cash_flows(RSKCON* con);

@@ -208,6 +208,26 @@ TEST_F(DeltaNormalRun, CellsFromPricesToRowsWithCategories) {
     EXPECT_TRUE(qor::is_missing(tiny[2]));
 }
 
+// The category tables cannot be had: 598/2797 with their label once, the build fails (1), and
+// the same build succeeds once memory is back.
+TEST_F(DeltaNormalRun, CategoryTablesWithoutMemoryFailTheBuild) {
+    prepare(0, 4, {"_value_ = spot;"});
+    ASSERT_EQ(rsa_append_run_factor(con, &proc_, variable("spot"), 0), 0);
+    ASSERT_NE(rsadvr_work(con, &proc_), nullptr);
+    ASSERT_EQ(rsadvr_factors(con, &proc_, work()), 0);
+    variable("spot")->matrix_index = 0;
+    category("SPOTS", {"spot"}, true);
+    con->no_memory_reported = 0;
+    const size_t at = log().size();
+    qor_pool_fail_nth(1);
+    EXPECT_EQ(rsadvr_categories(con, &proc_, work()), 1);
+    qor_pool_fail_nth(0);
+    EXPECT_NE(log().find("598/2797", at), std::string::npos) << log().substr(at);
+    EXPECT_NE(log().find("simulation work vector", at), std::string::npos) << log().substr(at);
+    ASSERT_EQ(rsadvr_categories(con, &proc_, work()), 0);
+    EXPECT_EQ(work()->results, 2);
+}
+
 TEST_F(DeltaNormalRun, MatrixThatIsNotSemidefiniteIsRepaired) {
     prepare(0, 1, {"_value_ = spot;"});
     std::vector<double> matrix{1, 2, 1, 0, 0, 0};

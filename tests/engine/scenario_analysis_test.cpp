@@ -158,6 +158,30 @@ protected:
         grid(a, "x2", 0, 9, 10, 1);
         return a;
     }
+    // Every allocation of a build failing in turn, up to the most-th: each refusal fails the build
+    // with one 598/2797. Returns the refusals; *completed once the build had all it asked for.
+    int refusals(RSKANALYSIS* a, int (*build)(RSKCON*, RSKANLPROC*, RSKANALYSIS*), int most, bool* completed) {
+        int refused = 0;
+        *completed = false;
+        for (int nth = 1; nth <= most && !*completed; ++nth) {
+            SCOPED_TRACE(nth);
+            RSKANLPROC* r = run_of(a);
+            run->free_run_factors = nullptr;
+            con->no_memory_reported = 0;
+            const size_t at = log().size();
+            qor_pool_fail_nth(nth);
+            const int rc = build(con, r, a);
+            *completed = qor_pool_fail_nth(0) > 0;
+            if (*completed) {
+                EXPECT_EQ(rc, 0);
+                break;
+            }
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(count_of(log().substr(at), "598/2797"), 1);
+            ++refused;
+        }
+        return refused;
+    }
     RSKANLPROC* run_of(RSKANALYSIS* a) {
         RSKANLPROC& r = runs.emplace_back();
         std::memset(static_cast<void*>(&r), 0, sizeof r);
@@ -667,22 +691,39 @@ TEST_F(ShiftedStates, OutOfMemoryFailsTheAnalysisOnce) {
     base(0, 1.0);
     RSKANALYSIS* a = analysis("Curve", RSKANL_PLCURVE);
     grid(a, "x1", 0, 1, 3, 2);
-    for (int nth = 1; nth <= 4; ++nth) {
-        SCOPED_TRACE(nth);
-        RSKANLPROC* r = run_of(a);
-        run->free_run_factors = nullptr;
-        con->no_memory_reported = 0;
-        const size_t at = log().size();
-        qor_pool_fail_nth(nth);
-        const int rc = rsaplc0(con, r, a);
-        const long left = qor_pool_fail_nth(0);
-        if (left > 0) {   // the build made fewer allocations: it has to succeed
-            EXPECT_EQ(rc, 0);
-            break;
-        }
-        EXPECT_EQ(rc, 1);
-        EXPECT_EQ(count_of(log().substr(at), "598/2797"), 1);
-    }
+    bool completed = false;
+    EXPECT_GT(refusals(a, &rsaplc0, 4, &completed), 0);
+}
+
+// An array factor's temporary arrays in the curve's generate phase: without memory the phase fails
+// with one 598/2797 naming them, and no crash.
+TEST_F(ShiftedStates, CurveArrayWithoutTemporaryArraysFailsTheGeneratePhase) {
+    base(2, 1.0);
+    base(3, 2.0);
+    RSKANALYSIS* a = analysis("Curve", RSKANL_PLCURVE);
+    grid(a, "A1", -1, 1, 3, 2);
+    RSKANLPROC* r = run_of(a);
+    ASSERT_EQ(rsaplc0(con, r, a), 0) << log();
+    con->no_memory_reported = 0;
+    const size_t at = log().size();
+    qor_pool_fail_nth(1);
+    const int rc = rsaplc1(con, r);
+    qor_pool_fail_nth(0);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(count_of(log().substr(at), "598/2797"), 1);
+    EXPECT_NE(log().find("temporary arrays", at), std::string::npos) << log().substr(at);
+}
+
+// The surface's grid tables: every allocation of its build failing in turn fails the analysis with
+// one 598/2797 and no crash, until the build needs no more than it gets.
+TEST_F(ShiftedStates, SurfaceGridTablesWithoutMemoryFailTheAnalysisOnce) {
+    base(0, 1.0);
+    base(1, 2.0);
+    RSKANALYSIS* a = analysis("Surface", RSKANL_PLSURFACE);
+    pair(a, "x1", -1, 1, 3, "x2", -1, 1, 4, 2);
+    bool completed = false;
+    EXPECT_GT(refusals(a, &rsapls0, 8, &completed), 0);
+    EXPECT_TRUE(completed);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@ Run it with the expected file as its argument; it prints each value and fails wh
 import math
 import sys
 
+from reference_check import compare
+
 S, K, R, SIGMA, T = 100.0, 100.0, 0.05, 0.2, 1.0
 QTY = [100.0, -40.0]
 X1 = 2.0
@@ -78,14 +80,6 @@ def found(path):
     return got
 
 
-failed = False
 got = found(sys.argv[1]) if len(sys.argv) > 1 else {}
-for name, (value, tolerance) in want.items():
-    line = "%-18s %.16g" % (name, value)
-    if got:
-        x = got.get(name)
-        ok = x is not None and abs(x - value) <= tolerance * max(1.0, abs(value))
-        failed = failed or not ok
-        line += "  run %s  %s" % (x, "ok" if ok else "OFF")
-    print(line)
+failed = compare(want, got)
 sys.exit(1 if failed else 0)

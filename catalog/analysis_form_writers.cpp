@@ -309,7 +309,8 @@ int get_optimization_opts(RSKCON* con, qor_list_id details, const RSKANALYSIS* a
     }
     if (values != 0) rc = insert_sublist(details, values, "CONSLIST", rc);
     if (counts != 0) rc = insert_sublist(details, counts, "NELEMLIST", rc);
-    if (rc == 0) rc = rss_put_text(details, "VARKIND", o.value_mode == 2 ? "RETURN" : "VALUE");
+    // Value mode 2 optimises the simulated values themselves, mode 1 their returns.
+    if (rc == 0) rc = rss_put_text(details, "VARKIND", o.value_mode == 2 ? "VALUE" : "RETURN");
     return rc;
 }
 

@@ -172,7 +172,7 @@ int set_optimization_opts(RSKCON* con, RSKANALYSIS* a, qor_list_id details) {
     RSKNAMEREC lincon = rss_name_record(rss_optional_text(details, "LINCON"));
     RSKNAMEREC bounds = rss_name_record(rss_optional_text(details, "BOUNDS"));
     const std::string_view kind = rss_optional_text(details, "VARKIND");
-    const int32_t value_mode = rss_word_is(kind, "RETURN") ? 2 : 1;
+    const int32_t value_mode = rss_word_is(kind, "VALUE") ? 2 : 1;
 
     int32_t* horizons = nullptr;
     int32_t horizon_count = 0, value_count = 0, list_count = 0;

@@ -82,6 +82,8 @@ enum : uint8_t {
     QOR_VALUE_FORMAT = 6,       // a format name such as DATE9. or $8.
     QOR_VALUE_ANY = 7,          // a name, compound name, quoted string or format name
     QOR_VALUE_NUMBERS = 8,      // a number or "(numbers)": appended to a number list
+    QOR_VALUE_NUMBER_LISTS = 9, // as NUMBERS, once per list: the list's running end is appended
+                                // to the number list of field + 1, so the lists stay apart
 };
 
 // Option forms of an option list or a group's options.

@@ -48,7 +48,7 @@ const HandlerEntry kHandlers[] = {
     {"MITDATA", "mitdata_stmt", &mitdata_stmt},
     {"MTM", "mtmanalysis_stmt", &mtmanalysis_stmt},
     {"NLOPTIONS", "nloptions_stmt", &nloptions_stmt},
-    {"OPTIMIZATION", "optimization_stmt", nullptr},
+    {"OPTIMIZATION", "optimization_stmt", &optimization_stmt},
     {"PARAMETER", "parameter_stmt", &parameter_stmt},
     {"PARAMETERS", "parameter_stmt", &parameter_stmt},
     {"PLCURVE", "plcurve_stmt", &plcurve_stmt},

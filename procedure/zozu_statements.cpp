@@ -543,25 +543,24 @@ const qor_clause kPotexpClauses[] = {
     {QOR_CLAUSE_NAMELIST, QOR_VALUE_NAME, 0, 1, 26, "MODEL MODELS", nullptr, nullptr, nullptr},
 };
 
+// The measure words alone come first: written without OBJECTIVE= or SUBJECTTO= they say no
+// role, and the handler refuses them (a choice clause would take them as the objective).
 const qor_clause kOptimizationClauses[] = {
     {QOR_CLAUSE_POSITIONAL, QOR_VALUE_NAME, 0, 0, 1, nullptr, nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_NAMELIST, QOR_VALUE_NAME, 0, 1, 4, "ALT", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_FLAG, 0, 2, 0, 0, "ATRISK", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_NAMELIST, QOR_VALUE_NAME, 0, 1, 5, "BDS BOUNDS", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_FLAG, 0, 3, 0, 0, "BY", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_NAMELIST, QOR_VALUE_NAME, 0, 1, 6, "CON LINCON", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_VALUE, QOR_VALUE_TEXT, 0, 0, 3, "DESC", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_FLAG, 0, 2, 0, 0, "RETURN", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_FLAG, 0, 3, 0, 0, "STD", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 4, 0, 0, "ES", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_VALUE, QOR_VALUE_ANY, 0, 0, 7, "HORIZON", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_FLAG, 0, 5, 0, 0, "ATRISK", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_VALUE, QOR_VALUE_TEXT, 0, 0, 2, "LABEL", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_FLAG, 0, 5, 0, 0, "OBJ OBJECTIVE", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_NAMELIST, QOR_VALUE_NAME, 0, 1, 8, "RETURN", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_FLAG, 0, 6, 0, 0, "SIMULATION", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_FLAG, 0, 7, 0, 0, "ST SUBJECTTO", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER, 0, 0, 9, "STD", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_VALUE, QOR_VALUE_DATASET, 0, 0, 10, "TO", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_FLAG, 0, 8, 0, 0, "VALUE", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_VALUE, QOR_VALUE_ANY, 0, 0, 11, "VARKIND", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_VALUE, QOR_VALUE_TEXT, 0, 0, 3, "DESC", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_VALUE, QOR_VALUE_NAME, 0, 0, 4, "SIMULATION", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_CHOICE, 0, 0, 0, 5, "RETURN|STD|ES|ATRISK", "OBJ OBJECTIVE", nullptr, nullptr},
+    {QOR_CLAUSE_CHOICE, 0, 0, 0, 6, "RETURN|STD|ES|ATRISK", "ST SUBJECTTO", nullptr, nullptr},
+    {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBERS, 0, 0, 7, "HORIZON", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER_LISTS, 0, 0, 8, "TO", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_VALUE, QOR_VALUE_DATASET, 0, 0, 10, "CON LINCON", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_VALUE, QOR_VALUE_DATASET, 0, 0, 11, "BDS BOUNDS", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_CHOICE, 0, 0, 0, 12, "VALUE|RETURN", "VARKIND", nullptr, nullptr},
 };
 
 const qor_clause kSimulationClauses[] = {
@@ -1251,7 +1250,7 @@ const qor_statement_schema kStatements[] = {
     {"SOURCES", nullptr, 0, kSourcesClauses, 4, 5},
     {"CROSSCLASS", nullptr, 0, kCrossclassClauses, 4, 5},
     {"POTEXP", nullptr, 0, kPotexpClauses, 44, 27},
-    {"OPTIMIZATION", nullptr, 0, kOptimizationClauses, 18, 12},
+    {"OPTIMIZATION", nullptr, 0, kOptimizationClauses, 15, 13},
     {"SIMULATION", nullptr, 0, kSimulationClauses, 51, 28},
     {"DELTANORMAL", nullptr, 0, kDeltanormalClauses, 9, 8},
     {"POSEQ", nullptr, 0, kPoseqClauses, 5, 6},

@@ -43,6 +43,15 @@ constexpr RSKPHASES kPotentialExposure = rsasim_phases(&rsapex0, &rsapex1);
 // its roll-up takes every mode.
 constexpr RSKPHASES kCashFlow{1, 1, 0, 0, &rsacfl0, &rsacfl1, &rsacfl2, &rsacfl_step, &rsacfl3, &rsacfl4, &rsacfl5, &rsacfll};
 
+// The optimisation's own phases are not part of this build. Its build says so and fails, so a
+// run that names one disables it (598/2739) and ends with code 1 instead of writing nothing for
+// it as a success.
+int rsaport0(RSKCON*, RSKANLPROC*, RSKANALYSIS*) {
+    xebug("rsaport0: not yet available.");
+    return 1;
+}
+constexpr RSKPHASES kOptimisation{1, 0, 0, 0, &rsaport0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
 const RSKPHASES* const kPhases[kKindCodes] = {
     &kNotBuilt,          // 0: no kind
     &kMarkToMarket,      // 1
@@ -61,7 +70,7 @@ const RSKPHASES* const kPhases[kKindCodes] = {
     &kCurrentExposure,   // 14
     &kPotentialExposure,  // 15 potential exposure
     &kNotBuilt,          // 16: no analysis
-    &kNotBuilt,          // 17 optimisation
+    &kOptimisation,      // 17 optimisation (its build is not yet available)
 };
 
 const char* const kDispatcherLines[] = {

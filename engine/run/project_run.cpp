@@ -439,6 +439,9 @@ void close_run(RunState& s, const int32_t* reports) {
     if (RSKRUN_HAS(rskratc)) rskratc(con);
 
     if (s.missing_results != 0 && s.rc == 0) s.rc = 1;
+    // Out of memory was reported (598/2797): even where the run could go on without the block
+    // (the instrument cache), the run did not run as asked and does not end as a success.
+    if (con->no_memory_reported != 0 && s.rc == 0) s.rc = 1;
     if (con->no_timer == 0) {
         log_minutes(2828, s.pricing_done > 0 && s.pricing_start > 0 ? s.pricing_done - s.pricing_start : -1);
         log_minutes(2815, now() - s.started);

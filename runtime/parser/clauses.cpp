@@ -172,6 +172,11 @@ bool run_keyword_clause(ParseState& s, const qor_clause& c, bool choice_keyword)
             if (!expect_equals(s)) return false;
             if (c.bit) set_bit(s, c.bit);
             if (c.value_type == QOR_VALUE_NUMBERS) return parse_numbers(s, c.field);
+            if (c.value_type == QOR_VALUE_NUMBER_LISTS) {
+                if (!parse_numbers(s, c.field)) return false;
+                const operand_field* list = field_of(s, c.field);
+                return append_number(s, c.field + 1, static_cast<double>(list != nullptr ? list->used : 0));
+            }
             return parse_value(s, c.value_type, c.field, false);
         case QOR_CLAUSE_NAMELIST:
             return parse_name_list(s, c, true);

@@ -13,6 +13,7 @@
 #include "engine/model/positions/instrument_files.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/run/project_run.h"
+#include "host/pool.h"
 #include "tests/engine/pricing_fixture.h"
 
 namespace {
@@ -156,6 +157,56 @@ TEST_F(PositionLoopTest, ReuseOffPricesEveryPositionToTheSameValues) {
     EXPECT_EQ(run()->states_priced, 8);
     EXPECT_EQ(run()->values_delivered, 8);
     EXPECT_NEAR(run_.value(2), 3 * closed_form_call(95, kBase.rate, kBase.vol, 100, 1.0), 1e-9);
+}
+
+// Out of memory at each allocation of the loop: 598/2797 names the block and the error flag is
+// set (the driver then ends the run with code 1). The instrument cache is the one block the loop
+// can do without: its key stays empty, so the second position is priced again (and cached), and
+// both still reach the cell at their values.
+TEST_F(PositionLoopTest, OutOfMemoryIsReportedAndTheCacheOnlyLosesItsKey) {
+    const std::vector<Position> book = {{100, 1.0, 1}, {100, 1.0, 3}};
+    const int states = 2;
+    start(states, book);
+    const double expected = 4 * base_price(book[0]);
+    bool completed = false, cache_failed = false;
+    for (long n = 1; n < 500 && !completed; ++n) {
+        SCOPED_TRACE(n);
+        cell_.assign(11, 0.0);
+        run()->states_priced = run()->values_delivered = 0;
+        run()->positions_valued = 0;
+        // The cache's areas grow on demand and are kept: start each run without them.
+        run()->loop.cache.values_capacity = 0;
+        run()->loop.cache.pointer_capacity = 0;
+        run()->loop.cache.valid = 0;
+        run()->abort = 0;
+        // A file whose read failed keeps failing until it is closed: each run opens it afresh.
+        rsktrac(con, &entry_.file);
+        ASSERT_EQ(rsktrao(con, &entry_.file, definition_, 'I'), 0) << log();
+        ASSERT_EQ(rsktrir(con, &entry_.file, 1), 0) << log();
+        con->error = 0;
+        const size_t at = log().size();
+        qor_pool_fail_nth(n);
+        const int rc = rskrun2(con, &entry_);
+        completed = qor_pool_fail_nth(0) > 0;
+        const std::string text = log().substr(at);
+        if (completed) {
+            ASSERT_EQ(rc, 0) << text;
+            EXPECT_EQ(run()->states_priced, states);
+            EXPECT_EQ(con->error, 0u);
+        } else {
+            EXPECT_NE(text.find("598/2797"), std::string::npos) << text;
+            EXPECT_EQ(con->error, 1u) << text;
+        }
+        if (text.find("instrument cache") == std::string::npos) continue;
+        cache_failed = true;
+        EXPECT_EQ(rc, 0) << text;
+        EXPECT_EQ(run()->states_priced, 2 * states) << "every position priced";
+        EXPECT_EQ(cell()->positions, 2);
+        EXPECT_NEAR(cell()->value_sum, expected, 1e-9);
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(cache_failed);
+    con->error = 0;
 }
 
 TEST_F(PositionLoopTest, ZeroPositionsAreCountedAsValuedWithoutPricing) {

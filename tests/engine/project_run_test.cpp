@@ -20,6 +20,9 @@
 #include "host/dates.h"
 #include "host/missing.h"
 #include "host/options.h"
+#include "host/pool.h"
+#include "runtime/core/kit_internal.h"
+#include "runtime/core/step.h"
 #include "tests/engine/definitions_fixture.h"
 
 namespace {
@@ -357,8 +360,10 @@ TEST_F(ProjectRunTest, EveryAllocationOfThePreparationCanFail) {
     project->cf_bucket_relative = 1;
     con->system_variables->cash_flows->dependencies.flags |= RSKDEP_PRICE_ARG;
     con->papc = 2;
+    const size_t pools_before = qor_pools_live(), handles_before = qor_kit_live_handles();
     bool completed = false;
     for (long n = 1; n < 400 && !completed; ++n) {
+        SCOPED_TRACE(n);
         prepare(project);
         ASSERT_EQ(rskmem1(con), 0) << log();
         ASSERT_EQ(rskmem2(con), 0) << log();
@@ -381,12 +386,20 @@ TEST_F(ProjectRunTest, EveryAllocationOfThePreparationCanFail) {
             // The market-state buffer reports its own failure (598/2004); every other block 598/2797.
             EXPECT_TRUE(text.find("598/2797") != std::string::npos || text.find("598/2004") != std::string::npos)
                 << n << text;
+            // The line names the block that could not be had.
+            const size_t line = text.find("598/2797");
+            if (line != std::string::npos) {
+                const size_t label = text.find("for the ", line);
+                EXPECT_TRUE(label != std::string::npos && text[label + 8] != '.' && text[label + 8] != ' ') << text;
+            }
             EXPECT_EQ(con->error, 1u);
         }
         con->error = 0;
         rskmemf(con);
         EXPECT_EQ(con->run_pool, nullptr);
         EXPECT_EQ(con->kit_pool, nullptr);
+        EXPECT_EQ(qor_pools_live(), pools_before);
+        EXPECT_EQ(qor_kit_live_handles(), handles_before);
     }
     EXPECT_TRUE(completed);
 }
@@ -480,6 +493,54 @@ TEST_F(ProjectRunDriverTest, InstrumentFileThatCannotBeOpenedEndsTheRun) {
     EXPECT_EQ(text.find("598/2722"), std::string::npos);   // nothing after the open was attempted
     EXPECT_EQ(con->run_pool, nullptr);
     EXPECT_EQ(parms_.entry_count, 0);                       // the run's own entry is gone with it
+}
+
+// Out of memory at each allocation of a run up to its instrument file: the run ends with code 1
+// through its closing steps, which free the run storage and give back every pool and kit handle.
+TEST_F(ProjectRunDriverTest, OutOfMemoryEndsTheRunThroughItsClosingSteps) {
+    define_book();
+    // The first run rebuilds the variables; the pools and handles of every later run come back
+    // to where that one left them.
+    ASSERT_EQ(run_project(zmdy(3, 15, 2021)), 1);
+    const size_t pools_before = qor_pools_live(), handles_before = qor_kit_live_handles();
+    bool completed = false;
+    for (long n = 1; n < 2000 && !completed; ++n) {
+        SCOPED_TRACE(n);
+        const size_t at = log().size();
+        qor_pool_fail_nth(n);
+        int rc = 0, step_code = 0;
+        try {
+            rc = run_project(zmdy(3, 15, 2021));
+        } catch (const qor::runtime::StepExit& exit) {
+            step_code = exit.code;
+        }
+        completed = qor_pool_fail_nth(0) > 0;
+        const std::string text = since(at);
+        if (step_code != 0) {
+            // The worker team that cannot be had ends the step (code 1016), whose end frees the
+            // run's storage.
+            EXPECT_EQ(step_code, 1016);
+            EXPECT_NE(text.find("598/2797"), std::string::npos) << text;
+            rskmemf(con);
+            EXPECT_EQ(qor_kit_live_handles(), handles_before);
+            con->error = 0;
+            continue;
+        }
+        EXPECT_EQ(rc, 1) << text;
+        // A block of the run (598/2797), or the run's pools themselves (598/2795).
+        if (!completed) {
+            EXPECT_TRUE(text.find("598/2797") != std::string::npos || text.find("598/2795") != std::string::npos)
+                << text;
+        }
+        EXPECT_NE(text.find("598/1262"), std::string::npos) << text;
+        EXPECT_EQ(con->run_pool, nullptr);
+        EXPECT_EQ(con->kit_pool, nullptr);
+        EXPECT_EQ(parms_.entry_count, 0);
+        EXPECT_EQ(qor_pools_live(), pools_before);
+        EXPECT_EQ(qor_kit_live_handles(), handles_before);
+        con->error = 0;
+    }
+    EXPECT_TRUE(completed);
 }
 
 }  // namespace

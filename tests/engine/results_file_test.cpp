@@ -14,6 +14,7 @@
 #include "engine/model/names/name_records.h"
 #include "engine/run/analysis_processing.h"
 #include "host/files.h"
+#include "host/pool.h"
 #include "tests/engine/aggregation_fixture.h"
 
 namespace fs = std::filesystem;
@@ -327,6 +328,41 @@ TEST_F(ResultsFile, ReadingBackChecksOrAdoptsTheStoredBookkeeping) {
     EXPECT_EQ(rskresr(con, 1), 1);
     EXPECT_NE(log().substr(renamed).find("598/1339 ERROR: The analyses of this project changed since the utility member SUTIL"),
               std::string::npos) << log().substr(renamed);
+}
+
+// Out of memory while reading a member back: the read fails; when it is the missed-value table
+// ("NADJ") that cannot be had, 598/2797 names it and the error flag is set. Once it can be had,
+// the stored counts are read into it.
+TEST_F(ResultsFile, OutOfMemoryForTheMissedValueTableFailsTheRead) {
+    run_.results_file.source = RSKRES_SOURCE_OWN;
+    ASSERT_EQ(rskresw(con), 0) << log();
+    bool completed = false, table_failed = false;
+    for (long n = 1; n < 1000 && !completed; ++n) {
+        SCOPED_TRACE(n);
+        sim->missed = nullptr;
+        sim->missed_table_rows = sim->missed_table_horizons = 0;
+        con->error = 0;
+        const size_t from = log().size();
+        qor_pool_fail_nth(n);
+        const int rc = rskresr(con, 0);
+        completed = qor_pool_fail_nth(0) > 0;
+        const std::string text = log().substr(from);
+        if (completed) {
+            ASSERT_EQ(rc, 0) << text;
+            ASSERT_NE(sim->missed, nullptr);
+            EXPECT_EQ(sim->missed[5], 15u);
+            break;
+        }
+        EXPECT_NE(rc, 0) << text;
+        if (text.find("number missed work vector") == std::string::npos) continue;
+        table_failed = true;
+        EXPECT_NE(text.find("598/2797"), std::string::npos) << text;
+        EXPECT_EQ(con->error, 1u);
+        EXPECT_EQ(sim->missed, nullptr);
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(table_failed);
+    con->error = 0;
 }
 
 TEST_F(ResultsFile, AChangedConfigurationIsNotReused) {

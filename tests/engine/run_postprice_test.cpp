@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/compiler/compiler_driver.h"
+#include "engine/model/projects/projects.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_block.h"
@@ -15,6 +16,7 @@
 #include "engine/run/run_postprice.h"
 #include "engine/tables/method_records.h"
 #include "host/missing.h"
+#include "host/pool.h"
 #include "tests/engine/environment_objects_fixture.h"
 
 namespace {
@@ -204,6 +206,49 @@ TEST_F(RunPostProcessing, PostValuationWritesItsVariablesAndReportsFailures) {
     EXPECT_GT(postvar_head(con, failing.data()), 0);
     EXPECT_NE(log().find("670/3624"), std::string::npos) << log();
     EXPECT_DOUBLE_EQ(at(failing, 1), 400 - 50 + 4);
+}
+
+// Out of memory for each block of the post-pricing and post-valuation tables: 598/2797 names the
+// block, the error flag is set and the phase fails (the driver then ends the run with code 1).
+// Once every table could be had, the methods run and their results reach the cell.
+TEST_F(RunPostProcessing, OutOfMemoryForThePostTablesFailsThePhase) {
+    output("X", 0, 0);
+    output("P", 2, 0);
+    output("R", 1, 0);
+    compile({{'R', {"p = x + 1;"}}, {'V', {"r = p * 2;"}}});
+    ASSERT_EQ(rskrun_post_variables(con), 0);
+    RSKPROJECT project{};
+    RSKNAMECELL method{};
+    project.post_pricing.head = &method;
+    project.post_valuation.head = &method;
+    run_->project = &project;
+    bool completed = false;
+    for (long n = 1; n < 200 && !completed; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> cell = record(10, 0, {3, 0, 0});
+        run_->results_cell = cell.data();
+        run_->phases = RSKCELLPHASES{};
+        con->error = 0;
+        const size_t from = log().size();
+        qor_pool_fail_nth(n);
+        int rc = rskrun3(con);
+        if (rc == 0) rc = rskrun4(con);
+        completed = qor_pool_fail_nth(0) > 0;
+        const std::string text = log().substr(from);
+        if (completed) {
+            ASSERT_EQ(rc, 0) << text;
+            EXPECT_DOUBLE_EQ(at(cell, 1), 4);
+            EXPECT_DOUBLE_EQ(at(cell, 2), 8);
+        } else {
+            EXPECT_NE(rc, 0) << text;
+            EXPECT_NE(text.find("598/2797"), std::string::npos) << text;
+            EXPECT_EQ(con->error, 1u);
+        }
+        run_->results_cell = nullptr;
+    }
+    EXPECT_TRUE(completed);
+    run_->project = nullptr;
+    con->error = 0;
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // engine: what each stores, what the run driver is handed (a stand-in in its slot records it),
 // and each refusal with its message.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/projects/projects.h"
 #include "engine/run/project_run.h"
+#include "host/pool.h"
 #include "procedure/run_partitions.h"
 #include "procedure/run_statements.h"
 #include "tests/procedure/run_statements_fixture.h"
@@ -231,6 +234,43 @@ TEST_F(RunStatements, PartOptionsReachTheDriver) {
         EXPECT_EQ(entry.portfolio_parts, c.entry_parts);
         EXPECT_EQ(parms.kind_counts[c.entry_kind], 1);
     }
+}
+
+// Out of memory for the instrument-file entry of a combining run: 598/2797 names it, the error
+// flag is set and the run is refused with no entry.
+TEST_F(RunStatements, RunOptionsOutOfMemoryRefusesTheRun) {
+    ParsedStep parsed = parser_.parse("RUNPROJECT p AGGREGATIONS N_PORTFOLIOPARTS=3 PARTLIB=parts;");
+    ASSERT_EQ(parsed.code, 0) << parsed.log;
+    ASSERT_EQ(parsed.nodes.size(), 2u);
+    const statement_node* node = parsed.nodes[1];
+    bool completed = false;
+    for (long n = 1; n < 50 && !completed; ++n) {
+        SCOPED_TRACE(n);
+        RSKRUNPARMS parms{};
+        con_->error = 0;
+        qor_print_set_log_file(log_path_.c_str());
+        qor_print_set_msgids(true);
+        qor_pool_fail_nth(n);
+        const int rc = zozu::get_rpb_options(con_, node, "RES     ", &parms);
+        completed = qor_pool_fail_nth(0) > 0;
+        xpoflsh(0);
+        qor_print_set_log_file(nullptr);
+        qor_print_set_msgids(false);
+        std::ifstream in(log_path_);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (completed) {
+            EXPECT_EQ(rc, 0) << text;
+            EXPECT_EQ(parms.entry_count, 1);
+            continue;
+        }
+        EXPECT_EQ(rc, 1);
+        EXPECT_NE(text.find("598/2797"), std::string::npos) << text;
+        EXPECT_NE(text.find("PORTLIBINFO"), std::string::npos) << text;
+        EXPECT_EQ(con_->error, 1u);
+        EXPECT_EQ(parms.entry_count, 0);
+    }
+    EXPECT_TRUE(completed);
+    con_->error = 0;
 }
 
 // The run's market data are the statement's sources that exist; an unknown currency is said

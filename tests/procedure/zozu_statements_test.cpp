@@ -42,8 +42,11 @@ const std::vector<StatementCase> kCases = {
     {"CROSSCLASS byDesk region desk;", "CROSSCLASS", {31}, {{1, "byDesk"}, {4, "region desk"}}},
     {"POTEXP pe1 METHOD=MONTECARLO NDRAWS=500 SEED=17 START='01JAN2020'D;", "POTEXP", {31},
      {{1, "pe1"}, {4, "1"}}},
-    {"OPTIMIZATION o1 OBJECTIVE ATRISK HORIZON=h10 LABEL='Best';", "OPTIMIZATION", {5, 2, 31},
-     {{1, "o1"}, {2, "Best"}}},
+    {"OPTIMIZATION o1 SIMULATION=mc OBJECTIVE=RETURN ST=ATRISK HORIZON=(10 1) TO=(0.01 0.02) TO=0.03 "
+     "BDS=work.b LABEL='Best';", "OPTIMIZATION", {31},
+     {{1, "o1"}, {2, "Best"}, {4, "mc"}, {5, "1"}, {6, "4"}, {7, "10 1"}, {8, "0.01 0.02 0.03"}, {9, "2 3"},
+      {11, "work.b"}}},
+    {"OPTIMIZATION o2 RETURN VALUE OBJ=ES;", "OPTIMIZATION", {2, 31}, {{1, "o2"}, {5, "3"}, {12, "1"}}},
     {"SIMULATION s1 METHOD=HISTORICAL NDRAW=1000 START='01JAN2020'D END='31DEC2020'D;",
      "SIMULATION", {31}, {{1, "s1"}, {4, "3"}}},
     {"DELTANORMAL dn1 DATA=cov1 CONDITIONAL;", "DELTANORMAL", {2, 31}, {{1, "dn1"}, {5, "cov1"}}},

@@ -118,6 +118,9 @@ void print_optimisation(const RSKANALYSIS* a) {
     xpmout(598, 2562, measure(o.constraint));
     xpmout(598, 2563, o.problem);
     xpmout(598, 2564, o.value_mode);
+    if (length_of(a->constraint_data) > 0)
+        xpmout(598, 2568, length_of(a->constraint_data), a->constraint_data.buffer);
+    if (length_of(a->bounds_data) > 0) xpmout(598, 2569, length_of(a->bounds_data), a->bounds_data.buffer);
     const RSKANLSIM& s = a->simulation;
     if (s.horizon_count <= 0 || s.horizons == nullptr) return;
     xpmout(598, 2565);

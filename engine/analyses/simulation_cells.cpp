@@ -21,26 +21,34 @@ int rsasim2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t las
     RSKSIMWORK* w = rsasim_work(run);
     RSKRUNBLOCK* rb = con->run_block;
     if (w == nullptr || rb == nullptr || rb->results == nullptr || area == nullptr) return 1;
-    const int64_t per_case = static_cast<int64_t>(w->part_count) * w->horizon_count;
-    if (per_case < 1) return 0;
+    const int64_t horizons = w->horizon_count;
+    const int64_t per_case = static_cast<int64_t>(w->part_count) * horizons;
+    if (per_case < 1 || first > last) return 0;
     const double base = rb->row0[0];
+    // State s is (case k, replication i of this part, horizon h): the numbers are split once and
+    // then stepped along with s, which this loop runs through for every position of the run.
+    int64_t k = first / per_case;
+    int64_t i = (first % per_case) / horizons;
+    int64_t h = first % horizons;
     for (int64_t s = first; s <= last; ++s) {
-        const int64_t k = s / per_case;
-        const int64_t rest = s % per_case;
-        const int64_t i = rest / w->horizon_count;
-        const int32_t h = static_cast<int32_t>(rest % w->horizon_count);
         const int64_t r = w->part_first + i * w->part_step;
-        if (k >= w->var_types || r < 0 || r >= w->replications) continue;
-        const int64_t row = run->first_state + s + 2;
-        if (row >= rb->row_count) break;
-        const double* values = get_state_value(rb, static_cast<int32_t>(row));
-        for (int32_t v = 0; v < w->outv_count; ++v) {
-            const RSKSIMOUTV& o = w->outv[v];
-            if (o.source_kind != RSKSIMSRC_PRICED || o.column < 0 || o.column >= rb->row_doubles) continue;
-            double x = values[o.column];
-            if ((o.is_pl || o.is_return) && !qor::is_missing(x))
-                x = qor::is_missing(base) ? qor::missing() : x - base;
-            add_into(rsasim_values(w, rsasim_block(w, area, static_cast<int32_t>(k), h, v)), r, x);
+        if (k < w->var_types && r >= 0 && r < w->replications) {
+            const int64_t row = run->first_state + s + 2;
+            if (row >= rb->row_count) break;
+            const double* values = get_state_value(rb, static_cast<int32_t>(row));
+            for (int32_t v = 0; v < w->outv_count; ++v) {
+                const RSKSIMOUTV& o = w->outv[v];
+                if (o.source_kind != RSKSIMSRC_PRICED || o.column < 0 || o.column >= rb->row_doubles) continue;
+                double x = values[o.column];
+                if ((o.is_pl || o.is_return) && !qor::is_missing(x))
+                    x = qor::is_missing(base) ? qor::missing() : x - base;
+                add_into(rsasim_values(w, rsasim_block(w, area, static_cast<int32_t>(k), static_cast<int32_t>(h), v)), r,
+                         x);
+            }
+        }
+        if (++h == horizons) {
+            h = 0;
+            if (++i == w->part_count) i = 0, ++k;
         }
     }
     return 0;

@@ -123,8 +123,8 @@ bool interval_of(const statement_node* node, const SimulationFields& at, interva
     return false;
 }
 
-// The shock scale (STRESS=): every normal draw is multiplied by it. A value that is not above 0
-// leaves the shocks unscaled, with 670/1173.
+// The shock scale (STRESS=): normal draws are multiplied by it, historical and series changes
+// taken that many times. A value that is not above 0 leaves the shocks unscaled, with 670/1173.
 double stress_of(const statement_node* node, const SimulationFields& at) {
     if (!given(node, at.stress)) return 1;
     const double value = operand_number(node, at.stress, qor::make_missing());

@@ -27,6 +27,7 @@ int rsasim2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t las
     // The states past the last priced row are not walked.
     const int64_t rows_end = static_cast<int64_t>(rb->row_count) - run->first_state - 2;
     if (last >= rows_end) last = rows_end - 1;
+    if (first > last) return 0;
     const double base = rb->row0[0];
     // This runs for every position over every state of the run: each output variable walks the
     // states once, state s being (case k, replication i of this part, horizon h), numbers split

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/intervals/interval_spec.h"
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/services/analyses.h"
 #include "host/missing.h"
@@ -20,15 +21,17 @@ namespace {
 // Where each option sits: the two statements number their fields and bits differently.
 struct SimulationFields {
     int method, covariance_data, data, end, evaluation_date, exposure, horizon, lambda, match, draws,
-        replications, parameters, returns, seed, shocks, start, generator, models;
+        replications, parameters, returns, seed, shocks, start, generator, models, error_model, interval, stress;
     int bit_none, bit_pivot, bit_no_pivot, bit_overlap, bit_pl;
+    // The error-model words in registry order: ASFIT 0, NORMAL 1, EMPIRICAL 2.
+    int bit_error_models[3];
     // The generator words in registry order (Faure 1 .. antithetic Twister 6), then ANTITHETIC.
     int bit_generators[6], bit_antithetic;
 };
-constexpr SimulationFields kSimulationFields{4,  6,  7,  9,  11, 12, 14, 17, 18, 19, 20, 21, 22, 24, 25, 26, 13, 27,
-                                             13, 18, 15, 17, 19, {9, 21, 10, 11, 23, 24}, 3};
-constexpr SimulationFields kPotexpFields{4,  6,  7,  0,  10, 11, 13, 16, 17, 18, 19, 20, 21, 23, 24, 25, 12, 26,
-                                         11, 0,  0,  0,  13, {7, 15, 8, 9, 17, 18}, 2};
+constexpr SimulationFields kSimulationFields{4,  6,  7,  9,  11, 12, 14, 17, 18, 19, 20, 21, 22, 24, 25, 26, 13, 27, 10, 15, 28,
+                                             13, 18, 15, 17, 19, {4, 16, 8}, {9, 21, 10, 11, 23, 24}, 3};
+constexpr SimulationFields kPotexpFields{4,  6,  7,  0,  10, 11, 13, 16, 17, 18, 19, 20, 21, 23, 24, 25, 12, 26, 9, 14, 27,
+                                         11, 0,  0,  0,  13, {3, 12, 6}, {7, 15, 8, 9, 17, 18}, 2};
 
 constexpr double kMaxCount = 100000000;
 constexpr int32_t kDefaultGenerator = 5;
@@ -91,6 +94,46 @@ int32_t generator_of(RSKCON* con, const statement_node* node, const SimulationFi
     return code;
 }
 
+// The error model of the draws: ERRMOD= names a registry row (AsFit, Normal, Empirical); otherwise
+// the word ASFIT, NORMAL or EMPIRICAL that is given (of several, the later), else AsFit. -1 after
+// 670/1172 for a name the registry does not hold.
+int32_t error_model_of(RSKCON* con, const statement_node* node, const SimulationFields& at) {
+    const OperandText named = operand_text(node, at.error_model);
+    if (named.length > 0) {
+        const int code = engine_call<EngineSlot::rskcdem>(-1, con, named.text, named.length);
+        if (code >= 0) return code;
+        xpmlog(670, 1172, named.length, named.text);
+        return -1;
+    }
+    int32_t code = 0;
+    for (int32_t m = 0; m < 3; ++m)
+        if (bit(node, at.bit_error_models[m])) code = m;
+    return code;
+}
+
+// The interval that counts the horizons (INTERVAL=): false after 670/1171 for a name the interval
+// parser refuses. Without it the analysis keeps the interval of its market data, else WEEKDAY.
+bool interval_of(const statement_node* node, const SimulationFields& at, interval_spec* interval) {
+    *interval = interval_spec{};
+    const OperandText named = operand_text(node, at.interval);
+    if (named.length == 0 || zintstr(named.text, named.length, interval) == 0) return true;
+    const OperandText name = operand_text(node, kFieldName);
+    xpmlog(670, 1171, named.length, named.text, name.length, name.text);
+    *interval = interval_spec{};
+    return false;
+}
+
+// The shock scale (STRESS=): normal draws are multiplied by it, historical and series changes
+// taken that many times. A value that is not above 0 leaves the shocks unscaled, with 670/1173.
+double stress_of(const statement_node* node, const SimulationFields& at) {
+    if (!given(node, at.stress)) return 1;
+    const double value = operand_number(node, at.stress, qor::make_missing());
+    if (!qor::is_missing(value) && !std::isnan(value) && value > 0) return value;
+    const OperandText name = operand_text(node, kFieldName);
+    xpmlog(670, 1173, name.length, name.text);
+    return 1;
+}
+
 // A source data set named by the statement must be a market data source.
 bool source_known(RSKCON* con, const OperandText& source) {
     if (source.length == 0) return true;
@@ -147,6 +190,7 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     options.exposure_values = given(node, at.exposure) ? 1 : 0;
     options.returns = given(node, at.returns) ? 1 : 0;
     options.source = name_record(data);
+    if (!interval_of(node, at, &options.interval)) return 1;
     options.start_date = statement_date(node, at.start);
     options.end_date = statement_date(node, at.end);
     options.evaluation_date = statement_date(node, at.evaluation_date);
@@ -161,7 +205,9 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     options.seed = qor::is_missing(seed) ? 0 : static_cast<int32_t>(seed);
     options.generator = generator_of(con, node, at);
     if (options.generator == 0) return 1;
-    options.scale = 1;
+    options.scale = stress_of(node, at);
+    options.method = error_model_of(con, node, at);
+    if (options.method < 0) return 1;
     options.extra_value = operand_number(node, at.lambda, qor::make_missing());
     options.adjust_missing = bit(node, at.bit_none) ? 0 : 1;
     options.pivot = bit(node, at.bit_no_pivot) ? 0 : 1;

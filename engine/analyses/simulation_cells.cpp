@@ -21,26 +21,44 @@ int rsasim2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t las
     RSKSIMWORK* w = rsasim_work(run);
     RSKRUNBLOCK* rb = con->run_block;
     if (w == nullptr || rb == nullptr || rb->results == nullptr || area == nullptr) return 1;
-    const int64_t per_case = static_cast<int64_t>(w->part_count) * w->horizon_count;
-    if (per_case < 1) return 0;
+    const int64_t horizons = w->horizon_count;
+    const int64_t per_case = static_cast<int64_t>(w->part_count) * horizons;
+    if (per_case < 1 || first > last) return 0;
+    // The states past the last priced row are not walked.
+    const int64_t rows_end = static_cast<int64_t>(rb->row_count) - run->first_state - 2;
+    if (last >= rows_end) last = rows_end - 1;
+    if (first > last) return 0;
     const double base = rb->row0[0];
-    for (int64_t s = first; s <= last; ++s) {
-        const int64_t k = s / per_case;
-        const int64_t rest = s % per_case;
-        const int64_t i = rest / w->horizon_count;
-        const int32_t h = static_cast<int32_t>(rest % w->horizon_count);
-        const int64_t r = w->part_first + i * w->part_step;
-        if (k >= w->var_types || r < 0 || r >= w->replications) continue;
-        const int64_t row = run->first_state + s + 2;
-        if (row >= rb->row_count) break;
-        const double* values = get_state_value(rb, static_cast<int32_t>(row));
-        for (int32_t v = 0; v < w->outv_count; ++v) {
-            const RSKSIMOUTV& o = w->outv[v];
-            if (o.source_kind != RSKSIMSRC_PRICED || o.column < 0 || o.column >= rb->row_doubles) continue;
-            double x = values[o.column];
-            if ((o.is_pl || o.is_return) && !qor::is_missing(x))
-                x = qor::is_missing(base) ? qor::missing() : x - base;
-            add_into(rsasim_values(w, rsasim_block(w, area, static_cast<int32_t>(k), h, v)), r, x);
+    // This runs for every position over every state of the run: each output variable walks the
+    // states once, state s being (case k, replication i of this part, horizon h), numbers split
+    // once and then stepped along with s. Each slot gets the same additions in the same order
+    // as a walk by state, so the sums do not change.
+    for (int32_t v = 0; v < w->outv_count; ++v) {
+        const RSKSIMOUTV& o = w->outv[v];
+        if (o.source_kind != RSKSIMSRC_PRICED || o.column < 0 || o.column >= rb->row_doubles) continue;
+        const bool from_base = o.is_pl || o.is_return;
+        int64_t k = first / per_case;
+        int64_t i = (first % per_case) / horizons;
+        int64_t h = first % horizons;
+        const double* values = get_state_value(rb, static_cast<int32_t>(run->first_state + first + 2)) + o.column;
+        // Kept in locals: the stores into the cell's slots could otherwise alias every field read.
+        const int64_t row_doubles = rb->row_doubles, part_count = w->part_count, part_first = w->part_first,
+                      part_step = w->part_step, replications = w->replications, var_types = w->var_types;
+        uint8_t* slots = nullptr;
+        for (int64_t s = first; s <= last; ++s, values += row_doubles) {
+            const int64_t r = part_first + i * part_step;
+            if (k < var_types && r >= 0 && r < replications) {
+                if (slots == nullptr)
+                    slots = rsasim_values(w, rsasim_block(w, area, static_cast<int32_t>(k), static_cast<int32_t>(h), v));
+                double x = *values;
+                if (from_base && !qor::is_missing(x)) x = qor::is_missing(base) ? qor::missing() : x - base;
+                add_into(slots, r, x);
+            }
+            if (++h == horizons) {
+                h = 0;
+                if (++i == part_count) i = 0, ++k;
+            }
+            if (horizons > 1 || i == 0) slots = nullptr;   // another horizon or case: another block
         }
     }
     return 0;

@@ -23,6 +23,7 @@ void set_horizon(RSKCON* con, RSKSIMWORK* w, int32_t h) {
     row.simulation_time = h + 1;
     w->horizon_date = rskincValDate(con, w, w->horizons[h]);
     rb->result_sets.context.report_date = &w->horizon_date;
+    row.date_ = w->horizon_date;   // the _date_ column of the simulation rows is the horizon's date
 }
 
 void set_variable(RSKROWVALUES& row, const RSKSIMOUTV& v) {

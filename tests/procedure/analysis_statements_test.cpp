@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/intervals/interval_spec.h"
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/services/analyses.h"
@@ -265,6 +266,57 @@ TEST_F(AnalysisStatements, GeneratorWordsAndModelList) {
     EXPECT_TRUE(logged("670/1170")) << log_;
     EXPECT_EQ(analysis("m")->model_count, 0);
     EXPECT_TRUE(models("m").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ERRMOD= (else the error-model words), INTERVAL= and STRESS= reach the definition; an unknown
+// error model or interval refuses the statement, a scale not above 0 is reported and left at 1.
+TEST_F(AnalysisStatements, ErrorModelIntervalAndStress) {
+    static RSKSIMOPTS seen{};
+    auto capture = [](RSKCON*, RSKANALYSIS* a, const RSKSIMOPTS* o) {
+        seen = *o;
+        a->kind = RSKANL_COVSIM;
+        return 0;
+    };
+    put<EngineSlot::rsacsma>(+capture);
+    put<EngineSlot::rsamsma>(+capture);
+    struct Case {
+        const char* statement;
+        int32_t error_model;
+        double scale;
+        uint8_t interval_code;   // 0: none given
+        const char* message;     // logged, or null
+    };
+    interval_spec week{}, month{};
+    ASSERT_EQ(zintstr("WEEK", -1, &week), 0);
+    ASSERT_EQ(zintstr("MONTH", -1, &month), 0);
+    const Case cases[] = {
+        {"SIMULATION e1 METHOD=COV;", 0, 1, 0, nullptr},
+        {"SIMULATION e2 METHOD=COV ERRMOD=Empirical STRESS=2.5 INTERVAL=WEEK;", 2, 2.5, week.code, nullptr},
+        {"SIMULATION e3 METHOD=COV ERRORMODEL='normal' INTERVAL='month';", 1, 1, month.code, nullptr},
+        {"SIMULATION e4 METHOD=COV EMPIRICAL;", 2, 1, 0, nullptr},
+        {"SIMULATION e5 METHOD=COV ASFIT NORMAL STRESS=0;", 1, 1, 0, "670/1173"},
+        {"POTEXP e6 METHOD=MONTE EMPIRICAL STRESS=0.5;", 2, 0.5, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        log_.clear();
+        seen = RSKSIMOPTS{};
+        EXPECT_EQ(run1(c.statement), 0) << c.statement << log_;
+        EXPECT_EQ(seen.method, c.error_model) << c.statement;
+        EXPECT_EQ(seen.scale, c.scale) << c.statement;
+        EXPECT_EQ(seen.interval.code, c.interval_code) << c.statement;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(logged(c.message)) << c.statement << log_;
+        }
+    }
+    log_.clear();
+    EXPECT_EQ(run1("SIMULATION e7 METHOD=COV ERRMOD=Student;"), 1);
+    EXPECT_TRUE(logged("670/1172")) << log_;
+    EXPECT_EQ(run1("SIMULATION e8 METHOD=COV INTERVAL=FORTNIGHTX;"), 1);
+    EXPECT_TRUE(logged("670/1171")) << log_;
 }
 
 }  // namespace

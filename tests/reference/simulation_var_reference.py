@@ -56,6 +56,15 @@ def series():
           f"  kurtosis (VARDEF 2) {stats.kurtosis(pl, bias=False):.17g}")
 
 
+def stressed_series():
+    # tests/e2e/simulation_options.qor: STRESS=2 takes each additive change twice, so the P/L values
+    # are 2 * (-10..9); a historical or series ratio would be squared instead.
+    pl = 2 * np.arange(-10.0, 10.0)
+    var, es = var_es(pl, 0.125, METHODS[0])
+    print(f"series simulation with STRESS=2, ALPHA 0.125, PCTLDEF 1: VaR {var:.17g}  ES {es:.17g}"
+          f"  std (VARDEF 2) {pl.std(ddof=1):.17g}  min {pl.min():.17g}  max {pl.max():.17g}")
+
+
 def rows(path):
     with open(path, newline="") as f:
         return list(csv.DictReader(f))
@@ -89,6 +98,7 @@ def covariance(directory):
 
 def main():
     series()
+    stressed_series()
     sys.exit(1 if covariance(sys.argv[1] if len(sys.argv) > 1 else None) else 0)
 
 

@@ -46,7 +46,18 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
                                                                 : (run != nullptr ? run->market_vector : nullptr);
     bind(instance, h->value_base_slot, values);
     bind(instance, h->market_base_slot, market);
-    if (record != nullptr) bind(instance, h->reference_base_slot, record->reference_vector);
+    if (record != nullptr) {
+        // A reference into the market state follows the vector this call runs on.
+        if (record->reference_offsets != nullptr && market != nullptr) {
+            auto** pointers = static_cast<char**>(record->reference_vector);
+            for (int32_t k = 0; k < record->reference_slots; ++k)
+                if (record->reference_offsets[k] >= 0)
+                    pointers[k] = reinterpret_cast<char*>(market) + record->reference_offsets[k];
+        }
+        bind(instance, h->reference_base_slot, record->reference_vector);
+    }
+    if ((record == nullptr || record->reference_vector == nullptr) && run != nullptr)
+        bind(instance, h->reference_base_slot, run->reference_vector);
     double* row = record != nullptr && record->row_vector != nullptr ? record->row_vector
                                                                      : (run != nullptr ? run->row_default : nullptr);
     if (row != nullptr) bind(instance, h->row_base_slot, row);

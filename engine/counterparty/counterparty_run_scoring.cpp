@@ -9,8 +9,10 @@
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/counterparty/containers.h"
+#include "engine/counterparty/counterparty_refs.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/counterparty/counterparty_storage.h"
+#include "engine/files/instrument_file.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/project_run.h"
@@ -115,6 +117,9 @@ int record_cpty(RSKCON* con, RSKCPTY* counterparty) {
 int score_cpty(RSKCON* con, RSKTYPEMETHOD* method, const RSKCPTY* counterparty) {
     RSKCPTYCON* c = con->cpty_container;
     cpty_compare_cptyvars_args(method->method, counterparty, c);
+    // The references its method reads are resolved for this counterparty; one that cannot be
+    // resolved reads the missing value (the resolver says why).
+    load_cpty_ref_vars(con);
     if (runcptyinit(con, method) != 0) {
         xpmlog(598, 7712);
         xpmlog(598, 7707);
@@ -239,7 +244,7 @@ int rskruncpty(RSKCON* con, const char* source) {
     const auto* input = item != nullptr ? static_cast<const RSKCPTYINSRC*>(item->value) : nullptr;
     if (input == nullptr || input->datasets == nullptr || input->datasets->item_count == 0) return 0;
     // The states of the run part may have been counted after the program was generated.
-    if (c->value_vector == nullptr || cpty_value_rows(con) != 0) {
+    if (c->value_vector == nullptr || cpty_value_rows(con) != 0 || rsk_reference_vectors(con) != 0) {
         xpmlog(598, 7702);
         return 1;
     }

@@ -420,13 +420,14 @@ TEST_F(CounterpartyRun, ReferencesAreUsedThroughTheirFirstUsedKey) {
     EXPECT_EQ(get_cpty_var_ref(c_, "_pd_", 4), nullptr);
     EXPECT_NE(log().find("is used as a reference variable, but is a computed type"), std::string::npos) << log();
 
-    // Loading needs a current counterparty; the resolver of the references is not in this build.
+    // Loading needs a current counterparty; a reference without a table of entries cannot be
+    // resolved, and says so.
     EXPECT_EQ(load_cpty_ref_vars(con), 0);
     RSKCPTY current{};
     c_->current = &current;
     EXPECT_EQ(load_cpty_ref_vars(con), 1);
     c_->current = nullptr;
-    EXPECT_NE(log().find("get_reference: not yet available."), std::string::npos) << log();
+    EXPECT_NE(log().find("598/1727"), std::string::npos) << log();
 }
 
 TEST_F(CounterpartyRun, EachStateIsPricedAgainstItsOwnCounterpartyRow) {

@@ -71,6 +71,19 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
     return rc == CMP_RUN_OK || rc == CMP_RUN_ITERATION_ENDED ? 0 : 2;
 }
 
+int rskrcmp_again(RSKCON* con, RSKPROGRECORD* record, int state) {
+    if (record == nullptr || record->instance == nullptr || generated_handle(con) == nullptr)
+        return rskrcmp(con, record, state);
+    const bool shared = con->run_compile != nullptr && con->run_compile->per_block_programs;
+    if (shared) record->shared_run = 1;
+    cmp_instance* outer = running_instance;
+    running_instance = record->instance;
+    const int rc = cmpfrun(record->instance, static_cast<double>(state));
+    running_instance = outer;
+    if (shared) record->shared_run = 0;
+    return rc == CMP_RUN_OK || rc == CMP_RUN_ITERATION_ENDED ? 0 : 2;
+}
+
 void rskmact(RSKCON* con, RSKACTION* action, int block, int on, int e) {
     RSKCMPCON* h = generated_handle(con);
     if (h == nullptr || e < 0 || e >= h->execution_blocks) return;

@@ -212,36 +212,32 @@ char* pool_copy(RSKCON* con, const std::string& document) {
 
 }  // namespace
 
-std::string rsk_container_document(RSKCON* con, const RSKXMLFAMILY& f) {
+namespace {
+
+// A container's document: the counterparty container also says its state length.
+template <typename Container, typename Type, typename DataSet>
+std::string document_of(const RSKXMLFAMILY& f, const Container* c) {
     std::string out;
-    if (f.counterparty) {
-        const RSKCPTYCON* c = con->cpty_container;
-        if (c == nullptr) return out;
-        // About 130 bytes a variable: the text grows without moving much.
-        out.reserve(256 + 160 * static_cast<size_t>(c->variable_count > 0 ? c->variable_count : 0));
-        open_tag(out, f.root);
-        variables_section(out, f, c->variables, c->variable_count);
-        types_section<RSKCPTYTYPE>(out, f, c->types);
-        system_section(out, f, c->system_variables);
-        datasets_section<RSKCPTYDS>(out, f, c->datasets);
-        sources_section(out, c->sources);
-        input_sources_section(out, c->input_sources);
-        number_element(out, "statelength", c->statelength);
-        close_tag(out, f.root);
-        return out;
-    }
-    const RSKMITIGATIONCON* m = con->mit_container;
-    if (m == nullptr) return out;
-    out.reserve(256 + 160 * static_cast<size_t>(m->variable_count > 0 ? m->variable_count : 0));
+    if (c == nullptr) return out;
+    // About 130 bytes a variable: the text grows without moving much.
+    out.reserve(256 + 160 * static_cast<size_t>(c->variable_count > 0 ? c->variable_count : 0));
     open_tag(out, f.root);
-    variables_section(out, f, m->variables, m->variable_count);
-    types_section<RSKMITTYPE>(out, f, m->types);
-    system_section(out, f, m->system_variables);
-    datasets_section<RSKMITDS>(out, f, m->datasets);
-    sources_section(out, m->sources);
-    input_sources_section(out, m->input_sources);
+    variables_section(out, f, c->variables, c->variable_count);
+    types_section<Type>(out, f, c->types);
+    system_section(out, f, c->system_variables);
+    datasets_section<DataSet>(out, f, c->datasets);
+    sources_section(out, c->sources);
+    input_sources_section(out, c->input_sources);
+    if constexpr (std::is_same_v<Container, RSKCPTYCON>) number_element(out, "statelength", c->statelength);
     close_tag(out, f.root);
     return out;
+}
+
+}  // namespace
+
+std::string rsk_container_document(RSKCON* con, const RSKXMLFAMILY& f) {
+    if (f.counterparty) return document_of<RSKCPTYCON, RSKCPTYTYPE, RSKCPTYDS>(f, con->cpty_container);
+    return document_of<RSKMITIGATIONCON, RSKMITTYPE, RSKMITDS>(f, con->mit_container);
 }
 
 char* rskcptybuildxml(RSKXMLCTX* context) {

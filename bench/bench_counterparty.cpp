@@ -76,26 +76,31 @@ std::string bench_dir() {
 void identifier(int n, char* out) { std::snprintf(out, kIdLength + 1, "C%d", n); }
 double rating(int n) { return n / 100000.0; }
 
-// The input data set CPTYIN: CPTYID and RATING of every counterparty, in order.
-void write_input() {
+// An input data set of every counterparty in order: CPTYTYPE (always CORP) when asked, then
+// CPTYID and RATING. CPTYIN feeds (b), CPTYSC the scoring of (a).
+void write_counterparties(const char* member, bool with_type) {
     qor_open_request r{};
     std::memcpy(r.libref, "BENCHLIB", 8);
-    r.member.length = 6;
-    std::memcpy(r.member.text, "CPTYIN", 6);
+    r.member.length = static_cast<int16_t>(std::strlen(member));
+    std::memcpy(r.member.text, member, std::strlen(member));
     std::memcpy(r.member_type, "DATA    ", 8);
     r.mode = QOR_OPEN_OUTPUT;
     qor_dataset* ds = nullptr;
     check(xoopen(&ds, &r) == 0, "input open for output");
-    char id[kIdLength + 1];
+    char type[8], id[kIdLength];
+    std::memcpy(type, "CORP    ", 8);
     double value = 0;
     qor_putlist* put = nullptr;
-    xvputi(ds, 2, &put);
+    xvputi(ds, with_type ? 3 : 2, &put);
     qor_var_desc d;
-    xvnamei(&d);
-    d.type = QOR_VAR_CHARACTER;
-    d.length = kIdLength;
-    d.name_length = static_cast<int16_t>(std::snprintf(d.name, sizeof d.name, "CPTYID"));
-    xvputd(put, &d, id, kIdLength, nullptr);
+    for (const char* name : {"CPTYTYPE", "CPTYID"}) {
+        if (!with_type && name[4] == 'T') continue;
+        xvnamei(&d);
+        d.type = QOR_VAR_CHARACTER;
+        d.length = 8;
+        d.name_length = static_cast<int16_t>(std::snprintf(d.name, sizeof d.name, "%s", name));
+        xvputd(put, &d, name[4] == 'T' ? type : id, 8, nullptr);
+    }
     xvnamei(&d);
     d.name_length = static_cast<int16_t>(std::snprintf(d.name, sizeof d.name, "RATING"));
     xvputd(put, &d, &value, 8, nullptr);
@@ -332,48 +337,6 @@ struct ScoreRun {
     }
 };
 
-// CPTYSC: CPTYTYPE, CPTYID and RATING of every counterparty.
-void write_scoring_input() {
-    qor_open_request r{};
-    std::memcpy(r.libref, "BENCHLIB", 8);
-    r.member.length = 6;
-    std::memcpy(r.member.text, "CPTYSC", 6);
-    std::memcpy(r.member_type, "DATA    ", 8);
-    r.mode = QOR_OPEN_OUTPUT;
-    qor_dataset* ds = nullptr;
-    check(xoopen(&ds, &r) == 0, "scoring input open");
-    char type[8], id[kIdLength];
-    double value = 0;
-    qor_putlist* put = nullptr;
-    xvputi(ds, 3, &put);
-    qor_var_desc d;
-    for (const char* name : {"CPTYTYPE", "CPTYID"}) {
-        xvnamei(&d);
-        d.type = QOR_VAR_CHARACTER;
-        d.length = 8;
-        d.name_length = static_cast<int16_t>(std::snprintf(d.name, sizeof d.name, "%s", name));
-        xvputd(put, &d, name[4] == 'T' ? type : id, 8, nullptr);
-    }
-    xvnamei(&d);
-    d.name_length = static_cast<int16_t>(std::snprintf(d.name, sizeof d.name, "RATING"));
-    xvputd(put, &d, &value, 8, nullptr);
-    xvpute(put);
-    qor_obs_request q{};
-    q.dataset = ds;
-    std::memcpy(type, "CORP    ", 8);
-    for (int n = 1; n <= kCounterparties; ++n) {
-        std::memset(id, ' ', sizeof id);
-        char text[kIdLength + 1];
-        identifier(n, text);
-        std::memcpy(id, text, std::strlen(text));
-        value = rating(n);
-        xyvput(put, 0);
-        check(xoadd(&q) == 0, "scoring input add");
-    }
-    xvputt(put);
-    check(xoclose(ds, 0) == 0, "scoring input close");
-}
-
 // The bare loop: the same statements in a session of their own, every variable a program
 // variable, run once per counterparty and state with the state's values put in first.
 double bare_scoring(std::vector<double>* first_rows) {
@@ -414,7 +377,7 @@ double bare_scoring(std::vector<double>* first_rows) {
 }
 
 int scoring() {
-    write_scoring_input();
+    write_counterparties("CPTYSC", true);
     bench::EngineStep engine;
     ScoreRun score(engine.con);
     double ours = 1e300, bare = 1e300;
@@ -538,7 +501,7 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(bench_dir());
         return rc;
     }
-    write_input();
+    write_counterparties("CPTYIN", false);
     {
         Run run;
         std::vector<std::string> ids(kCounterparties + 1);

@@ -302,6 +302,11 @@ struct RSKPROGRECORD {
     uint8_t shared_run;              // set while a per-block program runs
     // ---- pricing (engine/run/pricing_*) ----
     double* row_vector;              // this block's current row of the pricing results
+    // ---- references resolved for the current position (engine/files/reference_resolution):
+    // per slot of the reference vector, the byte offset in the market vector its pointer
+    // follows (-1: the pointer is fixed), so that each state's vector is read where it lies.
+    int32_t* reference_offsets;
+    int32_t reference_slots;
 };
 
 // One of the three collections of the program data vector.
@@ -338,6 +343,7 @@ struct RSKRUNCOMPILE {
     int32_t value_size;              // bytes
     double* market_vector;           // the market state
     int32_t market_size;             // bytes
+    void* reference_vector;          // references of a program run without its block's record
 
     // Program data vector bookkeeping (rskcmpf clears it).
     RSKPDVCOLLECTION collections[3]; // RSKPDV_MARKET, RSKPDV_REFERENCE, RSKPDV_VALUE

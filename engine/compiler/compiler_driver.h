@@ -39,6 +39,9 @@ int rskgcmp(RSKCON* con);
 // Runs the program once on an execution block's instance (record null: block 0 of the run):
 // 0, or 2 when the run failed (reported through the error hook).
 int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state);
+// Runs the record's program again on what the last rskrcmp of the record bound (its vectors
+// unchanged since, their contents new): the same as rskrcmp, without binding them again.
+int rskrcmp_again(RSKCON* con, RSKPROGRECORD* record, int state);
 // The instance rskrcmp is running on this thread (null outside a run): the error hook reads the
 // running action's number from it.
 cmp_instance* rsk_running_instance();

@@ -149,7 +149,12 @@ int check_method_name(RSKGENTRANS* method, RSKCMPCON* handle, cmp_symbol*, const
         rsk_method_report(handle, mode, text);
         return 0;
     }
-    const RSKVARIABLE* variable = variable_named(con, name, length);
+    RSKVARIABLE* variable = variable_named(con, name, length);
+    // A counterparty method reads a reference keyed by a counterparty variable by its bare name
+    // too: the run resolves it for each counterparty.
+    if (variable != nullptr && method->kind == RSKMKIND_SCORE && variable->kind == RSKVKIND_REFERENCE &&
+        register_cpty_reference(con, variable, nullptr) < 0)
+        return 0;
     if (variable == nullptr) {
         // A name of the method's own: reported when it is only read or only assigned.
         if (!(flags & CMP_SYM_ASSIGNED))

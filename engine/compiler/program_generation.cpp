@@ -5,6 +5,7 @@
 
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/driver_support.h"
+#include "engine/files/instrument_file.h"
 #include "host/print.h"
 
 namespace {
@@ -90,6 +91,8 @@ int rskgcmp(RSKCON* con) {
         failed = 1;
     }
     if (failed == 0) failed = generate_code(h);
+    // The references the program reads need their vectors before any of it runs.
+    if (failed == 0 && rsk_reference_vectors(con) != 0) failed = 1;
     h->state = failed ? RSKCMP_FAILED : RSKCMP_GENERATED;
     return failed;
 }

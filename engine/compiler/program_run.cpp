@@ -46,7 +46,18 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
                                                                 : (run != nullptr ? run->market_vector : nullptr);
     bind(instance, h->value_base_slot, values);
     bind(instance, h->market_base_slot, market);
-    if (record != nullptr) bind(instance, h->reference_base_slot, record->reference_vector);
+    if (record != nullptr) {
+        // A reference into the market state follows the vector this call runs on.
+        if (record->reference_offsets != nullptr && market != nullptr) {
+            auto** pointers = static_cast<char**>(record->reference_vector);
+            for (int32_t k = 0; k < record->reference_slots; ++k)
+                if (record->reference_offsets[k] >= 0)
+                    pointers[k] = reinterpret_cast<char*>(market) + record->reference_offsets[k];
+        }
+        bind(instance, h->reference_base_slot, record->reference_vector);
+    }
+    if ((record == nullptr || record->reference_vector == nullptr) && run != nullptr)
+        bind(instance, h->reference_base_slot, run->reference_vector);
     double* row = record != nullptr && record->row_vector != nullptr ? record->row_vector
                                                                      : (run != nullptr ? run->row_default : nullptr);
     if (row != nullptr) bind(instance, h->row_base_slot, row);
@@ -55,6 +66,19 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
     cmp_instance* outer = running_instance;   // a built-in may run a program within a program
     running_instance = instance;
     int rc = cmpfrun(instance, static_cast<double>(state));
+    running_instance = outer;
+    if (shared) record->shared_run = 0;
+    return rc == CMP_RUN_OK || rc == CMP_RUN_ITERATION_ENDED ? 0 : 2;
+}
+
+int rskrcmp_again(RSKCON* con, RSKPROGRECORD* record, int state) {
+    if (record == nullptr || record->instance == nullptr || generated_handle(con) == nullptr)
+        return rskrcmp(con, record, state);
+    const bool shared = con->run_compile != nullptr && con->run_compile->per_block_programs;
+    if (shared) record->shared_run = 1;
+    cmp_instance* outer = running_instance;
+    running_instance = record->instance;
+    const int rc = cmpfrun(record->instance, static_cast<double>(state));
     running_instance = outer;
     if (shared) record->shared_run = 0;
     return rc == CMP_RUN_OK || rc == CMP_RUN_ITERATION_ENDED ? 0 : 2;

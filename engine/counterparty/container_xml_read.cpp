@@ -53,6 +53,7 @@ constexpr int kCreateOnly = 3;       // data sets and utility files: records, no
 qor_pool* pool_of(const RSKXMLREADING* x) { return x->con->current_pool; }
 
 bool is(const std::string& element, const char* name) { return element == name; }
+bool is(const char* element, const char* name) { return std::strcmp(element, name) == 0; }
 
 const std::string& parent(const RSKXMLREADING* x, int up) {
     static const std::string none;
@@ -239,7 +240,7 @@ void start_element(void* user, const char* name, const char** attributes) {
     if (x->depth < RSKXMLREADING::kDepth) x->stack[x->depth] = name;
     ++x->depth;
     x->text.clear();
-    const std::string element = name;
+    const char* element = name;
     if (is(element, f.root)) {
         x->root_seen = true;
         use_container(x);
@@ -371,7 +372,8 @@ void end_variable(RSKXMLREADING* x, const Tables& t, const std::string& up) {
 void end_element(void* user, const char*) {
     auto* x = static_cast<RSKXMLREADING*>(user);
     const RSKXMLFAMILY& f = *x->family;
-    const std::string element = x->depth - 1 < RSKXMLREADING::kDepth && x->depth > 0 ? x->stack[x->depth - 1] : "";
+    static const std::string none;
+    const std::string& element = x->depth - 1 < RSKXMLREADING::kDepth && x->depth > 0 ? x->stack[x->depth - 1] : none;
     if (has_container(x) && !is(element, f.root)) {
         const Tables t = tables_of(x);
         const std::string& up = parent(x, 1);

@@ -1,5 +1,6 @@
 // The XML documents of the counterparty and mitigation containers: each table in insertion
 // order, texts escaped (the variable label in CDATA sections), no white space.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -32,113 +33,174 @@ std::string buildcdata(const char* text) { return qor_xml_cdata(text); }
 
 namespace {
 
-std::string number(long value) { return std::to_string(value); }
-
-// A text as element content.
-std::string text_of(const char* text) { return qor_xml_text(text); }
+// The document grows in one string: each piece is appended where it belongs, so a large model
+// costs no copies of the text already written.
+void open_tag(std::string& out, const char* tag) {
+    out += '<';
+    out += tag;
+    out += '>';
+}
+void close_tag(std::string& out, const char* tag) {
+    out += "</";
+    out += tag;
+    out += '>';
+}
+void number_element(std::string& out, const char* tag, long value) {
+    open_tag(out, tag);
+    char digits[24];
+    out.append(digits, static_cast<size_t>(std::snprintf(digits, sizeof digits, "%ld", value)));
+    close_tag(out, tag);
+}
+// A text as element content or attribute value, escaped; most texts have nothing to escape.
+void append_text(std::string& out, const char* text, bool attribute = false) {
+    const char* t = text != nullptr ? text : "";
+    if (std::strpbrk(t, "&<>\"") == nullptr) out += t;
+    else out += qor_xml_text(t, attribute);
+}
+void text_element(std::string& out, const char* tag, const char* text) {
+    open_tag(out, tag);
+    append_text(out, text);
+    close_tag(out, tag);
+}
+// ` name="value"`: `name` carries its leading blank.
+void attribute(std::string& out, const char* name, const char* value) {
+    out += name;
+    out += "=\"";
+    append_text(out, value, true);
+    out += '"';
+}
+void number_attribute(std::string& out, const char* name, long value) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%ld", value);
+    attribute(out, name, digits);
+}
 
 // The variables of a table as "name" elements.
-std::string name_list(const hash_table* table) {
-    std::string out;
+void name_list(std::string& out, const hash_table* table) {
     for (const hash_item* item = enumerate_table(table); item != nullptr; item = item->next)
-        out += buildelement("name", text_of(static_cast<const RSKCPTYVAR*>(item->value)->name));
-    return out;
+        text_element(out, "name", static_cast<const RSKCPTYVAR*>(item->value)->name);
 }
 
-std::string variables_section(const RSKXMLFAMILY& f, const hash_table* variables, int32_t count) {
-    if (variables == nullptr) return "";
-    std::string body = buildelement(f.variable_count, number(count));
+void variables_section(std::string& out, const RSKXMLFAMILY& f, const hash_table* variables, int32_t count) {
+    if (variables == nullptr) return;
+    open_tag(out, f.variables);
+    number_element(out, f.variable_count, count);
     for (const hash_item* item = enumerate_table(variables); item != nullptr; item = item->next) {
         const auto* v = static_cast<const RSKCPTYVAR*>(item->value);
-        body += buildelement("variable", buildelement("name", text_of(v->name)) +
-                                             buildelement("label", buildcdata(v->label)) +
-                                             buildelement("type", number(v->type)) +
-                                             buildelement("role", number(v->role)) +
-                                             buildelement("offset", number(v->offset)));
+        open_tag(out, "variable");
+        text_element(out, "name", v->name);
+        open_tag(out, "label");
+        out += qor_xml_cdata(v->label);
+        close_tag(out, "label");
+        number_element(out, "type", v->type);
+        number_element(out, "role", v->role);
+        number_element(out, "offset", v->offset);
+        close_tag(out, "variable");
     }
-    return buildelement(f.variables, body);
+    close_tag(out, f.variables);
 }
 
-std::string type_attributes(const RSKXMLFAMILY& f, const char* name, const char* method, const RSKCPTYMODEL* model,
-                            const void* super_name, const char* label, int32_t count) {
-    std::string a = buildattribute(" name", name);
-    if (method != nullptr && method[0] != 0) a += buildattribute(" method", method);
+void type_attributes(std::string& out, const RSKXMLFAMILY& f, const char* name, const char* method,
+                     const RSKCPTYMODEL* model, const void* super_name, const char* label, int32_t count) {
+    attribute(out, " name", name);
+    if (method != nullptr && method[0] != 0) attribute(out, " method", method);
     if (model != nullptr && model->model != nullptr && model->model[0] != 0) {
-        a += buildattribute(" model", model->model);
-        a += buildattribute(" function", model->function);
+        attribute(out, " model", model->model);
+        attribute(out, " function", model->function);
     }
-    if (super_name != nullptr) a += buildattribute(" super", static_cast<const char*>(super_name));
-    if (label != nullptr && label[0] != 0) a += buildattribute(" label", label);
-    a += buildattribute((std::string(" ") + f.variable_count).c_str(), number(count).c_str());
-    return a;
+    if (super_name != nullptr) attribute(out, " super", static_cast<const char*>(super_name));
+    if (label != nullptr && label[0] != 0) attribute(out, " label", label);
+    number_attribute(out, (std::string(" ") + f.variable_count).c_str(), count);
 }
 
 template <typename Type>
-std::string types_section(const RSKXMLFAMILY& f, const hash_table* types) {
-    if (types == nullptr) return "";
-    std::string body;
+void types_section(std::string& out, const RSKXMLFAMILY& f, const hash_table* types) {
+    if (types == nullptr) return;
+    open_tag(out, f.types);
     for (const hash_item* item = enumerate_table(types); item != nullptr; item = item->next) {
         const auto* t = static_cast<const Type*>(item->value);
         const RSKCPTYMODEL* model = nullptr;
         if constexpr (std::is_same_v<Type, RSKCPTYTYPE>) model = t->model;
-        const std::string attributes = type_attributes(f, t->name, t->method, model,
-                                                       t->super != nullptr ? t->super->name : nullptr, t->label,
-                                                       t->variable_count);
-        body += buildelement_with_attributes(f.type, buildelement("variables", name_list(t->variables)), attributes);
+        out += '<';
+        out += f.type;
+        type_attributes(out, f, t->name, t->method, model, t->super != nullptr ? t->super->name : nullptr, t->label,
+                        t->variable_count);
+        out += '>';
+        open_tag(out, "variables");
+        name_list(out, t->variables);
+        close_tag(out, "variables");
+        close_tag(out, f.type);
     }
-    return buildelement(f.types, body);
+    close_tag(out, f.types);
 }
 
-std::string system_section(const RSKXMLFAMILY& f, const hash_table* system_variables) {
-    if (system_variables == nullptr) return "";
-    return buildelement(f.system_variables, name_list(system_variables));
+void system_section(std::string& out, const RSKXMLFAMILY& f, const hash_table* system_variables) {
+    if (system_variables == nullptr) return;
+    open_tag(out, f.system_variables);
+    name_list(out, system_variables);
+    close_tag(out, f.system_variables);
 }
 
 template <typename DataSet>
-std::string datasets_section(const RSKXMLFAMILY& f, const hash_table* datasets) {
-    if (datasets == nullptr) return "";
-    std::string body;
+void datasets_section(std::string& out, const RSKXMLFAMILY& f, const hash_table* datasets) {
+    if (datasets == nullptr) return;
+    open_tag(out, "datasets");
     for (const hash_item* item = enumerate_table(datasets); item != nullptr; item = item->next) {
         const auto* d = static_cast<const DataSet*>(item->value);
-        std::string attributes = buildattribute(" name", d->name);
-        attributes += buildattribute(" libname", d->input != nullptr ? d->input->libref : "");
-        attributes += buildattribute(" memname", d->input != nullptr ? d->input->member : "");
-        attributes += buildattribute((std::string(" ") + f.variable_count).c_str(), number(d->variable_count).c_str());
-        attributes += buildattribute(" mapping_used", number(d->mapping_used).c_str());
-        std::string columns;
+        out += "<dataset";
+        attribute(out, " name", d->name);
+        attribute(out, " libname", d->input != nullptr ? d->input->libref : "");
+        attribute(out, " memname", d->input != nullptr ? d->input->member : "");
+        number_attribute(out, (std::string(" ") + f.variable_count).c_str(), d->variable_count);
+        number_attribute(out, " mapping_used", d->mapping_used);
+        out += '>';
+        open_tag(out, "variables");
         for (const hash_item* c = enumerate_table(d->columns); c != nullptr; c = c->next) {
             const auto* v = static_cast<const RSKCPTYVAR*>(c->value);
-            columns += buildelement_with_attributes("name", text_of(v->name), buildattribute(" alias", v->alias));
+            out += "<name";
+            attribute(out, " alias", v->alias);
+            out += '>';
+            append_text(out, v->name);
+            close_tag(out, "name");
         }
-        std::string content = buildelement("variables", columns);
-        if (d->type != nullptr) content += buildelement(f.type, buildelement("name", text_of(d->type->name)));
-        body += buildelement_with_attributes("dataset", content, attributes);
+        close_tag(out, "variables");
+        if (d->type != nullptr) {
+            open_tag(out, f.type);
+            text_element(out, "name", d->type->name);
+            close_tag(out, f.type);
+        }
+        close_tag(out, "dataset");
     }
-    return buildelement("datasets", body);
+    close_tag(out, "datasets");
 }
 
-std::string sources_section(const hash_table* sources) {
-    if (sources == nullptr) return "";
-    std::string body;
+void sources_section(std::string& out, const hash_table* sources) {
+    if (sources == nullptr) return;
+    open_tag(out, "sources");
     for (const hash_item* item = enumerate_table(sources); item != nullptr; item = item->next) {
         const auto* s = static_cast<const RSKCPTYSOURCE*>(item->value);
-        std::string names;
+        open_tag(out, "source");
+        text_element(out, "name", s->name);
+        open_tag(out, "datasets");
         for (const hash_item* d = enumerate_table(s->datasets); d != nullptr; d = d->next)
-            names += buildelement("name", text_of(d->key));
-        body += buildelement("source", buildelement("name", text_of(s->name)) + buildelement("datasets", names));
+            text_element(out, "name", d->key);
+        close_tag(out, "datasets");
+        close_tag(out, "source");
     }
-    return buildelement("sources", body);
+    close_tag(out, "sources");
 }
 
-std::string input_sources_section(const hash_table* input_sources) {
-    if (input_sources == nullptr) return "";
-    std::string body;
+void input_sources_section(std::string& out, const hash_table* input_sources) {
+    if (input_sources == nullptr) return;
+    open_tag(out, "inputsources");
     for (const hash_item* item = enumerate_table(input_sources); item != nullptr; item = item->next) {
         const auto* s = static_cast<const RSKCPTYINSRC*>(item->value);
-        body += buildelement("inputsource",
-                             buildelement("name", text_of(s->name)) + buildelement("sourcename", text_of(s->source)));
+        open_tag(out, "inputsource");
+        text_element(out, "name", s->name);
+        text_element(out, "sourcename", s->source);
+        close_tag(out, "inputsource");
     }
-    return buildelement("inputsources", body);
+    close_tag(out, "inputsources");
 }
 
 char* pool_copy(RSKCON* con, const std::string& document) {
@@ -150,23 +212,32 @@ char* pool_copy(RSKCON* con, const std::string& document) {
 
 }  // namespace
 
+namespace {
+
+// A container's document: the counterparty container also says its state length.
+template <typename Container, typename Type, typename DataSet>
+std::string document_of(const RSKXMLFAMILY& f, const Container* c) {
+    std::string out;
+    if (c == nullptr) return out;
+    // About 130 bytes a variable: the text grows without moving much.
+    out.reserve(256 + 160 * static_cast<size_t>(c->variable_count > 0 ? c->variable_count : 0));
+    open_tag(out, f.root);
+    variables_section(out, f, c->variables, c->variable_count);
+    types_section<Type>(out, f, c->types);
+    system_section(out, f, c->system_variables);
+    datasets_section<DataSet>(out, f, c->datasets);
+    sources_section(out, c->sources);
+    input_sources_section(out, c->input_sources);
+    if constexpr (std::is_same_v<Container, RSKCPTYCON>) number_element(out, "statelength", c->statelength);
+    close_tag(out, f.root);
+    return out;
+}
+
+}  // namespace
+
 std::string rsk_container_document(RSKCON* con, const RSKXMLFAMILY& f) {
-    if (f.counterparty) {
-        const RSKCPTYCON* c = con->cpty_container;
-        if (c == nullptr) return "";
-        return buildelement(f.root, variables_section(f, c->variables, c->variable_count) +
-                                        types_section<RSKCPTYTYPE>(f, c->types) +
-                                        system_section(f, c->system_variables) +
-                                        datasets_section<RSKCPTYDS>(f, c->datasets) + sources_section(c->sources) +
-                                        input_sources_section(c->input_sources) +
-                                        buildelement("statelength", number(c->statelength)));
-    }
-    const RSKMITIGATIONCON* m = con->mit_container;
-    if (m == nullptr) return "";
-    return buildelement(f.root, variables_section(f, m->variables, m->variable_count) +
-                                    types_section<RSKMITTYPE>(f, m->types) + system_section(f, m->system_variables) +
-                                    datasets_section<RSKMITDS>(f, m->datasets) + sources_section(m->sources) +
-                                    input_sources_section(m->input_sources));
+    if (f.counterparty) return document_of<RSKCPTYCON, RSKCPTYTYPE, RSKCPTYDS>(f, con->cpty_container);
+    return document_of<RSKMITIGATIONCON, RSKMITTYPE, RSKMITDS>(f, con->mit_container);
 }
 
 char* rskcptybuildxml(RSKXMLCTX* context) {

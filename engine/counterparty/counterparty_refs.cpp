@@ -8,10 +8,10 @@
 #include "common/memory/pool_memory.h"
 #include "engine/counterparty/container_texts.h"
 #include "engine/counterparty/counterparty_refs.h"
+#include "engine/files/instrument_file.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/variables/variable_record.h"
-#include "engine/run/run_dependencies.h"
 #include "host/print.h"
 
 namespace {
@@ -19,6 +19,7 @@ namespace {
 constexpr int kNameLimit = 32;
 constexpr int kReferenceTableHint = 10;
 constexpr uint16_t kRunUses = 1;
+constexpr uint32_t kRoleVolatility = 801;   // reads the volatility of the risk factor found
 
 // Upper-cased copy of at most kNameLimit characters, trailing blanks removed.
 void upper_name(const char* text, int length, char out[kNameLimit + 1]) {
@@ -58,6 +59,29 @@ int insert_once(RSKCON* con, hash_table* table, const char* key, void* value, co
         return 1;
     }
     return 0;
+}
+
+// Makes a risk factor a pricing argument of the run, so that the market state holds it in
+// every state; the flags the run adds are taken back when it ends.
+void flag_target(RSKVARIABLE* v) {
+    if (v == nullptr || (v->kind != RSKVKIND_FACTOR && v->kind != RSKVKIND_STATE)) return;
+    constexpr uint32_t kFlags = RSKDEP_PRICE_ARG | RSKDEP_USED_PRICE;
+    v->run.flags_added |= kFlags & ~v->dependencies.flags;
+    v->dependencies.flags |= kFlags;
+    v->run_used = 1;
+}
+
+// Every risk factor the reference may resolve to: which one a counterparty needs is known only
+// when its data are read, after the market state has been laid out.
+void flag_reference_targets(const RSKVARIABLE* reference) {
+    const auto* table = static_cast<const RSKSYMTAB*>(reference->value);
+    if (table == nullptr || table->buckets == nullptr) return;
+    for (int32_t b = 0; b < table->bucket_count; ++b)
+        for (const RSKSYMBOL* symbol = table->buckets[b]; symbol != nullptr; symbol = symbol->next_in_bucket) {
+            auto* target = static_cast<RSKVARIABLE*>(symbol->object);
+            flag_target(target);
+            if (target != nullptr && reference->role == kRoleVolatility) flag_target(target->reference1);
+        }
 }
 
 }  // namespace
@@ -124,16 +148,24 @@ int resolve_cpty_ref_vars(RSKCON* con) {
     for (RSKVARLINK* link = con->runtime_tables->reference_list.head; link != nullptr; link = link->next) {
         RSKVARIABLE* reference = link->variable;
         if (reference == nullptr) continue;
-        // Only the first key variable the run uses decides.
+        // Only the first key variable the run uses decides; a registered key is used by the
+        // counterparty methods that read the reference.
         RSKVARIABLE* key = nullptr;
-        for (RSKVARIABLE* candidate : {reference->reference1, reference->reference2})
-            if (key == nullptr && candidate != nullptr && marked_used(candidate)) key = candidate;
-        if (key == nullptr) continue;
         char name[kNameLimit + 1];
+        for (RSKVARIABLE* candidate : {reference->reference1, reference->reference2}) {
+            if (key != nullptr || candidate == nullptr) continue;
+            variable_name(candidate, name);
+            if (marked_used(candidate) || hash_query(c->reference_keys, name) != nullptr) key = candidate;
+        }
+        if (key == nullptr) continue;
         variable_name(key, name);
         if (hash_query(c->reference_keys, name) == nullptr) continue;
         reference->run_used = 1;
         reference->use_mask |= kRunUses;
+        // Its resolution supplies it, as input data supplies a variable; no action computes it.
+        reference->run.flags_added |= RSKDEP_DATA & ~reference->dependencies.flags;
+        reference->dependencies.flags |= RSKDEP_DATA;
+        flag_reference_targets(reference);
     }
     return 0;
 }
@@ -143,7 +175,6 @@ int load_cpty_ref_vars(RSKCON* con) {
     if (c == nullptr || con->cpty_container_state != RSKCON_CONTAINER_LOADED || c->current == nullptr ||
         c->reference_variables == nullptr || c->reference_variables->item_count == 0 || c->input_sources == nullptr)
         return 0;
-    if (!RSKRUN_HAS(get_reference)) return 1;
     int rc = 0;
     for (const hash_item* item = enumerate_table(c->reference_variables); item != nullptr; item = item->next) {
         auto* record = static_cast<RSKCPTYREF*>(item->value);

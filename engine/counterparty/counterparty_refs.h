@@ -35,7 +35,9 @@ int add_cpty_ref(RSKCON* con, RSKVARIABLE* reference, RSKVARIABLE* field, RSKVAR
 // -1 when the key is a computed variable or the registration failed (after the message).
 int register_cpty_reference(RSKCON* con, RSKVARIABLE* reference, RSKVARIABLE* field);
 // Marks used every reference of the run whose first used key variable is a registered
-// counterparty reference key (preparation of a project run). 0.
+// counterparty reference key, and makes every risk factor such a reference may resolve to a
+// pricing argument, held in each market state (preparation of a project run, before the
+// market state is laid out). 0.
 int resolve_cpty_ref_vars(RSKCON* con);
 // Resolves every registered reference for the current counterparty of the position (nothing
 // without an active container, a current counterparty, references or input sources): 0; 1 when
@@ -43,8 +45,3 @@ int resolve_cpty_ref_vars(RSKCON* con);
 int load_cpty_ref_vars(RSKCON* con);
 // Gives back both tables and their records.
 void free_cpty_refs(qor_pool* pool, RSKCPTYCON* container);
-
-// The run's resolver of one reference variable for the current instrument or counterparty,
-// placing it in the program data vector when `place` is 1: 0, or non-zero after its message.
-// Part of the instrument-reference area; until it is in the build the loader says so.
-[[gnu::weak]] int get_reference(RSKCON* con, RSKVARIABLE* reference, int place);

@@ -9,8 +9,10 @@
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/counterparty/containers.h"
+#include "engine/counterparty/counterparty_refs.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/counterparty/counterparty_storage.h"
+#include "engine/files/instrument_file.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/project_run.h"
@@ -30,6 +32,7 @@ RSKPROGRECORD* method_record(RSKCON* con) {
     RSKPROGRECORD* record = &run->compile.programs[0];
     if (run->market_vectors[0] != nullptr) record->market_vector = reinterpret_cast<double*>(run->market_vectors[0]);
     if (run->row0 != nullptr) record->row_vector = run->row0;
+    if (record->instance == nullptr) record->instance = rskcmpi(con, 0);
     return record;
 }
 
@@ -52,11 +55,14 @@ int runcptyinit(RSKCON* con, RSKTYPEMETHOD* method) { return run_block(con, meth
 int runcptyterm(RSKCON* con, RSKTYPEMETHOD* method) { return run_block(con, method, RSKBLK_INST_TERM, 0); }
 
 // MAIN in one state (0 the base case) into row `state` of the value buffer; the block is on
-// for all the states of a counterparty (score_cpty). 0 or the code.
+// for all the states of a counterparty (score_cpty). The base case binds the program to the
+// current market vector, the value vector and the references; every state copies its market
+// state into that same vector, so its run needs no binding again. 0 or the code.
 int score_row(RSKCON* con, RSKTYPEMETHOD*, int32_t state) {
     RSKCPTYCON* c = con->cpty_container;
     std::memset(c->value_vector, 0, static_cast<size_t>(c->statelength));
-    const int rc = rskrcmp(con, method_record(con), state);
+    const int rc = state == 0 ? rskrcmp(con, method_record(con), state)
+                              : rskrcmp_again(con, method_record(con), state);
     if (rc == 0) std::memcpy(cpty_state_row(c, state), c->value_vector, static_cast<size_t>(c->statelength));
     return rc;
 }
@@ -115,6 +121,9 @@ int record_cpty(RSKCON* con, RSKCPTY* counterparty) {
 int score_cpty(RSKCON* con, RSKTYPEMETHOD* method, const RSKCPTY* counterparty) {
     RSKCPTYCON* c = con->cpty_container;
     cpty_compare_cptyvars_args(method->method, counterparty, c);
+    // The references its method reads are resolved for this counterparty; one that cannot be
+    // resolved reads the missing value (the resolver says why).
+    load_cpty_ref_vars(con);
     if (runcptyinit(con, method) != 0) {
         xpmlog(598, 7712);
         xpmlog(598, 7707);
@@ -137,13 +146,56 @@ int score_cpty(RSKCON* con, RSKTYPEMETHOD* method, const RSKCPTY* counterparty) 
     return 0;
 }
 
-int score_cptys_in_dataset(RSKCON* con, RSKCPTYDS* set) {
-    RSKCPTYCON* c = con->cpty_container;
-    auto* obs = build_input_obs(con, set);
-    if (obs == nullptr) return 1;
-    int64_t block = 0;
-    if (__builtin_mul_overflow(static_cast<int64_t>(c->state_count), static_cast<int64_t>(c->statelength), &block))
+// Blocks of consecutive counterparties gathered for one write of the output member: a write
+// per counterparty costs more than scoring it. Without the memory, each block is written alone.
+struct BlockBatch {
+    uint8_t* bytes = nullptr;
+    size_t size = 0;                 // bytes as allocated
+    int64_t block = 0;               // bytes of one counterparty
+    int32_t capacity = 0;            // blocks it holds
+    int32_t count = 0;               // blocks gathered
+    int64_t first_offset = 0;        // where the first gathered block goes
+};
+
+constexpr size_t kBatchBytes = 256 * 1024;
+
+BlockBatch make_batch(RSKCON* con, int64_t block, int32_t observations) {
+    BlockBatch b;
+    b.block = block;
+    if (block <= 0 || static_cast<size_t>(block) > kBatchBytes / 2) return b;
+    const int32_t capacity = std::min<int32_t>(observations, static_cast<int32_t>(kBatchBytes / static_cast<size_t>(block)));
+    if (capacity < 2) return b;
+    b.size = static_cast<size_t>(capacity) * static_cast<size_t>(block);
+    b.bytes = static_cast<uint8_t*>(vmalcp_handler(con->current_pool, b.size, 0));
+    b.capacity = b.bytes != nullptr ? capacity : 0;
+    return b;
+}
+
+// Writes the gathered blocks: 0, or 1 after 598/7710.
+int flush_batch(RSKCPTYDS* set, BlockBatch& b) {
+    if (b.count == 0) return 0;
+    const int rc = utility_write(set->output, b.bytes, static_cast<int64_t>(b.count) * b.block, b.first_offset);
+    b.count = 0;
+    if (rc != 0) xpmlog(598, 7710);
+    return rc != 0 ? 1 : 0;
+}
+
+// Puts a counterparty's block of rows at `offset` of the output member, through the batch
+// when there is one. 0, or 1 after 598/7710.
+int put_block(RSKCPTYDS* set, BlockBatch& b, const void* rows, int64_t offset) {
+    if (b.capacity == 0) {
+        if (utility_write(set->output, rows, b.block, offset) == 0) return 0;
+        xpmlog(598, 7710);
         return 1;
+    }
+    if (b.count == 0) b.first_offset = offset;
+    std::memcpy(b.bytes + static_cast<size_t>(b.count) * static_cast<size_t>(b.block), rows, static_cast<size_t>(b.block));
+    return ++b.count == b.capacity ? flush_batch(set, b) : 0;
+}
+
+int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch& batch) {
+    RSKCPTYCON* c = con->cpty_container;
+    const int64_t block = batch.block;
     for (int32_t n = 1; n <= set->observations; ++n) {
         int64_t offset = 0;
         if (__builtin_mul_overflow(static_cast<int64_t>(n - 1), block, &offset)) return 1;
@@ -170,17 +222,23 @@ int score_cptys_in_dataset(RSKCON* con, RSKCPTYDS* set) {
             delete_cpty(con->current_pool, counterparty);
             return 1;
         }
-        if (utility_write(set->output, c->value_buffer, block, offset) != 0) {
-            xpmlog(598, 7710);
-            if (method != nullptr) {
-                c->current = nullptr;
-                delete_cpty(con->current_pool, counterparty);
-            }
-            return 1;
-        }
         if (method != nullptr && record_cpty(con, counterparty) != 0) return 1;
+        if (put_block(set, batch, c->value_buffer, offset) != 0) return 1;
     }
-    return 0;
+    return flush_batch(set, batch);
+}
+
+int score_cptys_in_dataset(RSKCON* con, RSKCPTYDS* set) {
+    RSKCPTYCON* c = con->cpty_container;
+    auto* obs = build_input_obs(con, set);
+    if (obs == nullptr) return 1;
+    int64_t block = 0;
+    if (__builtin_mul_overflow(static_cast<int64_t>(c->state_count), static_cast<int64_t>(c->statelength), &block))
+        return 1;
+    BlockBatch batch = make_batch(con, block, set->observations);
+    const int rc = score_observations(con, set, obs, batch);
+    if (batch.bytes != nullptr) vmfree_handler(con->current_pool, batch.bytes, batch.size, QOR_FREE_SIZED);
+    return rc;
 }
 
 // The two part numbers that tell this run's part apart: the portfolio's when the analyses are
@@ -239,7 +297,7 @@ int rskruncpty(RSKCON* con, const char* source) {
     const auto* input = item != nullptr ? static_cast<const RSKCPTYINSRC*>(item->value) : nullptr;
     if (input == nullptr || input->datasets == nullptr || input->datasets->item_count == 0) return 0;
     // The states of the run part may have been counted after the program was generated.
-    if (c->value_vector == nullptr || cpty_value_rows(con) != 0) {
+    if (c->value_vector == nullptr || cpty_value_rows(con) != 0 || rsk_reference_vectors(con) != 0) {
         xpmlog(598, 7702);
         return 1;
     }

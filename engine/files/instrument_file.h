@@ -117,6 +117,18 @@ int flag_fx_ref(RSKCON* con, const char* currency, const char* from, int role);
 // Checks each currency of the conversion variable's value list and flags its rate into the
 // reporting currency: 0, or 1 after 598/1749 or 598/1750.
 int flag_cur_convert(RSKCON* con, RSKINSTTYPE* type, RSKVARIABLE* conversion, const RSKTFILE* definition);
+// Resolves one reference variable for the current instrument or counterparty: the key made of
+// its key variables' values (the second after a colon, at most 128 characters) is looked up in
+// its table (a volatility reference takes the found risk factor's volatility); an exchange-rate
+// reference takes the rate from its second key's currency into its first's. With `place` the
+// compiled methods read the target from then on, following the market state they run on; a
+// reference that cannot be resolved reads the missing value. 0, or 1 after 598/1724, 1727,
+// 1728 (the first key of a run without entry), 1737 or 1738.
+int get_reference(RSKCON* con, RSKVARIABLE* reference, int place);
+// Gives every execution block's program record its reference vector, each slot reading the
+// missing value until a reference is placed there, when the run's program reads references:
+// 0, or 1 after 598/2797. Records that have one keep it.
+int rsk_reference_vectors(RSKCON* con);
 // Checks every currency variable of the type on the current instrument (upper-casing each code
 // in place): 0, or 1 after 598/1717 under the currency limit.
 int get_currency(RSKCON* con, RSKINSTTYPE* type);

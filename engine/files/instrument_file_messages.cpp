@@ -39,4 +39,5 @@ void rsktran_reset(RSKCON* con) {
     for (int32_t& cases : run->transaction_cases) cases = 0;
     run->transaction_internal_errors = 0;
     run->conversions_reported = 0;
+    run->references_without_entry = 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/compiler/compiler_driver.h"
+#include "engine/files/instrument_file.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/pricing.h"
@@ -90,6 +91,11 @@ int rskex_bind(RSKCON* con) {
         }
         record->value_vector = run->compile.value_vector;
         record->market_vector = run->compile.market_vector;
+    }
+    // The program reads its references through every block's reference vector.
+    if (rsk_reference_vectors(con) != 0) {
+        run->abort = 1;
+        return 1;
     }
     p.snapshot = run->compile.programs[blocks - 1].instance;
     p.full_vectors = states_hold_what_pricing_reads(con) ? 0 : 1;

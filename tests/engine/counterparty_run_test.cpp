@@ -13,6 +13,8 @@
 #include "engine/counterparty/counterparty_refs.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/counterparty/unittest.h"
+#include "engine/files/instrument_file.h"
+#include "engine/model/symbols/symbol_table.h"
 #include "engine/tables/method_records.h"
 #include "host/missing.h"
 #include "tests/engine/pricing_fixture.h"
@@ -420,13 +422,75 @@ TEST_F(CounterpartyRun, ReferencesAreUsedThroughTheirFirstUsedKey) {
     EXPECT_EQ(get_cpty_var_ref(c_, "_pd_", 4), nullptr);
     EXPECT_NE(log().find("is used as a reference variable, but is a computed type"), std::string::npos) << log();
 
-    // Loading needs a current counterparty; the resolver of the references is not in this build.
+    // Loading needs a current counterparty; a reference without a table of entries cannot be
+    // resolved, and says so.
     EXPECT_EQ(load_cpty_ref_vars(con), 0);
     RSKCPTY current{};
     c_->current = &current;
     EXPECT_EQ(load_cpty_ref_vars(con), 1);
     c_->current = nullptr;
-    EXPECT_NE(log().find("get_reference: not yet available."), std::string::npos) << log();
+    EXPECT_NE(log().find("598/1727"), std::string::npos) << log();
+}
+
+TEST_F(CounterpartyRun, AReferenceKeyIsMadeFromItsKeyVariables) {
+    // The reference's table: FIN, 2 and FIN:2 are entries, each naming a risk factor.
+    RSKSYMTAB table{};
+    RSKFREELISTS symbols{};
+    ASSERT_EQ(rsktbla(con, &table, 251, nullptr, pool_, &symbols, 0), 0);
+    RSKVARIABLE fin{}, two{}, both{};
+    const struct {
+        const char* key;
+        RSKVARIABLE* factor;
+    } entries[] = {{"FIN", &fin}, {"2", &two}, {"FIN:2", &both}};
+    for (const auto& e : entries) {
+        RSKNAMEREC name{static_cast<uint16_t>(std::strlen(e.key)), static_cast<uint16_t>(std::strlen(e.key)),
+                        const_cast<char*>(e.key)};
+        ASSERT_EQ(rsksymd(con, &table, &name, e.factor), RSKSYM_ADDED);
+    }
+    // A text key with trailing blanks (compared upper-cased) and a number key.
+    char sector_text[8];
+    std::memcpy(sector_text, "fin     ", 8);
+    double grade_value = 2.0;
+    RSKVARIABLE sector{}, grade{}, reference{};
+    sector.value_class = 2;
+    sector.length = 8;
+    sector.value = sector_text;
+    grade.value_class = 1;
+    grade.value = &grade_value;
+    reference.kind = RSKVKIND_REFERENCE;
+    reference.name.name = RSKNAMEREC{4, 4, const_cast<char*>("CREF")};
+    reference.value = &table;
+    const struct {
+        RSKVARIABLE* first;
+        RSKVARIABLE* second;
+        double grade;
+        int expected;
+    } cases[] = {
+        {&sector, nullptr, 2.0, 0},   // "FIN"
+        {&grade, nullptr, 2.0, 0},    // "2": a whole number without decimals
+        {&sector, &grade, 2.0, 0},    // "FIN:2"
+        {&grade, nullptr, 2.5, 1},    // "2.5": no entry (598/1728, the first of the run)
+        {&sector, &grade, 2.5, 1},    // "FIN:2.5": counted, not reported again
+        {nullptr, nullptr, 2.0, 1},   // no key variable (598/1724)
+    };
+    for (const auto& k : cases) {
+        grade_value = k.grade;
+        reference.reference1 = k.first;
+        reference.reference2 = k.second;
+        EXPECT_EQ(get_reference(con, &reference, 0), k.expected) << log();
+    }
+    const std::string text = log();
+    EXPECT_NE(text.find("598/1728"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"2.5\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("FIN:2.5"), std::string::npos) << text;
+    EXPECT_NE(text.find("598/1724"), std::string::npos) << text;
+    // A table without entries cannot resolve anything (598/1727).
+    RSKSYMTAB empty{};
+    reference.value = &empty;
+    reference.reference1 = &sector;
+    EXPECT_EQ(get_reference(con, &reference, 0), 1);
+    EXPECT_NE(log().find("598/1727"), std::string::npos);
+    rsktblf(con, &table);
 }
 
 TEST_F(CounterpartyRun, EachStateIsPricedAgainstItsOwnCounterpartyRow) {

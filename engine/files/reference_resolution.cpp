@@ -1,0 +1,220 @@
+// Resolving one reference variable for the current instrument or counterparty: its key is made
+// from the key variables' values, looked up in the reference's table, and the risk factor found
+// is placed in every execution block's reference vector for the compiled methods to read.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/compiler/compile_control.h"
+#include "engine/compiler/program_data_vector.h"
+#include "engine/files/instrument_file.h"
+#include "engine/files/instrument_file_messages.h"
+#include "engine/model/currencies/currency_table.h"
+#include "engine/model/fx/fx_matrix.h"
+#include "engine/model/symbols/symbol_table.h"
+#include "engine/model/variables/variable_record.h"
+#include "engine/run/run_block.h"
+#include "engine/run/run_storage.h"
+#include "host/missing.h"
+#include "host/print.h"
+
+namespace {
+
+constexpr int kKeyCapacity = 128;
+constexpr uint32_t kRoleFxSpot = 441;
+constexpr uint32_t kRoleVolatility = 801;
+constexpr uint32_t kTypeFxReference = 105;
+
+int name_length(const RSKVARIABLE* v) { return static_cast<int>(v->name.name.length); }
+const char* name_text(const RSKVARIABLE* v) { return v->name.name.text != nullptr ? v->name.name.text : ""; }
+
+// Where the variable's current value lies: its own storage, else its place in the instrument
+// record of the run.
+const void* value_of(const RSKVARIABLE* v) { return v->value != nullptr ? v->value : v->run.record_address; }
+
+// Appends the key variable's value as text, trailing blanks and zero bytes removed: characters
+// as they are, a number in its shortest exact form (a whole number without decimals), a
+// missing number as nothing. Cut at the capacity.
+void append_value(const RSKVARIABLE* v, char* key, int* length) {
+    const void* at = value_of(v);
+    if (at == nullptr) return;
+    char number[40];
+    const char* text = number;
+    int n = 0;
+    if (v->value_class == 2) {
+        text = static_cast<const char*>(at);
+        n = static_cast<int>(v->length);
+        while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
+    } else {
+        double x;
+        std::memcpy(&x, at, sizeof x);
+        if (qor::is_missing(x)) return;
+        n = x == std::floor(x) && std::fabs(x) < 1e15 ? std::snprintf(number, sizeof number, "%.0f", x)
+                                                       : std::snprintf(number, sizeof number, "%.17g", x);
+    }
+    if (n > kKeyCapacity - *length) n = kKeyCapacity - *length;
+    std::memcpy(key + *length, text, static_cast<size_t>(n));
+    *length += n;
+}
+
+// The reference's key: the first key variable's value, then ":" and the second's when the
+// reference has one; at most kKeyCapacity characters.
+int make_key(const RSKVARIABLE* reference, char key[kKeyCapacity]) {
+    int length = 0;
+    append_value(reference->reference1, key, &length);
+    if (reference->reference2 != nullptr && length < kKeyCapacity) {
+        key[length++] = ':';
+        append_value(reference->reference2, key, &length);
+    }
+    return length;
+}
+
+// The three-letter code a key variable holds, upper-cased; false when it holds none.
+bool currency_of(const RSKVARIABLE* v, char code[3]) {
+    const auto* text = v != nullptr && v->value_class == 2 ? static_cast<const char*>(value_of(v)) : nullptr;
+    if (text == nullptr || v->length < 3) return false;
+    for (int k = 0; k < 3; ++k) code[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[k])));
+    return code[0] != ' ' && code[0] != '\0';
+}
+
+// A reference vector of `slots` pointers, each at the cell holding the missing value that
+// follows them, and their market offsets (all -1); null after 598/2797.
+double** new_reference_vector(RSKCON* con, int32_t slots, int32_t** offsets) {
+    const size_t bytes = static_cast<size_t>(slots) * (sizeof(void*) + sizeof(int32_t)) + sizeof(double);
+    auto* block = static_cast<char*>(rskmem_alloc(con, bytes, "reference vector", RSKMEM_PROGRAMS, 1));
+    if (block == nullptr) return nullptr;
+    auto** pointers = reinterpret_cast<double**>(block);
+    auto* missing = reinterpret_cast<double*>(block + static_cast<size_t>(slots) * sizeof(void*));
+    *missing = qor::missing();
+    *offsets = reinterpret_cast<int32_t*>(missing + 1);
+    for (int32_t k = 0; k < slots; ++k) {
+        pointers[k] = missing;
+        (*offsets)[k] = -1;
+    }
+    return pointers;
+}
+
+// Points one slot of a reference vector at the target: at `state_offset` in `market` when the
+// market state holds it, else at the fixed cell, else at the vector's missing value.
+void point_slot(double** pointers, int32_t slots, int slot, const void* market, int32_t state_offset,
+                double* fixed) {
+    double* missing = reinterpret_cast<double*>(pointers + slots);
+    if (state_offset >= 0 && market != nullptr)
+        pointers[slot] = reinterpret_cast<double*>(static_cast<char*>(const_cast<void*>(market)) + state_offset);
+    else
+        pointers[slot] = fixed != nullptr ? fixed : missing;
+}
+
+// Places the reference in the programs: its slot in each block's reference vector points at the
+// target's value, which for a market variable follows the market state the block runs on (no
+// target: the missing value). 0; 1 when the vectors cannot be had. A reference that no compiled
+// method reads has no slot and is not placed.
+int place_reference(RSKCON* con, const RSKVARIABLE* reference, int32_t state_offset, double* fixed) {
+    RSKRUNBLOCK* run = con->run_block;
+    if (run == nullptr || con->run_compile != &run->compile) return 0;
+    RSKRUNCOMPILE& compile = run->compile;
+    const int32_t slots = compile.collections[RSKPDV_REFERENCE].count;
+    if (slots <= 0 || compile.collections[RSKPDV_REFERENCE].buckets == nullptr) return 0;
+    const int slot = rskmcmp_vecnum(con, name_text(reference), name_length(reference), RSKPDV_REFERENCE);
+    if (slot < 0 || slot >= slots) return 0;
+    if (rsk_reference_vectors(con) != 0) return 1;
+    // A program run without its block's record runs on the current market vector.
+    point_slot(static_cast<double**>(compile.reference_vector), slots, slot, run->market_vectors[0], state_offset,
+               fixed);
+    for (int32_t b = 0; compile.programs != nullptr && b < compile.execution_blocks; ++b) {
+        RSKPROGRECORD& record = compile.programs[b];
+        record.reference_offsets[slot] = state_offset;
+        point_slot(static_cast<double**>(record.reference_vector), slots, slot,
+                   record.market_vector != nullptr ? static_cast<void*>(record.market_vector) : run->market_vectors[0],
+                   state_offset, fixed);
+    }
+    return 0;
+}
+
+// Places a found risk factor: at its place in the market state when the run gave it one, else
+// at its own storage.
+int place_factor(RSKCON* con, const RSKVARIABLE* reference, RSKVARIABLE* factor) {
+    if (factor->run.state_offset >= 0) return place_reference(con, reference, factor->run.state_offset, nullptr);
+    return place_reference(con, reference, -1, factor->value_class == 2 ? nullptr : static_cast<double*>(factor->value));
+}
+
+// An exchange-rate reference: the rate from the second key's currency into the first's.
+int resolve_fx(RSKCON* con, RSKVARIABLE* reference, int place) {
+    char to[3], from[3];
+    if (!currency_of(reference->reference1, to) || !currency_of(reference->reference2, from) ||
+        rskcur(con, to) == nullptr || rskcur(con, from) == nullptr) {
+        if (place) place_reference(con, reference, -1, nullptr);
+        if (rsktran_case(con, RSKTCLASS_FX))
+            xpmlog(598, 1737, 3, reference->reference2 != nullptr ? from : "   ", 3, to, name_length(reference),
+                   name_text(reference));
+        return 1;
+    }
+    RSKFXENTRY* rate = rskfx2(con, to, from);
+    const bool valid = rate != nullptr &&
+                       (rate->state == RSKFX_DIRECT || rate->state == RSKFX_CROSS || rate->state == RSKFX_SAME);
+    if (!valid) {
+        if (place) place_reference(con, reference, -1, nullptr);
+        if (rsktran_case(con, RSKTCLASS_FX)) xpmlog(598, 1737, 3, from, 3, to, name_length(reference), name_text(reference));
+        return 1;
+    }
+    // The run forms the rate in its market state only for the rates it flagged before the
+    // state was laid out; another rate has no value there.
+    if (rate->run.state_offset < 0) {
+        if (place) place_reference(con, reference, -1, nullptr);
+        if (rsktran_case(con, RSKTCLASS_FX)) xpmlog(598, 1738, 3, from, 3, to, name_length(reference), name_text(reference));
+        return 1;
+    }
+    return place ? place_reference(con, reference, rate->run.state_offset, nullptr) : 0;
+}
+
+}  // namespace
+
+int rsk_reference_vectors(RSKCON* con) {
+    RSKRUNBLOCK* run = con->run_block;
+    if (run == nullptr || con->run_compile != &run->compile) return 0;
+    RSKRUNCOMPILE& compile = run->compile;
+    const int32_t slots = compile.collections[RSKPDV_REFERENCE].count;
+    if (slots <= 0) return 0;
+    if (compile.reference_vector == nullptr) {
+        int32_t* offsets = nullptr;
+        compile.reference_vector = new_reference_vector(con, slots, &offsets);
+        if (compile.reference_vector == nullptr) return 1;
+    }
+    for (int32_t b = 0; compile.programs != nullptr && b < compile.execution_blocks; ++b) {
+        RSKPROGRECORD& record = compile.programs[b];
+        if (record.reference_offsets != nullptr) continue;
+        record.reference_vector = new_reference_vector(con, slots, &record.reference_offsets);
+        if (record.reference_vector == nullptr) return 1;
+        record.reference_slots = slots;
+    }
+    return 0;
+}
+
+int get_reference(RSKCON* con, RSKVARIABLE* reference, int place) {
+    if (con == nullptr || reference == nullptr) return 1;
+    if (reference->role == kRoleFxSpot || reference->data_type == kTypeFxReference)
+        return resolve_fx(con, reference, place);
+    const auto* table = static_cast<const RSKSYMTAB*>(reference->value);
+    if (reference->reference1 == nullptr || table == nullptr || table->count == 0) {
+        if (place) place_reference(con, reference, -1, nullptr);
+        if (rsktran_case(con, RSKTCLASS_REFERENCE))
+            xpmlog(598, reference->reference1 == nullptr ? 1724 : 1727, name_length(reference), name_text(reference));
+        return 1;
+    }
+    char key[kKeyCapacity];
+    const int length = make_key(reference, key);
+    RSKNAMEREC name{static_cast<uint16_t>(sizeof key), static_cast<uint16_t>(length), key};
+    auto* target = length > 0 ? static_cast<RSKVARIABLE*>(rsksym(con, table, &name)) : nullptr;
+    // A volatility reference reads the volatility the found risk factor is linked to.
+    if (target != nullptr && reference->role == kRoleVolatility) target = target->reference1;
+    if (target == nullptr) {
+        if (place) place_reference(con, reference, -1, nullptr);
+        RSKRUNBLOCK* run = con->run_block;
+        // Only the first key without entry of a run is reported; all are counted.
+        if (run == nullptr || run->references_without_entry++ == 0)
+            xpmlog(598, 1728, length, key, name_length(reference), name_text(reference));
+        return 1;
+    }
+    return place ? place_factor(con, reference, target) : 0;
+}

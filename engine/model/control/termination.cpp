@@ -70,8 +70,10 @@ void rskrelease(RSKCON* con) {
     zsubend(static_cast<RSKSUBMITCTX*>(con->submission_context));
     con->submission_context = nullptr;
     // The working storage of a run that ended without rskmemf (a statement that ended the step):
-    // its pricing threads, its program data and its pools.
-    rskmemf(con);
+    // its pricing threads, its program data and its pools. Storage freed already is not freed
+    // again.
+    if (con->run_pool != nullptr || con->kit_pool != nullptr) rskmemf(con);
+    rskmem_close_team(con);
     rskecmp(con);   // the compile handle and everything it owns
     delete_pool(&con->object_pool);
     delete_pool(&con->further_pool1);

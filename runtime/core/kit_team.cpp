@@ -355,7 +355,9 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
     std::exception_ptr escaped;
     const qor_team* outer = t_inside;
     t_inside = t;
-    for (int b = 0; b < blocks; ++b) {
+    // With every worker of the call running, only block 0 is the caller's (no slot is read).
+    const int own_until = involved == blocks - 1 ? 1 : blocks;
+    for (int b = 0; b < own_until; ++b) {
         if (b > 0 && t->slots[b].running) continue;
         try {
             task(argument, b);

@@ -4,6 +4,7 @@
 // method reads. Every part prints a hash of all rows for PAPC 0, 1, 3 and 8, which must agree.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -69,19 +70,34 @@ struct BookRun {
     double seconds;
     uint64_t hash;
     int64_t priced;
+    double quick_seconds;   // the 10th percentile of the positions' times
 };
+
+// The 10th percentile of the times: on a machine others load, the positions no thread of which
+// lost its core, which tell what the run does on a quiet machine.
+double tenth_percentile(std::vector<double> times) {
+    if (times.empty()) return 0;
+    const size_t k = times.size() / 10;
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(k), times.end());
+    return times[k];
+}
 
 // Prices `positions` positions (strikes and maturities varying); the rows of each go into the hash.
 BookRun price_book(PricingRun& run, long positions) {
-    BookRun out{0, 1469598103934665603ULL, 0};
+    BookRun out{0, 1469598103934665603ULL, 0, 0};
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(positions));
     for (long k = 0; k < positions; ++k) {
         const double strike = 80 + static_cast<double>(k % 41);
         const double maturity = 0.25 + 0.25 * static_cast<double>(k % 8);
         const auto t0 = std::chrono::steady_clock::now();
         if (run.price(strike, maturity) != 0) fail("pricing");
-        out.seconds += seconds_since(t0);
+        const double seconds = seconds_since(t0);
+        out.seconds += seconds;
+        times.push_back(seconds);
         out.hash = fold(out.hash, run.rows());
     }
+    out.quick_seconds = tenth_percentile(times);
     for (int i = 0; i < run.run()->thread_count; ++i) out.priced += run.run()->thread_blocks[i].priced;
     return out;
 }
@@ -89,7 +105,7 @@ BookRun price_book(PricingRun& run, long positions) {
 // (a) The book on PAPC 0, 1, 3 and 8.
 void book(PricingRun& run, long positions) {
     std::printf("(a) %ld positions x %d states, every state moving spot, rate and vol\n", positions, kStates);
-    double rate0 = 0, rate8 = 0;
+    double rate0 = 0, rate8 = 0, quick0 = 0, quick8 = 0;
     uint64_t first = 0;
     bool same = true;
     for (int papc : {0, 1, 3, 8}) {
@@ -100,14 +116,21 @@ void book(PricingRun& run, long positions) {
                     static_cast<unsigned long long>(r.hash));
         if (papc == 0) {
             rate0 = rate;
+            quick0 = r.quick_seconds;
             first = r.hash;
         }
-        if (papc == 8) rate8 = rate;
+        if (papc == 8) {
+            rate8 = rate;
+            quick8 = r.quick_seconds;
+        }
         same = same && r.hash == first;
         run.finish();
     }
     std::printf("  PAPC 8 against 8 x PAPC 0: %.2f (target 0.85); rows %s\n", rate8 / (8 * rate0),
                 same ? "identical" : "DIFFER");
+    std::printf("  10th percentile of a position's time: PAPC 0 %.1f us, PAPC 8 %.1f us: ratio %.2f (the figure "
+                "a loaded machine leaves)\n",
+                1e6 * quick0, 1e6 * quick8, quick8 > 0 ? quick0 / (8 * quick8) : 0.0);
 }
 
 // (b) One block: rskex1 and rsktdPP over the states against the bare cmpfrun loop of the methods

@@ -156,8 +156,16 @@ int tolvane() {
     audit_start(con, not_run);
 
     start = timing ? wttinfo(0) : 0;
-    const bool statement_failed = !not_run && run_statements(con, first->next, timing);
-    finish_rebuilds(con);
+    bool statement_failed = false;
+    try {
+        statement_failed = !not_run && run_statements(con, first->next, timing);
+        finish_rebuilds(con);
+    } catch (...) {
+        // A statement that ends the step at once (xexit: a run whose pricing threads or
+        // storage cannot be had) still gives the engine's pools and threads back.
+        zozu::rskterm(con);
+        throw;
+    }
 
     // rskterm frees the control structure: what the step still needs of it is read first.
     bool phase_timing = timing && con->timing;

@@ -75,6 +75,9 @@ void rskcf_release(RSKCON* con) {
         run->cashflow_work[i].rows = nullptr;
     }
     builtin_free(first, sizeof(RSKCFROWS) * static_cast<size_t>(run->cashflow_sections));
+    // The sections lie in the run pool, which goes with the run: none is left to a later call.
+    run->cashflow_work = nullptr;
+    run->cashflow_sections = 0;
 }
 
 RSKCFWORK* rskcf_section(RSKCON* con, int block) {

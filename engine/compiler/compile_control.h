@@ -290,8 +290,9 @@ struct RSKCMPCON {
 // storage takes it over.
 // ---------------------------------------------------------------------------------------------
 
-// One compiled program per execution block; record 0 is the main program.
-struct RSKPROGRECORD {
+// One compiled program per execution block; record 0 is the main program. A pricing thread
+// writes its record for every state (the bound vectors): records keep to their own cache lines.
+struct alignas(128) RSKPROGRECORD {
     cmp_session* program;            // the one session (every block shares its code)
     cmp_instance* instance;          // this block's instance
     int32_t block;

@@ -136,13 +136,13 @@ int rskdrv_output(RSKCON* con, const RSKDRVOUTPUT& how, const RSKNAMEREC* name, 
     return 0;
 }
 
-void rskdrv_properties(RSKCON* con, RSKOUTOBJ* object, const RSKNAMELIST* sources, const char* library) {
+int rskdrv_properties(RSKCON* con, RSKOUTOBJ* object, const RSKNAMELIST* sources, const char* library) {
     auto store = catalog_routine<CatalogSlot::rssprpr>();
-    if (store == nullptr || object == nullptr) return;
+    if (store == nullptr || object == nullptr) return 0;
     RSKRUNBLOCK* run = con->run_block;
     RSKNAMEREC* names = nullptr;
     int count = 0;
-    rskdrv_names(con, sources, &names, &count);
+    if (rskdrv_names(con, sources, &names, &count) != 0) return 1;
     RSKNAMEREC path{0, static_cast<uint16_t>(object->path_length > 0 ? object->path_length : 0), object->path};
     char libref[kRskLibrefCapacity];
     std::memset(libref, ' ', sizeof libref);
@@ -151,6 +151,7 @@ void rskdrv_properties(RSKCON* con, RSKOUTOBJ* object, const RSKNAMELIST* source
     else std::memcpy(libref, object->libref, std::min(sizeof libref, sizeof object->libref));
     store(con, nullptr, run->base_date, run->currency, &object->name.name, &path, run->options, names, count, 0,
           libref);
+    return 0;
 }
 
 int rskdrv_store(RSKCON* con, RSKCATOBJ* entry) {

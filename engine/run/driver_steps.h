@@ -32,8 +32,9 @@ void rskdrv_audit(RSKCON* con, int number, const RSKNAMEREC* name, bool with_use
 int rskdrv_output(RSKCON* con, const RSKDRVOUTPUT& how, const RSKNAMEREC* name, const RSKNAMEREC* path,
                   const char* library, RSKCATOBJ** entry, RSKOUTOBJ** object);
 // Hands the run's properties (run date, currency, the object's names, options, market data
-// sources, library) to catalog storage.
-void rskdrv_properties(RSKCON* con, RSKOUTOBJ* object, const RSKNAMELIST* sources, const char* library);
+// sources, library) to catalog storage: 0, or 1 after 598/2797 when the list of sources cannot be
+// had (the properties would be stored without their market data).
+int rskdrv_properties(RSKCON* con, RSKOUTOBJ* object, const RSKNAMELIST* sources, const char* library);
 // Stores the output object in the catalog: 0 or the catalog's code.
 int rskdrv_store(RSKCON* con, RSKCATOBJ* entry);
 // The names of a list as an array of name records from the run pool (null and 0 for an empty

@@ -127,10 +127,8 @@ int rskrate(RSKCON* con, const RSKNAMELIST* transformation_sets, const RSKNAMELI
             static const RSKDRVOUTPUT kOutput = {"TransformMarketRates", "GETRATES statement",
                                                  "rskrate: outobj NULL from rssofiq", 2791, 2792, nullptr, 0};
             int written = rskdrv_output(con, kOutput, output_name, output_path, output_library, &entry, &object);
-            if (written == 0) {
-                rskdrv_properties(con, object, market_data, output_library);
-                written = write_rates(con, object);
-            }
+            if (written == 0) written = rskdrv_properties(con, object, market_data, output_library);
+            if (written == 0) written = write_rates(con, object);
             rc = std::max(rc, written);
         }
     }

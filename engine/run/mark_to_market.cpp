@@ -325,8 +325,8 @@ int rskmtm(RSKCON* con, const RSKNAMEREC* portfolio, const RSKNAMELIST* filters,
                 how.portfolio = portfolio;
                 rc = rskdrv_output(con, how, output_name, output_path, output_library, &m.output_entry,
                                    &m.output);
+                if (rc == 0) rc = rskdrv_properties(con, m.output, market_data, output_library);
                 if (rc == 0) {
-                    rskdrv_properties(con, m.output, market_data, output_library);
                     const int priced = price_positions(con, m);
                     m.result = std::max(m.result, priced);
                     const int closing = rskexaw(con, 4);

@@ -15,8 +15,9 @@ struct RSKANLPROC;
 // ---- Pricing (all return 0, 1 after a reported failure, or a larger code passed up) ----------
 // Prices the current position in the base state on the calling thread (master block, row 0).
 int rskexpr(RSKCON* con);
-// Prices the current position in every state of the run: decisions (rskex0), the blocks on the
-// calling thread (threading off) or on the worker team, then the blocks' lines written in state
+// Prices the current position in every state of the run: the blocks, each making the decisions
+// of its states (rskex0_states) and pricing them, on the calling thread (threading off) or on the
+// worker team, then the blocks' lines written in state
 // order, the counters added up and the valuation output (rskex2).
 int rskexec(RSKCON* con);
 // The pricing loop over one block; its running byte is its result. Writes only its own block.
@@ -57,6 +58,9 @@ int rskexaw(RSKCON* con, int phase);
 // ---- State numbering and re-pricing avoidance ------------------------------------------------
 // Fills the decision vector for the current position: 0, or 1 when the run is aborted.
 int rskex0(RSKCON* con);
+// The decisions of `count` states from `first` (within the run's states): each pricing block
+// makes those of its own states, in its thread, before it prices them.
+void rskex0_states(RSKCON* con, int32_t first, int32_t count);
 // Points the pricing's needed-factor mask at the one of the position's type, built on first use
 // in the run: 0, or 1 (no memory; the run is aborted).
 int rskex_needed_mask(RSKCON* con, const struct RSKINSTTYPE* type);
@@ -135,8 +139,10 @@ int rskex_bind(RSKCON* con);
 // left (pricing_instances.cpp).
 void rskex_restore(RSKCON* con, RSKTHREADCTL* block);
 // After base pricing: block 0's instance data (locals and the matrices it owns, never bindings
-// or run lists) copied into the snapshot instance and every block's instance; 0, or 1 (run
-// aborted) without memory.
+// or run lists) copied into the snapshot instance; 0, or 1 (run aborted) without memory.
 int rskex_spread(RSKCON* con);
+// At the start of a block, in its thread: the snapshot's data into the block's instance; without
+// memory the block keeps the error line and is marked failed (the run is aborted after the wait).
+void rskex_take_snapshot(RSKCON* con, RSKTHREADCTL* block);
 // Blocks that take states: max(1, min(thread count, state count)).
 int32_t rskex_blocks_in_use(const RSKRUNBLOCK* run);

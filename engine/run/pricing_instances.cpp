@@ -1,25 +1,37 @@
 // The data of the blocks' program instances: what phase 1 (a method's INST_INIT) and the base
-// state leave in block 0's instance is copied into every block and kept in a snapshot instance;
-// every priced state starts from it, so prices do not depend on the block boundaries.
+// state leave in block 0's instance is kept in a snapshot instance; every block takes it over
+// before its states and every priced state starts from it, so prices do not depend on the
+// block boundaries.
 #include <algorithm>
 
 #include "engine/run/pricing.h"
 #include "host/compiler.h"
 #include "host/print.h"
 
+namespace {
+
+constexpr char kNoMemoryText[] = "ERROR: rskexpr: the program data of the pricing threads cannot be copied (out of memory).";
+
+}  // namespace
+
 int rskex_spread(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
     cmp_instance* first = run->compile.programs[0].instance;
-    int failed = 0;
-    if (p.snapshot != nullptr && cmpinsd(p.snapshot, first) != 0) failed = 1;
-    for (int32_t i = 1; i < run->thread_count; ++i)
-        if (cmpinsd(run->compile.programs[i].instance, first) != 0) failed = 1;
-    if (failed) {
-        xpslog("ERROR: rskexpr: the program data of the pricing threads cannot be copied (out of memory).");
-        run->abort = 1;
-    }
-    return failed;
+    if (p.snapshot == nullptr || cmpinsd(p.snapshot, first) == 0) return 0;
+    xpslog("%s", kNoMemoryText);
+    run->abort = 1;
+    return 1;
+}
+
+void rskex_take_snapshot(RSKCON* con, RSKTHREADCTL* block) {
+    const RSKPRICERUN& p = con->run_block->pricing;
+    if (p.snapshot == nullptr || block->record == nullptr || block->record->instance == p.snapshot) return;
+    // In the block's own thread: the matrices grow to the snapshot's sizes here, once per
+    // position, so that the copy before each state allocates nothing.
+    if (cmpinsd(block->record->instance, p.snapshot) == 0) return;
+    rskex_keep_line(con, block, RSKLINE_TEXT, kNoMemoryText, static_cast<int>(sizeof kNoMemoryText - 1));
+    block->failed = 1;
 }
 
 void rskex_restore(RSKCON* con, RSKTHREADCTL* block) {

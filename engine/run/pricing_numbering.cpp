@@ -1,5 +1,6 @@
 // State numbering of a run (the result owning a state, a simulation state's case, draw and
 // horizon, the rows of its reference states) and the decisions of re-pricing avoidance (rskex0).
+#include <algorithm>
 #include <cstring>
 
 #include "engine/compiler/dependencies.h"
@@ -89,27 +90,39 @@ double* get_state_value(RSKRUNBLOCK* run, int32_t row) {
 
 int rskex0(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
-    RSKPRICERUN& p = run->pricing;
-    if (p.skip) return 0;   // the position loop does not price it
+    if (run->pricing.skip) return 0;   // the position loop does not price it
     if (run->abort) return 1;
+    rskex0_states(con, 0, run->state_count);
+    return 0;
+}
+
+void rskex0_states(RSKCON* con, int32_t first, int32_t count) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKPRICERUN& p = run->pricing;
     const uint8_t* needed = p.needed_mask;
-    for (int32_t s = 0; s < run->state_count; ++s) {
+    const int32_t end = std::min(first + count, run->state_count);
+    if (run->price_all_states) {
+        std::fill(p.decisions + first, p.decisions + std::max(first, end), RSKDEC_PRICE);
+        return;
+    }
+    // The result owning the states, looked up again only past the end of the one found; the
+    // states' place in the buffer, found once (the blocks read no other block's fields).
+    const RSKANLPROC* r = nullptr;
+    const uint8_t* state = rskex_state(run, first);
+    const size_t stride = state != nullptr ? static_cast<size_t>(run->thread_blocks->state_stride) : 0;
+    for (int32_t s = first; s < end; ++s, state += stride) {
         int32_t decision = RSKDEC_PRICE;
-        if (!run->price_all_states) {
-            const RSKANLPROC* r = get_res_from_num(con, s);
-            const bool simulation = r != nullptr && rsk_simulation_kind(r->kind);
-            if (p.per_state_masks || !simulation) {
-                const uint8_t* state = rskex_state(run, s);
-                decision = state != nullptr && !changed(con, needed, state_mask(state)) ? RSKDEC_BASE : RSKDEC_PRICE;
-            } else {
-                decision = simulation_decision(con, needed, r, s);
-            }
+        if (r == nullptr || s >= r->first_state + r->state_count) r = get_res_from_num(con, s);
+        const bool simulation = r != nullptr && rsk_simulation_kind(r->kind);
+        if (p.per_state_masks || !simulation) {
+            decision = state != nullptr && !changed(con, needed, state_mask(state)) ? RSKDEC_BASE : RSKDEC_PRICE;
+        } else {
+            decision = simulation_decision(con, needed, r, s);
         }
         // The counterparty's values may move in a state where the position's risk factors do not.
         if (decision != RSKDEC_PRICE && cpty_row_changed(con, s + 1)) decision = RSKDEC_PRICE;
         p.decisions[s] = decision;
     }
-    return 0;
 }
 
 uint8_t* rskex_state(RSKRUNBLOCK* run, int32_t state) {

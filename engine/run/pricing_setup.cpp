@@ -55,7 +55,7 @@ int rskex_alloc(RSKCON* con) {
     const int32_t blocks = std::max(run->thread_count, 1) + 1;
     if (run->compile.programs == nullptr) {
         auto* records = static_cast<RSKPROGRECORD*>(
-            rskmem_alloc(con, sizeof(RSKPROGRECORD) * static_cast<size_t>(blocks), "thread control vector", RSKMEM_THREADS, 1));
+            rskmem_alloc_lines(con, sizeof(RSKPROGRECORD) * static_cast<size_t>(blocks), "thread control vector", RSKMEM_THREADS));
         if (records == nullptr) {
             run->abort = 1;
             return 1;

@@ -58,6 +58,8 @@ void qk_rskex1(void* context, int index) {
     RSKTHREADCTL* block = &con->run_block->thread_blocks[index];
     RSKLINESINK sink{};
     rskex_capture(con, block, &sink);
+    rskex_take_snapshot(con, block);
+    rskex0_states(con, block->first_state, block->state_count);
     rskex1(con, block);
     rskex_release(block);
 }
@@ -112,6 +114,7 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
     }
     block->priced += priced;
     block->reused += reused;
+    block->reused_now = static_cast<int32_t>(reused);
     std::atomic_ref<int64_t>(p.priced).fetch_add(priced, std::memory_order_relaxed);
     std::atomic_ref<int64_t>(p.reused).fetch_add(reused, std::memory_order_relaxed);
     rskmact(con, price, RSKBLK_MAIN, 0, block->thread_index);
@@ -126,7 +129,7 @@ int rskexec(RSKCON* con) {
     if (run->abort) return 1;
     if (p.debug && p.positions_read < 50) xpslog("Debug note: rskexec entered.");
     if (rskex_bind(con) != 0) return 1;
-    if (rskex0(con) != 0) return 1;
+    // A skipped position is not priced: its decisions are not made (rskex0 leaves them).
     if (p.skip) return rskex2(con);
     const double start = seconds_now();
     const int32_t blocks = run->threading ? rskex_blocks_in_use(run) : 1;
@@ -165,7 +168,8 @@ int rskexec(RSKCON* con) {
         }
     }
     for (int32_t i = 0; i < blocks && run->state_count > 0; ++i)
-        if (rskex_block_postprocess(con, &run->thread_blocks[i], RSKPP_REUSED) != 0) {
+        if (run->thread_blocks[i].reused_now > 0 &&
+            rskex_block_postprocess(con, &run->thread_blocks[i], RSKPP_REUSED) != 0) {
             run->abort = 1;
             return 1;
         }

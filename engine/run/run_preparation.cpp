@@ -113,7 +113,7 @@ int allocate_threads(RSKCON* con) {
     n = std::max<int32_t>(1, n);
     run->threading = con->papc > 0 ? 1 : 0;
     const size_t bytes = sizeof(RSKTHREADCTL) * (static_cast<size_t>(n) + 1);
-    auto* blocks = static_cast<RSKTHREADCTL*>(rskmem_alloc(con, bytes, "thread control vector", -1, 1));
+    auto* blocks = static_cast<RSKTHREADCTL*>(rskmem_alloc_lines(con, bytes, "thread control vector", -1));
     if (blocks == nullptr) {
         run->abort = 1;
         run->thread_count = 0;
@@ -175,6 +175,9 @@ int rskmem0(RSKCON* con) {
             t->run = RSKINSTTYPE::RSKTYPERUN{};
             if (rsktbla(con, &t->run.table, 11, nullptr, con->run_pool, &run->free_lists, 0) != 0) {
                 rskmem_no_memory(con, sizeof(RSKSYMBOL*) * 11, "instrument type run table");
+                // The pools are given back here: a caller whose working storage could not be had
+                // does not free it (the last run of a step would leave them behind).
+                rskmemf(con);
                 return 1;
             }
         }

@@ -1,5 +1,7 @@
 // Allocation from the project working pool with the run's memory counters and the
 // out-of-memory report, and the flagging of exchange rates for the run's market vectors.
+#include <cstdint>
+
 #include "common/memory/pool_memory.h"
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/run/run_storage.h"
@@ -23,6 +25,14 @@ void* rskmem_alloc(RSKCON* con, size_t bytes, const char* label, int category, i
     run->run_pool_bytes += bytes;
     if (category >= 0 && category < RSKMEM_CATEGORIES) run->memory[category] += bytes;
     return block;
+}
+
+void* rskmem_alloc_lines(RSKCON* con, size_t bytes, const char* label, int category) {
+    // The pool keeps 16-byte alignment: room to move up to the next line boundary.
+    auto* block = static_cast<uint8_t*>(rskmem_alloc(con, bytes + kRskLineBytes, label, category, 1));
+    if (block == nullptr) return nullptr;
+    const auto at = reinterpret_cast<uintptr_t>(block);
+    return block + ((kRskLineBytes - at % kRskLineBytes) % kRskLineBytes);
 }
 
 void rskmem_flag_fx(RSKCON* con, RSKFXENTRY* entry) {

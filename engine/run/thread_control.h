@@ -6,8 +6,11 @@
 struct cmp_instance;
 struct RSKPROGRECORD;
 
-// One block. Sizes are the natural ones of this build; the master block is the first.
-struct RSKTHREADCTL {
+// One block. Sizes are the natural ones of this build; the master block is the first. Each
+// block starts on its own 128-byte boundary (the thread control vector is allocated so), because
+// its thread writes the current pointers for every state: blocks that shared a cache line would
+// make the threads wait on each other.
+struct alignas(128) RSKTHREADCTL {
     int32_t thread_index;            // 0 .. n-1; the master block -1 (0 while the base is priced)
     uint8_t running;                 // 1 while the block's loop runs; its result
     uint8_t failed;                  // post-processing of the block failed
@@ -43,4 +46,5 @@ struct RSKTHREADCTL {
     size_t lines_length;
     size_t lines_capacity;
     int32_t lines_lost;              // lines dropped because the buffer could not grow
+    int32_t reused_now;              // states not priced in the last call (0: no reused pass)
 };

@@ -24,7 +24,12 @@ std::once_flag g_ready;
 
 // The process's first thread runs the program: its task is the main task. Other threads have the
 // task they were given (kit threads inherit their creator's), else none.
-bool on_first_thread() { return ::gettid() == ::getpid(); }
+// Asked once per thread: the answer never changes, and the two system calls would otherwise be
+// made on every hand-off of the pricing threads.
+bool on_first_thread() {
+    thread_local const bool first = ::gettid() == ::getpid();
+    return first;
+}
 
 thread_local qor_task* t_task = nullptr;
 thread_local bool t_task_given = false;

@@ -15,6 +15,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "host/anchor.h"
 #include "host/pool.h"
@@ -92,6 +93,9 @@ struct qor_team {
     int blocks = 0;                // blocks the team was made for
     int workers = 0;               // workers running
     Worker* slots = nullptr;       // blocks entries; slot 0 is the calling thread's and unused
+    // Running workers among blocks 1 .. n - 1, for every n: read by the caller of each call
+    // without touching the workers' slots, which their threads write.
+    std::vector<int> running_below;
 
     // The call: published by `word` (generation << 32 | blocks), read by the workers it involves.
     alignas(128) std::atomic<uint64_t> word{0};
@@ -103,7 +107,11 @@ struct qor_team {
     qor_task* owner_task = nullptr;
 
     alignas(128) std::atomic<int> pending{0};   // workers of the call still at work
+    std::atomic<int> faults{0};    // blocks of the call that ended by an exception
     std::atomic<bool> busy{false};
+    // Blocks of workers not yet taken up in this call: the caller looks for blocks to take over
+    // only while some are.
+    alignas(128) std::atomic<int> untaken{0};
 
     // Sleeping: workers for the next call, the caller for the end of this one.
     std::mutex lock;
@@ -124,10 +132,13 @@ int blocks_of(uint64_t word) { return static_cast<int>(word & 0xFFFFFFFFu); }
 
 // Takes the block of worker w for the call of the given generation; false when it is taken, for
 // this call or, by a worker that saw an old word late, already for a later one.
-bool take_block(Worker* w, uint32_t generation) {
+bool take_block(qor_team* t, Worker* w, uint32_t generation) {
     uint32_t seen = w->taken.load(std::memory_order_acquire);
     while (static_cast<int32_t>(generation - seen) > 0)
-        if (w->taken.compare_exchange_weak(seen, generation, std::memory_order_acq_rel)) return true;
+        if (w->taken.compare_exchange_weak(seen, generation, std::memory_order_acq_rel)) {
+            t->untaken.fetch_sub(1, std::memory_order_acq_rel);
+            return true;
+        }
     return false;
 }
 
@@ -149,9 +160,10 @@ uint64_t next_call(qor_team* t, uint64_t seen) {
     return w;
 }
 
-void note_fault(Worker* w, const char* what) {
+void note_fault(qor_team* t, Worker* w, const char* what) {
     w->failed = true;
     std::snprintf(w->fault.text, sizeof w->fault.text, "%s", what);
+    t->faults.fetch_add(1, std::memory_order_relaxed);
 }
 
 // The team whose block this thread is running, if any: closing it from inside is refused.
@@ -168,13 +180,13 @@ void run_guarded(Worker* w, qor_team* t) {
     } catch (const StepExit& e) {
         char text[64];
         std::snprintf(text, sizeof text, "the step exit (code %d)", e.code);
-        note_fault(w, text);
+        note_fault(t, w, text);
     } catch (const std::bad_alloc&) {
-        note_fault(w, "not enough memory");
+        note_fault(t, w, "not enough memory");
     } catch (const std::exception& e) {
-        note_fault(w, e.what());
+        note_fault(t, w, e.what());
     } catch (...) {
-        note_fault(w, "an unknown fault");
+        note_fault(t, w, "an unknown fault");
     }
     t_inside = outer;
 }
@@ -214,7 +226,7 @@ void worker_main(Worker* w) {
         if (w->block >= blocks_of(seen)) continue;   // not in this call
         // A worker that comes late (descheduled on a busy machine) finds its block run by the
         // caller and waits for the next call.
-        if (!take_block(w, generation_of(seen))) continue;
+        if (!take_block(t, w, generation_of(seen))) continue;
         run_block(w, t);
         finish(t);
     }
@@ -288,6 +300,12 @@ int create_team(int blocks, qor_team** out) {
         delete t;
         return QOR_KIT_NO_RESOURCES;
     }
+    try {
+        t->running_below.assign(static_cast<size_t>(blocks) + 1, 0);
+    } catch (const std::bad_alloc&) {
+        destroy(t);
+        return QOR_KIT_NO_RESOURCES;
+    }
     t->blocks = blocks;
     t->control = fp_control();
     std::fegetenv(&t->environment);
@@ -295,6 +313,7 @@ int create_team(int blocks, qor_team** out) {
     for (int b = 1; b < blocks; ++b) {
         if (start_worker(t, b)) ++t->workers;
         else ++refused;
+        t->running_below[static_cast<size_t>(b) + 1] = t->workers;
     }
     if (refused > 0)
         xpslog("NOTE: The kit could not start %d of %d worker threads; the calling thread takes "
@@ -308,9 +327,7 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
     if (!t || !task || blocks < 1 || blocks > t->blocks) return QOR_KIT_BAD_ARGUMENT;
     bool idle = false;
     if (!t->busy.compare_exchange_strong(idle, true, std::memory_order_acquire)) return QOR_KIT_RUNNING;
-    int involved = 0;
-    for (int b = 1; b < blocks; ++b)
-        if (t->slots[b].running) ++involved;
+    const int involved = t->running_below[static_cast<size_t>(blocks)];
     uint32_t generation = 0;
     if (involved > 0) {
         FpControl control = fp_control();
@@ -323,6 +340,7 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
         t->owner_task = qor_current_task();
         // Every block of a worker counts down once, whoever runs it.
         t->pending.store(involved, std::memory_order_relaxed);
+        t->untaken.store(involved, std::memory_order_relaxed);
         uint64_t w = t->word.load(std::memory_order_relaxed);
         generation = generation_of(w) + 1;
         // Blocks outside the call move on with it, so that no block's mark ever falls so far
@@ -337,7 +355,9 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
     std::exception_ptr escaped;
     const qor_team* outer = t_inside;
     t_inside = t;
-    for (int b = 0; b < blocks; ++b) {
+    // With every worker of the call running, only block 0 is the caller's (no slot is read).
+    const int own_until = involved == blocks - 1 ? 1 : blocks;
+    for (int b = 0; b < own_until; ++b) {
         if (b > 0 && t->slots[b].running) continue;
         try {
             task(argument, b);
@@ -346,16 +366,18 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
         }
     }
     t_inside = outer;
-    // A worker's block taken here fails as it would on its worker.
-    for (int b = 1; b < blocks && involved > 0; ++b) {
+    // A worker's block taken here fails as it would on its worker. The workers' slots are
+    // looked at only while a block is untaken or a block failed: they are the lines their
+    // threads write.
+    for (int b = 1; b < blocks && involved > 0 && t->untaken.load(std::memory_order_acquire) > 0; ++b) {
         Worker& w = t->slots[b];
-        if (!w.running || !take_block(&w, generation)) continue;
+        if (!w.running || !take_block(t, &w, generation)) continue;
         run_guarded(&w, t);
         t->pending.fetch_sub(1, std::memory_order_acq_rel);
     }
     if (involved > 0) wait_for_workers(t);
     int rc = 0;
-    for (int b = 1; b < blocks; ++b) {
+    for (int b = 1; b < blocks && t->faults.load(std::memory_order_acquire) > 0; ++b) {
         Worker& w = t->slots[b];
         if (!w.running || !w.failed) continue;
         rc = QOR_KIT_THREAD_FAILED;
@@ -364,6 +386,7 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
         } catch (...) {
         }
     }
+    t->faults.store(0, std::memory_order_relaxed);
     t->busy.store(false, std::memory_order_release);
     if (escaped) std::rethrow_exception(escaped);
     return rc;

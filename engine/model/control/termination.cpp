@@ -69,18 +69,19 @@ void rskrelease(RSKCON* con) {
     if (con->audit_fileref[0] != ' ' && con->audit_fileref[0] != '\0') xxrdasg(con->audit_fileref);
     zsubend(static_cast<RSKSUBMITCTX*>(con->submission_context));
     con->submission_context = nullptr;
+    // The working storage of a run that ended without rskmemf (a statement that ended the step):
+    // its pricing threads, its program data and its pools. Storage freed already is not freed
+    // again.
+    if (con->run_pool != nullptr || con->kit_pool != nullptr) rskmemf(con);
+    rskmem_close_team(con);
     rskecmp(con);   // the compile handle and everything it owns
-    rskmem_close_team(con);   // the pricing threads of a run that ended without rskmemf
     delete_pool(&con->object_pool);
     delete_pool(&con->further_pool1);
     delete_pool(&con->general_pool);
     delete_pool(&con->further_pool3);
-    if (con->kit_pool != nullptr) xmpoold(con->kit_pool);
-    con->kit_pool = nullptr;
     delete_pool(&con->further_pool2);
     delete_pool(&con->environment_pool);
     con->current_pool = nullptr;
-    con->run_pool = nullptr;
     // The reference maps of the last rebuild live in a pool of their own.
     if (con->runtime_tables != nullptr && con->runtime_tables->reference_map_pool != nullptr) {
         xmpoold(con->runtime_tables->reference_map_pool);

@@ -168,6 +168,25 @@ int tran_cash_unpack(RSKCON* con, RSKVARIABLE* v, const unsigned char* block, ui
     return 0;
 }
 
+int tran_cash_block(RSKCON* con, RSKVARIABLE* v, bool has_flows) {
+    auto* block = static_cast<RSKCASHFLOWS*>(v->run.buffers[0]);
+    const uint32_t m = has_flows ? tran_entries(v) : 0;
+    if (block == nullptr && m == 0) return 0;
+    if (block == nullptr || block->capacity < static_cast<int32_t>(m)) {
+        if (rskmecf(con, v, static_cast<int32_t>(m), block == nullptr ? RSKMEM_FIRST : RSKMEM_REPLACE) != 0) return 1;
+        block = static_cast<RSKCASHFLOWS*>(v->run.buffers[0]);
+    }
+    // The composite value holds the codes, then the dates, then the amounts, packed.
+    if (m > 0) {
+        const auto* at = static_cast<const unsigned char*>(v->value) + kRskCompositeHeader;
+        std::memcpy(block->currencies, at, 3 * static_cast<size_t>(m));
+        std::memcpy(block->dates, at + 3 * static_cast<size_t>(m), doubles(m));
+        std::memcpy(block->amounts, at + 3 * static_cast<size_t>(m) + doubles(m), doubles(m));
+    }
+    block->count = static_cast<int32_t>(m);
+    return 0;
+}
+
 int tran_cash_fill(RSKCON* con, RSKVARIABLE* v, const char (*codes)[3], const double* dates, const double* amounts,
                    uint32_t m) {
     if (reserve(con, v, m, tran_cash_storage(m), "cash flow buffer") != 0) return 1;

@@ -191,6 +191,9 @@ int rsktrax(RSKCON* con) {
     RSKSYSVARS* sv = con->system_variables;
     if (type->quadratic && sv != nullptr && sv->quad_value != nullptr && sv->quad_value->value != nullptr)
         rc = std::max(rc, bind_quadratic(con, type, sv->quad_value));
+    if (sv != nullptr && sv->quad_value != nullptr &&
+        tran_quad_block(con, sv->quad_value, type->quadratic && sv->quad_value->value != nullptr) != 0)
+        rc = std::max(rc, 1);
     if (type->cash_flows && sv != nullptr && sv->cash_flows != nullptr && sv->cash_flows->value != nullptr)
         rc = std::max(rc, check_cash_flows(con, type, sv->cash_flows));
     if (sv != nullptr && sv->cash_flows != nullptr &&

@@ -9,6 +9,7 @@
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/run/run_storage.h"
+#include "host/missing.h"
 #include "host/pool.h"
 #include "host/print.h"
 
@@ -184,6 +185,39 @@ int tran_cash_block(RSKCON* con, RSKVARIABLE* v, bool has_flows) {
         std::memcpy(block->amounts, at + 3 * static_cast<size_t>(m) + doubles(m), doubles(m));
     }
     block->count = static_cast<int32_t>(m);
+    return 0;
+}
+
+int tran_quad_block(RSKCON* con, RSKVARIABLE* v, bool has_value) {
+    auto* quad = static_cast<RSKQUADVALUE*>(v->run.buffers[0]);
+    const uint32_t n = has_value ? tran_entries(v) : 0;
+    if (quad == nullptr && n == 0) return 0;
+    if (quad == nullptr || quad->capacity < static_cast<int32_t>(n)) {
+        if (rskmedg(con, v, static_cast<int32_t>(n), quad == nullptr ? RSKMEM_FIRST : RSKMEM_REPLACE) != 0) return 1;
+        quad = static_cast<RSKQUADVALUE*>(v->run.buffers[0]);
+    }
+    quad->count = static_cast<int32_t>(n);
+    quad->value = qor::missing();
+    if (n == 0) return 0;
+    // Per factor its name and the risk factor the position's references bound after it; then the
+    // centres, the base value, the first derivatives and the lower triangle, packed.
+    const auto* at = static_cast<const unsigned char*>(v->value) + kRskCompositeHeader;
+    for (uint32_t i = 0; i < n; ++i, at += kQuadFactorBytes) {
+        RSKQUADFACTOR& f = quad->factors[i];
+        std::memcpy(&f.variable, at + kRskFactorNameBytes, sizeof f.variable);
+        f.offset = f.variable != nullptr ? f.variable->run.state_offset : -1;
+        int length = static_cast<int>(kRskFactorNameBytes);
+        while (length > 0 && (at[length - 1] == ' ' || at[length - 1] == '\0')) --length;
+        f.name_length = static_cast<int16_t>(length);
+        std::memcpy(f.name, at, static_cast<size_t>(length));
+    }
+    std::memcpy(quad->shifts, at, doubles(n));
+    at += doubles(n);
+    std::memcpy(&quad->value, at, sizeof quad->value);
+    at += sizeof quad->value;
+    std::memcpy(quad->deltas, at, doubles(n));
+    at += doubles(n);
+    std::memcpy(quad->gammas, at, doubles(static_cast<size_t>(n) * (n + 1) / 2));
     return 0;
 }
 

@@ -170,6 +170,7 @@ int tran_cash_unpack(RSKCON* con, RSKVARIABLE* v, const unsigned char* block, ui
 }
 
 int tran_cash_block(RSKCON* con, RSKVARIABLE* v, bool has_flows) {
+    if (con->run_pool == nullptr) return 0;   // no run: the buffers are the run's
     auto* block = static_cast<RSKCASHFLOWS*>(v->run.buffers[0]);
     const uint32_t m = has_flows ? tran_entries(v) : 0;
     if (block == nullptr && m == 0) return 0;
@@ -189,6 +190,7 @@ int tran_cash_block(RSKCON* con, RSKVARIABLE* v, bool has_flows) {
 }
 
 int tran_quad_block(RSKCON* con, RSKVARIABLE* v, bool has_value) {
+    if (con->run_pool == nullptr) return 0;   // no run: the buffers are the run's
     auto* quad = static_cast<RSKQUADVALUE*>(v->run.buffers[0]);
     const uint32_t n = has_value ? tran_entries(v) : 0;
     if (quad == nullptr && n == 0) return 0;

@@ -169,15 +169,35 @@ int tran_cash_unpack(RSKCON* con, RSKVARIABLE* v, const unsigned char* block, ui
     return 0;
 }
 
-int tran_cash_block(RSKCON* con, RSKVARIABLE* v, bool has_flows) {
-    if (con->run_pool == nullptr) return 0;   // no run: the buffers are the run's
-    auto* block = static_cast<RSKCASHFLOWS*>(v->run.buffers[0]);
-    const uint32_t m = has_flows ? tran_entries(v) : 0;
-    if (block == nullptr && m == 0) return 0;
-    if (block == nullptr || block->capacity < static_cast<int32_t>(m)) {
-        if (rskmecf(con, v, static_cast<int32_t>(m), block == nullptr ? RSKMEM_FIRST : RSKMEM_REPLACE) != 0) return 1;
-        block = static_cast<RSKCASHFLOWS*>(v->run.buffers[0]);
+namespace {
+
+// The run's block of a composite variable (its first run buffer) made to hold n entries by its
+// sizing routine (rskmecf or rskmedg). Null with *failed 0 when there is nothing to fill: no run,
+// or no block and no entries; null with *failed 1 when it cannot grow (598/2797 given).
+template <typename Block>
+Block* run_block_for(RSKCON* con, RSKVARIABLE* v, uint32_t n, int (*size)(RSKCON*, RSKVARIABLE*, int32_t, int),
+                     int* failed) {
+    *failed = 0;
+    if (con->run_pool == nullptr) return nullptr;   // no run: the buffers are the run's
+    auto* block = static_cast<Block*>(v->run.buffers[0]);
+    if (block == nullptr && n == 0) return nullptr;
+    if (block == nullptr || block->capacity < static_cast<int32_t>(n)) {
+        if (size(con, v, static_cast<int32_t>(n), block == nullptr ? RSKMEM_FIRST : RSKMEM_REPLACE) != 0) {
+            *failed = 1;
+            return nullptr;
+        }
+        block = static_cast<Block*>(v->run.buffers[0]);
     }
+    return block;
+}
+
+}  // namespace
+
+int tran_cash_block(RSKCON* con, RSKVARIABLE* v, bool has_flows) {
+    const uint32_t m = has_flows ? tran_entries(v) : 0;
+    int failed = 0;
+    auto* block = run_block_for<RSKCASHFLOWS>(con, v, m, rskmecf, &failed);
+    if (block == nullptr) return failed;
     // The composite value holds the codes, then the dates, then the amounts, packed.
     if (m > 0) {
         const auto* at = static_cast<const unsigned char*>(v->value) + kRskCompositeHeader;
@@ -190,14 +210,10 @@ int tran_cash_block(RSKCON* con, RSKVARIABLE* v, bool has_flows) {
 }
 
 int tran_quad_block(RSKCON* con, RSKVARIABLE* v, bool has_value) {
-    if (con->run_pool == nullptr) return 0;   // no run: the buffers are the run's
-    auto* quad = static_cast<RSKQUADVALUE*>(v->run.buffers[0]);
     const uint32_t n = has_value ? tran_entries(v) : 0;
-    if (quad == nullptr && n == 0) return 0;
-    if (quad == nullptr || quad->capacity < static_cast<int32_t>(n)) {
-        if (rskmedg(con, v, static_cast<int32_t>(n), quad == nullptr ? RSKMEM_FIRST : RSKMEM_REPLACE) != 0) return 1;
-        quad = static_cast<RSKQUADVALUE*>(v->run.buffers[0]);
-    }
+    int failed = 0;
+    auto* quad = run_block_for<RSKQUADVALUE>(con, v, n, rskmedg, &failed);
+    if (quad == nullptr) return failed;
     quad->count = static_cast<int32_t>(n);
     quad->value = qor::missing();
     if (n == 0) return 0;

@@ -5,6 +5,7 @@
 
 #include "engine/compiler/dependencies.h"
 #include "engine/compiler/use_entries.h"
+#include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variable_texts.h"
 #include "engine/model/variables/variables.h"
 #include "host/print.h"
@@ -46,7 +47,7 @@ int add_rhs(RSKCON* con, RSKVARIABLE* variable, RSKACTION* action, int part) {
     for (RSKWRITERLINK* link = deps.writers_first; link != nullptr; link = link->next) {
         if (link->action == action) {
             own = link;
-        } else if (writes_part(link, part) != 0) {
+        } else if (writes_part(link, part) != 0 && !pricing_of_other_types(link->action, action)) {
             xpmlog(598, 2225, part, static_cast<int>(variable->name.name.length), variable->name.name.text);
             print_dependency_action(con, link->action, 1);
             print_dependency_action(con, action, 1);
@@ -153,6 +154,11 @@ void var_not_defined(RSKCON* con, RSKVARIABLE* v, int used_for_price) {
     // The value is the pricing's own result, and what post methods read of it the run supplies:
     // it is never missing a writer.
     if (con->system_variables != nullptr && v == con->system_variables->value) return;
+    // The cash flows and the quadratic value come with each position from the instrument file,
+    // where the special functions read them.
+    if (con->system_variables != nullptr &&
+        (v == con->system_variables->cash_flows || v == con->system_variables->quad_value))
+        return;
     if (deps.readers_first == nullptr) {
         if (used_for_price != 0 && (deps.flags & RSKDEP_USED_PRICE) != 0)
             xpmlog(598, 1249, static_cast<int>(name.length), name.text);
@@ -182,6 +188,12 @@ void check_one(RSKCON* con, RSKVARIABLE* v, int used_for_price) {
 }
 
 }  // namespace
+
+bool pricing_of_other_types(const RSKACTION* a, const RSKACTION* b) {
+    const bool a_prices = a->type != nullptr && a == &a->type->price;
+    const bool b_prices = b->type != nullptr && b == &b->type->price;
+    return a_prices && b_prices && a->type != b->type;
+}
 
 int check_variables(RSKCON* con, int used_for_price) {
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {

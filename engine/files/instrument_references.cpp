@@ -191,8 +191,14 @@ int rsktrax(RSKCON* con) {
     RSKSYSVARS* sv = con->system_variables;
     if (type->quadratic && sv != nullptr && sv->quad_value != nullptr && sv->quad_value->value != nullptr)
         rc = std::max(rc, bind_quadratic(con, type, sv->quad_value));
+    if (sv != nullptr && sv->quad_value != nullptr &&
+        tran_quad_block(con, sv->quad_value, type->quadratic && sv->quad_value->value != nullptr) != 0)
+        rc = std::max(rc, 1);
     if (type->cash_flows && sv != nullptr && sv->cash_flows != nullptr && sv->cash_flows->value != nullptr)
         rc = std::max(rc, check_cash_flows(con, type, sv->cash_flows));
+    if (sv != nullptr && sv->cash_flows != nullptr &&
+        tran_cash_block(con, sv->cash_flows, type->cash_flows && sv->cash_flows->value != nullptr) != 0)
+        rc = std::max(rc, 1);
 
     // The instrument's own currency, converted into the reporting currency when it differs.
     RSKVARIABLE* currency = type->system_slots[RSKTSLOT_CURRENCY];

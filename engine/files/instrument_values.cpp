@@ -9,6 +9,7 @@
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/run/run_storage.h"
+#include "host/missing.h"
 #include "host/pool.h"
 #include "host/print.h"
 
@@ -165,6 +166,76 @@ int tran_cash_unpack(RSKCON* con, RSKVARIABLE* v, const unsigned char* block, ui
     auto* at = static_cast<unsigned char*>(v->value);
     std::memcpy(at, &m, sizeof m);
     std::memcpy(at + kRskCompositeHeader, block + 4, 3 * static_cast<size_t>(m) + doubles(2 * static_cast<size_t>(m)));
+    return 0;
+}
+
+namespace {
+
+// The run's block of a composite variable (its first run buffer) made to hold n entries by its
+// sizing routine (rskmecf or rskmedg). Null with *failed 0 when there is nothing to fill: no run,
+// or no block and no entries; null with *failed 1 when it cannot grow (598/2797 given).
+template <typename Block>
+Block* run_block_for(RSKCON* con, RSKVARIABLE* v, uint32_t n, int (*size)(RSKCON*, RSKVARIABLE*, int32_t, int),
+                     int* failed) {
+    *failed = 0;
+    if (con->run_pool == nullptr) return nullptr;   // no run: the buffers are the run's
+    auto* block = static_cast<Block*>(v->run.buffers[0]);
+    if (block == nullptr && n == 0) return nullptr;
+    if (block == nullptr || block->capacity < static_cast<int32_t>(n)) {
+        if (size(con, v, static_cast<int32_t>(n), block == nullptr ? RSKMEM_FIRST : RSKMEM_REPLACE) != 0) {
+            *failed = 1;
+            return nullptr;
+        }
+        block = static_cast<Block*>(v->run.buffers[0]);
+    }
+    return block;
+}
+
+}  // namespace
+
+int tran_cash_block(RSKCON* con, RSKVARIABLE* v, bool has_flows) {
+    const uint32_t m = has_flows ? tran_entries(v) : 0;
+    int failed = 0;
+    auto* block = run_block_for<RSKCASHFLOWS>(con, v, m, rskmecf, &failed);
+    if (block == nullptr) return failed;
+    // The composite value holds the codes, then the dates, then the amounts, packed.
+    if (m > 0) {
+        const auto* at = static_cast<const unsigned char*>(v->value) + kRskCompositeHeader;
+        std::memcpy(block->currencies, at, 3 * static_cast<size_t>(m));
+        std::memcpy(block->dates, at + 3 * static_cast<size_t>(m), doubles(m));
+        std::memcpy(block->amounts, at + 3 * static_cast<size_t>(m) + doubles(m), doubles(m));
+    }
+    block->count = static_cast<int32_t>(m);
+    return 0;
+}
+
+int tran_quad_block(RSKCON* con, RSKVARIABLE* v, bool has_value) {
+    const uint32_t n = has_value ? tran_entries(v) : 0;
+    int failed = 0;
+    auto* quad = run_block_for<RSKQUADVALUE>(con, v, n, rskmedg, &failed);
+    if (quad == nullptr) return failed;
+    quad->count = static_cast<int32_t>(n);
+    quad->value = qor::missing();
+    if (n == 0) return 0;
+    // Per factor its name and the risk factor the position's references bound after it; then the
+    // centres, the base value, the first derivatives and the lower triangle, packed.
+    const auto* at = static_cast<const unsigned char*>(v->value) + kRskCompositeHeader;
+    for (uint32_t i = 0; i < n; ++i, at += kQuadFactorBytes) {
+        RSKQUADFACTOR& f = quad->factors[i];
+        std::memcpy(&f.variable, at + kRskFactorNameBytes, sizeof f.variable);
+        f.offset = f.variable != nullptr ? f.variable->run.state_offset : -1;
+        int length = static_cast<int>(kRskFactorNameBytes);
+        while (length > 0 && (at[length - 1] == ' ' || at[length - 1] == '\0')) --length;
+        f.name_length = static_cast<int16_t>(length);
+        std::memcpy(f.name, at, static_cast<size_t>(length));
+    }
+    std::memcpy(quad->shifts, at, doubles(n));
+    at += doubles(n);
+    std::memcpy(&quad->value, at, sizeof quad->value);
+    at += sizeof quad->value;
+    std::memcpy(quad->deltas, at, doubles(n));
+    at += doubles(n);
+    std::memcpy(quad->gammas, at, doubles(static_cast<size_t>(n) * (n + 1) / 2));
     return 0;
 }
 

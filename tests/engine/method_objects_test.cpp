@@ -302,6 +302,25 @@ TEST_F(MethodObjects, TypeCodeTexts) {
     EXPECT_NE(std::string(text).find("Numeric"), std::string::npos) << text;
     texts(12345, text, sizeof text);
     EXPECT_NE(std::string(text).find("Unknown data type"), std::string::npos) << text;
+    // Every code of the table has a text of its own, never a stand-in message.
+    const struct {
+        int code;
+        const char* text;
+    } rows[] = {{5, "Numeric (data type 5)"}, {70, "Parameter matrix"}, {221, "Array handle"},
+                {225, "First derivatives"},   {226, "Second derivatives"}, {234, "Number of lags"},
+                {241, "Parameter matrix"},    {245, "Number of columns"}};
+    for (const auto& row : rows) {
+        const int length = texts(row.code, text, sizeof text);
+        const std::string got(text, static_cast<size_t>(length > 0 ? length : 0)), want(row.text);
+        // (the test's log shows message numbers before the text)
+        EXPECT_TRUE(got.size() >= want.size() && got.compare(got.size() - want.size(), want.size(), want) == 0)
+            << row.code << ": " << got;
+    }
+    for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 60, 70, 102, 104, 221, 222, 223, 225, 226, 231, 232, 233, 234,
+                     241, 242, 243, 244, 245}) {
+        texts(code, text, sizeof text);
+        EXPECT_EQ(std::string(text).find("message"), std::string::npos) << code << ": " << text;
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 // routines called through their addresses, so that LLVM cannot swap them for builtins.
 #include "runtime/compiler/native/lowering.h"
 
-#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -347,18 +347,26 @@ private:
             group_ = -1;
             return;
         }
-        llvm::Value* fine = nullptr;
-        for (auto& [slot, v] : pending_) fine = fine ? B.CreateAnd(fine, is_finite(v)) : is_finite(v);
-        vm_unless_at(fine, static_cast<uint32_t>(group_));
+        std::vector<llvm::Value*> values;
+        for (auto& [slot, v] : pending_) values.push_back(v);
+        vm_unless_at(all_finite(values), static_cast<uint32_t>(group_));
         pending_.clear();
         group_ = -1;
     }
-    static bool deferrable(uint16_t op) {
-        switch (op) {
+    // Built-in functions are pure: calling one again, as the VM does when it redoes a chain, gives
+    // the same bits. Functions given to cmpfunc1/cmpfunc2 may keep state and are called once.
+    bool pure_call(const Instr& in) const {
+        if (in.op == OP_CALL1) return is_builtin_numeric(reinterpret_cast<const void*>(C.fn1[in.c]));
+        return in.op == OP_CALL2 && is_builtin_numeric(reinterpret_cast<const void*>(C.fn2[in.c]));
+    }
+    bool deferrable(const Instr& in) const {
+        switch (in.op) {
             case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_NEG: case OP_MADD: case OP_MSUB:
             case OP_MMUL: case OP_ADDM: case OP_SUBM: case OP_MULM: case OP_DIVM: case OP_RSUBM: case OP_RDIVM:
             case OP_NEGM: case OP_LDM: case OP_LDB: case OP_MDIM:
                 return true;
+            case OP_CALL1: case OP_CALL2:
+                return pure_call(in);
             default:
                 return false;
         }
@@ -366,28 +374,35 @@ private:
     bool is_temp(uint32_t s) const { return s - C.temp_base < C.temp_count; }
     // Before lowering instruction i: end the group where i could not join it.
     void before(uint32_t i, const Instr& in, const Instr& ext) {
-        if (!deferrable(in.op) || leader_[i]) {
+        if (!deferrable(in) || leader_[i]) {
             flush();
             return;
         }
         if (group_ < 0) return;
         uint32_t dst = in.a;
         // writing a temporary the group's start needs, or one holding an unchecked result this step
-        // does not read, or dividing by an unchecked value: test first
-        bool reads_dst = false;
+        // does not read, dividing by an unchecked value or calling a function of one: test first
+        bool reads_dst = false, unchecked_argument = false;
         std::vector<uint32_t> reads;
         switch (in.op) {
             case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: reads = {in.b, in.c}; break;
             case OP_NEG: case OP_ADDM: case OP_SUBM: case OP_MULM: case OP_DIVM: case OP_RSUBM: case OP_RDIVM:
                 reads = {in.b}; break;
             case OP_MADD: case OP_MSUB: case OP_MMUL: reads = {in.b, in.c, ext.a}; break;
+            case OP_CALL1:   // the exact operations keep a value that is not finite so; functions may not
+                if (exact_operation(C.fn1[in.c]) != llvm::Intrinsic::not_intrinsic) reads = {in.b};
+                else unchecked_argument = pending_.count(in.b) > 0;
+                break;
+            case OP_CALL2: unchecked_argument = pending_.count(in.b) || pending_.count(ext.a); break;
             default: break;
         }
         for (uint32_t r : reads) reads_dst = reads_dst || r == dst;
         bool clash = is_temp(dst) && live_[static_cast<size_t>(group_)][dst - C.temp_base];
         bool lost = pending_.count(dst) && !reads_dst;
         bool divisor = (in.op == OP_DIV && pending_.count(in.c)) || (in.op == OP_RDIVM && pending_.count(in.b));
-        if (clash || lost || divisor || !is_temp(dst)) flush();
+        // a load into a variable writes it at once; a step into one is tested before its store
+        bool loads_variable = !is_temp(dst) && (in.op == OP_LDM || in.op == OP_LDB || in.op == OP_MDIM);
+        if (clash || lost || divisor || unchecked_argument || loads_variable) flush();
     }
     // The result v of deferrable step i into dst, having read `reads` (unchecked inputs it covers).
     void defer(uint32_t i, uint32_t dst, llvm::Value* v, std::initializer_list<uint32_t> reads) {
@@ -433,6 +448,10 @@ private:
     }
     llvm::Value* num(uint32_t s) {
         if (llvm::Value* t = temp(s)) return B.CreateLoad(dbl, t);
+        // the code never writes a constant's slot: its number goes into the instruction (a missing
+        // value is read from the frame, so that its code travels exactly as on the VM)
+        if (s - C.const_base < C.const_count && std::isfinite(C.num_init[s]))
+            return llvm::ConstantFP::get(dbl, C.num_init[s]);
         return scoped(B.CreateLoad(dbl, slot(s)), scope_frame_, not_frame_);
     }
     void set_num(uint32_t s, llvm::Value* v) {
@@ -484,6 +503,29 @@ private:
         return c;
     }
 
+    // A one-number built-in: the C library routine it forwards to, called directly; the logarithms
+    // test their argument here and call the library for a positive one (else the built-in, which
+    // answers the missing value).
+    llvm::Value* builtin_call(double (*f)(double), llvm::Value* x) {
+        double (*positive)(double) = positive_routine(f);
+        if (!positive) return call(address_of(library_routine(f)), dbl, {dbl}, {x}, not_external_, true);
+        llvm::BasicBlock* above = block("positive");
+        llvm::BasicBlock* other = block("not_positive");
+        llvm::BasicBlock* join = block("logarithm");
+        B.CreateCondBr(B.CreateFCmpOGT(x, zero()), above, other, likely_);
+        B.SetInsertPoint(above);
+        llvm::Value* v = call(address_of(positive), dbl, {dbl}, {x}, not_external_, true);
+        B.CreateBr(join);
+        B.SetInsertPoint(other);
+        llvm::Value* m = call(address_of(f), dbl, {dbl}, {x}, not_external_, true);
+        B.CreateBr(join);
+        B.SetInsertPoint(join);
+        llvm::PHINode* phi = B.CreatePHI(dbl, 2);
+        phi->addIncoming(v, above);
+        phi->addIncoming(m, other);
+        return phi;
+    }
+
     // SQRT, ABS, INT, FLOOR and CEIL are correctly rounded (or exact) in IEEE arithmetic, so the
     // instruction gives the library's bits; a negative square root is not finite either way.
     static llvm::Intrinsic::ID exact_operation(double (*f)(double)) {
@@ -495,12 +537,17 @@ private:
         return llvm::Intrinsic::not_intrinsic;
     }
 
-    llvm::Value* fabs(llvm::Value* v) {
-        return B.CreateUnaryIntrinsic(llvm::Intrinsic::fabs, v);
+    // v - v is 0 for a finite number and NaN for an infinity or a NaN (no fast-math flags, so LLVM
+    // keeps it): one subtraction per value and one test for them all, with no constant to load.
+    llvm::Value* all_finite(const std::vector<llvm::Value*>& values) {
+        llvm::Value* sum = nullptr;
+        for (llvm::Value* v : values) {
+            llvm::Value* d = B.CreateFSub(v, v);
+            sum = sum ? B.CreateFAdd(sum, d) : d;
+        }
+        return B.CreateFCmpORD(sum, sum);
     }
-    llvm::Value* is_finite(llvm::Value* v) {
-        return B.CreateFCmpOLE(fabs(v), llvm::ConstantFP::get(dbl, DBL_MAX));
-    }
+    llvm::Value* is_finite(llvm::Value* v) { return all_finite({v}); }
     llvm::Value* is_nan(llvm::Value* v) { return B.CreateFCmpUNO(v, v); }
     llvm::Value* truth(llvm::Value* v) { return B.CreateFCmpONE(v, llvm::ConstantFP::get(dbl, 0.0)); }
     llvm::Value* as_number(llvm::Value* flag) {
@@ -617,19 +664,21 @@ private:
                 llvm::Intrinsic::ID exact = exact_operation(C.fn1[in.c]);
                 llvm::Value* x = num(in.b);
                 if (exact != llvm::Intrinsic::not_intrinsic) {
-                    set_num(in.a, finite(B.CreateUnaryIntrinsic(exact, x)));
-                    break;
+                    defer(i, in.a, B.CreateUnaryIntrinsic(exact, x), {in.b});
+                } else if (pure_call(in)) {
+                    defer(i, in.a, builtin_call(C.fn1[in.c], x), {});
+                } else {
+                    llvm::Value* v = call(address_of(C.fn1[in.c]), dbl, {dbl}, {x}, not_external_);
+                    set_num(in.a, settled(v, x, llvm::ConstantFP::get(dbl, 0.0)));
                 }
-                llvm::Value* v = call(address_of(library_routine(C.fn1[in.c])), dbl, {dbl}, {x}, not_external_,
-                                      is_builtin_numeric(reinterpret_cast<const void*>(C.fn1[in.c])));
-                set_num(in.a, settled(v, x, llvm::ConstantFP::get(dbl, 0.0)));
                 break;
             }
             case OP_CALL2: {
                 llvm::Value *x = num(in.b), *y = num(ext.a);
-                llvm::Value* v = call(address_of(C.fn2[in.c]), dbl, {dbl, dbl}, {x, y}, not_external_,
-                                      is_builtin_numeric(reinterpret_cast<const void*>(C.fn2[in.c])));
-                set_num(in.a, settled(v, x, y));
+                bool pure = pure_call(in);
+                llvm::Value* v = call(address_of(C.fn2[in.c]), dbl, {dbl, dbl}, {x, y}, not_external_, pure);
+                if (pure) defer(i, in.a, v, {});
+                else set_num(in.a, settled(v, x, y));
                 break;
             }
             case OP_XIDX: subscript(in, ext, llvm::ConstantFP::get(dbl, static_cast<double>(in.c))); break;

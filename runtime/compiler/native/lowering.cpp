@@ -142,13 +142,17 @@ public:
         llvm::MDNode* frame = md_.createAnonymousAliasScope(domain, "frame");
         llvm::MDNode* bases = md_.createAnonymousAliasScope(domain, "bases");
         llvm::MDNode* external = md_.createAnonymousAliasScope(domain, "records");
+        // the return addresses of open calls, which no routine the code calls changes
+        llvm::MDNode* stack = md_.createAnonymousAliasScope(domain, "call stack");
         scope_frame_ = llvm::MDNode::get(cx, {frame});
         scope_bases_ = llvm::MDNode::get(cx, {bases});
         scope_external_ = llvm::MDNode::get(cx, {external});
-        not_frame_ = llvm::MDNode::get(cx, {bases, external});
-        not_bases_ = llvm::MDNode::get(cx, {frame, external});
-        not_external_ = llvm::MDNode::get(cx, {frame, bases});
-        not_any_ = llvm::MDNode::get(cx, {frame, bases, external});
+        scope_stack_ = llvm::MDNode::get(cx, {stack});
+        not_frame_ = llvm::MDNode::get(cx, {bases, external, stack});
+        not_bases_ = llvm::MDNode::get(cx, {frame, external, stack});
+        not_external_ = llvm::MDNode::get(cx, {frame, bases, stack});
+        not_stack_ = llvm::MDNode::get(cx, {frame, bases, external});
+        not_any_ = llvm::MDNode::get(cx, {frame, bases, external, stack});
         likely_ = md_.createBranchWeights(2000, 1);
     }
 
@@ -294,7 +298,8 @@ private:
     llvm::IRBuilder<> B;
     llvm::MDBuilder md_;
     llvm::Type *dbl, *i32, *i64, *i8p, *dblp;
-    llvm::MDNode *scope_frame_, *scope_bases_, *scope_external_, *not_frame_, *not_bases_, *not_external_, *not_any_;
+    llvm::MDNode *scope_frame_, *scope_bases_, *scope_external_, *scope_stack_;
+    llvm::MDNode *not_frame_, *not_bases_, *not_external_, *not_stack_, *not_any_;
     llvm::MDNode* likely_;
     llvm::Function* fn_ = nullptr;
     llvm::Value *in_ = nullptr, *R_ = nullptr, *P_ = nullptr, *AX_ = nullptr, *E_ = nullptr;
@@ -389,8 +394,8 @@ private:
             case OP_NEG: case OP_ADDM: case OP_SUBM: case OP_MULM: case OP_DIVM: case OP_RSUBM: case OP_RDIVM:
                 reads = {in.b}; break;
             case OP_MADD: case OP_MSUB: case OP_MMUL: reads = {in.b, in.c, ext.a}; break;
-            case OP_CALL1:   // the exact operations keep a value that is not finite so; functions may not
-                if (exact_operation(C.fn1[in.c]) != llvm::Intrinsic::not_intrinsic) reads = {in.b};
+            case OP_CALL1:   // the exact operations and logarithms keep a value that is not finite so
+                if (keeps_non_finite(C.fn1[in.c])) reads = {in.b};
                 else unchecked_argument = pending_.count(in.b) > 0;
                 break;
             case OP_CALL2: unchecked_argument = pending_.count(in.b) || pending_.count(ext.a); break;
@@ -524,6 +529,12 @@ private:
         phi->addIncoming(v, above);
         phi->addIncoming(m, other);
         return phi;
+    }
+
+    // Functions whose value is not a finite number when their argument is not: an infinity or a
+    // NaN in gives one out (a logarithm of -inf or NaN is the missing value).
+    static bool keeps_non_finite(double (*f)(double)) {
+        return exact_operation(f) != llvm::Intrinsic::not_intrinsic || positive_routine(f) != nullptr;
     }
 
     // SQRT, ABS, INT, FLOOR and CEIL are correctly rounded (or exact) in IEEE arithmetic, so the
@@ -666,7 +677,8 @@ private:
                 if (exact != llvm::Intrinsic::not_intrinsic) {
                     defer(i, in.a, B.CreateUnaryIntrinsic(exact, x), {in.b});
                 } else if (pure_call(in)) {
-                    defer(i, in.a, builtin_call(C.fn1[in.c], x), {});
+                    if (keeps_non_finite(C.fn1[in.c])) defer(i, in.a, builtin_call(C.fn1[in.c], x), {in.b});
+                    else defer(i, in.a, builtin_call(C.fn1[in.c], x), {});
                 } else {
                     llvm::Value* v = call(address_of(C.fn1[in.c]), dbl, {dbl}, {x}, not_external_);
                     set_num(in.a, settled(v, x, llvm::ConstantFP::get(dbl, 0.0)));
@@ -733,7 +745,7 @@ private:
             case OP_RUNM: {
                 llvm::Value* d = B.CreateLoad(i32, depth_);
                 vm_unless(B.CreateICmpSLT(d, B.getInt32(cmp_instance::kMaxDepth)));
-                B.CreateStore(B.getInt32(i + 1), stack_slot(d));
+                scoped(B.CreateStore(B.getInt32(i + 1), stack_slot(d)), scope_stack_, not_stack_);
                 B.CreateStore(B.CreateAdd(d, B.getInt32(1)), depth_);
                 B.CreateBr(target(in.b));
                 return;
@@ -748,7 +760,7 @@ private:
                 B.SetInsertPoint(back);
                 llvm::Value* d1 = B.CreateSub(d, B.getInt32(1));
                 B.CreateStore(d1, depth_);
-                llvm::Value* to = B.CreateLoad(i32, stack_slot(d1));
+                llvm::Value* to = scoped(B.CreateLoad(i32, stack_slot(d1)), scope_stack_, not_stack_);
                 llvm::BasicBlock* elsewhere = block("return_elsewhere");
                 llvm::SwitchInst* sw = B.CreateSwitch(to, elsewhere, static_cast<unsigned>(returns_.size()));
                 for (uint32_t r : returns_) sw->addCase(B.getInt32(r), blocks_[r]);

@@ -142,10 +142,8 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
     // against every pricing call.
     int run() {
         if (__builtin_expect(native_entry != nullptr && !use_run_list, 1)) {
-            int rc = check_bases();
-            if (rc != 0) return rc;
             budget_used = 0;
-            return run_entry(native_entry, 0, 0);
+            return run_entry(native_entry, 0, 0);   // the machine code checks the bases itself
         }
         return run_entries();
     }
@@ -159,6 +157,10 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
             int rc = native(&native_run);
             if (__builtin_expect(rc >= 0, 1)) return rc;
             if (rc == qor::cmp::kResumeOnVM) return run_from(native_run.start, native_run.depth);
+            if (rc == qor::cmp::kBasesUnbound) {
+                int unbound = check_bases();   // reports the slot
+                if (unbound != 0) return unbound;
+            }
         }
         return run_from(pc, start_depth);
     }

@@ -154,6 +154,7 @@ public:
         not_stack_ = llvm::MDNode::get(cx, {frame, bases, external});
         not_any_ = llvm::MDNode::get(cx, {frame, bases, external, stack});
         likely_ = md_.createBranchWeights(2000, 1);
+        unlikely_ = md_.createBranchWeights(1, 2000);
     }
 
     bool lower(const std::string& name, std::string& why) {
@@ -231,13 +232,15 @@ public:
 
         B.SetInsertPoint(entry);
         llvm::Value* run = fn_->getArg(0);
-        in_ = field(run, offsetof(NativeRun, instance), i8p);
-        R_ = field(run, offsetof(NativeRun, num), dblp);
-        P_ = field(run, offsetof(NativeRun, ptr), llvm::PointerType::getUnqual(i8p));
-        AX_ = field(run, offsetof(NativeRun, arrays), llvm::PointerType::getUnqual(llvm::PointerType::getUnqual(dblp)));
-        E_ = field(run, offsetof(NativeRun, extents), llvm::PointerType::getUnqual(i32));
-        stack_ = field(run, offsetof(NativeRun, stack), llvm::PointerType::getUnqual(i32));
-        budget_ = field(run, offsetof(NativeRun, budget_used), llvm::PointerType::getUnqual(i64));
+        fn_->addParamAttr(0, llvm::Attribute::getWithDereferenceableBytes(cx_, sizeof(NativeRun)));
+        in_ = address_field(run, offsetof(NativeRun, instance), i8p);
+        R_ = address_field(run, offsetof(NativeRun, num), dblp);
+        P_ = address_field(run, offsetof(NativeRun, ptr), llvm::PointerType::getUnqual(i8p));
+        AX_ = address_field(run, offsetof(NativeRun, arrays),
+                            llvm::PointerType::getUnqual(llvm::PointerType::getUnqual(dblp)));
+        E_ = address_field(run, offsetof(NativeRun, extents), llvm::PointerType::getUnqual(i32));
+        stack_ = address_field(run, offsetof(NativeRun, stack), llvm::PointerType::getUnqual(i32));
+        budget_ = address_field(run, offsetof(NativeRun, budget_used), llvm::PointerType::getUnqual(i64));
         llvm::Value* start = field(run, offsetof(NativeRun, start), i32);
         llvm::Value* depth0 = field(run, offsetof(NativeRun, depth), i32);
         depth_ = B.CreateAlloca(i32, nullptr, "depth");
@@ -271,12 +274,23 @@ public:
                     B.CreateStore(scoped(B.CreateLoad(dbl, slot(C.temp_base + k)), scope_frame_, not_frame_), temps_[k]);
                     break;
                 }
+        // Every pointer slot the code reads through holds an address, else the caller reports the
+        // one that does not (the check the VM's run makes before it starts).
+        llvm::BasicBlock* unbound = block("unbound");
+        for (uint32_t p : C.required_slots) {
+            llvm::BasicBlock* bound = block("bound");
+            llvm::Value* none = B.CreateICmpEQ(base(p), llvm::ConstantPointerNull::get(llvm::cast<llvm::PointerType>(i8p)));
+            B.CreateCondBr(none, unbound, bound, unlikely_);
+            B.SetInsertPoint(bound);
+        }
         llvm::BasicBlock* foreign = block("not_an_entry");
         llvm::SwitchInst* sw = B.CreateSwitch(start, foreign, static_cast<unsigned>(entries.size()));
         for (uint32_t e : entries)
             if (target_ok(e)) sw->addCase(B.getInt32(e), blocks_[e]);
         B.SetInsertPoint(foreign);
         B.CreateRet(B.getInt32(kNotNativeEntry));
+        B.SetInsertPoint(unbound);
+        B.CreateRet(B.getInt32(kBasesUnbound));
 
 
         for (size_t i = 0; i < code.size(); ++i)
@@ -300,7 +314,7 @@ private:
     llvm::Type *dbl, *i32, *i64, *i8p, *dblp;
     llvm::MDNode *scope_frame_, *scope_bases_, *scope_external_, *scope_stack_;
     llvm::MDNode *not_frame_, *not_bases_, *not_external_, *not_stack_, *not_any_;
-    llvm::MDNode* likely_;
+    llvm::MDNode *likely_, *unlikely_;
     llvm::Function* fn_ = nullptr;
     llvm::Value *in_ = nullptr, *R_ = nullptr, *P_ = nullptr, *AX_ = nullptr, *E_ = nullptr;
     llvm::Value *stack_ = nullptr, *depth_ = nullptr, *budget_ = nullptr;
@@ -325,6 +339,13 @@ private:
     }
     llvm::Value* field(llvm::Value* run, size_t offset, llvm::Type* type) {
         return B.CreateLoad(type, field_address(run, offset, type));
+    }
+    // The instance's addresses, fixed while it lives: marked invariant, so that the register
+    // allocator may read one again where it would otherwise keep it on the stack across calls.
+    llvm::Value* address_field(llvm::Value* run, size_t offset, llvm::Type* type) {
+        llvm::LoadInst* load = B.CreateLoad(type, field_address(run, offset, type));
+        load->setMetadata(llvm::LLVMContext::MD_invariant_load, llvm::MDNode::get(cx_, {}));
+        return load;
     }
     template <class I>
     I* scoped(I* inst, llvm::MDNode* scope, llvm::MDNode* others) {

@@ -233,13 +233,12 @@ public:
         B.SetInsertPoint(entry);
         llvm::Value* run = fn_->getArg(0);
         fn_->addParamAttr(0, llvm::Attribute::getWithDereferenceableBytes(cx_, sizeof(NativeRun)));
-        in_ = address_field(run, offsetof(NativeRun, instance), i8p);
+        run_ = run;
         R_ = address_field(run, offsetof(NativeRun, num), dblp);
         P_ = address_field(run, offsetof(NativeRun, ptr), llvm::PointerType::getUnqual(i8p));
         AX_ = address_field(run, offsetof(NativeRun, arrays),
                             llvm::PointerType::getUnqual(llvm::PointerType::getUnqual(dblp)));
         E_ = address_field(run, offsetof(NativeRun, extents), llvm::PointerType::getUnqual(i32));
-        stack_ = address_field(run, offsetof(NativeRun, stack), llvm::PointerType::getUnqual(i32));
         budget_ = address_field(run, offsetof(NativeRun, budget_used), llvm::PointerType::getUnqual(i64));
         llvm::Value* start = field(run, offsetof(NativeRun, start), i32);
         llvm::Value* depth0 = field(run, offsetof(NativeRun, depth), i32);
@@ -316,8 +315,8 @@ private:
     llvm::MDNode *not_frame_, *not_bases_, *not_external_, *not_stack_, *not_any_;
     llvm::MDNode *likely_, *unlikely_;
     llvm::Function* fn_ = nullptr;
-    llvm::Value *in_ = nullptr, *R_ = nullptr, *P_ = nullptr, *AX_ = nullptr, *E_ = nullptr;
-    llvm::Value *stack_ = nullptr, *depth_ = nullptr, *budget_ = nullptr;
+    llvm::Value *run_ = nullptr, *R_ = nullptr, *P_ = nullptr, *AX_ = nullptr, *E_ = nullptr;
+    llvm::Value *depth_ = nullptr, *budget_ = nullptr;
     std::vector<llvm::Value*> temps_;
     std::vector<std::vector<bool>> live_;
     std::vector<char> leader_;                    // instructions control can reach other than by falling in
@@ -353,7 +352,13 @@ private:
         inst->setMetadata(llvm::LLVMContext::MD_noalias, others);
         return inst;
     }
-    llvm::Value* stack_slot(llvm::Value* index) { return B.CreateInBoundsGEP(i32, stack_, B.CreateZExt(index, i64)); }
+    // The instance and its call stack are read where they are used, which is off the arithmetic
+    // path, so that no register or stack slot holds them through a run.
+    llvm::Value* instance() { return field(run_, offsetof(NativeRun, instance), i8p); }
+    llvm::Value* stack_slot(llvm::Value* index) {
+        llvm::Value* stack = field(run_, offsetof(NativeRun, stack), llvm::PointerType::getUnqual(i32));
+        return B.CreateInBoundsGEP(i32, stack, B.CreateZExt(index, i64));
+    }
 
     // Unless `fine` holds, the VM takes over at the instruction being lowered; else on in a new block.
     void vm_unless(llvm::Value* fine) { vm_unless_at(fine, at_); }
@@ -417,7 +422,7 @@ private:
             case OP_MADD: case OP_MSUB: case OP_MMUL: reads = {in.b, in.c, ext.a}; break;
             case OP_CALL1:   // the exact operations and logarithms keep a value that is not finite so
                 if (keeps_non_finite(C.fn1[in.c])) reads = {in.b};
-                else unchecked_argument = pending_.count(in.b) > 0;
+                else unchecked_argument = pending_.count(in.b) > 0 && !takes_any_number(C.fn1[in.c]);
                 break;
             case OP_CALL2: unchecked_argument = pending_.count(in.b) || pending_.count(ext.a); break;
             default: break;
@@ -451,7 +456,7 @@ private:
         llvm::BasicBlock* join = block("settled");
         B.CreateCondBr(is_finite(v), join, cold, likely_);
         B.SetInsertPoint(cold);
-        llvm::Value* m = call(address_of(&ns::settle), dbl, {i8p, dbl, dbl}, {in_, x, y}, not_any_);
+        llvm::Value* m = call(address_of(&ns::settle), dbl, {i8p, dbl, dbl}, {instance(), x, y}, not_any_);
         B.CreateBr(join);
         B.SetInsertPoint(join);
         llvm::PHINode* phi = B.CreatePHI(dbl, 2);
@@ -556,6 +561,13 @@ private:
     // NaN in gives one out (a logarithm of -inf or NaN is the missing value).
     static bool keeps_non_finite(double (*f)(double)) {
         return exact_operation(f) != llvm::Intrinsic::not_intrinsic || positive_routine(f) != nullptr;
+    }
+
+    // The C library's own routines (EXP: exp) take infinities and NaNs too, so one may be called
+    // with a value not yet tested: the test of the chain still sees the value and redoes it all.
+    // Other built-ins are only ever given what the VM gives them, numbers and missing values.
+    static bool takes_any_number(double (*f)(double)) {
+        return library_routine(f) != f || keeps_non_finite(f);
     }
 
     // SQRT, ABS, INT, FLOOR and CEIL are correctly rounded (or exact) in IEEE arithmetic, so the
@@ -726,13 +738,13 @@ private:
             case OP_AGG: case OP_SLDX: case OP_SSTX: case OP_SMOV: case OP_SCAT: case OP_SCMP: case OP_N2S:
             case OP_S2N: case OP_GCALL: case OP_PUT: case OP_SLDM: case OP_SSTM:
                 temps_to_frame();
-                call(address_of(&ns::site), B.getVoidTy(), {i8p, i8p}, {in_, ip_of(i)});
+                call(address_of(&ns::site), B.getVoidTy(), {i8p, i8p}, {instance(), ip_of(i)});
                 temps_from_frame();
                 break;
             case OP_XCALL: {
                 llvm::Value* depth = B.CreateLoad(i32, depth_);
                 temps_to_frame();
-                llvm::Value* rc = call(address_of(&ns::special), i32, {i8p, i8p, i32}, {in_, ip_of(i), depth});
+                llvm::Value* rc = call(address_of(&ns::special), i32, {i8p, i8p, i32}, {instance(), ip_of(i), depth});
                 temps_from_frame();
                 llvm::BasicBlock* out = block("leave");
                 B.CreateCondBr(B.CreateICmpEQ(rc, B.getInt32(0)), next, out, likely_);

@@ -458,10 +458,16 @@ private:
         B.SetInsertPoint(cold);
         llvm::Value* m = call(address_of(&ns::settle), dbl, {i8p, dbl, dbl}, {instance(), x, y}, not_any_);
         B.CreateBr(join);
+        return joined(join, v, here, m, cold);
+    }
+
+    // The number at `join`, which is reached from where a and b were made.
+    llvm::Value* joined(llvm::BasicBlock* join, llvm::Value* a, llvm::BasicBlock* from_a, llvm::Value* b,
+                        llvm::BasicBlock* from_b) {
         B.SetInsertPoint(join);
         llvm::PHINode* phi = B.CreatePHI(dbl, 2);
-        phi->addIncoming(v, here);
-        phi->addIncoming(m, cold);
+        phi->addIncoming(a, from_a);
+        phi->addIncoming(b, from_b);
         return phi;
     }
 
@@ -550,11 +556,7 @@ private:
         B.SetInsertPoint(other);
         llvm::Value* m = call(address_of(f), dbl, {dbl}, {x}, not_external_, true);
         B.CreateBr(join);
-        B.SetInsertPoint(join);
-        llvm::PHINode* phi = B.CreatePHI(dbl, 2);
-        phi->addIncoming(v, above);
-        phi->addIncoming(m, other);
-        return phi;
+        return joined(join, v, above, m, other);
     }
 
     // Functions whose value is not a finite number when their argument is not: an infinity or a

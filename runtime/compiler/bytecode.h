@@ -158,6 +158,7 @@ struct Code {
     std::vector<int> line_of;                 // statement number of each instruction
     std::vector<double> num_init;             // frame image: locals missing, constants set
     uint32_t temp_base = 0, temp_count = 0;   // the frame's temporaries: values inside one statement
+    uint32_t const_base = 0, const_count = 0; // the frame's constants: set by num_init, never written
     std::vector<StrSlotInit> str_slots;
     std::vector<ArrayTable> arrays;
     std::vector<double (*)(double)> fn1;

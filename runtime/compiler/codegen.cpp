@@ -62,6 +62,8 @@ public:
         c_.num_init.assign(frame, missing());
         c_.temp_base = static_cast<uint32_t>(temp_base_);
         c_.temp_count = static_cast<uint32_t>(temp_max_);
+        c_.const_base = static_cast<uint32_t>(const_base_);
+        c_.const_count = static_cast<uint32_t>(const_values_.size());
         for (size_t i = 0; i < const_values_.size(); ++i) c_.num_init[const_base_ + i] = const_values_[i];
         for (cmp_symbol* a : s_.src.arrays) array_initial(a);
     }

@@ -67,7 +67,7 @@ inline double settle(double v, double x, double y, long& generated) {
 // A run: the switched-on entries in program order; a failure or an early end (a special
 // function ending the iteration or the step) ends the whole run with its code. Each entry runs
 // as machine code once the program has been compiled for the native tier, else on the VM.
-int cmp_instance::run() {
+int cmp_instance::run_entries() {
     int rc = check_bases();
     if (rc != 0) return rc;
     budget_used = 0;

@@ -56,6 +56,9 @@ bool is_builtin_numeric(const void* f);
 // The C library routine that a one-argument built-in only forwards to (EXP: exp), so compiled
 // code can call it without the extra jump; f itself when the built-in does more than forward.
 double (*library_routine(double (*f)(double)))(double);
+// The C library routine that a logarithm built-in calls for arguments above zero (LOG: log), so
+// compiled code can test the argument itself and call the routine directly; null for the others.
+double (*positive_routine(double (*f)(double)))(double);
 
 // Text of a number the way PUT writes it: up to width characters (BEST format), missing
 // values as '.', '._' or '.A' .. '.Z'. Returns the length written (no NUL).

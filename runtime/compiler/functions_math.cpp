@@ -109,6 +109,16 @@ double (*library_routine(double (*f)(double)))(double) {
     return f;
 }
 
+double (*positive_routine(double (*f)(double)))(double) {
+    using Fn = double (*)(double);
+    static const std::pair<Fn, Fn> guarded[] = {{f_log, static_cast<Fn>(std::log)},
+                                                {f_log10, static_cast<Fn>(std::log10)},
+                                                {f_log2, static_cast<Fn>(std::log2)}};
+    for (const auto& [builtin, library] : guarded)
+        if (builtin == f) return library;
+    return nullptr;
+}
+
 bool is_builtin_numeric(const void* f) {
     for (const BuiltinFunction& b : kBuiltins)
         if ((b.num1 && reinterpret_cast<const void*>(b.num1) == f) ||

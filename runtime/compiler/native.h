@@ -33,10 +33,12 @@ struct NativeRun {
 // `start` is no address the program was compiled to enter; kResumeOnVM when the machine code
 // met what it leaves to the VM (a value that is not a finite number, a missing value compared,
 // a run-time error): frame, structures and call stack are as the VM would have them before the
-// instruction at `start`, and the VM goes on from there with `depth` calls open.
+// instruction at `start`, and the VM goes on from there with `depth` calls open;
+// kBasesUnbound when a pointer slot the code reads through holds no address (nothing has run).
 using NativeEntry = int (*)(NativeRun*);
 inline constexpr int kNotNativeEntry = -1000;
 inline constexpr int kResumeOnVM = -1001;
+inline constexpr int kBasesUnbound = -1002;
 
 // The machine code of one program, freed with it.
 struct NativeProgram;

@@ -137,7 +137,17 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
     int run_from(uint32_t pc, int start_depth = 0);
     // Runs a method or block from a special function's body and returns after it (CALLSUBR).
     int call_method(uint32_t pc);
-    int run();
+    // A run of the program (executor.cpp: the switched-on entries in order). The usual case, the
+    // whole program as machine code, is taken here, inline in cmpfrun: per-run overhead counts
+    // against every pricing call.
+    int run() {
+        if (__builtin_expect(native_entry != nullptr && !use_run_list, 1)) {
+            budget_used = 0;
+            return run_entry(native_entry, 0, 0);   // the machine code checks the bases itself
+        }
+        return run_entries();
+    }
+    int run_entries();
     // One entry from pc: as machine code when native is set and compiled to enter there, else VM.
     // The machine code hands the rest of an entry to the VM where it meets what it leaves to it.
     int run_entry(qor::cmp::NativeEntry native, uint32_t pc, int start_depth) {
@@ -147,6 +157,10 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
             int rc = native(&native_run);
             if (__builtin_expect(rc >= 0, 1)) return rc;
             if (rc == qor::cmp::kResumeOnVM) return run_from(native_run.start, native_run.depth);
+            if (rc == qor::cmp::kBasesUnbound) {
+                int unbound = check_bases();   // reports the slot
+                if (unbound != 0) return unbound;
+            }
         }
         return run_from(pc, start_depth);
     }

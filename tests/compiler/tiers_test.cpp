@@ -141,6 +141,16 @@ const std::vector<Case>& cases() {
          {"a = exp(x);", "b = log(x);", "c = sqrt(x);", "d = probnorm(x);", "e = abs(y);", "f = int(y);",
           "g = sin(x) + cos(y);", "h = atan2(x, y);", "i = log10(x) * log2(y);", "j = x ** 0.5;", "k = round(x);",
           "l = sign(y);", "m = max(x, y) - min(x, y);", "n = tanh(x * y);"}, {}, {}, 0, 0},
+        // Built-in calls join the machine code's chains of unchecked steps: a function of a value that
+        // is not finite may be finite (EXP of -inf, ATAN2 of two infinities), a logarithm of one not.
+        {"built_in_functions_in_chains",
+         {"a = exp(-1e308 * 10 * x);", "b = log(x * 1e308 * 10) + 1;", "c = sqrt(y - 3) * 2 + x;",
+          "d = 2 * exp(x * 800) + y;", "e = log(y * 2 - 1) + log10(x - 2) + log2(-x);",
+          "f = atan2(x * 1e308 * 10, y * 1e308 * 10);", "g = mod(x * 1e308 * 10, y) + 1;",
+          "h = x * 3 + exp(-y * 1000) * log(x);", "k = abs(x * 1e308 * 10) * 0 + floor(y * 1e308 * 10);",
+          "l = exp(x) * exp(y) - exp(x * 1e308 * 10);", "t = 0;", "do i = 1 to 3;", "t = t + y * exp(-x * i);",
+          "end;"},
+         {"missing made"}, {}, 0, 0},
         {"character_values",
          {"c = catx('-', 'a', put(x, '8.2'));", "l = length(c);", "s = substr(c, 2, 3);", "u = upcase(s);",
           "v = input('12.5') + x;", "if c = 'a-    1.00' then w = 1;", "else w = 0;", "put c= l= w=;"}, {}, {}, 0, 0},

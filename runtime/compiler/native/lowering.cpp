@@ -7,7 +7,7 @@
 // routines called through their addresses, so that LLVM cannot swap them for builtins.
 #include "runtime/compiler/native/lowering.h"
 
-#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -142,14 +142,19 @@ public:
         llvm::MDNode* frame = md_.createAnonymousAliasScope(domain, "frame");
         llvm::MDNode* bases = md_.createAnonymousAliasScope(domain, "bases");
         llvm::MDNode* external = md_.createAnonymousAliasScope(domain, "records");
+        // the return addresses of open calls, which no routine the code calls changes
+        llvm::MDNode* stack = md_.createAnonymousAliasScope(domain, "call stack");
         scope_frame_ = llvm::MDNode::get(cx, {frame});
         scope_bases_ = llvm::MDNode::get(cx, {bases});
         scope_external_ = llvm::MDNode::get(cx, {external});
-        not_frame_ = llvm::MDNode::get(cx, {bases, external});
-        not_bases_ = llvm::MDNode::get(cx, {frame, external});
-        not_external_ = llvm::MDNode::get(cx, {frame, bases});
-        not_any_ = llvm::MDNode::get(cx, {frame, bases, external});
+        scope_stack_ = llvm::MDNode::get(cx, {stack});
+        not_frame_ = llvm::MDNode::get(cx, {bases, external, stack});
+        not_bases_ = llvm::MDNode::get(cx, {frame, external, stack});
+        not_external_ = llvm::MDNode::get(cx, {frame, bases, stack});
+        not_stack_ = llvm::MDNode::get(cx, {frame, bases, external});
+        not_any_ = llvm::MDNode::get(cx, {frame, bases, external, stack});
         likely_ = md_.createBranchWeights(2000, 1);
+        unlikely_ = md_.createBranchWeights(1, 2000);
     }
 
     bool lower(const std::string& name, std::string& why) {
@@ -227,13 +232,14 @@ public:
 
         B.SetInsertPoint(entry);
         llvm::Value* run = fn_->getArg(0);
-        in_ = field(run, offsetof(NativeRun, instance), i8p);
-        R_ = field(run, offsetof(NativeRun, num), dblp);
-        P_ = field(run, offsetof(NativeRun, ptr), llvm::PointerType::getUnqual(i8p));
-        AX_ = field(run, offsetof(NativeRun, arrays), llvm::PointerType::getUnqual(llvm::PointerType::getUnqual(dblp)));
-        E_ = field(run, offsetof(NativeRun, extents), llvm::PointerType::getUnqual(i32));
-        stack_ = field(run, offsetof(NativeRun, stack), llvm::PointerType::getUnqual(i32));
-        budget_ = field(run, offsetof(NativeRun, budget_used), llvm::PointerType::getUnqual(i64));
+        fn_->addParamAttr(0, llvm::Attribute::getWithDereferenceableBytes(cx_, sizeof(NativeRun)));
+        run_ = run;
+        R_ = address_field(run, offsetof(NativeRun, num), dblp);
+        P_ = address_field(run, offsetof(NativeRun, ptr), llvm::PointerType::getUnqual(i8p));
+        AX_ = address_field(run, offsetof(NativeRun, arrays),
+                            llvm::PointerType::getUnqual(llvm::PointerType::getUnqual(dblp)));
+        E_ = address_field(run, offsetof(NativeRun, extents), llvm::PointerType::getUnqual(i32));
+        budget_ = address_field(run, offsetof(NativeRun, budget_used), llvm::PointerType::getUnqual(i64));
         llvm::Value* start = field(run, offsetof(NativeRun, start), i32);
         llvm::Value* depth0 = field(run, offsetof(NativeRun, depth), i32);
         depth_ = B.CreateAlloca(i32, nullptr, "depth");
@@ -267,12 +273,23 @@ public:
                     B.CreateStore(scoped(B.CreateLoad(dbl, slot(C.temp_base + k)), scope_frame_, not_frame_), temps_[k]);
                     break;
                 }
+        // Every pointer slot the code reads through holds an address, else the caller reports the
+        // one that does not (the check the VM's run makes before it starts).
+        llvm::BasicBlock* unbound = block("unbound");
+        for (uint32_t p : C.required_slots) {
+            llvm::BasicBlock* bound = block("bound");
+            llvm::Value* none = B.CreateICmpEQ(base(p), llvm::ConstantPointerNull::get(llvm::cast<llvm::PointerType>(i8p)));
+            B.CreateCondBr(none, unbound, bound, unlikely_);
+            B.SetInsertPoint(bound);
+        }
         llvm::BasicBlock* foreign = block("not_an_entry");
         llvm::SwitchInst* sw = B.CreateSwitch(start, foreign, static_cast<unsigned>(entries.size()));
         for (uint32_t e : entries)
             if (target_ok(e)) sw->addCase(B.getInt32(e), blocks_[e]);
         B.SetInsertPoint(foreign);
         B.CreateRet(B.getInt32(kNotNativeEntry));
+        B.SetInsertPoint(unbound);
+        B.CreateRet(B.getInt32(kBasesUnbound));
 
 
         for (size_t i = 0; i < code.size(); ++i)
@@ -294,11 +311,12 @@ private:
     llvm::IRBuilder<> B;
     llvm::MDBuilder md_;
     llvm::Type *dbl, *i32, *i64, *i8p, *dblp;
-    llvm::MDNode *scope_frame_, *scope_bases_, *scope_external_, *not_frame_, *not_bases_, *not_external_, *not_any_;
-    llvm::MDNode* likely_;
+    llvm::MDNode *scope_frame_, *scope_bases_, *scope_external_, *scope_stack_;
+    llvm::MDNode *not_frame_, *not_bases_, *not_external_, *not_stack_, *not_any_;
+    llvm::MDNode *likely_, *unlikely_;
     llvm::Function* fn_ = nullptr;
-    llvm::Value *in_ = nullptr, *R_ = nullptr, *P_ = nullptr, *AX_ = nullptr, *E_ = nullptr;
-    llvm::Value *stack_ = nullptr, *depth_ = nullptr, *budget_ = nullptr;
+    llvm::Value *run_ = nullptr, *R_ = nullptr, *P_ = nullptr, *AX_ = nullptr, *E_ = nullptr;
+    llvm::Value *depth_ = nullptr, *budget_ = nullptr;
     std::vector<llvm::Value*> temps_;
     std::vector<std::vector<bool>> live_;
     std::vector<char> leader_;                    // instructions control can reach other than by falling in
@@ -321,13 +339,26 @@ private:
     llvm::Value* field(llvm::Value* run, size_t offset, llvm::Type* type) {
         return B.CreateLoad(type, field_address(run, offset, type));
     }
+    // The instance's addresses, fixed while it lives: marked invariant, so that the register
+    // allocator may read one again where it would otherwise keep it on the stack across calls.
+    llvm::Value* address_field(llvm::Value* run, size_t offset, llvm::Type* type) {
+        llvm::LoadInst* load = B.CreateLoad(type, field_address(run, offset, type));
+        load->setMetadata(llvm::LLVMContext::MD_invariant_load, llvm::MDNode::get(cx_, {}));
+        return load;
+    }
     template <class I>
     I* scoped(I* inst, llvm::MDNode* scope, llvm::MDNode* others) {
         inst->setMetadata(llvm::LLVMContext::MD_alias_scope, scope);
         inst->setMetadata(llvm::LLVMContext::MD_noalias, others);
         return inst;
     }
-    llvm::Value* stack_slot(llvm::Value* index) { return B.CreateInBoundsGEP(i32, stack_, B.CreateZExt(index, i64)); }
+    // The instance and its call stack are read where they are used, which is off the arithmetic
+    // path, so that no register or stack slot holds them through a run.
+    llvm::Value* instance() { return field(run_, offsetof(NativeRun, instance), i8p); }
+    llvm::Value* stack_slot(llvm::Value* index) {
+        llvm::Value* stack = field(run_, offsetof(NativeRun, stack), llvm::PointerType::getUnqual(i32));
+        return B.CreateInBoundsGEP(i32, stack, B.CreateZExt(index, i64));
+    }
 
     // Unless `fine` holds, the VM takes over at the instruction being lowered; else on in a new block.
     void vm_unless(llvm::Value* fine) { vm_unless_at(fine, at_); }
@@ -347,18 +378,26 @@ private:
             group_ = -1;
             return;
         }
-        llvm::Value* fine = nullptr;
-        for (auto& [slot, v] : pending_) fine = fine ? B.CreateAnd(fine, is_finite(v)) : is_finite(v);
-        vm_unless_at(fine, static_cast<uint32_t>(group_));
+        std::vector<llvm::Value*> values;
+        for (auto& [slot, v] : pending_) values.push_back(v);
+        vm_unless_at(all_finite(values), static_cast<uint32_t>(group_));
         pending_.clear();
         group_ = -1;
     }
-    static bool deferrable(uint16_t op) {
-        switch (op) {
+    // Built-in functions are pure: calling one again, as the VM does when it redoes a chain, gives
+    // the same bits. Functions given to cmpfunc1/cmpfunc2 may keep state and are called once.
+    bool pure_call(const Instr& in) const {
+        if (in.op == OP_CALL1) return is_builtin_numeric(reinterpret_cast<const void*>(C.fn1[in.c]));
+        return in.op == OP_CALL2 && is_builtin_numeric(reinterpret_cast<const void*>(C.fn2[in.c]));
+    }
+    bool deferrable(const Instr& in) const {
+        switch (in.op) {
             case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_NEG: case OP_MADD: case OP_MSUB:
             case OP_MMUL: case OP_ADDM: case OP_SUBM: case OP_MULM: case OP_DIVM: case OP_RSUBM: case OP_RDIVM:
             case OP_NEGM: case OP_LDM: case OP_LDB: case OP_MDIM:
                 return true;
+            case OP_CALL1: case OP_CALL2:
+                return pure_call(in);
             default:
                 return false;
         }
@@ -366,28 +405,35 @@ private:
     bool is_temp(uint32_t s) const { return s - C.temp_base < C.temp_count; }
     // Before lowering instruction i: end the group where i could not join it.
     void before(uint32_t i, const Instr& in, const Instr& ext) {
-        if (!deferrable(in.op) || leader_[i]) {
+        if (!deferrable(in) || leader_[i]) {
             flush();
             return;
         }
         if (group_ < 0) return;
         uint32_t dst = in.a;
         // writing a temporary the group's start needs, or one holding an unchecked result this step
-        // does not read, or dividing by an unchecked value: test first
-        bool reads_dst = false;
+        // does not read, dividing by an unchecked value or calling a function of one: test first
+        bool reads_dst = false, unchecked_argument = false;
         std::vector<uint32_t> reads;
         switch (in.op) {
             case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: reads = {in.b, in.c}; break;
             case OP_NEG: case OP_ADDM: case OP_SUBM: case OP_MULM: case OP_DIVM: case OP_RSUBM: case OP_RDIVM:
                 reads = {in.b}; break;
             case OP_MADD: case OP_MSUB: case OP_MMUL: reads = {in.b, in.c, ext.a}; break;
+            case OP_CALL1:   // the exact operations and logarithms keep a value that is not finite so
+                if (keeps_non_finite(C.fn1[in.c])) reads = {in.b};
+                else unchecked_argument = pending_.count(in.b) > 0 && !takes_any_number(C.fn1[in.c]);
+                break;
+            case OP_CALL2: unchecked_argument = pending_.count(in.b) || pending_.count(ext.a); break;
             default: break;
         }
         for (uint32_t r : reads) reads_dst = reads_dst || r == dst;
         bool clash = is_temp(dst) && live_[static_cast<size_t>(group_)][dst - C.temp_base];
         bool lost = pending_.count(dst) && !reads_dst;
         bool divisor = (in.op == OP_DIV && pending_.count(in.c)) || (in.op == OP_RDIVM && pending_.count(in.b));
-        if (clash || lost || divisor || !is_temp(dst)) flush();
+        // a load into a variable writes it at once; a step into one is tested before its store
+        bool loads_variable = !is_temp(dst) && (in.op == OP_LDM || in.op == OP_LDB || in.op == OP_MDIM);
+        if (clash || lost || divisor || unchecked_argument || loads_variable) flush();
     }
     // The result v of deferrable step i into dst, having read `reads` (unchecked inputs it covers).
     void defer(uint32_t i, uint32_t dst, llvm::Value* v, std::initializer_list<uint32_t> reads) {
@@ -410,12 +456,18 @@ private:
         llvm::BasicBlock* join = block("settled");
         B.CreateCondBr(is_finite(v), join, cold, likely_);
         B.SetInsertPoint(cold);
-        llvm::Value* m = call(address_of(&ns::settle), dbl, {i8p, dbl, dbl}, {in_, x, y}, not_any_);
+        llvm::Value* m = call(address_of(&ns::settle), dbl, {i8p, dbl, dbl}, {instance(), x, y}, not_any_);
         B.CreateBr(join);
+        return joined(join, v, here, m, cold);
+    }
+
+    // The number at `join`, which is reached from where a and b were made.
+    llvm::Value* joined(llvm::BasicBlock* join, llvm::Value* a, llvm::BasicBlock* from_a, llvm::Value* b,
+                        llvm::BasicBlock* from_b) {
         B.SetInsertPoint(join);
         llvm::PHINode* phi = B.CreatePHI(dbl, 2);
-        phi->addIncoming(v, here);
-        phi->addIncoming(m, cold);
+        phi->addIncoming(a, from_a);
+        phi->addIncoming(b, from_b);
         return phi;
     }
 
@@ -433,6 +485,10 @@ private:
     }
     llvm::Value* num(uint32_t s) {
         if (llvm::Value* t = temp(s)) return B.CreateLoad(dbl, t);
+        // the code never writes a constant's slot: its number goes into the instruction (a missing
+        // value is read from the frame, so that its code travels exactly as on the VM)
+        if (s - C.const_base < C.const_count && std::isfinite(C.num_init[s]))
+            return llvm::ConstantFP::get(dbl, C.num_init[s]);
         return scoped(B.CreateLoad(dbl, slot(s)), scope_frame_, not_frame_);
     }
     void set_num(uint32_t s, llvm::Value* v) {
@@ -484,6 +540,38 @@ private:
         return c;
     }
 
+    // A one-number built-in: the C library routine it forwards to, called directly; the logarithms
+    // test their argument here and call the library for a positive one (else the built-in, which
+    // answers the missing value).
+    llvm::Value* builtin_call(double (*f)(double), llvm::Value* x) {
+        double (*positive)(double) = positive_routine(f);
+        if (!positive) return call(address_of(library_routine(f)), dbl, {dbl}, {x}, not_external_, true);
+        llvm::BasicBlock* above = block("positive");
+        llvm::BasicBlock* other = block("not_positive");
+        llvm::BasicBlock* join = block("logarithm");
+        B.CreateCondBr(B.CreateFCmpOGT(x, zero()), above, other, likely_);
+        B.SetInsertPoint(above);
+        llvm::Value* v = call(address_of(positive), dbl, {dbl}, {x}, not_external_, true);
+        B.CreateBr(join);
+        B.SetInsertPoint(other);
+        llvm::Value* m = call(address_of(f), dbl, {dbl}, {x}, not_external_, true);
+        B.CreateBr(join);
+        return joined(join, v, above, m, other);
+    }
+
+    // Functions whose value is not a finite number when their argument is not: an infinity or a
+    // NaN in gives one out (a logarithm of -inf or NaN is the missing value).
+    static bool keeps_non_finite(double (*f)(double)) {
+        return exact_operation(f) != llvm::Intrinsic::not_intrinsic || positive_routine(f) != nullptr;
+    }
+
+    // The C library's own routines (EXP: exp) take infinities and NaNs too, so one may be called
+    // with a value not yet tested: the test of the chain still sees the value and redoes it all.
+    // Other built-ins are only ever given what the VM gives them, numbers and missing values.
+    static bool takes_any_number(double (*f)(double)) {
+        return library_routine(f) != f || keeps_non_finite(f);
+    }
+
     // SQRT, ABS, INT, FLOOR and CEIL are correctly rounded (or exact) in IEEE arithmetic, so the
     // instruction gives the library's bits; a negative square root is not finite either way.
     static llvm::Intrinsic::ID exact_operation(double (*f)(double)) {
@@ -495,12 +583,17 @@ private:
         return llvm::Intrinsic::not_intrinsic;
     }
 
-    llvm::Value* fabs(llvm::Value* v) {
-        return B.CreateUnaryIntrinsic(llvm::Intrinsic::fabs, v);
+    // v - v is 0 for a finite number and NaN for an infinity or a NaN (no fast-math flags, so LLVM
+    // keeps it): one subtraction per value and one test for them all, with no constant to load.
+    llvm::Value* all_finite(const std::vector<llvm::Value*>& values) {
+        llvm::Value* sum = nullptr;
+        for (llvm::Value* v : values) {
+            llvm::Value* d = B.CreateFSub(v, v);
+            sum = sum ? B.CreateFAdd(sum, d) : d;
+        }
+        return B.CreateFCmpORD(sum, sum);
     }
-    llvm::Value* is_finite(llvm::Value* v) {
-        return B.CreateFCmpOLE(fabs(v), llvm::ConstantFP::get(dbl, DBL_MAX));
-    }
+    llvm::Value* is_finite(llvm::Value* v) { return all_finite({v}); }
     llvm::Value* is_nan(llvm::Value* v) { return B.CreateFCmpUNO(v, v); }
     llvm::Value* truth(llvm::Value* v) { return B.CreateFCmpONE(v, llvm::ConstantFP::get(dbl, 0.0)); }
     llvm::Value* as_number(llvm::Value* flag) {
@@ -617,19 +710,22 @@ private:
                 llvm::Intrinsic::ID exact = exact_operation(C.fn1[in.c]);
                 llvm::Value* x = num(in.b);
                 if (exact != llvm::Intrinsic::not_intrinsic) {
-                    set_num(in.a, finite(B.CreateUnaryIntrinsic(exact, x)));
-                    break;
+                    defer(i, in.a, B.CreateUnaryIntrinsic(exact, x), {in.b});
+                } else if (pure_call(in)) {
+                    if (keeps_non_finite(C.fn1[in.c])) defer(i, in.a, builtin_call(C.fn1[in.c], x), {in.b});
+                    else defer(i, in.a, builtin_call(C.fn1[in.c], x), {});
+                } else {
+                    llvm::Value* v = call(address_of(C.fn1[in.c]), dbl, {dbl}, {x}, not_external_);
+                    set_num(in.a, settled(v, x, llvm::ConstantFP::get(dbl, 0.0)));
                 }
-                llvm::Value* v = call(address_of(library_routine(C.fn1[in.c])), dbl, {dbl}, {x}, not_external_,
-                                      is_builtin_numeric(reinterpret_cast<const void*>(C.fn1[in.c])));
-                set_num(in.a, settled(v, x, llvm::ConstantFP::get(dbl, 0.0)));
                 break;
             }
             case OP_CALL2: {
                 llvm::Value *x = num(in.b), *y = num(ext.a);
-                llvm::Value* v = call(address_of(C.fn2[in.c]), dbl, {dbl, dbl}, {x, y}, not_external_,
-                                      is_builtin_numeric(reinterpret_cast<const void*>(C.fn2[in.c])));
-                set_num(in.a, settled(v, x, y));
+                bool pure = pure_call(in);
+                llvm::Value* v = call(address_of(C.fn2[in.c]), dbl, {dbl, dbl}, {x, y}, not_external_, pure);
+                if (pure) defer(i, in.a, v, {});
+                else set_num(in.a, settled(v, x, y));
                 break;
             }
             case OP_XIDX: subscript(in, ext, llvm::ConstantFP::get(dbl, static_cast<double>(in.c))); break;
@@ -644,13 +740,13 @@ private:
             case OP_AGG: case OP_SLDX: case OP_SSTX: case OP_SMOV: case OP_SCAT: case OP_SCMP: case OP_N2S:
             case OP_S2N: case OP_GCALL: case OP_PUT: case OP_SLDM: case OP_SSTM:
                 temps_to_frame();
-                call(address_of(&ns::site), B.getVoidTy(), {i8p, i8p}, {in_, ip_of(i)});
+                call(address_of(&ns::site), B.getVoidTy(), {i8p, i8p}, {instance(), ip_of(i)});
                 temps_from_frame();
                 break;
             case OP_XCALL: {
                 llvm::Value* depth = B.CreateLoad(i32, depth_);
                 temps_to_frame();
-                llvm::Value* rc = call(address_of(&ns::special), i32, {i8p, i8p, i32}, {in_, ip_of(i), depth});
+                llvm::Value* rc = call(address_of(&ns::special), i32, {i8p, i8p, i32}, {instance(), ip_of(i), depth});
                 temps_from_frame();
                 llvm::BasicBlock* out = block("leave");
                 B.CreateCondBr(B.CreateICmpEQ(rc, B.getInt32(0)), next, out, likely_);
@@ -684,7 +780,7 @@ private:
             case OP_RUNM: {
                 llvm::Value* d = B.CreateLoad(i32, depth_);
                 vm_unless(B.CreateICmpSLT(d, B.getInt32(cmp_instance::kMaxDepth)));
-                B.CreateStore(B.getInt32(i + 1), stack_slot(d));
+                scoped(B.CreateStore(B.getInt32(i + 1), stack_slot(d)), scope_stack_, not_stack_);
                 B.CreateStore(B.CreateAdd(d, B.getInt32(1)), depth_);
                 B.CreateBr(target(in.b));
                 return;
@@ -699,7 +795,7 @@ private:
                 B.SetInsertPoint(back);
                 llvm::Value* d1 = B.CreateSub(d, B.getInt32(1));
                 B.CreateStore(d1, depth_);
-                llvm::Value* to = B.CreateLoad(i32, stack_slot(d1));
+                llvm::Value* to = scoped(B.CreateLoad(i32, stack_slot(d1)), scope_stack_, not_stack_);
                 llvm::BasicBlock* elsewhere = block("return_elsewhere");
                 llvm::SwitchInst* sw = B.CreateSwitch(to, elsewhere, static_cast<unsigned>(returns_.size()));
                 for (uint32_t r : returns_) sw->addCase(B.getInt32(r), blocks_[r]);

@@ -98,20 +98,9 @@ int open_market_data(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
 
 // The matrix of the run factors (and their volatilities for a correlation), read and closed.
 int read_matrix(RSKCON* con, RSKDVRWORK* w) {
-    const int64_t n = w->n;
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) v->matrix_index = -2;
     for (int32_t i = 0; i < w->n; ++i) w->factors[i]->matrix_index = static_cast<int16_t>(i);
-    const int64_t bytes = 2 * 4 * n * (n + 1);
-    w->matrix = static_cast<double*>(rsa_run_alloc(con, static_cast<size_t>(bytes), "delta-normal covariance matrix"));
-    if (w->matrix == nullptr) return 1;
-    if (w->open_type == RSKMDS_CORRELATION) {
-        w->volatilities = static_cast<double*>(rsa_run_alloc(con, static_cast<size_t>(16 * n), "volatility vector"));
-        if (w->volatilities == nullptr) return 1;
-        for (int64_t i = 0; i < n; ++i) {
-            w->volatilities[i] = 1.0;
-            w->volatilities[n + i] = 0.0;
-        }
-    }
+    if (rsadvr_matrix_blocks(con, w) != 0) return 1;
     w->market.covariance = w->matrix;
     w->market.deviations = w->volatilities;
     const int rc = rskmdsr(con, &w->market, qor::missing());
@@ -226,6 +215,21 @@ int rsadvr_factors(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
     for (size_t i = 0; i < 2 * count; ++i) doubles[i] = qor::missing();
     int32_t k = 0;
     for (RSKRUNFACTOR* f = run->run_factors_head; f != nullptr && k < n; f = f->next) w->factors[k++] = f->variable;
+    return 0;
+}
+
+int rsadvr_matrix_blocks(RSKCON* con, RSKDVRWORK* w) {
+    const int64_t n = w->n;
+    const int64_t bytes = 2 * 4 * n * (n + 1);
+    w->matrix = static_cast<double*>(rsa_run_alloc(con, static_cast<size_t>(bytes), "delta-normal covariance matrix"));
+    if (w->matrix == nullptr) return 1;
+    if (w->open_type != RSKMDS_CORRELATION) return 0;
+    w->volatilities = static_cast<double*>(rsa_run_alloc(con, static_cast<size_t>(16 * n), "volatility vector"));
+    if (w->volatilities == nullptr) return 1;
+    for (int64_t i = 0; i < n; ++i) {
+        w->volatilities[i] = 1.0;
+        w->volatilities[n + i] = 0.0;
+    }
     return 0;
 }
 

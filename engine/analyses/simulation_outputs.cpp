@@ -84,6 +84,10 @@ int rsaoutv(RSKCON* con, RSKSIMWORK* w, RSKANALYSIS* analysis, int pl, int expos
     if (returns) {
         RSKSIMOUTV* v = add(w, "Return", 6);
         v->is_return = 1;
+        // Asking for returns puts the whole run in its relative-results mode: the cells'
+        // value- and exposure-weighted variables become returns on the cell's value or exposure,
+        // the scenarios add them as shares and the post-pricing methods see them as returns.
+        if (con->run_block != nullptr) con->run_block->loop.value_weighted = 1;
     }
     if (exposure || exposure_listed) {
         RSKSIMOUTV* v = add(w, "Exposure", 8);

@@ -93,9 +93,12 @@ int roll_up_head(RSKCON* con, RSKCELLHEAD* x, const RSKCELLHEAD* y, int mode, in
             xv = qor::missing();
             continue;
         }
-        const bool weighted_mode0 = mode == 0 && loop->value_weighted;
-        if ((mode == 1 || weighted_mode0) && (var.sum_kind == 1 || var.sum_kind == 2)) {
-            if (mode == 1 && again == 0) xv = 0;
+        // The additive roll-up adds the finer cell's weighted sum as it is, also when the run
+        // value-weights: the aggregation rolls a cell up before it weighs it, so dividing here
+        // by the finer cell's value and again by the coarser one's in its weighted step would
+        // give no mean at all; the weighted step alone turns the sum into the cell's mean.
+        if (mode == 1 && (var.sum_kind == 1 || var.sum_kind == 2)) {
+            if (again == 0) xv = 0;
             const double share = var.sum_kind == 1 ? divided(yv, v) : divided(yv, e);
             xv = is_missing(share) ? share : xv + share;
         } else if (mode == 2 && (var.sum_kind == 2 || (var.code == 2 && var.for_exposure))) {

@@ -189,6 +189,9 @@ int rskrun3(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     if (run == nullptr) return 1;
     if (prepare_postprc(con) != 0) return 1;
+    // The aggregation weighs its cells only under its value-processing flag, which otherwise
+    // only the cash-flow analyses raise: a value-weighting run needs every cell weighed.
+    if (run->loop.value_weighted && run->aggregation.value_processing == 0) run->aggregation.value_processing = 1;
     int rc = 0;
     if (run->aggregation.control != nullptr) {
         rc = rskgrps(con, run->aggregation.control, &roll_up_analysis, weighted_step(run), &postprice_run);

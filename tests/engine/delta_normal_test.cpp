@@ -228,6 +228,43 @@ TEST_F(DeltaNormalRun, CategoryTablesWithoutMemoryFailTheBuild) {
     EXPECT_EQ(work()->results, 2);
 }
 
+// The matrix block, and the volatility block of a correlation, cannot be had: 598/2797 with the
+// block's label, the build fails (1); with memory back both blocks are there, the volatilities
+// starting at 1 with no mean.
+TEST_F(DeltaNormalRun, MatrixAndVolatilityBlocksWithoutMemoryFailTheBuild) {
+    prepare(0, 1, {"_value_ = spot;"});
+    struct Case {
+        int open_type;
+        long fail_at;
+        const char* label;
+    };
+    const Case cases[] = {{RSKMDS_COVARIANCE, 1, "delta-normal covariance matrix"},
+                          {RSKMDS_CORRELATION, 1, "delta-normal covariance matrix"},
+                          {RSKMDS_CORRELATION, 2, "volatility vector"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RSKDVRWORK w{};
+        w.n = 2;
+        w.open_type = c.open_type;
+        con->no_memory_reported = 0;
+        const size_t at = log().size();
+        qor_pool_fail_nth(c.fail_at);
+        EXPECT_EQ(rsadvr_matrix_blocks(con, &w), 1);
+        qor_pool_fail_nth(0);
+        EXPECT_NE(log().find("598/2797", at), std::string::npos) << log().substr(at);
+        EXPECT_NE(log().find(c.label, at), std::string::npos) << log().substr(at);
+        RSKDVRWORK again{};
+        again.n = 2;
+        again.open_type = c.open_type;
+        ASSERT_EQ(rsadvr_matrix_blocks(con, &again), 0);
+        ASSERT_NE(again.matrix, nullptr);
+        if (c.open_type != RSKMDS_CORRELATION) continue;
+        ASSERT_NE(again.volatilities, nullptr);
+        EXPECT_EQ(again.volatilities[0], 1.0);
+        EXPECT_EQ(again.volatilities[3], 0.0);
+    }
+}
+
 TEST_F(DeltaNormalRun, MatrixThatIsNotSemidefiniteIsRepaired) {
     prepare(0, 1, {"_value_ = spot;"});
     std::vector<double> matrix{1, 2, 1, 0, 0, 0};

@@ -344,6 +344,66 @@ TEST_F(RunFinishCells, PortfolioReturnsOnTheValueSum) {
     }
 }
 
+// A value-weighting run over a cross-classification: every cell's value-weighted variable (fed
+// as value x per position) ends as the value-weighted mean of its positions, sum(v x) / |sum v|,
+// in the desks and in the total alike, although no cash-flow analysis asked the aggregation to
+// process values.
+TEST_F(RunFinishCells, CrossClassifiedCellsBecomeValueWeightedMeans) {
+    struct Record {
+        RSKCELLHEAD head;
+        double weighted;
+    };
+    struct Holding {
+        double desk, value, x;
+    };
+    RSKVARIABLE* desk = class_variable("Desk");
+    RSKCROSSCLASS* cc = cross("Desks");
+    hierarchy(cc, {"Desk*"});
+    RSKAGGCTL* control = build(cc, nullptr, sizeof(Record));
+    ASSERT_NE(control, nullptr);
+    run_.aggregation.control = control;
+    RSKPPVAR var{static_cast<int32_t>(offsetof(Record, weighted)), 1, 0, 0};
+    run_.loop.ppvars = &var;
+    run_.loop.ppvar_count = 1;
+    run_.loop.value_weighted = 1;
+    const Holding book[] = {{1, 20, 1}, {1, 40, 2}, {2, 10, 0.5}, {2, -30, 4}};
+    auto feed = [](RSKCON*, void* argument, void* user_data) {
+        const auto* h = static_cast<const Holding*>(argument);
+        auto* record = static_cast<Record*>(user_data);
+        rsk_cell_add_position(&record->head, h->value, 0, 0);
+        record->weighted += h->value * h->x;
+        return 0;
+    };
+    for (const Holding& h : book) {
+        set_number(desk, h.desk);
+        Holding copy = h;
+        int32_t sequence = 0;
+        ASSERT_EQ(call<EngineSlot::rskgrp0>()(con, control, feed, &copy, &sequence), 0);
+    }
+    ASSERT_EQ(rskrun3(con), 0) << log();
+
+    // Desk 1: (20 + 80) / 60; desk 2: (5 - 120) / |-20|; total: (100 - 115) / 40.
+    static std::map<double, double>* seen_means;
+    static RSKAGGCTL* walked;
+    std::map<double, double> seen;
+    seen_means = &seen;
+    walked = control;
+    auto collect = [](RSKCON*, void* user_data) {
+        double d;
+        std::memcpy(&d, walked->key + walked->variables[0]->offset, 8);
+        (*seen_means)[qor::missing_code(d) == '_' ? -1 : d] = static_cast<Record*>(user_data)->weighted;
+        return 0;
+    };
+    ASSERT_EQ(call<EngineSlot::rskgrp1>()(con, control, collect, nullptr, nullptr, 1), 0);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_DOUBLE_EQ(seen[1], 100.0 / 60);
+    EXPECT_DOUBLE_EQ(seen[2], -115.0 / 20);
+    EXPECT_DOUBLE_EQ(seen[-1], -15.0 / 40);
+    run_.loop.ppvars = nullptr;
+    run_.loop.ppvar_count = 0;
+    run_.loop.value_weighted = 0;
+}
+
 // The output phase: the summary row of the portfolio record written and read back.
 class RunFinishOutput : public ResultLibraryEngine {
 protected:

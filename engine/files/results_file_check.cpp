@@ -17,7 +17,6 @@ namespace {
 constexpr uint64_t kMultiplier = 1289;
 constexpr uint64_t kModulus = 1664407;
 
-
 uint32_t add_bytes(uint32_t c, const char* text, int length) {
     for (int i = 0; i < length; ++i) c = rskres_checksum_add(c, static_cast<unsigned char>(text[i]));
     return c;
@@ -90,8 +89,8 @@ uint32_t compute_res_checksum(RSKCON* con) {
         c = rskres_checksum_add(c, static_cast<uint32_t>(length));
         uint32_t factors = 0;
         for (const RSKRUNFACTOR* f = r->run_factors_head; f != nullptr; f = f->next) ++factors;
-        const int32_t counts[] = {r->build_count,     whole_first_state(r), whole_state_count(r), r->simulation_size,
-                                  r->missed_rows, r->horizons};
+        const int32_t counts[] = {r->build_count, whole_first_state(r), whole_state_count(r),
+                                  r->simulation_size, r->missed_rows, r->horizons};
         for (int32_t v : counts) c = rskres_checksum_add(c, static_cast<uint32_t>(v));
         c = rskres_checksum_add(c, factors);
         if (a != nullptr) c = add_names(c, a->conditional_head);

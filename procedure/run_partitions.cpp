@@ -161,6 +161,8 @@ int get_rpb_options(RSKCON* con, const statement_node* node, const char* output_
         if (parms->read_states == 0) std::memcpy(parms->results_ref, entry->file_ref, sizeof parms->results_ref);
         entry->portfolio_parts = portfolio.count != kNotGiven ? portfolio.count : 1;
         entry->analysis_parts = analysis.count != kNotGiven ? analysis.count : 1;
+        // Prices of several analysis parts come with the states of each: each part is a source.
+        if (kind == kResultsKind && entry->analysis_parts > 1) parms->state_sources = entry->analysis_parts;
         entry->current_part = 1;
     } else {
         entry->kind = RSKPORT_PRICE;

@@ -275,15 +275,17 @@ int rsaplc1(RSKCON* con, RSKANLPROC* run) {
         const int64_t number = parts <= 1 ? rsk_global_states(con) : con->run_block->state_buffer.append_index;
         if (i == 0) first_number = number;
         item.status = RSKGRID_STATES;
+        // Every part counts the points the other parts make of a factor with states, those before
+        // its range now and those after it below, so that a state's number is the whole run's.
+        if (n >= 1 && parts > 1) rsk_count_elsewhere(con, item.first);
         const int64_t before = con->run_block->state_buffer.append_index;
         const int rc = item.variable[0] != nullptr && item.variable[0]->data_type == RSKDTYPE_ARRAY
                            ? curve_array(con, run, work, item, i)
                            : curve_plain(con, run, work, item, i);
         if (rc != 0) return rc;
         if (n < 1) item.status = RSKGRID_SKIPPED;
-        // Every part counts the points the other parts make of a factor with states, so the
-        // numbers stay aligned; a factor without states counts nowhere.
-        if (item.status == RSKGRID_STATES && parts > 1) rsk_count_elsewhere(con, n - (item.end - item.first));
+        // A factor without states counts nowhere.
+        if (item.status == RSKGRID_STATES && parts > 1) rsk_count_elsewhere(con, n - item.end);
         run->state_counters[0] = item.first;
         run->state_counters[1] = item.end;
         run->state_counters[2] = number;

@@ -242,13 +242,17 @@ int rsapls1(RSKCON* con, RSKANLPROC* run) {
         rsk_part_points(part, parts, m, &item.first, &item.end);
         const int64_t number = parts <= 1 ? rsk_global_states(con) : con->run_block->state_buffer.append_index;
         if (i == 0) first_number = number;
+        const bool pair = item.variable[0] != nullptr && item.variable[1] != nullptr && m > 0 && n > 0;
+        // The states other parts make of the pair before this part's range count first, those
+        // after it below, so that a state's number is the whole run's.
+        if (pair && parts > 1) rsk_count_elsewhere(con, n * item.first);
         const int64_t before = con->run_block->state_buffer.append_index;
         item.status = RSKGRID_SKIPPED;
-        if (item.variable[0] != nullptr && item.variable[1] != nullptr && m > 0 && n > 0) {
+        if (pair) {
             const int rc = surface_pair(con, run, work, item, i);
             if (rc != 0) return rc;
         }
-        if (item.status == RSKGRID_STATES && parts > 1) rsk_count_elsewhere(con, n * (m - (item.end - item.first)));
+        if (item.status == RSKGRID_STATES && parts > 1) rsk_count_elsewhere(con, n * (m - item.end));
         run->state_counters[0] = item.first;
         run->state_counters[1] = item.end;
         run->state_counters[2] = number;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/analyses/sensitivity_shifts.h"
+#include "engine/analyses/shifted_states.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/analysis_processing.h"
@@ -176,7 +177,9 @@ int rsadel1(RSKCON* con, RSKANLPROC* run) {
         if (i < w->range_first) before += 2;
         else if (i >= w->range_end) after += 2;
     }
-    rsa_skip_states(con, before);
+    // The states other parts make count for the whole run's numbering; the buffer holds only
+    // this part's, which the position phase reads in the same order.
+    rsk_count_elsewhere(con, before);
     for (int32_t i = w->range_first; i < w->range_end && rc == 0; ++i) {
         RSKVARIABLE* v = w->factors[i];
         const double x = w->base_values[i];
@@ -187,7 +190,7 @@ int rsadel1(RSKCON* con, RSKANLPROC* run) {
         if (rc == 0) rc = rsa_append_state(con, v, nullptr, i, 1);
         rsa_set_factor(v, x);
     }
-    rsa_skip_states(con, after);
+    rsk_count_elsewhere(con, after);
 
     // Theta: one and three days either side of the analysis date.
     const bool dated = time != nullptr && !qor::is_missing(w->analysis_date);
@@ -200,7 +203,7 @@ int rsadel1(RSKCON* con, RSKANLPROC* run) {
         }
         rsa_set_factor(time, d);
     } else if (dated) {
-        rsa_skip_states(con, 4);
+        rsk_count_elsewhere(con, 4);
     }
 
     // Pairs (i, j), i < j, both shifted the same way.
@@ -211,7 +214,7 @@ int rsadel1(RSKCON* con, RSKANLPROC* run) {
             for (int32_t i = 0; i < j && rc == 0; ++i) {
                 if (qor::is_missing(w->base_values[i])) continue;
                 if (!in_range) {
-                    rsa_skip_states(con, 2);
+                    rsk_count_elsewhere(con, 2);
                     continue;
                 }
                 RSKVARIABLE* vi = w->factors[i];
@@ -233,7 +236,7 @@ int rsadel1(RSKCON* con, RSKANLPROC* run) {
                 const double xi = w->base_values[i];
                 if (qor::is_missing(xi)) continue;
                 if (!first_part) {
-                    rsa_skip_states(con, 2);
+                    rsk_count_elsewhere(con, 2);
                     continue;
                 }
                 RSKVARIABLE* vi = w->factors[i];

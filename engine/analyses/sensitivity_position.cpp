@@ -30,12 +30,15 @@ double supplied(const double* slot, bool numeric) {
     return *slot;
 }
 
-// Reads the analysis' states in order.
+// Reads the analysis' states in the whole run's order. In an analysis part the states of
+// factors outside the part's range live in other parts: they read as missing and take no state.
 struct StateCursor {
     RSKCON* con;
     int64_t next;
-    double take() { return rsa_state_value(con, next++); }
-    void pass(int64_t count) { next += count; }
+    double take(bool here = true) { return here ? rsa_state_value(con, next++) : qor::missing(); }
+    void pass(int64_t count, bool here) {
+        if (here) next += count;
+    }
 };
 
 }  // namespace
@@ -45,6 +48,13 @@ int rsadel2(RSKCON* con, RSKANLPROC* run, void* area) {
     auto* w = static_cast<RSKSENSWORK*>(run->work);
     const int32_t n = w->n;
     StateCursor states{con, run->first_state};
+    // Whether the states of factor i (the time factor: only part 1) were made in this part.
+    int32_t part = 1, parts = 1;
+    rsa_analysis_part(con, &part, &parts);
+    const auto made_here = [w, part](int32_t i) {
+        if (w->theta && i == w->n - 1) return part == 1;
+        return i >= w->range_first && i < w->range_end;
+    };
     const double v0 = states.take();
     rsa_cell_add(area, 0, v0);
 
@@ -58,16 +68,17 @@ int rsadel2(RSKCON* con, RSKANLPROC* run, void* area) {
             rsa_cell_put(area, gamma_slot, qor::missing());
             continue;
         }
+        const bool here = made_here(i);
         if (missing(rsa_cell_get(area, delta_slot)) || missing(rsa_cell_get(area, gamma_slot))) {
-            states.pass(own_states);
+            states.pass(own_states, here);
             rsa_cell_put(area, delta_slot, qor::missing());
             rsa_cell_put(area, gamma_slot, qor::missing());
             continue;
         }
-        double up = states.take(), down = states.take();
+        double up = states.take(here), down = states.take(here);
         double h = w->shifts[i];
         if (time) {
-            const double up3 = states.take(), down3 = states.take();
+            const double up3 = states.take(here), down3 = states.take(here);
             const double step = up - down;
             if (!missing(up) && !missing(down) && step >= -kFlatTheta && step <= kFlatTheta) {
                 up = up3;
@@ -108,11 +119,12 @@ int rsadel2(RSKCON* con, RSKANLPROC* run, void* area) {
                     rsa_cell_put(area, slot, qor::missing());
                 continue;
             }
+            const bool here = made_here(j);
             if (missing(rsa_cell_get(area, slot))) {
-                states.pass(2);
+                states.pass(2, here);
                 continue;
             }
-            const double both_up = states.take(), both_down = states.take();
+            const double both_up = states.take(here), both_down = states.take(here);
             const double gi = w->gammas[i], gj = w->gammas[j];
             if (missing(both_up) || missing(both_down) || missing(gi) || missing(gj) || missing(v0)) {
                 rsa_cell_put(area, slot, qor::missing());

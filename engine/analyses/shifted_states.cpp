@@ -123,7 +123,7 @@ void rsk_note_factors(RSKCON* con, RSKANLPROC* run, RSKVARIABLE* first, RSKVARIA
     const RSKOPTREC* options = block->run_options;
     if (states->open == 0 || options == nullptr || options->allstates == 0) return;
     RSKSTATEDESC desc{};
-    desc.index = block->state_buffer.append_index;
+    desc.index = static_cast<int32_t>(rsk_global_states(con));
     if (run->analysis != nullptr) desc.analysis_name = run->analysis->name;
     desc.analysis_number = static_cast<int16_t>(run->ordinal);
     desc.label_number = static_cast<int16_t>(run->label);

@@ -154,6 +154,10 @@ int setup_resfile(RSKCON* con, RSKRESFILE* file);
 void rskres_member_name(RSKRESFILE* file, int32_t pattern, int32_t index, int32_t parts);
 // The configuration checksum of the run's analyses (below 1664407).
 uint32_t compute_res_checksum(RSKCON* con);
+// An analysis's first state and state count numbered as in the whole run, as the member stores
+// them: every analysis part of one run stores the same, so that the parts combine.
+int32_t whole_first_state(const RSKANLPROC* result);
+int32_t whole_state_count(const RSKANLPROC* result);
 // Adds one value to a checksum: (1289 c + v) mod 1664407, with a 64-bit intermediate.
 uint32_t rskres_checksum_add(uint32_t checksum, uint32_t value);
 

@@ -17,8 +17,6 @@ namespace {
 constexpr uint64_t kMultiplier = 1289;
 constexpr uint64_t kModulus = 1664407;
 
-uint32_t u32_of(int64_t value) { return static_cast<uint32_t>(value); }
-
 uint32_t add_bytes(uint32_t c, const char* text, int length) {
     for (int i = 0; i < length; ++i) c = rskres_checksum_add(c, static_cast<unsigned char>(text[i]));
     return c;
@@ -67,10 +65,21 @@ uint32_t rskres_checksum_add(uint32_t checksum, uint32_t value) {
     return static_cast<uint32_t>((kMultiplier * checksum + value) % kModulus);
 }
 
+int32_t whole_first_state(const RSKANLPROC* result) {
+    return result->whole_numbered ? result->whole_first_state : result->first_state;
+}
+
+int32_t whole_state_count(const RSKANLPROC* result) {
+    return result->whole_numbered ? result->whole_state_count : result->state_count;
+}
+
+// The state numbers the checksum covers are the whole run's (the number of states generated,
+// each analysis's first state and count): the analysis parts of one run agree on them, while a
+// run whose analyses make other states does not.
 uint32_t compute_res_checksum(RSKCON* con) {
     const RSKRESRUN* run = &con->run_block->results_file;
     uint32_t c = 0;
-    c = rskres_checksum_add(c, u32_of(run->states_generated));
+    c = rskres_checksum_add(c, static_cast<uint32_t>(run->states_generated));
     c = rskres_checksum_add(c, static_cast<uint32_t>(rskres_result_count(run)));
     c = rskres_checksum_add(c, kResDescriptorBytes);
     for (const RSKANLPROC* r = run->results; r != nullptr; r = r->next) {
@@ -80,8 +89,8 @@ uint32_t compute_res_checksum(RSKCON* con) {
         c = rskres_checksum_add(c, static_cast<uint32_t>(length));
         uint32_t factors = 0;
         for (const RSKRUNFACTOR* f = r->run_factors_head; f != nullptr; f = f->next) ++factors;
-        const int32_t counts[] = {r->build_count, r->first_state, r->state_count, r->simulation_size,
-                                  r->missed_rows, r->horizons};
+        const int32_t counts[] = {r->build_count, whole_first_state(r), whole_state_count(r),
+                                  r->simulation_size, r->missed_rows, r->horizons};
         for (int32_t v : counts) c = rskres_checksum_add(c, static_cast<uint32_t>(v));
         c = rskres_checksum_add(c, factors);
         if (a != nullptr) c = add_names(c, a->conditional_head);

@@ -87,7 +87,8 @@ int take_descriptor(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDE
         return kOtherAnalysis;
     const bool missed = rskres_has_missed(r);
     if (!adopt) {
-        if (d.first_state != static_cast<uint32_t>(r->first_state) || d.state_count != static_cast<uint32_t>(r->state_count) ||
+        if (d.first_state != static_cast<uint32_t>(whole_first_state(r)) ||
+            d.state_count != static_cast<uint32_t>(whole_state_count(r)) ||
             d.work_length != r->work_size)
             return 1;
         if (checks_simulation_size(r, file->merging) && d.simulation_size != static_cast<uint32_t>(r->simulation_size))

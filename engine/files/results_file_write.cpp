@@ -33,8 +33,8 @@ int write_descriptor(RSKRESFILE* file, const RSKANLPROC* result) {
     d.name_length = result_name(result, d.name);
     d.kind = result->kind;
     d.build_count = u32_of(result->build_count);
-    d.first_state = u32_of(result->first_state);
-    d.state_count = u32_of(result->state_count);
+    d.first_state = u32_of(whole_first_state(result));
+    d.state_count = u32_of(whole_state_count(result));
     d.work_length = static_cast<uint32_t>(result->work_size);
     d.size_field = u32_of(result->size_field);
     d.horizons = u32_of(result->horizons);

@@ -18,6 +18,7 @@ namespace {
 
 // What a state row and its analysis row need of one market state.
 struct StateFacts {
+    int32_t number;                  // the state's number in the whole run
     int16_t analysis_number;         // 0: the base case
     int32_t simulation_case;         // -1: none
     int16_t draw, horizon;           // -1: none
@@ -54,6 +55,7 @@ bool state_facts(RSKCON* con, int32_t state, StateFacts* facts) {
     if (at == nullptr) return false;
     RSKSTATEHEADER h;
     std::memcpy(&h, at, sizeof h);
+    facts->number = h.state >= 0 ? h.state : state;
     facts->analysis_number = h.analysis_number;
     facts->simulation_case = h.simulation_case;
     facts->draw = h.draw;
@@ -167,7 +169,7 @@ void analysis_row(Writer& w, int32_t first, int32_t end, const StateFacts& head)
         if (h.simulation_case != head.simulation_case) same_case = false;
     }
     RSKSTATEDESC desc{};
-    desc.index = first;
+    desc.index = head.number;
     desc.analysis_number = head.analysis_number;
     desc.part_index = w.part_index;
     if (record != nullptr) {
@@ -245,7 +247,7 @@ int create_values_a_s(RSKCON* con) {
             head_state = s;
         }
         RSKSTATEDESC desc{};
-        desc.index = s;
+        desc.index = facts.number;
         desc.analysis_number = facts.analysis_number;
         desc.part_index = w.part_index;
         set_name(&desc.name, facts.names[0]);

@@ -34,6 +34,12 @@ struct RSKANLPROC {
     int32_t price_first;             // first index in the run's list of states to price
     int32_t price_count;             // states the analysis added to that list
     int32_t case_first_state;        // read-back simulations: where the states of case 1 begin
+    // The analysis's first state and state count numbered as in the whole run: in an analysis
+    // part they count the states the other parts make, so every part of one run stores the same
+    // (see whole_first_state() in engine/files/results_file.h); set when the states were made.
+    int32_t whole_first_state;
+    int32_t whole_state_count;
+    uint8_t whole_numbered;
     RSKVARLINK* variables;           // the variables the analysis uses
     RSKVARLINK* references;          // the risk-factor references it flags
 

@@ -218,15 +218,15 @@ int set_change_flags(RSKCON* con) {
     return 0;
 }
 
-// The rows of the state just appended (number `index`) in the state data sets that are open:
-// its analysis, part, names and simulation coordinates from its header, its factors as they are.
-static void write_state_rows(RSKCON* con, int32_t index) {
+// The rows of the state just appended in the state data sets that are open: its number, analysis,
+// part, names and simulation coordinates from its header, its factors as they are.
+static void write_state_rows(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKSTATEBUF& buf = run->state_buffer;
     RSKSTATEHEADER h;
     std::memcpy(&h, run->market_vectors[0], sizeof h);
     RSKSTATEDESC d{};
-    d.index = index;
+    d.index = h.state;
     d.analysis_number = h.analysis_number;
     if (h.analysis != nullptr) d.analysis_name = static_cast<const RSKANALYSIS*>(h.analysis)->name;
     int32_t part = 1, parts = 1;
@@ -249,7 +249,10 @@ int rskmktu(RSKCON* con, int resolve_flag) {
     RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
     if (run == nullptr || run->market_vectors[0] == nullptr) return 1;
     RSKSTATEBUF& buf = run->state_buffer;
-    const int32_t number = buf.appended;
+    // The state's number in the whole run: in an analysis part the states other parts make
+    // before it are counted, so that the parts' rows merge on one numbering.
+    const int64_t whole_number = static_cast<int64_t>(buf.append_index) + run->shifted_states.states_elsewhere;
+    const int32_t number = whole_number > INT32_MAX ? INT32_MAX : static_cast<int32_t>(whole_number);
     RSKVARIABLE* saved = buf.saved_variable;
     if (!buf.read_back) {
         if (saved != nullptr && current_slot(saved) != nullptr)
@@ -281,7 +284,7 @@ int rskmktu(RSKCON* con, int resolve_flag) {
     ++run->states_to_price;
     ++buf.appended;
     ++buf.append_index;
-    if (buf.output != nullptr || buf.second_output != nullptr) write_state_rows(con, buf.append_index - 1);
+    if (buf.output != nullptr || buf.second_output != nullptr) write_state_rows(con);
     return 0;
 }
 

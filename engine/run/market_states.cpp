@@ -257,6 +257,8 @@ int produce_states(RSKCON* con) {
         publish_date(con, record->valuation_date);
         record->first_state = run->state_buffer.append_index;
         record->price_first = run->states_to_price;
+        const int64_t elsewhere = run->shifted_states.states_elsewhere;
+        const int64_t whole_first = static_cast<int64_t>(record->first_state) + elsewhere;
         const int r = parms->read_states != 0 ? read_states(con, record) : generate_states(con, record);
         if (r != 0) {
             disable_analysis(record);
@@ -265,8 +267,15 @@ int produce_states(RSKCON* con) {
         }
         record->state_count = run->state_buffer.append_index - record->first_state;
         record->price_count = run->states_to_price - record->price_first;
-        // Mark-to-market, current exposure and the traditional cash-flow tool make no state.
-        if (record->state_count == 0 && record->price_count == 0 && !needs_no_states(record)) {
+        record->whole_first_state = static_cast<int32_t>(whole_first);
+        record->whole_state_count =
+            static_cast<int32_t>(run->state_buffer.append_index + run->shifted_states.states_elsewhere - whole_first);
+        record->whole_numbered = 1;
+        // Mark-to-market, current exposure and the traditional cash-flow tool make no state; in
+        // an analysis part, an analysis whose states all belong to other parts (a scenario in
+        // part 2) made states for the run and is not left out.
+        const bool made_elsewhere = run->shifted_states.states_elsewhere > elsewhere;
+        if (record->state_count == 0 && record->price_count == 0 && !needs_no_states(record) && !made_elsewhere) {
             disable_analysis(record, 2811);
             rc = 1;
         }

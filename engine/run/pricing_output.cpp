@@ -30,6 +30,8 @@ void describe_state(RSKRUNBLOCK* run, int32_t state, RSKSTATEDESC* d) {
     if (at == nullptr) return;
     RSKSTATEHEADER h;
     std::memcpy(&h, at, sizeof h);
+    // The state's number in the whole run (its buffer index differs in an analysis part).
+    if (h.state >= 0) d->index = h.state;
     d->analysis_number = h.analysis_number;
     d->coordinate1 = static_cast<int16_t>(h.simulation_case);
     d->coordinate2 = h.draw;

@@ -642,7 +642,8 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     if (parms->regenerate == 0 && parms->read_states != 0) {
         if (!RSKRUN_HAS(rskresr) || rskresr(con, 0) != 0) return void(s.rc = 100);
     }
-    if (parms->state_sources > 1) {
+    // The states of several analysis parts are merged when the run keeps states (ALLSTATES).
+    if (parms->state_sources > 1 && run->run_options != nullptr && run->run_options->allstates != 0) {
         if (create_states_v(con) != 0) return void(s.rc = 1);
         if (rskputd(con, nullptr, run->outputs[RSKOUT_STATES], RSKRES_STATES) != 0) return void(s.rc = 1);
     }

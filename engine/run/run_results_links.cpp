@@ -97,7 +97,9 @@ void link_run_results(RSKCON* con) {
     std::memcpy(aggregation.output_libref, results.output_libref, 8);
     results.state_size = run->state_size > 0 ? static_cast<uint32_t>(run->state_size) : 0u;
     results.keep_states = run->state_buffer.keep;
-    results.states_generated = run->state_buffer.appended;
+    // Numbered as in the whole run: an analysis part counts the states other parts make.
+    const int64_t whole = static_cast<int64_t>(run->state_buffer.append_index) + run->shifted_states.states_elsewhere;
+    results.states_generated = whole;
     results.states_held = run->state_buffer.append_index;
     link_parts(con, run, parms);
     link_earlier_parts(con, run, parms);

@@ -406,6 +406,35 @@ TEST_F(ResultsFile, AChangedConfigurationIsNotReused) {
               std::string::npos) << log();
 }
 
+TEST_F(ResultsFile, AnalysisPartsOfOneRunAgreeOnTheWholeRunsNumbering) {
+    // Part 1 holds the scenario's state at 0 and two more; part 2 makes no scenario state and
+    // holds its three states from 0: their own first states and counts differ, the whole run's
+    // numbering (scenario state 105, one state) is the same, so the members agree.
+    run_.results_file.source = RSKRES_SOURCE_OWN;
+    make_results();
+    run_.results_file.states_generated = 106;
+    for (RSKANLPROC* r : {sim, scen}) {
+        r->whole_numbered = 1;
+        r->whole_first_state = r->first_state;
+        r->whole_state_count = r->state_count;
+    }
+    set_parts(1, 2, 1, 1);
+    ASSERT_EQ(rskresw(con), 0) << log();
+    scen->first_state = 0;
+    scen->state_count = 0;
+    set_parts(2, 2, 1, 1);
+    ASSERT_EQ(rskresw(con), 0) << log();
+    run_.results_file.own_parts = 2;
+    EXPECT_EQ(rskress(con), 0) << log();
+    // A part whose analyses make other states than the whole run's does not.
+    scen->whole_state_count = 2;
+    ASSERT_EQ(rskresw(con), 0);
+    scen->whole_state_count = 1;
+    const size_t before = log().size();
+    EXPECT_EQ(rskress(con), 1);
+    EXPECT_NE(log().substr(before).find("598/1339"), std::string::npos) << log().substr(before);
+}
+
 TEST_F(ResultsFile, DamagedMembersAreRefusedWithAMessage) {
     run_.results_file.source = RSKRES_SOURCE_OWN;
     ASSERT_EQ(rskresw(con), 0) << log();

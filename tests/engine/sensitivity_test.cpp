@@ -8,6 +8,7 @@
 
 #include "engine/analyses/sensitivity.h"
 #include "engine/analyses/sensitivity_shifts.h"
+#include "engine/analyses/shifted_states.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/run/project_run.h"
 #include "tests/engine/pricing_fixture.h"
@@ -155,11 +156,16 @@ TEST_F(SensitivityTest, TwoPartsNumberTheStatesAsOneRunDoes) {
     EXPECT_EQ(run()->planned_states, 5) << "base, the rate pair and the pair whose later factor is rate";
     ASSERT_EQ(rsadel1(con, &proc_), 0) << log();
     EXPECT_EQ(run()->state_buffer.appended, 5);
-    EXPECT_EQ(run()->state_buffer.append_index, 7) << "the spot states of part 1 are counted, not made";
+    EXPECT_EQ(run()->state_buffer.append_index, 5) << "the buffer holds this part's states only";
+    EXPECT_EQ(rsk_global_states(con), 7) << "the spot states of part 1 are counted, not made";
+    // The part's second state shifts rate up and carries the whole run's number 3.
+    const uint8_t* second = run()->state_buffer.states + static_cast<size_t>(run()->state_size);
     double rate_up;
-    std::memcpy(&rate_up, run()->state_buffer.states + 3 * static_cast<size_t>(run()->state_size) +
-                               variable("rate")->run.state_offset, sizeof rate_up);
+    std::memcpy(&rate_up, second + variable("rate")->run.state_offset, sizeof rate_up);
     EXPECT_DOUBLE_EQ(rate_up, 1 + 1e-4) << "state 3 shifts rate up in every part";
+    RSKSTATEHEADER header;
+    std::memcpy(&header, second, sizeof header);
+    EXPECT_EQ(header.state, 3);
     run()->parms = nullptr;
 }
 

@@ -16,17 +16,11 @@
 #include "runtime/core/kit_internal.h"
 #include "runtime/core/print_internal.h"
 #include "runtime/submit/program_runner.h"
+#include "tests/runtime/file_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 

@@ -24,18 +24,12 @@
 #include "runtime/procs/proc_datasets.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/submit/program_runner.h"
+#include "tests/runtime/file_text.h"
 
 namespace fs = std::filesystem;
 using namespace qor::runtime;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void spit(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

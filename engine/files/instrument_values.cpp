@@ -87,6 +87,7 @@ void tran_type_layout(RSKCON* con, const RSKINSTTYPE* type, uint32_t* size, uint
 }
 
 void tran_values_out(RSKCON* con, const RSKINSTTYPE* type, unsigned char* record, uint32_t size) {
+    if (record == nullptr || size == 0) return;   // a type whose record holds nothing
     std::memset(record, 0, size);
     for_each_slot(con, type, [record, size](RSKVARIABLE* v, uint32_t offset, uint32_t bytes) {
         if (bytes == 0 || v->value == nullptr || address_slot(v) || offset + bytes > size) return;

@@ -283,6 +283,25 @@ int epilogue(RSKCON* con, MtmRun& m) {
     return result;
 }
 
+// A statement that ends the step at once (xexit: the pricing threads could not be had) leaves
+// nothing open behind it: the result data sets are discarded, the rates and the instrument file
+// closed.
+void abandon(RSKCON* con, MtmRun& m) {
+    if (RSKRUNRESULTS* results = rskres_run(con)) {
+        for (int kind = 1; kind <= kRskResKindMax; ++kind) {
+            RSKRESDS& d = results->descriptors[kind];
+            if (d.definition != nullptr) xvputt(d.definition);
+            d.definition = nullptr;
+            if (d.dataset != nullptr) xoclose(d.dataset, 1);
+            d.dataset = nullptr;
+        }
+    }
+    if (m.rates_open) rskratc(con);
+    m.rates_open = false;
+    if (m.file != nullptr) rsktrac(con, m.file);
+    m.file = nullptr;
+}
+
 }  // namespace
 
 int rskmtm(RSKCON* con, const RSKNAMEREC* portfolio, const RSKNAMELIST* filters,
@@ -291,52 +310,57 @@ int rskmtm(RSKCON* con, const RSKNAMEREC* portfolio, const RSKNAMELIST* filters,
            const RSKNAMEREC* output_path, const char* output_library) {
     MtmRun m;
     m.portfolio = portfolio;
-    xpslog(" ");
-    xpmlog(598, 2750, name_length(portfolio), name_text(portfolio));
-    if (rskpre0(con) != 0) return 1;
-    if (market_variable_count(con) <= 1) {
-        xpmlog(598, 1250);
-        return 1;
-    }
-    rskdrv_audit(con, 3914, portfolio, true);
-    int rc = prepare(con, m, transformation_sets, project_methods, market_data, run_date, currency, filters);
-    RSKRUNBLOCK* run = con->run_block;
-    if (rc == 0) {
-        rskrati(con);
-        if ((rc = rskexaw(con, 0)) != 0) {
-            xpmlog(598, 2824);
-        } else {
-            int states = 0;
-            if (rskexay(con, 0) != 0) {
-                xpmlog(598, 2820);
-                states = 1;
+    try {
+        xpslog(" ");
+        xpmlog(598, 2750, name_length(portfolio), name_text(portfolio));
+        if (rskpre0(con) != 0) return 1;
+        if (market_variable_count(con) <= 1) {
+            xpmlog(598, 1250);
+            return 1;
+        }
+        rskdrv_audit(con, 3914, portfolio, true);
+        int rc = prepare(con, m, transformation_sets, project_methods, market_data, run_date, currency, filters);
+        RSKRUNBLOCK* run = con->run_block;
+        if (rc == 0) {
+            rskrati(con);
+            if ((rc = rskexaw(con, 0)) != 0) {
+                xpmlog(598, 2824);
             } else {
-                states = build_states(con, m);
-                if (states < 0) rc = 1;      // the state buffer could not be had
-            }
-            if (states != 0) run->states_failed = 1;
-            // A failed state keeps its code: the statement fails, though nothing stops here.
-            if (states > 0) m.result = std::max(m.result, states);
-            if (rc == 0 && (rc = rskexaw(con, 2)) != 0) xpmlog(598, 2825);
-            if (rc == 0) {
-                static const RSKDRVOUTPUT kOutput = {kProject, kProject, "rskmtm: outobj NULL from rssofiq",
-                                                     2766, 2768, nullptr, 1};
-                RSKDRVOUTPUT how = kOutput;
-                how.portfolio = portfolio;
-                rc = rskdrv_output(con, how, output_name, output_path, output_library, &m.output_entry,
-                                   &m.output);
-                if (rc == 0) rc = rskdrv_properties(con, m.output, market_data, output_library);
+                int states = 0;
+                if (rskexay(con, 0) != 0) {
+                    xpmlog(598, 2820);
+                    states = 1;
+                } else {
+                    states = build_states(con, m);
+                    if (states < 0) rc = 1;      // the state buffer could not be had
+                }
+                if (states != 0) run->states_failed = 1;
+                // A failed state keeps its code: the statement fails, though nothing stops here.
+                if (states > 0) m.result = std::max(m.result, states);
+                if (rc == 0 && (rc = rskexaw(con, 2)) != 0) xpmlog(598, 2825);
                 if (rc == 0) {
-                    const int priced = price_positions(con, m);
-                    m.result = std::max(m.result, priced);
-                    const int closing = rskexaw(con, 4);
-                    if (closing != 0) xpmlog(598, 2826);
-                    rc = std::max(m.result, closing);
+                    static const RSKDRVOUTPUT kOutput = {kProject, kProject, "rskmtm: outobj NULL from rssofiq",
+                                                         2766, 2768, nullptr, 1};
+                    RSKDRVOUTPUT how = kOutput;
+                    how.portfolio = portfolio;
+                    rc = rskdrv_output(con, how, output_name, output_path, output_library, &m.output_entry,
+                                       &m.output);
+                    if (rc == 0) rc = rskdrv_properties(con, m.output, market_data, output_library);
+                    if (rc == 0) {
+                        const int priced = price_positions(con, m);
+                        m.result = std::max(m.result, priced);
+                        const int closing = rskexaw(con, 4);
+                        if (closing != 0) xpmlog(598, 2826);
+                        rc = std::max(m.result, closing);
+                    }
                 }
             }
         }
+        m.result = std::max(m.result, rc);
+    } catch (...) {
+        abandon(con, m);
+        throw;
     }
-    m.result = std::max(m.result, rc);
     return epilogue(con, m);
 }
 

@@ -129,11 +129,12 @@ void set_missing(RSKVARIABLE* v) {
     std::memcpy(v->run.state_address[0], &m, sizeof m);
 }
 
-// The name of a state's shifted variable as read back (blank: none).
+// The name of a state's shifted variable as read back: 32 bytes, blank-padded; null or blank
+// for none.
 void read_name(RSKOBJNAME* to, const char* text) {
-    int length = 32;
+    int length = text != nullptr ? 32 : 0;
     while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
-    std::memcpy(to->buffer, text, static_cast<size_t>(length));
+    if (length > 0) std::memcpy(to->buffer, text, static_cast<size_t>(length));
     to->name = RSKNAMEREC{kRskObjectNameCapacity, static_cast<uint16_t>(length), to->buffer};
 }
 
@@ -190,8 +191,8 @@ int read_nonsim_states(RSKCON* con, RSKANLPROC* record) {
         buf.read_values[RSKMKT_READ_ANALYSIS] = analysis;
         buf.read_values[RSKMKT_READ_ITEM] = static_cast<double>(++item);
         for (int k : {RSKMKT_READ_SIM1, RSKMKT_READ_SIM2, RSKMKT_READ_SIM3}) buf.read_values[k] = qor::missing();
-        read_name(&buf.read_names[0], s.name_position > 0 ? s.name : "");
-        read_name(&buf.read_names[1], s.name2_position > 0 ? s.name2 : "");
+        read_name(&buf.read_names[0], s.name_position > 0 ? s.name : nullptr);
+        read_name(&buf.read_names[1], s.name2_position > 0 ? s.name2 : nullptr);
         publish_date(con, s.values[kDate]);
         if (rskmktu(con, 0) != 0) return 1;
     }

@@ -20,6 +20,7 @@
 #include "host/kernel.h"
 #include "host/missing.h"
 #include "runtime/core/print_internal.h"
+#include "tests/fuzz/engine_modules.h"
 #include "runtime/core/step.h"
 #include "runtime/storage/libraries.h"
 
@@ -46,9 +47,7 @@ bool setup() {
         const std::string dir = std::filesystem::temp_directory_path() / ("qor_fuzz_defs_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         qor::runtime::assign_library("FUZZDEF", dir, "");
-        qor_print_set_log_file("/dev/null");
-        qor_print_set_print_file("/dev/null");
-        return wiinstl((14 << 16) | 381, "TOLVANEA", 1) == 0 && wiinstl((14 << 16) | 383, "TOLVANEC", 1) == 0;
+        return fuzz_support::install_engine_modules();
     }();
     return ready;
 }

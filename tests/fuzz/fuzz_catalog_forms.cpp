@@ -16,6 +16,7 @@
 #include "host/kernel.h"
 #include "host/lists.h"
 #include "runtime/core/print_internal.h"
+#include "tests/fuzz/engine_modules.h"
 #include "runtime/core/step.h"
 
 namespace {
@@ -120,9 +121,7 @@ void add_items(Bytes& in, qor_list* list, int depth) {
 
 bool setup() {
     static bool ready = [] {
-        qor_print_set_log_file("/dev/null");
-        qor_print_set_print_file("/dev/null");
-        return wiinstl((14 << 16) | 381, "TOLVANEA", 1) == 0 && wiinstl((14 << 16) | 383, "TOLVANEC", 1) == 0;
+        return fuzz_support::install_engine_modules();
     }();
     return ready;
 }

@@ -12,6 +12,7 @@
 #include "engine/tables/engine_table.h"
 #include "host/kernel.h"
 #include "runtime/core/print_internal.h"
+#include "tests/fuzz/engine_modules.h"
 #include "runtime/core/step.h"
 
 namespace {
@@ -22,9 +23,7 @@ const char kStarting[] =
 
 bool setup() {
     static bool ready = [] {
-        qor_print_set_log_file("/dev/null");
-        qor_print_set_print_file("/dev/null");
-        return wiinstl((14 << 16) | 381, "TOLVANEA", 1) == 0 && wiinstl((14 << 16) | 383, "TOLVANEC", 1) == 0;
+        return fuzz_support::install_engine_modules();
     }();
     return ready;
 }

@@ -44,10 +44,18 @@ int delete_instrument_type(RSKCON* con, RSKINSTTYPE* type, const char* name, int
     return rc > freed ? rc : freed;
 }
 
-// Kinds whose removal routine is not part of this build name themselves and fail.
-int delete_other(const char* word, int word_length, const char* name, int length) {
-    xebug("delete_stmt: deleting the %*s %*s is not yet available.", word_length, word, length, name);
-    return 1;
+// Removes an object of a catalog kind: an instrument data file with its members, an output with
+// its stored results, any other kind from the environment and its catalog. 0 | code.
+int delete_catalog_object(RSKCON* con, int32_t kind, RSKCATOBJ* header, const char* name, int length) {
+    if (kind == RSKKIND_TFILE) return rsktrad(con, header);
+    if (kind == RSKKIND_OUTPUT) {
+        RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
+        return rskoutx(con, &key);
+    }
+    // Variables read time grids: they are built again before the next statement that needs them.
+    if (kind == RSKKIND_TIMEGRID) con->variables_pending = 1;
+    auto remove = catalog_routine<CatalogSlot::rssofif>();
+    return remove != nullptr ? remove(con, header) : 1;
 }
 
 // The environment an object is only inherited from (not defined or redefined in the current
@@ -117,7 +125,7 @@ int delete_stmt(RSKCON* con, statement_node* node) {
         else if (kind.kind == RSKKIND_INSTTYPE)
             keep_largest(delete_instrument_type(con, static_cast<RSKINSTTYPE*>(object), name, length));
         else
-            keep_largest(delete_other(word, word_length, name, length));
+            keep_largest(delete_catalog_object(con, kind.kind, static_cast<RSKCATOBJ*>(object), name, length));
     });
     // A method goes with its catalog entry; instrument types that name it are checked again.
     for_each_name(node, kObjMethod, [&](const char* name, int length) {

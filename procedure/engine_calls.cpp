@@ -114,6 +114,14 @@ int rskclsf(RSKCON* con, RSKINSTTYPE* type) {
     auto fn = engine_routine<EngineSlot::rskclsf>();
     return fn != nullptr ? fn(con, type) : 1;
 }
+int rsktrad(RSKCON* con, RSKCATOBJ* definition) {
+    auto fn = engine_routine<EngineSlot::rsktrad>();
+    return fn != nullptr ? fn(con, definition) : 1;
+}
+int rskoutx(RSKCON* con, const RSKNAMEREC* name) {
+    auto fn = engine_routine<EngineSlot::rskoutx>();
+    return fn != nullptr ? fn(con, name) : 1;
+}
 int rskclbp(RSKCON* con, int security) {
     auto fn = engine_routine<EngineSlot::rskclbp>();
     return fn != nullptr ? fn(con, security) : 1;

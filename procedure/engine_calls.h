@@ -61,6 +61,10 @@ void* rsksym(RSKCON* con, const RSKSYMTAB* table, const RSKNAMEREC* name);
 // Slots 96, 98, 94: looks up, frees and lists instrument types.
 RSKINSTTYPE* rskcls(RSKCON* con, const char* name, int length);
 int rskclsf(RSKCON* con, RSKINSTTYPE* type);
+// Slot 251: deletes an instrument data file with its members. Slot 166: deletes an output object
+// with its stored results.
+int rsktrad(RSKCON* con, RSKCATOBJ* definition);
+int rskoutx(RSKCON* con, const RSKNAMEREC* name);
 int rskclbp(RSKCON* con, int security);
 // Listings of the PRINT statement: data types 59, roles 58, categories 36, FX 117, models 153.
 int rskcdpt(RSKCON* con);

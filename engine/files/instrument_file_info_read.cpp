@@ -127,6 +127,8 @@ int keep_values(RSKCON* con, RSKTRANFILE* file, const RSKTRANREC& record, int lo
             xebug("rsktrir: get_var_values: variable %*s not found.", static_cast<int>(name.length), name.text);
         return pass_over(file, record);
     }
+    // The cell report of a run needs only how many values there are, which the record says.
+    v->level_count = static_cast<int32_t>(record.count);
     // A project run reads the lists of a portfolio's identifiers nowhere: they would only take
     // time and memory in proportion to the positions.
     if (load_values == RSKTRIR_FLAGGED_LISTS && !flagging_reads(con, file, v)) return pass_over(file, record);

@@ -32,6 +32,7 @@ struct RSKAGGRUN {
     int32_t last_sequence;           // sequence number of the last cell fed
     uint32_t current_mask;           // crossing of the page being walked
     int32_t output_cells;            // cells handed out by walks over all pages
+    double cell_bound;               // the most cells the cross-classification can make in the run
     int32_t page_entry;              // the next page summarised calls the page-entry callback
     uint8_t special_present;         // the special variable has a value in the current cell
     int32_t messages;                // internal-error lines given this run (at most 10)

@@ -34,6 +34,7 @@ int rskrung(RSKCON* con, RSKPROJECT* project) {
     }
     block->aggregation.control = control;
     block->aggregation.cross = cross;
-    rskrung_report(con, project, cross, block->cell_size, block->instrument_count, &block->instrument_data_name.name);
+    block->aggregation.cell_bound = rskrung_report(con, project, cross, block->cell_size, block->instrument_count,
+                                                   &block->instrument_data_name.name);
     return 0;
 }

@@ -50,7 +50,9 @@ double rskrung_crossing_cells(const double* counts, int k, double n) {
 double rskrung_report(RSKCON* con, const RSKPROJECT* project, const RSKCROSSCLASS* cross, int32_t cell_size,
                       int32_t instruments, const RSKNAMEREC* instrument_data) {
     int notes = 0;
-    if (con == nullptr || instruments < 1 || xoptbgt("NOTES", &notes) != 0 || !notes) return 0;
+    if (con == nullptr || instruments < 1) return 0;
+    // The bound is the run's largest number of cells with or without NOTES; only the lines need it.
+    if (xoptbgt("NOTES", &notes) != 0) notes = 0;
     static const RSKNAMEREC kNone{0, 0, const_cast<char*>("")};
     const RSKNAMEREC& project_name = project != nullptr ? project->name.name : kNone;
     const RSKNAMEREC& data_name = instrument_data != nullptr ? *instrument_data : kNone;
@@ -69,14 +71,17 @@ double rskrung_report(RSKCON* con, const RSKPROJECT* project, const RSKCROSSCLAS
             double levels = variable->level_count;
             if (levels == 0 && is_instid(member->name.name)) levels = n;
             if (levels < 1) {
-                xpmlog(598, 4124, member->name.name.length, member->name.name.text, cross->name.name.length,
-                       cross->name.name.text, project_name.length, project_name.text, data_name.length, data_name.text);
+                if (notes)
+                    xpmlog(598, 4124, member->name.name.length, member->name.name.text, cross->name.name.length,
+                           cross->name.name.text, project_name.length, project_name.text, data_name.length,
+                           data_name.text);
                 continue;
             }
             if (levels > 1) counts[k++] = levels;
         }
         total += k == 0 ? 1 : rskrung_crossing_cells(counts, k, n);
     }
+    if (!notes) return total;
     double kilobytes = std::floor((static_cast<double>(cell_size) * total + kRoundUp) / 1024.0);
     if (kilobytes < 1) kilobytes = 1;
     const bool generic = con->generic != 0;

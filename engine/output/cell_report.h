@@ -18,9 +18,9 @@ int rskrung(RSKCON* con, RSKPROJECT* project);
 
 double rskrung_crossing_cells(const double* counts, int k, double n);
 
-// The cell report of a run (NOTES on and at least one instrument): the upper bound of the cells
-// of the cross-classification's crossings and of their memory, 598/4122 and 4123. A class variable
-// without levels is left out with 598/4124, except "InstID", which counts the instruments.
-// Answers the cell bound (0 when no report is given).
+// The upper bound of the cells of the cross-classification's crossings over the run's instruments
+// (0 without instruments) and, with NOTES on, the cell report: the bound and its memory, 598/4122
+// and 4123. A class variable without levels is left out (598/4124 under NOTES), except "InstID",
+// which counts the instruments.
 double rskrung_report(RSKCON* con, const RSKPROJECT* project, const RSKCROSSCLASS* cross, int32_t cell_size,
                       int32_t instruments, const RSKNAMEREC* instrument_data);

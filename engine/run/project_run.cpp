@@ -259,6 +259,10 @@ int open_instrument_files(RunState& s, bool& any_open) {
             return 1;
         }
         entry.positions = entry.file.written;
+        // The cell report counts the run's instruments and names the first file.
+        s.run->instrument_count += static_cast<int32_t>(entry.positions);
+        if (s.run->instrument_data_name.name.length == 0)
+            rskname(s.con, &s.run->instrument_data_name, text_of(entry.name), length_of(entry.name));
     }
     return 0;
 }
@@ -652,8 +656,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
         const int grouped = rskrung(con, project);
         if (parms->generate_states != 0) {
             if (grouped != 0) return fail(s, 2724);
-            const long cells = run->aggregation.output_cells;
-            xpmlog(598, 4140, cells);
+            xpmlog(598, 4140, static_cast<long>(run->aggregation.cell_bound));
         }
     }
     s.pre_state = now();
@@ -711,9 +714,11 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
         const int priced = price_entries(s);
         s.pricing_done = now();
         const int plen = length_of(project->name);
-        // A run that reads every price back prices nothing: it has no pricing to report.
+        // A run that reads every price back prices nothing: it has no pricing to report. A run
+        // of the base case alone has no state values to deliver, which is no cause for a warning.
         if (parms->kind_counts[RSKPORT_PRICE] > 0)
-            xpmlog(598, run->values_delivered > 0 ? 2738 : 2838, static_cast<long>(run->states_priced), plen,
+            xpmlog(598, run->values_delivered > 0 || run->state_count <= 0 ? 2738 : 2838,
+                   static_cast<long>(run->states_priced), plen,
                    text_of(project->name), static_cast<long>(run->values_delivered));
         rskmemp(con, 4100, text_of(project->name), plen);
         if (priced != 0) {

@@ -110,7 +110,8 @@ TEST_F(CellReport, SilentWithoutNotesOrInstruments) {
     const size_t at = log().size();
     EXPECT_EQ(report(0), 0);
     xoptbst("NOTES", 0);
-    EXPECT_EQ(report(1000), 0);
+    // The bound is still known: the run's note of how many cells the aggregation can hold says it.
+    EXPECT_EQ(report(1000), 231);
     EXPECT_EQ(log().find("598/4122", at), std::string::npos);
 }
 
@@ -135,6 +136,7 @@ TEST_F(CellReport, SetUpBuildsTheControlThenReports) {
     const size_t report = log().find("598/4122", at);
     ASSERT_NE(report, std::string::npos) << log().substr(at);
     EXPECT_NE(log().find(" 231 ", report), std::string::npos) << log().substr(at);
+    EXPECT_EQ(block->aggregation.cell_bound, 231);
     block->cross_class = nullptr;
 }
 

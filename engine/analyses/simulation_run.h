@@ -210,6 +210,9 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator);
 int rsasimx(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h);
 // After all states: the risk-factor statistics and the note of factors without variation.
 int rsasimf(RSKCON* con, RSKANLPROC* run);
+// SIMRFS rows (when that data set is open): per VaR type and horizon six rows ("N", "Value",
+// "Mean", "Std", "Minimum", "Maximum") with one column per risk factor. The largest code.
+int rsasim_rf_rows(RSKCON* con, RSKANLPROC* run);
 // Per position: adds the position's state values into the replication slots of the cell.
 int rsasim2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last);
 // Roll-up of a child area into its parent; count 0 marks the parent's first child.

@@ -161,7 +161,9 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator) {
     }
     w->generating = 0;
     set_output_ids(con, w, 0);
-    const int final_code = rsasimf(con, run);
+    int final_code = rsasimf(con, run);
+    const int rows = rsasim_rf_rows(con, run);
+    if (rows > final_code) final_code = rows;
     return final_code > rc ? final_code : rc;
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 // Result data set kinds in the order the output defines them, and in the order a cell writes
 // into them after its summary.
-constexpr int kDefineOrder[] = {3, 4, 97, 5, 6, 12, 7, 8, 9, 10, 21, 22, 26, 27, 31, 32, 33};
+constexpr int kDefineOrder[] = {3, 4, 97, 5, 6, 12, 7, 8, 9, 10, 21, 22, 23, 26, 27, 31, 32, 33};
 constexpr int kWriteOrder[] = {5, 6, 12, 7, 8, 9, 10, 21, 22, 23, 26, 3, 32, 31};
 
 bool one_of(int kind, std::initializer_list<int> kinds) {

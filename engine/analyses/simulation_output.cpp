@@ -85,6 +85,10 @@ int statistics_row(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, 
     row.nrep = s.total;
     row.n = s.valid;
     row.nmiss = s.total - s.valid;
+    const int64_t h = static_cast<int64_t>(row.simulation_time) - 1;
+    row.nadjust = w->adjusted_states != nullptr && h >= 0 && h < w->horizon_count
+                      ? w->adjusted_states[static_cast<int64_t>(w->var_type) * w->horizon_count + h]
+                      : qor::missing();
     row.mean = s.mean;
     row.std = s.std;
     row.skewness = s.skewness;

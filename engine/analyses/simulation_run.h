@@ -153,6 +153,9 @@ struct RSKSIMWORK {
     struct RSKSIMRFSTAT* rf_stats;
     int32_t rf_count;
     uint8_t* factor_weights;         // per run factor: 1 changes in the current case, 0 keeps its base
+    // The generator's count of states with a factor kept at its base value, per case and horizon
+    // (index k * H + h); null when the generator keeps none. SIMSTAT's NAdjust.
+    const int32_t* adjusted_states;
     // With SIMRFIM: every factor's change per case, horizon and replication (null without),
     // index ((k * H + h) * factors + f) * R + r.
     double* rf_values;

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Recomputes the SIMVALUE P/L of tests/e2e/simulation_shocks.expected from its SHOCKS rows, in
+plain Python (standard library only). The factors x1, x2 are additive with covariance
+[[0.04, 0.006], [0.006, 0.09]]; the Cholesky factor is pivoted on the largest remaining diagonal
+(PIVOT, the default), so the i-th normal of a horizon drives the i-th factor of that order. Over
+horizons 1 and 3 the change of horizon h is sqrt(t_h - t_(h-1)) L z_h, added up over the
+horizons; the P/L of the position 100 x1 - 50 x2 is 100 dx1 - 50 dx2.
+Run it with the expected file as its argument; it prints each value and fails when one is off."""
+import math
+import sys
+
+COV = [[0.04, 0.006], [0.006, 0.09]]
+HORIZONS = [1, 3]
+WEIGHTS = [100.0, -50.0]
+
+
+def pivoted_cholesky(a):
+    """The order of the rows and the lower factor L of P A P' = L L'."""
+    n = len(a)
+    a = [row[:] for row in a]
+    order = list(range(n))
+    low = [[0.0] * n for _ in range(n)]
+    for k in range(n):
+        p = max(range(k, n), key=lambda i: a[order[i]][order[i]] - sum(low[i][j] ** 2 for j in range(k)))
+        order[k], order[p] = order[p], order[k]
+        low[k], low[p] = low[p], low[k]
+        d = math.sqrt(a[order[k]][order[k]] - sum(low[k][j] ** 2 for j in range(k)))
+        low[k][k] = d
+        for i in range(k + 1, n):
+            low[i][k] = (a[order[i]][order[k]] - sum(low[i][j] * low[k][j] for j in range(k))) / d
+    return order, low
+
+
+def section(lines, title):
+    start = lines.index(f"Data set {title}")
+    out = []
+    for line in lines[start + 3:]:
+        if not line.strip() or line.startswith("Data set") or line.startswith("NOTE"):
+            break
+        out.append(line.split())
+    return out
+
+
+def main(path):
+    with open(path) as f:
+        lines = f.read().splitlines()
+    shocks = {}
+    for replication, element, z in section(lines, "S1.SHOCKS"):
+        shocks.setdefault(int(replication), {})[int(element)] = float(z)
+    values = {(int(h), int(r)): float(pl) for h, r, pl in section(lines, "S1.SIMVALUE")}
+    order, low = pivoted_cholesky(COV)
+    n = len(COV)
+    failures = 0
+    for replication, z in sorted(shocks.items()):
+        change = [0.0] * n
+        previous = 0
+        for h, t in enumerate(HORIZONS):
+            normals = [z[h * n + i + 1] for i in range(n)]
+            step = math.sqrt(t - previous)
+            previous = t
+            for i in range(n):
+                change[order[i]] += step * sum(low[i][j] * normals[j] for j in range(i + 1))
+            want = sum(w * c for w, c in zip(WEIGHTS, change))
+            got = values[(h + 1, replication)]
+            ok = abs(got - want) <= 1e-9 * max(1.0, abs(want))
+            failures += not ok
+            print(f"{'ok  ' if ok else 'FAIL'} replication {replication} horizon {h + 1}: {got!r} vs {want!r}")
+    print("all checks passed" if failures == 0 else f"{failures} checks failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "tests/e2e/simulation_shocks.expected"))

@@ -11,15 +11,12 @@ Run it with the expected file as its argument; it prints each check and fails wh
 import math
 import sys
 
+from printed_tables import Checks, printed_table
+
 H = 10
 BASE = 350 + 4
-failures = []
-
-
-def check(what, ok, detail=""):
-    print(f"{'ok  ' if ok else 'FAIL'} {what} {detail}")
-    if not ok:
-        failures.append(what)
+checks = Checks()
+check = checks.check
 
 
 def history(hole):
@@ -54,13 +51,7 @@ def moments(values):
 
 
 def rows(lines, title):
-    start = lines.index(f"Data set {title}")
-    out = []
-    for line in lines[start + 3:]:
-        if not line.strip() or line.startswith("Data set") or line.startswith("NOTE"):
-            break
-        out.append(line.split())
-    return {int(w[0]): w[1:] for w in out}
+    return {int(w[0]): w[1:] for w in printed_table(lines, title)}
 
 
 def compare(name, row, nrep, n, adjusted, mean, std):
@@ -93,11 +84,7 @@ def main(path):
     for message in ("598/2664 ERROR", "598/2645 WARNING", "598/2649 WARNING", "598/2618 ERROR", "598/2660 WARNING",
                     "598/2651 ERROR", "598/2641 ERROR", "598/2661 ERROR"):
         check(message, message in text)
-    if failures:
-        print(f"{len(failures)} checks failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return checks.result()
 
 
 if __name__ == "__main__":

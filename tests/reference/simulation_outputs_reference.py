@@ -21,6 +21,8 @@ import sys
 
 from statistics import NormalDist
 
+from printed_tables import Checks, printed_table
+
 N = 1000
 Z95 = NormalDist().inv_cdf(0.95)
 QUANTILE_SE = math.sqrt(0.05 * 0.95 / N) / NormalDist().pdf(Z95)   # per unit standard deviation
@@ -29,32 +31,8 @@ LABELS = {0: ("Unconditional", ""), 1: ("Conditional", "CatA"), 2: ("Conditional
           3: ("Marginal", "CatB")}
 MOVES = {"A": {0, 1, 3}, "B": {0, 2}, "+": {0, 1, 2, 3}}   # the cases that move a desk's factor
 
-failures = []
-
-
-def check(what, ok, detail=""):
-    print(f"{'ok  ' if ok else 'FAIL'} {what} {detail}")
-    if not ok:
-        failures.append(what)
-
-
-def table(lines, title):
-    """The rows of the printed data set `title` as lists of words. A wide data set is printed in
-    blocks of columns, each with its header line: a row is its lines of every block joined."""
-    start = lines.index(f"Data set {title}")
-    blocks, block = [], None
-    for line in lines[start + 1:]:
-        if line.startswith("Data set ") or line.startswith("--- ") or line.startswith("NOTE") or line.startswith("ERROR"):
-            break
-        if not line.strip():
-            block = None
-            continue
-        if block is None:
-            block = []
-            blocks.append(block)
-            continue            # the block's header line
-        block.append(line.split())
-    return [sum((b[i] for b in blocks), []) for i in range(len(blocks[0]))]
+checks = Checks()
+check = checks.check
 
 
 def main(path):
@@ -66,7 +44,7 @@ def main(path):
 
     # SIMSTAT: desk, case, mode, [category], part, N, VaR, VaR_L, VaR_U, Mean, Std
     stat = {}
-    for w in table(lines, "WORK.STAT"):
+    for w in printed_table(lines, "WORK.STAT"):
         desk, case, mode = w[0], int(w[1]), w[2]
         category = w[3] if len(w) == 11 else ""
         part = w[-7]
@@ -95,29 +73,25 @@ def main(path):
     for key, row in stat.items():
         check(f"bounds {key}", row["VaR_L"] >= row["VaR"] >= row["VaR_U"], f"{row['VaR_L']} {row['VaR']} {row['VaR_U']}")
 
-    rfs = {w[1]: (float(w[2]), float(w[3])) for w in table(lines, "WORK.RFS")}
-    n, mean, std, low, high = (float(x) for x in table(lines, "WORK.FROMVALUES")[0])
+    rfs = {w[1]: (float(w[2]), float(w[3])) for w in printed_table(lines, "WORK.RFS")}
+    n, mean, std, low, high = (float(x) for x in printed_table(lines, "WORK.FROMVALUES")[0])
     for label, want in (("N", n), ("Value", 1.0), ("Mean", mean), ("Std", std), ("Minimum", low), ("Maximum", high)):
         check(f"SIMRFS x1 {label}", abs(rfs[label][0] - want) <= 1e-12 * max(1.0, abs(want)), f"{rfs[label][0]} vs {want}")
     check("SIMRFS x2 Value", rfs["Value"][1] == 2.0)
     check("SIMRFS x2 Std", abs(rfs["Std"][1] - 0.3) < 4 * 0.3 / math.sqrt(2 * N), str(rfs["Std"][1]))
 
-    rfim = {(w[0], w[1]): (int(w[2]), float(w[3]), float(w[4])) for w in table(lines, "WORK.RFIM")}
+    rfim = {(w[0], w[1]): (int(w[2]), float(w[3]), float(w[4])) for w in printed_table(lines, "WORK.RFIM")}
     for desk, own, other in (("A", "x1", "x2"), ("B", "x2", "x1")):
         check(f"SIMRFIM {desk} {own}", rfim[(desk, own)] == (1, 1.0, 1.0), str(rfim[(desk, own)]))
         rank, information, correlation = rfim[(desk, other)]
         check(f"SIMRFIM {desk} {other}", rank == 2 and information < 0.02 and abs(correlation) < 4 / math.sqrt(N),
               str(rfim[(desk, other)]))
 
-    check("second run", table(lines, "WORK.RERUN")[0] == ["0"])
-    integral, last = (float(x) for x in table(lines, "WORK.DENSITY")[0])
+    check("second run", printed_table(lines, "WORK.RERUN")[0] == ["0"])
+    integral, last = (float(x) for x in printed_table(lines, "WORK.DENSITY")[0])
     check("density integral", abs(integral - 1) < 1e-2, str(integral))
     check("last CDF", 0.99 < last < 1, str(last))
-    if failures:
-        print(f"{len(failures)} checks failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return checks.result()
 
 
 if __name__ == "__main__":

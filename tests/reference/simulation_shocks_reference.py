@@ -9,6 +9,8 @@ Run it with the expected file as its argument; it prints each value and fails wh
 import math
 import sys
 
+from printed_tables import Checks, printed_table
+
 COV = [[0.04, 0.006], [0.006, 0.09]]
 HORIZONS = [1, 3]
 WEIGHTS = [100.0, -50.0]
@@ -31,26 +33,16 @@ def pivoted_cholesky(a):
     return order, low
 
 
-def section(lines, title):
-    start = lines.index(f"Data set {title}")
-    out = []
-    for line in lines[start + 3:]:
-        if not line.strip() or line.startswith("Data set") or line.startswith("NOTE"):
-            break
-        out.append(line.split())
-    return out
-
-
 def main(path):
     with open(path) as f:
         lines = f.read().splitlines()
     shocks = {}
-    for replication, element, z in section(lines, "S1.SHOCKS"):
+    for replication, element, z in printed_table(lines, "S1.SHOCKS"):
         shocks.setdefault(int(replication), {})[int(element)] = float(z)
-    values = {(int(h), int(r)): float(pl) for h, r, pl in section(lines, "S1.SIMVALUE")}
+    values = {(int(h), int(r)): float(pl) for h, r, pl in printed_table(lines, "S1.SIMVALUE")}
     order, low = pivoted_cholesky(COV)
     n = len(COV)
-    failures = 0
+    checks = Checks()
     for replication, z in sorted(shocks.items()):
         change = [0.0] * n
         previous = 0
@@ -62,11 +54,9 @@ def main(path):
                 change[order[i]] += step * sum(low[i][j] * normals[j] for j in range(i + 1))
             want = sum(w * c for w, c in zip(WEIGHTS, change))
             got = values[(h + 1, replication)]
-            ok = abs(got - want) <= 1e-9 * max(1.0, abs(want))
-            failures += not ok
-            print(f"{'ok  ' if ok else 'FAIL'} replication {replication} horizon {h + 1}: {got!r} vs {want!r}")
-    print("all checks passed" if failures == 0 else f"{failures} checks failed")
-    return 1 if failures else 0
+            checks.check(f"replication {replication} horizon {h + 1}", abs(got - want) <= 1e-9 * max(1.0, abs(want)),
+                         f"{got!r} vs {want!r}")
+    return checks.result()
 
 
 if __name__ == "__main__":

@@ -54,7 +54,7 @@ def main(path):
                 change[order[i]] += step * sum(low[i][j] * normals[j] for j in range(i + 1))
             want = sum(w * c for w, c in zip(WEIGHTS, change))
             got = values[(h + 1, replication)]
-            checks.check(f"replication {replication} horizon {h + 1}", abs(got - want) <= 1e-9 * max(1.0, abs(want)),
+            checks.check(f"replication {replication} horizon {h + 1}", abs(got - want) <= 1e-12 * max(1.0, abs(want)),
                          f"{got!r} vs {want!r}")
     return checks.result()
 

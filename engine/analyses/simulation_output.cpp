@@ -321,7 +321,7 @@ int rsasim_rf_rows(RSKCON* con, RSKANLPROC* run) {
             }
         }
     }
-    for (int32_t i = 0; i < f; ++i) put_factor_value(factors[static_cast<size_t>(i)], saved[i]);
+    for (int32_t i = 0; i < f; ++i) put_factor_value(factors[static_cast<size_t>(i)], saved[static_cast<size_t>(i)]);
     resds->result_number = result_number;
     r.context.analysis = nullptr;
     r.context.analysis_number = 0;

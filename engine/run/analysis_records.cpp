@@ -18,9 +18,9 @@ constexpr int kReadRight = 4;
 
 void request(RSKCON* con, int kind) { con->run_block->result_sets.descriptors[kind].requested = 1; }
 
-// A simulation keeps its draws under the simulated-values option. Its P/L columns (VaR in the summary and SIMSTAT, P/L in SIMSTAT,
-// SIMDENS and SIMVALUE) are asked for unless it values exposures only; its exposure columns
-// when it values exposures.
+// A simulation keeps its draws under the simulated-values option. Its P/L columns (VaR in the
+// summary and SIMSTAT, P/L in SIMSTAT, SIMDENS and SIMVALUE) are asked for unless it values
+// exposures only; its exposure columns when it values exposures.
 void request_simulation_sets(RSKCON* con, const RSKANALYSIS* analysis, bool draw_sets) {
     const RSKOPTREC* options = con->run_block->run_options;
     const bool keeps_draws = options != nullptr && options->simvalues != 0;
@@ -42,8 +42,7 @@ void request_simulation_sets(RSKCON* con, const RSKANALYSIS* analysis, bool draw
     if (options != nullptr && options->simrfstats != 0) request(con, RSKRES_SIMRFS);
     if (options != nullptr && options->simrfim != 0) {
         // The importance of a factor the positions do not price with needs its values too: the
-        // valuation-summary switch puts every used factor into the states, and the finish phase
-        // defines SIMRFIM.
+        // valuation-summary switch puts every used factor into the states.
         request(con, RSKRES_SIMRFIM);
         con->run_block->valuation_summary = 1;
     }

@@ -4,7 +4,8 @@ plain Python (standard library only). The factors x1, x2 are additive with covar
 [[0.04, 0.006], [0.006, 0.09]]; the Cholesky factor is pivoted on the largest remaining diagonal
 (PIVOT, the default), so the i-th normal of a horizon drives the i-th factor of that order. Over
 horizons 1 and 3 the change of horizon h is sqrt(t_h - t_(h-1)) L z_h, added up over the
-horizons; the P/L of the position 100 x1 - 50 x2 is 100 dx1 - 50 dx2.
+horizons; the P/L of the position 100 x1 - 50 x2 is 100 dx1 - 50 dx2. The second run draws
+antithetic pairs: each even replication's normals are the odd one's negated, and so its P/L.
 Run it with the expected file as its argument; it prints each value and fails when one is off."""
 import math
 import sys
@@ -33,16 +34,14 @@ def pivoted_cholesky(a):
     return order, low
 
 
-def main(path):
-    with open(path) as f:
-        lines = f.read().splitlines()
+def check_run(checks, lines, run):
+    """The P/L of every replication and horizon of run `run` (S1, S2) from its SHOCKS rows."""
     shocks = {}
-    for replication, element, z in printed_table(lines, "S1.SHOCKS"):
+    for replication, element, z in printed_table(lines, f"{run}.SHOCKS"):
         shocks.setdefault(int(replication), {})[int(element)] = float(z)
-    values = {(int(h), int(r)): float(pl) for h, r, pl in printed_table(lines, "S1.SIMVALUE")}
+    values = {(int(h), int(r)): float(pl) for h, r, pl in printed_table(lines, f"{run}.SIMVALUE")}
     order, low = pivoted_cholesky(COV)
     n = len(COV)
-    checks = Checks()
     for replication, z in sorted(shocks.items()):
         change = [0.0] * n
         previous = 0
@@ -54,8 +53,23 @@ def main(path):
                 change[order[i]] += step * sum(low[i][j] * normals[j] for j in range(i + 1))
             want = sum(w * c for w, c in zip(WEIGHTS, change))
             got = values[(h + 1, replication)]
-            checks.check(f"replication {replication} horizon {h + 1}", abs(got - want) <= 1e-12 * max(1.0, abs(want)),
-                         f"{got!r} vs {want!r}")
+            checks.check(f"{run} replication {replication} horizon {h + 1}",
+                         abs(got - want) <= 1e-12 * max(1.0, abs(want)), f"{got!r} vs {want!r}")
+    return shocks
+
+
+def main(path):
+    with open(path) as f:
+        lines = f.read().splitlines()
+    checks = Checks()
+    plain = check_run(checks, lines, "S1")
+    pairs = check_run(checks, lines, "S2")
+    for replication in range(1, len(pairs) + 1, 2):
+        first, second = pairs[replication], pairs[replication + 1]
+        checks.check(f"antithetic pair {replication}", all(abs(first[e] + second[e]) <= 1e-12 * max(1.0, abs(first[e]))
+                                                           for e in first))
+        checks.check(f"first of pair {replication} as the plain draw {(replication + 1) // 2}",
+                     first == plain[(replication + 1) // 2])
     return checks.result()
 
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/methods/methods_library.h"
+#include "common/methods/post_variable_names.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/method_records.h"
 #include "host/compiler.h"
@@ -25,7 +26,9 @@ struct MethodSession {
     cmp_session* session = nullptr;
     RSKCMPCON* functions = nullptr;  // the engine's context for its functions' checks
     explicit MethodSession(RSKCON* owner) : con(owner) {
+        // The post-variables a post-valuation method reads are declared as the run declares them.
         cmp_hooks hooks{};
+        hooks.declare = &declare_post_variable;
         if (cmpints(&session, &hooks) != 0) session = nullptr;
         auto install = engine_routine<EngineSlot::rskspfi>();
         if (session != nullptr && (methods_install_library(session) != 0 || install == nullptr ||

@@ -234,7 +234,9 @@ int rsacsm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     gen.cases = work->var_types;
     gen.replications = work->replications;
     rsacsm_parts(work, gen);
-    return rsasim_take_counters(con, &gen);
+    const int rc = rsasim_take_counters(con, &gen);
+    work->adjusted_states = gen.adjusted;
+    return rc;
 }
 
 int rsacsm1(RSKCON* con, RSKANLPROC* run) {

@@ -305,10 +305,15 @@ int rsassmg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
             continue;
         }
         const double key = ser->match == 1 ? date : std::floor(number + 0.5);
-        // A key not beyond the previous one begins the next replication.
+        // A key not beyond the previous one begins the next replication. A path whose horizons
+        // are all built skips its later observations: the next replication starts where the
+        // count starts it, at the next key not beyond the previous one.
         if (c.next > 0 && !(key > c.previous)) {
             complete(con, run, callback, k, ser, &c);
             if (c.replication >= work->replications) break;
+        } else if (c.next == 0 && c.replication > 0 && key > c.previous) {
+            c.previous = key;
+            continue;
         }
         c.previous = key;
         match(con, run, callback, k, ser, &c, key);

@@ -149,7 +149,9 @@ int rsasim_deal_replications(RSKCON* con, RSKSIMGEN* gen, RSKSIMWORK* work, void
     work->part_step = gen->parts;
     work->part_count =
         gen->replications > gen->part - 1 ? (gen->replications - gen->part + gen->parts) / gen->parts : 0;
-    return rsasim_take_counters(con, gen);
+    const int rc = rsasim_take_counters(con, gen);
+    work->adjusted_states = gen->adjusted;
+    return rc;
 }
 
 int rsasim_generate_from_data(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen, RSKSTATEGEN generator) {

@@ -1,10 +1,15 @@
 // The result rows of a simulation cell: statistics (SIMSTAT), densities (SIMDENS), replication
-// values (SIMVALUE) and the summary fields, each walked VaR type, horizon, output variable.
+// values (SIMVALUE) and the summary fields, each walked VaR type, horizon, output variable; and
+// the risk factors' change statistics of the whole simulation (SIMRFS).
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "common/intervals/interval_arith.h"
 #include "engine/analyses/simulation_run.h"
+#include "engine/model/variables/variable_record.h"
+#include "engine/output/result_datasets.h"
+#include "engine/run/project_run.h"
 #include "engine/run/run_block.h"
 #include "host/missing.h"
 #include "host/print.h"
@@ -80,6 +85,10 @@ int statistics_row(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, 
     row.nrep = s.total;
     row.n = s.valid;
     row.nmiss = s.total - s.valid;
+    const int64_t h = static_cast<int64_t>(row.simulation_time) - 1;
+    row.nadjust = w->adjusted_states != nullptr && h >= 0 && h < w->horizon_count
+                      ? w->adjusted_states[static_cast<int64_t>(w->var_type) * w->horizon_count + h]
+                      : qor::missing();
     row.mean = s.mean;
     row.std = s.std;
     row.skewness = s.skewness;
@@ -234,4 +243,88 @@ int rsasiml(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRE
         xebug("rsasiml: bad type %i.", resds->kind);
         return 1;
     }
+}
+
+namespace {
+
+// The statistic of one SIMRFS row: 0 count, 1 base value, 2 mean, 3 standard deviation, 4 and 5
+// the smallest and largest change. Missing for a factor without a valid change.
+double rf_statistic(const RSKSIMRFSTAT& s, int which) {
+    if (which == 0) return s.count;
+    if (which == 1) return s.base;
+    if (s.count <= 0) return qor::missing();
+    switch (which) {
+    case 2: return s.sum;
+    case 3: return s.squares;
+    case 4: return s.minimum;
+    default: return s.maximum;
+    }
+}
+
+void put_factor_value(RSKVARIABLE* v, double value) {
+    if (v != nullptr && v->value != nullptr && v->data_type != RSKDTYPE_ARRAY) std::memcpy(v->value, &value, 8);
+}
+
+double factor_value(const RSKVARIABLE* v) {
+    double value = qor::missing();
+    if (v != nullptr && v->value != nullptr && v->data_type != RSKDTYPE_ARRAY) std::memcpy(&value, v->value, 8);
+    return value;
+}
+
+}  // namespace
+
+int rsasim_rf_rows(RSKCON* con, RSKANLPROC* run) {
+    static const char* const kLabels[6] = {"N       ", "Value   ", "Mean    ", "Std     ", "Minimum ", "Maximum "};
+    RSKSIMWORK* w = rsasim_work(run);
+    RSKRUNBLOCK* rb = con->run_block;
+    if (w == nullptr || rb == nullptr || w->rf_stats == nullptr) return 0;
+    RSKRUNRESULTS& r = rb->result_sets;
+    RSKRESDS* resds = &r.descriptors[RSKRES_SIMRFS];
+    if (!resds->open) return 0;
+    // The risk-factor columns read the factors' own value slots: each statistic is put there for
+    // its row, and the slots' values are put back at the end.
+    const int32_t n = w->rf_count;
+    std::vector<RSKVARIABLE*> factors;
+    std::vector<double> saved;
+    for (RSKRUNFACTOR* factor = run->run_factors_head; factor != nullptr && static_cast<int32_t>(factors.size()) < n;
+         factor = factor->next) {
+        factors.push_back(factor->variable);
+        saved.push_back(factor_value(factor->variable));
+    }
+    const int32_t f = static_cast<int32_t>(factors.size());
+    std::memcpy(&r.row, &r.row_template, sizeof r.row);
+    const RSKNAMEREC& name = w->analysis->name.name;
+    std::memset(r.row.analysis_name, ' ', sizeof r.row.analysis_name);
+    std::memcpy(r.row.analysis_name, name.text, name.length > 32 ? 32 : name.length);
+    r.context.analysis = run;
+    r.context.analysis_number = run->ordinal;
+    // The states are made before the output phase sets the part of the run into the context.
+    if (rb->parms != nullptr) {
+        r.context.analysis_part = rb->parms->analysis_part;
+        r.context.analysis_parts = rb->parms->analysis_parts;
+    }
+    const int32_t result_number = resds->result_number;
+    resds->result_number = run->ordinal;
+    int rc = 0;
+    for (int32_t k = 0; k < w->var_types; ++k) {
+        set_output_ids(con, w, k);
+        for (int32_t h = 0; h < w->horizon_count; ++h) {
+            set_horizon(con, w, h);
+            for (int which = 0; which < 6; ++which) {
+                for (int32_t i = 0; i < f; ++i)
+                    put_factor_value(factors[static_cast<size_t>(i)],
+                                     rf_statistic(w->rf_stats[(static_cast<int64_t>(k) * w->horizon_count + h) * n + i], which));
+                std::memset(r.row.type, ' ', sizeof r.row.type);
+                std::memcpy(r.row.type, kLabels[which], 8);
+                const int code = rskput(con, resds);
+                if (code > rc) rc = code;
+            }
+        }
+    }
+    for (int32_t i = 0; i < f; ++i) put_factor_value(factors[static_cast<size_t>(i)], saved[static_cast<size_t>(i)]);
+    resds->result_number = result_number;
+    r.context.analysis = nullptr;
+    r.context.analysis_number = 0;
+    set_output_ids(con, w, 0);
+    return rc;
 }

@@ -153,6 +153,9 @@ struct RSKSIMWORK {
     struct RSKSIMRFSTAT* rf_stats;
     int32_t rf_count;
     uint8_t* factor_weights;         // per run factor: 1 changes in the current case, 0 keeps its base
+    // The generator's count of states with a factor kept at its base value, per case and horizon
+    // (index k * H + h); null when the generator keeps none. SIMSTAT's NAdjust.
+    const int32_t* adjusted_states;
     // With SIMRFIM: every factor's change per case, horizon and replication (null without),
     // index ((k * H + h) * factors + f) * R + r.
     double* rf_values;
@@ -210,6 +213,9 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator);
 int rsasimx(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h);
 // After all states: the risk-factor statistics and the note of factors without variation.
 int rsasimf(RSKCON* con, RSKANLPROC* run);
+// SIMRFS rows (when that data set is open): per VaR type and horizon six rows ("N", "Value",
+// "Mean", "Std", "Minimum", "Maximum") with one column per risk factor. The largest code.
+int rsasim_rf_rows(RSKCON* con, RSKANLPROC* run);
 // Per position: adds the position's state values into the replication slots of the cell.
 int rsasim2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last);
 // Roll-up of a child area into its parent; count 0 marks the parent's first child.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/analyses/simulation_generators.h"
 #include "engine/analyses/simulation_run.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/categories/categories.h"
@@ -19,11 +20,6 @@ namespace {
 constexpr double kEps13 = 1.110223024625157e-13;
 constexpr int kMostSetupLines = 10;
 constexpr int kListedFactors = 20;
-
-double* current_slot(RSKVARIABLE* v) {
-    void* slot = v->run.state_address[0] != nullptr ? v->run.state_address[0] : v->value;
-    return static_cast<double*>(slot);
-}
 
 double read_double(const double* slot) {
     double x;
@@ -87,8 +83,10 @@ void accumulate_rf_stats(RSKSIMWORK* w, RSKANLPROC* run, int32_t k, int32_t h, i
         RSKSIMRFSTAT* s = rf_entry(w, k, h, f);
         if (s->count < 0) continue;
         RSKVARIABLE* v = factor->variable;
-        const double* slot = v != nullptr ? current_slot(v) : nullptr;
-        const double base = v != nullptr && v->base_value != nullptr ? *v->base_value : qor::missing();
+        const double* slot = v != nullptr ? rsasim_current(v) : nullptr;
+        // The base case sits in the run's base vector once the state vector is set up; the
+        // variable's own base value is only the fallback.
+        const double base = v != nullptr ? rsasim_base(v) : qor::missing();
         const double value = slot != nullptr ? read_double(slot) : qor::missing();
         if (qor::is_missing(value) || qor::is_missing(base) || !std::isfinite(value - base)) {
             s->count = -1;
@@ -120,9 +118,10 @@ int rsasimx(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h) {
         int32_t f = 0;
         for (RSKRUNFACTOR* factor = run->run_factors_head; factor != nullptr && f < w->rf_count; factor = factor->next, ++f) {
             RSKVARIABLE* v = factor->variable;
-            if (w->factor_weights[f] != 0 || v == nullptr || v->base_value == nullptr) continue;
-            double* slot = current_slot(v);
-            if (slot != nullptr) std::memcpy(slot, v->base_value, 8);
+            if (w->factor_weights[f] != 0 || v == nullptr) continue;
+            double* slot = rsasim_current(v);
+            const double base = rsasim_base(v);
+            if (slot != nullptr) std::memcpy(slot, &base, 8);
         }
     }
     int rc = 0;
@@ -162,7 +161,9 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator) {
     }
     w->generating = 0;
     set_output_ids(con, w, 0);
-    const int final_code = rsasimf(con, run);
+    int final_code = rsasimf(con, run);
+    const int rows = rsasim_rf_rows(con, run);
+    if (rows > final_code) final_code = rows;
     return final_code > rc ? final_code : rc;
 }
 

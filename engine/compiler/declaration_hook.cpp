@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "common/methods/post_variable_names.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
@@ -39,37 +40,23 @@ cmp_symbol* declare_variable(cmp_session* session, const RSKVARIABLE* v, const c
     return symbol;
 }
 
-// "<name>.<suffix>" with one of the ten post-variable suffixes ("_VALUE_.VaR", "x.std", ...):
-// the analyses fill these for the post-valuation methods.
-bool is_post_variable(const char* name, int length) {
-    static const char* const kSuffixes[] = {"MTM", "VAR", "VAR_L", "VAR_U", "MEAN", "STD", "MIN", "MAX", "MEDIAN", "VALUE"};
-    const int point = lastpos(name, length, '.');
-    if (point <= 0) return false;
-    const int suffix_length = length - point - 1;
-    for (const char* suffix : kSuffixes) {
-        if (static_cast<int>(std::strlen(suffix)) != suffix_length) continue;
-        int i = 0;
-        while (i < suffix_length && std::toupper(static_cast<unsigned char>(name[point + 1 + i])) == suffix[i]) ++i;
-        if (i == suffix_length) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int rskcmpd(void* user, cmp_session* session, const char* name, int length) {
     auto* extension = static_cast<RSKCMPEXT*>(user);
     RSKCMPCON* h = extension != nullptr ? extension->handle : nullptr;
-    // Only a compile that asked for the hook declares; otherwise the name becomes a local.
-    if (h == nullptr || !h->declare_hook || h->con == nullptr || session == nullptr || name == nullptr ||
-        length <= 0 || length > kRskObjectNameCapacity)
+    if (h == nullptr || session == nullptr || name == nullptr || length <= 0 || length > kRskObjectNameCapacity)
         return 0;
-    // Cash-flow legs are bound by the glue, not here.
-    if (is_cashflow_name(name, length)) return 0;
-    if (is_post_variable(name, length)) {
+    // The analyses fill the post-variables for the post-valuation methods. Every compile declares
+    // them, the run's own included: the compiler refuses a point-joined name it does not know.
+    if (is_post_variable_name(name, length)) {
         if (cmpsymd(session, name, length, 'v', 'n') == nullptr) xpmlog(598, 3405, length, name);
         return 0;
     }
+    // Only a compile that asked for the hook declares variables; otherwise the name becomes a local.
+    if (!h->declare_hook || h->con == nullptr) return 0;
+    // Cash-flow legs are bound by the glue, not here.
+    if (is_cashflow_name(name, length)) return 0;
     RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
     const RSKVARIABLE* v = rskvar(h->con, &key);
     if (v == nullptr) return 0;

@@ -18,13 +18,11 @@ constexpr int kReadRight = 4;
 
 void request(RSKCON* con, int kind) { con->run_block->result_sets.descriptors[kind].requested = 1; }
 
-// A simulation writes details under the run's detailed option and keeps its draws under the
-// simulated-values option. Its P/L columns (VaR in the summary and SIMSTAT, P/L in SIMSTAT,
-// SIMDENS and SIMVALUE) are asked for unless it values exposures only; its exposure columns
-// when it values exposures.
+// A simulation keeps its draws under the simulated-values option. Its P/L columns (VaR in the
+// summary and SIMSTAT, P/L in SIMSTAT, SIMDENS and SIMVALUE) are asked for unless it values
+// exposures only; its exposure columns when it values exposures.
 void request_simulation_sets(RSKCON* con, const RSKANALYSIS* analysis, bool draw_sets) {
     const RSKOPTREC* options = con->run_block->run_options;
-    const bool details = options != nullptr && options->detailed != 0;
     const bool keeps_draws = options != nullptr && options->simvalues != 0;
     RSKRESDS* sets = con->run_block->result_sets.descriptors;
     const RSKANLSIM& s = analysis->simulation;
@@ -38,10 +36,18 @@ void request_simulation_sets(RSKCON* con, const RSKANALYSIS* analysis, bool draw
             sets[kind].request_exposure = 1;
     }
     request(con, RSKRES_SIMSTAT);
-    if (details || !keeps_draws) {
-        request(con, RSKRES_SIMDENS);
-        request(con, RSKRES_SIMRFS);
+    // The density, factor statistics and factor importance sets follow their own output options
+    // (SIMDENS, on by default; SIMRFSTATS and SIMRFIM, off by default).
+    if (options == nullptr || options->simdens != 0) request(con, RSKRES_SIMDENS);
+    if (options != nullptr && options->simrfstats != 0) request(con, RSKRES_SIMRFS);
+    if (options != nullptr && options->simrfim != 0) {
+        // The importance of a factor the positions do not price with needs its values too: the
+        // valuation-summary switch puts every used factor into the states.
+        request(con, RSKRES_SIMRFIM);
+        con->run_block->valuation_summary = 1;
     }
+    // Every normal draw of a covariance or model simulation under SHOCKS.
+    if (options != nullptr && options->shocks != 0) request(con, RSKRES_SHOCKS);
     if (draw_sets && keeps_draws) {
         request(con, RSKRES_SIMVALUE);
         request(con, RSKRES_SIMREPS);

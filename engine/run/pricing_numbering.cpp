@@ -26,6 +26,10 @@ bool changed(RSKCON* con, const uint8_t* needed, const uint8_t* mask) {
 int32_t simulation_decision(RSKCON* con, const uint8_t* needed, const RSKANLPROC* r, int32_t state) {
     const int32_t c = get_case_from_num(r, state);
     if (c <= 0) return RSKDEC_PRICE;   // the unconditional case, or no case at all
+    // Without the case's masks nothing shows which factors a conditional or marginal case holds
+    // at their base values: reusing the unconditional state's value would give every case the
+    // unconditional P/L, so each such state is priced.
+    if (r->unconditional_masks == nullptr || r->representative_masks == nullptr) return RSKDEC_PRICE;
     if (!changed(con, needed, get_uncondmask_from_res(con, r, c))) return RSKDEC_BASE;
     const int32_t d = get_draw_from_num(r, c, state);
     if (d < 1) return RSKDEC_PRICE;    // the case's representative draw

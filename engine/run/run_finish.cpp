@@ -88,7 +88,8 @@ int rskrun4(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     if (run == nullptr) return 1;
     int rc = 0;
-    if (run->valuation_summary) rc = rskputd(con, nullptr, run->outputs[RSKOUT_MAIN], RSKRES_SIMRFIM);
+    // SIMRFIM is defined with the other result data sets of the output phase, once the class
+    // columns are bound, so that its rows carry the cell's classes like SIMSTAT's.
     if (prepare_postvar(con) != 0) return 1;
     if (run->aggregation.control != nullptr) {
         run->phases.cells_finished = 0;

@@ -19,8 +19,8 @@ namespace {
 
 // Result data set kinds in the order the output defines them, and in the order a cell writes
 // into them after its summary.
-constexpr int kDefineOrder[] = {3, 4, 97, 5, 6, 12, 7, 8, 9, 10, 21, 22, 26, 27, 31, 32, 33};
-constexpr int kWriteOrder[] = {5, 6, 12, 7, 8, 9, 10, 21, 22, 26, 3, 32, 31};
+constexpr int kDefineOrder[] = {3, 4, 97, 5, 6, 12, 7, 8, 9, 10, 21, 22, 23, 26, 27, 31, 32, 33};
+constexpr int kWriteOrder[] = {5, 6, 12, 7, 8, 9, 10, 21, 22, 23, 26, 3, 32, 31};
 
 bool one_of(int kind, std::initializer_list<int> kinds) {
     for (int k : kinds)
@@ -61,7 +61,7 @@ int serves(int analysis_kind, int dataset_kind) {
     case 3: return one_of(dataset_kind, {3, 7});
     case 4: return one_of(dataset_kind, {3, 8});
     case 5: return one_of(dataset_kind, {3, 9});
-    case 6: case 7: case 8: case 9: case 15: return one_of(dataset_kind, {3, 21, 4, 22, 26});
+    case 6: case 7: case 8: case 9: case 15: return one_of(dataset_kind, {3, 21, 4, 22, 23, 26});
     case 10: return one_of(dataset_kind, {3, 4, 10});
     case 12: return one_of(dataset_kind, {3, 4});
     case 13: return 1;

@@ -90,13 +90,14 @@ int rsklagh(RSKCON* con, RSKANLPROC* work_area) {
     // Lagged variables the analysis does not name but whose values follow the state.
     int32_t count_dependent = 0;
     run->work_area = work_area;
-    if (rskrsvx(con, 0, 0) == 0) {
-        for (RSKVARLINK* link = con->runtime_tables->lagged_list.head; link != nullptr; link = link->next) {
-            RSKVARIABLE* v = link->variable;
-            if (v == nullptr || v->lag_mode != 0 || !has_lag_grid(v) || rskrsvv(con, v) == 0) continue;
-            v->lag_mode = 2;
-            ++count_dependent;
-        }
+    // Without the run list (its storage could not be had, 598/2797) the dependent lags are
+    // unknown: the analysis fails rather than run without their history.
+    if (rskrsvx(con, 0, 0) != 0) return 1;
+    for (RSKVARLINK* link = con->runtime_tables->lagged_list.head; link != nullptr; link = link->next) {
+        RSKVARIABLE* v = link->variable;
+        if (v == nullptr || v->lag_mode != 0 || !has_lag_grid(v) || rskrsvv(con, v) == 0) continue;
+        v->lag_mode = 2;
+        ++count_dependent;
     }
     run->lag_counts[0] = count_factors;
     run->lag_counts[1] = count_dependent;

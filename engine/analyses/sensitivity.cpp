@@ -145,35 +145,58 @@ int rsadel_prepare(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     return 0;
 }
 
+namespace {
+
+// The analysis date and the time factor's place, then each factor's base value and shift, from
+// the base market.
+void set_shifts(RSKCON* con, RSKANLPROC* run, RSKSENSWORK* w) {
+    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
+    RSKVARIABLE* time = w->theta ? w->factors[w->n - 1] : nullptr;
+    w->analysis_date = run->valuation_date;
+    if (time != nullptr) {
+        if (qor::is_missing(w->analysis_date)) w->analysis_date = rsa_factor_value(time);
+        w->base_values[w->n - 1] = w->analysis_date;
+        w->shifts[w->n - 1] = 1;
+    }
+    for (int32_t i = 0; i < w->m; ++i) {
+        const double x = rsa_factor_value(w->factors[i]);
+        w->base_values[i] = x;
+        w->shifts[i] = rsa_shift(&options, x);
+    }
+}
+
+}  // namespace
+
+int rsadel1_read_back(RSKCON* con, RSKANLPROC* run) {
+    if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
+    auto* w = static_cast<RSKSENSWORK*>(run->work);
+    if (w->n < 1) return 0;
+    // The earlier run's states, of every part, are all read back here.
+    w->range_first = 0;
+    w->range_end = w->m;
+    set_shifts(con, run, w);
+    return 0;
+}
+
 int rsadel1(RSKCON* con, RSKANLPROC* run) {
     if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
     auto* w = static_cast<RSKSENSWORK*>(run->work);
     if (w->n < 1) return 0;
-    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
     int32_t part = 1, parts = 1;
     rsa_analysis_part(con, &part, &parts);
     rsa_part_factors(w->m, part, parts, &w->range_first, &w->range_end);
     const bool first_part = part == 1;
     RSKVARIABLE* time = w->theta ? w->factors[w->n - 1] : nullptr;
 
-    // The base state, at the analysis date.
-    w->analysis_date = run->valuation_date;
-    if (time != nullptr) {
-        if (qor::is_missing(w->analysis_date)) w->analysis_date = rsa_factor_value(time);
-        rsa_set_factor(time, w->analysis_date);
-        w->base_values[w->n - 1] = w->analysis_date;
-        w->shifts[w->n - 1] = 1;
-    }
+    // The base state, at the analysis date; shifts of every factor.
+    set_shifts(con, run, w);
+    if (time != nullptr) rsa_set_factor(time, w->analysis_date);
     int rc = rsa_append_state(con, nullptr, nullptr, -1, 0);
 
-    // Shifts of every factor; states of the factors in this part's range.
+    // States of the factors in this part's range.
     int64_t before = 0, after = 0;
     for (int32_t i = 0; i < w->m; ++i) {
-        RSKVARIABLE* v = w->factors[i];
-        const double x = rsa_factor_value(v);
-        w->base_values[i] = x;
-        w->shifts[i] = rsa_shift(&options, x);
-        if (qor::is_missing(x)) continue;
+        if (qor::is_missing(w->base_values[i])) continue;
         if (i < w->range_first) before += 2;
         else if (i >= w->range_end) after += 2;
     }

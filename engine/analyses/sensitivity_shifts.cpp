@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/analyses/analysis_phases.h"
+#include "engine/analyses/shifted_states.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/projects/projects.h"
@@ -80,6 +81,15 @@ int rsa_append_state(RSKCON* con, RSKVARIABLE* first, RSKVARIABLE* second, int32
     header.names[1] = second;
     header.item = item;
     std::memcpy(run->market_vectors[0], &header, sizeof header);
+    // A new group of states (the base state, one factor's pair, a pair of factors) gets its
+    // STATES_A row, which the STATES view joins to the states by analysis, part and names.
+    RSKRUNBLOCK::RSKSHIFTRUN& noted = run->shifted_states;
+    if (noted.generating != nullptr && (!noted.group_noted || noted.group[0] != first || noted.group[1] != second)) {
+        rsk_note_factors(con, noted.generating, first, second, item);
+        noted.group[0] = first;
+        noted.group[1] = second;
+        noted.group_noted = 1;
+    }
     return rskmktu(con, reuse) != 0 ? 1 : 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/intervals/interval_arith.h"
 #include "engine/analyses/analysis_phases.h"
+#include "engine/analyses/sensitivity.h"
 #include "engine/analyses/shifted_states.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
@@ -219,7 +220,11 @@ int generate_states(RSKCON* con, RSKANLPROC* record) {
     if (kind != 1 && kind != 14) {
         const RSKPHASES* phases = rsa_phases(kind, RSKDISP_GENERATE);
         if (phases == nullptr) return 1;
+        // The shift analyses note their state groups in STATES_A under this record.
+        run->shifted_states.generating = record;
+        run->shifted_states.group_noted = 0;
         if (phases->generate != nullptr) rc = phases->generate(con, record);
+        run->shifted_states.generating = nullptr;
     }
     return rc != 0 ? 1 : 0;
 }
@@ -303,9 +308,16 @@ int rskrun1(RSKCON* con, RSKPROJECT* project) {
 
     // A run whose states an earlier run made (read back, or only their prices read back) still
     // marks a P/L curve's points, from the base market, before any state is read.
+    // A sensitivity takes its factors' shifts the same way.
     if (parms->regenerate == 0)
-        for (RSKANLPROC* record = run->analyses_head; record != nullptr; record = record->next)
-            if (!record->failed && kind_of(record) == 3 && rsaplc1_read_back(con, record) != 0) rc = 1;
+        for (RSKANLPROC* record = run->analyses_head; record != nullptr; record = record->next) {
+            if (record->failed) continue;
+            if (kind_of(record) == 3 && rsaplc1_read_back(con, record) != 0) rc = 1;
+            if (kind_of(record) == 2) {
+                record->valuation_date = analysis_date(con, record);
+                if (rsadel1_read_back(con, record) != 0) rc = 1;
+            }
+        }
     if ((parms->generate_states != 0 || parms->read_states != 0) && produce_states(con) != 0) rc = 1;
     run->work_area = nullptr;
     publish_date(con, run->valuation_date);

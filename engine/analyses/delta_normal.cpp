@@ -7,6 +7,7 @@
 
 #include "common/numeric/linalg.h"
 #include "engine/analyses/sensitivity_shifts.h"
+#include "engine/analyses/shifted_states.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/names/name_records.h"
@@ -288,30 +289,47 @@ int rsadvr0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         rskmdsc(con, &w->market);
     }
     run->cell_size = 8 * (w->n + w->results);
-    int32_t part = 1, parts = 1, first = 0, end = w->n;
-    rsa_analysis_part(con, &part, &parts);
-    rsa_part_factors(w->n, part, parts, &first, &end);
+    int32_t first = 0, end = w->n;
+    rsa_state_range(con, w->n, &first, &end);
     con->run_block->planned_states += 2 * (end - first);
+    return 0;
+}
+
+namespace {
+
+// Each factor's base value and shift, from the base market.
+void set_shifts(RSKCON* con, RSKDVRWORK* w) {
+    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
+    for (int32_t i = 0; i < w->n; ++i) {
+        const double x = rsa_factor_value(w->factors[i]);
+        w->base_values[i] = x;
+        w->shifts[i] = rsa_shift(&options, x);
+    }
+}
+
+}  // namespace
+
+int rsadvr1_read_back(RSKCON* con, RSKANLPROC* run) {
+    if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
+    set_shifts(con, static_cast<RSKDVRWORK*>(run->work));
     return 0;
 }
 
 int rsadvr1(RSKCON* con, RSKANLPROC* run) {
     if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
     auto* w = static_cast<RSKDVRWORK*>(run->work);
-    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
-    int32_t part = 1, parts = 1, first = 0, end = w->n;
-    rsa_analysis_part(con, &part, &parts);
-    rsa_part_factors(w->n, part, parts, &first, &end);
+    int32_t first = 0, end = w->n;
+    rsa_state_range(con, w->n, &first, &end);
+    set_shifts(con, w);
+    // The states of the factors before and after this part's share are made by the other
+    // parts: they count for the whole run's numbering, and this part's buffer holds its own.
     int64_t before = 0, after = 0;
     for (int32_t i = 0; i < w->n; ++i) {
-        const double x = rsa_factor_value(w->factors[i]);
-        w->base_values[i] = x;
-        w->shifts[i] = rsa_shift(&options, x);
-        if (qor::is_missing(x)) continue;
+        if (qor::is_missing(w->base_values[i])) continue;
         if (i < first) before += 2;
         else if (i >= end) after += 2;
     }
-    rsa_skip_states(con, before);
+    rsk_count_elsewhere(con, before);
     int rc = 0;
     for (int32_t i = first; i < end && rc == 0; ++i) {
         RSKVARIABLE* v = w->factors[i];
@@ -323,6 +341,6 @@ int rsadvr1(RSKCON* con, RSKANLPROC* run) {
         if (rc == 0) rc = rsa_append_state(con, v, nullptr, i, 1);
         rsa_set_factor(v, x);
     }
-    rsa_skip_states(con, after);
+    rsk_count_elsewhere(con, after);
     return rc;
 }

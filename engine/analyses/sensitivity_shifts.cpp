@@ -93,13 +93,6 @@ int rsa_append_state(RSKCON* con, RSKVARIABLE* first, RSKVARIABLE* second, int32
     return rskmktu(con, reuse) != 0 ? 1 : 0;
 }
 
-void rsa_skip_states(RSKCON* con, int64_t count) {
-    RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
-    if (run == nullptr || count <= 0) return;
-    const int64_t next = static_cast<int64_t>(run->state_buffer.append_index) + count;
-    run->state_buffer.append_index = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
-}
-
 void rsa_analysis_part(RSKCON* con, int32_t* part, int32_t* parts) {
     *part = 1;
     *parts = 1;
@@ -119,6 +112,18 @@ void rsa_part_factors(int32_t m, int32_t part, int32_t parts, int32_t* first, in
     }
     *first = static_cast<int32_t>((static_cast<int64_t>(part) - 1) * m / parts);
     *end = static_cast<int32_t>(static_cast<int64_t>(part) * m / parts);
+}
+
+void rsa_state_range(RSKCON* con, int32_t m, int32_t* first, int32_t* end) {
+    const RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
+    if (run != nullptr && run->parms != nullptr && run->parms->regenerate == 0) {
+        *first = 0;
+        *end = m;
+        return;
+    }
+    int32_t part = 1, parts = 1;
+    rsa_analysis_part(con, &part, &parts);
+    rsa_part_factors(m, part, parts, first, end);
 }
 
 double rsa_state_value(RSKCON* con, int64_t state) {

@@ -6,7 +6,6 @@
 
 #include "engine/analyses/cashflow_analysis.h"
 #include "engine/analyses/sensitivity_shifts.h"
-#include "engine/analyses/shifted_states.h"
 #include "engine/run/analysis_processing.h"
 #include "engine/run/run_block.h"
 #include "host/missing.h"
@@ -76,20 +75,6 @@ int rsacfl_prepare(RSKCON* con, RSKANLPROC* run) {
     return 0;
 }
 
-namespace {
-
-// Each factor's base value and shift, from the base market.
-void set_shifts(RSKCON* con, RSKCFLWORK* w) {
-    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
-    for (int32_t i = 0; i < w->n; ++i) {
-        const double x = rsa_factor_value(w->factors[i]);
-        w->base_values[i] = x;
-        w->shifts[i] = rsa_shift(&options, x);
-    }
-}
-
-}  // namespace
-
 int partdur1_read_back(RSKCON* con, RSKANLPROC* run) {
     if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
     auto* w = static_cast<RSKCFLWORK*>(run->work);
@@ -97,7 +82,7 @@ int partdur1_read_back(RSKCON* con, RSKANLPROC* run) {
     w->range_first = 0;
     w->range_end = w->n;
     w->first_part = 1;
-    set_shifts(con, w);
+    rsa_take_shifts(con, w->n, w->factors, w->base_values, w->shifts);
     return 0;
 }
 
@@ -105,26 +90,8 @@ int partdur1(RSKCON* con, RSKANLPROC* run) {
     if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
     auto* w = static_cast<RSKCFLWORK*>(run->work);
     int rc = rsa_append_state(con, nullptr, nullptr, -1, 0);
-    set_shifts(con, w);
-    // The other parts' states count for the whole run's numbering; this part's buffer holds its own.
-    int64_t before = 0, after = 0;
-    for (int32_t i = 0; i < w->n; ++i) {
-        if (missing(w->base_values[i])) continue;
-        if (i < w->range_first) before += 2;
-        else if (i >= w->range_end) after += 2;
-    }
-    rsk_count_elsewhere(con, before);
-    for (int32_t i = w->range_first; i < w->range_end && rc == 0; ++i) {
-        RSKVARIABLE* v = w->factors[i];
-        const double x = w->base_values[i];
-        if (missing(x)) continue;
-        rsa_set_factor(v, x + w->shifts[i]);
-        rc = rsa_append_state(con, v, nullptr, i, 0);
-        rsa_set_factor(v, x - w->shifts[i]);
-        if (rc == 0) rc = rsa_append_state(con, v, nullptr, i, 1);
-        rsa_set_factor(v, x);
-    }
-    rsk_count_elsewhere(con, after);
+    rsa_take_shifts(con, w->n, w->factors, w->base_values, w->shifts);
+    if (rc == 0) rc = rsa_append_shift_pairs(con, w->n, w->factors, w->base_values, w->shifts, w->range_first, w->range_end);
     return rc;
 }
 

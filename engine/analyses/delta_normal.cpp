@@ -7,7 +7,6 @@
 
 #include "common/numeric/linalg.h"
 #include "engine/analyses/sensitivity_shifts.h"
-#include "engine/analyses/shifted_states.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/names/name_records.h"
@@ -295,23 +294,10 @@ int rsadvr0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     return 0;
 }
 
-namespace {
-
-// Each factor's base value and shift, from the base market.
-void set_shifts(RSKCON* con, RSKDVRWORK* w) {
-    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
-    for (int32_t i = 0; i < w->n; ++i) {
-        const double x = rsa_factor_value(w->factors[i]);
-        w->base_values[i] = x;
-        w->shifts[i] = rsa_shift(&options, x);
-    }
-}
-
-}  // namespace
-
 int rsadvr1_read_back(RSKCON* con, RSKANLPROC* run) {
     if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
-    set_shifts(con, static_cast<RSKDVRWORK*>(run->work));
+    auto* w = static_cast<RSKDVRWORK*>(run->work);
+    rsa_take_shifts(con, w->n, w->factors, w->base_values, w->shifts);
     return 0;
 }
 
@@ -320,27 +306,6 @@ int rsadvr1(RSKCON* con, RSKANLPROC* run) {
     auto* w = static_cast<RSKDVRWORK*>(run->work);
     int32_t first = 0, end = w->n;
     rsa_state_range(con, w->n, &first, &end);
-    set_shifts(con, w);
-    // The states of the factors before and after this part's share are made by the other
-    // parts: they count for the whole run's numbering, and this part's buffer holds its own.
-    int64_t before = 0, after = 0;
-    for (int32_t i = 0; i < w->n; ++i) {
-        if (qor::is_missing(w->base_values[i])) continue;
-        if (i < first) before += 2;
-        else if (i >= end) after += 2;
-    }
-    rsk_count_elsewhere(con, before);
-    int rc = 0;
-    for (int32_t i = first; i < end && rc == 0; ++i) {
-        RSKVARIABLE* v = w->factors[i];
-        const double x = w->base_values[i];
-        if (qor::is_missing(x)) continue;
-        rsa_set_factor(v, x + w->shifts[i]);
-        rc = rsa_append_state(con, v, nullptr, i, 0);
-        rsa_set_factor(v, x - w->shifts[i]);
-        if (rc == 0) rc = rsa_append_state(con, v, nullptr, i, 1);
-        rsa_set_factor(v, x);
-    }
-    rsk_count_elsewhere(con, after);
-    return rc;
+    rsa_take_shifts(con, w->n, w->factors, w->base_values, w->shifts);
+    return rsa_append_shift_pairs(con, w->n, w->factors, w->base_values, w->shifts, first, end);
 }

@@ -7,7 +7,6 @@
 
 #include "common/numeric/linalg.h"
 #include "engine/analyses/sensitivity_shifts.h"
-#include "engine/analyses/shifted_states.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/output/result_datasets.h"
 #include "engine/run/analysis_processing.h"
@@ -71,11 +70,10 @@ namespace {
 // Each factor's base value, shift and benchmark scale D = (-1 / (1 + x))^(T - 1), from the base
 // market. 0, or 1 after 598/1123 when a scale cannot be computed.
 int set_shifts(RSKCON* con, RSKANLPROC* run, RSKPEQWORK* w) {
-    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
     const double benchmark_time = run->analysis->bench_time;
+    rsa_take_shifts(con, w->n, w->factors, w->base_values, w->shifts);
     for (int32_t i = 0; i < w->n; ++i) {
-        const double x = rsa_factor_value(w->factors[i]);
-        w->base_values[i] = x;
+        const double x = w->base_values[i];
         if (missing(x)) continue;
         int error = 0;
         const double scale = zpower(-1.0 / (x + 1.0), benchmark_time - 1.0, &error);
@@ -86,7 +84,6 @@ int set_shifts(RSKCON* con, RSKANLPROC* run, RSKPEQWORK* w) {
             return 1;
         }
         w->scales[i] = scale;
-        w->shifts[i] = rsa_shift(&options, x);
     }
     return 0;
 }
@@ -102,30 +99,10 @@ int rsapeq1(RSKCON* con, RSKANLPROC* run) {
     if (con == nullptr || run == nullptr || run->work == nullptr || run->analysis == nullptr) return 1;
     auto* w = static_cast<RSKPEQWORK*>(run->work);
     if (set_shifts(con, run, w) != 0) return 1;
-    // In an analysis part the other parts make the states of the factors outside its share:
-    // they count for the whole run's numbering.
+    // In an analysis part the other parts make the states of the factors outside its share.
     int32_t first = 0, end = w->n;
     rsa_state_range(con, w->n, &first, &end);
-    int64_t before = 0, after = 0;
-    for (int32_t i = 0; i < w->n; ++i) {
-        if (missing(w->base_values[i])) continue;
-        if (i < first) before += 2;
-        else if (i >= end) after += 2;
-    }
-    rsk_count_elsewhere(con, before);
-    int rc = 0;
-    for (int32_t i = first; i < end && rc == 0; ++i) {
-        RSKVARIABLE* v = w->factors[i];
-        const double x = w->base_values[i];
-        if (missing(x)) continue;
-        rsa_set_factor(v, x + w->shifts[i]);
-        rc = rsa_append_state(con, v, nullptr, i, 0);
-        rsa_set_factor(v, x - w->shifts[i]);
-        if (rc == 0) rc = rsa_append_state(con, v, nullptr, i, 1);
-        rsa_set_factor(v, x);
-    }
-    rsk_count_elsewhere(con, after);
-    return rc;
+    return rsa_append_shift_pairs(con, w->n, w->factors, w->base_values, w->shifts, first, end);
 }
 
 int rsapeq2(RSKCON* con, RSKANLPROC* run, void* area, int64_t, int64_t) {

@@ -150,7 +150,6 @@ namespace {
 // The analysis date and the time factor's place, then each factor's base value and shift, from
 // the base market.
 void set_shifts(RSKCON* con, RSKANLPROC* run, RSKSENSWORK* w) {
-    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
     RSKVARIABLE* time = w->theta ? w->factors[w->n - 1] : nullptr;
     w->analysis_date = run->valuation_date;
     if (time != nullptr) {
@@ -158,11 +157,7 @@ void set_shifts(RSKCON* con, RSKANLPROC* run, RSKSENSWORK* w) {
         w->base_values[w->n - 1] = w->analysis_date;
         w->shifts[w->n - 1] = 1;
     }
-    for (int32_t i = 0; i < w->m; ++i) {
-        const double x = rsa_factor_value(w->factors[i]);
-        w->base_values[i] = x;
-        w->shifts[i] = rsa_shift(&options, x);
-    }
+    rsa_take_shifts(con, w->m, w->factors, w->base_values, w->shifts);
 }
 
 }  // namespace
@@ -194,26 +189,7 @@ int rsadel1(RSKCON* con, RSKANLPROC* run) {
     int rc = rsa_append_state(con, nullptr, nullptr, -1, 0);
 
     // States of the factors in this part's range.
-    int64_t before = 0, after = 0;
-    for (int32_t i = 0; i < w->m; ++i) {
-        if (qor::is_missing(w->base_values[i])) continue;
-        if (i < w->range_first) before += 2;
-        else if (i >= w->range_end) after += 2;
-    }
-    // The states other parts make count for the whole run's numbering; the buffer holds only
-    // this part's, which the position phase reads in the same order.
-    rsk_count_elsewhere(con, before);
-    for (int32_t i = w->range_first; i < w->range_end && rc == 0; ++i) {
-        RSKVARIABLE* v = w->factors[i];
-        const double x = w->base_values[i];
-        if (qor::is_missing(x)) continue;
-        rsa_set_factor(v, x + w->shifts[i]);
-        rc = rsa_append_state(con, v, nullptr, i, 0);
-        rsa_set_factor(v, x - w->shifts[i]);
-        if (rc == 0) rc = rsa_append_state(con, v, nullptr, i, 1);
-        rsa_set_factor(v, x);
-    }
-    rsk_count_elsewhere(con, after);
+    if (rc == 0) rc = rsa_append_shift_pairs(con, w->m, w->factors, w->base_values, w->shifts, w->range_first, w->range_end);
 
     // Theta: one and three days either side of the analysis date.
     const bool dated = time != nullptr && !qor::is_missing(w->analysis_date);

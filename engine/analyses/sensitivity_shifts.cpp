@@ -126,6 +126,38 @@ void rsa_state_range(RSKCON* con, int32_t m, int32_t* first, int32_t* end) {
     rsa_part_factors(m, part, parts, first, end);
 }
 
+void rsa_take_shifts(RSKCON* con, int32_t n, RSKVARIABLE* const* factors, double* base_values, double* shifts) {
+    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
+    for (int32_t i = 0; i < n; ++i) {
+        base_values[i] = rsa_factor_value(factors[i]);
+        shifts[i] = rsa_shift(&options, base_values[i]);
+    }
+}
+
+int rsa_append_shift_pairs(RSKCON* con, int32_t n, RSKVARIABLE* const* factors, const double* base_values,
+                           const double* shifts, int32_t first, int32_t end) {
+    int64_t before = 0, after = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (qor::is_missing(base_values[i])) continue;
+        if (i < first) before += 2;
+        else if (i >= end) after += 2;
+    }
+    rsk_count_elsewhere(con, before);
+    int rc = 0;
+    for (int32_t i = first; i < end && rc == 0; ++i) {
+        RSKVARIABLE* v = factors[i];
+        const double x = base_values[i];
+        if (qor::is_missing(x)) continue;
+        rsa_set_factor(v, x + shifts[i]);
+        rc = rsa_append_state(con, v, nullptr, i, 0);
+        rsa_set_factor(v, x - shifts[i]);
+        if (rc == 0) rc = rsa_append_state(con, v, nullptr, i, 1);
+        rsa_set_factor(v, x);
+    }
+    rsk_count_elsewhere(con, after);
+    return rc;
+}
+
 double rsa_state_value(RSKCON* con, int64_t state) {
     RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
     if (run == nullptr || run->results == nullptr || state < 0 || state + 2 >= run->row_count) return qor::missing();

@@ -41,6 +41,15 @@ void rsa_part_factors(int32_t m, int32_t part, int32_t parts, int32_t* first, in
 // analysis part, all of them in a whole run and in a run whose states an earlier run made (prices
 // read back from every part).
 void rsa_state_range(RSKCON* con, int32_t m, int32_t* first, int32_t* end);
+// Each of the n factors' base value (from the current market) and shift (rsa_shift with the
+// run's options).
+void rsa_take_shifts(RSKCON* con, int32_t n, RSKVARIABLE* const* factors, double* base_values, double* shifts);
+// The states of factors [first, end) of n with a base value: x + h then x - h each (reuse 0, then
+// 1), in list order, the factor restored after; the states of the other factors with a base value
+// are counted for the whole run's numbering, since the other parts make them. 0, or 1 when an
+// append fails.
+int rsa_append_shift_pairs(RSKCON* con, int32_t n, RSKVARIABLE* const* factors, const double* base_values,
+                           const double* shifts, int32_t first, int32_t end);
 
 // The position's value in state `state` of the run (its global number) from the price matrix;
 // missing when the state lies outside the priced rows.

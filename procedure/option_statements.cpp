@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ std::vector<std::string> names_of(const statement_node* node, int field) {
 
 }  // namespace
 
-int get_options(RSKCON* con, const statement_node* node, RSKOPTREC* record) {
+void for_each_run_option(const statement_node* node, const std::function<void(const RunOption&)>& visit) {
     std::vector<std::string> names = names_of(node, kRunOptionsField);
     std::vector<std::string> texts = names_of(node, kRunOptionsField + 3);
     const double* types = nullptr;
@@ -42,44 +43,52 @@ int get_options(RSKCON* con, const statement_node* node, RSKOPTREC* record) {
     int next_number = 0;
     size_t next_text = 0;
     for (size_t i = 0; i < names.size() && static_cast<int>(i) < type_count; ++i) {
-        std::string name = names[i];
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        int int_value = 0;
-        double real_value = qor::make_missing();
-        std::string text;
+        RunOption option;
+        option.name = names[i];
+        for (char& c : option.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        option.real_value = qor::make_missing();
         switch (static_cast<int>(types[i])) {
         case kOptionReal:
-            if (next_number < number_count) real_value = numbers[next_number++];
+            if (next_number < number_count) option.real_value = numbers[next_number++];
             break;
         case kOptionInteger:
             if (next_number < number_count) {
                 double v = numbers[next_number++];
-                int_value = std::isnan(v) ? 0 : static_cast<int>(v);
-                real_value = v;
+                option.int_value = std::isnan(v) ? 0 : static_cast<int>(v);
+                option.real_value = v;
             }
             break;
         case kOptionFlag:
             // NOAUTOSAVE is AUTOSAVE turned off.
-            int_value = 1;
-            if (name.size() > 2 && name.compare(0, 2, "NO") == 0) {
-                name.erase(0, 2);
-                int_value = 0;
+            option.int_value = 1;
+            if (option.name.size() > 2 && option.name.compare(0, 2, "NO") == 0) {
+                option.name.erase(0, 2);
+                option.int_value = 0;
             }
             break;
         case kOptionText:
-            if (next_text < texts.size()) text = texts[next_text++];
+            if (next_text < texts.size()) option.text = texts[next_text++];
             break;
         default:
             xebug("get_options: invalid type value %g.", types[i]);
             continue;
         }
-        int code = rskcdoc(con, name.c_str(), static_cast<int>(name.size()));
-        if (code == 9) {
-            xpmlog(670, 1152, static_cast<int>(name.size()), name.c_str());
-            continue;
-        }
-        rskopts(con, code, record, int_value, real_value, text.c_str(), static_cast<int>(text.size()));
+        visit(option);
     }
+}
+
+int get_options(RSKCON* con, const statement_node* node, RSKOPTREC* record) {
+    for_each_run_option(node, [&](const RunOption& option) {
+        // The project's cash-flow settings are items of the project, not run options.
+        if (is_project_cashflow_option(option.name)) return;
+        int code = rskcdoc(con, option.name.c_str(), static_cast<int>(option.name.size()));
+        if (code == 9) {
+            xpmlog(670, 1152, static_cast<int>(option.name.size()), option.name.c_str());
+            return;
+        }
+        rskopts(con, code, record, option.int_value, option.real_value, option.text.c_str(),
+                static_cast<int>(option.text.size()));
+    });
     return 0;
 }
 

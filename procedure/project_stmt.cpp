@@ -184,6 +184,7 @@ int project_stmt(RSKCON* con, statement_node* node) {
             result = keep_largest(result, 1);
         }
     }
+    result = keep_largest(result, get_project_cashflow_options(con, node, project));
     get_options(con, node, &project->options);
     return keep_largest(result, store_definition(con, object, kObjectWord, name));
 }

@@ -78,6 +78,9 @@ int rsacfll(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRE
 // The build after the run factors are selected: cell size, planned states and the work area.
 int rsacfl_prepare(RSKCON* con, RSKANLPROC* run);
 int partdur1(RSKCON* con, RSKANLPROC* run);
+// A run that reads the earlier run's prices back makes no states: the factors' base values and
+// shifts come from the base market, over every part's factors. 0, or 1.
+int partdur1_read_back(RSKCON* con, RSKANLPROC* run);
 int partdur2(RSKCON* con, RSKANLPROC* run, void* area);
 int process_dur(RSKCON* con, RSKANLPROC* run, void* area);
 // Roll-up mode 1 is the asset/liability roll-up; `count` 0 marks a parent not yet seen.

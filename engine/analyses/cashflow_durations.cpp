@@ -45,7 +45,7 @@ int rsacfl_prepare(RSKCON* con, RSKANLPROC* run) {
     if (n < 1) return 1;
     int32_t part = 1, parts = 1, first = 0, end = 0;
     rsa_analysis_part(con, &part, &parts);
-    rsa_part_factors(n, part, parts, &first, &end);
+    rsa_state_range(con, n, &first, &end);
     // The base state is priced in every part (each part's convexities need V0); only the first
     // part adds it to the cells.
     const int64_t states = 1 + 2 * static_cast<int64_t>(end - first);
@@ -75,33 +75,23 @@ int rsacfl_prepare(RSKCON* con, RSKANLPROC* run) {
     return 0;
 }
 
+int partdur1_read_back(RSKCON* con, RSKANLPROC* run) {
+    if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
+    auto* w = static_cast<RSKCFLWORK*>(run->work);
+    // The earlier run's states of every part are read back: the cells take the whole run's.
+    w->range_first = 0;
+    w->range_end = w->n;
+    w->first_part = 1;
+    rsa_take_shifts(con, w->n, w->factors, w->base_values, w->shifts);
+    return 0;
+}
+
 int partdur1(RSKCON* con, RSKANLPROC* run) {
     if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
     auto* w = static_cast<RSKCFLWORK*>(run->work);
-    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
     int rc = rsa_append_state(con, nullptr, nullptr, -1, 0);
-
-    int64_t before = 0, after = 0;
-    for (int32_t i = 0; i < w->n; ++i) {
-        const double x = rsa_factor_value(w->factors[i]);
-        w->base_values[i] = x;
-        w->shifts[i] = rsa_shift(&options, x);
-        if (missing(x)) continue;
-        if (i < w->range_first) before += 2;
-        else if (i >= w->range_end) after += 2;
-    }
-    rsa_skip_states(con, before);
-    for (int32_t i = w->range_first; i < w->range_end && rc == 0; ++i) {
-        RSKVARIABLE* v = w->factors[i];
-        const double x = w->base_values[i];
-        if (missing(x)) continue;
-        rsa_set_factor(v, x + w->shifts[i]);
-        rc = rsa_append_state(con, v, nullptr, i, 0);
-        rsa_set_factor(v, x - w->shifts[i]);
-        if (rc == 0) rc = rsa_append_state(con, v, nullptr, i, 1);
-        rsa_set_factor(v, x);
-    }
-    rsa_skip_states(con, after);
+    rsa_take_shifts(con, w->n, w->factors, w->base_values, w->shifts);
+    if (rc == 0) rc = rsa_append_shift_pairs(con, w->n, w->factors, w->base_values, w->shifts, w->range_first, w->range_end);
     return rc;
 }
 
@@ -118,11 +108,8 @@ int partdur2(RSKCON* con, RSKANLPROC* run, void* area) {
             both_missing(area, i);
             continue;
         }
-        // Another part makes and sums this factor's states.
-        if (i < w->range_first || i >= w->range_end) {
-            state += 2;
-            continue;
-        }
+        // Another part makes and sums this factor's states; this part's buffer holds only its own.
+        if (i < w->range_first || i >= w->range_end) continue;
         const int64_t duration_slot = rsacfl_duration_slot(i), convexity_slot = rsacfl_convexity_slot(i);
         if (missing(rsa_cell_get(area, duration_slot)) || missing(rsa_cell_get(area, convexity_slot))) {
             state += 2;

@@ -288,41 +288,24 @@ int rsadvr0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         rskmdsc(con, &w->market);
     }
     run->cell_size = 8 * (w->n + w->results);
-    int32_t part = 1, parts = 1, first = 0, end = w->n;
-    rsa_analysis_part(con, &part, &parts);
-    rsa_part_factors(w->n, part, parts, &first, &end);
+    int32_t first = 0, end = w->n;
+    rsa_state_range(con, w->n, &first, &end);
     con->run_block->planned_states += 2 * (end - first);
+    return 0;
+}
+
+int rsadvr1_read_back(RSKCON* con, RSKANLPROC* run) {
+    if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
+    auto* w = static_cast<RSKDVRWORK*>(run->work);
+    rsa_take_shifts(con, w->n, w->factors, w->base_values, w->shifts);
     return 0;
 }
 
 int rsadvr1(RSKCON* con, RSKANLPROC* run) {
     if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
     auto* w = static_cast<RSKDVRWORK*>(run->work);
-    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
-    int32_t part = 1, parts = 1, first = 0, end = w->n;
-    rsa_analysis_part(con, &part, &parts);
-    rsa_part_factors(w->n, part, parts, &first, &end);
-    int64_t before = 0, after = 0;
-    for (int32_t i = 0; i < w->n; ++i) {
-        const double x = rsa_factor_value(w->factors[i]);
-        w->base_values[i] = x;
-        w->shifts[i] = rsa_shift(&options, x);
-        if (qor::is_missing(x)) continue;
-        if (i < first) before += 2;
-        else if (i >= end) after += 2;
-    }
-    rsa_skip_states(con, before);
-    int rc = 0;
-    for (int32_t i = first; i < end && rc == 0; ++i) {
-        RSKVARIABLE* v = w->factors[i];
-        const double x = w->base_values[i];
-        if (qor::is_missing(x)) continue;
-        rsa_set_factor(v, x + w->shifts[i]);
-        rc = rsa_append_state(con, v, nullptr, i, 0);
-        rsa_set_factor(v, x - w->shifts[i]);
-        if (rc == 0) rc = rsa_append_state(con, v, nullptr, i, 1);
-        rsa_set_factor(v, x);
-    }
-    rsa_skip_states(con, after);
-    return rc;
+    int32_t first = 0, end = w->n;
+    rsa_state_range(con, w->n, &first, &end);
+    rsa_take_shifts(con, w->n, w->factors, w->base_values, w->shifts);
+    return rsa_append_shift_pairs(con, w->n, w->factors, w->base_values, w->shifts, first, end);
 }

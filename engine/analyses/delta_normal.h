@@ -52,6 +52,9 @@ int rsadvr_categories(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* work);
 
 int rsadvr0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
 int rsadvr1(RSKCON* con, RSKANLPROC* run);
+// A run that reads the earlier run's prices back makes no states: the factors' base values and
+// shifts come from the base market. 0, or 1.
+int rsadvr1_read_back(RSKCON* con, RSKANLPROC* run);
 int rsadvr2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last);
 int rsadvr3(RSKCON* con, RSKANLPROC* run, void* parent, void* child, int mode, int count);
 int rsadvr4(RSKCON* con, RSKANLPROC* run, void* area);

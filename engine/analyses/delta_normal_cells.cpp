@@ -150,9 +150,12 @@ int rsadvr2(RSKCON* con, RSKANLPROC* run, void* area, int64_t, int64_t) {
     if (con == nullptr || run == nullptr || run->work == nullptr || area == nullptr) return 1;
     const auto* w = static_cast<const RSKDVRWORK*>(run->work);
     int64_t state = run->first_state;
+    // Another part of a divided run makes and sums the states of the factors outside its share.
+    int32_t first = 0, end = w->n;
+    rsa_state_range(con, w->n, &first, &end);
     for (int32_t i = 0; i < w->n; ++i) {
         const double x = w->base_values[i];
-        if (missing(x)) continue;
+        if (missing(x) || i < first || i >= end) continue;
         const int64_t up_state = state;
         state += 2;
         if (missing(rsa_cell_get(area, i))) continue;

@@ -59,20 +59,21 @@ int rsapeq_prepare(RSKCON* con, RSKANLPROC* run) {
     run->work = work;
     run->work_size = sizeof(RSKPEQWORK);
     run->cell_size = 16 * n;
-    con->run_block->planned_states += 2 * n;
+    int32_t first = 0, end = n;
+    rsa_state_range(con, n, &first, &end);
+    con->run_block->planned_states += 2 * (end - first);
     return 0;
 }
 
-int rsapeq1(RSKCON* con, RSKANLPROC* run) {
-    if (con == nullptr || run == nullptr || run->work == nullptr || run->analysis == nullptr) return 1;
-    auto* w = static_cast<RSKPEQWORK*>(run->work);
-    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
+namespace {
+
+// Each factor's base value, shift and benchmark scale D = (-1 / (1 + x))^(T - 1), from the base
+// market. 0, or 1 after 598/1123 when a scale cannot be computed.
+int set_shifts(RSKCON* con, RSKANLPROC* run, RSKPEQWORK* w) {
     const double benchmark_time = run->analysis->bench_time;
-    int rc = 0;
-    for (int32_t i = 0; i < w->n && rc == 0; ++i) {
-        RSKVARIABLE* v = w->factors[i];
-        const double x = rsa_factor_value(v);
-        w->base_values[i] = x;
+    rsa_take_shifts(con, w->n, w->factors, w->base_values, w->shifts);
+    for (int32_t i = 0; i < w->n; ++i) {
+        const double x = w->base_values[i];
         if (missing(x)) continue;
         int error = 0;
         const double scale = zpower(-1.0 / (x + 1.0), benchmark_time - 1.0, &error);
@@ -83,23 +84,36 @@ int rsapeq1(RSKCON* con, RSKANLPROC* run) {
             return 1;
         }
         w->scales[i] = scale;
-        const double h = rsa_shift(&options, x);
-        w->shifts[i] = h;
-        rsa_set_factor(v, x + h);
-        rc = rsa_append_state(con, v, nullptr, i, 0);
-        rsa_set_factor(v, x - h);
-        if (rc == 0) rc = rsa_append_state(con, v, nullptr, i, 1);
-        rsa_set_factor(v, x);
     }
-    return rc;
+    return 0;
+}
+
+}  // namespace
+
+int rsapeq1_read_back(RSKCON* con, RSKANLPROC* run) {
+    if (con == nullptr || run == nullptr || run->work == nullptr || run->analysis == nullptr) return 1;
+    return set_shifts(con, run, static_cast<RSKPEQWORK*>(run->work));
+}
+
+int rsapeq1(RSKCON* con, RSKANLPROC* run) {
+    if (con == nullptr || run == nullptr || run->work == nullptr || run->analysis == nullptr) return 1;
+    auto* w = static_cast<RSKPEQWORK*>(run->work);
+    if (set_shifts(con, run, w) != 0) return 1;
+    // In an analysis part the other parts make the states of the factors outside its share.
+    int32_t first = 0, end = w->n;
+    rsa_state_range(con, w->n, &first, &end);
+    return rsa_append_shift_pairs(con, w->n, w->factors, w->base_values, w->shifts, first, end);
 }
 
 int rsapeq2(RSKCON* con, RSKANLPROC* run, void* area, int64_t, int64_t) {
     if (con == nullptr || run == nullptr || run->work == nullptr || area == nullptr) return 1;
     const auto* w = static_cast<const RSKPEQWORK*>(run->work);
     int64_t state = run->first_state;
+    // Another part of a divided run makes and sums the states of the factors outside its share.
+    int32_t first = 0, end = w->n;
+    rsa_state_range(con, w->n, &first, &end);
     for (int32_t i = 0; i < w->n; ++i) {
-        if (missing(w->base_values[i])) continue;
+        if (missing(w->base_values[i]) || i < first || i >= end) continue;
         const int64_t slot = 2 * static_cast<int64_t>(i);
         if (missing(rsa_cell_get(area, slot))) {
             state += 2;

@@ -18,6 +18,9 @@ int rsapeq0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
 // The build after the benchmark is selected: scale-factor block, cell size, planned states.
 int rsapeq_prepare(RSKCON* con, RSKANLPROC* run);
 int rsapeq1(RSKCON* con, RSKANLPROC* run);
+// A run that reads the earlier run's prices back makes no states: the factors' base values,
+// shifts and scales come from the base market. 0, or 1.
+int rsapeq1_read_back(RSKCON* con, RSKANLPROC* run);
 int rsapeq2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last);
 int rsapeq3(RSKCON* con, RSKANLPROC* run, void* parent, void* child, int mode, int count);
 int rsapeq4(RSKCON* con, RSKANLPROC* run, void* area);

@@ -145,52 +145,51 @@ int rsadel_prepare(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     return 0;
 }
 
+namespace {
+
+// The analysis date and the time factor's place, then each factor's base value and shift, from
+// the base market.
+void set_shifts(RSKCON* con, RSKANLPROC* run, RSKSENSWORK* w) {
+    RSKVARIABLE* time = w->theta ? w->factors[w->n - 1] : nullptr;
+    w->analysis_date = run->valuation_date;
+    if (time != nullptr) {
+        if (qor::is_missing(w->analysis_date)) w->analysis_date = rsa_factor_value(time);
+        w->base_values[w->n - 1] = w->analysis_date;
+        w->shifts[w->n - 1] = 1;
+    }
+    rsa_take_shifts(con, w->m, w->factors, w->base_values, w->shifts);
+}
+
+}  // namespace
+
+int rsadel1_read_back(RSKCON* con, RSKANLPROC* run) {
+    if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
+    auto* w = static_cast<RSKSENSWORK*>(run->work);
+    if (w->n < 1) return 0;
+    // The earlier run's states, of every part, are all read back here.
+    w->range_first = 0;
+    w->range_end = w->m;
+    set_shifts(con, run, w);
+    return 0;
+}
+
 int rsadel1(RSKCON* con, RSKANLPROC* run) {
     if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
     auto* w = static_cast<RSKSENSWORK*>(run->work);
     if (w->n < 1) return 0;
-    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
     int32_t part = 1, parts = 1;
     rsa_analysis_part(con, &part, &parts);
     rsa_part_factors(w->m, part, parts, &w->range_first, &w->range_end);
     const bool first_part = part == 1;
     RSKVARIABLE* time = w->theta ? w->factors[w->n - 1] : nullptr;
 
-    // The base state, at the analysis date.
-    w->analysis_date = run->valuation_date;
-    if (time != nullptr) {
-        if (qor::is_missing(w->analysis_date)) w->analysis_date = rsa_factor_value(time);
-        rsa_set_factor(time, w->analysis_date);
-        w->base_values[w->n - 1] = w->analysis_date;
-        w->shifts[w->n - 1] = 1;
-    }
+    // The base state, at the analysis date; shifts of every factor.
+    set_shifts(con, run, w);
+    if (time != nullptr) rsa_set_factor(time, w->analysis_date);
     int rc = rsa_append_state(con, nullptr, nullptr, -1, 0);
 
-    // Shifts of every factor; states of the factors in this part's range.
-    int64_t before = 0, after = 0;
-    for (int32_t i = 0; i < w->m; ++i) {
-        RSKVARIABLE* v = w->factors[i];
-        const double x = rsa_factor_value(v);
-        w->base_values[i] = x;
-        w->shifts[i] = rsa_shift(&options, x);
-        if (qor::is_missing(x)) continue;
-        if (i < w->range_first) before += 2;
-        else if (i >= w->range_end) after += 2;
-    }
-    // The states other parts make count for the whole run's numbering; the buffer holds only
-    // this part's, which the position phase reads in the same order.
-    rsk_count_elsewhere(con, before);
-    for (int32_t i = w->range_first; i < w->range_end && rc == 0; ++i) {
-        RSKVARIABLE* v = w->factors[i];
-        const double x = w->base_values[i];
-        if (qor::is_missing(x)) continue;
-        rsa_set_factor(v, x + w->shifts[i]);
-        rc = rsa_append_state(con, v, nullptr, i, 0);
-        rsa_set_factor(v, x - w->shifts[i]);
-        if (rc == 0) rc = rsa_append_state(con, v, nullptr, i, 1);
-        rsa_set_factor(v, x);
-    }
-    rsk_count_elsewhere(con, after);
+    // States of the factors in this part's range.
+    if (rc == 0) rc = rsa_append_shift_pairs(con, w->m, w->factors, w->base_values, w->shifts, w->range_first, w->range_end);
 
     // Theta: one and three days either side of the analysis date.
     const bool dated = time != nullptr && !qor::is_missing(w->analysis_date);

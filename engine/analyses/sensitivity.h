@@ -33,6 +33,9 @@ int rsadel0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
 // listed), cell size, planned states and the work area. 0 or 1.
 int rsadel_prepare(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
 int rsadel1(RSKCON* con, RSKANLPROC* run);
+// A run that reads the earlier run's prices back makes no states: the analysis still takes its
+// factors' base values and shifts from the base market, over every part's factors. 0, or 1.
+int rsadel1_read_back(RSKCON* con, RSKANLPROC* run);
 int rsadel2(RSKCON* con, RSKANLPROC* run, void* area);
 // The phase-table forms: the per-position routine with the engine's range arguments and the
 // additive roll-up (mode 0 only).

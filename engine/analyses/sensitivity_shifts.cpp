@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/analyses/analysis_phases.h"
+#include "engine/analyses/shifted_states.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/projects/projects.h"
@@ -80,14 +81,16 @@ int rsa_append_state(RSKCON* con, RSKVARIABLE* first, RSKVARIABLE* second, int32
     header.names[1] = second;
     header.item = item;
     std::memcpy(run->market_vectors[0], &header, sizeof header);
+    // A new group of states (the base state, one factor's pair, a pair of factors) gets its
+    // STATES_A row, which the STATES view joins to the states by analysis, part and names.
+    RSKRUNBLOCK::RSKSHIFTRUN& noted = run->shifted_states;
+    if (noted.generating != nullptr && (!noted.group_noted || noted.group[0] != first || noted.group[1] != second)) {
+        rsk_note_factors(con, noted.generating, first, second, item);
+        noted.group[0] = first;
+        noted.group[1] = second;
+        noted.group_noted = 1;
+    }
     return rskmktu(con, reuse) != 0 ? 1 : 0;
-}
-
-void rsa_skip_states(RSKCON* con, int64_t count) {
-    RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
-    if (run == nullptr || count <= 0) return;
-    const int64_t next = static_cast<int64_t>(run->state_buffer.append_index) + count;
-    run->state_buffer.append_index = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
 }
 
 void rsa_analysis_part(RSKCON* con, int32_t* part, int32_t* parts) {
@@ -109,6 +112,50 @@ void rsa_part_factors(int32_t m, int32_t part, int32_t parts, int32_t* first, in
     }
     *first = static_cast<int32_t>((static_cast<int64_t>(part) - 1) * m / parts);
     *end = static_cast<int32_t>(static_cast<int64_t>(part) * m / parts);
+}
+
+void rsa_state_range(RSKCON* con, int32_t m, int32_t* first, int32_t* end) {
+    const RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
+    if (run != nullptr && run->parms != nullptr && run->parms->regenerate == 0) {
+        *first = 0;
+        *end = m;
+        return;
+    }
+    int32_t part = 1, parts = 1;
+    rsa_analysis_part(con, &part, &parts);
+    rsa_part_factors(m, part, parts, first, end);
+}
+
+void rsa_take_shifts(RSKCON* con, int32_t n, RSKVARIABLE* const* factors, double* base_values, double* shifts) {
+    const RSKSHIFTOPTIONS options = rsa_shift_options(con);
+    for (int32_t i = 0; i < n; ++i) {
+        base_values[i] = rsa_factor_value(factors[i]);
+        shifts[i] = rsa_shift(&options, base_values[i]);
+    }
+}
+
+int rsa_append_shift_pairs(RSKCON* con, int32_t n, RSKVARIABLE* const* factors, const double* base_values,
+                           const double* shifts, int32_t first, int32_t end) {
+    int64_t before = 0, after = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (qor::is_missing(base_values[i])) continue;
+        if (i < first) before += 2;
+        else if (i >= end) after += 2;
+    }
+    rsk_count_elsewhere(con, before);
+    int rc = 0;
+    for (int32_t i = first; i < end && rc == 0; ++i) {
+        RSKVARIABLE* v = factors[i];
+        const double x = base_values[i];
+        if (qor::is_missing(x)) continue;
+        rsa_set_factor(v, x + shifts[i]);
+        rc = rsa_append_state(con, v, nullptr, i, 0);
+        rsa_set_factor(v, x - shifts[i]);
+        if (rc == 0) rc = rsa_append_state(con, v, nullptr, i, 1);
+        rsa_set_factor(v, x);
+    }
+    rsk_count_elsewhere(con, after);
+    return rc;
 }
 
 double rsa_state_value(RSKCON* con, int64_t state) {

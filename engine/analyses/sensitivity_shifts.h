@@ -33,13 +33,23 @@ void rsa_set_factor(RSKVARIABLE* factor, double value);
 // current state's header, then appends it (rskmktu; reuse 0 for the first state of a pair,
 // 1 for the second). 0, or 1 when the append fails.
 int rsa_append_state(RSKCON* con, RSKVARIABLE* first, RSKVARIABLE* second, int32_t item, int reuse);
-// Advances the run's state counter by `count` states without appending any, so that the state
-// numbers of a divided run agree in every part.
-void rsa_skip_states(RSKCON* con, int64_t count);
 // This run's analysis part p of P (1 and 1 when the run is not divided).
 void rsa_analysis_part(RSKCON* con, int32_t* part, int32_t* parts);
 // The factors [first, end) of m that part p of P takes: floor((p-1)m/P) .. floor(pm/P).
 void rsa_part_factors(int32_t m, int32_t part, int32_t parts, int32_t* first, int32_t* end);
+// The factors [first, end) of m whose states this run makes or reads: the part's share in an
+// analysis part, all of them in a whole run and in a run whose states an earlier run made (prices
+// read back from every part).
+void rsa_state_range(RSKCON* con, int32_t m, int32_t* first, int32_t* end);
+// Each of the n factors' base value (from the current market) and shift (rsa_shift with the
+// run's options).
+void rsa_take_shifts(RSKCON* con, int32_t n, RSKVARIABLE* const* factors, double* base_values, double* shifts);
+// The states of factors [first, end) of n with a base value: x + h then x - h each (reuse 0, then
+// 1), in list order, the factor restored after; the states of the other factors with a base value
+// are counted for the whole run's numbering, since the other parts make them. 0, or 1 when an
+// append fails.
+int rsa_append_shift_pairs(RSKCON* con, int32_t n, RSKVARIABLE* const* factors, const double* base_values,
+                           const double* shifts, int32_t first, int32_t end);
 
 // The position's value in state `state` of the run (its global number) from the price matrix;
 // missing when the state lies outside the priced rows.

@@ -47,6 +47,14 @@ double state_yield(int n, const double* times, const double* amounts, double pri
         kept_amounts[remaining] = a;
         ++remaining;
     }
+    // A liability (flows that are net payments, and its negative value) has the yield of the
+    // asset that mirrors it: the solver works on the receiving side, where value falls with y.
+    double net = 0.0;
+    for (int i = 0; i < remaining; ++i) net += kept_amounts[i];
+    if (net < 0.0) {
+        for (int i = 0; i < remaining; ++i) kept_amounts[i] = -kept_amounts[i];
+        target = -target;
+    }
     double y;
     rskcf_yield(remaining, kept_times, kept_amounts, target, &y);
     return y;

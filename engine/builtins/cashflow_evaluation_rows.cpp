@@ -7,6 +7,7 @@
 #include "engine/builtins/builtin_support.h"
 #include "engine/builtins/cashflow_evaluation.h"
 #include "engine/output/result_datasets.h"
+#include "engine/output/rskgds.h"
 #include "engine/run/run_block.h"
 
 namespace {
@@ -118,6 +119,9 @@ int rskcf_write_rows(RSKCON* con, RSKCFROWS* rows, RSKRESDS* resds) {
     RSKRUNRESULTS* results = rskres_run(con);
     if (results != nullptr && resds != nullptr && resds->open) {
         RSKROWVALUES& w = results->row;
+        // The rows name their position by its number in the run, as ALLPRICE_P does, so that
+        // the ALLCASHFLOW view joins each flow to its prices.
+        results->context.cashflow_inst_number = static_cast<int32_t>(rskgds_position_number(con->run_block->loop));
         const int32_t legs = rows->leg_count < results->leg_count ? rows->leg_count : results->leg_count;
         for (int32_t i = 0; i < rows->count; ++i) {
             const RSKCFROW& row = rows->rows[i];

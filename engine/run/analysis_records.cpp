@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/analyses/cashflow_analysis.h"
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/services/catalog.h"
@@ -102,6 +103,9 @@ int find_analysis_output(RSKCON* con, RSKANALYSIS* analysis) {
         } else if (tool == 3) request(con, RSKRES_PARTIALDUR);
         else if (tool >= 4 && tool <= 7) request_simulation_sets(con, analysis, true);
         else request(con, RSKRES_INSTVALS);
+        // Bucketed flows are written as gap rows per cell (with the A/L classification).
+        if (analysis->bucket_type >= RSKCFL_BUCKET_SIMPLE && analysis->bucket_type <= RSKCFL_BUCKET_ALL)
+            request(con, RSKRES_ALGAPS);
         return 0;
     }
     case 14:

@@ -79,6 +79,8 @@ int get_cf_setting(RSKCON* con, RSKPROJECT* project) {
     run->cf_settings[1] = project->cf_max_size;
     run->cf_flag = project->cf_bucket_by;
     if (project->altype != 0 && set_al_classification(con, project) != 0) return 1;
+    // The gap rows and the cash-flow roll-ups of such a run go by asset and liability.
+    run->aggregation.cashflow_by_al = project->altype != 0 ? 1 : 0;
 
     run->cut_points = nullptr;
     run->cut_spare = nullptr;

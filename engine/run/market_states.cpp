@@ -7,6 +7,10 @@
 
 #include "common/intervals/interval_arith.h"
 #include "engine/analyses/analysis_phases.h"
+#include "engine/analyses/cashflow_analysis.h"
+#include "engine/analyses/delta_normal.h"
+#include "engine/analyses/position_equivalents.h"
+#include "engine/analyses/sensitivity.h"
 #include "engine/analyses/shifted_states.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
@@ -219,7 +223,11 @@ int generate_states(RSKCON* con, RSKANLPROC* record) {
     if (kind != 1 && kind != 14) {
         const RSKPHASES* phases = rsa_phases(kind, RSKDISP_GENERATE);
         if (phases == nullptr) return 1;
+        // The shift analyses note their state groups in STATES_A under this record.
+        run->shifted_states.generating = record;
+        run->shifted_states.group_noted = 0;
         if (phases->generate != nullptr) rc = phases->generate(con, record);
+        run->shifted_states.generating = nullptr;
     }
     return rc != 0 ? 1 : 0;
 }
@@ -303,9 +311,26 @@ int rskrun1(RSKCON* con, RSKPROJECT* project) {
 
     // A run whose states an earlier run made (read back, or only their prices read back) still
     // marks a P/L curve's points, from the base market, before any state is read.
+    // The factor-shift analyses (sensitivity, delta-normal, position equivalents, partial
+    // durations) take their factors' base values and shifts the same way.
     if (parms->regenerate == 0)
-        for (RSKANLPROC* record = run->analyses_head; record != nullptr; record = record->next)
-            if (!record->failed && kind_of(record) == 3 && rsaplc1_read_back(con, record) != 0) rc = 1;
+        for (RSKANLPROC* record = run->analyses_head; record != nullptr; record = record->next) {
+            if (record->failed) continue;
+            const int kind = kind_of(record);
+            int code = 0;
+            if (kind == 3) code = rsaplc1_read_back(con, record);
+            if (kind == 2) {
+                record->valuation_date = analysis_date(con, record);
+                code = rsadel1_read_back(con, record);
+            }
+            if (kind == 10) code = rsadvr1_read_back(con, record);
+            if (kind == 12) code = rsapeq1_read_back(con, record);
+            if (kind == 13 && tool_of(record) == 3) code = partdur1_read_back(con, record);
+            if (code != 0) {
+                disable_analysis(record);
+                rc = 1;
+            }
+        }
     if ((parms->generate_states != 0 || parms->read_states != 0) && produce_states(con) != 0) rc = 1;
     run->work_area = nullptr;
     publish_date(con, run->valuation_date);

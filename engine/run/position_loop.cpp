@@ -196,12 +196,14 @@ int get_cf_sym(RSKCON* con) {
     RSKVARIABLE* wanted[3] = {sys != nullptr ? sys->cf_currency : nullptr, sys != nullptr ? sys->cf_date : nullptr,
                               sys != nullptr ? sys->cf_amount : nullptr};
     static const char* const kNames[3] = {"_CFCUR_", "_CFDATE_", "_CFAMNT_"};
-    // The programs read these variables through the instrument record: their places there. A run
-    // whose programs make no cash flows (partial durations of a method that only prices) leaves
-    // them without a place and has no flows to collect.
-    const bool required = rskrun_programs_make_cash_flows(con);
+    // The programs read these variables through the instrument record: their places there. Only
+    // a variable the programs themselves read needs one: a type of kind CASHFLOWS hands its flows
+    // to the built-ins and the evaluation through its cash-flow block, and a method that only
+    // prices (partial durations) reads none of them.
     for (int i = 0; i < 3; ++i) {
         loop.cf_places[i] = wanted[i] != nullptr ? static_cast<double*>(wanted[i]->run.record_address) : nullptr;
+        const bool required =
+            wanted[i] != nullptr && (wanted[i]->dependencies.flags & (RSKDEP_PRICE_ARG | RSKDEP_USED_PRICE | RSKDEP_REF)) != 0;
         if (loop.cf_places[i] == nullptr && required) {
             xpmlog(670, 3561, static_cast<int>(std::strlen(kNames[i])), kNames[i]);
             return 1;

@@ -102,6 +102,17 @@ int32_t sum_kind_at(const RSKLOOPRUN& loop, int32_t offset) {
     return 0;
 }
 
+// Whether the per-state cash-flow evaluation writes the variable into the pricing row: its
+// base-case value is then the base row's, not the variable's own storage.
+bool evaluated_in_row(const RSKRUNBLOCK* run, const RSKVARIABLE* v) {
+    const RSKROWVARIABLES& rv = run->row_variables;
+    if (v->run.row_address[0] == nullptr) return false;
+    if (run->cashflow_sums && (v == rv.cashflow_sums[0] || v == rv.cashflow_sums[1])) return true;
+    if (run->cashflow_derived && (v == rv.cashflow_derived[0] || v == rv.cashflow_derived[1])) return true;
+    if (run->cashflow_vector && v == rv.cashflow_vector) return true;
+    return run->cashflow_mode != 0 && (v == rv.mode_variables[0] || v == rv.mode_variables[1]);
+}
+
 // The aggregated output variables of the cell: value-weighted (kind 1), exposure-weighted
 // (kind 2) or plain sums of the position's values; a missing value makes the cell's missing.
 void add_output_variables(RSKCON* con, void* cell, double value, double exposure) {
@@ -109,7 +120,9 @@ void add_output_variables(RSKCON* con, void* cell, double value, double exposure
     if (run->output_variables == nullptr) return;
     for (const RSKOUTVAR* e = run->output_variables->first; e != nullptr; e = e->next_in_order) {
         if (e->cell_offset < 0 || e->variable == nullptr) continue;
-        const void* source = e->variable->run.record_address != nullptr ? e->variable->run.record_address : e->variable->value;
+        const void* source = evaluated_in_row(run, e->variable)            ? e->variable->run.row_address[0]
+                             : e->variable->run.record_address != nullptr ? e->variable->run.record_address
+                                                                          : e->variable->value;
         if (source == nullptr) continue;
         double x;
         std::memcpy(&x, static_cast<const uint8_t*>(source) + e->element_offset, sizeof x);

@@ -335,12 +335,19 @@ int define_price_sets(RunState& s) {
     if (rc == 0 && s.options->outerror != 0) rc = rskputd(s.con, nullptr, prices, RSKRES_ERRORS);
     if (rc == 0 && s.options->values != 0) rc = rskputd(s.con, nullptr, prices, RSKRES_VALUES);
     if (rc == 0 && s.parms->mode == RSKRUN_MODE_PRICING) s.options->allprice = 1;
+    // The cash flows of every price (CASHFLOW, and the ALLCASHFLOW view beside ALLPRICE) need
+    // all prices written.
+    const bool cash_flow_sets = s.options->allcashflow != 0 && rskrun_has_cash_flows(s.con);
+    if (cash_flow_sets) s.options->allprice = 1;
     if (rc == 0 && s.options->allprice != 0 && s.parms->kind_counts[0] > 0) {
         for (int kind : {RSKRES_ALLPRICE_A, RSKRES_ALLPRICE_S})
             if (rc == 0) rc = rskputd(s.con, nullptr, prices, kind);
         if (rc == 0) rc = create_values_a_s(s.con);
         for (int kind : {RSKRES_ALLPRICE_P, RSKRES_ALLPRICE_V, RSKRES_ALLPRICE})
             if (rc == 0) rc = rskputd(s.con, nullptr, prices, kind);
+        if (cash_flow_sets)
+            for (int kind : {RSKRES_ALLCASHFLOW, RSKRES_CASHFLOW})
+                if (rc == 0) rc = rskputd(s.con, nullptr, prices, kind);
     }
     return rc;
 }

@@ -326,6 +326,11 @@ struct RSKRUNBLOCK {
     // ---- scenario, P/L curve and P/L surface states (engine/analyses/shifted_states*) ----
     struct RSKSHIFTRUN {
         int64_t states_elsewhere;    // states of the other parts of a divided run counted so far
+        // The analysis whose states are being generated, and the factor pair of its last state
+        // group, whose STATES_A row was written (the factor-shift analyses write one per group).
+        RSKANLPROC* generating;
+        const RSKVARIABLE* group[2];
+        uint8_t group_noted;
     } shifted_states;
     // ---- instrument references (engine/files/instrument_references.cpp): the current
     // instrument's conversion into the reporting currency, its failure mark, and the pairs

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "engine/analyses/analysis_phases.h"
+#include "engine/analyses/cashflow_analysis.h"
 #include "engine/analyses/instrument_statistics.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/output_object.h"
@@ -199,6 +200,12 @@ int output_results(RSKCON* con, void* record) {
         RSKRESDS* resds = &r.descriptors[kind];
         if (!resds->open) continue;
         const int code = output_datafile(con, record, resds);
+        if (code > rc) rc = code;
+    }
+    // Last, the cell's bucket amounts as the simple gap rows.
+    RSKRESDS* gaps = &r.descriptors[RSKRES_ALGAPS];
+    if (gaps->open) {
+        const int code = output_simplegap(con, record, gaps);
         if (code > rc) rc = code;
     }
     return rc;

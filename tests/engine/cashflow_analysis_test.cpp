@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/analyses/cashflow_analysis.h"
+#include "engine/analyses/shifted_states.h"
 #include "engine/analyses/sensitivity_shifts.h"
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/analyses/analysis_settings.h"
@@ -167,12 +168,14 @@ TEST_F(CashFlowTest, EveryPartPricesTheBaseStateAndOnlyTheFirstAddsIt) {
     RSKRUNPARMS parms{};
     parms.analysis_part = 2;
     parms.analysis_parts = 2;
+    parms.regenerate = 1;   // the part makes its own states
     run()->parms = &parms;
     ASSERT_EQ(rsacfl_prepare(con, &proc_), 0);
     EXPECT_EQ(run()->planned_states, 3) << "the base state and the spot pair";
     ASSERT_EQ(partdur1(con, &proc_), 0) << log();
     EXPECT_EQ(run()->state_buffer.appended, 3);
-    EXPECT_EQ(run()->state_buffer.append_index, 5) << "the rate pair of part 1 is counted, not made";
+    EXPECT_EQ(run()->state_buffer.append_index, 3) << "the buffer holds this part's states only";
+    EXPECT_EQ(rsk_global_states(con), 5) << "the rate pair of part 1 is counted, not made";
     get_state_value(run(), 2)[0] = 10;
     std::vector<double> cell(5, 0.0);
     ASSERT_EQ(partdur2(con, &proc_, cell.data()), 0);

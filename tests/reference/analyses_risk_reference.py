@@ -7,7 +7,7 @@ Run it with the expected file as its argument; it prints each value and fails wh
 import math
 import sys
 
-from reference_check import compare
+from reference_check import compare, number, printed_tables
 
 S, K, R, SIGMA, T = 100.0, 100.0, 0.05, 0.2, 1.0
 Q1, Q2 = [50.0, 30.0, 20.0], [-20.0, -20.0, -10.0]
@@ -76,28 +76,8 @@ for i, dx1 in enumerate([-0.01, 0.0, 0.01], start=1):
         want["LIN surface %d %d" % (i, j)] = (sum(Q1) * dx1 + sum(Q2) * dx2, 1e-9)
 
 
-def tables(path):
-    """The printed data sets: LIB.NAME -> rows (dicts by column name, merged over the print's blocks).
-    The programs print only columns whose values are single words ('.' when missing)."""
-    result, name, header = {}, None, None
-    for line in open(path):
-        words = line.split()
-        if line.startswith("Data set "):
-            name = words[2]
-            result[name] = {}
-        elif name and words and words[0] == "Obs":
-            header = words
-        elif name and header and words and words[0].isdigit() and len(words) == len(header):
-            result[name].setdefault(int(words[0]), {}).update(zip(header, words))
-    return {k: [rows[i] for i in sorted(rows)] for k, rows in result.items()}
-
-
-def number(text):
-    return None if text == "." else float(text)
-
-
 def found(path):
-    t = tables(path)
+    t = printed_tables(path)
     got = {}
     for row in t.get("RES.SENS", []):
         if row["desk"] == "CALL" and row["_Type_"] in ("DELTA", "GAMMA"):

@@ -1,0 +1,75 @@
+// The cash-flow settings PROJECT keeps with the project rather than in its option record: the
+// bucket grid (CFBUCKET=), relative or absolute buckets, the distribution and the largest flow count.
+#include <cctype>
+
+#include "engine/model/projects/projects.h"
+#include "host/missing.h"
+#include "host/print.h"
+#include "procedure/engine_calls.h"
+#include "procedure/housekeeping.h"
+#include "procedure/run_definitions.h"
+
+namespace zozu {
+
+namespace {
+
+// The distribution codes of the project ("CFDIST"): how a flow between two cut points is shared.
+enum : int { kProrate = 0, kBackward = 1, kForward = 2, kRatio = 3 };
+
+struct Word {
+    const char* text;
+    int code;
+};
+constexpr Word kDistributionWords[] = {{"PROR", kProrate},     {"PRORATE", kProrate}, {"BACK", kBackward},
+                                       {"BACKWARD", kBackward}, {"FORW", kForward},   {"FORWARD", kForward},
+                                       {"RATIO", kRatio}};
+
+int distribution_of(const std::string& word) {
+    for (const Word& w : kDistributionWords)
+        if (word == w.text) return w.code;
+    return -1;
+}
+
+bool relative_word(const std::string& name) { return name == "REL" || name == "RELATIVE"; }
+bool absolute_word(const std::string& name) { return name == "ABS" || name == "ABSOLUTE"; }
+
+}  // namespace
+
+bool is_project_cashflow_option(const std::string& name) {
+    return name == "CFBUCKET" || name == "CFDIST" || name == "CFMAX" || name == "CFMAXSIZE" ||
+           distribution_of(name) >= 0 || relative_word(name) || absolute_word(name);
+}
+
+int get_project_cashflow_options(RSKCON* con, const statement_node* node, RSKPROJECT* project) {
+    int result = 0;
+    for_each_run_option(node, [&](const RunOption& option) {
+        const std::string& name = option.name;
+        if (name == "CFBUCKET") {
+            // The grid is kept by name, as the cross classification is: the run looks it up and
+            // refuses a grid that is not there (670/3524) or has no points (670/3526).
+            const RSKNAMEREC key = name_record(option.text.c_str(), static_cast<int>(option.text.size()));
+            if (engine_call<EngineSlot::rskprja>(1, con, project, static_cast<int>(RSKPRJ_CF_BUCKET), &key, 0.0) != 0) {
+                static const char kWord[] = "cash-flow bucket grid";
+                xpmlog(670, 1140, static_cast<int>(sizeof kWord - 1), kWord);
+                result = 1;
+            }
+        } else if (name == "CFMAX" || name == "CFMAXSIZE") {
+            if (!qor::is_missing(option.real_value) && option.int_value > 0) project->cf_max_size = option.int_value;
+        } else if (name == "CFDIST") {
+            std::string word = option.text;
+            for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const int code = distribution_of(word);
+            if (code < 0) xpmlog(670, 1152, static_cast<int>(option.text.size()), option.text.c_str());
+            else project->cf_distribution = code;
+        } else if (distribution_of(name) >= 0) {
+            if (option.int_value != 0) project->cf_distribution = distribution_of(name);
+        } else if (relative_word(name)) {
+            project->cf_bucket_relative = option.int_value != 0 ? 1 : 0;
+        } else if (absolute_word(name)) {
+            project->cf_bucket_relative = option.int_value != 0 ? 0 : 1;
+        }
+    });
+    return result;
+}
+
+}  // namespace zozu

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Closed-form values of tests/e2e/cashflow_gaps.qor, checked against the numbers its expected
+file holds: the gap rows of every cell (simple and cumulative bucket amounts on the yearly grid
+from 1 January 2021), the present value of every flow at the flat annual yield 0.04, and each
+position's value. Run it with the expected file as its argument; it prints each value and fails
+when one is off, when a cell or bucket is missing or extra, or when ALGAPS is not in class order."""
+import datetime
+import sys
+
+from reference_check import compare, number, printed_tables
+
+EPOCH = datetime.date(1960, 1, 1)
+RUN_DATE = datetime.date(2021, 1, 1)
+YIELD = 0.04
+CUTS = [datetime.date(2021 + k, 1, 1) for k in range(6)]   # the run date, then y=(1 2 3 4 5)
+# position -> (desk, asset/liability type, [(payment date, amount)])
+POSITIONS = {
+    "A1": ("X", "A", [(datetime.date(2021, 7, 2), 100.0), (datetime.date(2023, 1, 1), 100.0),
+                      (datetime.date(2024, 1, 1), 1100.0)]),
+    "A2": ("Y", "A", [(datetime.date(2020, 12, 1), 50.0), (datetime.date(2025, 4, 15), 200.0),
+                      (datetime.date(2030, 1, 1), 500.0)]),
+    "L1": ("X", "L", [(datetime.date(2022, 1, 1), -300.0), (datetime.date(2026, 1, 1), -400.0)]),
+}
+
+
+def years(date):
+    return (date - RUN_DATE).days / 365.25
+
+
+def present_value(date, amount):
+    t = years(date)
+    return amount * (1 + YIELD) ** -t if t > 0 else amount
+
+
+def buckets(flows):
+    """The simple bucket amounts of a list of flows: on or before the first cut point bucket 0;
+    between cut points j-1 and j shared linearly, bucket j taking the part (date - c(j-1)) /
+    (c(j) - c(j-1)); after the last cut point nowhere."""
+    amounts = [0.0] * len(CUTS)
+    for date, amount in flows:
+        if date <= CUTS[0]:
+            amounts[0] += amount
+            continue
+        for j in range(1, len(CUTS)):
+            if CUTS[j - 1] < date <= CUTS[j]:
+                w = (date - CUTS[j - 1]).days / (CUTS[j] - CUTS[j - 1]).days
+                amounts[j] += w * amount
+                amounts[j - 1] += (1 - w) * amount
+                break
+    return amounts
+
+
+def running(amounts):
+    total, out = 0.0, []
+    for a in amounts:
+        total += a
+        out.append(total)
+    return out
+
+
+def cell_flows(desk, altype):
+    """The flows of a cell: '+' is every desk, 'ALGap' (written '+' before the sort renames it)
+    every asset/liability type."""
+    flows = []
+    for d, a, f in POSITIONS.values():
+        if desk in ("+", d) and altype in ("ALGap", a):
+            flows += f
+    return flows
+
+
+
+want, got, problems = {}, {}, []
+tables = printed_tables(sys.argv[1]) if len(sys.argv) > 1 else {}
+MONTHS = ["JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"]
+CUT_TEXT = ["%02d%s%d" % (c.day, MONTHS[c.month - 1], c.year) for c in CUTS]
+
+# ALGAPS of the project classified by desk: every cell a row per cut point, in class order.
+CELLS = {("+", "ALGap"), ("X", "ALGap"), ("X", "A"), ("X", "L"), ("Y", "ALGap"), ("Y", "A")}
+for desk, altype in CELLS:
+    simple = buckets(cell_flows(desk, altype))
+    for b, (s, c) in enumerate(zip(simple, running(simple))):
+        want["RES %s %s %d simple" % (desk, altype, b)] = (s, 1e-12)
+        want["RES %s %s %d cumulative" % (desk, altype, b)] = (c, 1e-12)
+# The projects without a desk: one column each.
+for lib, column, word in (("SIMPLE", "BucketAmt", "simple"), ("CUM", "CumBucketAmt", "cumulative")):
+    for altype in ("ALGap", "A", "L"):
+        simple = buckets(cell_flows("+", altype))
+        values = simple if word == "simple" else running(simple)
+        for b, v in enumerate(values):
+            want["%s %s %d %s" % (lib, altype, b, word)] = (v, 1e-12)
+# Each flow's present value at the yield, and each position's value.
+for inst, (_, _, flows) in POSITIONS.items():
+    for k, (date, amount) in enumerate(flows, start=1):
+        want["PV %s %d" % (inst, k)] = (present_value(date, amount), 1e-12)
+        want["yield %s %d" % (inst, k)] = (YIELD, 1e-12)
+    want["value %s" % inst] = (sum(present_value(d, a) for d, a in flows), 1e-12)
+    want["sum PV %s" % inst] = (sum(present_value(d, a) for d, a in flows), 1e-12)
+
+
+def read_gaps(lib, rows, has_desk):
+    keys = []
+    for row in rows:
+        desk = row["desk"] if has_desk else "+"
+        key = (desk, row["ALtype"])
+        if not keys or keys[-1] != key:
+            keys.append(key)
+            bucket = 0
+        if row["DATE"] != CUT_TEXT[bucket]:
+            problems.append("%s %s bucket %d dated %s" % (lib, key, bucket, row["DATE"]))
+        prefix = "%s %s %s %d" % (lib, desk, row["ALtype"], bucket) if has_desk else "%s %s %d" % (lib, row["ALtype"], bucket)
+        if "BucketAmt" in row:
+            got[prefix + " simple"] = number(row["BucketAmt"])
+        if "CumBucketAmt" in row:
+            got[prefix + " cumulative"] = number(row["CumBucketAmt"])
+        bucket += 1
+    # The sort runs before the totals are renamed: '+' (ALGap) comes first in each desk.
+    order = [(d, "+" if a == "ALGap" else a) for d, a in keys]
+    if order != sorted(order):
+        problems.append("%s is not in class order: %s" % (lib, keys))
+    return set(keys)
+
+
+if tables:
+    if read_gaps("RES", tables.get("RES.ALGAPS", []), True) != CELLS:
+        problems.append("RES.ALGAPS cells differ")
+    read_gaps("SIMPLE", tables.get("SIMPLE.ALGAPS", []), False)
+    read_gaps("CUM", tables.get("CUM.ALGAPS", []), False)
+    if any("CumBucketAmt" in r for r in tables.get("SIMPLE.ALGAPS", [])) or \
+            any("BucketAmt" in r for r in tables.get("CUM.ALGAPS", [])):
+        problems.append("a single bucket type wrote both columns")
+    if "NOGRID.ALGAPS" in tables:
+        problems.append("a project without a bucket grid wrote gap rows")
+    for row in tables.get("RES.CASHFLOW", []):
+        got["PV %s %s" % (row["InstID"], row["CFNumber"])] = number(row["Disc_Amount"])
+        got["yield %s %s" % (row["InstID"], row["CFNumber"])] = number(row["_Yield_"])
+    for row in tables.get("WORK.JOINED", []):
+        got["value %s" % row["InstID"]] = number(row["Value"])
+        got["sum PV %s" % row["InstID"]] = number(row["SumPV"])
+        if int(row["Flows"]) != len(POSITIONS[row["InstID"]][2]):
+            problems.append("ALLCASHFLOW joins %s flows of %s" % (row["Flows"], row["InstID"]))
+
+failed = compare(want, got)
+for p in problems:
+    print("OFF:", p)
+sys.exit(1 if failed or problems else 0)

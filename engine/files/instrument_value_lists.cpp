@@ -13,6 +13,9 @@ namespace {
 
 constexpr const char* kLabel = "instrument variable values";
 constexpr size_t kChunkBytes = 1 << 20;
+// Per key one 8-byte entry (the number, or where the text is), in blocks of a megabyte that are
+// never moved: growing copies nothing, and freed blocks are taken again by the next file.
+constexpr uint32_t kEntryShift = 17, kEntriesPerBlock = 1u << kEntryShift;
 constexpr uint32_t kFirstSlots = 1024;   // a power of two; the table doubles at half full
 
 }  // namespace
@@ -21,16 +24,16 @@ struct RSKVALUELIST {
     qor_pool* pool;
     bool numeric;
     size_t width;
-    // Numbers are kept in one array. Texts are kept without their trailing blanks, each as a u16
-    // length and its bytes, in chunks: an identifier of 12 characters in a 256-byte variable
-    // costs 14 bytes, not 256.
-    double* numbers;             // key number -> the number
+    // Numbers are kept in their entries. Texts are kept without their trailing blanks, each as
+    // a u16 length and its bytes, in chunks: an identifier of 12 characters in a 256-byte
+    // variable costs 14 bytes, not 256; the entry holds its address.
     unsigned char* chunk;        // the newest chunk, and the bytes of it in use
     size_t chunk_used;
     unsigned char** chunks;      // every chunk, to give them back
-    size_t chunk_count, chunk_capacity;
-    const unsigned char** keys;  // key number -> its length and bytes
-    uint32_t count, key_capacity;   // keys held; entries of `numbers` or `keys`
+    uint32_t chunk_count, chunk_capacity;
+    unsigned char** entries;     // the entry blocks: key number n is entry n % 2^17 of block n / 2^17
+    uint32_t entry_blocks, entry_capacity;
+    uint32_t count;              // keys held
     // High half: the key's hash; low half: key number + 1, 0 empty. Null while every key came
     // after the key before it: a new key is then told from the held ones by the last alone.
     uint64_t* slots;
@@ -62,16 +65,32 @@ size_t kept_length(const RSKVALUELIST* list, const unsigned char* key) {
     return n;
 }
 
-double number_at(const RSKVALUELIST* list, uint32_t number) { return list->numbers[number]; }
+unsigned char* entry_of(const RSKVALUELIST* list, uint32_t number) {
+    return list->entries[number >> kEntryShift] + static_cast<size_t>(number & (kEntriesPerBlock - 1)) * 8;
+}
+
+// Where a text key's length and bytes are.
+const unsigned char* text_at(const RSKVALUELIST* list, uint32_t number) {
+    const unsigned char* at = nullptr;
+    std::memcpy(&at, entry_of(list, number), sizeof at);
+    return at;
+}
+
+double number_at(const RSKVALUELIST* list, uint32_t number) {
+    double x = 0;
+    std::memcpy(&x, entry_of(list, number), sizeof x);
+    return x;
+}
 
 // The kept bytes of a held key and their number.
 const unsigned char* key_at(const RSKVALUELIST* list, uint32_t number, size_t* length) {
     if (list->numeric) {
         *length = sizeof(double);
-        return reinterpret_cast<const unsigned char*>(list->numbers + number);
+        return entry_of(list, number);
     }
-    *length = length_of(list->keys[number]);
-    return list->keys[number] + 2;
+    const unsigned char* at = text_at(list, number);
+    *length = length_of(at);
+    return at + 2;
 }
 
 // The kept bytes mixed 8 at a time, then a finalizer that spreads every bit over the low bits
@@ -113,7 +132,8 @@ int compare_with(const RSKVALUELIST* list, uint32_t held, const unsigned char* k
         std::memcpy(&x, key, sizeof x);
         return zdblcom(number_at(list, held), x);
     }
-    return compare_texts(list->keys[held] + 2, length_of(list->keys[held]), key, length);
+    const unsigned char* at = text_at(list, held);
+    return compare_texts(at + 2, length_of(at), key, length);
 }
 
 int compare(const RSKVALUELIST* list, uint32_t a, uint32_t b) {
@@ -149,43 +169,36 @@ int grow_slots(RSKVALUELIST* list) {
     return 0;
 }
 
-// Makes room for one more entry in an array of `capacity` entries of which `used` are held,
-// doubling it: 0, or 1 when memory runs out.
-template <typename Entry>
-int make_room(qor_pool* pool, Entry** entries, uint32_t used, uint32_t* capacity) {
-    if (used < *capacity) return 0;
-    const uint32_t grown = *capacity == 0 ? 1024 : *capacity * 2;
-    auto* bigger = static_cast<Entry*>(take(pool, grown * sizeof(Entry)));
-    if (bigger == nullptr) return 1;
-    if (used > 0) std::memcpy(bigger, *entries, used * sizeof(Entry));
-    give_back(pool, *entries, *capacity * sizeof(Entry));
-    *entries = bigger;
-    *capacity = grown;
-    return 0;
+// Adds a new block of `bytes` to the list of blocks `blocks` (count and capacity given), the
+// list doubling when full: the block, or null when memory runs out.
+unsigned char* add_block(qor_pool* pool, unsigned char*** blocks, uint32_t* count, uint32_t* capacity, size_t bytes) {
+    if (*count == *capacity) {
+        const uint32_t grown = *capacity == 0 ? 16 : *capacity * 2;
+        auto** bigger = static_cast<unsigned char**>(take(pool, grown * sizeof(unsigned char*)));
+        if (bigger == nullptr) return nullptr;
+        if (*count > 0) std::memcpy(bigger, *blocks, *count * sizeof(unsigned char*));
+        give_back(pool, *blocks, *capacity * sizeof(unsigned char*));
+        *blocks = bigger;
+        *capacity = grown;
+    }
+    auto* block = static_cast<unsigned char*>(take(pool, bytes));
+    if (block != nullptr) (*blocks)[(*count)++] = block;
+    return block;
 }
 
-// Stores a key of `length` kept bytes as the next key number: 0, or 1 when memory runs out.
+// Stores a key of `length` kept bytes as key number `count`: 0, or 1 when memory runs out.
 int store(RSKVALUELIST* list, const unsigned char* key, size_t length) {
+    if ((list->count >> kEntryShift) == list->entry_blocks &&
+        add_block(list->pool, &list->entries, &list->entry_blocks, &list->entry_capacity, kEntriesPerBlock * 8) == nullptr)
+        return 1;
     if (list->numeric) {
-        if (make_room(list->pool, &list->numbers, list->count, &list->key_capacity) != 0) return 1;
-        std::memcpy(list->numbers + list->count, key, sizeof(double));
+        std::memcpy(entry_of(list, list->count), key, sizeof(double));
         return 0;
     }
-    if (make_room(list->pool, &list->keys, list->count, &list->key_capacity) != 0) return 1;
     const size_t bytes = 2 + length;
     if (list->chunk == nullptr || list->chunk_used + bytes > kChunkBytes) {
-        if (list->chunk_count == list->chunk_capacity) {
-            const size_t capacity = list->chunk_capacity == 0 ? 16 : list->chunk_capacity * 2;
-            auto** chunks = static_cast<unsigned char**>(take(list->pool, capacity * sizeof(unsigned char*)));
-            if (chunks == nullptr) return 1;
-            if (list->chunk_count > 0) std::memcpy(chunks, list->chunks, list->chunk_count * sizeof(unsigned char*));
-            give_back(list->pool, list->chunks, list->chunk_capacity * sizeof(unsigned char*));
-            list->chunks = chunks;
-            list->chunk_capacity = capacity;
-        }
-        list->chunk = static_cast<unsigned char*>(take(list->pool, kChunkBytes));
+        list->chunk = add_block(list->pool, &list->chunks, &list->chunk_count, &list->chunk_capacity, kChunkBytes);
         if (list->chunk == nullptr) return 1;
-        list->chunks[list->chunk_count++] = list->chunk;
         list->chunk_used = 0;
     }
     unsigned char* at = list->chunk + list->chunk_used;
@@ -193,7 +206,7 @@ int store(RSKVALUELIST* list, const unsigned char* key, size_t length) {
     std::memcpy(at, &n, sizeof n);
     std::memcpy(at + 2, key, length);
     list->chunk_used += bytes;
-    list->keys[list->count] = at;
+    std::memcpy(entry_of(list, list->count), &at, sizeof at);
     return 0;
 }
 
@@ -289,12 +302,10 @@ void value_list_copy(const RSKVALUELIST* list, uint32_t first, uint32_t count, c
 void value_list_free(RSKVALUELIST* list) {
     if (list == nullptr) return;
     qor_pool* pool = list->pool;
-    for (size_t c = 0; c < list->chunk_count; ++c) give_back(pool, list->chunks[c], kChunkBytes);
+    for (uint32_t c = 0; c < list->chunk_count; ++c) give_back(pool, list->chunks[c], kChunkBytes);
     give_back(pool, list->chunks, list->chunk_capacity * sizeof(unsigned char*));
-    if (list->numeric)
-        give_back(pool, list->numbers, list->key_capacity * sizeof(double));
-    else
-        give_back(pool, list->keys, list->key_capacity * sizeof(unsigned char*));
+    for (uint32_t b = 0; b < list->entry_blocks; ++b) give_back(pool, list->entries[b], kEntriesPerBlock * 8);
+    give_back(pool, list->entries, list->entry_capacity * sizeof(unsigned char*));
     give_back(pool, list->slots, list->slot_count * sizeof(uint64_t));
     give_back(pool, list->order, list->order_bytes);
     give_back(pool, list, sizeof(RSKVALUELIST));

@@ -39,7 +39,7 @@ struct RSKVALUELIST {
     uint64_t* slots;
     uint32_t slot_count;
     bool ascending;              // every key came after the key before it: no sort needed
-    uint32_t* order;             // after the sort: key numbers in ascending order
+    uint32_t* order;             // after the sort: key numbers in ascending order (null: as held)
     uint32_t sorted;             // their number
     size_t order_bytes;          // bytes of `order` as allocated
 };
@@ -265,11 +265,18 @@ int value_list_sort(RSKVALUELIST* list) {
     list->sorted = 0;
     list->order_bytes = 0;
     if (list->count == 0) return 0;
+    // Keys met in ascending order (identifiers of a sorted portfolio) need no sort, and unless two
+    // neighbouring numbers are one value, no order either: the keys are copied as they are held.
+    if (list->ascending) {
+        uint32_t n = 1;
+        if (list->numeric)
+            while (n < list->count && zvnumcmp(number_at(list, n - 1), number_at(list, n)) != 0) ++n;
+        if (!list->numeric || n == list->count) return 0;
+    }
     auto* order = static_cast<uint32_t*>(take(list->pool, list->count * sizeof(uint32_t)));
     if (order == nullptr) return 1;
     list->order_bytes = list->count * sizeof(uint32_t);
     for (uint32_t n = 0; n < list->count; ++n) order[n] = n;
-    // Keys met in ascending order (identifiers of a sorted portfolio) need no sort.
     if (!list->ascending)
         std::sort(order, order + list->count, [list](uint32_t a, uint32_t b) { return compare(list, a, b) < 0; });
     uint32_t kept = list->count;

@@ -82,6 +82,7 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
     // State k prices against row k of the position's counterparty (row 0 is the base case).
     const bool counterparty_rows = cpty_rows_in_pricing(con);
     int64_t priced = 0, reused = 0;
+    bool bound = false;   // the record's instance bound by a first rskrcmp in this block
     for (int32_t j = 0; j < count; ++j) {
         const int32_t decision = *block->decision_current;
         if (decision != RSKDEC_PRICE) {
@@ -99,8 +100,10 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
             record->row_vector = block->row_current;
             if (counterparty_rows) cpty_use_state_row(con, block->current_state + 1);
             rskex_restore(con, block);
-            if (rskrcmp(con, record, block->current_state + 1) != 0)
-                rskex_keep_line(con, block, RSKLINE_FAILURE, nullptr, 0);
+            const int rc = bound ? rskrcmp_moved(con, record, block->current_state + 1)
+                                 : rskrcmp(con, record, block->current_state + 1);
+            bound = true;
+            if (rc != 0) rskex_keep_line(con, block, RSKLINE_FAILURE, nullptr, 0);
             block->state_date = date_of(con, block->state_current);
             rskcf_price_state(con, block);
             ++priced;

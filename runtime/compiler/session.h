@@ -119,6 +119,7 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
     std::vector<LineVector<double>> matrix_store;        // per array: storage of a matrix the instance owns
     std::vector<std::array<int, 2>> extents;             // per array: rows, columns (0: one dimension)
     LineVector<unsigned char> active;        // run list: one flag per entry
+    LineVector<uint32_t> active_entries;     // the entries whose flag is on, in order (cmpmact keeps it)
     bool use_run_list = false;
     static constexpr int kMaxDepth = 256;
     uint32_t stack[kMaxDepth];

@@ -119,17 +119,25 @@ int rsk_grid_range(RSKCON* con, RSKANLPROC* run, const RSKGRIDITEM& item, int64_
     }
     // The states' rows lie one after another in the pricing results (rsk_state_row's layout),
     // walked here without a call per point.
-    const RSKRUNBLOCK* rb = con->run_block;
+    // The state number is counted in a local (the point stores could otherwise be taken to
+    // change it) and handed back on either way out.
+    const double* results = con->run_block->results;
+    const int64_t row_count = con->run_block->row_count;
+    const auto row_doubles = static_cast<size_t>(con->run_block->row_doubles);
     auto* points = static_cast<unsigned char*>(area);
-    for (int64_t j = item.first * per_point; j < item.end * per_point; ++j, ++*state) {
-        if (*state > last) return 1;
-        if (*state < first) continue;
+    int64_t s = *state;
+    for (int64_t j = item.first * per_point; j < item.end * per_point; ++j, ++s) {
+        if (s > last) {
+            *state = s;
+            return 1;
+        }
+        if (s < first) continue;
         unsigned char* at = points + (item.record + j) * static_cast<int64_t>(sizeof(RSKPLPOINT));
-        const bool has_row = rb->results != nullptr && *state >= 0 && *state + 2 < rb->row_count;
-        const double v = has_row ? rb->results[static_cast<size_t>(*state + 2) * static_cast<size_t>(rb->row_doubles)]
-                                 : qor::missing();
+        const bool has_row = results != nullptr && s >= 0 && s + 2 < row_count;
+        const double v = has_row ? results[static_cast<size_t>(s + 2) * row_doubles] : qor::missing();
         add_to_point(at, v, b);
     }
+    *state = s;
     (void)run;
     return 0;
 }

@@ -28,7 +28,8 @@ void point_references(RSKPROGRECORD* record, double* market) {
 }
 
 // Runs the instance as bound, as the running one of this thread: 0, or 2 when the run failed.
-int run_bound(RSKCON* con, RSKPROGRECORD* record, cmp_instance* instance, int state) {
+// Inline in each caller: the pricing loop runs it for every state.
+[[gnu::always_inline]] inline int run_bound(RSKCON* con, RSKPROGRECORD* record, cmp_instance* instance, int state) {
     const bool shared = con->run_compile != nullptr && con->run_compile->per_block_programs && record != nullptr;
     if (shared) record->shared_run = 1;
     cmp_instance* outer = running_instance;   // a built-in may run a program within a program

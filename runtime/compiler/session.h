@@ -146,6 +146,11 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
             budget_used = 0;
             return run_entry(native_entry, 0, 0);   // the machine code checks the bases itself
         }
+        // A run list of one entry (a pricing block's price action) is as common: taken here too.
+        if (native_entry != nullptr && active_entries.size() == 1) {
+            budget_used = 0;
+            return run_entry(native_entry, code->entries[active_entries[0]], 0);
+        }
         return run_entries();
     }
     int run_entries();

@@ -1,5 +1,6 @@
 // READ of a "Simple" position data set into an instrument file against reading the same data set
-// with the runtime's data set reader alone, in the same run; also what the file's bytes cost.
+// with the runtime's data set reader alone, in the same run; also what the file's bytes cost: the
+// reader plus a plain write of both members' bytes is the floor the stored layout sets.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

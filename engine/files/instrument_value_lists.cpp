@@ -15,6 +15,7 @@ constexpr const char* kLabel = "instrument variable values";
 constexpr size_t kChunkBytes = 1 << 20;
 // Per key one 8-byte entry (the number, or where the text is), in blocks of a megabyte that are
 // never moved: growing copies nothing, and freed blocks are taken again by the next file.
+constexpr size_t kEntryBytes = 8;
 constexpr uint32_t kEntryShift = 17, kEntriesPerBlock = 1u << kEntryShift;
 constexpr uint32_t kFirstSlots = 1024;   // a power of two; the table doubles at half full
 
@@ -66,7 +67,7 @@ size_t kept_length(const RSKVALUELIST* list, const unsigned char* key) {
 }
 
 unsigned char* entry_of(const RSKVALUELIST* list, uint32_t number) {
-    return list->entries[number >> kEntryShift] + static_cast<size_t>(number & (kEntriesPerBlock - 1)) * 8;
+    return list->entries[number >> kEntryShift] + static_cast<size_t>(number & (kEntriesPerBlock - 1)) * kEntryBytes;
 }
 
 // Where a text key's length and bytes are.
@@ -189,7 +190,7 @@ unsigned char* add_block(qor_pool* pool, unsigned char*** blocks, uint32_t* coun
 // Stores a key of `length` kept bytes as key number `count`: 0, or 1 when memory runs out.
 int store(RSKVALUELIST* list, const unsigned char* key, size_t length) {
     if ((list->count >> kEntryShift) == list->entry_blocks &&
-        add_block(list->pool, &list->entries, &list->entry_blocks, &list->entry_capacity, kEntriesPerBlock * 8) == nullptr)
+        add_block(list->pool, &list->entries, &list->entry_blocks, &list->entry_capacity, kEntriesPerBlock * kEntryBytes) == nullptr)
         return 1;
     if (list->numeric) {
         std::memcpy(entry_of(list, list->count), key, sizeof(double));
@@ -311,7 +312,7 @@ void value_list_free(RSKVALUELIST* list) {
     qor_pool* pool = list->pool;
     for (uint32_t c = 0; c < list->chunk_count; ++c) give_back(pool, list->chunks[c], kChunkBytes);
     give_back(pool, list->chunks, list->chunk_capacity * sizeof(unsigned char*));
-    for (uint32_t b = 0; b < list->entry_blocks; ++b) give_back(pool, list->entries[b], kEntriesPerBlock * 8);
+    for (uint32_t b = 0; b < list->entry_blocks; ++b) give_back(pool, list->entries[b], kEntriesPerBlock * kEntryBytes);
     give_back(pool, list->entries, list->entry_capacity * sizeof(unsigned char*));
     give_back(pool, list->slots, list->slot_count * sizeof(uint64_t));
     give_back(pool, list->order, list->order_bytes);

@@ -1,5 +1,6 @@
 // READ of a "Simple" position data set into an instrument file against reading the same data set
-// with the runtime's data set reader alone, in the same run; also what the file's bytes cost.
+// with the runtime's data set reader alone, in the same run; also what the file's bytes cost: the
+// reader plus a plain write of both members' bytes is the floor the stored layout sets.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_engine.h"
+#include "bench/bench_support.h"
 #include "engine/files/instrument_file.h"
 #include "engine/model/positions/position_definitions.h"
 #include "engine/model/types/instrument_types.h"
@@ -202,10 +204,23 @@ void write_bytes(long bytes) {
     std::filesystem::remove(path);
 }
 
-double seconds_of(const std::function<void()>& work) {
+// Elapsed and processor time of one piece of work (everything here runs on the calling thread).
+struct Timing {
+    double seconds = 0, cpu_seconds = 0;
+};
+
+Timing timing_of(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu0 = bench::thread_cpu_seconds();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return Timing{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  bench::thread_cpu_seconds() - cpu0};
+}
+
+// Keeps the smaller of each figure over the rounds.
+void keep_best(Timing* best, const Timing& t, bool first) {
+    if (first || t.seconds < best->seconds) best->seconds = t.seconds;
+    if (first || t.cpu_seconds < best->cpu_seconds) best->cpu_seconds = t.cpu_seconds;
 }
 
 }  // namespace
@@ -249,37 +264,52 @@ int main(int argc, char** argv) {
     // The expected sum of n1..n8 over every position, in closed form.
     const double n = count;
     const double expected = kNumeric * 0.25 * n * (n - 1) / 2 + n * (kNumeric * (kNumeric - 1) / 2);
-    double best_read = 0, best_reference = 0, best_plain = 0;
-    long member_bytes = 0;
+    Timing best_read, best_reference, best_plain;
+    long member_bytes = 0, information_bytes = 0;
     for (int round = 0; round < kRounds; ++round) {
         double reference_sum = 0;
-        const double reference = seconds_of([&] { reference_sum = read_with_dataset_reader(); });
+        const Timing reference = timing_of([&] { reference_sum = read_with_dataset_reader(); });
         check(reference_sum == expected, "the reference's sum");
         int rc = 0;
-        const double read = seconds_of([&] { rc = read_positions(con, source); });
+        const Timing read = timing_of([&] { rc = read_positions(con, source); });
         check(rc == 0, "READ");
         // The file is checked once: reading it back is no part of what is measured.
         long instruments = count;
         if (round == 0)
             check(read_back(con, &instruments) == expected && instruments == count, "the file's instruments");
-        member_bytes = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(g_dir))
-            if (entry.path().filename().string().rfind("book", 0) == 0 && entry.path().filename() != "bookinfo.qor7bput")
-                member_bytes += static_cast<long>(entry.file_size());
-        const double plain = seconds_of([&] { write_bytes(member_bytes); });
-        if (round == 0 || read < best_read) best_read = read;
-        if (round == 0 || reference < best_reference) best_reference = reference;
-        if (round == 0 || plain < best_plain) best_plain = plain;
+        member_bytes = information_bytes = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(g_dir)) {
+            if (entry.path().filename().string().rfind("book", 0) != 0) continue;
+            (entry.path().filename() == "bookinfo.qor7bput" ? information_bytes : member_bytes) +=
+                static_cast<long>(entry.file_size());
+        }
+        // Every byte the two members hold, written as plainly as a file can be.
+        const Timing plain = timing_of([&] { write_bytes(member_bytes + information_bytes); });
+        keep_best(&best_read, read, round == 0);
+        keep_best(&best_reference, reference, round == 0);
+        keep_best(&best_plain, plain, round == 0);
     }
     std::printf("%d positions of one type (12-character InstID, %d numeric and 2 character columns); best of %d "
                 "rounds;\nthe file read back holds every position and the closed-form sum %.17g\n\n",
                 count, kNumeric, kRounds, expected);
-    std::printf("READ into the instrument file   %9.1f ms\n", 1e3 * best_read);
-    std::printf("data set reader alone           %9.1f ms\n", 1e3 * best_reference);
-    std::printf("READ / reader alone             %9.2f (target at most 2)\n", best_read / best_reference);
+    std::printf("                                  elapsed   processor\n");
+    std::printf("READ into the instrument file   %9.1f ms %9.1f ms\n", 1e3 * best_read.seconds,
+                1e3 * best_read.cpu_seconds);
+    std::printf("data set reader alone           %9.1f ms %9.1f ms\n", 1e3 * best_reference.seconds,
+                1e3 * best_reference.cpu_seconds);
+    std::printf("READ / reader alone             %9.2f    %9.2f    (target at most 2)\n",
+                best_read.seconds / best_reference.seconds, best_read.cpu_seconds / best_reference.cpu_seconds);
     std::printf("instrument member               %9.1f bytes per instrument\n",
                 static_cast<double>(member_bytes) / count);
-    std::printf("writing that many bytes, 1 MB a write %5.1f ms\n", 1e3 * best_plain);
+    std::printf("information member              %9.1f bytes per instrument (value lists)\n",
+                static_cast<double>(information_bytes) / count);
+    std::printf("writing both, 1 MB a write      %9.1f ms %9.1f ms\n", 1e3 * best_plain.seconds,
+                1e3 * best_plain.cpu_seconds);
+    // What the stored layout alone costs: reading the positions and writing the members' bytes.
+    const Timing floor{best_reference.seconds + best_plain.seconds, best_reference.cpu_seconds + best_plain.cpu_seconds};
+    std::printf("floor: reader + writing both    %9.1f ms %9.1f ms\n", 1e3 * floor.seconds, 1e3 * floor.cpu_seconds);
+    std::printf("READ / floor                    %9.2f    %9.2f\n", best_read.seconds / floor.seconds,
+                best_read.cpu_seconds / floor.cpu_seconds);
     std::filesystem::remove_all(g_dir);
     return 0;
 }

@@ -1,6 +1,7 @@
 // P/L curve analysis: one factor at a time moves over its grid; a state per grid point, the
 // position's value and change summed per cell and point, and one row per factor and point.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/analyses/shifted_states.h"
@@ -53,26 +54,38 @@ void rsk_points_missing(void* area, int64_t record, int64_t count) {
 
 namespace {
 
-// One state's value v against the base value b, added to a point; inline, since the position
-// loop runs it for every point of every position.
-inline void add_to_point(RSKPLPOINT* p, double v, double b) {
-    if (missing(p->pl)) return;
+// Adds x to the double stored at `at`.
+inline void add_stored(unsigned char* at, double x) {
+    double held;
+    std::memcpy(&held, at, sizeof held);
+    held += x;
+    std::memcpy(at, &held, sizeof held);
+}
+
+// One state's value v against the base value b, added to a point record where it is stored;
+// inline, since the position loop runs it for every point of every position. Only the fields
+// that change are read and written.
+inline void add_to_point(unsigned char* at, double v, double b) {
+    double pl;
+    std::memcpy(&pl, at + offsetof(RSKPLPOINT, pl), sizeof pl);
+    if (missing(pl)) return;
     if (missing(v) || missing(b)) {
-        p->pl = qor::missing();
+        pl = qor::missing();
+        std::memcpy(at + offsetof(RSKPLPOINT, pl), &pl, sizeof pl);
         return;
     }
     const double d = v - b;
-    p->pl += d;
-    p->value += v;
-    if (d > 0) p->gain += d;
-    if (d < 0) p->loss += d;
-    if (v > 0) p->positive_value += v;
-    if (v < 0) p->negative_value += v;
+    add_stored(at + offsetof(RSKPLPOINT, pl), d);
+    add_stored(at + offsetof(RSKPLPOINT, value), v);
+    if (d > 0) add_stored(at + offsetof(RSKPLPOINT, gain), d);
+    if (d < 0) add_stored(at + offsetof(RSKPLPOINT, loss), d);
+    if (v > 0) add_stored(at + offsetof(RSKPLPOINT, positive_value), v);
+    if (v < 0) add_stored(at + offsetof(RSKPLPOINT, negative_value), v);
 }
 
 }  // namespace
 
-void rsk_point_add(RSKPLPOINT* p, double v, double b) { add_to_point(p, v, b); }
+void rsk_point_add(RSKPLPOINT* p, double v, double b) { add_to_point(reinterpret_cast<unsigned char*>(p), v, b); }
 
 void skip_curve(RSKCON*, void* cursor, int32_t doubles_per_point, int64_t points, double base) {
     if (cursor == nullptr || points < 1) return;
@@ -106,21 +119,25 @@ int rsk_grid_range(RSKCON* con, RSKANLPROC* run, const RSKGRIDITEM& item, int64_
     }
     // The states' rows lie one after another in the pricing results (rsk_state_row's layout),
     // walked here without a call per point.
-    const RSKRUNBLOCK* rb = con->run_block;
+    // The state number is counted in a local (the point stores could otherwise be taken to
+    // change it) and handed back on either way out.
+    const double* results = con->run_block->results;
+    const int64_t row_count = con->run_block->row_count;
+    const auto row_doubles = static_cast<size_t>(con->run_block->row_doubles);
     auto* points = static_cast<unsigned char*>(area);
-    for (int64_t j = item.first * per_point; j < item.end * per_point; ++j, ++*state) {
-        if (*state > last) return 1;
-        if (*state < first) continue;
+    int64_t s = *state;
+    for (int64_t j = item.first * per_point; j < item.end * per_point; ++j, ++s) {
+        if (s > last) {
+            *state = s;
+            return 1;
+        }
+        if (s < first) continue;
         unsigned char* at = points + (item.record + j) * static_cast<int64_t>(sizeof(RSKPLPOINT));
-        RSKPLPOINT p;
-        std::memcpy(&p, at, sizeof p);
-        if (missing(p.pl)) continue;
-        const bool has_row = rb->results != nullptr && *state >= 0 && *state + 2 < rb->row_count;
-        const double v = has_row ? rb->results[static_cast<size_t>(*state + 2) * static_cast<size_t>(rb->row_doubles)]
-                                 : qor::missing();
-        add_to_point(&p, v, b);
-        std::memcpy(at, &p, sizeof p);
+        const bool has_row = results != nullptr && s >= 0 && s + 2 < row_count;
+        const double v = has_row ? results[static_cast<size_t>(s + 2) * row_doubles] : qor::missing();
+        add_to_point(at, v, b);
     }
+    *state = s;
     (void)run;
     return 0;
 }

@@ -132,14 +132,25 @@ int rskcf_price_base(RSKCON* con) {
     return rc;
 }
 
-void rskcf_price_state(RSKCON* con, RSKTHREADCTL* block) {
-    RSKRUNBLOCK* run = con->run_block;
-    // A run that keeps no cash-flow figure has nothing to evaluate or place in a state's row.
-    if (!wanted(run) && !run->cashflow_sums && !run->cashflow_derived) return;
+namespace {
+
+// The evaluation of a priced state's flows, kept out of line: the pricing loop calls
+// rskcf_price_state for every state, and most runs return at its first test.
+[[gnu::noinline]] void price_state_flows(RSKCON* con, RSKTHREADCTL* block) {
+    const RSKRUNBLOCK* run = con->run_block;
     const double count = position_count(con);
     const bool call = run->cashflow_vector || (run->cashflow_mode != 0 && count > 0);
     evaluate(con, section_of(con, block), block->row_current, block->state_date, block->current_state, call,
              &block->row_current[0]);
+}
+
+}  // namespace
+
+void rskcf_price_state(RSKCON* con, RSKTHREADCTL* block) {
+    const RSKRUNBLOCK* run = con->run_block;
+    // A run that keeps no cash-flow figure has nothing to evaluate or place in a state's row.
+    if (!wanted(run) && !run->cashflow_sums && !run->cashflow_derived) return;
+    price_state_flows(con, block);
 }
 
 void rskcf_reuse_state(RSKCON* con, RSKTHREADCTL* block) {

@@ -109,13 +109,7 @@ int rskrsvc(RSKCON* con, const uint8_t* a, const uint8_t* b, int word_count) {
     RSKRUNCOMPILE* run = dependency_run(con);
     if (run != nullptr && run->run_everything != 0) return 1;
     if (a == nullptr || b == nullptr) return 0;
-    for (int i = 0; i < word_count; ++i) {
-        uint32_t x, y;
-        std::memcpy(&x, a + 4 * i, 4);
-        std::memcpy(&y, b + 4 * i, 4);
-        if ((x & y) != 0) return 1;
-    }
-    return 0;
+    return rsk_masks_meet(a, b, word_count) ? 1 : 0;
 }
 
 int set_rep_changemask(RSKCON* con, int32_t state_a, int32_t state_b, rsk_state_value_fn value, void* context) {

@@ -42,6 +42,10 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state);
 // Runs the record's program again on what the last rskrcmp of the record bound (its vectors
 // unchanged since, their contents new): the same as rskrcmp, without binding them again.
 int rskrcmp_again(RSKCON* con, RSKPROGRECORD* record, int state);
+// Runs the record's program after rskrcmp ran it and the pricing loop moved the record to
+// another state (its market vector and row, nothing else): the same as rskrcmp, binding only
+// those two and the references into the state again.
+int rskrcmp_moved(RSKCON* con, RSKPROGRECORD* record, int state);
 // The instance rskrcmp is running on this thread (null outside a run): the error hook reads the
 // running action's number from it.
 cmp_instance* rsk_running_instance();

@@ -2,6 +2,7 @@
 // the order of the actions and their closed needs matrix, and per market state the list of actions
 // to run and the mask of changed variables.
 #pragma once
+#include <cstring>
 #include <cstdint>
 
 #include "engine/compiler/compile_control.h"
@@ -101,6 +102,17 @@ int rskrsvb(RSKCON* con);
 int rskrsvf(RSKCON* con, RSKVARIABLE* const* variables, int count, int position);
 // 1 when the two masks share a set bit (always 1 while the run runs everything).
 int rskrsvc(RSKCON* con, const uint8_t* a, const uint8_t* b, int word_count);
+// Whether two masks of word_count 32-bit words share a set bit: rskrsvc's test alone, for a
+// loop over states that looked at the run once.
+inline bool rsk_masks_meet(const uint8_t* a, const uint8_t* b, int word_count) {
+    for (int i = 0; i < word_count; ++i) {
+        uint32_t x, y;
+        std::memcpy(&x, a + 4 * i, 4);
+        std::memcpy(&y, b + 4 * i, 4);
+        if ((x & y) != 0) return true;
+    }
+    return false;
+}
 // 1 when the variable changed in the current state: a non-zero change value or a writer that runs.
 int rskrsvv(RSKCON* con, RSKVARIABLE* variable);
 // Every variable's change value and second change word to 0.

@@ -18,6 +18,28 @@ void bind(cmp_instance* instance, int slot, void* base) {
     if (slot >= 0) cmpbasev(instance)[slot] = base;
 }
 
+// Points the record's references into the market state at `market`.
+void point_references(RSKPROGRECORD* record, double* market) {
+    if (record->reference_offsets == nullptr || market == nullptr) return;
+    auto** pointers = static_cast<char**>(record->reference_vector);
+    for (int32_t k = 0; k < record->reference_slots; ++k)
+        if (record->reference_offsets[k] >= 0)
+            pointers[k] = reinterpret_cast<char*>(market) + record->reference_offsets[k];
+}
+
+// Runs the instance as bound, as the running one of this thread: 0, or 2 when the run failed.
+// Inline in each caller: the pricing loop runs it for every state.
+[[gnu::always_inline]] inline int run_bound(RSKCON* con, RSKPROGRECORD* record, cmp_instance* instance, int state) {
+    const bool shared = con->run_compile != nullptr && con->run_compile->per_block_programs && record != nullptr;
+    if (shared) record->shared_run = 1;
+    cmp_instance* outer = running_instance;   // a built-in may run a program within a program
+    running_instance = instance;
+    const int rc = cmpfrun(instance, static_cast<double>(state));
+    running_instance = outer;
+    if (shared) record->shared_run = 0;
+    return rc == CMP_RUN_OK || rc == CMP_RUN_ITERATION_ENDED ? 0 : 2;
+}
+
 // Position of entry in the active list, or -1.
 int active_position(const int32_t* active, int count, int32_t entry) {
     for (int k = 0; k < count; ++k)
@@ -48,12 +70,7 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
     bind(instance, h->market_base_slot, market);
     if (record != nullptr) {
         // A reference into the market state follows the vector this call runs on.
-        if (record->reference_offsets != nullptr && market != nullptr) {
-            auto** pointers = static_cast<char**>(record->reference_vector);
-            for (int32_t k = 0; k < record->reference_slots; ++k)
-                if (record->reference_offsets[k] >= 0)
-                    pointers[k] = reinterpret_cast<char*>(market) + record->reference_offsets[k];
-        }
+        point_references(record, market);
         bind(instance, h->reference_base_slot, record->reference_vector);
     }
     if ((record == nullptr || record->reference_vector == nullptr) && run != nullptr)
@@ -61,27 +78,26 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
     double* row = record != nullptr && record->row_vector != nullptr ? record->row_vector
                                                                      : (run != nullptr ? run->row_default : nullptr);
     if (row != nullptr) bind(instance, h->row_base_slot, row);
-    bool shared = run != nullptr && run->per_block_programs && record != nullptr;
-    if (shared) record->shared_run = 1;
-    cmp_instance* outer = running_instance;   // a built-in may run a program within a program
-    running_instance = instance;
-    int rc = cmpfrun(instance, static_cast<double>(state));
-    running_instance = outer;
-    if (shared) record->shared_run = 0;
-    return rc == CMP_RUN_OK || rc == CMP_RUN_ITERATION_ENDED ? 0 : 2;
+    return run_bound(con, record, instance, state);
 }
 
 int rskrcmp_again(RSKCON* con, RSKPROGRECORD* record, int state) {
     if (record == nullptr || record->instance == nullptr || generated_handle(con) == nullptr)
         return rskrcmp(con, record, state);
-    const bool shared = con->run_compile != nullptr && con->run_compile->per_block_programs;
-    if (shared) record->shared_run = 1;
-    cmp_instance* outer = running_instance;
-    running_instance = record->instance;
-    const int rc = cmpfrun(record->instance, static_cast<double>(state));
-    running_instance = outer;
-    if (shared) record->shared_run = 0;
-    return rc == CMP_RUN_OK || rc == CMP_RUN_ITERATION_ENDED ? 0 : 2;
+    return run_bound(con, record, record->instance, state);
+}
+
+int rskrcmp_moved(RSKCON* con, RSKPROGRECORD* record, int state) {
+    RSKCMPCON* h = generated_handle(con);
+    if (h == nullptr || record == nullptr || record->instance == nullptr || record->market_vector == nullptr ||
+        record->row_vector == nullptr)
+        return rskrcmp(con, record, state);
+    // Moving to another state is two pointer stores, and the references into the state.
+    void** bases = cmpbasev(record->instance);
+    if (h->market_base_slot >= 0) bases[h->market_base_slot] = record->market_vector;
+    if (h->row_base_slot >= 0) bases[h->row_base_slot] = record->row_vector;
+    point_references(record, record->market_vector);
+    return run_bound(con, record, record->instance, state);
 }
 
 void rskmact(RSKCON* con, RSKACTION* action, int block, int on, int e) {

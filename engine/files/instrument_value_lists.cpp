@@ -1,5 +1,5 @@
 // Value lists of an instrument file being written: keys packed in chunks, an open-addressing
-// hash of key numbers to find them again, and one sort when the information member is written.
+// hash of key numbers (made once keys stop ascending) to find them again, one sort at the end.
 #include "engine/files/instrument_value_lists.h"
 
 #include <algorithm>
@@ -13,6 +13,10 @@ namespace {
 
 constexpr const char* kLabel = "instrument variable values";
 constexpr size_t kChunkBytes = 1 << 20;
+// Per key one 8-byte entry (the number, or where the text is), in blocks of a megabyte that are
+// never moved: growing copies nothing, and freed blocks are taken again by the next file.
+constexpr size_t kEntryBytes = 8;
+constexpr uint32_t kEntryShift = 17, kEntriesPerBlock = 1u << kEntryShift;
 constexpr uint32_t kFirstSlots = 1024;   // a power of two; the table doubles at half full
 
 }  // namespace
@@ -21,18 +25,22 @@ struct RSKVALUELIST {
     qor_pool* pool;
     bool numeric;
     size_t width;
-    // Keys are kept without their trailing blanks, each as a u16 length and its bytes, in
-    // chunks: an identifier of 12 characters in a 256-byte variable costs 14 bytes, not 256.
+    // Numbers are kept in their entries. Texts are kept without their trailing blanks, each as
+    // a u16 length and its bytes, in chunks: an identifier of 12 characters in a 256-byte
+    // variable costs 14 bytes, not 256; the entry holds its address.
     unsigned char* chunk;        // the newest chunk, and the bytes of it in use
     size_t chunk_used;
     unsigned char** chunks;      // every chunk, to give them back
-    size_t chunk_count, chunk_capacity;
-    const unsigned char** keys;  // key number -> its length and bytes
-    uint32_t count, key_capacity;
-    uint64_t* slots;             // high half: the key's hash; low half: key number + 1, 0 empty
+    uint32_t chunk_count, chunk_capacity;
+    unsigned char** entries;     // the entry blocks: key number n is entry n % 2^17 of block n / 2^17
+    uint32_t entry_blocks, entry_capacity;
+    uint32_t count;              // keys held
+    // High half: the key's hash; low half: key number + 1, 0 empty. Null while every key came
+    // after the key before it: a new key is then told from the held ones by the last alone.
+    uint64_t* slots;
     uint32_t slot_count;
     bool ascending;              // every key came after the key before it: no sort needed
-    uint32_t* order;             // after the sort: key numbers in ascending order
+    uint32_t* order;             // after the sort: key numbers in ascending order (null: as held)
     uint32_t sorted;             // their number
     size_t order_bytes;          // bytes of `order` as allocated
 };
@@ -58,10 +66,32 @@ size_t kept_length(const RSKVALUELIST* list, const unsigned char* key) {
     return n;
 }
 
+unsigned char* entry_of(const RSKVALUELIST* list, uint32_t number) {
+    return list->entries[number >> kEntryShift] + static_cast<size_t>(number & (kEntriesPerBlock - 1)) * kEntryBytes;
+}
+
+// Where a text key's length and bytes are.
+const unsigned char* text_at(const RSKVALUELIST* list, uint32_t number) {
+    const unsigned char* at = nullptr;
+    std::memcpy(&at, entry_of(list, number), sizeof at);
+    return at;
+}
+
 double number_at(const RSKVALUELIST* list, uint32_t number) {
     double x = 0;
-    std::memcpy(&x, list->keys[number] + 2, sizeof x);
+    std::memcpy(&x, entry_of(list, number), sizeof x);
     return x;
+}
+
+// The kept bytes of a held key and their number.
+const unsigned char* key_at(const RSKVALUELIST* list, uint32_t number, size_t* length) {
+    if (list->numeric) {
+        *length = sizeof(double);
+        return entry_of(list, number);
+    }
+    const unsigned char* at = text_at(list, number);
+    *length = length_of(at);
+    return at + 2;
 }
 
 // The kept bytes mixed 8 at a time, then a finalizer that spreads every bit over the low bits
@@ -83,35 +113,56 @@ uint64_t hash_of(const unsigned char* key, size_t length) {
     return h ^ (h >> 33);
 }
 
-// Order of two stored texts as their blank-padded forms compare byte by byte.
-int compare_texts(const unsigned char* a, const unsigned char* b) {
-    const size_t na = length_of(a), nb = length_of(b), common = std::min(na, nb);
-    const int c = std::memcmp(a + 2, b + 2, common);
+// Order of two texts of kept lengths na and nb as their blank-padded forms compare byte by byte.
+int compare_texts(const unsigned char* a, size_t na, const unsigned char* b, size_t nb) {
+    const size_t common = std::min(na, nb);
+    const int c = std::memcmp(a, b, common);
     if (c != 0 || na == nb) return c;
     // The shorter one goes on with blanks.
-    const unsigned char* rest = na > nb ? a + 2 : b + 2;
+    const unsigned char* rest = na > nb ? a : b;
     for (size_t i = common; i < std::max(na, nb); ++i)
         if (rest[i] != ' ') return (rest[i] > ' ') == (na > nb) ? 1 : -1;
     return 0;
 }
 
-// Ascending order of two keys: bytes for character keys, zdblcom (missing values first) for
-// numbers.
-int compare(const RSKVALUELIST* list, uint32_t a, uint32_t b) {
-    if (list->numeric) return zdblcom(number_at(list, a), number_at(list, b));
-    return compare_texts(list->keys[a], list->keys[b]);
+// Ascending order of a held key and the kept bytes of another: bytes for character keys,
+// zdblcom (missing values first) for numbers.
+int compare_with(const RSKVALUELIST* list, uint32_t held, const unsigned char* key, size_t length) {
+    if (list->numeric) {
+        double x = 0;
+        std::memcpy(&x, key, sizeof x);
+        return zdblcom(number_at(list, held), x);
+    }
+    const unsigned char* at = text_at(list, held);
+    return compare_texts(at + 2, length_of(at), key, length);
 }
 
+int compare(const RSKVALUELIST* list, uint32_t a, uint32_t b) {
+    size_t length = 0;
+    const unsigned char* key = key_at(list, b, &length);
+    return compare_with(list, a, key, length);
+}
+
+bool same_key(const RSKVALUELIST* list, uint32_t held, const unsigned char* key, size_t length) {
+    size_t held_length = 0;
+    const unsigned char* bytes = key_at(list, held, &held_length);
+    return held_length == length && std::memcmp(bytes, key, length) == 0;
+}
+
+// Makes the table at least twice as large as the keys held (and a new one that is) and enters
+// every held key: 0, or 1 when memory runs out.
 int grow_slots(RSKVALUELIST* list) {
-    const uint32_t count = list->slot_count == 0 ? kFirstSlots : list->slot_count * 2;
+    uint32_t count = list->slot_count == 0 ? kFirstSlots : list->slot_count * 2;
+    while (count < 2 * static_cast<uint64_t>(list->count) + 2) count *= 2;
     auto* slots = static_cast<uint64_t*>(xmalloc_labelled(list->pool, count * sizeof(uint64_t), QOR_ALLOC_ZERO, kLabel));
     if (slots == nullptr) return 1;
-    for (uint32_t at = 0; at < list->slot_count; ++at) {
-        const uint64_t slot = list->slots[at];
-        if (slot == 0) continue;
-        uint32_t to = static_cast<uint32_t>(slot >> 32) & (count - 1);
+    for (uint32_t number = 0; number < list->count; ++number) {
+        size_t length = 0;
+        const unsigned char* held = key_at(list, number, &length);
+        const uint64_t hash = hash_of(held, length);
+        uint32_t to = static_cast<uint32_t>(hash >> 32) & (count - 1);
         while (slots[to] != 0) to = (to + 1) & (count - 1);
-        slots[to] = slot;
+        slots[to] = (hash & 0xFFFFFFFF00000000ull) | (number + 1);
     }
     give_back(list->pool, list->slots, list->slot_count * sizeof(uint64_t));
     list->slots = slots;
@@ -119,31 +170,36 @@ int grow_slots(RSKVALUELIST* list) {
     return 0;
 }
 
-// Stores a key of `length` kept bytes: its address, or null when memory runs out.
-const unsigned char* store(RSKVALUELIST* list, const unsigned char* key, size_t length) {
-    if (list->count == list->key_capacity) {
-        const uint32_t capacity = list->key_capacity == 0 ? 1024 : list->key_capacity * 2;
-        auto** keys = static_cast<const unsigned char**>(take(list->pool, capacity * sizeof(unsigned char*)));
-        if (keys == nullptr) return nullptr;
-        if (list->count > 0) std::memcpy(keys, list->keys, list->count * sizeof(unsigned char*));
-        give_back(list->pool, list->keys, list->key_capacity * sizeof(unsigned char*));
-        list->keys = keys;
-        list->key_capacity = capacity;
+// Adds a new block of `bytes` to the list of blocks `blocks` (count and capacity given), the
+// list doubling when full: the block, or null when memory runs out.
+unsigned char* add_block(qor_pool* pool, unsigned char*** blocks, uint32_t* count, uint32_t* capacity, size_t bytes) {
+    if (*count == *capacity) {
+        const uint32_t grown = *capacity == 0 ? 16 : *capacity * 2;
+        auto** bigger = static_cast<unsigned char**>(take(pool, grown * sizeof(unsigned char*)));
+        if (bigger == nullptr) return nullptr;
+        if (*count > 0) std::memcpy(bigger, *blocks, *count * sizeof(unsigned char*));
+        give_back(pool, *blocks, *capacity * sizeof(unsigned char*));
+        *blocks = bigger;
+        *capacity = grown;
+    }
+    auto* block = static_cast<unsigned char*>(take(pool, bytes));
+    if (block != nullptr) (*blocks)[(*count)++] = block;
+    return block;
+}
+
+// Stores a key of `length` kept bytes as key number `count`: 0, or 1 when memory runs out.
+int store(RSKVALUELIST* list, const unsigned char* key, size_t length) {
+    if ((list->count >> kEntryShift) == list->entry_blocks &&
+        add_block(list->pool, &list->entries, &list->entry_blocks, &list->entry_capacity, kEntriesPerBlock * kEntryBytes) == nullptr)
+        return 1;
+    if (list->numeric) {
+        std::memcpy(entry_of(list, list->count), key, sizeof(double));
+        return 0;
     }
     const size_t bytes = 2 + length;
     if (list->chunk == nullptr || list->chunk_used + bytes > kChunkBytes) {
-        if (list->chunk_count == list->chunk_capacity) {
-            const size_t capacity = list->chunk_capacity == 0 ? 16 : list->chunk_capacity * 2;
-            auto** chunks = static_cast<unsigned char**>(take(list->pool, capacity * sizeof(unsigned char*)));
-            if (chunks == nullptr) return nullptr;
-            if (list->chunk_count > 0) std::memcpy(chunks, list->chunks, list->chunk_count * sizeof(unsigned char*));
-            give_back(list->pool, list->chunks, list->chunk_capacity * sizeof(unsigned char*));
-            list->chunks = chunks;
-            list->chunk_capacity = capacity;
-        }
-        list->chunk = static_cast<unsigned char*>(take(list->pool, kChunkBytes));
-        if (list->chunk == nullptr) return nullptr;
-        list->chunks[list->chunk_count++] = list->chunk;
+        list->chunk = add_block(list->pool, &list->chunks, &list->chunk_count, &list->chunk_capacity, kChunkBytes);
+        if (list->chunk == nullptr) return 1;
         list->chunk_used = 0;
     }
     unsigned char* at = list->chunk + list->chunk_used;
@@ -151,8 +207,8 @@ const unsigned char* store(RSKVALUELIST* list, const unsigned char* key, size_t 
     std::memcpy(at, &n, sizeof n);
     std::memcpy(at + 2, key, length);
     list->chunk_used += bytes;
-    list->keys[list->count] = at;
-    return at;
+    std::memcpy(entry_of(list, list->count), &at, sizeof at);
+    return 0;
 }
 
 }  // namespace
@@ -165,29 +221,40 @@ RSKVALUELIST* value_list_create(qor_pool* pool, bool numeric, int width) {
     list->numeric = numeric;
     list->width = numeric ? sizeof(double) : static_cast<size_t>(width);
     list->ascending = true;
-    if (grow_slots(list) != 0) {
-        value_list_free(list);
-        return nullptr;
-    }
     return list;
 }
 
 int value_list_add(RSKVALUELIST* list, const void* key) {
     const auto* bytes = static_cast<const unsigned char*>(key);
     const size_t length = kept_length(list, bytes);
+    if (list->slots == nullptr) {
+        // Keys so far ascending (identifiers and amounts of a sorted portfolio): a key after the
+        // last is new, the last again is held; anything else needs the table from now on.
+        if (list->count > 0) {
+            const uint32_t last = list->count - 1;
+            if (same_key(list, last, bytes, length)) return 0;
+            if (compare_with(list, last, bytes, length) >= 0) {
+                list->ascending = false;
+                if (grow_slots(list) != 0) return 1;
+            }
+        }
+        if (list->slots == nullptr) {
+            if (store(list, bytes, length) != 0) return 1;
+            ++list->count;
+            return 0;
+        }
+    }
     const uint64_t hash = hash_of(bytes, length);
     const uint32_t tag = static_cast<uint32_t>(hash >> 32), mask = list->slot_count - 1;
     uint32_t at = tag & mask;
     for (; list->slots[at] != 0; at = (at + 1) & mask) {
         const uint64_t slot = list->slots[at];
         if (static_cast<uint32_t>(slot >> 32) != tag) continue;
-        const unsigned char* held = list->keys[static_cast<uint32_t>(slot) - 1];
-        if (length_of(held) == length && std::memcmp(held + 2, bytes, length) == 0) return 0;
+        if (same_key(list, static_cast<uint32_t>(slot) - 1, bytes, length)) return 0;
     }
-    if (store(list, bytes, length) == nullptr) return 1;
+    if (store(list, bytes, length) != 0) return 1;
     const uint32_t number = list->count++;
     list->slots[at] = (static_cast<uint64_t>(tag) << 32) | (number + 1);
-    if (number > 0 && list->ascending && compare(list, number - 1, number) >= 0) list->ascending = false;
     // Half full: the table doubles, so that a probe stays short.
     if (list->count * 2 > list->slot_count && grow_slots(list) != 0) return 1;
     return 0;
@@ -199,11 +266,18 @@ int value_list_sort(RSKVALUELIST* list) {
     list->sorted = 0;
     list->order_bytes = 0;
     if (list->count == 0) return 0;
+    // Keys met in ascending order (identifiers of a sorted portfolio) need no sort, and unless two
+    // neighbouring numbers are one value, no order either: the keys are copied as they are held.
+    if (list->ascending) {
+        uint32_t n = 1;
+        if (list->numeric)
+            while (n < list->count && zvnumcmp(number_at(list, n - 1), number_at(list, n)) != 0) ++n;
+        if (!list->numeric || n == list->count) return 0;
+    }
     auto* order = static_cast<uint32_t*>(take(list->pool, list->count * sizeof(uint32_t)));
     if (order == nullptr) return 1;
     list->order_bytes = list->count * sizeof(uint32_t);
     for (uint32_t n = 0; n < list->count; ++n) order[n] = n;
-    // Keys met in ascending order (identifiers of a sorted portfolio) need no sort.
     if (!list->ascending)
         std::sort(order, order + list->count, [list](uint32_t a, uint32_t b) { return compare(list, a, b) < 0; });
     uint32_t kept = list->count;
@@ -226,9 +300,9 @@ uint32_t value_list_count(const RSKVALUELIST* list) {
 void value_list_copy(const RSKVALUELIST* list, uint32_t first, uint32_t count, char* out) {
     for (uint32_t i = 0; i < count; ++i, out += list->width) {
         const uint32_t number = list->order != nullptr ? list->order[first + i] : first + i;
-        const unsigned char* held = list->keys[number];
-        const size_t length = length_of(held);
-        std::memcpy(out, held + 2, length);
+        size_t length = 0;
+        const unsigned char* held = key_at(list, number, &length);
+        std::memcpy(out, held, length);
         std::memset(out + length, ' ', list->width - length);
     }
 }
@@ -236,9 +310,10 @@ void value_list_copy(const RSKVALUELIST* list, uint32_t first, uint32_t count, c
 void value_list_free(RSKVALUELIST* list) {
     if (list == nullptr) return;
     qor_pool* pool = list->pool;
-    for (size_t c = 0; c < list->chunk_count; ++c) give_back(pool, list->chunks[c], kChunkBytes);
+    for (uint32_t c = 0; c < list->chunk_count; ++c) give_back(pool, list->chunks[c], kChunkBytes);
     give_back(pool, list->chunks, list->chunk_capacity * sizeof(unsigned char*));
-    give_back(pool, list->keys, list->key_capacity * sizeof(unsigned char*));
+    for (uint32_t b = 0; b < list->entry_blocks; ++b) give_back(pool, list->entries[b], kEntriesPerBlock * kEntryBytes);
+    give_back(pool, list->entries, list->entry_capacity * sizeof(unsigned char*));
     give_back(pool, list->slots, list->slot_count * sizeof(uint64_t));
     give_back(pool, list->order, list->order_bytes);
     give_back(pool, list, sizeof(RSKVALUELIST));

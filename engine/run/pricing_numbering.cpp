@@ -114,12 +114,17 @@ void rskex0_states(RSKCON* con, int32_t first, int32_t count) {
     const RSKANLPROC* r = nullptr;
     const uint8_t* state = rskex_state(run, first);
     const size_t stride = state != nullptr ? static_cast<size_t>(run->thread_blocks->state_stride) : 0;
+    // rskrsvc's run-wide answer, taken once: while the run runs everything, every state changed.
+    const bool everything = con->run_compile != nullptr && con->run_compile->run_everything != 0;
+    const int words = run->mask_bytes / 4;
     for (int32_t s = first; s < end; ++s, state += stride) {
         int32_t decision = RSKDEC_PRICE;
         if (r == nullptr || s >= r->first_state + r->state_count) r = get_res_from_num(con, s);
         const bool simulation = r != nullptr && rsk_simulation_kind(r->kind);
         if (p.per_state_masks || !simulation) {
-            decision = state != nullptr && !changed(con, needed, state_mask(state)) ? RSKDEC_BASE : RSKDEC_PRICE;
+            const bool unchanged = state != nullptr && !everything &&
+                                   (needed == nullptr || !rsk_masks_meet(needed, state_mask(state), words));
+            decision = unchanged ? RSKDEC_BASE : RSKDEC_PRICE;
         } else {
             decision = simulation_decision(con, needed, r, s);
         }

@@ -120,6 +120,9 @@ int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second
     const int32_t second_column = static_cast<int32_t>(second_values - values);
     int rc = 0;
     for (int32_t j = 0; j < count; ++j) {
+        // A pass over one kind of state passes the others over first.
+        const bool priced = status[j] == RSKST_PRICED;
+        if (priced ? pass == RSKPP_REUSED : pass == RSKPP_PRICED) continue;
         const size_t at = static_cast<size_t>(j) * static_cast<size_t>(row_stride);
         double* value = values + at;
         double* second = second_values + at;
@@ -127,12 +130,10 @@ int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second
         double* raw = raw_values != nullptr ? raw_values + at : nullptr;
         const uint8_t st = status[j];
         if (st == RSKST_PRICED) {
-            if (pass == RSKPP_REUSED) continue;
             const double w = weighted && s.weights_count ? weight_at(weights, weight_stride, j) : 1.0;
             process_priced(run, s, value, second, element, element_count, weighted, w, raw);
             continue;
         }
-        if (pass == RSKPP_PRICED) continue;
         const int32_t state = state_offset + j;
         if (st == RSKST_BASE) {
             const RSKANLPROC* r = get_res_from_num(con, state);

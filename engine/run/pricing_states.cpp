@@ -25,15 +25,22 @@ double seconds_now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The date of a state: its date variable, or the run's base date without one.
-double date_of(RSKCON* con, const uint8_t* state) {
+// Where a state holds its date: the date variable's offset, or -1 without one.
+int64_t date_offset_of(RSKCON* con) {
     const RSKSYSVARS* sys = con->system_variables;
     const RSKVARIABLE* date = sys != nullptr ? sys->date : nullptr;
-    if (date == nullptr || date->run.state_offset < 0 || state == nullptr) return con->run_block->base_date;
+    return date != nullptr && date->run.state_offset >= 0 ? date->run.state_offset : -1;
+}
+
+// The date of a state: its date variable (at date_offset), or the run's base date without one.
+double date_at(RSKCON* con, int64_t date_offset, const uint8_t* state) {
+    if (date_offset < 0 || state == nullptr) return con->run_block->base_date;
     double d;
-    std::memcpy(&d, state + date->run.state_offset, sizeof d);
+    std::memcpy(&d, state + date_offset, sizeof d);
     return d;
 }
+
+double date_of(RSKCON* con, const uint8_t* state) { return date_at(con, date_offset_of(con), state); }
 
 // The status of a state not priced.
 uint8_t reuse_status(RSKCON* con, int32_t state, int32_t decision) {
@@ -82,6 +89,8 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
     // State k prices against row k of the position's counterparty (row 0 is the base case).
     const bool counterparty_rows = cpty_rows_in_pricing(con);
     int64_t priced = 0, reused = 0;
+    bool bound = false;   // the record's instance bound by a first rskrcmp in this block
+    const int64_t date_offset = date_offset_of(con);
     for (int32_t j = 0; j < count; ++j) {
         const int32_t decision = *block->decision_current;
         if (decision != RSKDEC_PRICE) {
@@ -99,9 +108,11 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
             record->row_vector = block->row_current;
             if (counterparty_rows) cpty_use_state_row(con, block->current_state + 1);
             rskex_restore(con, block);
-            if (rskrcmp(con, record, block->current_state + 1) != 0)
-                rskex_keep_line(con, block, RSKLINE_FAILURE, nullptr, 0);
-            block->state_date = date_of(con, block->state_current);
+            const int rc = bound ? rskrcmp_moved(con, record, block->current_state + 1)
+                                 : rskrcmp(con, record, block->current_state + 1);
+            bound = true;
+            if (rc != 0) rskex_keep_line(con, block, RSKLINE_FAILURE, nullptr, 0);
+            block->state_date = date_at(con, date_offset, block->state_current);
             rskcf_price_state(con, block);
             ++priced;
             *block->status_current = RSKST_PRICED;

@@ -68,15 +68,18 @@ inline double settle(double v, double x, double y, long& generated) {
 // function ending the iteration or the step) ends the whole run with its code. Each entry runs
 // as machine code once the program has been compiled for the native tier, else on the VM.
 int cmp_instance::run_entries() {
-    int rc = check_bases();
-    if (rc != 0) return rc;
-    budget_used = 0;
     NativeEntry native = native_entry;
+    // The machine code checks every base before it runs anything (and the caller reports the
+    // one unbound); the VM needs them checked here.
+    if (!native) {
+        const int rc = check_bases();
+        if (rc != 0) return rc;
+    }
+    budget_used = 0;
     if (!native && --tier_countdown <= 0) native = tier_up();
     if (!use_run_list) return run_entry(native, 0, 0);
-    for (size_t e = 0; e < active.size(); ++e) {
-        if (!active[e]) continue;
-        rc = run_entry(native, code->entries[e], 0);
+    for (const uint32_t e : active_entries) {
+        const int rc = run_entry(native, code->entries[e], 0);
         if (rc != 0) return rc;
     }
     return 0;

@@ -84,6 +84,7 @@ std::unique_ptr<cmp_instance> make_cmp_instance(cmp_session* s, int block) {
     }
     for (auto& a : in->array_addresses) in->array_base.push_back(a.data());
     in->active.assign(c.entries.size(), 0);
+    in->active_entries.reserve(c.entries.size());   // cmpmact then never allocates
     in->tier_countdown = s->tier.countdown();
     // the vectors keep their storage for the instance's life (a reset refills them in place)
     in->native_run = NativeRun{in.get(), in->num.data(), in->ptr.data(), in->array_base.data(),
@@ -403,6 +404,10 @@ int cmpmact(cmp_instance* in, int entry, int on) try {
     if (!in || entry < 0 || entry >= static_cast<int>(in->active.size())) return 1;
     in->active[entry] = on ? 1 : 0;
     in->use_run_list = true;
+    // The list a run walks: the entries switched on, in program order (its storage stays).
+    in->active_entries.clear();
+    for (size_t e = 0; e < in->active.size(); ++e)
+        if (in->active[e]) in->active_entries.push_back(static_cast<uint32_t>(e));
     return 0;
 }
 QOR_SERVICE_CATCH(1)

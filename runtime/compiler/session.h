@@ -119,6 +119,7 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
     std::vector<LineVector<double>> matrix_store;        // per array: storage of a matrix the instance owns
     std::vector<std::array<int, 2>> extents;             // per array: rows, columns (0: one dimension)
     LineVector<unsigned char> active;        // run list: one flag per entry
+    LineVector<uint32_t> active_entries;     // the entries whose flag is on, in order (cmpmact keeps it)
     bool use_run_list = false;
     static constexpr int kMaxDepth = 256;
     uint32_t stack[kMaxDepth];
@@ -144,6 +145,11 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
         if (__builtin_expect(native_entry != nullptr && !use_run_list, 1)) {
             budget_used = 0;
             return run_entry(native_entry, 0, 0);   // the machine code checks the bases itself
+        }
+        // A run list of one entry (a pricing block's price action) is as common: taken here too.
+        if (native_entry != nullptr && active_entries.size() == 1) {
+            budget_used = 0;
+            return run_entry(native_entry, code->entries[active_entries[0]], 0);
         }
         return run_entries();
     }

@@ -68,6 +68,46 @@ TEST_F(ValueListsTest, ManyKeysOutOfOrderComeOutSortedOnce) {
     value_list_free(list);
 }
 
+// Keys that ascend for a while (past one block of entries) are held without a table; the first
+// key out of order builds it from them, so that old keys met again are still kept once. Numbers
+// too close to tell apart, met in ascending order, are still one value.
+TEST_F(ValueListsTest, AscendingKeysThenOldOnesAreKeptOnce) {
+    constexpr int kAscending = 140000;
+    RSKVALUELIST* texts_list = value_list_create(pool_, false, 12);
+    RSKVALUELIST* numbers_list = value_list_create(pool_, true, 8);
+    auto add_both = [&](int i) {
+        char key[13];
+        std::snprintf(key, sizeof key, "P%07d    ", i);
+        ASSERT_EQ(value_list_add(texts_list, key), 0);
+        const double x = i * 0.25;
+        ASSERT_EQ(value_list_add(numbers_list, &x), 0);
+    };
+    for (int i = 0; i < kAscending; i += 2) add_both(i);
+    add_both(kAscending - 2);                         // the last again
+    for (int i = 0; i < kAscending; i += 1000) add_both(i);   // old keys, out of order
+    for (int i = 1; i < 2001; i += 2) add_both(i);   // new keys among the old
+    const double near = std::nextafter(0.5, 1.0);    // one value with 0.5
+    ASSERT_EQ(value_list_add(numbers_list, &near), 0);
+    const std::vector<std::string> got = texts(texts_list, 12);
+    const std::vector<double> numbers_got = numbers(numbers_list);
+    ASSERT_EQ(got.size(), static_cast<size_t>(kAscending / 2 + 1000));
+    ASSERT_EQ(numbers_got.size(), got.size());
+    for (size_t i = 1; i < got.size(); ++i) ASSERT_LT(got[i - 1], got[i]);
+    for (size_t i = 1; i < numbers_got.size(); ++i) ASSERT_LT(numbers_got[i - 1], numbers_got[i]);
+    EXPECT_EQ(got[1], "P0000001    ");
+    EXPECT_EQ(numbers_got[2], 0.5);
+    value_list_free(texts_list);
+    value_list_free(numbers_list);
+}
+
+// Numbers met in ascending order that differ only in their last places are one key.
+TEST_F(ValueListsTest, AscendingNumbersWithinTheToleranceAreOneKey) {
+    RSKVALUELIST* list = value_list_create(pool_, true, 8);
+    for (double x : {1.0, std::nextafter(1.0, 2.0), 2.0, 3.0}) ASSERT_EQ(value_list_add(list, &x), 0);
+    EXPECT_EQ(numbers(list), (std::vector<double>{1.0, 2.0, 3.0}));
+    value_list_free(list);
+}
+
 // Numbers: missing values first (ordinary before .A), then ascending; values that differ only in
 // their last places are one key, kept as the smallest; 0 and -0 are one key.
 TEST_F(ValueListsTest, NumbersWithinTheToleranceAreOneKey) {

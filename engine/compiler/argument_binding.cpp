@@ -1,6 +1,7 @@
 // Binding a method's arguments to the compiler before its source is pushed: each environment
 // object is declared by the binder its kind and use code choose, at the storage it lives in.
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/program_data_vector.h"
 #include "engine/compiler/program_phases.h"
 #include "engine/model/arrays/arrays.h"
 #include "engine/model/services/compiler.h"
@@ -77,7 +78,11 @@ int cast_default(RSKCON* con, RSKSYMENTRY* arg) {
         case USE_DERIVATIVES1:
         case USE_DERIVATIVES2:
         case USE_CELL: return declare(con, arg, kind, v->length, 0, value_cell(con, v, arg->type_code), 0);
-        default: return declare(con, arg, kind, v->length, 0, v->value, storage_class(v));
+        default:
+            // A computed output variable of the pricing lives in the row of the state being
+            // priced; its value cell only gives the result data sets the row's value.
+            if (v->kind == RSKVKIND_OUTPUT && rskmcmp_row_member(con, arg) != nullptr) return 0;
+            return declare(con, arg, kind, v->length, 0, v->value, storage_class(v));
     }
 }
 

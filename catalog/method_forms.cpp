@@ -26,6 +26,8 @@ struct MethodSession {
     RSKCMPCON* functions = nullptr;  // the engine's context for its functions' checks
     explicit MethodSession(RSKCON* owner) : con(owner) {
         cmp_hooks hooks{};
+        hooks.user = this;
+        hooks.declare = &declare;
         if (cmpints(&session, &hooks) != 0) session = nullptr;
         auto install = engine_routine<EngineSlot::rskspfi>();
         if (session != nullptr && (methods_install_library(session) != 0 || install == nullptr ||
@@ -40,6 +42,13 @@ struct MethodSession {
         auto release = engine_routine<EngineSlot::rskspff>();
         if (functions != nullptr && release != nullptr) release(con, functions);
         functions = nullptr;
+    }
+    // A name the statements use undeclared: the engine declares its arrays and parameter
+    // matrices, which a method indexes; any other name is the method's own.
+    static int declare(void* user, cmp_session* in, const char* name, int length) {
+        auto* self = static_cast<MethodSession*>(user);
+        auto hook = engine_routine<EngineSlot::rskspfd>();
+        return self->functions != nullptr && hook != nullptr ? hook(self->functions, in, name, length) : 0;
     }
     MethodSession(const MethodSession&) = delete;
     MethodSession& operator=(const MethodSession&) = delete;

@@ -1,6 +1,7 @@
 // Binding a method's arguments to the compiler before its source is pushed: each environment
 // object is declared by the binder its kind and use code choose, at the storage it lives in.
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/factor_arrays.h"
 #include "engine/compiler/program_data_vector.h"
 #include "engine/compiler/program_phases.h"
 #include "engine/model/arrays/arrays.h"
@@ -122,6 +123,9 @@ int cast_array(RSKCON* con, RSKACTION* action, RSKSYMENTRY* arg) {
         }
         default:
             if (array_of_arguments(action, arg)) return declare(con, arg, RSKSK_VARIABLES, dim, 0, v->value, storage_class(v));
+            // The elements of an array risk factor lie apart in the market state: the program
+            // reads a copy that each run takes from the state it prices.
+            if (rsk_is_factor_array(arg)) return rskmcmp_factor_array(con, arg) == nullptr ? 1 : 0;
             return declare(con, arg, RSKSK_VECTOR, dim, 0, v->value, storage_class(v));
     }
 }

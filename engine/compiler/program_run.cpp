@@ -4,6 +4,7 @@
 
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/driver_support.h"
+#include "engine/compiler/factor_arrays.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
                                                                 : (run != nullptr ? run->market_vector : nullptr);
     bind(instance, h->value_base_slot, values);
     bind(instance, h->market_base_slot, market);
+    rsk_fill_factor_arrays(run, instance, market);
     if (record != nullptr) {
         // A reference into the market state follows the vector this call runs on.
         if (record->reference_offsets != nullptr && market != nullptr) {

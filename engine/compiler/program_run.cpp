@@ -76,7 +76,12 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
 int rskrcmp_again(RSKCON* con, RSKPROGRECORD* record, int state) {
     if (record == nullptr || record->instance == nullptr || generated_handle(con) == nullptr)
         return rskrcmp(con, record, state);
-    const bool shared = con->run_compile != nullptr && con->run_compile->per_block_programs;
+    const RSKRUNCOMPILE* run = con->run_compile;
+    const bool shared = run != nullptr && run->per_block_programs;
+    // The market vector bound last may hold another state now: the array factors follow it.
+    if (run != nullptr)
+        rsk_fill_factor_arrays(run, record->instance,
+                               record->market_vector != nullptr ? record->market_vector : run->market_vector);
     if (shared) record->shared_run = 1;
     cmp_instance* outer = running_instance;
     running_instance = record->instance;

@@ -358,6 +358,6 @@ struct RSKRUNBLOCK {
     // ---- computed output variables that the pricing methods assign (engine/run/row_outputs.cpp):
     // each lives in the pricing results row; its value cell is loaded from the row a result
     // row is written for ----
-    RSKVARIABLE** row_outputs;
+    struct RSKROWOUTPUT* row_outputs;
     int32_t row_output_count;
 };

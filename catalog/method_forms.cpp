@@ -28,7 +28,8 @@ struct MethodSession {
     explicit MethodSession(RSKCON* owner) : con(owner) {
         // The post-variables a post-valuation method reads are declared as the run declares them.
         cmp_hooks hooks{};
-        hooks.declare = &declare_post_variable;
+        hooks.user = this;
+        hooks.declare = &declare;
         if (cmpints(&session, &hooks) != 0) session = nullptr;
         auto install = engine_routine<EngineSlot::rskspfi>();
         if (session != nullptr && (methods_install_library(session) != 0 || install == nullptr ||
@@ -43,6 +44,15 @@ struct MethodSession {
         auto release = engine_routine<EngineSlot::rskspff>();
         if (functions != nullptr && release != nullptr) release(con, functions);
         functions = nullptr;
+    }
+    // A name the statements use undeclared: post-variables are declared as the run declares them,
+    // the engine declares its arrays and parameter matrices, which a method indexes; any other
+    // name is the method's own.
+    static int declare(void* user, cmp_session* in, const char* name, int length) {
+        if (is_post_variable_name(name, length)) return declare_post_variable(user, in, name, length);
+        auto* self = static_cast<MethodSession*>(user);
+        auto hook = engine_routine<EngineSlot::rskspfd>();
+        return self->functions != nullptr && hook != nullptr ? hook(self->functions, in, name, length) : 0;
     }
     MethodSession(const MethodSession&) = delete;
     MethodSession& operator=(const MethodSession&) = delete;

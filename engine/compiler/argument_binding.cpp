@@ -1,6 +1,8 @@
 // Binding a method's arguments to the compiler before its source is pushed: each environment
 // object is declared by the binder its kind and use code choose, at the storage it lives in.
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/factor_arrays.h"
+#include "engine/compiler/program_data_vector.h"
 #include "engine/compiler/program_phases.h"
 #include "engine/model/arrays/arrays.h"
 #include "engine/model/services/compiler.h"
@@ -77,7 +79,11 @@ int cast_default(RSKCON* con, RSKSYMENTRY* arg) {
         case USE_DERIVATIVES1:
         case USE_DERIVATIVES2:
         case USE_CELL: return declare(con, arg, kind, v->length, 0, value_cell(con, v, arg->type_code), 0);
-        default: return declare(con, arg, kind, v->length, 0, v->value, storage_class(v));
+        default:
+            // A computed output variable of the pricing lives in the row of the state being
+            // priced; its value cell only gives the result data sets the row's value.
+            if (v->kind == RSKVKIND_OUTPUT && rskmcmp_row_member(con, arg) != nullptr) return 0;
+            return declare(con, arg, kind, v->length, 0, v->value, storage_class(v));
     }
 }
 
@@ -117,6 +123,9 @@ int cast_array(RSKCON* con, RSKACTION* action, RSKSYMENTRY* arg) {
         }
         default:
             if (array_of_arguments(action, arg)) return declare(con, arg, RSKSK_VARIABLES, dim, 0, v->value, storage_class(v));
+            // The elements of an array risk factor lie apart in the market state: the program
+            // reads a copy that each run takes from the state it prices.
+            if (rsk_is_factor_array(arg)) return rskmcmp_factor_array(con, arg) == nullptr ? 1 : 0;
             return declare(con, arg, RSKSK_VECTOR, dim, 0, v->value, storage_class(v));
     }
 }

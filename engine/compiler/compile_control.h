@@ -383,4 +383,10 @@ struct RSKRUNCOMPILE {
     int32_t row_size;                // bytes of a row (0: none)
     int32_t row_vector;              // cmppdvd handle of the row, -1 none (set by the compile)
     double* row_default;             // the row bound outside the pricing of states (row 0)
+    // ---- array risk factors that methods read (engine/compiler/factor_arrays.cpp): each a
+    // matrix of every instance's own, filled from its elements in the market state the program
+    // runs on (rskcmpf clears the list; its memory is the compile pool's).
+    struct RSKFACTORARRAY* factor_arrays;
+    int32_t factor_array_count;
+    int32_t factor_array_capacity;
 };

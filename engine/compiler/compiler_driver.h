@@ -70,6 +70,10 @@ int lookup_array(RSKCON* con, const char* reference, int length, double** out);
 // ---- Declaration hook and symbol look-up ------------------------------------------------------
 // The compiler's declaration hook: declares an environment variable that method source uses.
 int rskcmpd(void* user, cmp_session* session, const char* name, int length);
+// Arrays and parameter matrices are declared to a compile as matrices of their dimension (one
+// column), on each instance's own storage until a run binds them.
+bool rsk_is_matrix_variable(const RSKVARIABLE* v);
+cmp_symbol* rsk_declare_matrix(cmp_session* session, const RSKVARIABLE* v, const char* name, int length);
 // Row of CASTS that the text equals (ignoring case), or -1.
 int castsuffix(const char* text, int length);
 // Position of the last `character` in text (length -1: NUL-ended), or -1.

@@ -28,10 +28,7 @@ void note_declaration(RSKCMPEXT* extension) {
 }
 
 cmp_symbol* declare_variable(cmp_session* session, const RSKVARIABLE* v, const char* name, int length) {
-    if (v->data_type == RSKDTYPE_ARRAY || v->kind == RSKVKIND_PARMAT) {
-        int rows = v->element_count > 0 ? static_cast<int>(v->element_count) : 1;   // 12.9 is 12
-        return cmpmtrx(session, name, length, rows, 0, nullptr, 0);
-    }
+    if (rsk_is_matrix_variable(v)) return rsk_declare_matrix(session, v, name, length);
     if (v->value_class == 2) return cmpsymd(session, name, length, 'v', 'c');
     cmp_symbol* symbol = cmpsymd(session, name, length, 'v', 'n');
     if (symbol != nullptr && v->value != nullptr && v->value_class == 1 &&
@@ -41,6 +38,15 @@ cmp_symbol* declare_variable(cmp_session* session, const RSKVARIABLE* v, const c
 }
 
 }  // namespace
+
+bool rsk_is_matrix_variable(const RSKVARIABLE* v) {
+    return v->data_type == RSKDTYPE_ARRAY || v->kind == RSKVKIND_PARMAT;
+}
+
+cmp_symbol* rsk_declare_matrix(cmp_session* session, const RSKVARIABLE* v, const char* name, int length) {
+    int rows = v->element_count > 0 ? static_cast<int>(v->element_count) : 1;   // 12.9 is 12
+    return cmpmtrx(session, name, length, rows, 0, nullptr, 0);
+}
 
 int rskcmpd(void* user, cmp_session* session, const char* name, int length) {
     auto* extension = static_cast<RSKCMPEXT*>(user);

@@ -145,6 +145,8 @@ void rskcmpf(RSKCON* con) {
     }
     run->market_pointer_count = 0;
     run->pointer_structure = -1;
+    run->factor_arrays = nullptr;
+    run->factor_array_count = run->factor_array_capacity = 0;
 }
 
 int rskmcmp_vecnum(RSKCON* con, const char* name, int length, int collection) {

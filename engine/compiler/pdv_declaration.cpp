@@ -64,6 +64,27 @@ int rskmcmp_init(RSKCON* con) {
     return rc;
 }
 
+cmp_symbol* rskmcmp_row_member(RSKCON* con, RSKSYMENTRY* entry) {
+    RSKCMPCON* handle = con->compile_handle;
+    RSKRUNCOMPILE* run = con->run_compile;
+    const RSKVARIABLE* v = entry->variable;
+    if (handle == nullptr || run == nullptr || v == nullptr || run->row_vector < 0) return nullptr;
+    if (v->kind != RSKVKIND_OUTPUT || v->varpost != 0 || !v->run.placed_in_row || v->run.row_offset < 0) return nullptr;
+    cmp_session* session = handle->compilation.program;
+    // A second method using the variable finds the member declared by the first.
+    cmp_symbol* symbol = cmpsyms(session, entry->name, entry->name_length);
+    if (symbol == nullptr)
+        symbol = cmppdve(session, run->row_vector, entry->name, entry->name_length, CMP_MEMBER_NUMBER,
+                         v->run.row_offset * 8);
+    if (symbol == nullptr) {
+        xpmlog(598, 3435, entry->name_length, entry->name);
+        return nullptr;
+    }
+    entry->symbol = symbol;
+    entry->symbol_kind = RSKSK_NUMBER;
+    return symbol;
+}
+
 int rskmcmp_final(RSKCON* con) {
     RSKCMPCON* handle = con->compile_handle;
     RSKRUNCOMPILE* run = con->run_compile;

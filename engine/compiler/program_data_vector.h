@@ -36,6 +36,11 @@ int rskpdv_member_offset(const RSKRUNCOMPILE* run, const RSKSYMENTRY* entry, int
 // the handle's byte count); without one it is built in buffer (256 bytes). Answers the length,
 // or -1 when the pool has no memory or the buffer no room.
 int fix_refname(const RSKSYMENTRY* entry, const char** out, char* buffer, qor_pool* pool, RSKCMPCON* handle);
+// A computed output variable of the pricing (not one of the post methods') that the run placed
+// in its pricing results row: declared as a member of the row at its offset, so that each execution
+// block writes the row of the state it prices. Null (after 598/3435 when the compiler refuses)
+// when the variable is not such a row variable or the compile declared no row.
+cmp_symbol* rskmcmp_row_member(RSKCON* con, RSKSYMENTRY* entry);
 // Ends collection: records the base-pointer slot of each vector that has members in the compile
 // handle (the value, reference and market slots rskrcmp binds). 0, or 1 after 598/3434.
 int rskmcmp_final(RSKCON* con);

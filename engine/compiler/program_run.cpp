@@ -4,6 +4,7 @@
 
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/driver_support.h"
+#include "engine/compiler/factor_arrays.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
                                                                 : (run != nullptr ? run->market_vector : nullptr);
     bind(instance, h->value_base_slot, values);
     bind(instance, h->market_base_slot, market);
+    rsk_fill_factor_arrays(run, instance, market);
     if (record != nullptr) {
         // A reference into the market state follows the vector this call runs on.
         point_references(record, market);
@@ -84,6 +86,10 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
 int rskrcmp_again(RSKCON* con, RSKPROGRECORD* record, int state) {
     if (record == nullptr || record->instance == nullptr || generated_handle(con) == nullptr)
         return rskrcmp(con, record, state);
+    // The market vector bound last may hold another state now: the array factors follow it.
+    if (const RSKRUNCOMPILE* run = con->run_compile)
+        rsk_fill_factor_arrays(run, record->instance,
+                               record->market_vector != nullptr ? record->market_vector : run->market_vector);
     return run_bound(con, record, record->instance, state);
 }
 
@@ -92,11 +98,13 @@ int rskrcmp_moved(RSKCON* con, RSKPROGRECORD* record, int state) {
     if (h == nullptr || record == nullptr || record->instance == nullptr || record->market_vector == nullptr ||
         record->row_vector == nullptr)
         return rskrcmp(con, record, state);
-    // Moving to another state is two pointer stores, and the references into the state.
+    // Moving to another state is two pointer stores, the references into the state and the
+    // array factors' elements.
     void** bases = cmpbasev(record->instance);
     if (h->market_base_slot >= 0) bases[h->market_base_slot] = record->market_vector;
     if (h->row_base_slot >= 0) bases[h->row_base_slot] = record->row_vector;
     point_references(record, record->market_vector);
+    rsk_fill_factor_arrays(con->run_compile, record->instance, record->market_vector);
     return run_bound(con, record, record->instance, state);
 }
 

@@ -112,6 +112,7 @@ int matrix_function(void* context, cmp_call_node* call, char* message, int size)
         xpmlog(670, 3804, call->function);
         return refuse(call, message, size);
     }
+    call->args[1].flags[0] |= CMP_ARGF_BY_REFERENCE;   // the call gives the result its values
     return 0;
 }
 

@@ -58,6 +58,10 @@ int install_special_functions_into(cmp_session* session, RSKCMPCON* context);
 // checks get a handle of their own, made here, so that no compile of the environment sees their
 // marks. 0 with *context set, or 1 after a message. rskspff gives the handle back.
 int rskspfi(RSKCON* con, cmp_session* session, RSKCMPCON** context);
+// The declaration hook of such a session (user: the context rskspfi made): an environment array
+// or parameter matrix becomes a matrix of its dimension, so that a method indexing it compiles
+// as it does in the environment's own compiles; every other name stays the method's own. 0.
+int rskspfd(void* user, cmp_session* session, const char* name, int length);
 void rskspff(RSKCON* con, RSKCMPCON* context);
 
 // An environment variable of the expected class (the name then without a point) or a reference

@@ -2,7 +2,10 @@
 // that makes a method's stored form: the host's DYNAMIC_ARRAY and CALLSUBR and the special
 // functions, whose checks read a compile handle of their own made here for the session.
 #include "common/numeric/general_pool.h"
+#include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/special_functions.h"
+#include "engine/model/variables/variable_record.h"
+#include "engine/model/variables/variables.h"
 #include "host/pool.h"
 #include "host/print.h"
 
@@ -48,4 +51,18 @@ int rskspfi(RSKCON* con, cmp_session* session, RSKCMPCON** context) {
 void rskspff(RSKCON*, RSKCMPCON* context) {
     qor_pool* pool = zgenpool();
     if (context != nullptr && pool != nullptr) pool->release(pool, context, sizeof(RSKCMPCON), QOR_FREE_SIZED);
+}
+
+int rskspfd(void* user, cmp_session* session, const char* name, int length) {
+    const auto* handle = static_cast<const RSKCMPCON*>(user);
+    if (handle == nullptr || handle->con == nullptr || session == nullptr || name == nullptr || length <= 0 ||
+        length > kRskObjectNameCapacity)
+        return 0;
+    RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
+    const RSKVARIABLE* v = rskvar(handle->con, &key);
+    // Other environment names stay locals here: the stored form is the statements' check, and
+    // the environment's compiles bind every name again.
+    if (v != nullptr && rsk_is_matrix_variable(v) && rsk_declare_matrix(session, v, name, length) == nullptr)
+        xpmlog(598, 3405, length, name);
+    return 0;
 }

@@ -49,6 +49,14 @@ void build_mask(RSKCON* con, const RSKINSTTYPE* type, uint8_t* mask) {
 
 bool is_market(const RSKVARIABLE* v) { return v->kind == RSKVKIND_FACTOR || v->kind == RSKVKIND_STATE; }
 
+// Sets the flags the run adds (remembered, so the next run starts without them); 1 when any was new.
+int flag_argument(RSKVARIABLE* v, uint32_t flags) {
+    if ((v->dependencies.flags & flags) == flags) return 0;
+    v->run.flags_added |= flags & ~v->dependencies.flags;
+    v->dependencies.flags |= flags;
+    return 1;
+}
+
 }  // namespace
 
 int rskex_flag_pricing_arguments(RSKCON* con) {
@@ -59,10 +67,12 @@ int rskex_flag_pricing_arguments(RSKCON* con) {
         if (!t->price.active) continue;   // a type no open file holds is not priced
         for (RSKUSEENTRY* use = action_uses(&t->price); use != nullptr; use = use->next) {
             RSKVARIABLE* v = use->variable;
-            if (v == nullptr || !is_market(v) || (v->dependencies.flags & kFlags) == kFlags) continue;
-            v->run.flags_added |= kFlags & ~v->dependencies.flags;
-            v->dependencies.flags |= kFlags;
-            ++marked;
+            if (v == nullptr || !is_market(v)) continue;
+            marked += flag_argument(v, kFlags);
+            // A method reading an array risk factor reads its elements in every state.
+            if (v->data_type == RSKDTYPE_ARRAY && v->elements != nullptr)
+                for (uint32_t i = 0; i < v->elements_allocated; ++i)
+                    if (v->elements[i] != nullptr && is_market(v->elements[i])) marked += flag_argument(v->elements[i], kFlags);
         }
     }
     return marked;

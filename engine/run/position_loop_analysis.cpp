@@ -12,6 +12,7 @@
 #include "engine/output/aggregation.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
+#include "engine/run/pricing.h"
 #include "engine/run/analysis_processing.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/project_run.h"
@@ -90,6 +91,7 @@ int write_position_rows(RSKCON* con, RSKINSTTYPE* type) {
     name_position(con, type);
     results->context.base_date = run->base_date;
     results->context.valuation_date = run->base_date;
+    rskex_load_row_outputs(con, run->row0);
     int rc = write_instvals ? rskput(con, instvals) : 0;
     if (rc == 0 && write_prices) rc = rskput(con, prices);
     return rc;

@@ -68,6 +68,20 @@ int rskex_needed_mask(RSKCON* con, const struct RSKINSTTYPE* type);
 // arguments (and used for price), so that they get change bits and lie in every buffered state.
 // The flags are the run's own: the next run starts without them. Answers how many it marked.
 int rskex_flag_pricing_arguments(RSKCON* con);
+// Marks the computed output variables that the pricing methods of the run's used types assign
+// as pricing arguments, so that the pricing results row gives each its place (a method writes
+// the row of the state it prices), and gives each a value cell that the result data sets read
+// (rskex_load_row_outputs). 0, or 1 out of memory.
+int rskex_flag_pricing_outputs(RSKCON* con);
+// One such variable with a type whose pricing assigns it.
+struct RSKROWOUTPUT {
+    struct RSKINSTTYPE* type;
+    RSKVARIABLE* variable;
+};
+// Loads the value cell of each such variable from a row of the pricing results, before a result
+// row of that state is written: the row's value when the current position's type assigns the
+// variable, else missing (the row then holds what another type's position left).
+void rskex_load_row_outputs(RSKCON* con, const double* row);
 // The result owning a state: the first with first + count > state; null past the last.
 RSKANLPROC* get_res_from_num(RSKCON* con, int32_t state);
 // Case, draw and horizon of a state of a simulation result (-1 when undefined).

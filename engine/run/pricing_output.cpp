@@ -121,6 +121,8 @@ int output_prices(RSKCON* con, int32_t count, const double* values, const double
             }
         }
         const double weight = weight_present && weights != nullptr ? weight_at(weights, weight_stride, j) : 1.0;
+        // The value is the first column of its state's row.
+        rskex_load_row_outputs(con, values + at);
         rc = output_obs(con, dataset, first_state < 0 ? -1 : first_state + j, unit, value, p.quantity, raw, weight);
     }
     return rc;

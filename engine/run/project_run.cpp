@@ -600,6 +600,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     if (rskrsv3(con) != 0) return fail(s, 2710);
     // A scenario's shift of a factor the pricing reads must reach every state it prices.
     rskex_flag_pricing_arguments(con);
+    if (rskex_flag_pricing_outputs(con) != 0) return fail(s, 2710);
     if (prepare_mit_run(con) != 0) return fail(s, 2713);
     if (rskrsv7(con, &project->post_valuation) != 0) return fail(s, 2713);
     if (rskrsv8(con, &project->post_pricing) != 0) return fail(s, 2713);

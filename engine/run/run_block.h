@@ -360,4 +360,9 @@ struct RSKRUNBLOCK {
     // ---- model Monte Carlo (engine/analyses/model_montecarlo*): the analysis whose model
     // engine is running, which the engine's data and address services serve ----
     RSKANLPROC* model_analysis;
+    // ---- computed output variables that the pricing methods assign (engine/run/row_outputs.cpp):
+    // each lives in the pricing results row; its value cell is loaded from the row a result
+    // row is written for ----
+    struct RSKROWOUTPUT* row_outputs;
+    int32_t row_output_count;
 };

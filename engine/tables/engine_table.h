@@ -49,7 +49,7 @@ struct RSKNAMELIST;
 
 constexpr int kEngineTableVector = 381;
 constexpr int kEngineTableVectorCode = (14 << 16) | 381;   // level 14, vector 381 (917885)
-constexpr int kEngineTableSlots = 404;                     // slots 0 .. 403; slot 0 is never used
+constexpr int kEngineTableSlots = 405;                     // slots 0 .. 404; slot 0 is never used
 
 // Every slot: X(number, enumerator, routine name). Numbers are the contract between the modules
 // and never change. Two routines stand in two slots each (rskcsac 74 and 91, rsktbla 232 and 312).
@@ -458,6 +458,7 @@ constexpr int kEngineTableSlots = 404;                     // slots 0 .. 403; sl
     /* the engine's special functions in a compile session of another module */ \
     X(402, rskspfi, "rskspfi")                                     \
     X(403, rskspff, "rskspff")                                     \
+    X(404, rskspfd, "rskspfd")                                     \
 
 enum class EngineSlot : int {
 #define QOR_SLOT_ENUMERATOR(number, id, name) id = number,
@@ -484,7 +485,7 @@ constexpr bool numbered_in_order() {
         if (kNumbers[i] != i + 1) return false;
     return true;
 }
-static_assert(sizeof kNumbers / sizeof kNumbers[0] == kEngineTableSlots - 1, "one entry per slot 1 to 403");
+static_assert(sizeof kNumbers / sizeof kNumbers[0] == kEngineTableSlots - 1, "one entry per slot 1 to 404");
 static_assert(numbered_in_order(), "slots listed once each, in order");
 
 // Slots whose routine is not built yet but will hand back a record: their placeholder answers
@@ -975,6 +976,9 @@ QOR_ENGINE_SLOT_TYPE(rskrun, int (*)(RSKCON*, RSKCATOBJ*, double, const char*, c
 // context given back when the session has ended.
 QOR_ENGINE_SLOT_TYPE(rskspfi, int (*)(RSKCON*, cmp_session*, RSKCMPCON**))
 QOR_ENGINE_SLOT_TYPE(rskspff, void (*)(RSKCON*, RSKCMPCON*))
+// The declaration hook of such a session, called with the context rskspfi made: the
+// environment's arrays and parameter matrices a method indexes become matrices of the session.
+QOR_ENGINE_SLOT_TYPE(rskspfd, int (*)(void*, cmp_session*, const char*, int))
 #undef QOR_ENGINE_SLOT_TYPE
 
 template <EngineSlot S>

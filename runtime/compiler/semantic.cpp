@@ -356,7 +356,11 @@ private:
                 nodes[i].kind != CMP_ARG_ARRAY)
                 fail("Argument " + std::to_string(i + 1) + " of " + f.name + " must be a variable", e->args[i]->pos);
             const Symbol* as = e->args[i]->whole_array ? e->args[i]->sym : nullptr;
-            if (as && (as->matrix_flags & CMP_MTX_RESULT) == CMP_MTX_RESULT) e->args[i]->written_back = true;
+            if (as && (as->matrix_flags & CMP_MTX_RESULT) == CMP_MTX_RESULT) {
+                // A result matrix is assigned by the function it is passed to.
+                e->args[i]->written_back = true;
+                e->args[i]->sym->flags |= CMP_SYM_ASSIGNED;
+            }
             if ((nodes[i].flags[0] & CMP_ARGF_BY_REFERENCE) && e->args[i]->sym) {
                 e->args[i]->sym->flags |= CMP_SYM_ASSIGNED;
                 e->args[i]->written_back = true;
@@ -419,6 +423,8 @@ private:
         }
         Symbol* sym = s_.src.add(a.name, 'a', a.character ? 'c' : 'n');
         sym->type_known = true;
+        // Initial values assign the array when the statement runs.
+        if (!a.initial.empty()) sym->flags |= CMP_SYM_ASSIGNED;
         sym->elements = elems;
         sym->dims = a.dims;
         sym->length = a.length;

@@ -101,6 +101,17 @@ TEST_F(MethodObjects, LocalNamesUsedOneWayAreWarnedOnly) {
     EXPECT_EQ(count_of(said, "598/3162"), 2) << said;               // a and c: assigned only
 }
 
+// An array's initial values assign it: reading it is no warning, while an array read without
+// them, or a name read only, still is.
+TEST_F(MethodObjects, ArraysWithInitialValuesAreAssigned) {
+    const size_t before = log().size();
+    ASSERT_EQ(define("arr", 'N', {"array g[2] (1 2)", "array h[2]", "x = g[1] + h[2] + q", "y = x"}), 0) << log();
+    const std::string said = log().substr(before);
+    EXPECT_EQ(said.find("Variable G "), std::string::npos) << said;
+    EXPECT_NE(said.find("598/3163 WARNING: Variable H "), std::string::npos) << said;
+    EXPECT_NE(said.find("598/3163 WARNING: Variable Q "), std::string::npos) << said;
+}
+
 // The rebuild compiles every method, goes on after a failure, logs it once and answers 1; a
 // redefined method keeps its place; freeing the last moves the list's tail.
 TEST_F(MethodObjects, RebuildListAndRelease) {

@@ -1,4 +1,4 @@
-// The engine's entry table: every slot from 1 to 403 holds a routine of the slot's type. Routines
+// The engine's entry table: every slot from 1 to 404 holds a routine of the slot's type. Routines
 // of subsystems not built yet answer through a placeholder that names them and fails, never with
 // a false success, and hands back null where the slot answers a record.
 #include "engine/model/control/entry_table.h"
@@ -492,6 +492,7 @@ void rskatbl_fill() {
     // The special functions in a compile session of another module (stored methods).
     put<EngineSlot::rskspfi>(&rskspfi);
     put<EngineSlot::rskspff>(&rskspff);
+    put<EngineSlot::rskspfd>(&rskspfd);
     // Run working storage.
     put<EngineSlot::rskmem0>(&rskmem0);
     put<EngineSlot::rskmem1>(&rskmem1);

@@ -75,6 +75,8 @@ int catalog_rename_entry(catalog_db& db, const std::string& name, const std::str
                          const std::string& new_name);
 // Every entry's directory information (of one type when `type` is not empty), by name and type.
 int catalog_list_entries(catalog_db& db, const std::string& type, std::vector<qor_member_info>* out);
+// Every entry of one type in name order, read with one statement: see xlmscan.
+int catalog_scan_entries(catalog_db& db, const std::string& type, const qor_entry_visitor& each);
 
 // Path of the catalog file <libref>.<catalog>; a reported failure when the library is not
 // assigned or the name is not valid.

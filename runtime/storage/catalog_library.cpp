@@ -82,6 +82,14 @@ int xldclos(qor_member_dir* dir) {
     return 0;
 }
 
+int xlmscan(qor_catalog* catalog, std::string_view type, const qor_entry_visitor& each) try {
+    if (!catalog || !each) return static_cast<int>(QOR_C_NULL);
+    std::string wanted = catalog_type(type);
+    if (wanted.empty()) return bad_name("Member type", type);
+    return catalog_scan_entries(*catalog->db, wanted, each);
+}
+QOR_SERVICE_CATCH(static_cast<int>(QOR_C_NO_MEMORY))
+
 int xlmopen(qor_catalog* catalog, std::string_view name, std::string_view type, int mode, qor_entry** out,
             std::string_view description) try {
     if (!catalog) return static_cast<int>(QOR_C_NULL);

@@ -174,5 +174,14 @@ QOR_HOST_API int qor_catalog_replace(qor_catalog* target, qor_catalog* source);
 // format gained the stamp. Inside an open transaction: the stamp as last committed.
 QOR_HOST_API int qor_catalog_stamp(qor_catalog* catalog, int64_t* stamp);
 
+// A sharing scope of this thread (scopes nest): until the outermost scope ends, input opens
+// (xlopen with QOR_CO_INPUT) of a catalog file that an input open of the scope opened share its
+// connection, and the connections close when the scope ends. Reads through a shared connection
+// see every commit, as through one of their own. Deleting or replacing a catalog file while a
+// scope that may have read it is open is not allowed: a connection closed after its file was
+// replaced would take the new file's log with it.
+QOR_HOST_API void qor_catalog_share_begin();
+QOR_HOST_API void qor_catalog_share_end();
+
 // The reason of the last catalog failure of this thread ("" after a success of xcopen/xlopen).
 QOR_HOST_API const char* qor_catalog_error_text();

@@ -297,6 +297,10 @@ int open_catalog_db(const std::string& path, bool writable, std::shared_ptr<cata
     auto c = std::make_shared<catalog_db>();
     c->path = path;
     c->writable = writable;
+    if (exists) {
+        c->device = static_cast<uint64_t>(st.st_dev);
+        c->inode = static_cast<uint64_t>(st.st_ino);
+    }
     int flags = writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
     int rc = sqlite3_open_v2(path.c_str(), &c->db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return fail_sqlite(c->db, rc, path, "cannot be opened");

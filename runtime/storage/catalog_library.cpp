@@ -31,7 +31,11 @@ int xlopen(std::string_view libref, std::string_view catalog, int mode, qor_cata
     int code = catalog_file_path(libref, catalog, &path);
     if (code == 0 && access != QOR_CO_INPUT) code = refuse_read_only_library(libref);
     std::shared_ptr<catalog_db> db;
-    if (code == 0) code = open_catalog_db(path, access != QOR_CO_INPUT, &db);
+    if (code == 0 && access == QOR_CO_INPUT) db = shared_input_connection(path);
+    if (code == 0 && db == nullptr) {
+        code = open_catalog_db(path, access != QOR_CO_INPUT, &db);
+        if (code == 0 && access == QOR_CO_INPUT) keep_input_connection(db);
+    }
     if (code != 0) return code;
     qor_catalog* c = new (std::nothrow) qor_catalog;
     if (!c) return catalog_fail(QOR_C_NO_MEMORY, "Out of memory opening catalog " + path + ".");

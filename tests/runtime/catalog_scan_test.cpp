@@ -10,7 +10,6 @@
 #include "runtime/storage/libraries.h"
 #include "tests/support/scratch.h"
 
-
 namespace {
 
 class CatalogScan : public ::testing::Test {

@@ -19,6 +19,20 @@
 
 namespace {
 
+// A sharing scope of catalog connections (qor_catalog_share_begin) that ends on every path, a
+// step ended by an exception included.
+struct CatalogSharing {
+    bool on;
+    explicit CatalogSharing(bool share) : on(share) {
+        if (on) qor_catalog_share_begin();
+    }
+    ~CatalogSharing() { end(); }
+    void end() {
+        if (on) qor_catalog_share_end();
+        on = false;
+    }
+};
+
 constexpr size_t kPoolSize = 16384;
 
 // Appends the NUL-separated names of a text to a list.
@@ -131,6 +145,10 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
         con->environment_changed = 0;
         con->variables_dirty = 0;
     }
+    // Opening an existing environment reads its catalogs through many routines: their input opens
+    // share one connection per catalog until it is indexed. Creating one first deletes its files,
+    // which no shared connection may outlive, so creating does not share.
+    CatalogSharing sharing(!create);
     int rc = create ? rssenvn(con, name, name_length, description, description_length, request, outpath, outpath_length)
                     : rssenvo(con, name, name_length, description, description_length, request, mode, outpath,
                               outpath_length);
@@ -153,6 +171,7 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
             con->environment_changed2 = changed2;
         }
     }
+    sharing.end();
     if (rc != 0) {
         xpmlog(598, 3055, name_length, name);
         if (!con->importing) rssenvt(con);

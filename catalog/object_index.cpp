@@ -11,6 +11,7 @@
 #include "catalog/forms_further.h"
 #include "catalog/object_forms.h"
 #include "catalog/object_frame.h"
+#include "catalog/variable_storage.h"
 #include "common/strings/fields.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/object_tables.h"
@@ -102,7 +103,6 @@ int index_member(RSKCON* con, RSKENV* environment, const qor_member_info& info) 
     const std::string_view stored_name = std::string_view(info.description).substr(0, kRskDescriptionLimit);
     RSKNAMEREC name = record_of(name_in_description && !stored_name.empty() ? stored_name : member_text);
     if (kind == RSKKIND_INSTTYPE) return index_through<CatalogSlot::rssclsl>(con, name, member, environment);
-    if (kind == RSKKIND_VARIABLE) return index_through<CatalogSlot::rssvarl>(con, name, member, environment);
     if (!has_header_table(kind)) return 0;
     RSKNAMEREC description = record_of(stored_name);
     return index_object(con, environment, kind, name, member, name_in_description ? nullptr : &description);
@@ -123,8 +123,10 @@ int rssoflo(RSKCON* con, RSKENV* environment) {
     int rc = 0;
     qor_member_info info;
     // Instrument types come after everything else: indexing one binds its methods, which must
-    // then know the environment's variables, whatever the order of the directory.
+    // then know the environment's variables, whatever the order of the directory. The variables'
+    // entries are read after the other members, all with one statement.
     std::vector<qor_member_info> types;
+    bool has_variables = false;
     for (;;) {
         const int read = xldread(directory, &info);
         if (read == static_cast<int>(QOR_C_END)) break;
@@ -133,13 +135,19 @@ int rssoflo(RSKCON* con, RSKENV* environment) {
             rc = 1;
             break;
         }
-        if (member_kind(info) == RSKKIND_INSTTYPE) {
+        const int32_t kind = member_kind(info);
+        if (kind == RSKKIND_INSTTYPE) {
             types.push_back(info);
+            continue;
+        }
+        if (kind == RSKKIND_VARIABLE) {
+            has_variables = true;
             continue;
         }
         rc = index_member(con, environment, info);
         if (rc != 0) break;
     }
+    if (rc == 0 && has_variables) rc = rss_load_variable_entries(con, catalog, environment);
     for (size_t i = 0; i < types.size() && rc == 0; ++i) rc = index_member(con, environment, types[i]);
     xldclos(directory);
     environment->open_catalog = nullptr;

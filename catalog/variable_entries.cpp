@@ -1,5 +1,5 @@
-// Packed variable entries of an environment's catalog: loading one RISK13 entry while the
-// environment is indexed (rssvarl), and rewriting all of them in one transaction (rssvarx).
+// Packed variable entries of an environment's catalog: loading them while the environment is indexed
+// (all in one pass, or one by rssvarl), and rewriting all of them in one transaction (rssvarx).
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -183,6 +183,35 @@ bool variable_entries(RSKCON* con, qor_catalog* catalog, std::vector<std::string
     return rc == static_cast<int>(QOR_C_END);
 }
 
+// 598/3143 for an entry whose list cannot be read; 1.
+int unreadable_entry(std::string_view entry) {
+    xpmlog(598, 3143, static_cast<int>(entry.size()), entry.data());
+    return 1;
+}
+
+// Defines the variables of one entry whose list has been read: a packed entry, or an older entry
+// of one variable. 1 only for a packed entry without its list number; a variable that fails is
+// reported and skipped.
+int load_entry(RSKCON* con, qor_list_id list, RSKLISTWS* workspace, std::string_view entry, RSKENV* environment) {
+    const qor_list* l = slistp(list);
+    qor_list* packed = nullptr;
+    if (slsrchn(l, "_VARLIST") <= 0 || slgnl(l, "_VARLIST", &packed) != 0 || packed == nullptr) {
+        load_variable(con, list, workspace, entry, environment, "Loading_One_Variable");
+        return 0;
+    }
+    double number = 0;
+    if (rsogetd(list, "_LISTNO_", -1, &number) != 0 || qor::is_missing(number)) return 1;
+    if (number > con->variable_list_number && number < INT32_MAX)
+        con->variable_list_number = static_cast<int32_t>(number);
+    const int count = slcnt(packed);
+    for (int i = 1; i <= count; ++i) {
+        qor_list* one = nullptr;
+        if (slitml(packed, i, &one) != 0 || one == nullptr) continue;   // not a variable: skipped
+        load_variable(con, slid(one), workspace, entry, environment, "Loading_VARLIST");
+    }
+    return 0;
+}
+
 }  // namespace
 
 void rss_variables_change_owner(RSKCON* con, const RSKENV* from, RSKENV* to) {
@@ -208,34 +237,25 @@ int rssvarl(RSKCON* con, const RSKNAMEREC*, const RSKNAMEREC* member, RSKENV* en
         catalog = opened;
     const int read = catalog != nullptr ? rssoflr(workspace, catalog, list, member, kVariableType, 0) : 1;
     if (opened != nullptr) xlclose(opened, 0);
-    if (read != 0) {
-        xpmlog(598, 3143, static_cast<int>(entry.size()), entry.data());
-        rss_free_list(list);
-        return 1;
-    }
-    const qor_list* l = slistp(list);
-    qor_list* packed = nullptr;
-    if (slsrchn(l, "_VARLIST") <= 0 || slgnl(l, "_VARLIST", &packed) != 0 || packed == nullptr) {
-        // An older entry: one variable.
-        load_variable(con, list, workspace, entry, environment, "Loading_One_Variable");
-        rss_free_list(list);
-        return 0;
-    }
-    double number = 0;
-    if (rsogetd(list, "_LISTNO_", -1, &number) != 0 || qor::is_missing(number)) {
-        rss_free_list(list);
-        return 1;
-    }
-    if (number > con->variable_list_number && number < INT32_MAX)
-        con->variable_list_number = static_cast<int32_t>(number);
-    const int count = slcnt(packed);
-    for (int i = 1; i <= count; ++i) {
-        qor_list* one = nullptr;
-        if (slitml(packed, i, &one) != 0 || one == nullptr) continue;   // not a variable: skipped
-        load_variable(con, slid(one), workspace, entry, environment, "Loading_VARLIST");
-    }
+    const int rc = read != 0 ? unreadable_entry(entry) : load_entry(con, list, workspace, entry, environment);
     rss_free_list(list);
-    return 0;
+    return rc;
+}
+
+int rss_load_variable_entries(RSKCON* con, qor_catalog* catalog, RSKENV* environment) {
+    if (con == nullptr || catalog == nullptr || environment == nullptr) return 1;
+    RSKLISTWS* workspace = rss_list_workspace(con);
+    qor_list_id list = rss_new_list(workspace, "LOAD_VAR");
+    if (list == 0) return 1;
+    const int scanned = xlmscan(catalog, kVariableTypeName, [&](const qor_member_info& info, std::string_view stored) {
+        const std::string_view entry = std::string_view(info.name).substr(0, kRskObjectNameCapacity);
+        if (afdclst(info, stored, slistp(list)) != 0) return unreadable_entry(entry);
+        const int rc = load_entry(con, list, workspace, entry, environment);
+        slclear(slistp(list));   // the next entry's variables replace these
+        return rc;
+    });
+    rss_free_list(list);
+    return scanned != 0 ? 1 : 0;
 }
 
 int rssvarx(RSKCON* con, RSKENV* environment) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <string_view>
 
 #include "catalog/variable_storage.h"
@@ -71,19 +73,90 @@ bool carries_properties(const RSKVARIABLE* v) {
     return v->properties.state != 0 || v->properties.description_length > 0;
 }
 
+// The items a stored variable may hold, in the order of kItemNames.
+enum StoredItem {
+    kCategories, kCategory, kComptype, kCurrency, kDrop, kFormat, kFromcur, kGroup, kKind, kLabel,
+    kLaggrid, kLength, kMaturity, kMlevel, kMunit, kName, kNofx, kNoholding, kNoshortpos, kRefmaps,
+    kRefname1, kRefname2, kRole, kRollup, kScale, kTimegrid, kType, kVarpost, kStoredItemCount
+};
+// Sorted, for the binary search of stored_items.
+constexpr std::string_view kItemNames[kStoredItemCount] = {
+    "CATEGORIES", "CATEGORY", "COMPTYPE", "CURRENCY", "DROP", "FORMAT", "FROMCUR", "GROUP", "KIND",
+    "LABEL", "LAGGRID", "LENGTH", "MATURITY", "MLEVEL", "MUNIT", "NAME", "NOFX", "NOHOLDING", "NOSHORTPOS",
+    "REFMAPS", "REFNAME1", "REFNAME2", "ROLE", "ROLLUP", "SCALE", "TIMEGRID", "TYPE", "VARPOST"};
+static_assert(std::is_sorted(std::begin(kItemNames), std::end(kItemNames)));
+
+// Item names compare as the list layer compares them: ASCII letters in either case.
+int compare_folded(std::string_view a, std::string_view upper) {
+    const size_t n = std::min(a.size(), upper.size());
+    for (size_t i = 0; i < n; ++i) {
+        char x = a[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (x != upper[i]) return static_cast<unsigned char>(x) < static_cast<unsigned char>(upper[i]) ? -1 : 1;
+    }
+    return a.size() == upper.size() ? 0 : a.size() < upper.size() ? -1 : 1;
+}
+
+// The position of the first item of each name a variable's list holds (0 when it holds none),
+// found in one pass: an environment defines thousands of variables of some thirty items each,
+// and a search by name for every item would walk each list thirty times.
+struct StoredItems {
+    qor_list_id id = 0;
+    const qor_list* list = nullptr;
+    int at[kStoredItemCount] = {};
+};
+
+// The item of a name; kStoredItemCount for a name rssvars does not read.
+StoredItem item_named(std::string_view name) {
+    const auto* found = std::lower_bound(std::begin(kItemNames), std::end(kItemNames), name,
+                                         [](std::string_view known, std::string_view wanted) {
+                                             return compare_folded(wanted, known) > 0;
+                                         });
+    if (found == std::end(kItemNames) || compare_folded(name, *found) != 0) return kStoredItemCount;
+    return static_cast<StoredItem>(found - std::begin(kItemNames));
+}
+
+StoredItems stored_items(qor_list_id id) {
+    // rssvarg writes every variable's items in one order: the item found at a position of the
+    // last list is tried first at that position of the next.
+    constexpr int kHinted = 40;
+    thread_local StoredItem hint[kHinted] = {};
+    StoredItems items;
+    items.id = id;
+    items.list = slistp(id);
+    for (int position = 1, count = slcnt(items.list); position <= count; ++position) {
+        std::string_view name;
+        if (slni(items.list, position, &name) != 0) continue;
+        StoredItem item = kStoredItemCount;
+        if (position <= kHinted && compare_folded(name, kItemNames[hint[position - 1]]) == 0) {
+            item = hint[position - 1];
+        } else {
+            item = item_named(name);
+            if (position <= kHinted && item != kStoredItemCount) hint[position - 1] = item;
+        }
+        if (item != kStoredItemCount && items.at[item] == 0) items.at[item] = position;
+    }
+    return items;
+}
+
 // An optional text item: empty when absent or not text (no message).
-std::string_view optional_text(qor_list_id list, const char* name) {
-    const qor_list* l = slistp(list);
+std::string_view optional_text(const StoredItems& items, StoredItem item) {
     std::string_view out;
-    if (l == nullptr || slgnc(l, name, &out) != 0) return {};   // absent or not text
+    if (items.at[item] == 0 || slitmc(items.list, items.at[item], &out) != 0) return {};
     return out;
 }
 
 // An optional number: the missing value when absent or not a number.
-double optional_number(qor_list_id list, const char* name) {
-    const qor_list* l = slistp(list);
+double optional_number(const StoredItems& items, StoredItem item) {
     double out = qor::missing();
-    if (l == nullptr || slgnd(l, name, &out) != 0) return qor::missing();   // absent or not a number
+    if (items.at[item] == 0 || slitmd(items.list, items.at[item], &out) != 0) return qor::missing();
+    return out;
+}
+
+// An optional sublist: null when absent or not a list.
+qor_list* optional_list(const StoredItems& items, StoredItem item) {
+    qor_list* out = nullptr;
+    if (items.at[item] == 0 || slitml(items.list, items.at[item], &out) != 0) return nullptr;
     return out;
 }
 
@@ -95,16 +168,19 @@ int16_t short_length(std::string_view text) {
 }
 
 struct RequiredText {
-    RSOCHAR value{};
+    std::string_view value;
     int rc = 0;
-    std::string_view text() const {
-        return value.text != nullptr ? std::string_view(value.text, value.length) : std::string_view();
-    }
+    std::string_view text() const { return value; }
 };
 
-RequiredText required_text(qor_list_id list, const char* name) {
+// A text item that must be there; when it is absent or not text the list layer's own look-up
+// gives its message and code.
+RequiredText required_text(const StoredItems& items, StoredItem item) {
     RequiredText out;
-    out.rc = rsogetc(list, name, -1, &out.value);
+    if (items.at[item] != 0 && slitmc(items.list, items.at[item], &out.value) == 0) return out;
+    RSOCHAR value{};
+    out.rc = rsogetc(items.id, std::string(kItemNames[item]).c_str(), -1, &value);
+    out.value = value.text != nullptr ? std::string_view(value.text, value.length) : std::string_view();
     return out;
 }
 
@@ -199,17 +275,18 @@ int rssvara(RSKCON* con, RSKVARIABLE* v, qor_list_id list) {
 int rssvars(RSKCON* con, qor_list_id list, RSKLISTWS*, const char*, int, RSKVARIABLE** out, RSKENV* owner) {
     if (out != nullptr) *out = nullptr;
     if (con == nullptr || list == 0) return 1;
-    RequiredText name = required_text(list, "NAME");
-    RequiredText label = required_text(list, "LABEL");
+    const StoredItems items = stored_items(list);
+    RequiredText name = required_text(items, kName);
+    RequiredText label = required_text(items, kLabel);
     if (name.rc != 0 || label.rc != 0) return 1;
-    RequiredText kind_item = required_text(list, "KIND");
+    RequiredText kind_item = required_text(items, kKind);
     const int kind = text_code<EngineSlot::rskcddk>(con, kind_item.text(), 999);
     if (kind_item.rc != 0 || kind == 999) {
         xpmlog(598, 3140, static_cast<int>(kind_item.text().size()), kind_item.text().data(),
                static_cast<int>(name.text().size()), name.text().data());
         return 1;
     }
-    RequiredText type_item = required_text(list, "TYPE");
+    RequiredText type_item = required_text(items, kType);
     if (type_item.rc != 0) return 1;
     const int type = text_code<EngineSlot::rskcddd>(con, type_item.text(), 999, 1234);
     if (type == 999) {
@@ -217,7 +294,7 @@ int rssvars(RSKCON* con, qor_list_id list, RSKLISTWS*, const char*, int, RSKVARI
                static_cast<int>(name.text().size()), name.text().data());
         return 1;
     }
-    RequiredText role_item = required_text(list, "ROLE");
+    RequiredText role_item = required_text(items, kRole);
     if (role_item.rc != 0) return 1;
     const int role = text_code<EngineSlot::rskcdda>(con, role_item.text(), 999, kind);
     if (role == 999) {
@@ -225,9 +302,9 @@ int rssvars(RSKCON* con, qor_list_id list, RSKLISTWS*, const char*, int, RSKVARI
                static_cast<int>(name.text().size()), name.text().data());
         return 1;
     }
-    RequiredText format = required_text(list, "FORMAT");
-    RequiredText currency = required_text(list, "CURRENCY");
-    RequiredText from_currency = required_text(list, "FROMCUR");
+    RequiredText format = required_text(items, kFormat);
+    RequiredText currency = required_text(items, kCurrency);
+    RequiredText from_currency = required_text(items, kFromcur);
     if (format.rc != 0 || currency.rc != 0 || from_currency.rc != 0) return 1;
 
     RSKVARDEF request{};
@@ -238,36 +315,36 @@ int rssvars(RSKCON* con, qor_list_id list, RSKLISTWS*, const char*, int, RSKVARI
     request.kind = static_cast<uint32_t>(kind);
     request.data_type = static_cast<uint32_t>(type);
     request.role = static_cast<uint32_t>(role);
-    std::string_view group = optional_text(list, "GROUP");
+    std::string_view group = optional_text(items, kGroup);
     request.group = group.data();
     request.group_length = short_length(group);
-    request.length = static_cast<int32_t>(truncated(optional_number(list, "LENGTH")));
+    request.length = static_cast<int32_t>(truncated(optional_number(items, kLength)));
     request.format = format.text().data();
     request.format_length = short_length(format.text());
     request.currency = currency.text().data();
     request.currency_length = short_length(currency.text());
     request.from_currency = from_currency.text().data();
     request.from_currency_length = short_length(from_currency.text());
-    std::string_view reference1 = optional_text(list, "REFNAME1"), reference2 = optional_text(list, "REFNAME2");
+    std::string_view reference1 = optional_text(items, kRefname1), reference2 = optional_text(items, kRefname2);
     request.reference1 = reference1.data();
     request.reference1_length = short_length(reference1);
     request.reference2 = reference2.data();
     request.reference2_length = short_length(reference2);
-    request.maturity = optional_number(list, "MATURITY");
-    std::string_view unit = optional_text(list, "MUNIT");
+    request.maturity = optional_number(items, kMaturity);
+    std::string_view unit = optional_text(items, kMunit);
     request.maturity_unit = unit.empty() ? 4u : static_cast<uint32_t>(text_code<EngineSlot::rskcdtu>(con, unit, 0));
-    request.drop = flag(optional_number(list, "DROP"));
-    request.nofx = flag(optional_number(list, "NOFX"));
-    request.noholding = flag(optional_number(list, "NOHOLDING"));
-    request.noshortpos = flag(optional_number(list, "NOSHORTPOS"));
-    request.varpost = static_cast<uint32_t>(truncated(optional_number(list, "VARPOST")));
-    request.rollup = static_cast<uint32_t>(truncated(optional_number(list, "ROLLUP")));
-    request.comptype = static_cast<uint32_t>(truncated(optional_number(list, "COMPTYPE")));
-    request.scale = optional_number(list, "SCALE");
-    std::string_view lag_grid = optional_text(list, "LAGGRID");
+    request.drop = flag(optional_number(items, kDrop));
+    request.nofx = flag(optional_number(items, kNofx));
+    request.noholding = flag(optional_number(items, kNoholding));
+    request.noshortpos = flag(optional_number(items, kNoshortpos));
+    request.varpost = static_cast<uint32_t>(truncated(optional_number(items, kVarpost)));
+    request.rollup = static_cast<uint32_t>(truncated(optional_number(items, kRollup)));
+    request.comptype = static_cast<uint32_t>(truncated(optional_number(items, kComptype)));
+    request.scale = optional_number(items, kScale);
+    std::string_view lag_grid = optional_text(items, kLaggrid);
     request.lag_grid = lag_grid.data();
     request.lag_grid_length = short_length(lag_grid);
-    std::string_view level = optional_text(list, "MLEVEL");
+    std::string_view level = optional_text(items, kMlevel);
     auto equals_folded = [](std::string_view a, std::string_view b) {
         return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                    return std::toupper(static_cast<unsigned char>(x)) == y;
@@ -285,9 +362,8 @@ int rssvars(RSKCON* con, qor_list_id list, RSKLISTWS*, const char*, int, RSKVARI
     const int faults = define(con, &v, &request);
     int result = faults != 0 || v == nullptr ? 1 : 0;
     if (result == 0) {
-        const qor_list* l = slistp(list);
-        qor_list* maps = nullptr;
-        if (slsrchn(l, "REFMAPS") > 0 && slgnl(l, "REFMAPS", &maps) == 0 && maps != nullptr) {
+        qor_list* maps = optional_list(items, kRefmaps);
+        if (maps != nullptr) {
             auto add_pair = engine_routine<EngineSlot::rskvara>();
             for (int i = 1; add_pair != nullptr && i <= slcnt(maps); ++i) {
                 qor_list* pair = nullptr;
@@ -300,12 +376,12 @@ int rssvars(RSKCON* con, qor_list_id list, RSKLISTWS*, const char*, int, RSKVARI
             }
         }
         auto add_category = engine_routine<EngineSlot::rskvarb>();
-        std::string_view single = optional_text(list, "CATEGORY");
+        std::string_view single = optional_text(items, kCategory);
         if (!single.empty() && (add_category == nullptr ||
                                 add_category(con, v, single.data(), static_cast<int>(single.size())) != 0))
             result = 1;
-        qor_list* categories = nullptr;
-        if (slsrchn(l, "CATEGORIES") > 0 && slgnl(l, "CATEGORIES", &categories) == 0 && categories != nullptr) {
+        qor_list* categories = optional_list(items, kCategories);
+        if (categories != nullptr) {
             for (int i = 1; add_category != nullptr && i <= slcnt(categories); ++i) {
                 std::string_view category;
                 if (slitmc(categories, i, &category) != 0 ||
@@ -314,7 +390,7 @@ int rssvars(RSKCON* con, qor_list_id list, RSKLISTWS*, const char*, int, RSKVARI
             }
         }
         if (v->kind == RSKVKIND_FACTOR && v->data_type == RSKDTYPE_ARRAY) {
-            std::string_view grid = optional_text(list, "TIMEGRID");
+            std::string_view grid = optional_text(items, kTimegrid);
             if (!grid.empty()) {
                 // The grid gives the elements; a stored element list is not read.
                 auto fill_name = engine_routine<EngineSlot::rskname>();

@@ -6,6 +6,8 @@
 #include "catalog/catalog_lists.h"
 #include "engine/tables/control_structure.h"
 
+struct qor_catalog;
+
 // Slot 115: appends the items of one variable to `list`; 1 at the first item that cannot be
 // added (the label names the caller in the list layer's messages).
 int rssvarg(RSKCON* con, RSKVARIABLE* variable, qor_list_id list, RSKLISTWS* workspace, const char* label,
@@ -17,6 +19,9 @@ int rssvars(RSKCON* con, qor_list_id list, RSKLISTWS* workspace, const char* lab
 // Slot 116: loads one RISK13 entry of the environment (packed, or an older entry of one variable).
 // 1 only when the entry cannot be read at all; a variable that fails is reported and skipped.
 int rssvarl(RSKCON* con, const RSKNAMEREC* name, const RSKNAMEREC* member, RSKENV* environment);
+// Every RISK13 entry of the environment's open catalog, read with one statement and loaded in
+// name order as rssvarl loads one. 0; 1 at the first entry that cannot be read.
+int rss_load_variable_entries(RSKCON* con, qor_catalog* catalog, RSKENV* environment);
 // Slot 114: the variable's properties into the PROPERTIES sublist of `list` (made when absent).
 int rssvara(RSKCON* con, RSKVARIABLE* variable, qor_list_id list);
 // Replaces every RISK13 entry of the environment by packed entries of its own variables, in one

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,12 @@ QOR_HOST_API int xldopen(qor_catalog* catalog, std::string_view type, qor_member
 // Next entry of the directory; QOR_C_END after the last.
 QOR_HOST_API int xldread(qor_member_dir* dir, qor_member_info* out);
 QOR_HOST_API int xldclos(qor_member_dir* dir);
+// Read every entry of one type of an open catalog in name order with one statement: `each` gets
+// the entry as a directory lists it and its stored bytes, valid only during the call, and ends
+// the scan by returning non-zero, which xlmscan then returns. Reading many large entries this
+// way costs one pass over the catalog instead of one search per entry.
+using qor_entry_visitor = std::function<int(const qor_member_info& info, std::string_view data)>;
+QOR_HOST_API int xlmscan(qor_catalog* catalog, std::string_view type, const qor_entry_visitor& each);
 // Open an entry of an open catalog (modes as xcopen; the description is stored on write).
 QOR_HOST_API int xlmopen(qor_catalog* catalog, std::string_view name, std::string_view type,
                          int mode, qor_entry** out, std::string_view description = {});
@@ -166,6 +173,15 @@ QOR_HOST_API int qor_catalog_replace(qor_catalog* target, qor_catalog* source);
 // and tells two saves apart even within one second. 0 for a catalog never written since its
 // format gained the stamp. Inside an open transaction: the stamp as last committed.
 QOR_HOST_API int qor_catalog_stamp(qor_catalog* catalog, int64_t* stamp);
+
+// A sharing scope of this thread (scopes nest): until the outermost scope ends, input opens
+// (xlopen with QOR_CO_INPUT) of a catalog file that an input open of the scope opened share its
+// connection, and the connections close when the scope ends. Reads through a shared connection
+// see every commit, as through one of their own. Deleting or replacing a catalog file while a
+// scope that may have read it is open is not allowed: a connection closed after its file was
+// replaced would take the new file's log with it.
+QOR_HOST_API void qor_catalog_share_begin();
+QOR_HOST_API void qor_catalog_share_end();
 
 // The reason of the last catalog failure of this thread ("" after a success of xcopen/xlopen).
 QOR_HOST_API const char* qor_catalog_error_text();

@@ -12,6 +12,7 @@
 struct qor_list;       // a list (the handle used for item operations)
 struct qor_pool;
 struct qor_entry;
+struct qor_member_info;
 using qor_list_id = uint32_t;   // the list's identifier: 0 is none
 
 // Item types.
@@ -119,6 +120,9 @@ QOR_HOST_API int afwrlst(qor_entry* entry, const qor_list* list);
 // Read a stored list from the entry's position to its end; on success it replaces the items of
 // `list`, on failure `list` is unchanged and the reason is logged.
 QOR_HOST_API int afrdlst(qor_entry* entry, qor_list* list);
+// The same for an entry's stored bytes read otherwise (xlmscan): the list replaces the items of
+// `list` on success; on failure `list` is unchanged and the reason is logged.
+QOR_HOST_API int afdclst(const qor_member_info& info, std::string_view stored, qor_list* list);
 // Read ('R', 82) or write ('W', 87) a list as the catalog entry "libref.catalog.entry" of the
 // given type, or "libref.catalog.entry.type" (then `type` may be empty). Names up to 84
 // characters; blanks around parts are ignored. The description is stored on write.

@@ -56,7 +56,9 @@ void* pool_allocate(qor_pool* handle, size_t bytes, int flags, const char* label
         g_failed.store(1);
         return nullptr;
     }
-    auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + (bytes ? bytes : 1)));
+    // A zeroed block comes from calloc, which need not clear memory fresh from the system.
+    const size_t total = sizeof(BlockHeader) + (bytes ? bytes : 1);
+    auto* h = static_cast<BlockHeader*>((flags & 2) ? std::calloc(1, total) : std::malloc(total));
     if (!h) {
         g_failed.store(1);
         return nullptr;
@@ -67,7 +69,6 @@ void* pool_allocate(qor_pool* handle, size_t bytes, int flags, const char* label
     h->owner = pool;
     h->prev = nullptr;
     void* user = h + 1;
-    if (flags & 2) std::memset(user, 0, bytes);
     std::unique_lock<std::mutex> guard(pool->lock, std::defer_lock);
     if (pool->shared) guard.lock();
     h->next = pool->blocks;

@@ -66,11 +66,16 @@ int afrdlst(qor_entry* entry, qor_list* list) try {
         if (code != 0) break;
     }
     if (code != static_cast<int>(QOR_C_END)) return code;
+    return afdclst(info, bytes, list);
+}
+QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
+
+int afdclst(const qor_member_info& info, std::string_view stored, qor_list* list) try {
+    if (!list) return QOR_SL_NULL;
     std::string why;
-    std::string name = info.name + "." + info.type;
-    code = qor_list_decode(bytes.data(), bytes.size(), list, &why);
+    int code = qor_list_decode(stored.data(), stored.size(), list, &why);
     // Running out of memory was logged by the decoder already.
-    if (code != 0 && code != QOR_SL_NO_MEMORY) log_failure(code, name, why);
+    if (code != 0 && code != QOR_SL_NO_MEMORY) log_failure(code, info.name + "." + info.type, why);
     return code;
 }
 QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)

@@ -297,6 +297,10 @@ int open_catalog_db(const std::string& path, bool writable, std::shared_ptr<cata
     auto c = std::make_shared<catalog_db>();
     c->path = path;
     c->writable = writable;
+    if (exists) {
+        c->device = static_cast<uint64_t>(st.st_dev);
+        c->inode = static_cast<uint64_t>(st.st_ino);
+    }
     int flags = writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
     int rc = sqlite3_open_v2(path.c_str(), &c->db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return fail_sqlite(c->db, rc, path, "cannot be opened");
@@ -429,6 +433,35 @@ int catalog_list_entries(catalog_db& c, const std::string& type, std::vector<qor
         info.created = host_datetime_of_us(sqlite3_column_int64(st.s, 4));
         info.modified = host_datetime_of_us(sqlite3_column_int64(st.s, 5));
         out->push_back(std::move(info));
+    }
+    if (rc != SQLITE_DONE) return fail_sqlite(c.db, rc, c.path, "cannot be read");
+    return 0;
+}
+
+int catalog_scan_entries(catalog_db& c, const std::string& type, const qor_entry_visitor& each) {
+    // One pass in key order: seeking entries one by one compares keys against whole large records.
+    statement st(c.db,
+                 "SELECT name, description, created_us, modified_us, data FROM entries WHERE type = ?1"
+                 " ORDER BY name");
+    if (!st) return fail_sqlite(c.db, sqlite3_errcode(c.db), c.path, "cannot be read");
+    sqlite3_bind_text(st.s, 1, type.data(), static_cast<int>(type.size()), SQLITE_TRANSIENT);
+    qor_member_info info;
+    info.type = type;
+    int rc;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+        info.name = column_text(st.s, 0);
+        int code = check_stored_name(c, info.name, info.type);
+        if (code != 0) return code;
+        info.description = column_bytes(st.s, 1);
+        info.created = host_datetime_of_us(sqlite3_column_int64(st.s, 2));
+        info.modified = host_datetime_of_us(sqlite3_column_int64(st.s, 3));
+        const void* data = sqlite3_column_blob(st.s, 4);
+        const int size = sqlite3_column_bytes(st.s, 4);
+        info.size = size;
+        code = each(info, data != nullptr && size > 0
+                              ? std::string_view(static_cast<const char*>(data), static_cast<size_t>(size))
+                              : std::string_view());
+        if (code != 0) return code;
     }
     if (rc != SQLITE_DONE) return fail_sqlite(c.db, rc, c.path, "cannot be read");
     return 0;

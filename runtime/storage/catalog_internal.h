@@ -25,6 +25,7 @@ struct catalog_db {
     bool in_transaction = false;         // a caller's transaction is open
     int64_t changes_at_begin = 0;        // sqlite3_total_changes when it began
     sqlite3_stmt* read_statement = nullptr;   // the entry read, prepared once per connection
+    uint64_t device = 0, inode = 0;           // the file opened, for sharing (catalog_sharing.cpp)
     ~catalog_db();
 };
 
@@ -50,6 +51,10 @@ double host_datetime_of_us(int64_t microseconds_since_1970);
 int catalog_fail(uint32_t code, const std::string& reason, bool quiet = false);
 void catalog_clear_error();
 
+// Within a sharing scope (qor_catalog_share_begin): the connection an earlier input open of the
+// same file made, or null; and keeping an input connection for the opens that follow.
+std::shared_ptr<catalog_db> shared_input_connection(const std::string& path);
+void keep_input_connection(const std::shared_ptr<catalog_db>& db);
 // Open (and on first write create) the catalog file. Failures are reported and logged, except
 // QOR_C_NOT_FOUND for a missing file opened for input.
 int open_catalog_db(const std::string& path, bool writable, std::shared_ptr<catalog_db>* out);
@@ -75,6 +80,8 @@ int catalog_rename_entry(catalog_db& db, const std::string& name, const std::str
                          const std::string& new_name);
 // Every entry's directory information (of one type when `type` is not empty), by name and type.
 int catalog_list_entries(catalog_db& db, const std::string& type, std::vector<qor_member_info>* out);
+// Every entry of one type in name order, read with one statement: see xlmscan.
+int catalog_scan_entries(catalog_db& db, const std::string& type, const qor_entry_visitor& each);
 
 // Path of the catalog file <libref>.<catalog>; a reported failure when the library is not
 // assigned or the name is not valid.

@@ -31,7 +31,11 @@ int xlopen(std::string_view libref, std::string_view catalog, int mode, qor_cata
     int code = catalog_file_path(libref, catalog, &path);
     if (code == 0 && access != QOR_CO_INPUT) code = refuse_read_only_library(libref);
     std::shared_ptr<catalog_db> db;
-    if (code == 0) code = open_catalog_db(path, access != QOR_CO_INPUT, &db);
+    if (code == 0 && access == QOR_CO_INPUT) db = shared_input_connection(path);
+    if (code == 0 && db == nullptr) {
+        code = open_catalog_db(path, access != QOR_CO_INPUT, &db);
+        if (code == 0 && access == QOR_CO_INPUT) keep_input_connection(db);
+    }
     if (code != 0) return code;
     qor_catalog* c = new (std::nothrow) qor_catalog;
     if (!c) return catalog_fail(QOR_C_NO_MEMORY, "Out of memory opening catalog " + path + ".");
@@ -81,6 +85,14 @@ int xldclos(qor_member_dir* dir) {
     delete dir;
     return 0;
 }
+
+int xlmscan(qor_catalog* catalog, std::string_view type, const qor_entry_visitor& each) try {
+    if (!catalog || !each) return static_cast<int>(QOR_C_NULL);
+    std::string wanted = catalog_type(type);
+    if (wanted.empty()) return bad_name("Member type", type);
+    return catalog_scan_entries(*catalog->db, wanted, each);
+}
+QOR_SERVICE_CATCH(static_cast<int>(QOR_C_NO_MEMORY))
 
 int xlmopen(qor_catalog* catalog, std::string_view name, std::string_view type, int mode, qor_entry** out,
             std::string_view description) try {

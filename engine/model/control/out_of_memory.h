@@ -9,12 +9,13 @@
 // control structure; sets the no-memory flag either way.
 void rsknomem(RSKCON* con, size_t bytes, const char* label);
 
-// A zeroed record from a free list refilled from the current pool; null after rsknomem(label)
-// when the pool has no memory.
+// A record (zeroed unless asked otherwise) from a free list refilled from the current pool; null
+// after rsknomem(label) when the pool has no memory.
 template <typename Record, Record* Record::*Link = &Record::next>
-Record* rsk_take_record(RSKCON* con, Record*& head, int count, const char* label) {
+Record* rsk_take_record(RSKCON* con, Record*& head, int count, const char* label,
+                        RskTaken taken = RskTaken::zeroed) {
     size_t bytes = 0;
-    Record* record = rsk_take_free<Record, Link>(head, con->current_pool, count, &bytes);
+    Record* record = rsk_take_free<Record, Link>(head, con->current_pool, count, &bytes, taken);
     if (record == nullptr) rsknomem(con, bytes, label);
     return record;
 }

@@ -422,9 +422,11 @@ void own_names(RSKVARIABLE* v) {
     }
 }
 
-// A new record, entered in the variable table and appended to the definition-order list.
+// A new record, entered in the variable table and appended to the definition-order list. Only
+// its name is set: the caller copies the whole definition over it (store).
 RSKVARIABLE* new_variable(RSKCON* con, const RSKOBJNAME& name) {
-    RSKVARIABLE* v = rsk_take_record(con, con->free_lists->variables, kVariableChunk, "variable record");
+    RSKVARIABLE* v = rsk_take_record(con, con->free_lists->variables, kVariableChunk, "variable record",
+                                     RskTaken::overwritten);
     if (v == nullptr) return nullptr;
     v->name = name;
     own_names(v);

@@ -131,6 +131,7 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
         con->environment_changed = 0;
         con->variables_dirty = 0;
     }
+    bool models_unread = false;
     int rc = create ? rssenvn(con, name, name_length, description, description_length, request, outpath, outpath_length)
                     : rssenvo(con, name, name_length, description, description_length, request, mode, outpath,
                               outpath_length);
@@ -148,7 +149,7 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
             // Every environment of the chain is indexed; the indexing's own failures are
             // reported by it and do not undo the choice.
             rssofli(con);
-            rss_load_containers(con);
+            models_unread = rss_load_containers(con) != 0;
             con->environment_changed = changed;
             con->environment_changed2 = changed2;
         }
@@ -162,7 +163,7 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
         return 1;
     }
     report_chosen(con, start);
-    return 0;
+    return models_unread ? 2 : 0;
 }
 
 int rssenvy(RSKCON* con, const char* name, int name_length) {

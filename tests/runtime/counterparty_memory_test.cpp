@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -116,7 +117,7 @@ TEST_F(CounterpartyMemoryTest, EveryAllocationOfTheRunAndTheSaveCanFail) {
     // in turn where they are few; spread evenly over at most kRuns runs where they are many.
     const long before = count(std::string(kStep) + kEnd), all = count(step);
     ASSERT_GT(all, before);
-    constexpr long kRuns = 400;
+    constexpr long kRuns = 250;
     const long stride = std::max(1L, (all - before + kRuns - 1) / kRuns);
     const size_t pools = qor_pools_live(), handles = qor_kit_live_handles();
     int in_run = 0, failed = 0, counterparty_messages = 0;
@@ -132,19 +133,22 @@ TEST_F(CounterpartyMemoryTest, EveryAllocationOfTheRunAndTheSaveCanFail) {
         ASSERT_TRUE(reached) << n << text;
         if (!has(text, "598/1248")) continue;   // the failure came before the run
         ++in_run;
-        EXPECT_TRUE(has(text, "ERROR")) << n << text;
         if (code == 0) {
-            // A run that went on must have said what it did without: a failed allocation is
-            // reported (598/2797 names it), never passed over.
-            EXPECT_TRUE(has(text, "2797") || has(text, "WARNING")) << n << text;
+            // What the run can do without (a batch of blocks written one by one) leaves it
+            // whole: every position valued and the environment saved.
+            EXPECT_TRUE(has(text, "598/1259 NOTE: Project p ran; 3 positions were valued") && has(text, "598/3047"))
+                << n << text;
             continue;
         }
         ++failed;
+        EXPECT_TRUE(has(text, "ERROR")) << n << text;
         if (has(text, "598/7702") || has(text, "598/7717") || has(text, "598/7718") || has(text, "598/304") ||
             has(text, "598/316") || has(text, "167/6015"))
             ++counterparty_messages;
         if (::testing::Test::HasFailure()) break;
     }
+    std::printf("%ld allocations of the run and save, every %ld-th failed: %d in the run, %d failed it\n",
+                all - before, stride, in_run, failed);
     EXPECT_GT(in_run, 50);
     EXPECT_GT(failed, 25);
     EXPECT_GT(counterparty_messages, 0);

@@ -31,6 +31,7 @@ int write_container(RSKCON* con, uint32_t list, const char* object_type) {
     return rc;
 }
 
+// 598/3095: the stored container of that kind and entry could not be read, and why.
 void report_unread(const char* word, const char* entry, const char* reason) {
     xpmlog(598, 3095, static_cast<int>(std::strlen(word)), word, static_cast<int>(std::strlen(entry)), entry,
            static_cast<int>(std::strlen(reason)), reason);

@@ -46,8 +46,8 @@ RSKCPTYVAR* find_variable(const hash_table* table, const char* name) {
 // Puts the column's entry in the column table under its variable's name, as the definition and
 // the stored document key it (replacing the variable's entry, so a column that feeds the variable
 // under another name takes its place); the data set's variable count grows only for a variable it
-// did not have, so that a save after a run stores what a save before it does. 0, or 1 when out
-// of memory.
+// did not have, so that the stored document does not grow with every run. 0, or 1 when out of
+// memory.
 int bind_column(qor_pool* pool, RSKCPTYDS* set, const RSKCPTYVAR* variable, const char* column) {
     RSKCPTYVAR* entry = new_cpty_var(pool, variable->name, variable->label, variable->type, variable->role,
                                      variable->offset, variable->variable);

@@ -2,10 +2,8 @@
 // program (two loans scored against their counterparties, a collateral pair mitigated, saved
 // with its environment) runs with the n-th pool allocation failing, over the allocations of its
 // run and save. Each failure ends the step with a non-zero code and an error line, never a crash
-// or a hang, and leaves no pool and no kit handle behind; the environment's stored documents are
-// those of a good save or none.
+// or a hang, and leaves no pool and no kit handle behind.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,12 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/pool.h"
-#include "host/print.h"
 #include "runtime/core/kit_internal.h"
-#include "runtime/core/print_internal.h"
-#include "runtime/submit/program_runner.h"
-#include "tests/runtime/file_text.h"
+#include "tests/runtime/program_memory_sweep.h"
 
 namespace fs = std::filesystem;
 
@@ -58,18 +52,10 @@ proc zozu;
 constexpr const char* kRun = "  runproject p;\n  environment save;\n";
 constexpr const char* kEnd = "run;\n";
 
-class CounterpartyMemoryTest : public ::testing::Test {
+class CounterpartyMemoryTest : public ProgramMemorySweep {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("qor_cpty_memory_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "user");
-        setenv("QORUSER", (dir_ / "user").c_str(), 1);
-        // The interpreter tier: the sweep runs the step many times, and the native tier's
-        // compile would cost more than the rest of each run.
-        setenv("QOR_METHODS_TIER", "vm", 1);
-        ASSERT_EQ(qor_print_set_log_file((dir_ / "log").c_str()), 0);
-        qor_print_set_msgids(true);
+        start("qor_cpty_memory", {"user"});
         const fs::path data = fs::path(QOR_SOURCE_DIR) / "tests/e2e/data";
         std::string imports;
         for (const char* name : {"cpty", "positions", "pairs", "mkt"})
@@ -77,34 +63,14 @@ protected:
                        "\" out=work." + name + " dbms=csv replace; run;\n";
         ASSERT_EQ(run(imports), 0) << log();
     }
-    void TearDown() override {
-        qor_pool_fail_nth(0);
-        qor_print_set_msgids(false);
-        qor_print_set_log_file(nullptr);
-        unsetenv("QOR_METHODS_TIER");
-        fs::remove_all(dir_);
+    // Each run starts without the environment and the results of the one before.
+    int run(const std::string& program) override {
+        for (const char* sub : {"env", "out"}) {
+            fs::remove_all(dir_ / sub);
+            fs::create_directories(dir_ / sub);
+        }
+        return run_text(program, "cpty.qor");
     }
-    int run(std::string program) {
-        // Each run starts without the environment and the results of the one before.
-        fs::remove_all(dir_ / "env");
-        fs::remove_all(dir_ / "out");
-        fs::create_directories(dir_ / "env");
-        fs::create_directories(dir_ / "out");
-        for (size_t at; (at = program.find('@')) != std::string::npos;) program.replace(at, 1, dir_.string());
-        const int code = qor::runtime::run_program_text(program, "cpty.qor").worst_code;
-        xpoflsh(0);
-        return code;
-    }
-    std::string log() { return slurp(dir_ / "log"); }
-    // Pool allocations a program makes (it runs the same way every time).
-    long count(const std::string& program) {
-        constexpr long kMany = 1L << 40;
-        qor_pool_fail_nth(kMany);
-        run(program);
-        return kMany - qor_pool_fail_nth(0);
-    }
-
-    fs::path dir_;
 };
 
 TEST_F(CounterpartyMemoryTest, EveryAllocationOfTheRunAndTheSaveCanFail) {

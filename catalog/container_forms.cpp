@@ -31,12 +31,22 @@ int write_container(RSKCON* con, uint32_t list, const char* object_type) {
     return rc;
 }
 
+// 598/3095: the stored container of that kind and entry could not be read, and why.
+void report_unread(const char* word, const char* entry, const char* reason) {
+    xpmlog(598, 3095, static_cast<int>(std::strlen(word)), word, static_cast<int>(std::strlen(entry)), entry,
+           static_cast<int>(std::strlen(reason)), reason);
+}
+
 // Parses the document into the control structure's container. A document the parser refuses
-// fails the load (598/3095 with the parser's words) rather than leave a half-read container.
+// fails the load (598/3095 naming the entry, with the parser's words) rather than leave a
+// half-read container.
 template <EngineSlot Init, EngineSlot Parse, EngineSlot Free>
-int read_container(RSKCON* con, uint32_t list, const char* word) {
+int read_container(RSKCON* con, uint32_t list, const char* word, const char* entry) {
     RSOCHAR value{};
-    if (rsogetc(list, "VALUE", -1, &value) != 0) return kNoValue;
+    if (rsogetc(list, "VALUE", -1, &value) != 0) {
+        report_unread(word, entry, "the entry holds no document (VALUE)");
+        return kNoValue;
+    }
     auto init = engine_routine<Init>();
     auto parse = engine_routine<Parse>();
     auto release = engine_routine<Free>();
@@ -45,8 +55,7 @@ int read_container(RSKCON* con, uint32_t list, const char* word) {
     if (context == nullptr) return 1;
     const int rc = parse(context, value.text, static_cast<int64_t>(value.length));
     if (rc != 0) {
-        const char* status = reinterpret_cast<const RSKXMLHEAD*>(context)->status;
-        xpmlog(598, 3095, static_cast<int>(std::strlen(word)), word, static_cast<int>(std::strlen(status)), status);
+        report_unread(word, entry, reinterpret_cast<const RSKXMLHEAD*>(context)->status);
     }
     release(context);
     return rc != 0 ? 1 : 0;
@@ -67,7 +76,7 @@ int rssmitg(RSKCON* con, void*, uint32_t list, RSKLISTWS*, int, int) {
 int rsscptys(RSKCON* con, uint32_t list, RSKLISTWS*, int, int, RSKCATOBJ**, RSKCATOBJ* header) {
     const int rc =
         read_container<EngineSlot::rskcptyxmlinit, EngineSlot::rskcptyxmlparse, EngineSlot::rskcptyxmlfree>(
-            con, list, "counterparty");
+            con, list, "counterparty", "RSKCPTYCON");
     if (rc != 0) return rc;
     if (header != nullptr) header->object = con->cpty_container;
     return 0;
@@ -75,7 +84,7 @@ int rsscptys(RSKCON* con, uint32_t list, RSKLISTWS*, int, int, RSKCATOBJ**, RSKC
 
 int rssmits(RSKCON* con, uint32_t list, RSKLISTWS*, int, int, RSKCATOBJ**, RSKCATOBJ* header) {
     const int rc = read_container<EngineSlot::rskmitxmlinit, EngineSlot::rskmitxmlparse, EngineSlot::rskmitxmlfree>(
-        con, list, "mitigation");
+        con, list, "mitigation", "RSKMITIGATIONCON");
     if (rc != 0) return rc;
     RSKMITIGATIONCON* m = con->mit_container;
     if (m == nullptr) return 1;

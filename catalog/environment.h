@@ -143,6 +143,9 @@ int is_env_inherited(RSKCON* con, const RSKENV* environment, const char* name, i
 int rssenvv(RSKCON* con, qor_list* names);
 
 // --- Choosing (environment_choice.cpp) ----------------------------------------------------------------
+// Chooses (opens or creates) an environment: 0; 1 when it could not be chosen (after 598/3055);
+// 2 when it was chosen but a counterparty or mitigation model it stores could not be read (the
+// environment goes on without it; 598/3095 names the entry).
 int rssenvl(RSKCON* con, const char* name, int name_length, const char* description, int description_length,
             const char* set_names, int set_length, const char* add_names, int add_length, uint32_t parent_list,
             int create, const char* outpath, int outpath_length);
@@ -206,5 +209,6 @@ int rssimpx(RSKCON* con);
 
 // --- Counterparty and mitigation containers (environment_containers.cpp) --------------------
 // Loads the containers that the chosen environment's chain stores, ancestors first; an
-// environment without one is passed over quietly, a damaged one is reported by its reader.
-void rss_load_containers(RSKCON* con);
+// environment without one is passed over quietly, a damaged one is reported by its reader and
+// the environment goes on without it. 0, or 1 when a stored container could not be loaded.
+int rss_load_containers(RSKCON* con);

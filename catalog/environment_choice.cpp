@@ -149,6 +149,7 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
     // share one connection per catalog until it is indexed. Creating one first deletes its files,
     // which no shared connection may outlive, so creating does not share.
     CatalogSharing sharing(!create);
+    bool models_unread = false;
     int rc = create ? rssenvn(con, name, name_length, description, description_length, request, outpath, outpath_length)
                     : rssenvo(con, name, name_length, description, description_length, request, mode, outpath,
                               outpath_length);
@@ -166,7 +167,7 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
             // Every environment of the chain is indexed; the indexing's own failures are
             // reported by it and do not undo the choice.
             rssofli(con);
-            rss_load_containers(con);
+            models_unread = rss_load_containers(con) != 0;
             con->environment_changed = changed;
             con->environment_changed2 = changed2;
         }
@@ -181,7 +182,7 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
         return 1;
     }
     report_chosen(con, start);
-    return 0;
+    return models_unread ? 2 : 0;
 }
 
 int rssenvy(RSKCON* con, const char* name, int name_length) {

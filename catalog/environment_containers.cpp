@@ -30,13 +30,14 @@ bool stores(RSKCON* con, const RSKENV* environment, const ContainerKind& kind) {
 }
 
 // Loads one environment's container into the control structure; the reader reports a failure.
-void load_from(RSKCON* con, RSKENV* environment, const ContainerKind& kind) {
+// 0, or 1 when the stored container could not be loaded.
+int load_from(RSKCON* con, RSKENV* environment, const ContainerKind& kind) {
     RSKCATOBJ* descriptor = kind.counterparty ? engine_routine<EngineSlot::new_cpty_catdesc>()(con->current_pool)
                                               : engine_routine<EngineSlot::new_mit_catdesc>()(con->current_pool);
-    if (descriptor == nullptr) return;
+    if (descriptor == nullptr) return 1;
     descriptor->environment = environment;
     void* loaded = rssofiq(con, descriptor, kReadRight);
-    if (loaded == nullptr) return;
+    if (loaded == nullptr) return 1;
     if (kind.counterparty) {
         con->cpty_container = static_cast<RSKCPTYCON*>(loaded);
         con->cpty_container_state = RSKCON_CONTAINER_LOADED;
@@ -44,20 +45,23 @@ void load_from(RSKCON* con, RSKENV* environment, const ContainerKind& kind) {
         con->mit_container = static_cast<RSKMITIGATIONCON*>(loaded);
         con->mit_container_state = RSKCON_CONTAINER_LOADED;
     }
+    return 0;
 }
 
 }  // namespace
 
-void rss_load_containers(RSKCON* con) {
+int rss_load_containers(RSKCON* con) {
     if (con == nullptr || con->current_pool == nullptr || engine_routine<EngineSlot::new_cpty_catdesc>() == nullptr ||
         engine_routine<EngineSlot::new_mit_catdesc>() == nullptr)
-        return;
+        return 0;
     // The flattened chain starts with the current environment; its ancestors come after it.
     std::vector<RSKENV*> chain;
     for (RSKENVCELL* cell = con->inherit_first; cell != nullptr; cell = cell->next)
         if (cell->environment != nullptr) chain.push_back(cell->environment);
     if (chain.empty() && con->current_environment != nullptr) chain.push_back(con->current_environment);
+    int rc = 0;
     for (const ContainerKind& kind : kContainers)
         for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-            if (stores(con, *it, kind)) load_from(con, *it, kind);
+            if (stores(con, *it, kind) && load_from(con, *it, kind) != 0) rc = 1;
+    return rc;
 }

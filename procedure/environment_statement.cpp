@@ -137,7 +137,10 @@ int environment_stmt(RSKCON* con, statement_node* node) {
                                   include != nullptr ? static_cast<const char*>(include->value) : nullptr,
                                   include != nullptr ? include->used : 0, 0, create ? 1 : 0,
                                   outpath.empty() ? nullptr : outpath.data(), static_cast<int>(outpath.size()));
-        if (chosen != 0) {
+        // 2: chosen, without a stored model that could not be read; the statement fails so that
+        // a program that relies on the model stops there.
+        if (chosen == 2) rc = 1;
+        else if (chosen != 0) {
             xpmlog(670, create ? 1015 : 1014, static_cast<int>(name.size()), name.data());
             return 1;
         }

@@ -86,6 +86,7 @@ struct RSKACTION {
     int32_t last_line;
     cmp_symbol* value_symbol;        // delta-gamma: "_value_"
     struct RSKINSTTYPE* type;        // the instrument type the action belongs to, if any
+    int32_t model_kind;              // 11 (12): the method of a counterparty (mitigation) type
 
     // Dependency resolution.
     RSKACTLINK* outputs_first;

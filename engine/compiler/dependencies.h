@@ -129,9 +129,10 @@ int set_uncond_changemask(RSKCON* con, int32_t state_a, int32_t state_b, rsk_sta
 RSKRUNCOMPILE* dependency_run(RSKCON* con);
 // Appends an action to the run's action list unless it is there already.
 void append_action(RSKRUNCOMPILE* run, RSKACTION* action);
-// The pricing actions of two instrument types: a position runs only its own type's, so neither
-// feeds the other, and both may compute one output variable.
-bool pricing_of_other_types(const RSKACTION* a, const RSKACTION* b);
+// The pricing actions of two instrument types, or the methods of two counterparty (mitigation)
+// types: a position, counterparty or pair runs only its own type's, so neither feeds the other,
+// and both may compute one output variable (a sub-type may share its super-type's method).
+bool actions_of_other_types(const RSKACTION* a, const RSKACTION* b);
 // Bytes of a change mask of `positions` bits: whole 32-bit words, so that masks compare by words.
 int32_t change_mask_bytes(int32_t positions);
 // Allocates the change mask of the run (zeroed, padding included) for `positions` bits: 0 or 1.

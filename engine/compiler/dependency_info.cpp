@@ -47,7 +47,7 @@ int add_rhs(RSKCON* con, RSKVARIABLE* variable, RSKACTION* action, int part) {
     for (RSKWRITERLINK* link = deps.writers_first; link != nullptr; link = link->next) {
         if (link->action == action) {
             own = link;
-        } else if (writes_part(link, part) != 0 && !pricing_of_other_types(link->action, action)) {
+        } else if (writes_part(link, part) != 0 && !actions_of_other_types(link->action, action)) {
             xpmlog(598, 2225, part, static_cast<int>(variable->name.name.length), variable->name.name.text);
             print_dependency_action(con, link->action, 1);
             print_dependency_action(con, action, 1);
@@ -189,10 +189,11 @@ void check_one(RSKCON* con, RSKVARIABLE* v, int used_for_price) {
 
 }  // namespace
 
-bool pricing_of_other_types(const RSKACTION* a, const RSKACTION* b) {
+bool actions_of_other_types(const RSKACTION* a, const RSKACTION* b) {
     const bool a_prices = a->type != nullptr && a == &a->type->price;
     const bool b_prices = b->type != nullptr && b == &b->type->price;
-    return a_prices && b_prices && a->type != b->type;
+    if (a_prices && b_prices) return a->type != b->type;
+    return a != b && a->model_kind != 0 && a->model_kind == b->model_kind;
 }
 
 int check_variables(RSKCON* con, int used_for_price) {

@@ -110,7 +110,7 @@ void resolve_writers(Ordering& o, RSKVARIABLE* v) {
 
 void link_readers(Ordering& o, RSKACTION* writer, const RSKUSEENTRY* written, RSKVARIABLE* v) {
     for (RSKREADERLINK* r = v->dependencies.readers_first; r != nullptr; r = r->next)
-        if (r->action != writer && !pricing_of_other_types(r->action, writer) && rskrsvi(o, r->action, written, v) != 0)
+        if (r->action != writer && !actions_of_other_types(r->action, writer) && rskrsvi(o, r->action, written, v) != 0)
             rsksdep(o.matrix, r->action, writer);
     if (is_open_array(v) == 0) return;
     for (int32_t i = 0, n = array_element_count(v); i < n; ++i)

@@ -88,6 +88,7 @@ int rskrsvm(RSKCON* con, RSKTYPEMETHOD* record, const RSKNAMEREC* type_name) {
     action.kind = RSKACTION_METHOD_CALL;
     action.target = record->method;
     action.defined = 1;
+    action.model_kind = record->kind;
     RSKRUNCOMPILE* run = dependency_run(con);
     if (run != nullptr) append_action(run, &action);
     return 0;

@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kNameLimit = 32;
 constexpr int kReferenceTableHint = 10;
-constexpr uint16_t kRunUses = 1;
-constexpr uint32_t kRoleVolatility = 801;   // reads the volatility of the risk factor found
 
 // Upper-cased copy of at most kNameLimit characters, trailing blanks removed.
 void upper_name(const char* text, int length, char out[kNameLimit + 1]) {
@@ -59,29 +57,6 @@ int insert_once(RSKCON* con, hash_table* table, const char* key, void* value, co
         return 1;
     }
     return 0;
-}
-
-// Makes a risk factor a pricing argument of the run, so that the market state holds it in
-// every state; the flags the run adds are taken back when it ends.
-void flag_target(RSKVARIABLE* v) {
-    if (v == nullptr || (v->kind != RSKVKIND_FACTOR && v->kind != RSKVKIND_STATE)) return;
-    constexpr uint32_t kFlags = RSKDEP_PRICE_ARG | RSKDEP_USED_PRICE;
-    v->run.flags_added |= kFlags & ~v->dependencies.flags;
-    v->dependencies.flags |= kFlags;
-    v->run_used = 1;
-}
-
-// Every risk factor the reference may resolve to: which one a counterparty needs is known only
-// when its data are read, after the market state has been laid out.
-void flag_reference_targets(const RSKVARIABLE* reference) {
-    const auto* table = static_cast<const RSKSYMTAB*>(reference->value);
-    if (table == nullptr || table->buckets == nullptr) return;
-    for (int32_t b = 0; b < table->bucket_count; ++b)
-        for (const RSKSYMBOL* symbol = table->buckets[b]; symbol != nullptr; symbol = symbol->next_in_bucket) {
-            auto* target = static_cast<RSKVARIABLE*>(symbol->object);
-            flag_target(target);
-            if (target != nullptr && reference->role == kRoleVolatility) flag_target(target->reference1);
-        }
 }
 
 }  // namespace
@@ -160,14 +135,18 @@ int resolve_cpty_ref_vars(RSKCON* con) {
         if (key == nullptr) continue;
         variable_name(key, name);
         if (hash_query(c->reference_keys, name) == nullptr) continue;
-        reference->run_used = 1;
-        reference->use_mask |= kRunUses;
-        // Its resolution supplies it, as input data supplies a variable; no action computes it.
-        reference->run.flags_added |= RSKDEP_DATA & ~reference->dependencies.flags;
-        reference->dependencies.flags |= RSKDEP_DATA;
-        flag_reference_targets(reference);
+        flag_reference_for_run(reference);
     }
     return 0;
+}
+
+bool is_cpty_reference(const RSKCON* con, const RSKVARIABLE* reference) {
+    const RSKCPTYCON* c = con->cpty_container;
+    if (c == nullptr || con->cpty_container_state != RSKCON_CONTAINER_LOADED || c->reference_variables == nullptr)
+        return false;
+    char name[kNameLimit + 1];
+    variable_name(reference, name);
+    return hash_query(c->reference_variables, name) != nullptr;
 }
 
 int load_cpty_ref_vars(RSKCON* con) {

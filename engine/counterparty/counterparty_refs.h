@@ -39,6 +39,9 @@ int register_cpty_reference(RSKCON* con, RSKVARIABLE* reference, RSKVARIABLE* fi
 // pricing argument, held in each market state (preparation of a project run, before the
 // market state is laid out). 0.
 int resolve_cpty_ref_vars(RSKCON* con);
+// Whether a counterparty method registered the reference: it is then resolved with the
+// counterparty (loaded container only).
+bool is_cpty_reference(const RSKCON* con, const RSKVARIABLE* reference);
 // Resolves every registered reference for the current counterparty of the position (nothing
 // without an active container, a current counterparty, references or input sources): 0; 1 when
 // a reference cannot be resolved (the resolver reports why).

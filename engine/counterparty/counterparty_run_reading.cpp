@@ -43,8 +43,11 @@ RSKCPTYVAR* find_variable(const hash_table* table, const char* name) {
     return item != nullptr ? static_cast<RSKCPTYVAR*>(item->value) : nullptr;
 }
 
-// Puts the column's entry in the column table (replacing one of that column); the data set's
-// variable count grows only for a column it did not have. 0, or 1 when out of memory.
+// Puts the column's entry in the column table under its variable's name, as the definition and
+// the stored document key it (replacing the variable's entry, so a column that feeds the variable
+// under another name takes its place); the data set's variable count grows only for a variable it
+// did not have, so that the stored document does not grow with every run. 0, or 1 when out of
+// memory.
 int bind_column(qor_pool* pool, RSKCPTYDS* set, const RSKCPTYVAR* variable, const char* column) {
     RSKCPTYVAR* entry = new_cpty_var(pool, variable->name, variable->label, variable->type, variable->role,
                                      variable->offset, variable->variable);
@@ -57,12 +60,12 @@ int bind_column(qor_pool* pool, RSKCPTYDS* set, const RSKCPTYVAR* variable, cons
     rsk_text_free(pool, entry->alias);
     entry->alias = alias;
     entry->alias_length = static_cast<int16_t>(text_length(alias));
-    hash_item* item = create_hash_item(pool, entry->alias, entry);
+    hash_item* item = create_hash_item(pool, entry->name, entry);
     if (item == nullptr) {
         delete_cpty_var(pool, entry);
         return 1;
     }
-    if (hash_item* old = hash_remove(set->columns, column)) {
+    if (hash_item* old = hash_remove(set->columns, entry->name)) {
         delete_cpty_var(pool, static_cast<RSKCPTYVAR*>(old->value));
         del_hash_item(pool, old);
     } else {

@@ -125,6 +125,17 @@ int flag_cur_convert(RSKCON* con, RSKINSTTYPE* type, RSKVARIABLE* conversion, co
 // reference that cannot be resolved reads the missing value. 0, or 1 after 598/1724, 1727,
 // 1728 (the first key of a run without entry), 1737 or 1738.
 int get_reference(RSKCON* con, RSKVARIABLE* reference, int place);
+// Marks a reference variable used by the run and supplied by its resolution (no action needs to
+// compute it), and every risk factor of its table a pricing argument with a place in each market
+// state; the flags the run adds are taken back when it ends.
+void flag_reference_for_run(RSKVARIABLE* reference);
+// Flags the references that the pricing methods of the run's used types read through a key
+// variable of the type (flag_reference_for_run). 0; 1 after 598/1067 for a reference keyed by
+// neither a variable of the type nor a counterparty variable, 598/1073 for one without key.
+int flag_type_references(RSKCON* con);
+// Resolves and places, for the current position of the type, each reference its pricing method
+// reads through a key variable of the type (get_reference): 0, or 1 when one cannot be resolved.
+int resolve_type_references(RSKCON* con, RSKINSTTYPE* type);
 // Gives every execution block's program record its reference vector, each slot reading the
 // missing value until a reference is placed there, when the run's program reads references:
 // 0, or 1 after 598/2797. Records that have one keep it.

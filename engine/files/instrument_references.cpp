@@ -175,6 +175,9 @@ int rsktrax(RSKCON* con) {
     run->instrument_failed = 0;
 
     int rc = get_currency(con, type);
+    // A reference that cannot be resolved reads the missing value: the position is priced, its
+    // value is missing and its row is written, as for a counterparty's reference.
+    resolve_type_references(con, type);
     // Position values: a missing or non-positive holding is held as 0, which the position loop
     // passes over as a zero position.
     if (RSKVARIABLE* holding = type->system_slots[RSKTSLOT_HOLDING]; holding != nullptr) {

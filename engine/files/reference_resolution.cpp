@@ -95,6 +95,25 @@ double** new_reference_vector(RSKCON* con, int32_t slots, int32_t** offsets) {
     return pointers;
 }
 
+// The market offsets that follow a reference vector of `slots` pointers and its missing cell.
+int32_t* vector_offsets(void* vector, int32_t slots) {
+    auto* missing = reinterpret_cast<double*>(static_cast<double**>(vector) + slots);
+    return reinterpret_cast<int32_t*>(missing + 1);
+}
+
+// A record's new vector takes the placements made so far in the run's own vector: a position's
+// references are placed before its first pricing makes the blocks' records.
+void copy_placements(void* from, double** to, int32_t* to_offsets, int32_t slots) {
+    auto** source = static_cast<double**>(from);
+    const double* source_missing = reinterpret_cast<double*>(source + slots);
+    const int32_t* source_offsets = vector_offsets(from, slots);
+    for (int32_t k = 0; k < slots; ++k) {
+        to_offsets[k] = source_offsets[k];
+        // A slot that follows the market state is pointed at it by each run of the program.
+        if (source_offsets[k] < 0 && source[k] != source_missing) to[k] = source[k];
+    }
+}
+
 // Points one slot of a reference vector at the target: at `state_offset` in `market` when the
 // market state holds it, else at the fixed cell, else at the vector's missing value.
 void point_slot(double** pointers, int32_t slots, int slot, const void* market, int32_t state_offset,
@@ -119,9 +138,11 @@ int place_reference(RSKCON* con, const RSKVARIABLE* reference, int32_t state_off
     const int slot = rskmcmp_vecnum(con, name_text(reference), name_length(reference), RSKPDV_REFERENCE);
     if (slot < 0 || slot >= slots) return 0;
     if (rsk_reference_vectors(con) != 0) return 1;
-    // A program run without its block's record runs on the current market vector.
+    // A program run without its block's record runs on the current market vector. The run's own
+    // vector keeps the offsets too, for the records that the pricing makes later.
     point_slot(static_cast<double**>(compile.reference_vector), slots, slot, run->market_vectors[0], state_offset,
                fixed);
+    vector_offsets(compile.reference_vector, slots)[slot] = state_offset;
     for (int32_t b = 0; compile.programs != nullptr && b < compile.execution_blocks; ++b) {
         RSKPROGRECORD& record = compile.programs[b];
         record.reference_offsets[slot] = state_offset;
@@ -168,7 +189,36 @@ int resolve_fx(RSKCON* con, RSKVARIABLE* reference, int place) {
     return place ? place_reference(con, reference, rate->run.state_offset, nullptr) : 0;
 }
 
+// Makes a risk factor a pricing argument of the run, so that the market state holds it in
+// every state; the flags the run adds are taken back when it ends.
+void flag_target(RSKVARIABLE* v) {
+    if (v == nullptr || (v->kind != RSKVKIND_FACTOR && v->kind != RSKVKIND_STATE)) return;
+    constexpr uint32_t kFlags = RSKDEP_PRICE_ARG | RSKDEP_USED_PRICE;
+    v->run.flags_added |= kFlags & ~v->dependencies.flags;
+    v->dependencies.flags |= kFlags;
+    v->run_used = 1;
+}
+
 }  // namespace
+
+void flag_reference_for_run(RSKVARIABLE* reference) {
+    constexpr uint16_t kRunUses = 1;
+    reference->run_used = 1;
+    reference->use_mask |= kRunUses;
+    // Its resolution supplies it, as input data supply a variable: no action computes it.
+    reference->run.flags_added |= RSKDEP_DATA & ~reference->dependencies.flags;
+    reference->dependencies.flags |= RSKDEP_DATA;
+    // Every risk factor the reference may resolve to: which one a position or counterparty needs
+    // is known only when its data are read, after the market state has been laid out.
+    const auto* table = static_cast<const RSKSYMTAB*>(reference->value);
+    if (table == nullptr || table->buckets == nullptr) return;
+    for (int32_t b = 0; b < table->bucket_count; ++b)
+        for (const RSKSYMBOL* symbol = table->buckets[b]; symbol != nullptr; symbol = symbol->next_in_bucket) {
+            auto* target = static_cast<RSKVARIABLE*>(symbol->object);
+            flag_target(target);
+            if (target != nullptr && reference->role == kRoleVolatility) flag_target(target->reference1);
+        }
+}
 
 int rsk_reference_vectors(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
@@ -186,6 +236,8 @@ int rsk_reference_vectors(RSKCON* con) {
         if (record.reference_offsets != nullptr) continue;
         record.reference_vector = new_reference_vector(con, slots, &record.reference_offsets);
         if (record.reference_vector == nullptr) return 1;
+        copy_placements(compile.reference_vector, static_cast<double**>(record.reference_vector),
+                         record.reference_offsets, slots);
         record.reference_slots = slots;
     }
     return 0;

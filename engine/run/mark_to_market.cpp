@@ -157,6 +157,7 @@ int prepare(RSKCON* con, MtmRun& m, const RSKNAMELIST* sets, const RSKNAMELIST* 
     parms->entries[0].positions = m.file->written;
     if ((rc = step(rsktrix(con), 2773, p)) != 0) return rc;
     if ((rc = step(rskrsv3(con), 2758, p)) != 0) return rc;
+    if ((rc = step(flag_type_references(con), 2773, p)) != 0) return rc;
     if ((rc = step(rskex_flag_pricing_outputs(con), 2758, p)) != 0) return rc;
     if ((rc = step(rskmem2(con), 2755, p)) != 0) return rc;
     if ((rc = step(rskrsv2(con, sets, 1), 2754, p)) != 0) return rc;

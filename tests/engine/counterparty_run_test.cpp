@@ -245,16 +245,17 @@ TEST_F(CounterpartyRun, ScoresEachCounterpartyInTheBaseCaseAndEveryState) {
     EXPECT_NE(log().find("598/7719"), std::string::npos) << log();
 }
 
-TEST_F(CounterpartyRun, ColumnsBindOnceUnderTheirOwnNames) {
+TEST_F(CounterpartyRun, ColumnsBindOnceUnderTheirVariablesNames) {
     RSKCPTYDS* set = add_dataset("CPTYIN", {{"CPTYTYPE", true, 8}, {"COUNTERPARTYID", true, 8}, {"rating", false, 8}, {"unknown", false, 8}},
                                  {{"Corp", "A", "0.02", "1"}});
     prepare_run(0, {"_pd_ = rating;"});
     ASSERT_EQ(open_cpty_input(con, set), 0) << log();
     ASSERT_NE(build_input_obs(con, set), nullptr) << log();
     ASSERT_NE(build_input_obs(con, set), nullptr) << log();
-    // COUNTERPARTYID feeds CPTYID; a column without variable is reported and left out; binding
-    // again counts no column twice.
-    const auto* id = static_cast<const RSKCPTYVAR*>(hash_query(set->columns, "COUNTERPARTYID")->value);
+    // COUNTERPARTYID feeds CPTYID, keyed by the variable as the stored document keys it; a
+    // column without variable is reported and left out; binding again counts no column twice.
+    ASSERT_EQ(hash_query(set->columns, "COUNTERPARTYID"), nullptr);
+    const auto* id = static_cast<const RSKCPTYVAR*>(hash_query(set->columns, "CPTYID")->value);
     EXPECT_STREQ(id->name, "CPTYID");
     EXPECT_STREQ(id->alias, "COUNTERPARTYID");
     EXPECT_EQ(set->variable_count, 3);

@@ -16,7 +16,7 @@
 #include "runtime/core/kit_internal.h"
 #include "runtime/core/print_internal.h"
 #include "runtime/submit/program_runner.h"
-#include "tests/runtime/file_text.h"
+#include "tests/runtime/program_memory_sweep.h"
 
 namespace fs = std::filesystem;
 
@@ -43,19 +43,10 @@ proc zozu;
 constexpr const char* kPrice = "  price portfolio=bookfile data=(mkt) out=vals outpath='@/out';\n";
 constexpr const char* kEnd = "run;\n";
 
-class PriceMemoryTest : public ::testing::Test {
+class PriceMemoryTest : public ProgramMemorySweep {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("qor_price_memory_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "user");
-        fs::create_directories(dir_ / "out");
-        setenv("QORUSER", (dir_ / "user").c_str(), 1);
-        // The interpreter tier: the sweep runs the step hundreds of times, and the native
-        // tier's compile of the method would cost more than the rest of each run.
-        setenv("QOR_METHODS_TIER", "vm", 1);
-        ASSERT_EQ(qor_print_set_log_file((dir_ / "log").c_str()), 0);
-        qor_print_set_msgids(true);
+        start("qor_price_memory", {"user", "out"});
         const fs::path data = fs::path(QOR_SOURCE_DIR) / "tests/e2e/data";
         ASSERT_EQ(run("proc import datafile=\"" + (data / "price_opts.csv").string() +
                       "\" out=work.opts dbms=csv replace; run;\n"
@@ -64,29 +55,7 @@ protected:
                   0)
             << log();
     }
-    void TearDown() override {
-        qor_pool_fail_nth(0);
-        qor_print_set_msgids(false);
-        qor_print_set_log_file(nullptr);
-        unsetenv("QOR_METHODS_TIER");
-        fs::remove_all(dir_);
-    }
-    int run(std::string program) {
-        for (size_t at; (at = program.find('@')) != std::string::npos;) program.replace(at, 1, dir_.string());
-        const int code = qor::runtime::run_program_text(program, "price.qor").worst_code;
-        xpoflsh(0);
-        return code;
-    }
-    std::string log() { return slurp(dir_ / "log"); }
-    // Pool allocations a program makes (it runs the same way every time).
-    long count(const std::string& program) {
-        constexpr long kMany = 1L << 40;
-        qor_pool_fail_nth(kMany);
-        run(program);
-        return kMany - qor_pool_fail_nth(0);
-    }
-
-    fs::path dir_;
+    int run(const std::string& program) override { return run_text(program, "price.qor"); }
 };
 
 TEST_F(PriceMemoryTest, EveryAllocationOfThePriceStatementCanFail) {

@@ -1,0 +1,56 @@
+// The fixture of the out-of-memory sweeps over ZOZU programs run in process: a test directory
+// (@ in a program stands for it), the log, the interpreter tier, and the count of the pool
+// allocations a program makes, so that each one can be made to fail in turn.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "host/pool.h"
+#include "host/print.h"
+#include "runtime/core/print_internal.h"
+#include "runtime/submit/program_runner.h"
+#include "tests/runtime/file_text.h"
+
+class ProgramMemorySweep : public ::testing::Test {
+protected:
+    // `name` names the test directory; `subdirectories` are made in it.
+    void start(const std::string& name, std::initializer_list<const char*> subdirectories) {
+        dir_ = std::filesystem::path(::testing::TempDir()) / (name + "_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        for (const char* sub : subdirectories) std::filesystem::create_directories(dir_ / sub);
+        setenv("QORUSER", (dir_ / "user").c_str(), 1);
+        // The interpreter tier: a sweep runs the step hundreds of times, and the native tier's
+        // compile of the methods would cost more than the rest of each run.
+        setenv("QOR_METHODS_TIER", "vm", 1);
+        ASSERT_EQ(qor_print_set_log_file((dir_ / "log").c_str()), 0);
+        qor_print_set_msgids(true);
+    }
+    void TearDown() override {
+        qor_pool_fail_nth(0);
+        qor_print_set_msgids(false);
+        qor_print_set_log_file(nullptr);
+        unsetenv("QOR_METHODS_TIER");
+        std::filesystem::remove_all(dir_);
+    }
+    int run_text(std::string program, const char* file_name) {
+        for (size_t at; (at = program.find('@')) != std::string::npos;) program.replace(at, 1, dir_.string());
+        const int code = qor::runtime::run_program_text(program, file_name).worst_code;
+        xpoflsh(0);
+        return code;
+    }
+    virtual int run(const std::string& program) = 0;
+    std::string log() { return slurp(dir_ / "log"); }
+    // Pool allocations a program makes (it runs the same way every time).
+    long count(const std::string& program) {
+        constexpr long kMany = 1L << 40;
+        qor_pool_fail_nth(kMany);
+        run(program);
+        return kMany - qor_pool_fail_nth(0);
+    }
+
+    std::filesystem::path dir_;
+};

@@ -100,6 +100,7 @@ struct RSKCFSETTINGS {
     int32_t failures;                // missing or negative counts of the run (670/3556, 40 given)
     RSKCFBASE* base;                 // the base state's record, or null
     double position_count;           // the current position's flow count, set by base pricing
+    uint8_t note;                    // flows are evaluated without a cash-flow analysis (670/3616)
 };
 
 // What one evaluation reads and where it writes, in the order the pricing hands them over.

@@ -15,6 +15,7 @@
 #include "engine/run/project_run.h"
 #include "engine/run/run_block.h"
 #include "engine/run/run_storage.h"
+#include "host/print.h"
 
 namespace {
 
@@ -125,6 +126,11 @@ int rskcf_price_base(RSKCON* con) {
     const double count = position_count(con);
     run->cashflow_eval.position_count = count;
     if (!(count > 0)) return 0;
+    if (run->cashflow_eval.note) {
+        const RSKINSTTYPE* type = run->pricing.type;
+        const int length = type != nullptr && type->name.name.text != nullptr ? type->name.name.length : 0;
+        xpmlog(670, 3616, length, length > 0 ? type->name.name.text : "");
+    }
     RSKCFWORK* work = section_of(con, run->master_block);
     const int rc = evaluate(con, work, run->row0, run->base_date, -1, true, &run->row0[0]);
     if (work != nullptr && work->rows != nullptr)

@@ -68,6 +68,7 @@ int rskcf_prepare(RSKCON* con) {
 void rskcf_release(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     if (run == nullptr) return;
+    rskcf_release_legs(con);
     RSKCFSETTINGS& s = run->cashflow_eval;
     rskcf_base_free(s.base);
     s.base = nullptr;

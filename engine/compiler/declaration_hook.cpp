@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/builtins/cashflow_evaluation.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
@@ -61,11 +62,15 @@ int rskcmpd(void* user, cmp_session* session, const char* name, int length) {
     auto* extension = static_cast<RSKCMPEXT*>(user);
     RSKCMPCON* h = extension != nullptr ? extension->handle : nullptr;
     // Only a compile that asked for the hook declares; otherwise the name becomes a local.
-    if (h == nullptr || !h->declare_hook || h->con == nullptr || session == nullptr || name == nullptr ||
-        length <= 0 || length > kRskObjectNameCapacity)
+    if (h == nullptr || !h->declare_hook || h->con == nullptr || session == nullptr || name == nullptr || length <= 0)
         return 0;
-    // Cash-flow legs are bound by the glue, not here.
-    if (is_cashflow_name(name, length)) return 0;
+    // "_cashflow_.<leg>.<part>" names a cash-flow leg, declared on each instance's own storage
+    // (its leg's name alone may take 32 characters); any other "_cashflow_" name is the method's.
+    if (is_cashflow_name(name, length)) {
+        rskcf_declare_leg(h->con, session, name, length);
+        return 0;
+    }
+    if (length > kRskObjectNameCapacity) return 0;
     if (is_post_variable(name, length)) {
         if (cmpsymd(session, name, length, 'v', 'n') == nullptr) xpmlog(598, 3405, length, name);
         return 0;

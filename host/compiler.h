@@ -239,6 +239,8 @@ QOR_HOST_API int cmpdyna(cmp_session* session);
 QOR_HOST_API int cmpfrna(cmp_session* session);
 // Kind of a symbol: 'v' variable, 'a' array, 'm' matrix.
 QOR_HOST_API char cmpsymkind(const cmp_symbol* symbol);
+// Type of a symbol's values: 'n' numeric, 'c' character (0 for a null symbol).
+QOR_HOST_API char cmpsymtype(const cmp_symbol* symbol);
 
 // Structures: declare a layout, then a named instance (members visible by bare name when
 // bare_names is non-zero, always as instance.member). Returns 0 or an error code.
@@ -438,6 +440,9 @@ QOR_HOST_API int cmpdfmth(cmp_session* session, const char* method, int length, 
 // log), answering their count (-1 when nothing was started).
 QOR_HOST_API int cmplsrc(cmp_session* session, cmp_print_fn print, void* user);
 QOR_HOST_API int cmpdest(cmp_instance* instance, cmp_print_fn print, void* user);
+// cmpputl writes one line (without its end) where the instance's PUT lines go: its own
+// destination, the session's held lines, the print hook or the log. 0, or 1 for a bad call.
+QOR_HOST_API int cmpputl(cmp_instance* instance, const char* line, int length);
 QOR_HOST_API int cmpwpdi(cmp_session* session);
 QOR_HOST_API int cmpwpde(cmp_session* session);
 

@@ -96,6 +96,11 @@ int rskdgv(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const 
 // The delta-gamma value of the quadratic block in the block's state; the factors' changes go to
 // `changes` (count entries). Missing when a factor or base value is missing or out of range.
 double rskdgv_value(RSKCON* con, const cmp_exec_context* exec, const struct RSKQUADVALUE* quad, double* changes);
+// The same with a trace of every step when `instance` is given: level 1 brief, 2 detailed lines
+// (598/3334-3343) through the instance's PUT destination, prefixed by a running line number and
+// the action number.
+double rskdgv_traced(RSKCON* con, const cmp_exec_context* exec, const struct RSKQUADVALUE* quad, double* changes,
+                     cmp_instance* instance, int action, int level);
 
 // ---- References, lags, exchange-rate curves, output vectors, analysis information ----
 

@@ -19,6 +19,17 @@ struct RSKCFLEG {
     double* third;                   // the leg's third vector (notes), written out as it is
 };
 
+// A cash-flow leg that a method names ("_cashflow_.<leg>.<part>", the part COUNT, DATE, AMT or
+// NOTE): its name and the program symbols of its parts, each instance holding its own values.
+struct cmp_symbol;
+constexpr int kRskCfLegParts = 4;
+constexpr int kRskCfLegsMost = 64;
+struct RSKCFLEGNAME {
+    char name[32];
+    int32_t length;
+    cmp_symbol* parts[kRskCfLegParts];   // count, dates, amounts, notes (null: not named)
+};
+
 // The flows of one position in one state as the caller resolved them: from the method's cash-flow
 // variables (source 0) or from the instrument's cash-flow block (source 1). Absent vectors are
 // null. The vectors are only read.
@@ -100,6 +111,9 @@ struct RSKCFSETTINGS {
     int32_t failures;                // missing or negative counts of the run (670/3556, 40 given)
     RSKCFBASE* base;                 // the base state's record, or null
     double position_count;           // the current position's flow count, set by base pricing
+    uint8_t note;                    // flows are evaluated without a cash-flow analysis (670/3616)
+    RSKCFLEGNAME* legs;              // the legs the run's methods name, in order of first use
+    int32_t leg_count;
 };
 
 // What one evaluation reads and where it writes, in the order the pricing hands them over.
@@ -148,6 +162,24 @@ int rskcf_write_rows(RSKCON* con, RSKCFROWS* rows, RSKRESDS* resds);
 void rskcf_rows_free(RSKCFROWS* rows);
 // The cash-flow year fraction of a date: (date - state date) / 365.25.
 double rskcf_years(double date, double state_date);
+
+// ---- cash-flow legs named by methods (cashflow_legs.cpp) ----
+
+struct cmp_session;
+struct cmp_instance;
+// A name "_cashflow_.<leg>.<part>" (any case) declared for the compile: the count as a number
+// and the other parts as vectors of the cash-flow object's dimension, on each instance's own
+// storage; in a run the leg joins the run's leg list once. 1 when the name is a leg's (declared,
+// or refused with its message), 0 for any other name.
+int rskcf_declare_leg(RSKCON* con, cmp_session* session, const char* name, int length);
+// The legs of the run as one instance holds them after its pricing: count, dates, amounts and
+// notes read in place (at most kRskCfLegsMost). The number of legs.
+int32_t rskcf_instance_legs(RSKCON* con, cmp_instance* instance, RSKCFLEG* legs);
+// After a state's evaluation: every leg's count 0 and its vectors missing again, so a state
+// never sees (or converts again) another state's legs.
+void rskcf_clear_legs(RSKCON* con, cmp_instance* instance);
+// Gives the run's leg list back.
+void rskcf_release_legs(RSKCON* con);
 
 // ---- the run's side ----
 

@@ -15,6 +15,7 @@
 #include "engine/run/project_run.h"
 #include "engine/run/run_block.h"
 #include "engine/run/run_storage.h"
+#include "host/print.h"
 
 namespace {
 
@@ -50,10 +51,15 @@ RSKCFWORK* section_of(RSKCON* con, const RSKTHREADCTL* block) {
     return rskcf_section(con, index);
 }
 
+// The program instance a block prices with (null without one).
+cmp_instance* instance_of(const RSKTHREADCTL* block) {
+    return block != nullptr && block->record != nullptr ? block->record->instance : nullptr;
+}
+
 // Evaluates the position in one state into `row` with the block's section. The sums start at
 // 0.0 and the factor at 1.0, so a row without an evaluation gets 0.0 sums.
-int evaluate(RSKCON* con, RSKCFWORK* work, double* row, double state_date, int32_t state_index, bool call,
-             double* value) {
+int evaluate(RSKCON* con, RSKCFWORK* work, cmp_instance* instance, double* row, double state_date,
+             int32_t state_index, bool call, double* value) {
     RSKRUNBLOCK* run = con->run_block;
     const RSKROWVARIABLES& rv = run->row_variables;
     double factor = 1.0, sums[2] = {0.0, 0.0}, sum = 0.0;
@@ -72,6 +78,12 @@ int evaluate(RSKCON* con, RSKCFWORK* work, double* row, double state_date, int32
         flows.dates = block != nullptr ? block->dates : nullptr;
         flows.amounts = block != nullptr ? block->amounts : nullptr;
         flows.switch_value = qor::missing();
+        // The legs the position's method wrote in this state, in its instance's own storage.
+        RSKCFLEG legs[kRskCfLegsMost];
+        if (instance != nullptr && run->cashflow_eval.leg_count > 0) {
+            flows.legs = legs;
+            flows.leg_count = rskcf_instance_legs(con, instance, legs);
+        }
         const RSKINSTTYPE* type = run->pricing.type;
         RSKCFCALL c{};
         c.state_date = state_date;
@@ -93,6 +105,7 @@ int evaluate(RSKCON* con, RSKCFWORK* work, double* row, double state_date, int32
         c.type_name = type != nullptr ? type->name.name.text : "";
         c.type_name_length = type != nullptr && type->name.name.text != nullptr ? type->name.name.length : 0;
         rc = flows.dates != nullptr && flows.amounts != nullptr ? process_cashflow(&run->cashflow_eval, work, &c, &flows) : 0;
+        if (flows.legs != nullptr) rskcf_clear_legs(con, instance);
     }
     if (run->cashflow_sums)
         for (int i = 0; i < 2; ++i)
@@ -125,8 +138,13 @@ int rskcf_price_base(RSKCON* con) {
     const double count = position_count(con);
     run->cashflow_eval.position_count = count;
     if (!(count > 0)) return 0;
+    if (run->cashflow_eval.note) {
+        const RSKINSTTYPE* type = run->pricing.type;
+        const int length = type != nullptr && type->name.name.text != nullptr ? type->name.name.length : 0;
+        xpmlog(670, 3616, length, length > 0 ? type->name.name.text : "");
+    }
     RSKCFWORK* work = section_of(con, run->master_block);
-    const int rc = evaluate(con, work, run->row0, run->base_date, -1, true, &run->row0[0]);
+    const int rc = evaluate(con, work, instance_of(run->master_block), run->row0, run->base_date, -1, true, &run->row0[0]);
     if (work != nullptr && work->rows != nullptr)
         rskcf_write_rows(con, work->rows, &run->result_sets.descriptors[RSKRES_CASHFLOW]);
     return rc;
@@ -140,8 +158,8 @@ namespace {
     const RSKRUNBLOCK* run = con->run_block;
     const double count = position_count(con);
     const bool call = run->cashflow_vector || (run->cashflow_mode != 0 && count > 0);
-    evaluate(con, section_of(con, block), block->row_current, block->state_date, block->current_state, call,
-             &block->row_current[0]);
+    evaluate(con, section_of(con, block), instance_of(block), block->row_current, block->state_date,
+             block->current_state, call, &block->row_current[0]);
 }
 
 }  // namespace

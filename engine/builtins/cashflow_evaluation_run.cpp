@@ -46,6 +46,9 @@ int rskcf_prepare(RSKCON* con) {
     s.gap = run->cashflow_mode != 0 && s.bucket_count > 0 ? 1 : 0;
     s.duration = wanted.macaulay || wanted.modified ? 1 : 0;
     s.convexity = s.duration;
+    // A run that evaluates flows for another reason than a cash-flow analysis says so for each
+    // position it evaluates.
+    s.note = wanted.cash_flows ? 0 : 1;
     const int32_t sections = run->cashflow_sections;
     const size_t bytes = sizeof(RSKCFROWS) * static_cast<size_t>(sections);
     auto* rows = static_cast<RSKCFROWS*>(builtin_alloc(con, bytes, "_cashflow_ buffer"));
@@ -65,6 +68,7 @@ int rskcf_prepare(RSKCON* con) {
 void rskcf_release(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     if (run == nullptr) return;
+    rskcf_release_legs(con);
     RSKCFSETTINGS& s = run->cashflow_eval;
     rskcf_base_free(s.base);
     s.base = nullptr;

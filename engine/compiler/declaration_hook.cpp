@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/methods/post_variable_names.h"
+#include "engine/builtins/cashflow_evaluation.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
@@ -51,18 +52,22 @@ cmp_symbol* rsk_declare_matrix(cmp_session* session, const RSKVARIABLE* v, const
 int rskcmpd(void* user, cmp_session* session, const char* name, int length) {
     auto* extension = static_cast<RSKCMPEXT*>(user);
     RSKCMPCON* h = extension != nullptr ? extension->handle : nullptr;
-    if (h == nullptr || session == nullptr || name == nullptr || length <= 0 || length > kRskObjectNameCapacity)
-        return 0;
+    if (h == nullptr || session == nullptr || name == nullptr || length <= 0) return 0;
     // The analyses fill the post-variables for the post-valuation methods. Every compile declares
     // them, the run's own included: the compiler refuses a point-joined name it does not know.
-    if (is_post_variable_name(name, length)) {
+    if (length <= kRskObjectNameCapacity && is_post_variable_name(name, length)) {
         if (cmpsymd(session, name, length, 'v', 'n') == nullptr) xpmlog(598, 3405, length, name);
         return 0;
     }
-    // Only a compile that asked for the hook declares variables; otherwise the name becomes a local.
+    // Only a compile that asked for the hook declares; otherwise the name becomes a local.
     if (!h->declare_hook || h->con == nullptr) return 0;
-    // Cash-flow legs are bound by the glue, not here.
-    if (is_cashflow_name(name, length)) return 0;
+    // "_cashflow_.<leg>.<part>" names a cash-flow leg, declared on each instance's own storage
+    // (its leg's name alone may take 32 characters); any other "_cashflow_" name is the method's.
+    if (is_cashflow_name(name, length)) {
+        rskcf_declare_leg(h->con, session, name, length);
+        return 0;
+    }
+    if (length > kRskObjectNameCapacity) return 0;
     RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
     const RSKVARIABLE* v = rskvar(h->con, &key);
     if (v == nullptr) return 0;

@@ -8,6 +8,7 @@
 
 #include "engine/compiler/compiler_driver.h"
 #include "engine/counterparty/counterparty_refs.h"
+#include "engine/model/services/catalog.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "host/compiler.h"
@@ -43,7 +44,7 @@ const uint32_t* readable_classes(char kind, int* count) {
 struct Report {
     RSKCMPCON* handle;
     int mode;
-    const RSKGENTRANS* method;
+    const RSKGENTRANS* method;       // null when no method is current
     int method_length() const { return static_cast<int>(method->name.name.length); }
     const char* method_name() const { return method->name.name.text; }
     template <typename... Args>
@@ -52,12 +53,92 @@ struct Report {
         xpmstr(text, sizeof text, 598, number, args...);
         rsk_method_report(handle, mode, text);
     }
+    // A message of a pair: the first without the method's name (no method is current), the
+    // second with it after the arguments.
+    template <typename... Args>
+    void pair(int without, int with, Args... args) const {
+        if (method == nullptr) message(without, args...);
+        else message(with, args..., method_length(), method_name());
+    }
 };
+
+// The use code a cast word gives a name ("a.DIM" is the array's dimension, 224); 0 for the
+// words that name no storage of the variable (statistics, cash-flow fields).
+int32_t cast_code(int row) {
+    switch (row) {
+    case RSKCAST_MAT: return 223;
+    case RSKCAST_DIM: return 224;
+    case RSKCAST_DER: return 225;
+    case RSKCAST_DER2: return 226;
+    case RSKCAST_VOL:
+    case RSKCAST_SVOL: return 227;
+    case RSKCAST_LGRID: return 231;
+    case RSKCAST_LAGS: return 232;
+    case RSKCAST_NLAG: return 234;
+    case RSKCAST_NROWS: return 244;
+    case RSKCAST_NCOLS: return 245;
+    default: return 0;
+    }
+}
+
+// The text of a use code, without the "table/number " that message numbering may put before it.
+const char* code_text(int32_t code, char* buffer, int size) {
+    rsstrnt(code, buffer, size);
+    const char* p = buffer;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (p > buffer && *p == '/') {
+        const char* q = p + 1;
+        while (*q >= '0' && *q <= '9') ++q;
+        if (q > p + 1 && *q == ' ') return q + 1;
+    }
+    return buffer;
+}
+
+// A cast word on an environment variable: an array (not a reference) takes only its handle,
+// elements and dimension (221, 222, 224); a variable that is no array takes none of an array's
+// codes (221 to 224). 1 refused (3165/3164, 3167/3166 naming the code's text), else 0.
+int check_cast_use(const Report& r, const RSKVARIABLE* v, int32_t code) {
+    if (code == 0) return 0;
+    const int vl = static_cast<int>(v->name.name.length);
+    const char* vn = v->name.name.text;
+    char what[65];
+    if (v->data_type == RSKDTYPE_ARRAY && v->kind != RSKVKIND_REFERENCE) {
+        if (code == 221 || code == 222 || code == 224) return 0;
+        r.pair(3164, 3165, vl, vn, code_text(code, what, sizeof what));
+        return 1;
+    }
+    if (v->data_type != RSKDTYPE_ARRAY && code >= 221 && code <= 224) {
+        r.pair(3166, 3167, vl, vn, code_text(code, what, sizeof what));
+        return 1;
+    }
+    return 0;
+}
+
+// A variable used through a symbol of the other type in a method: the method's name is not the
+// variable (a numeric variable the method declared as text, or the reverse), so the use is
+// refused. (The pair's method-less texts, 598/3105 and 3106, are the compiler's own notes of
+// converted values here, with other arguments: this check is made inside a method only.)
+int check_value_type(const Report& r, const RSKVARIABLE* v, const cmp_symbol* symbol) {
+    if (r.method == nullptr) return 0;
+    const char type = symbol != nullptr && cmpsymkind(symbol) == 'v' ? cmpsymtype(symbol) : 0;
+    const int vl = static_cast<int>(v->name.name.length);
+    const char* vn = v->name.name.text;
+    if (v->value_class == 1 && type == 'c') {
+        r.message(3160, vl, vn, r.method_length(), r.method_name());
+        return 1;
+    }
+    if (v->value_class == 2 && type == 'n') {
+        r.message(3161, vl, vn, r.method_length(), r.method_name());
+        return 1;
+    }
+    return 0;
+}
 
 // Access rules of an environment variable in a method of its kind: 1 refused, 0 usable.
 int check_varaccess(const Report& r, const RSKVARIABLE* v, int flags) {
     const int vl = static_cast<int>(v->name.name.length);
     const char* vn = v->name.name.text;
+    if (r.method == nullptr) return 0;   // the kind rules are a method's
     for (uint32_t type : kUnusableTypes) {
         if (v->data_type != type) continue;
         r.message(3113, vl, vn, static_cast<int>(type), r.method_length(), r.method_name());
@@ -115,18 +196,22 @@ int verify_instrref(RSKCON* con, const char* first, int first_length, const char
            (a->kind == RSKVKIND_INSTRUMENT && b->kind == RSKVKIND_REFERENCE);
 }
 
-int check_method_name(RSKGENTRANS* method, RSKCMPCON* handle, cmp_symbol*, const char* name, int flags, int mode) {
+int check_method_name(RSKCON* con, RSKGENTRANS* method, RSKCMPCON* handle, cmp_symbol* symbol, const char* name,
+                      int flags, int mode) {
     const Report r{handle, mode, method};
-    RSKCON* con = method->con;
     const int length = static_cast<int>(std::strlen(name));
     // Names of the engine's own making (structures, glue, the return value) are not the user's.
     if (length == 0 || name[0] == '_') return 0;
     const int dot = last_point(name, length);
     if (dot >= 0) {
-        if (verify_castsuffix(name, length) >= 0) return 0;
+        const int cast = verify_castsuffix(name, length);
+        if (cast >= 0) {
+            const RSKVARIABLE* base = variable_named(con, name, dot);
+            return base != nullptr ? check_cast_use(r, base, cast_code(cast)) : 0;
+        }
         const char* second = name + dot + 1;
         const int second_length = length - dot - 1;
-        if (method->kind == RSKMKIND_SCORE) {
+        if (method != nullptr && method->kind == RSKMKIND_SCORE) {
             // A counterparty method reads references keyed by counterparty variables: the run
             // resolves each for the counterparty of the position being priced.
             const char* first_point = static_cast<const char*>(std::memchr(name, '.', static_cast<size_t>(dot)));
@@ -152,16 +237,15 @@ int check_method_name(RSKGENTRANS* method, RSKCMPCON* handle, cmp_symbol*, const
     RSKVARIABLE* variable = variable_named(con, name, length);
     // A counterparty method reads a reference keyed by a counterparty variable by its bare name
     // too: the run resolves it for each counterparty.
-    if (variable != nullptr && method->kind == RSKMKIND_SCORE && variable->kind == RSKVKIND_REFERENCE &&
+    if (variable != nullptr && method != nullptr && method->kind == RSKMKIND_SCORE && variable->kind == RSKVKIND_REFERENCE &&
         register_cpty_reference(con, variable, nullptr) < 0)
         return 0;
     if (variable == nullptr) {
         // A name of the method's own: reported when it is only read or only assigned.
-        if (!(flags & CMP_SYM_ASSIGNED))
-            r.message(3163, length, name, r.method_length(), r.method_name());
-        else if (!(flags & CMP_SYM_READ))
-            r.message(3162, length, name, r.method_length(), r.method_name());
+        if (!(flags & CMP_SYM_ASSIGNED)) r.pair(3139, 3163, length, name);
+        else if (!(flags & CMP_SYM_READ)) r.pair(3125, 3162, length, name);
         return 0;
     }
+    if (check_value_type(r, variable, symbol) != 0) return 1;
     return check_varaccess(r, variable, flags);
 }

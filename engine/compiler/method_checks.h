@@ -8,9 +8,10 @@ struct cmp_symbol;
 
 // Checks one name of the method's compiled program (flags CMP_SYM_READ / CMP_SYM_ASSIGNED):
 // 1 when the use is refused (the method then fails), else 0. Messages by mode as
-// rsk_method_report says.
-int check_method_name(RSKGENTRANS* method, RSKCMPCON* handle, cmp_symbol* symbol, const char* name, int flags,
-                      int mode);
+// rsk_method_report says; with no method current (null) the messages of each pair that do not
+// name one, and no rules of a method's kind.
+int check_method_name(RSKCON* con, RSKGENTRANS* method, RSKCMPCON* handle, cmp_symbol* symbol, const char* name,
+                      int flags, int mode);
 // A message of a method compile: mode 0 drops it, mode 1 appends it to the handle's log buffer,
 // a higher mode logs it.
 void rsk_method_report(RSKCMPCON* handle, int mode, const char* text);

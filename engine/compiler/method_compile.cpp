@@ -59,7 +59,7 @@ int check_program_names(RSKGENTRANS* method, RSKCMPCON* handle, int mode) {
             if (system != nullptr && same_name(name, system->value)) method->assigns_price = 1;
             if (system != nullptr && same_name(name, system->cashflow)) method->assigns_second = 1;
         }
-        refused += check_method_name(method, handle, symbol, name, flags, mode);
+        refused += check_method_name(con, method, handle, symbol, name, flags, mode);
     }
     return refused;
 }

@@ -38,8 +38,12 @@ int rskcompi(cmp_session** program, RSKCON* con, qor_pool* pool, RSKCMPEXT** out
         hooks.user = extension;
         hooks.error = cmpErrCallback;
         hooks.declare = rskcmpd;
-        if (cmpints(program, &hooks) != 0 || *program == nullptr) {
-            xpmlog(672, 3002);
+        const int started = cmpints(program, &hooks);
+        if (started != 0 || *program == nullptr) {
+            // A positive answer is the compiler's refusal, said with its code; no session
+            // without one is this extension's failure.
+            if (started > 0) xpmlog(598, 2001, started);
+            else xpmlog(672, 3002);
             *program = nullptr;
             if (owns_pool) xmpoold(pool);
             return 1;

@@ -60,6 +60,12 @@ int setup_entries(RSKCMPCON* h) {
 
 int generate_code(RSKCMPCON* h) {
     int rc = cmppdv(h->compilation.program);
+    // 3: the program counts errors, so its data vector is not laid out; any other answer is
+    // the generation's.
+    if (rc == 3) {
+        xpmlog(598, 3431);
+        return 1;
+    }
     if (rc != 0) {
         xpmlog(598, 3438, rc);
         return 1;
@@ -86,8 +92,9 @@ int rskgcmp(RSKCON* con) {
     // The end marker goes in even after a failure, so that the compiler closes the source.
     int end = rskpush(h, CMP_END_MARKER, h->echo_argument, 2);
     if (failed == 0 && end != CMP_COMPLETE) {
-        // The push has reported a refused marker; an incomplete source is said here.
-        if (end <= 0) xpmlog(598, 3438, 3);
+        // The push has reported a refused marker; a source left incomplete by its errors has no
+        // data vector to lay out, which is said here.
+        if (end <= 0) xpmlog(598, 3431);
         failed = 1;
     }
     if (failed == 0) failed = generate_code(h);

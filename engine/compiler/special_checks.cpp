@@ -217,6 +217,12 @@ int rskder0(void* context, cmp_call_node* call, char* message, int size) {
         xpmlog(598, 3331, "SET_DER", 5);
         return refuse(call, message, size);
     }
+    // The curve's name resolves to the variable whose derivatives the call writes: a literal that
+    // names no variable is said here, as each run would only find no curve (598/3416).
+    const cmp_arg_node& curve = call->args[3];
+    RSKCON* con = con_of(context);
+    if (con != nullptr && char_literal(curve) && env_variable(con, curve.text, curve.text_length) == nullptr)
+        xpmlog(670, 3530, curve.text_length, curve.text, 4, "SET_DER");
     for (int i = 0; i < call->nargs; ++i)
         if (variable(call->args[i]) || call->args[i].kind == CMP_ARG_ARRAY) call->args[i].flags[0] |= CMP_ARGF_BY_REFERENCE;
     if (call->nargs == 6 && !numeric(call->args[5])) {

@@ -10,6 +10,7 @@
 #include "engine/model/timegrids/time_grids.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/output/result_datasets.h"
 #include "engine/run/project_run_support.h"
 
 using namespace rskrun_support;
@@ -183,5 +184,30 @@ int prepare_cf_legs(RSKCON* con) {
     if (run->cf_base_legs == nullptr) return 1;
     run->cf_legs_out = static_cast<double*>(
         run_alloc(con, sizeof(double) * per_leg * static_cast<size_t>(legs), "Cash Flow Legs Out_Buff", RSKMEM_CASH_FLOWS));
-    return run->cf_legs_out != nullptr ? 0 : 1;
+    if (run->cf_legs_out == nullptr) return 1;
+    // The legs are known once the pricing methods are compiled, after the base record was made:
+    // it is made again with room for them.
+    RSKCFSETTINGS& settings = run->cashflow_eval;
+    if (settings.base != nullptr && settings.base->leg_count < legs) {
+        rskcf_base_free(settings.base);
+        settings.base = rskcf_base_alloc(con, static_cast<int32_t>(flows), legs);
+        if (settings.base == nullptr) return 1;
+    }
+    // The cash-flow rows carry three columns per leg, named after it.
+    RSKRUNRESULTS& results = run->result_sets;
+    results.leg_names = static_cast<RSKOBJNAME*>(
+        run_alloc(con, sizeof(RSKOBJNAME) * static_cast<size_t>(legs), "cash flow leg", RSKMEM_CASH_FLOWS));
+    results.leg_slots = results.leg_names != nullptr
+                            ? static_cast<double*>(run_alloc(con, sizeof(double) * 3 * static_cast<size_t>(legs),
+                                                             "cash flow leg", RSKMEM_CASH_FLOWS))
+                            : nullptr;
+    if (results.leg_slots == nullptr) return 1;
+    for (int32_t l = 0; l < legs && l < settings.leg_count; ++l) {
+        RSKOBJNAME& name = results.leg_names[l];
+        const RSKCFLEGNAME& leg = settings.legs[l];
+        std::memcpy(name.buffer, leg.name, static_cast<size_t>(leg.length));
+        name.name = RSKNAMEREC{kRskObjectNameCapacity, static_cast<uint16_t>(leg.length), name.buffer};
+    }
+    results.leg_count = legs;
+    return 0;
 }

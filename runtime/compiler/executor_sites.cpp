@@ -229,10 +229,7 @@ void cmp_instance::op_put(const Instr* ip) {
     put_line.clear();
     char buf[40];
     auto flush = [&]() {
-        if (dest) dest(dest_user, put_line.data(), static_cast<int>(put_line.size()));
-        else if (session->capturing && capture_line()) {
-        } else if (session->hooks.print) session->hooks.print(session->hooks.user, put_line.data(), static_cast<int>(put_line.size()));
-        else xpslog("%*s", static_cast<int>(put_line.size()), put_line.data());
+        deliver_line(put_line.data(), static_cast<int>(put_line.size()));
         put_line.clear();
     };
     for (const PutSite::Item& it : site.items) {
@@ -246,11 +243,18 @@ void cmp_instance::op_put(const Instr* ip) {
     flush();
 }
 
+void cmp_instance::deliver_line(const char* text, int length) {
+    if (dest) dest(dest_user, text, length);
+    else if (session->capturing && capture_line(text, length)) {
+    } else if (session->hooks.print) session->hooks.print(session->hooks.user, text, length);
+    else xpslog("%*s", length, text);
+}
+
 // Holds a PUT line while the session captures output; false when capture ended meanwhile.
-bool cmp_instance::capture_line() {
+bool cmp_instance::capture_line(const char* text, int length) {
     std::lock_guard<std::mutex> lock(session->capture_mutex);
     if (!session->capturing) return false;
-    session->captured.push_back(put_line);
+    session->captured.emplace_back(text, static_cast<size_t>(length));
     return true;
 }
 

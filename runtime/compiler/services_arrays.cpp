@@ -190,3 +190,5 @@ char cmpsymkind(const cmp_symbol* sym) {
     if (!sym) return 0;
     return sym->matrix ? 'm' : sym->kind;
 }
+
+char cmpsymtype(const cmp_symbol* sym) { return sym ? sym->type : 0; }

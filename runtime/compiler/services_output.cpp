@@ -34,6 +34,13 @@ int cmpdest(cmp_instance* in, cmp_print_fn print, void* user) try {
 }
 QOR_SERVICE_CATCH(1)
 
+int cmpputl(cmp_instance* in, const char* line, int length) try {
+    if (!in || !line || length < 0) return 1;
+    in->deliver_line(line, length);
+    return 0;
+}
+QOR_SERVICE_CATCH(1)
+
 int cmpwpdi(cmp_session* s) try {
     if (!s) return 1;
     std::lock_guard<std::mutex> lock(s->capture_mutex);

@@ -178,7 +178,10 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
     void op_generic(const qor::cmp::Instr* ip);
     int op_special(const qor::cmp::Instr* ip);
     void op_put(const qor::cmp::Instr* ip);
-    bool capture_line();
+    // One finished output line: to the instance's destination, the session's held lines, its
+    // print hook or the log, the way a PUT line goes (cmpputl writes through it too).
+    void deliver_line(const char* text, int length);
+    bool capture_line(const char* text, int length);
     // Stops the entry: reports message with the statement of the instruction at ip; returns 2.
     int fail(const qor::cmp::Instr* ip, const std::string& message);
     // Before a run: every pointer slot the code reads through holds an address (else reports

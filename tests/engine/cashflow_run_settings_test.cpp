@@ -38,11 +38,13 @@ TEST_F(CashFlowRunSettings, TheEvaluationComputesWhatTheAnalysesAskFor) {
         int32_t mode;                // the analyses' bucket mode
         bool cut_points;
         uint8_t duration, gap;
+        uint8_t analysis;            // a cash-flow analysis asks for the flows (else 670/3616)
     } rows[] = {
-        {"Macaulay durations, no buckets", 1, 0, 0, true, 1, 0},
-        {"modified durations and simple buckets", 0, 1, 1, true, 1, 1},
-        {"cumulative buckets only", 0, 0, 2, true, 0, 1},
-        {"buckets asked for without a grid", 0, 0, 3, false, 0, 0},
+        {"Macaulay durations, no buckets", 1, 0, 0, true, 1, 0, 1},
+        {"modified durations and simple buckets", 0, 1, 1, true, 1, 1, 1},
+        {"cumulative buckets only", 0, 0, 2, true, 0, 1, 1},
+        {"buckets asked for without a grid", 0, 0, 3, false, 0, 0, 1},
+        {"flows evaluated without a cash-flow analysis", 0, 0, 0, false, 0, 0, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -52,6 +54,7 @@ TEST_F(CashFlowRunSettings, TheEvaluationComputesWhatTheAnalysesAskFor) {
         run_->cashflow_sections = 2;
         run_->cashflow_analyses.macaulay = row.macaulay;
         run_->cashflow_analyses.modified = row.modified;
+        run_->cashflow_analyses.cash_flows = row.analysis;
         run_->cashflow_mode = row.mode;
         run_->cut_points = row.cut_points ? cuts : nullptr;
         run_->cut_count = row.cut_points ? 3 : 0;
@@ -62,6 +65,7 @@ TEST_F(CashFlowRunSettings, TheEvaluationComputesWhatTheAnalysesAskFor) {
         EXPECT_EQ(s.convexity, row.duration);
         EXPECT_EQ(s.gap, row.gap);
         EXPECT_EQ(s.bucket_count, row.cut_points ? 3 : 0);
+        EXPECT_EQ(s.note, row.analysis ? 0 : 1);
         rskcf_release(&con_);
     }
 }

@@ -119,7 +119,8 @@ TEST_F(CompileDriverTest, ARefusedStatementFailsGenerationWithoutRunning) {
     std::strcpy(action.label, "1BAD");   // not a label: its entry push is refused
     EXPECT_EQ(rsksact(&con_, &action, RSKBLK_MAIN), 1);
     EXPECT_EQ(rskgcmp(&con_), 1);
-    EXPECT_NE(log().find("598/3438"), std::string::npos) << log();
+    EXPECT_NE(log().find("598/3431"), std::string::npos) << log();
+    EXPECT_EQ(log().find("598/3438"), std::string::npos) << log();
     EXPECT_EQ(handle()->state, RSKCMP_FAILED);
     EXPECT_EQ(rskrcmp(&con_, nullptr, 1), 2);
 }

@@ -58,6 +58,7 @@ protected:
 
 // The rules of a method's kind, one row per case, through real compiles.
 TEST_F(MethodObjects, EachKindKeepsItsRules) {
+    ASSERT_EQ(declare("code", 3, 2, 201, 3), 0) << log();
     struct Case {
         const char* what;
         char kind;
@@ -76,6 +77,12 @@ TEST_F(MethodObjects, EachKindKeepsItsRules) {
         {"a statement the compiler refuses", 'N', {"y = (1"}, 1, "598/3132"},
         {"a TRANS method with INIT and no MAIN", 'T', {"block init", "rate = 1", "endblock"}, 1, "672/2008"},
         {"a PROJECT method with INIT and no MAIN", 'J', {"block init", "k = 1", "endblock"}, 0, nullptr},
+        {"a transformation method may not call CASHFLOW", 'T', {"call cashflow(1, d, c, a)", "rate = a"}, 1,
+         "598/1208"},
+        {"a pricing method calls CASHFLOW", 'P', {"call cashflow(1, d, c, a)", "_value_ = a"}, 0, nullptr},
+        {"a numeric variable the method makes character", 'N', {"length notional $ 8", "notional = 'a'"}, 1,
+         "598/3160"},
+        {"a character variable the method makes numeric", 'N', {"length code 8", "code = 1"}, 1, "598/3161"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -110,6 +117,50 @@ TEST_F(MethodObjects, ArraysWithInitialValuesAreAssigned) {
     EXPECT_EQ(said.find("Variable G "), std::string::npos) << said;
     EXPECT_NE(said.find("598/3163 WARNING: Variable H "), std::string::npos) << said;
     EXPECT_NE(said.find("598/3163 WARNING: Variable Q "), std::string::npos) << said;
+}
+
+// The checks of names, each message of a pair: the first when no method is current (no kind
+// rules then), the second naming the method; cast words name the use code's text. (The compiler
+// itself refuses a point-joined name that nothing declared, so these names are checked directly.)
+TEST_F(MethodObjects, NameChecksGiveTheMessageOfTheirPair) {
+    ASSERT_EQ(declare("grid", 3, 60, 201, 4), 0) << log();
+    RSKGENTRANS* method = nullptr;
+    ASSERT_EQ(define("pm", 'P', {"_value_ = notional"}, &method), 0) << log();
+    const struct {
+        const char* name;
+        int flags;
+        bool with_method;
+        int refused;
+        const char* message;
+        const char* text;
+    } rows[] = {
+        {"B", CMP_SYM_READ, false, 0, "598/3139", "Variable B is read but never assigned, and"},
+        {"A", CMP_SYM_ASSIGNED, false, 0, "598/3125", "Variable A is assigned but never read, and"},
+        {"GRID.NLAG", CMP_SYM_READ, false, 1, "598/3164", "The array grid cannot be used as Number of lags."},
+        {"GRID.LAGS", CMP_SYM_READ, true, 1, "598/3165", "The array grid cannot be used as Lagged values in method pm."},
+        {"GRID.DIM", CMP_SYM_READ, true, 0, nullptr, nullptr},
+        {"NOTIONAL.MAT", CMP_SYM_READ, false, 1, "598/3166",
+         "notional is not an array and cannot be used as Array maturities."},
+        {"NOTIONAL.DIM", CMP_SYM_READ, true, 1, "598/3167",
+         "notional is not an array and cannot be used as Array dimension in method pm."},
+        {"RATE.VOL", CMP_SYM_READ, true, 0, nullptr, nullptr},
+        {"RATE", CMP_SYM_READ | CMP_SYM_ASSIGNED, false, 0, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t before = log().size();
+        EXPECT_EQ(check_method_name(con, row.with_method ? method : nullptr, con->compile_handle, nullptr, row.name,
+                                    row.flags, 2),
+                  row.refused);
+        const std::string said = log().substr(before);
+        if (row.message == nullptr) {
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_NE(said.find(row.message), std::string::npos) << said;
+        EXPECT_NE(said.find(row.text), std::string::npos) << said;
+        EXPECT_EQ(said.find("method") != std::string::npos, row.with_method) << said;
+    }
 }
 
 // The rebuild compiles every method, goes on after a failure, logs it once and answers 1; a

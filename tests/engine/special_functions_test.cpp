@@ -138,6 +138,33 @@ TEST_F(SpecialFunctionTest, ChecksRefuseWithTheirMessages) {
     }
 }
 
+// SET_DER's curve named by a literal resolves to a variable when the method compiles: one that
+// names none is warned of (670/3530) and the call is still accepted (each run says 598/3416).
+TEST_F(SpecialFunctionTest, ACurveNameThatNamesNoVariableIsWarnedOf) {
+    factor("A");
+    const struct {
+        const char* statement;
+        int warnings;
+    } rows[] = {
+        {"call SET_DER(1, 2, 'USD', 'NOCURVE', 1);", 1},
+        {"call SET_DER(1, 2, 'USD', 'A', 1);", 0},
+        {"call SET_DER(1, 2, 'USD', c, 1);", 0},   // a value: known only when the method runs
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.statement);
+        ASSERT_EQ(open(), 0) << log();
+        const int before = count_of(log(), "670/3530");
+        EXPECT_EQ(push({row.statement}), 0) << log();
+        const std::string after = log();
+        EXPECT_EQ(count_of(after, "670/3530") - before, row.warnings) << after;
+        if (row.warnings > 0) {
+            EXPECT_NE(after.find("No variable NOCURVE is defined: argument 4 of SET_DER"), std::string::npos) << after;
+        }
+        cmpends(handle_.compilation.program);
+        handle_.compilation.program = nullptr;
+    }
+}
+
 TEST_F(SpecialFunctionTest, ChecksRecordWhichFamiliesAMethodCalls) {
     ASSERT_EQ(open(), 0);
     EXPECT_EQ(push({"call CASHFLOW(t, a, c, f);", "n = N_CASH_FLOWS();", "x = GET_FX_SPOT('EUR');"}), 0) << log();

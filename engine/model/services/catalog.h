@@ -20,6 +20,9 @@ int rsssec(RSKCON* con, RSKRIGHTS* rights, int mode, RSKENV* environment, const 
 // The rights of an object into the list (an identifier), or printed when the list is 0.
 int rssseca(RSKCON* con, RSKRIGHTS* rights, RSKENV* environment, const char* name, int name_length,
             int32_t kind, int scope, uint32_t list);
+// The text of a methods-compiler type code (a data type or a use code such as 222, "Array
+// elements") into `buffer` of `size` bytes; its length (0 when the catalog is not published).
+int rsstrnt(int code, char* buffer, int size);
 // The text naming a kind into `text_out`; its length, or -1.
 int rssobds(int32_t kind, char* text_out);
 // Stores an instrument type as its catalog entry: 0, else a failure code.

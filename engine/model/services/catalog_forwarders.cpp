@@ -57,6 +57,11 @@ int rssseca(RSKCON* con, RSKRIGHTS* rights, RSKENV* environment, const char* nam
     return fn != nullptr ? fn(con, rights, environment, name, name_length, kind, scope, list) : 1;
 }
 
+int rsstrnt(int code, char* buffer, int size) {
+    auto fn = catalog_slot<CatalogSlot::rsstrnt>(&rsstrnt);
+    return fn != nullptr ? fn(code, buffer, size) : 0;
+}
+
 int rssobds(int32_t kind, char* text_out) {
     auto fn = catalog_slot<CatalogSlot::rssobds>(&rssobds);
     return fn != nullptr ? fn(kind, text_out) : -1;

@@ -1,7 +1,7 @@
-// Worker teams of the host kit: threads made once that run one block of a task per call. A call
+// Worker teams of the host kit: threads made once that run the blocks of a task per call. A call
 // is published through one atomic word (generation and block count); workers spin on it briefly,
-// then sleep on a condition variable, so back-to-back calls make no system call. A block a worker
-// has not taken up by the time the caller is free is run by the caller.
+// then sleep on a condition variable, so back-to-back calls make no system call. Blocks past the
+// caller's are handed out one at a time to whichever thread of the team is free first.
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
@@ -30,13 +30,16 @@ namespace {
 // calling thread does between two positions, short enough not to hold a core for nothing.
 constexpr auto kSpin = std::chrono::microseconds(200);
 
+// The most blocks a team is made for.
+constexpr int kMaxBlocks = 4096;
+
 std::atomic<size_t> g_live_teams{0};
 std::atomic<long> g_refuse_countdown{0};
 
-// One step of a spin: a pause at first; later a yield, so that on a machine with more runnable
-// threads than cores the thread being waited for gets the core.
-inline void cpu_relax(unsigned step) {
-    if (step > 256) {
+// One step of a spin: a pause at first; later, where the spinning thread may hold up another of
+// the team, a yield, so that the thread being waited for gets the core.
+inline void cpu_relax(unsigned step, bool may_yield) {
+    if (may_yield && step > 256) {
         std::this_thread::yield();
         return;
     }
@@ -78,11 +81,9 @@ struct alignas(128) Worker {
     std::thread thread;
     FpControl applied;             // the environment this thread runs with now
     qor_task* task = nullptr;      // the task it runs with now
-    bool failed = false;           // its block ended by an exception in the current call
+    // Written by whichever thread ran block `block` of the current call:
+    bool failed = false;           // the block ended by an exception
     Fault fault{};
-    // The generation of the last call whose block was taken, by this worker or by the caller:
-    // whoever moves it to the call's generation runs the block.
-    std::atomic<uint32_t> taken{0};
 };
 
 }  // namespace
@@ -99,19 +100,26 @@ struct qor_team {
 
     // The call: published by `word` (generation << 32 | blocks), read by the workers it involves.
     alignas(128) std::atomic<uint64_t> word{0};
+    // The call's blocks past block 0 are handed out through `ticket` (generation << 32 | blocks
+    // << 16 | next block): a thread that draws a number below the call's blocks runs that block.
+    // A thread that wakes late for an older call draws a number of the current one, or one past
+    // its end, never a block of a finished call.
+    alignas(128) std::atomic<uint64_t> ticket{0};
     std::atomic<bool> stop{false};
+    // More threads than processors: a worker waiting for the next call yields as the caller
+    // does, since it may hold the core the caller needs. Otherwise it only pauses: it holds
+    // nothing up, and on a machine others load a yield hands its core to another process for a
+    // whole time slice, so that it misses the call and sleeps through the next ones.
+    bool oversubscribed = false;
     qor_team_task task = nullptr;
     void* argument = nullptr;
     qor::runtime::kit::FpControl control;
     std::fenv_t environment;       // the caller's, refreshed when its control part changes
     qor_task* owner_task = nullptr;
 
-    alignas(128) std::atomic<int> pending{0};   // workers of the call still at work
+    alignas(128) std::atomic<int> pending{0};   // blocks past block 0 not yet done
     std::atomic<int> faults{0};    // blocks of the call that ended by an exception
     std::atomic<bool> busy{false};
-    // Blocks of workers not yet taken up in this call: the caller looks for blocks to take over
-    // only while some are.
-    alignas(128) std::atomic<int> untaken{0};
 
     // Sleeping: workers for the next call, the caller for the end of this one.
     std::mutex lock;
@@ -130,16 +138,18 @@ uint64_t pack(uint32_t generation, int blocks) {
 uint32_t generation_of(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
 int blocks_of(uint64_t word) { return static_cast<int>(word & 0xFFFFFFFFu); }
 
-// Takes the block of worker w for the call of the given generation; false when it is taken, for
-// this call or, by a worker that saw an old word late, already for a later one.
-bool take_block(qor_team* t, Worker* w, uint32_t generation) {
-    uint32_t seen = w->taken.load(std::memory_order_acquire);
-    while (static_cast<int32_t>(generation - seen) > 0)
-        if (w->taken.compare_exchange_weak(seen, generation, std::memory_order_acq_rel)) {
-            t->untaken.fetch_sub(1, std::memory_order_acq_rel);
-            return true;
-        }
-    return false;
+uint64_t pack_ticket(uint32_t generation, int blocks, int next) {
+    return (static_cast<uint64_t>(generation) << 32) | (static_cast<uint64_t>(blocks) << 16) |
+           static_cast<uint64_t>(next);
+}
+
+// Draws the next block of the current call: its number, or -1 when every block is handed out.
+// The acquire side of the draw makes the call's task and argument visible.
+int draw_block(qor_team* t) {
+    const uint64_t drawn = t->ticket.fetch_add(1, std::memory_order_acq_rel);
+    const int blocks = static_cast<int>((drawn >> 16) & 0xFFFFu);
+    const int next = static_cast<int>(drawn & 0xFFFFu);
+    return next < blocks ? next : -1;
 }
 
 // Waits until the published call differs from `seen`: spinning first, then asleep.
@@ -149,7 +159,7 @@ uint64_t next_call(qor_team* t, uint64_t seen) {
     for (unsigned i = 1;; ++i) {
         uint64_t w = t->word.load(std::memory_order_acquire);
         if (w != seen) return w;
-        cpu_relax(i);
+        cpu_relax(i, t->oversubscribed);
         if ((i & 127) == 0 && clock::now() >= until) break;
     }
     std::unique_lock<std::mutex> hold(t->lock);
@@ -169,8 +179,9 @@ void note_fault(qor_team* t, Worker* w, const char* what) {
 // The team whose block this thread is running, if any: closing it from inside is refused.
 thread_local const qor_team* t_inside = nullptr;
 
-// A worker's block, on whichever thread took it. Nothing may escape: the fault is kept for the
-// caller, who logs it after the call, so a block fails alike wherever it ran.
+// A block past block 0, on whichever thread drew it; w is the block's slot. Nothing may escape:
+// the fault is kept for the caller, who logs it after the call, so a block fails alike wherever
+// it ran.
 void run_guarded(Worker* w, qor_team* t) {
     const qor_team* outer = t_inside;
     t_inside = t;
@@ -191,8 +202,8 @@ void run_guarded(Worker* w, qor_team* t) {
     t_inside = outer;
 }
 
-// One block on a worker, with the caller's task and floating-point environment.
-void run_block(Worker* w, qor_team* t) {
+// The caller's task and floating-point environment on worker w's thread, before it runs blocks.
+void adopt_caller_setting(Worker* w, qor_team* t) {
     if (!(w->applied == t->control)) {
         std::fesetenv(&t->environment);
         w->applied = t->control;
@@ -201,10 +212,9 @@ void run_block(Worker* w, qor_team* t) {
         qor_set_current_task(t->owner_task);
         w->task = t->owner_task;
     }
-    run_guarded(w, t);
 }
 
-// A worker is done with the call; the last one wakes a sleeping caller.
+// A block is done; the last one of the call wakes a sleeping caller.
 void finish(qor_team* t) {
     if (t->pending.fetch_sub(1, std::memory_order_seq_cst) != 1) return;
     if (t->caller_sleeping.load(std::memory_order_seq_cst)) {
@@ -224,11 +234,14 @@ void worker_main(Worker* w) {
         seen = next_call(t, seen);
         if (t->stop.load(std::memory_order_acquire)) return;
         if (w->block >= blocks_of(seen)) continue;   // not in this call
-        // A worker that comes late (descheduled on a busy machine) finds its block run by the
-        // caller and waits for the next call.
-        if (!take_block(t, w, generation_of(seen))) continue;
-        run_block(w, t);
-        finish(t);
+        // Blocks are drawn rather than owned: on a busy machine a worker the system has not
+        // scheduled yet holds nothing up, the threads that run take its share. A worker that
+        // comes late finds every block handed out and waits for the next call.
+        for (int b = draw_block(t); b > 0; b = draw_block(t)) {
+            adopt_caller_setting(w, t);
+            run_guarded(&t->slots[b], t);
+            finish(t);
+        }
     }
 }
 
@@ -238,7 +251,7 @@ void wait_for_workers(qor_team* t) {
     const auto until = clock::now() + kSpin;
     for (unsigned i = 1;; ++i) {
         if (t->pending.load(std::memory_order_acquire) == 0) return;
-        cpu_relax(i);
+        cpu_relax(i, true);
         if ((i & 127) == 0 && clock::now() >= until) break;
     }
     std::unique_lock<std::mutex> hold(t->lock);
@@ -253,6 +266,14 @@ void publish(qor_team* t, uint64_t word) {
     if (t->sleepers.load(std::memory_order_seq_cst) > 0) {
         std::lock_guard<std::mutex> hold(t->lock);
         t->wake.notify_all();
+    }
+}
+
+// The call's blocks past block 0 drawn and run on the calling thread, until none is left.
+void draw_blocks_here(qor_team* t) {
+    for (int b = draw_block(t); b > 0; b = draw_block(t)) {
+        run_guarded(&t->slots[b], t);
+        t->pending.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
 
@@ -291,7 +312,8 @@ bool start_worker(qor_team* t, int b) {
 int create_team(int blocks, qor_team** out) {
     if (!out) return QOR_KIT_BAD_ARGUMENT;
     *out = nullptr;
-    if (blocks < 1) return QOR_KIT_BAD_ARGUMENT;
+    // The tickets count blocks in 16 bits, with room for the draws that find none left.
+    if (blocks < 1 || blocks > kMaxBlocks) return QOR_KIT_BAD_ARGUMENT;
     if (qor_fail_this_allocation()) return QOR_KIT_NO_RESOURCES;
     auto* t = new (std::nothrow) qor_team();
     if (!t) return QOR_KIT_NO_RESOURCES;
@@ -307,6 +329,7 @@ int create_team(int blocks, qor_team** out) {
         return QOR_KIT_NO_RESOURCES;
     }
     t->blocks = blocks;
+    t->oversubscribed = static_cast<unsigned>(blocks) > std::max(1u, std::thread::hardware_concurrency());
     t->control = fp_control();
     std::fegetenv(&t->environment);
     int refused = 0;
@@ -338,27 +361,21 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
         t->task = task;
         t->argument = argument;
         t->owner_task = qor_current_task();
-        // Every block of a worker counts down once, whoever runs it.
-        t->pending.store(involved, std::memory_order_relaxed);
-        t->untaken.store(involved, std::memory_order_relaxed);
+        // Every block past block 0 counts down once, whoever runs it.
+        t->pending.store(blocks - 1, std::memory_order_relaxed);
         uint64_t w = t->word.load(std::memory_order_relaxed);
         generation = generation_of(w) + 1;
-        // Blocks outside the call move on with it, so that no block's mark ever falls so far
-        // behind that the comparison of generations wraps.
-        for (int b = blocks; b < t->blocks; ++b) t->slots[b].taken.store(generation, std::memory_order_relaxed);
+        // The release side of the tickets: what a thread that draws a block reads of the call.
+        t->ticket.store(pack_ticket(generation, blocks, 1), std::memory_order_release);
         publish(t, pack(generation, blocks));
     }
-    // Block 0, then the blocks of workers that are not running, on this thread; then the blocks
-    // no worker has taken up yet, so that a worker the system has not scheduled does not hold
-    // the call up. The workers are waited for before anything escapes: they are still using the
-    // caller's data.
+    // Block 0 on this thread; with no worker in the call every block runs here, in order. The
+    // workers are waited for before anything escapes: they are still using the caller's data.
     std::exception_ptr escaped;
     const qor_team* outer = t_inside;
     t_inside = t;
-    // With every worker of the call running, only block 0 is the caller's (no slot is read).
-    const int own_until = involved == blocks - 1 ? 1 : blocks;
+    const int own_until = involved > 0 ? 1 : blocks;
     for (int b = 0; b < own_until; ++b) {
-        if (b > 0 && t->slots[b].running) continue;
         try {
             task(argument, b);
         } catch (...) {
@@ -366,20 +383,16 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
         }
     }
     t_inside = outer;
-    // A worker's block taken here fails as it would on its worker. The workers' slots are
-    // looked at only while a block is untaken or a block failed: they are the lines their
-    // threads write.
-    for (int b = 1; b < blocks && involved > 0 && t->untaken.load(std::memory_order_acquire) > 0; ++b) {
-        Worker& w = t->slots[b];
-        if (!w.running || !take_block(t, &w, generation)) continue;
-        run_guarded(&w, t);
-        t->pending.fetch_sub(1, std::memory_order_acq_rel);
+    // Then the blocks no worker has drawn yet, so that a worker the system has not scheduled
+    // does not hold the call up; a block run here fails as it would on a worker.
+    if (involved > 0) {
+        draw_blocks_here(t);
+        wait_for_workers(t);
     }
-    if (involved > 0) wait_for_workers(t);
     int rc = 0;
     for (int b = 1; b < blocks && t->faults.load(std::memory_order_acquire) > 0; ++b) {
         Worker& w = t->slots[b];
-        if (!w.running || !w.failed) continue;
+        if (!w.failed) continue;
         rc = QOR_KIT_THREAD_FAILED;
         try {
             xpslog("%1zA thread of the kit stopped: %s.", w.fault.text);

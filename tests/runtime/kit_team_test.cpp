@@ -1,5 +1,5 @@
-// Worker teams of the host kit: every block of every call runs once, on its own worker or on
-// the caller; refused workers, memory failures, the caller's floating-point environment, faults
+// Worker teams of the host kit: every block of every call runs once, block 0 on the caller and
+// the others on whichever thread of the team draws them; refused workers, memory failures, the caller's floating-point environment, faults
 // inside blocks and calls the team must refuse.
 #include <gtest/gtest.h>
 
@@ -21,15 +21,11 @@ namespace {
 
 constexpr int kMaxBlocks = 8;
 
-// What the blocks of the calls did: per block a count, the thread it last ran on, the first
-// thread other than the caller it ran on and whether it ever ran on yet another one, each on a
-// line of its own so that blocks never share one.
+// What the blocks of the calls did: per block a count and how many of its runs were on the
+// caller, each on a line of its own so that blocks never share one.
 struct alignas(128) BlockRecord {
     long runs = 0;
     long on_caller = 0;
-    std::thread::id thread;
-    std::thread::id worker;
-    bool other_workers = false;
 };
 
 struct Record {
@@ -41,14 +37,7 @@ void count_block(void* argument, int block) {
     Record& record = *static_cast<Record*>(argument);
     BlockRecord& r = record.blocks[block];
     ++r.runs;
-    r.thread = std::this_thread::get_id();
-    if (r.thread == record.caller) {
-        ++r.on_caller;
-    } else if (r.worker == std::thread::id()) {
-        r.worker = r.thread;
-    } else if (r.worker != r.thread) {
-        r.other_workers = true;
-    }
+    if (std::this_thread::get_id() == record.caller) ++r.on_caller;
 }
 
 class KitTeam : public ::testing::Test {
@@ -81,7 +70,6 @@ TEST_F(KitTeam, EveryBlockRunsOnceInEachOfManyCallsOfVaryingWidth) {
     EXPECT_EQ(qor_kit_live_handles(), live_before + 1);
     Record record;
     long expected[kMaxBlocks] = {};
-    const auto caller = std::this_thread::get_id();
     constexpr int kCalls = 5000;
     for (int call = 0; call < kCalls; ++call) {
         // Every blocks count from 1 to 8, and now and then a pause long enough for the workers to
@@ -92,22 +80,17 @@ TEST_F(KitTeam, EveryBlockRunsOnceInEachOfManyCallsOfVaryingWidth) {
         for (int b = 0; b < blocks; ++b) ++expected[b];
         for (int b = 0; b < kMaxBlocks; ++b) ASSERT_EQ(record.blocks[b].runs, expected[b]) << "call " << call << " block " << b;
     }
-    // A block runs on its own worker, or on the caller when its worker had not taken it up.
-    EXPECT_EQ(record.blocks[0].thread, caller);
+    // Block 0 is always the caller's; the workers run a share of the others.
     EXPECT_EQ(record.blocks[0].on_caller, kCalls);
-    for (int b = 1; b < kMaxBlocks; ++b) {
-        EXPECT_FALSE(record.blocks[b].other_workers) << b;
-        for (int c = 1; c < b; ++c) {
-            if (record.blocks[b].worker == std::thread::id()) continue;
-            EXPECT_NE(record.blocks[b].worker, record.blocks[c].worker) << b << " " << c;
-        }
-    }
+    long on_workers = 0;
+    for (int b = 1; b < kMaxBlocks; ++b) on_workers += record.blocks[b].runs - record.blocks[b].on_caller;
+    EXPECT_GT(on_workers, 0);
     EXPECT_EQ(kit->ops->close_team(kit, team), 0);
 }
 
-TEST_F(KitTeam, ABlockItsWorkerHasNotTakenUpIsRunByTheCaller) {
+TEST_F(KitTeam, ABlockNoWorkerHasDrawnIsRunByTheCaller) {
     // After a pause the workers sleep: the caller, done with block 0 long before a sleeping
-    // worker is woken, runs their blocks itself rather than wait for them.
+    // worker is woken, draws and runs their blocks itself rather than wait for them.
     qor_team* team = make(4);
     ASSERT_NE(team, nullptr);
     Record record;
@@ -119,14 +102,13 @@ TEST_F(KitTeam, ABlockItsWorkerHasNotTakenUpIsRunByTheCaller) {
     long stolen = 0;
     for (int b = 0; b < 4; ++b) {
         EXPECT_EQ(record.blocks[b].runs, kCalls) << b;
-        EXPECT_FALSE(record.blocks[b].other_workers) << b;
         if (b > 0) stolen += record.blocks[b].on_caller;
     }
     EXPECT_GT(stolen, 0);
     EXPECT_EQ(kit->ops->close_team(kit, team), 0);
 }
 
-TEST_F(KitTeam, ARefusedWorkerLeavesItsBlockToTheCallerWithOneNote) {
+TEST_F(KitTeam, ARefusedWorkerLeavesItsShareToTheOthersWithOneNote) {
     ScratchArea scratch;
     scratch.open("qor_team_");
     qor_kit_refuse_thread_nth(2);   // the second worker of the team
@@ -137,8 +119,15 @@ TEST_F(KitTeam, ARefusedWorkerLeavesItsBlockToTheCallerWithOneNote) {
     for (int call = 0; call < 1000; ++call) ASSERT_EQ(run(team, count_block, &record, 4), 0);
     for (int b = 0; b < 4; ++b) EXPECT_EQ(record.blocks[b].runs, 1000) << b;
     EXPECT_EQ(record.blocks[0].on_caller, 1000);
-    EXPECT_EQ(record.blocks[2].on_caller, 1000);
-    for (int b : {1, 3}) EXPECT_FALSE(record.blocks[b].other_workers) << b;
+    EXPECT_EQ(kit->ops->close_team(kit, team), 0);
+    // With its only worker refused the caller runs every block.
+    qor_kit_refuse_thread_nth(1);
+    team = make(2);
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(kit->ops->team_workers(kit, team), 0);
+    Record alone;
+    for (int call = 0; call < 100; ++call) ASSERT_EQ(run(team, count_block, &alone, 2), 0);
+    for (int b = 0; b < 2; ++b) EXPECT_EQ(alone.blocks[b].on_caller, 100) << b;
     EXPECT_EQ(kit->ops->close_team(kit, team), 0);
     std::string log = scratch.log();
     scratch.close();
@@ -243,6 +232,7 @@ void reenter(void* argument, int block) {
 TEST_F(KitTeam, CallsTheTeamCannotTakeAreRefused) {
     qor_team* team = nullptr;
     EXPECT_EQ(kit->ops->create_team(kit, 0, &team), QOR_KIT_BAD_ARGUMENT);
+    EXPECT_EQ(kit->ops->create_team(kit, 4097, &team), QOR_KIT_BAD_ARGUMENT);
     EXPECT_EQ(kit->ops->create_team(kit, 2, nullptr), QOR_KIT_BAD_ARGUMENT);
     team = make(2);
     ASSERT_NE(team, nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/analyses/analysis_phases.h"
+#include "engine/analyses/sensitivity.h"
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/names/name_records.h"
@@ -340,6 +341,36 @@ TEST_F(AnalysisFactors, CurrentExposureBuildAndThePhaseTable) {
         const size_t at = log().size();
         EXPECT_EQ(rsa_phases(c.kind, c.dispatcher), nullptr);
         EXPECT_NE(log().find(c.line, at), std::string::npos) << log().substr(at);
+    }
+}
+
+// A sensitivity with THETA takes the time variable as its last factor; an environment without one
+// computes it without theta and says so (598/1180).
+TEST_F(RunFactors, ThetaWithoutATimeVariableIsNotedAndLeftOut) {
+    variable("F1")->run_used = 1;
+    rsafac_clear_marks(con);
+    RSKVARIABLE* date = con->system_variables->date;
+    ASSERT_NE(date, nullptr);
+    for (bool with_time : {true, false}) {
+        SCOPED_TRACE(with_time);
+        RSKANALYSIS* sens = listing(with_time ? "Timed" : "Untimed", {"F1"});
+        sens->kind = RSKANL_SENSITIVITY;
+        sens->sensitivity.theta = 1;
+        RSKANLPROC* run = run_of(sens);
+        con->system_variables->date = with_time ? date : nullptr;
+        const size_t at = log().size();
+        rsadel0(con, run, sens);
+        con->system_variables->date = date;
+        const std::string said = log().substr(at);
+        EXPECT_EQ(run->run_factors_head->variable, variable("F1"));
+        if (with_time) {
+            EXPECT_EQ(run->run_factors_tail->variable, date);
+            EXPECT_EQ(said.find("598/1180"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(run->run_factor_count, 1);
+            EXPECT_NE(said.find("598/1180"), std::string::npos) << said;
+            EXPECT_NE(said.find("Untimed"), std::string::npos) << said;
+        }
     }
 }
 

@@ -178,9 +178,12 @@ int rsktrir(RSKCON* con, RSKTRANFILE* file, int load_values) {
         if (record.type == RSKTREC_CLASS) {
             RSKINSTTYPE* type = rskcls(con, record.type_name.text, record.type_name.length);
             if (type == nullptr) {
-                if (rsktran_internal(con))
-                    xebug("rsktrir: get_class_name: class %*s not found.", static_cast<int>(record.type_name.length),
-                          record.type_name.text);
+                // A type deleted since the file was written is the user's doing, not the engine's:
+                // it is named as an error of the file, and every such type is listed.
+                const RSKTFILE* d = file->definition;
+                xpslog("%1zThe instrument type %*s of instrument file %*s is not defined.",
+                       static_cast<int>(record.type_name.length), record.type_name.text, name_length(d->name),
+                       d->name.buffer);
                 rc = 1;
                 continue;
             }

@@ -359,11 +359,28 @@ void set_part_name(RSKPORTENTRY& entry, const char* format, int a, int b) {
     std::memcpy(entry.part_name, text, static_cast<size_t>(n < 32 ? n : 32));
 }
 
+// The parts' CASHFLOW members are merged beside their prices: ALLCASHFLOW is on and the run's
+// analyses make cash flows (the parts wrote them).
+bool merges_cash_flows(RunState& s) {
+    return s.options->allcashflow != 0 && rskrun_has_cash_flows(s.con);
+}
+
 // The parts' price members merged (`merged` is the merge's code): the combining run's ALLPRICE
-// view joins them as a whole run's. 0, or 1 when the merge or the view failed.
+// view (and ALLCASHFLOW over the merged CASHFLOW) joins them as a whole run's. 0, or 1 when the
+// merge or a view failed.
 int merged_allprice(RunState& s, int merged) {
     if (merged != 0) return 1;
-    return rskputd(s.con, nullptr, s.run->outputs[RSKOUT_PRICES], RSKRES_ALLPRICE) != 0 ? 1 : 0;
+    RSKOUTOBJ* prices = s.run->outputs[RSKOUT_PRICES];
+    if (rskputd(s.con, nullptr, prices, RSKRES_ALLPRICE) != 0) return 1;
+    if (merges_cash_flows(s) && rskputd(s.con, nullptr, prices, RSKRES_ALLCASHFLOW) != 0) return 1;
+    return 0;
+}
+
+// A combining run merges its parts' price members under ALLPRICE, and under ALLCASHFLOW too
+// when its analyses make cash flows: they are joined to the merged prices, as a whole run turns
+// ALLPRICE on for them.
+bool merges_prices(RunState& s) {
+    return s.options->allprice != 0 || merges_cash_flows(s);
 }
 
 // Step 29.6: every entry priced (kind 0) or read back (kind 1).
@@ -389,7 +406,7 @@ int price_entries(RunState& s) {
             set_part_name(entry, "ALLPRICE", 0, 0);
             r = rskrun2(s.con, &entry);
         } else if (entry.portfolio_parts > 1) {
-            if (s.options->allprice != 0) r = merged_allprice(s, merge_allprice_from_portparts(s.con, &entry));
+            if (merges_prices(s)) r = merged_allprice(s, merge_allprice_from_portparts(s.con, &entry));
             for (int32_t part = 1; part <= entry.portfolio_parts && r <= 0; ++part) {
                 entry.current_part = part;
                 set_part_name(entry, "ALLPRICE_1_1_%i_%i", part, entry.portfolio_parts);
@@ -397,7 +414,7 @@ int price_entries(RunState& s) {
                 if (one != 0) r = one;
             }
         } else {
-            if (s.options->allprice != 0) r = merged_allprice(s, merge_allprice_from_analparts(s.con, &entry));
+            if (merges_prices(s)) r = merged_allprice(s, merge_allprice_from_analparts(s.con, &entry));
             if (r == 0) {
                 set_part_name(entry, "ALLPRICE_%%i_%%i_1_1", 0, 0);
                 r = rskrun2(s.con, &entry);

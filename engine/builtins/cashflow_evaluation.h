@@ -169,9 +169,10 @@ struct cmp_session;
 struct cmp_instance;
 // A name "_cashflow_.<leg>.<part>" (any case) declared for the compile: the count as a number
 // and the other parts as vectors of the cash-flow object's dimension, on each instance's own
-// storage; in a run the leg joins the run's leg list once. 1 when the name is a leg's (declared,
-// or refused with its message), 0 for any other name.
-int rskcf_declare_leg(RSKCON* con, cmp_session* session, const char* name, int length);
+// storage; in a run (list_in_run) the leg joins the run's leg list once. 1 when the name is a
+// leg's (declared, or refused with its message), 0 for any other name. The compile that makes a
+// method's stored form declares the names only: its session ends before any run reads a leg.
+int rskcf_declare_leg(RSKCON* con, cmp_session* session, const char* name, int length, bool list_in_run = true);
 // The legs of the run as one instance holds them after its pricing: count, dates, amounts and
 // notes read in place (at most kRskCfLegsMost). The number of legs.
 int32_t rskcf_instance_legs(RSKCON* con, cmp_instance* instance, RSKCFLEG* legs);

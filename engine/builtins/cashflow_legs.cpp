@@ -70,7 +70,7 @@ RSKCFLEGNAME* leg_entry(RSKCON* con, const char* name, int length) {
 
 }  // namespace
 
-int rskcf_declare_leg(RSKCON* con, cmp_session* session, const char* name, int length) {
+int rskcf_declare_leg(RSKCON* con, cmp_session* session, const char* name, int length, bool list_in_run) {
     if (length <= kPrefixLength || !same_text(name, kPrefix, kPrefixLength)) return 0;
     int point = length - 1;
     while (point > kPrefixLength && name[point] != '.') --point;
@@ -87,7 +87,7 @@ int rskcf_declare_leg(RSKCON* con, cmp_session* session, const char* name, int l
         xpmlog(598, 3405, length, name);
         return 1;
     }
-    if (con->run_block != nullptr) {
+    if (list_in_run && con->run_block != nullptr) {
         RSKCFLEGNAME* leg = leg_entry(con, name + kPrefixLength, leg_length);
         if (leg != nullptr) leg->parts[part] = symbol;
     }

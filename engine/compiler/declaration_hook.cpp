@@ -59,14 +59,16 @@ int rskcmpd(void* user, cmp_session* session, const char* name, int length) {
         if (cmpsymd(session, name, length, 'v', 'n') == nullptr) xpmlog(598, 3405, length, name);
         return 0;
     }
-    // Only a compile that asked for the hook declares; otherwise the name becomes a local.
-    if (!h->declare_hook || h->con == nullptr) return 0;
     // "_cashflow_.<leg>.<part>" names a cash-flow leg, declared on each instance's own storage
     // (its leg's name alone may take 32 characters); any other "_cashflow_" name is the method's.
-    if (is_cashflow_name(name, length)) {
+    // A run's compile binds the environment's variables itself and asks for no declarations, but
+    // it is the compile whose legs reach the cash-flow rows: legs are declared in every compile.
+    if (h->con != nullptr && is_cashflow_name(name, length)) {
         rskcf_declare_leg(h->con, session, name, length);
         return 0;
     }
+    // Only a compile that asked for the hook declares; otherwise the name becomes a local.
+    if (!h->declare_hook || h->con == nullptr) return 0;
     if (length > kRskObjectNameCapacity) return 0;
     RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
     const RSKVARIABLE* v = rskvar(h->con, &key);

@@ -2,6 +2,7 @@
 // that makes a method's stored form: the host's DYNAMIC_ARRAY and CALLSUBR and the special
 // functions, whose checks read a compile handle of their own made here for the session.
 #include "common/numeric/general_pool.h"
+#include "engine/builtins/cashflow_evaluation.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/special_functions.h"
 #include "engine/model/variables/variable_record.h"
@@ -55,9 +56,12 @@ void rskspff(RSKCON*, RSKCMPCON* context) {
 
 int rskspfd(void* user, cmp_session* session, const char* name, int length) {
     const auto* handle = static_cast<const RSKCMPCON*>(user);
-    if (handle == nullptr || handle->con == nullptr || session == nullptr || name == nullptr || length <= 0 ||
-        length > kRskObjectNameCapacity)
+    if (handle == nullptr || handle->con == nullptr || session == nullptr || name == nullptr || length <= 0)
         return 0;
+    // A cash-flow leg's point-joined name would be refused as an undeclared local: the stored
+    // form declares it as a run does, without listing the leg (no run reads this session).
+    if (rskcf_declare_leg(handle->con, session, name, length, false) != 0) return 0;
+    if (length > kRskObjectNameCapacity) return 0;
     RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
     const RSKVARIABLE* v = rskvar(handle->con, &key);
     // Other environment names stay locals here: the stored form is the statements' check, and

@@ -5,7 +5,8 @@
 # times (date - 1 January 2000) / 365.25), and the closed form of exp(t G) for the two-state
 # generator G = (-0.2 0.2 / 0.1 -0.1) at t = 2.5, which the program checks itself. A position
 # without flows is valued at its count, 0. Standard library only. Run it to regenerate
-# data/builtins_expected.csv (InstID, state, expected value), in the order of INSTVALS.
+# data/builtins_expected.csv (InstID, state, expected value, number of flows), in the order of
+# INSTVALS.
 import csv
 import math
 import os
@@ -51,11 +52,12 @@ for r in rows("builtins_flows.csv"):
     flows.setdefault(r["InstID"], []).append((float(r["_CFDATE_"]), float(r["_CFAMNT_"])))
 with open(os.path.join(here, "builtins_expected.csv"), "w", newline="") as f:
     w = csv.writer(f, lineterminator="\n")
-    w.writerow(["InstID", "state", "expected"])
+    w.writerow(["InstID", "state", "expected", "expected_count"])
     markets = rows("builtins_mkt.csv")
     for inst in ("A", "B", "C"):
         for k, m in enumerate(markets, start=1):
             yields = [float(m[c]) for c in ("usd1y", "usd2y", "usd5y", "usd10y")]
-            w.writerow([inst, k, repr(present_value(flows[inst], yields)) if inst in flows else "0"])
+            count = len(flows.get(inst, []))
+            w.writerow([inst, k, repr(present_value(flows[inst], yields)) if inst in flows else "0", count])
     e = generator_exponential(2.5)
     assert abs(e[0] - 0.648244368494010) < 1e-15

@@ -56,7 +56,7 @@ struct OutputColumn {
     const double* number = nullptr;          // numeric value
     const char* fixed_text = nullptr;        // character value of the step's own record
     const qor_namerec* local_text = nullptr; // character value of a local of the program
-    int staging = 0;               // offset in the output's record
+    int staging = 0;               // offset in the output's staging area (character locals)
     qor_var_desc desc{};
 };
 
@@ -65,7 +65,8 @@ struct Output {
     qor_dataset* ds = nullptr;
     qor_putlist* put = nullptr;
     std::vector<OutputColumn> columns;
-    std::vector<double> staging;
+    std::vector<double> staging;            // padded copies of the character locals
+    std::vector<int> local_text_columns;    // the columns (indexes) that read from staging
     qor_where* where_option = nullptr;
     long written = 0;
 };

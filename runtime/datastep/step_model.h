@@ -8,6 +8,7 @@
 #include "host/dataset.h"
 #include "host/where.h"
 #include "runtime/datastep/step_text.h"
+#include "runtime/storage/copy_steps.h"
 
 namespace qor::runtime::datastep {
 
@@ -38,6 +39,7 @@ struct Input {
     std::vector<InputColumn> columns;
     std::vector<double> staging;   // the read-ahead observation (8-byte aligned)
     std::vector<int> by_staging;   // BY variables' staging offsets (-1: absent)
+    std::vector<ds_copy_step> take_plan;   // the columns as merged copies into the program data vector
     bool has_previous = false;
     bool head = false;             // the read-ahead record holds an observation
     long position = 0;             // observation number of the read-ahead record

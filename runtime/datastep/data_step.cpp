@@ -632,6 +632,7 @@ int StepRunner::run() {
         }
     if (!compile()) return 1;
     if (!open_outputs()) return 1;
+    plan_takes();
     for (ReadStatement& r : reads_)
         for (Input& in : r.inputs)
             if (fetch(in) < 0) return 1;

@@ -318,22 +318,37 @@ bool StepRunner::take(size_t i) {
         r_->input_previous[i] = std::move(key);
         in.has_previous = true;
     }
-    for (const InputColumn& col : in.columns) {
-        const char* from = reinterpret_cast<const char*>(in.staging.data()) + col.staging;
-        const PdvVariable& v = vars_[static_cast<size_t>(col.pdv)];
-        if (v.character) {
-            char* to = text_cell(col.pdv);
-            int n = std::min(col.width, v.length);
-            std::memcpy(to, from, static_cast<size_t>(n));
-            if (n < v.length) std::memset(to + n, ' ', static_cast<size_t>(v.length - n));
-        } else {
-            std::memcpy(cell(col.pdv), from, 8);
+    const char* staging = reinterpret_cast<const char*>(in.staging.data());
+    for (const ds_copy_step& step : in.take_plan) {
+        if (step.bytes > 0) {
+            std::memcpy(step.values, staging + step.offset, static_cast<size_t>(step.bytes));
+            continue;
         }
+        const InputColumn& col = in.columns[static_cast<size_t>(step.binding)];
+        const PdvVariable& v = vars_[static_cast<size_t>(col.pdv)];
+        int n = std::min(col.width, v.length);   // a character value cut or blank-padded
+        std::memcpy(step.values, staging + col.staging, static_cast<size_t>(n));
+        if (n < v.length) std::memset(step.values + n, ' ', static_cast<size_t>(v.length - n));
     }
     ++in.read;
     read_in_iteration_ = true;
     if (in.in_variable >= 0) *cell(in.in_variable) = 1;
     return fetch(in) >= 0;
+}
+
+// Plans take's copies once the program data vector is laid out: numbers and character values of
+// the variable's length go unchanged, adjacent ones in one copy.
+void StepRunner::plan_takes() {
+    for (ReadStatement& r : reads_)
+        for (Input& in : r.inputs) {
+            in.take_plan.clear();
+            for (size_t k = 0; k < in.columns.size(); ++k) {
+                const InputColumn& col = in.columns[k];
+                const PdvVariable& v = vars_[static_cast<size_t>(col.pdv)];
+                int plain = !v.character ? 8 : col.width >= v.length ? v.length : 0;
+                ds_plan_copy(&in.take_plan, static_cast<int>(k), col.staging, plain, text_cell(col.pdv));
+            }
+        }
 }
 
 void StepRunner::reset_input_variables(const Input* only) {

@@ -8,6 +8,7 @@
 #include "host/dataset.h"
 #include "host/where.h"
 #include "runtime/datastep/step_text.h"
+#include "runtime/storage/copy_steps.h"
 
 namespace qor::runtime::datastep {
 
@@ -38,6 +39,7 @@ struct Input {
     std::vector<InputColumn> columns;
     std::vector<double> staging;   // the read-ahead observation (8-byte aligned)
     std::vector<int> by_staging;   // BY variables' staging offsets (-1: absent)
+    std::vector<ds_copy_step> take_plan;   // the columns as merged copies into the program data vector
     bool has_previous = false;
     bool head = false;             // the read-ahead record holds an observation
     long position = 0;             // observation number of the read-ahead record
@@ -56,7 +58,7 @@ struct OutputColumn {
     const double* number = nullptr;          // numeric value
     const char* fixed_text = nullptr;        // character value of the step's own record
     const qor_namerec* local_text = nullptr; // character value of a local of the program
-    int staging = 0;               // offset in the output's record
+    int staging = 0;               // offset in the output's staging area (character locals)
     qor_var_desc desc{};
 };
 
@@ -65,7 +67,8 @@ struct Output {
     qor_dataset* ds = nullptr;
     qor_putlist* put = nullptr;
     std::vector<OutputColumn> columns;
-    std::vector<double> staging;
+    std::vector<double> staging;            // padded copies of the character locals
+    std::vector<int> local_text_columns;    // the columns (indexes) that read from staging
     qor_where* where_option = nullptr;
     long written = 0;
 };

@@ -18,6 +18,15 @@ struct OutputWhere {
     Output* output;
 };
 
+// Where an output reads a column's value from when it writes an observation: numbers and the
+// step's own character variables straight from the program data vector (no copy per row), the
+// program's character locals from the output's staging area, where write_output pads them.
+const char* column_source(const Output& out, const OutputColumn& c) {
+    if (c.number) return reinterpret_cast<const char*>(c.number);
+    if (c.fixed_text) return c.fixed_text;
+    return reinterpret_cast<const char*>(out.staging.data()) + c.staging;
+}
+
 int resolve_output_name(void* user, const char* name, int length, qor_where_binding* b) {
     auto* o = static_cast<OutputWhere*>(user)->output;
     std::string n(name, static_cast<size_t>(length));
@@ -25,7 +34,7 @@ int resolve_output_name(void* user, const char* name, int length, qor_where_bind
         if (upper(c.name) != n) continue;
         b->type = c.character ? QOR_WHERE_CHARACTER : QOR_WHERE_NUMERIC;
         b->length = c.character ? c.length : 8;
-        b->address = reinterpret_cast<const char*>(o->staging.data()) + c.staging;
+        b->address = column_source(*o, c);
         return 0;
     }
     return QOR_WHERE_NOT_FOUND;
@@ -135,8 +144,11 @@ bool StepRunner::open_outputs() {
             if (c.character) c.desc.length = c.length;
             else if (auto d = lengths_.find(up); d != lengths_.end() && !d->second.first) c.desc.length = d->second.second;
             else if (c.desc.length < QOR_NUMERIC_MIN_LENGTH || c.desc.length > QOR_NUMERIC_MAX_LENGTH) c.desc.length = 8;
-            c.staging = staging;
-            staging += c.character ? (c.length + 7) / 8 * 8 : 8;
+            if (c.local_text) {
+                c.staging = staging;
+                staging += (c.length + 7) / 8 * 8;
+                out.local_text_columns.push_back(static_cast<int>(out.columns.size()));
+            }
             out.columns.push_back(c);
         }
         out.staging.assign(static_cast<size_t>(staging / 8 + 1), 0.0);
@@ -149,8 +161,7 @@ bool StepRunner::open_outputs() {
         if (rc == 0) rc = xvputi(out.ds, static_cast<int>(out.columns.size()) + 1, &out.put);
         for (size_t k = 0; rc == 0 && k < out.columns.size(); ++k) {
             const OutputColumn& c = out.columns[k];
-            rc = xvputd(out.put, &c.desc, reinterpret_cast<const char*>(out.staging.data()) + c.staging,
-                        c.character ? c.length : 8, nullptr);
+            rc = xvputd(out.put, &c.desc, column_source(out, c), c.character ? c.length : 8, nullptr);
         }
         if (rc == 0) rc = xvpute(out.put);
         if (rc != 0) {
@@ -172,18 +183,14 @@ bool StepRunner::open_outputs() {
 }
 
 bool StepRunner::write_output(Output& out) {
+    // only the character locals need a copy: their text has a length of its own, padded here
     char* base = reinterpret_cast<char*>(out.staging.data());
-    for (const OutputColumn& c : out.columns) {
+    for (int k : out.local_text_columns) {
+        const OutputColumn& c = out.columns[static_cast<size_t>(k)];
         char* to = base + c.staging;
-        if (c.number) {
-            std::memcpy(to, c.number, 8);
-        } else if (c.fixed_text) {
-            std::memcpy(to, c.fixed_text, static_cast<size_t>(c.length));
-        } else {
-            int n = std::min<int>(c.local_text->length, c.length);
-            if (n > 0) std::memcpy(to, c.local_text->text, static_cast<size_t>(n));
-            std::memset(to + n, ' ', static_cast<size_t>(c.length - n));
-        }
+        int n = std::min<int>(c.local_text->length, c.length);
+        if (n > 0) std::memcpy(to, c.local_text->text, static_cast<size_t>(n));
+        std::memset(to + n, ' ', static_cast<size_t>(c.length - n));
     }
     if (out.where_option) {
         int keep = xweval(out.where_option);

@@ -88,6 +88,7 @@ private:
     bool compile_input_where(Input& in, const std::string& text, qor_where** out, const char* what);
     int fetch(Input& in);
     bool take(size_t input);
+    void plan_takes();
     void set_end_flag();
     Key key_of(const Input& in) const;
     Key current_key() const;

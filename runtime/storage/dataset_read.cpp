@@ -6,6 +6,7 @@
 
 #include "host/print.h"
 #include "runtime/core/service_guard.h"
+#include "runtime/storage/copy_steps.h"
 #include "runtime/storage/dataset_internal.h"
 
 using namespace qor::runtime;
@@ -47,6 +48,7 @@ struct qor_getlist {
     int capacity;
     bool ended;
     std::vector<get_binding> bindings;
+    std::vector<ds_copy_step> plan;   // the bindings as merged plain copies
 };
 
 int xoget(qor_obs_request* request, int kind) try {
@@ -119,7 +121,7 @@ int xvgeti(qor_dataset* dataset, int count, qor_getlist** out) try {
     if (dataset == nullptr || out == nullptr) return QOR_DS_NULL_ARGUMENT;
     if (count < 0) return QOR_DS_BAD_REQUEST;
     if (!readable(dataset)) return QOR_DS_WRONG_MODE;
-    auto* list = new (std::nothrow) qor_getlist{dataset, count, false, {}};
+    auto* list = new (std::nothrow) qor_getlist{dataset, count, false, {}, {}};
     if (list == nullptr) return QOR_DS_NO_STORAGE;
     list->bindings.reserve(static_cast<size_t>(count));
     *out = list;
@@ -135,6 +137,10 @@ int xvgetd(qor_getlist* list, int number, void* destination, int width) try {
     if (v == nullptr) return QOR_DS_NOT_FOUND;
     if (v->type == QOR_VAR_NUMERIC ? width != 8 : width < 1) return QOR_DS_BAD_VARIABLE;
     list->bindings.push_back(get_binding{v->offset, v->length, v->type, destination, width});
+    bool plain_number = v->type == QOR_VAR_NUMERIC && v->length == 8;
+    int plain = plain_number ? 8 : v->type == QOR_VAR_NUMERIC ? 0 : width <= v->length ? width : 0;
+    ds_plan_copy(&list->plan, static_cast<int>(list->bindings.size()) - 1, v->offset, plain,
+                 static_cast<char*>(destination));
     return 0;
 }
 QOR_SERVICE_CATCH(QOR_DS_NO_STORAGE)
@@ -150,7 +156,10 @@ int xyvget(qor_getlist* list, int) try {
     if (list == nullptr) return QOR_DS_NULL_ARGUMENT;
     const unsigned char* record = list->dataset->current_bytes;
     if (list->dataset->current < 1 || record == nullptr) return QOR_DS_NO_CURRENT;
-    for (const get_binding& b : list->bindings) deliver(record, b);
+    for (const ds_copy_step& step : list->plan) {
+        if (step.bytes > 0) std::memcpy(step.values, record + step.offset, static_cast<size_t>(step.bytes));
+        else deliver(record, list->bindings[static_cast<size_t>(step.binding)]);
+    }
     return 0;
 }
 QOR_SERVICE_CATCH(QOR_DS_NO_STORAGE)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/core/service_guard.h"
+#include "runtime/storage/copy_steps.h"
 #include "runtime/storage/dataset_internal.h"
 
 using namespace qor::runtime;
@@ -28,6 +29,7 @@ struct qor_putlist {
     int capacity;
     bool ended;
     std::vector<put_binding> bindings;
+    std::vector<ds_copy_step> plan;   // the bindings as merged plain copies
 };
 
 int xvputi(qor_dataset* dataset, int count, qor_putlist** out) try {
@@ -35,7 +37,7 @@ int xvputi(qor_dataset* dataset, int count, qor_putlist** out) try {
     if (dataset == nullptr || out == nullptr) return QOR_DS_NULL_ARGUMENT;
     if (count < 0) return QOR_DS_BAD_REQUEST;
     if (dataset->access == QOR_OPEN_INPUT) return QOR_DS_WRONG_MODE;
-    std::unique_ptr<qor_putlist> list(new (std::nothrow) qor_putlist{dataset, count, false, {}});
+    std::unique_ptr<qor_putlist> list(new (std::nothrow) qor_putlist{dataset, count, false, {}, {}});
     if (list == nullptr) return QOR_DS_NO_STORAGE;
     list->bindings.reserve(static_cast<size_t>(count));
     *out = list.release();
@@ -52,6 +54,11 @@ int xvputd(qor_putlist* list, const qor_var_desc* desc, const void* source, int 
     int index = -1;
     if (int rc = ds_define_variable(list->dataset, desc, &index)) return rc;
     list->bindings.push_back(put_binding{index, source, width});
+    // a variable's offset and length never change once it is defined
+    const ds_variable& v = list->dataset->layout.variables[static_cast<size_t>(index)];
+    int plain = v.type == QOR_VAR_NUMERIC ? (v.length == 8 ? 8 : 0) : width >= v.length ? v.length : 0;
+    ds_plan_copy(&list->plan, static_cast<int>(list->bindings.size()) - 1, v.offset, plain,
+                 const_cast<char*>(static_cast<const char*>(source)));
     if (number != nullptr) *number = index + 1;
     return 0;
 }
@@ -68,7 +75,12 @@ int xyvput(qor_putlist* list, int) try {
     if (list == nullptr) return QOR_DS_NULL_ARGUMENT;
     qor_dataset* ds = list->dataset;
     unsigned char* record = ds->record.data();
-    for (const put_binding& b : list->bindings) {
+    for (const ds_copy_step& step : list->plan) {
+        if (step.bytes > 0) {
+            std::memcpy(record + step.offset, step.values, static_cast<size_t>(step.bytes));
+            continue;
+        }
+        const put_binding& b = list->bindings[static_cast<size_t>(step.binding)];
         const ds_variable& v = ds->layout.variables[static_cast<size_t>(b.index)];
         unsigned char* to = record + v.offset;
         if (v.type == QOR_VAR_NUMERIC) {

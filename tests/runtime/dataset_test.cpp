@@ -537,3 +537,78 @@ TEST_F(DatasetTest, SortKeysAndTimesAreKept) {
     EXPECT_GT(created, 1.6e9);
     xoclose(ds, 0);
 }
+
+// Put and get lists move adjacent values in one copy: values contiguous on both sides, a break
+// on the caller's side, a character of the stored length next to numbers, a short number in
+// the middle and a variable bound twice (the later binding wins) all land where they belong.
+TEST_F(DatasetTest, ListsMergingAdjacentCopiesKeepEveryValueInPlace) {
+    qor_dataset* ds = open("Runs", QOR_OPEN_OUTPUT);
+    ASSERT_NE(ds, nullptr);
+    qor_putlist* put = nullptr;
+    ASSERT_EQ(xvputi(ds, 8, &put), 0);
+    struct {
+        double a, b;
+        char code[8];
+        double c;
+    } row{};
+    double apart = 0, short_value = 0, again = 0;
+    qor_var_desc da = var("A", QOR_VAR_NUMERIC, 8), db = var("B", QOR_VAR_NUMERIC, 8);
+    qor_var_desc dcode = var("CODE", QOR_VAR_CHARACTER, 8), dc = var("C", QOR_VAR_NUMERIC, 8);
+    qor_var_desc dapart = var("APART", QOR_VAR_NUMERIC, 8), dshort = var("S", QOR_VAR_NUMERIC, 4);
+    ASSERT_EQ(xvputd(put, &da, &row.a, 8, nullptr), 0);
+    ASSERT_EQ(xvputd(put, &db, &row.b, 8, nullptr), 0);
+    ASSERT_EQ(xvputd(put, &dcode, row.code, 8, nullptr), 0);
+    ASSERT_EQ(xvputd(put, &dc, &row.c, 8, nullptr), 0);
+    ASSERT_EQ(xvputd(put, &dapart, &apart, 8, nullptr), 0);
+    ASSERT_EQ(xvputd(put, &dshort, &short_value, 8, nullptr), 0);
+    ASSERT_EQ(xvputd(put, &db, &again, 8, nullptr), 0);   // B once more, from elsewhere
+    xvpute(put);
+    qor_obs_request q{};
+    q.dataset = ds;
+    for (int i = 0; i < 3; ++i) {
+        row.a = i + 0.25;
+        row.b = -i;
+        std::snprintf(row.code, sizeof row.code, "K%d", i);
+        std::memset(row.code + 2, ' ', 6);
+        row.c = 100.0 * i;
+        apart = i * 1.5;
+        short_value = 16.0 * i;
+        again = 1000.0 + i;
+        ASSERT_EQ(xyvput(put, 0), 0);
+        ASSERT_EQ(xoadd(&q), 0);
+    }
+    xvputt(put);
+    ASSERT_EQ(xoclose(ds, 0), 0);
+
+    ds = open("RUNS", QOR_OPEN_INPUT);
+    ASSERT_NE(ds, nullptr);
+    qor_getlist* get = nullptr;
+    ASSERT_EQ(xvgeti(ds, 7, &get), 0);
+    double numbers[3] = {};                  // A, B, C read into one array: A and B merge
+    char code[10], head[2];
+    double s = 0;
+    ASSERT_EQ(xvgetd(get, 1, &numbers[0], 8), 0);
+    ASSERT_EQ(xvgetd(get, 2, &numbers[1], 8), 0);
+    ASSERT_EQ(xvgetd(get, 4, &numbers[2], 8), 0);
+    ASSERT_EQ(xvgetd(get, 3, code, 10), 0);   // wider: padded
+    ASSERT_EQ(xvgetd(get, 3, head, 2), 0);    // narrower: cut
+    ASSERT_EQ(xvgetd(get, 6, &s, 8), 0);
+    xvgete(get);
+    q = {};
+    q.dataset = ds;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(xoget(&q, QOR_GET_NEXT), 0);
+        ASSERT_EQ(xyvget(get, 0), 0);
+        EXPECT_EQ(numbers[0], i + 0.25);
+        EXPECT_EQ(numbers[1], 1000.0 + i);
+        EXPECT_EQ(numbers[2], 100.0 * i);
+        EXPECT_EQ(std::string(code, 10), "K" + std::to_string(i) + std::string(8, ' '));
+        EXPECT_EQ(std::string(head, 2), "K" + std::to_string(i));
+        EXPECT_EQ(s, 16.0 * i);
+        double apart_read = 0;
+        ASSERT_EQ(xvget1f(ds, 5, &apart_read), 0);
+        EXPECT_EQ(apart_read, i * 1.5);
+    }
+    xvgett(get);
+    xoclose(ds, 0);
+}

@@ -70,6 +70,7 @@ struct RSKSYMTAB {
     RSKSYMBOL** free_list;       // shared symbol free list (first word of RSKFREELISTS)
     int16_t key_capacity;        // size of the key buffer (0 = none yet)
     char* key_buffer;            // the upper-cased name of the last definition
+    RSKSYMBOL* list_last_sorted; // the symbol last placed in alphabetical order (null: none kept)
 };
 
 // ---------------------------------------------------------------------------------------------

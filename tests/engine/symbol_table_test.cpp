@@ -141,6 +141,33 @@ TEST_F(SymbolTable, AlphabeticalListHoldsTheFirst1001InOrder) {
     for (const std::string& n : names) ASSERT_EQ(find(&table, n.c_str()), &a) << n;
 }
 
+// Numbered names (RF0, RF1, .. RF10, ..) mostly land just after the one placed before them; the
+// list stays sorted, also when that symbol is removed or the table cleared between definitions.
+TEST_F(SymbolTable, NumberedNamesListInAlphabeticalOrder) {
+    RSKSYMTAB table;
+    ASSERT_EQ(make(&table, 101, RSKSYM_ALPHABETICAL), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> names;
+        for (int i = 0; i < 600; ++i) {
+            names.push_back("RF" + std::to_string(i));
+            ASSERT_EQ(define(&table, names.back().c_str(), &a), RSKSYM_ADDED);
+            if (i % 97 == 50) {   // the symbol just placed goes again
+                RSKNAMEREC gone = name_of(names.back().c_str());
+                ASSERT_EQ(symf(&con_, &table, &gone), 0);
+                names.pop_back();
+            }
+        }
+        for (const char* n : {"RF05", "A", "RF9999", "RF3"}) {   // before, at the head, at the tail, present
+            if (define(&table, n, &b) == RSKSYM_ADDED) names.emplace_back(n);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(list_of(table), names);
+        EXPECT_EQ(std::string(table.list_tail->name, static_cast<size_t>(table.list_tail->name_length)), names.back());
+        EXPECT_EQ(tblc(&con_, &table, 0), 0);
+    }
+}
+
 TEST_F(SymbolTable, RemovingKeepsListAndTailRight) {
     RSKSYMTAB table;
     ASSERT_EQ(make(&table, 23, RSKSYM_ALPHABETICAL), 0);

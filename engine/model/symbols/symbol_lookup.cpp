@@ -105,18 +105,25 @@ void insert_in_order(RSKSYMTAB* table, RSKSYMBOL* symbol) {
         table->list_tail = symbol;
         return;
     }
+    // Names arriving in numeric order (X1, X2, .. X10, ..) land just after the last one placed,
+    // so the walk starts there whenever the new name does not sort before it.
     RSKSYMBOL* after = table->list_head;
+    RSKSYMBOL* last = table->list_last_sorted;
+    if (last != nullptr && wzstcom(last->name, last->name_length, symbol->name, symbol->name_length) <= 0)
+        after = last;
     while (after->next_in_list != nullptr &&
            wzstcom(after->next_in_list->name, after->next_in_list->name_length, symbol->name,
                    symbol->name_length) <= 0)
         after = after->next_in_list;
     symbol->next_in_list = after->next_in_list;
     after->next_in_list = symbol;
+    table->list_last_sorted = symbol;
     if (symbol->next_in_list == nullptr) table->list_tail = symbol;
 }
 
 // Unlinks a symbol from the table's list.
 void remove_from_list(RSKSYMTAB* table, RSKSYMBOL* symbol) {
+    if (table->list_last_sorted == symbol) table->list_last_sorted = nullptr;
     if (table->list_head == symbol) {
         table->list_head = symbol->next_in_list;
         if (table->list_tail == symbol) table->list_tail = symbol->next_in_list;

@@ -84,6 +84,7 @@ int rsktblc(RSKCON*, RSKSYMTAB* table, int free_names) {
     std::memset(table->buckets, 0, sizeof(RSKSYMBOL*) * table->bucket_count);
     table->list_head = nullptr;
     table->list_tail = nullptr;
+    table->list_last_sorted = nullptr;
     table->count = 0;
     return 0;
 }

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/core/kit_internal.h"
 #include "tests/runtime/program_memory_sweep.h"
 
 namespace fs = std::filesystem;
@@ -75,7 +74,7 @@ protected:
 
 TEST_F(CounterpartyMemoryTest, EveryAllocationOfTheRunAndTheSaveCanFail) {
     const std::string step = std::string(kStep) + kRun + kEnd;
-    size_t at = log().size();
+    const size_t at = log().size();
     ASSERT_EQ(run(step), 0) << log().substr(at);
     ASSERT_TRUE(has(log().substr(at), "598/1259")) << log().substr(at);
     // The allocations of the run and the save: those of the step beyond the ones of the step
@@ -85,18 +84,11 @@ TEST_F(CounterpartyMemoryTest, EveryAllocationOfTheRunAndTheSaveCanFail) {
     ASSERT_GT(all, before);
     constexpr long kRuns = 250;
     const long stride = std::max(1L, (all - before + kRuns - 1) / kRuns);
-    const size_t pools = qor_pools_live(), handles = qor_kit_live_handles();
     int in_run = 0, failed = 0, counterparty_messages = 0;
     for (long n = before - 5; n <= all; n += stride) {
-        at = log().size();
-        qor_pool_fail_nth(n);
-        const int code = run(step);
-        const bool reached = qor_pool_fail_nth(0) == 0;
-        const std::string text = log().substr(at);
-        // Whatever failed, the step gave every pool and every kit handle back.
-        EXPECT_EQ(qor_pools_live(), pools) << n << text;
-        EXPECT_EQ(qor_kit_live_handles(), handles) << n << text;
-        ASSERT_TRUE(reached) << n << text;
+        std::string text;
+        const int code = run_failing(n, step, &text);
+        if (HasFatalFailure()) return;
         if (!has(text, "598/1248")) continue;   // the failure came before the run
         ++in_run;
         if (code == 0) {

@@ -13,7 +13,6 @@
 
 #include "host/pool.h"
 #include "host/print.h"
-#include "runtime/core/kit_internal.h"
 #include "runtime/core/print_internal.h"
 #include "runtime/submit/program_runner.h"
 #include "tests/runtime/program_memory_sweep.h"
@@ -60,25 +59,18 @@ protected:
 
 TEST_F(PriceMemoryTest, EveryAllocationOfThePriceStatementCanFail) {
     const std::string step = std::string(kBook) + kPrice + kEnd;
-    size_t at = log().size();
+    const size_t at = log().size();
     ASSERT_EQ(run(step), 0) << log().substr(at);
     ASSERT_TRUE(has(log().substr(at), "598/1272")) << log().substr(at);
     // The allocations of the PRICE statement: those of the step beyond the ones of the step
     // without it (a few more at the edge: the steps do not allocate quite alike).
     const long before = count(std::string(kBook) + kEnd), all = count(step);
     ASSERT_GT(all, before);
-    const size_t pools = qor_pools_live(), handles = qor_kit_live_handles();
     int state_buffer = 0, results_vector = 0, team = 0, priced = 0;
     for (long n = before - 5; n <= all; ++n) {
-        at = log().size();
-        qor_pool_fail_nth(n);
-        const int code = run(step);
-        const bool reached = qor_pool_fail_nth(0) == 0;
-        const std::string text = log().substr(at);
-        // Whatever failed, the step gave every pool and every kit handle back.
-        EXPECT_EQ(qor_pools_live(), pools) << n << text;
-        EXPECT_EQ(qor_kit_live_handles(), handles) << n << text;
-        ASSERT_TRUE(reached) << n << text;
+        std::string text;
+        const int code = run_failing(n, step, &text);
+        if (HasFatalFailure()) return;
         if (!has(text, "598/2750")) continue;   // the failure came before PRICE
         ++priced;
         EXPECT_TRUE(has(text, "ERROR")) << n << text;

@@ -11,6 +11,7 @@
 
 #include "host/pool.h"
 #include "host/print.h"
+#include "runtime/core/kit_internal.h"
 #include "runtime/core/print_internal.h"
 #include "runtime/submit/program_runner.h"
 #include "tests/runtime/file_text.h"
@@ -50,6 +51,22 @@ protected:
         qor_pool_fail_nth(kMany);
         run(program);
         return kMany - qor_pool_fail_nth(0);
+    }
+
+    // Runs `step` with its n-th pool allocation failing and answers its code, the log it wrote in
+    // *text. Whatever failed, the step must give every pool and kit handle back, and the failure
+    // must have been reached (a fatal failure of the test otherwise).
+    int run_failing(long n, const std::string& step, std::string* text) {
+        const size_t pools = qor_pools_live(), handles = qor_kit_live_handles();
+        const size_t at = log().size();
+        qor_pool_fail_nth(n);
+        const int code = run(step);
+        const bool reached = qor_pool_fail_nth(0) == 0;
+        *text = log().substr(at);
+        EXPECT_EQ(qor_pools_live(), pools) << n << *text;
+        EXPECT_EQ(qor_kit_live_handles(), handles) << n << *text;
+        [&] { ASSERT_TRUE(reached) << n << *text; }();
+        return code;
     }
 
     std::filesystem::path dir_;

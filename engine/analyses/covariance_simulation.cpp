@@ -60,7 +60,7 @@ int open_matrix(RSKCON* con, RSKCOVSIM* cov, RSKANALYSIS* analysis, RSKNAMECELL*
         cov->gen.open_type = RSKMDS_CORRELATION;
     }
     if (rc == 0) {
-        cov->gen.reader_open = 1;
+        rsasim_reader_opened(con, &cov->gen);
         mark_matrix_factors(con, md);
         return 0;
     }

@@ -142,7 +142,7 @@ int rsahsm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         rskmdsc(con, &gen.reader);
         return 1;
     }
-    gen.reader_open = 1;
+    rsasim_reader_opened(con, &gen);
     if (rsafacb(con, run, 0) != 0) {
         rsasim_factor_list_failed(run);
         rskmdsc(con, &gen.reader);

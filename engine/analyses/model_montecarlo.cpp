@@ -109,7 +109,7 @@ void open_data(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
         rskmdsc(con, &gen.reader);
         return;
     }
-    gen.reader_open = 1;
+    rsasim_reader_opened(con, &gen);
     double first = qor::missing();
     if (rskmds1(con, &gen.reader, &first) == 0 && !qor::is_missing(first)) sim->data_date = first;
 }

@@ -228,7 +228,7 @@ int rsassm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         rskmdsc(con, &gen.reader);
         return 1;
     }
-    gen.reader_open = 1;
+    rsasim_reader_opened(con, &gen);
     ser->changes = gen.reader.definition != nullptr && gen.reader.definition->type == RSKMDSTYPE_CHANGES;
     int rc = 0;
     if (ser->match == 1 && gen.reader.date_number == 0) {

@@ -154,6 +154,26 @@ int rsasim_deal_replications(RSKCON* con, RSKSIMGEN* gen, RSKSIMWORK* work, void
     return rc;
 }
 
+void rsasim_reader_opened(RSKCON* con, RSKSIMGEN* gen) {
+    gen->reader_open = 1;
+    RSKRUNBLOCK* run = con->run_block;
+    if (run == nullptr || gen->reader_listed) return;
+    gen->reader_listed = 1;
+    gen->next_opened = run->opened_generators;
+    run->opened_generators = gen;
+}
+
+void rsasim_close_readers(RSKCON* con) {
+    RSKRUNBLOCK* run = con->run_block;
+    if (run == nullptr) return;
+    for (RSKSIMGEN* gen = run->opened_generators; gen != nullptr; gen = gen->next_opened) {
+        if (gen->reader_open) rskmdsc(con, &gen->reader);
+        gen->reader_open = 0;
+        gen->reader_listed = 0;
+    }
+    run->opened_generators = nullptr;
+}
+
 int rsasim_generate_from_data(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen, RSKSTATEGEN generator) {
     if (rsklagh(con, run) != 0) return 1;
     const int rc = rsasim1(con, run, generator);

@@ -41,6 +41,8 @@ struct RSKSIMGEN {
     mds reader;                      // the market data the generator reads
     int32_t open_type;
     uint8_t reader_open;
+    uint8_t reader_listed;           // on the run's list of generators whose reader was opened
+    RSKSIMGEN* next_opened;          // that list
     int32_t error_lines;             // internal-error lines of the generator (ten are printed)
 };
 
@@ -89,6 +91,11 @@ double* rsasim_current(RSKVARIABLE* variable);
 double rsasim_base(RSKVARIABLE* variable);
 // Restores the run's current market from its base-case copy, and every generator factor.
 void rsasim_restore(RSKCON* con, RSKSIMGEN* gen);
+// The generator's reader is open: it is marked so and put on the run's list, so that a run that
+// ends before the generator's states are made still closes it (rsasim_close_readers).
+void rsasim_reader_opened(RSKCON* con, RSKSIMGEN* gen);
+// Closes every reader a generator of the run opened and still holds.
+void rsasim_close_readers(RSKCON* con);
 // Writes case, replication and horizon (as numbered in results) into the run's row record.
 void rsasim_row_ids(RSKCON* con, int32_t k, int32_t replication, int32_t horizon);
 // Clears the lag positions of the run (start of a replication) / advances them between horizons.

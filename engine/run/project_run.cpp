@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/analyses/simulation_generators.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/compiler/program_phases.h"
@@ -447,6 +448,8 @@ void close_run(RunState& s, const int32_t* reports) {
     RSKRUNBLOCK* run = s.run;
     if (s.forced_option != nullptr) *s.forced_option = s.forced_old;
     close_instrument_files(s);
+    // A run that ended before an analysis made its states leaves no market data open.
+    rsasim_close_readers(con);
     // The counterparty run's data sets, counterparties and buffers live one run.
     const int counterparties_closed = close_cpty_run(con);
     if (counterparties_closed > s.rc) s.rc = counterparties_closed;

@@ -152,6 +152,7 @@ struct RSKRUNBLOCK {
     } archive;
     int32_t cell_size;               // bytes of a cell of the aggregation
     int32_t instrument_count;        // instruments of the run's instrument file
+    struct RSKSIMGEN* opened_generators; // simulation generators that opened their market data
     RSKOBJNAME instrument_data_name; // the instrument data set, for the cell report
     // ---- run working storage (engine/run/run_storage.h: rskmem0 ... rskmemf) ----
     // rskmem0 clears the whole block at the start of every run; the run driver then sets the

@@ -213,6 +213,15 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator);
 int rsasimx(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h);
 // After all states: the risk-factor statistics and the note of factors without variation.
 int rsasimf(RSKCON* con, RSKANLPROC* run);
+// The SIMSTATE row of the state just appended for case k, replication r and horizon index h,
+// when that data set is open. The code of the row writer.
+int rsasim_state_row(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h);
+// The STATES_A row of the analysis's states from `first_state` (numbered in the whole run) on,
+// when the run writes its states and the analysis made some. The code of the row writer.
+int rsasim_states_a_row(RSKCON* con, RSKANLPROC* run, int64_t first_state);
+// Makes case k current before its states are made or read back: the factors' change weights,
+// the run's state-vector set-up and the case's output ids. 0, or 1 when the set-up failed.
+int rsasim_begin_case(RSKCON* con, RSKANLPROC* run, int32_t k);
 // SIMRFS rows (when that data set is open): per VaR type and horizon six rows ("N", "Value",
 // "Mean", "Std", "Minimum", "Maximum") with one column per risk factor. The largest code.
 int rsasim_rf_rows(RSKCON* con, RSKANLPROC* run);

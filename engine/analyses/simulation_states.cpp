@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/analyses/shifted_states.h"
 #include "engine/analyses/simulation_generators.h"
 #include "engine/analyses/simulation_run.h"
 #include "engine/compiler/dependencies.h"
@@ -68,11 +69,8 @@ int set_up_state_vector(RSKCON* con, RSKSIMWORK* w) {
     return 0;
 }
 
-int run_case(RSKCON* con, RSKANLPROC* run, RSKSIMWORK* w, RSKSTATEGEN generator, int32_t t) {
-    set_weights(con, w, run, t);
-    if (set_up_state_vector(con, w) != 0) return 1;
-    set_output_ids(con, w, t);
-    w->last_replication = -1;
+int run_case(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator, int32_t t) {
+    if (rsasim_begin_case(con, run, t) != 0) return 1;
     return generator(con, run, &rsasimx, t);
 }
 
@@ -109,6 +107,16 @@ bool named_date(const RSKVARIABLE* v) {
 
 }  // namespace
 
+int rsasim_begin_case(RSKCON* con, RSKANLPROC* run, int32_t k) {
+    RSKSIMWORK* w = rsasim_work(run);
+    if (w == nullptr) return 1;
+    set_weights(con, w, run, k);
+    if (set_up_state_vector(con, w) != 0) return 1;
+    set_output_ids(con, w, k);
+    w->last_replication = -1;
+    return 0;
+}
+
 int rsasimx(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h) {
     RSKSIMWORK* w = rsasim_work(run);
     if (w == nullptr) return 1;
@@ -133,13 +141,14 @@ int rsasimx(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h) {
         header.analysis_number = static_cast<int16_t>(run->ordinal);
         header.analysis_kind = static_cast<int16_t>(w->kind);
         header.simulation_case = k;
-        header.draw = static_cast<int16_t>(r);
+        header.draw = r;
         header.horizon = static_cast<int16_t>(h);
         rb->state_header = header;
         RSKSTATEHEADER* saved = rb->state_buffer.prepared;
         rb->state_buffer.prepared = &rb->state_header;
         rc = rskmktu(con, 1);
         rb->state_buffer.prepared = saved;
+        if (rc == 0) rc = rsasim_state_row(con, run, k, r, h);
     }
     if (r + 1 > w->generated) w->generated = r + 1;
     w->last_replication = r;
@@ -154,12 +163,15 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator) {
     const RSKRUNBLOCK* rb = con->run_block;
     if (rb != nullptr && rb->state_buffer.read_back) return 0;
     w->generating = 1;
+    const int64_t first_state = rsk_global_states(con);
     int rc = 0;
     for (int32_t t = 0; t < w->var_types; ++t) {
-        const int code = run_case(con, run, w, generator, t);
+        const int code = run_case(con, run, generator, t);
         if (code > rc) rc = code;
     }
     w->generating = 0;
+    const int noted = rsasim_states_a_row(con, run, first_state);
+    if (noted > rc) rc = noted;
     set_output_ids(con, w, 0);
     int final_code = rsasimf(con, run);
     const int rows = rsasim_rf_rows(con, run);

@@ -21,7 +21,8 @@ struct StateFacts {
     int32_t number;                  // the state's number in the whole run
     int16_t analysis_number;         // 0: the base case
     int32_t simulation_case;         // -1: none
-    int16_t draw, horizon;           // -1: none
+    int32_t draw;                    // -1: none
+    int16_t horizon;                 // -1: none
     const RSKVARIABLE* names[2];
     double date;
 };

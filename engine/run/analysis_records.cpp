@@ -47,6 +47,8 @@ void request_simulation_sets(RSKCON* con, const RSKANALYSIS* analysis, bool draw
         request(con, RSKRES_SIMRFIM);
         con->run_block->valuation_summary = 1;
     }
+    // Every simulated market state under SIMSTATES (OUTALL sets it).
+    if (options != nullptr && options->simstates != 0) request(con, RSKRES_SIMSTATE);
     // Every normal draw of a covariance or model simulation under SHOCKS.
     if (options != nullptr && options->shocks != 0) request(con, RSKRES_SHOCKS);
     if (draw_sets && keeps_draws) {

@@ -131,6 +131,9 @@ int16_t index16(double value, double less) {
     return qor::is_missing(value) ? static_cast<int16_t>(-1) : static_cast<int16_t>(value - less);
 }
 
+// A replication number read back: -1 when missing.
+int32_t index32(double value) { return qor::is_missing(value) ? -1 : static_cast<int32_t>(value); }
+
 }  // namespace
 
 uint8_t* rskmkti(RSKCON* con, int32_t state) {
@@ -171,7 +174,7 @@ int rskmktx1(RSKCON* con) {
     header.item = qor::is_missing(read[RSKMKT_READ_ITEM]) ? -1 : static_cast<int32_t>(read[RSKMKT_READ_ITEM] - 1);
     header.simulation_case =
         qor::is_missing(read[RSKMKT_READ_SIM1]) ? -1 : static_cast<int32_t>(read[RSKMKT_READ_SIM1] - 1);
-    header.draw = index16(read[RSKMKT_READ_SIM2], 0);
+    header.draw = index32(read[RSKMKT_READ_SIM2]);
     header.horizon = index16(read[RSKMKT_READ_SIM3], 1);
     for (int k = 0; k < 2; ++k) {
         const RSKNAMEREC& name = buf.read_names[k].name;

@@ -1,6 +1,7 @@
 // The market states of a run (rskrun1): the state data sets, the base case priced, then every
 // enabled analysis generates its states (or reads them back from an earlier run), and the
 // states to price are divided among the thread blocks.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "engine/analyses/delta_normal.h"
 #include "engine/analyses/position_equivalents.h"
 #include "engine/analyses/sensitivity.h"
+#include "engine/analyses/simulation_run.h"
 #include "engine/analyses/shifted_states.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
@@ -148,6 +150,46 @@ void states_failure(RSKCON* con, int number) {
     xpmlog(598, number, h.libref, static_cast<int>(h.member.name.length), h.member.buffer);
 }
 
+// Makes the next row of the earlier run's STATES view pending, unless one is pending already:
+// 0 a row is pending, -1 the view is at its end, 1 a read error (after the message).
+int fetch_state_row(RSKCON* con) {
+    RSKGDSSTATES& s = con->run_block->gds.states;
+    if (s.pending) return 0;
+    if (!s.handle.open || s.exhausted) return -1;
+    qor_obs_request request{};
+    request.dataset = s.handle.dataset;
+    int rc = xoget(&request, QOR_GET_NEXT);
+    if (rc == 0) rc = xyvget(s.handle.variables, 0);
+    if (rc == QOR_DS_END_OF_DATA) {
+        s.exhausted = 1;
+        return -1;
+    }
+    if (rc != 0) {
+        xprrlog(1, rc);
+        xpslog("%1zThe states could not be read from %8v.%*s.", s.handle.libref,
+               static_cast<int>(s.handle.member.name.length), s.handle.member.buffer);
+        return 1;
+    }
+    s.pending = 1;
+    return 0;
+}
+
+constexpr int kAnalysis = 0, kState = 2, kReplication = 3, kTime = 4, kCase = 5, kDate = 6;   // reader's values
+
+// The pending row's state number is whole and positive; otherwise 598/2852.
+bool state_numbered(RSKCON* con) {
+    const double state = con->run_block->gds.states.values[kState];
+    if (!qor::is_missing(state) && state >= 1 && std::floor(state) == state) return true;
+    states_failure(con, 2852);
+    return false;
+}
+
+void foreign_states(RSKCON* con, double analysis) {
+    const RSKGDSHANDLE& h = con->run_block->gds.states.handle;
+    xpslog("%1zThe states of analysis %i in %8v.%*s belong to no analysis of this run.", static_cast<int>(analysis),
+           h.libref, static_cast<int>(h.member.name.length), h.member.buffer);
+}
+
 // Reads the states of a non-simulated analysis back from the earlier run's STATES view, which
 // holds them in state order: each row of the analysis becomes the next state of the buffer, with
 // its factors, date, number and shifted names as the earlier run made them. The first row of a
@@ -156,42 +198,25 @@ int read_nonsim_states(RSKCON* con, RSKANLPROC* record) {
     RSKRUNBLOCK* run = con->run_block;
     RSKGDSSTATES& s = run->gds.states;
     RSKSTATEBUF& buf = run->state_buffer;
-    constexpr int kAnalysis = 0, kState = 2, kDate = 6;   // places in the reader's values
     int64_t item = 0;
-    while (s.handle.open && !s.exhausted) {
-        if (!s.pending) {
-            qor_obs_request request{};
-            request.dataset = s.handle.dataset;
-            int rc = xoget(&request, QOR_GET_NEXT);
-            if (rc == 0) rc = xyvget(s.handle.variables, 0);
-            if (rc == QOR_DS_END_OF_DATA) {
-                s.exhausted = 1;
-                break;
-            }
-            if (rc != 0) {
-                xprrlog(1, rc);
-                xpslog("%1zThe states could not be read from %8v.%*s.", s.handle.libref,
-                       static_cast<int>(s.handle.member.name.length), s.handle.member.buffer);
-                return 1;
-            }
-            s.pending = 1;
-        }
+    for (;;) {
+        const int fetched = fetch_state_row(con);
+        if (fetched > 0) return 1;
+        if (fetched < 0) break;
         const double analysis = s.values[kAnalysis];
-        const double state = s.values[kState];
-        if (qor::is_missing(analysis) || qor::is_missing(state) || state < 1 || std::floor(state) != state) {
+        if (qor::is_missing(analysis)) {
             states_failure(con, 2852);
             return 1;
         }
+        if (!state_numbered(con)) return 1;
         if (analysis > record->ordinal) break;   // the next analysis's first state
         if (analysis != record->ordinal) {
-            xpslog("%1zThe states of analysis %i in %8v.%*s belong to no analysis of this run.",
-                   static_cast<int>(analysis), s.handle.libref, static_cast<int>(s.handle.member.name.length),
-                   s.handle.member.buffer);
+            foreign_states(con, analysis);
             return 1;
         }
         s.pending = 0;
         identify_state(con, record);
-        buf.read_values[RSKMKT_READ_STATE] = state;
+        buf.read_values[RSKMKT_READ_STATE] = s.values[kState];
         buf.read_values[RSKMKT_READ_ANALYSIS] = analysis;
         buf.read_values[RSKMKT_READ_ITEM] = static_cast<double>(++item);
         for (int k : {RSKMKT_READ_SIM1, RSKMKT_READ_SIM2, RSKMKT_READ_SIM3}) buf.read_values[k] = qor::missing();
@@ -202,6 +227,82 @@ int read_nonsim_states(RSKCON* con, RSKANLPROC* record) {
     }
     publish_date(con, record->valuation_date);
     return 0;
+}
+
+// The pending row is state (k, r, h) of the simulation: its replication and time, and its case
+// when the view gives one. Otherwise the states were made by another simulation or are out of
+// order, and the message says what was found.
+bool simulated_state_matches(RSKCON* con, const RSKANLPROC* record, int32_t k, int32_t r, int32_t h) {
+    const RSKGDSSTATES& s = con->run_block->gds.states;
+    const double replication = s.values[kReplication], time = s.values[kTime];
+    const double found_case = s.positions[kCase] > 0 ? s.values[kCase] : qor::missing();
+    if (replication == r + 1.0 && time == h + 1.0 && (qor::is_missing(found_case) || found_case == k)) return true;
+    const RSKNAMEREC& a = record->analysis->name.name;
+    xpslog("%1zState %.0f of %8v.%*s is replication %.0f, time %.0f of analysis %*s; this run expects replication "
+           "%i, time %i of simulation case %i there.",
+           s.values[kState], s.handle.libref, static_cast<int>(s.handle.member.name.length), s.handle.member.buffer,
+           replication, time, static_cast<int>(a.length), a.text, r + 1, h + 1, k);
+    return false;
+}
+
+// Reads the states of a simulation back: the view holds them as the simulation made them, case
+// by case, replication by replication (those of this analysis part), horizon by horizon. Each row
+// is handed to the simulation as the state it stands for, which appends it and takes its
+// factors' statistics; then the simulation finishes its states as after generating them.
+// 0, or 1 after the message.
+int read_sim_states(RSKCON* con, RSKANLPROC* record) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKGDSSTATES& s = run->gds.states;
+    RSKSTATEBUF& buf = run->state_buffer;
+    RSKSIMWORK* w = rsasim_work(record);
+    if (w == nullptr) {
+        xebug("rskrun1: read_sim_states(): analysis %i has no simulation work area.", record->ordinal);
+        return 1;
+    }
+    const int64_t first_state = rsk_global_states(con);
+    int64_t item = 0;
+    for (int32_t k = 0; k < w->var_types; ++k) {
+        if (rsasim_begin_case(con, record, k) != 0) return 1;
+        for (int32_t i = 0; i < w->part_count; ++i) {
+            const int32_t r = w->part_first + i * w->part_step;
+            for (int32_t h = 0; h < w->horizon_count; ++h) {
+                const int fetched = fetch_state_row(con);
+                if (fetched > 0) return 1;
+                const double analysis = fetched == 0 ? s.values[kAnalysis] : qor::missing();
+                if (fetched < 0 || analysis != record->ordinal) {
+                    if (fetched == 0 && !qor::is_missing(analysis) && analysis < record->ordinal) {
+                        foreign_states(con, analysis);
+                        return 1;
+                    }
+                    const RSKNAMEREC& a = record->analysis->name.name;
+                    xpslog("%1z%8v.%*s holds %lli states of analysis %*s; this run expects %lli.", s.handle.libref,
+                           static_cast<int>(s.handle.member.name.length), s.handle.member.buffer,
+                           static_cast<long long>(item), static_cast<int>(a.length), a.text,
+                           static_cast<long long>(w->var_types) * w->part_count * w->horizon_count);
+                    return 1;
+                }
+                if (!state_numbered(con) || !simulated_state_matches(con, record, k, r, h)) return 1;
+                s.pending = 0;
+                identify_state(con, record);
+                buf.read_values[RSKMKT_READ_STATE] = s.values[kState];
+                buf.read_values[RSKMKT_READ_ANALYSIS] = analysis;
+                buf.read_values[RSKMKT_READ_ITEM] = static_cast<double>(++item);
+                buf.read_values[RSKMKT_READ_SIM1] = k + 1.0;
+                buf.read_values[RSKMKT_READ_SIM2] = r;
+                buf.read_values[RSKMKT_READ_SIM3] = h + 1.0;
+                read_name(&buf.read_names[0], nullptr);
+                read_name(&buf.read_names[1], nullptr);
+                publish_date(con, s.values[kDate]);
+                if (rsasimx(con, record, k, r, h) != 0) return 1;
+            }
+        }
+    }
+    set_output_ids(con, w, 0);
+    int rc = rsasimf(con, record);
+    rc = std::max(rc, rsasim_rf_rows(con, record));
+    rc = std::max(rc, rsasim_states_a_row(con, record, first_state));
+    publish_date(con, record->valuation_date);
+    return rc != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -250,6 +351,9 @@ int read_states(RSKCON* con, RSKANLPROC* record) {
     if (rskgdso_ms(con) != 0) return 1;
     if ((kind >= 2 && kind <= 5) || kind == 10 || kind == 12 || (kind == 13 && (tool == 1 || tool == 3)))
         return read_nonsim_states(con, record);
+    if (kind >= 6 && kind <= 9) return read_sim_states(con, record);
+    // The cash-flow simulations keep their own work area; potential exposure and optimisation
+    // are not built.
     xebug("rskrun1: read_states(): simulated states of analysis type %i cannot be read back yet.", kind);
     return 1;
 }

@@ -45,7 +45,7 @@ struct RSKSTATEHEADER {
     int16_t analysis_kind;
     void* names[2];
     int32_t simulation_case;
-    int16_t draw;
+    int32_t draw;                    // replication (0-based); 32 bits, as replications may pass 32767
     int16_t horizon;
     // Market-state buffer (engine/run/market_state*): the item within the analysis (scenario,
     // shock or grid point) that generated the state.

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Runs tests/e2e/simulation_states.qor through qor in a fresh directory and checks the files it
+exports, in plain Python (standard library only).
+
+- Every SIMSTATE row of the first run follows from its SHOCKS rows and the base market: the
+  Cholesky factor of cov = [[0.04, 0.006], [0.006, 0.09]] pivoted on the largest remaining
+  diagonal (PIVOT, the default) gives the change of horizon h as sqrt(t_h - t_(h-1)) L z_h; the
+  additive factor x1 (base 1) adds it, the multiplicative factor x2 (base 2) is multiplied by
+  2.71828182846 to its power, horizon after horizon. In the case conditional on CatA only x1
+  moves: x2 stays 2. Each case draws the same normals (the stream starts again from the seed).
+- Every SIMREPS row pairs a replication's P/L with its state: P/L = 100 (x1 - 1) - 50 (x2 - 2).
+- The run that read the states back (STATELIB=) wrote SIMSTAT, SIMVALUE and SIMSTATE files that
+  are byte for byte the first run's.
+
+Usage: simulation_states_reference.py QOR E2E_DIR"""
+import csv
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+COV = [[0.04, 0.006], [0.006, 0.09]]
+HORIZONS = [1, 3]
+BASE = [1.0, 2.0]
+ADDITIVE = [True, False]
+E = 2.71828182846
+failures = []
+
+
+def check(ok, what):
+    print(("ok      " if ok else "FAILED  ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def close(got, want):
+    return abs(got - want) <= 1e-12 * max(1.0, abs(want))
+
+
+def pivoted_cholesky(a):
+    """The order of the rows and the lower factor L of P A P' = L L'."""
+    n = len(a)
+    order = list(range(n))
+    low = [[0.0] * n for _ in range(n)]
+    for k in range(n):
+        p = max(range(k, n), key=lambda i: a[order[i]][order[i]] - sum(low[i][j] ** 2 for j in range(k)))
+        order[k], order[p] = order[p], order[k]
+        low[k], low[p] = low[p], low[k]
+        d = math.sqrt(a[order[k]][order[k]] - sum(low[k][j] ** 2 for j in range(k)))
+        low[k][k] = d
+        for i in range(k + 1, n):
+            low[i][k] = (a[order[i]][order[k]] - sum(low[i][j] * low[k][j] for j in range(k))) / d
+    return order, low
+
+
+def rows(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def expected_states(shocks, case):
+    """Factor values per (time, replication) of one case from its SHOCKS rows."""
+    normals = {}
+    for row in shocks:
+        if int(float(row["SimulationCase"])) == case:
+            normals.setdefault(int(float(row["SimulationReplication"])), {})[int(float(row["_I_"]))] = float(row["_Z_"])
+    order, low = pivoted_cholesky(COV)
+    n = len(COV)
+    states = {}
+    for replication, z in normals.items():
+        value = BASE[:]
+        previous = 0
+        for h, t in enumerate(HORIZONS):
+            step = math.sqrt(t - previous)
+            previous = t
+            for i in range(n):
+                shock = step * sum(low[i][j] * z[h * n + j + 1] for j in range(i + 1))
+                f = order[i]
+                if case == 1 and f == 1:
+                    continue            # conditional on CatA: x2 keeps its base value
+                value[f] = value[f] + shock if ADDITIVE[f] else value[f] * E ** shock
+            states[(h + 1, replication)] = value[:]
+    return states
+
+
+def main(qor, e2e):
+    work = tempfile.mkdtemp()
+    try:
+        shutil.copytree(os.path.join(e2e, "data"), os.path.join(work, "data"))
+        shutil.rmtree(os.path.join(work, "data", "scratch"), ignore_errors=True)
+        os.makedirs(os.path.join(work, "data", "scratch"))
+        env = dict(os.environ, QORUSER=os.path.join(work, "qoruser"))
+        for var in ("RISKSAMP", "QORROOT", "DEZERIVO", "SEARCH_PATH", "AUDIT_FILE", "PWPATH"):
+            env.pop(var, None)
+        code = subprocess.call([qor, "--msgids", "--log", os.path.join(work, "log"), "--print",
+                                os.path.join(work, "print"), os.path.join(e2e, "simulation_states.qor")],
+                               cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        check(code == 0, f"qor ended with code {code}")
+        out = os.path.join(work, "data", "scratch")
+
+        for name in ("simstat", "simvalue", "simstate"):
+            with open(os.path.join(out, f"{name}_1.csv"), "rb") as f1, open(os.path.join(out, f"{name}_2.csv"), "rb") as f2:
+                first, again = f1.read(), f2.read()
+            check(len(first) > 0 and first == again,
+                  f"{name.upper()} of the run reading the states back is the first run's, byte for byte")
+
+        shocks = rows(os.path.join(out, "shocks_1.csv"))
+        states = rows(os.path.join(out, "simstate_1.csv"))
+        check(len(states) == 16, f"{len(states)} SIMSTATE rows (2 cases x 4 replications x 2 horizons)")
+        for case in (0, 1):
+            want = expected_states(shocks, case)
+            for row in states:
+                if int(float(row["SimulationCase"])) != case:
+                    continue
+                key = (int(float(row["SimulationTime"])), int(float(row["SimulationReplication"])))
+                got = [float(row["x1"]), float(row["x2"])]
+                check(key in want and all(close(g, w) for g, w in zip(got, want[key])),
+                      f"case {case} time {key[0]} replication {key[1]}: x1, x2 {got!r} vs {want.get(key)!r}")
+
+        reps = rows(os.path.join(out, "simreps_1.csv"))
+        check(len(reps) == 16, f"{len(reps)} SIMREPS rows")
+        for row in reps:
+            pl = 100.0 * (float(row["x1"]) - 1.0) - 50.0 * (float(row["x2"]) - 2.0)
+            check(close(float(row["PL"]), pl), f"SIMREPS case {row['SimulationCase']} time {row['SimulationTime']} "
+                  f"replication {row['SimulationReplication']}: P/L {row['PL']} vs {pl!r} from its factors")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))

@@ -11,6 +11,8 @@ exports, in plain Python (standard library only).
 - Every SIMREPS row pairs a replication's P/L with its state: P/L = 100 (x1 - 1) - 50 (x2 - 2).
 - The run that read the states back (STATELIB=) wrote SIMSTAT, SIMVALUE and SIMSTATE files that
   are byte for byte the first run's.
+- The two runs over damaged states (cut off, a state taken out) fail with a line naming what
+  they found, so the program ends with code 1.
 
 Usage: simulation_states_reference.py QOR E2E_DIR"""
 import csv
@@ -97,7 +99,13 @@ def main(qor, e2e):
         code = subprocess.call([qor, "--msgids", "--log", os.path.join(work, "log"), "--print",
                                 os.path.join(work, "print"), os.path.join(e2e, "simulation_states.qor")],
                                cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        check(code == 0, f"qor ended with code {code}")
+        check(code == 1, f"qor ended with code {code} (the runs over damaged states fail)")
+        with open(os.path.join(work, "log"), encoding="utf-8", errors="replace") as f:
+            log = " ".join(f.read().split())
+        for line in ("ERROR: S1.STATES holds 12 states of analysis mc; this run expects 16.",
+                     "ERROR: State 6 of S1.STATES is replication 3, time 2 of analysis mc; this run expects "
+                     "replication 3, time 1 of simulation case 0 there."):
+            check(log.count(line) == 1, f"the log says once: {line}")
         out = os.path.join(work, "data", "scratch")
 
         for name in ("simstat", "simvalue", "simstate"):

@@ -10,7 +10,8 @@ exports, in plain Python (standard library only).
   moves: x2 stays 2. Each case draws the same normals (the stream starts again from the seed).
 - Every SIMREPS row pairs a replication's P/L with its state: P/L = 100 (x1 - 1) - 50 (x2 - 2).
 - The run that read the states back (STATELIB=) wrote SIMSTAT, SIMVALUE and SIMSTATE files that
-  are byte for byte the first run's.
+  are byte for byte the first run's; so did the run that read the prices back too (VALUELIB=),
+  for SIMSTAT and SIMVALUE.
 - The two runs over damaged states (cut off, a state taken out) fail with a line naming what
   they found, so the program ends with code 1.
 
@@ -108,11 +109,13 @@ def main(qor, e2e):
             check(log.count(line) == 1, f"the log says once: {line}")
         out = os.path.join(work, "data", "scratch")
 
-        for name in ("simstat", "simvalue", "simstate"):
-            with open(os.path.join(out, f"{name}_1.csv"), "rb") as f1, open(os.path.join(out, f"{name}_2.csv"), "rb") as f2:
+        for name, run, what in (("simstat", 2, "the states"), ("simvalue", 2, "the states"),
+                                ("simstate", 2, "the states"), ("simstat", 5, "states and prices"),
+                                ("simvalue", 5, "states and prices")):
+            with open(os.path.join(out, f"{name}_1.csv"), "rb") as f1, open(os.path.join(out, f"{name}_{run}.csv"), "rb") as f2:
                 first, again = f1.read(), f2.read()
             check(len(first) > 0 and first == again,
-                  f"{name.upper()} of the run reading the states back is the first run's, byte for byte")
+                  f"{name.upper()} of the run reading {what} back is the first run's, byte for byte")
 
         shocks = rows(os.path.join(out, "shocks_1.csv"))
         states = rows(os.path.join(out, "simstate_1.csv"))

@@ -24,6 +24,8 @@ import subprocess
 import sys
 import tempfile
 
+from simulation_shocks_reference import pivoted_cholesky
+
 COV = [[0.04, 0.006], [0.006, 0.09]]
 HORIZONS = [1, 3]
 BASE = [1.0, 2.0]
@@ -40,22 +42,6 @@ def check(ok, what):
 
 def close(got, want):
     return abs(got - want) <= 1e-12 * max(1.0, abs(want))
-
-
-def pivoted_cholesky(a):
-    """The order of the rows and the lower factor L of P A P' = L L'."""
-    n = len(a)
-    order = list(range(n))
-    low = [[0.0] * n for _ in range(n)]
-    for k in range(n):
-        p = max(range(k, n), key=lambda i: a[order[i]][order[i]] - sum(low[i][j] ** 2 for j in range(k)))
-        order[k], order[p] = order[p], order[k]
-        low[k], low[p] = low[p], low[k]
-        d = math.sqrt(a[order[k]][order[k]] - sum(low[k][j] ** 2 for j in range(k)))
-        low[k][k] = d
-        for i in range(k + 1, n):
-            low[i][k] = (a[order[i]][order[k]] - sum(low[i][j] * low[k][j] for j in range(k))) / d
-    return order, low
 
 
 def rows(path):

@@ -53,7 +53,11 @@ void request_simulation_sets(RSKCON* con, const RSKANALYSIS* analysis, bool draw
     if (options != nullptr && options->shocks != 0) request(con, RSKRES_SHOCKS);
     if (draw_sets && keeps_draws) {
         request(con, RSKRES_SIMVALUE);
-        request(con, RSKRES_SIMREPS);
+        // SIMREPS joins SIMVALUE and SIMSTATE by their plain names: only a run that writes both
+        // under those names asks for it, so that it never joins another run's SIMSTATE.
+        const RSKRUNPARMS* parms = con->run_block->parms;
+        const bool divided = parms != nullptr && (parms->analysis_parts > 1 || parms->portfolio_parts > 1);
+        if (options->simstates != 0 && !divided) request(con, RSKRES_SIMREPS);
     }
 }
 

@@ -12,8 +12,8 @@
 #include "engine/analyses/delta_normal.h"
 #include "engine/analyses/position_equivalents.h"
 #include "engine/analyses/sensitivity.h"
-#include "engine/analyses/simulation_run.h"
 #include "engine/analyses/shifted_states.h"
+#include "engine/analyses/simulation_run.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/options/engine_options.h"
@@ -245,6 +245,26 @@ bool simulated_state_matches(RSKCON* con, const RSKANLPROC* record, int32_t k, i
     return false;
 }
 
+// After fetch_state_row (`fetched`), whether a row of the analysis is pending; otherwise the
+// message says what the view holds instead: a row without analysis number (598/2852), a state of
+// an earlier analysis, or the end of the analysis's states after `read` of the `expected`.
+bool row_of_analysis(RSKCON* con, const RSKANLPROC* record, int fetched, int64_t read, int64_t expected) {
+    const RSKGDSSTATES& s = con->run_block->gds.states;
+    const double analysis = fetched == 0 ? s.values[kAnalysis] : qor::missing();
+    if (fetched == 0 && analysis == record->ordinal) return true;
+    if (fetched == 0 && qor::is_missing(analysis)) {
+        states_failure(con, 2852);
+    } else if (fetched == 0 && analysis < record->ordinal) {
+        foreign_states(con, analysis);
+    } else {
+        const RSKNAMEREC& a = record->analysis->name.name;
+        xpslog("%1z%8v.%*s holds %lli states of analysis %*s; this run expects %lli.", s.handle.libref,
+               static_cast<int>(s.handle.member.name.length), s.handle.member.buffer, static_cast<long long>(read),
+               static_cast<int>(a.length), a.text, static_cast<long long>(expected));
+    }
+    return false;
+}
+
 // Reads the states of a simulation back: the view holds them as the simulation made them, case
 // by case, replication by replication (those of this analysis part), horizon by horizon. Each row
 // is handed to the simulation as the state it stands for, which appends it and takes its
@@ -260,6 +280,7 @@ int read_sim_states(RSKCON* con, RSKANLPROC* record) {
         return 1;
     }
     const int64_t first_state = rsk_global_states(con);
+    const int64_t expected = static_cast<int64_t>(w->var_types) * w->part_count * w->horizon_count;
     int64_t item = 0;
     for (int32_t k = 0; k < w->var_types; ++k) {
         if (rsasim_begin_case(con, record, k) != 0) return 1;
@@ -268,24 +289,12 @@ int read_sim_states(RSKCON* con, RSKANLPROC* record) {
             for (int32_t h = 0; h < w->horizon_count; ++h) {
                 const int fetched = fetch_state_row(con);
                 if (fetched > 0) return 1;
-                const double analysis = fetched == 0 ? s.values[kAnalysis] : qor::missing();
-                if (fetched < 0 || analysis != record->ordinal) {
-                    if (fetched == 0 && !qor::is_missing(analysis) && analysis < record->ordinal) {
-                        foreign_states(con, analysis);
-                        return 1;
-                    }
-                    const RSKNAMEREC& a = record->analysis->name.name;
-                    xpslog("%1z%8v.%*s holds %lli states of analysis %*s; this run expects %lli.", s.handle.libref,
-                           static_cast<int>(s.handle.member.name.length), s.handle.member.buffer,
-                           static_cast<long long>(item), static_cast<int>(a.length), a.text,
-                           static_cast<long long>(w->var_types) * w->part_count * w->horizon_count);
-                    return 1;
-                }
+                if (!row_of_analysis(con, record, fetched, item, expected)) return 1;
                 if (!state_numbered(con) || !simulated_state_matches(con, record, k, r, h)) return 1;
                 s.pending = 0;
                 identify_state(con, record);
                 buf.read_values[RSKMKT_READ_STATE] = s.values[kState];
-                buf.read_values[RSKMKT_READ_ANALYSIS] = analysis;
+                buf.read_values[RSKMKT_READ_ANALYSIS] = record->ordinal;
                 buf.read_values[RSKMKT_READ_ITEM] = static_cast<double>(++item);
                 buf.read_values[RSKMKT_READ_SIM1] = k + 1.0;
                 buf.read_values[RSKMKT_READ_SIM2] = r;

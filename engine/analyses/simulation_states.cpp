@@ -10,6 +10,7 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/variables/variable_record.h"
+#include "engine/run/case_masks.h"
 #include "engine/run/market_state.h"
 #include "engine/run/run_block.h"
 #include "host/missing.h"
@@ -140,6 +141,10 @@ int rsasimx(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h) {
         rb->state_buffer.prepared = &rb->state_header;
         rc = rskmktu(con, 1);
         rb->state_buffer.prepared = saved;
+        // The draw's place among this part's replications, as the states are numbered.
+        const int64_t offset = static_cast<int64_t>(r) - w->part_first;
+        const bool in_part = w->part_step > 0 && offset >= 0 && offset % w->part_step == 0;
+        if (w->generating) rsk_case_masks_add(con, run, k, in_part ? static_cast<int32_t>(offset / w->part_step) : -1, h);
     }
     if (r + 1 > w->generated) w->generated = r + 1;
     w->last_replication = r;
@@ -153,6 +158,8 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator) {
     if (w == nullptr || generator == nullptr || run->failed) return 1;
     const RSKRUNBLOCK* rb = con->run_block;
     if (rb != nullptr && rb->state_buffer.read_back) return 0;
+    // Each case holds this part's replications: the pricing numbers its states by them.
+    run->draws = w->part_count;
     w->generating = 1;
     int rc = 0;
     for (int32_t t = 0; t < w->var_types; ++t) {

@@ -161,10 +161,23 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator) {
     // Each case holds this part's replications: the pricing numbers its states by them.
     run->draws = w->part_count;
     w->generating = 1;
+    // The SHOCKS rows written while the states are drawn name this analysis, so that the draws
+    // of several simulations of one run can be told apart.
+    RSKRUNRESULTS* results = rskres_run(con);
+    RSKANLPROC* const outer_analysis = results != nullptr ? results->context.analysis : nullptr;
+    const int32_t outer_number = results != nullptr ? results->context.analysis_number : 0;
+    if (results != nullptr) {
+        results->context.analysis = run;
+        results->context.analysis_number = run->ordinal;
+    }
     int rc = 0;
     for (int32_t t = 0; t < w->var_types; ++t) {
         const int code = run_case(con, run, w, generator, t);
         if (code > rc) rc = code;
+    }
+    if (results != nullptr) {
+        results->context.analysis = outer_analysis;
+        results->context.analysis_number = outer_number;
     }
     w->generating = 0;
     set_output_ids(con, w, 0);

@@ -9,28 +9,10 @@ position's value, the past flow included), and the modified pair D / (1 + y) and
 Run it with the expected file as its argument; it prints each value and fails when one is off,
 when a row is missing or extra, or when INSTCFS was made without a cash-flow analysis or without
 the option."""
-import datetime
 import sys
 
+from bond_flows import POSITIONS, YIELD, present_value, years
 from reference_check import compare, number, printed_tables
-
-RUN_DATE = datetime.date(2021, 1, 1)
-YIELD = 0.04
-POSITIONS = {
-    "A1": [(datetime.date(2021, 7, 2), 100.0), (datetime.date(2023, 1, 1), 100.0), (datetime.date(2024, 1, 1), 1100.0)],
-    "A2": [(datetime.date(2020, 12, 1), 50.0), (datetime.date(2025, 4, 15), 200.0), (datetime.date(2030, 1, 1), 500.0)],
-    "L1": [(datetime.date(2022, 1, 1), -300.0), (datetime.date(2026, 1, 1), -400.0)],
-}
-
-
-def years(date):
-    return (date - RUN_DATE).days / 365.25
-
-
-def present_value(date, amount):
-    t = years(date)
-    return amount * (1 + YIELD) ** -t if t > 0 else amount
-
 
 def position(flows):
     """Value, Macaulay duration and convexity of a position."""
@@ -43,7 +25,7 @@ want, got = {}, {}
 tables = printed_tables(sys.argv[1]) if len(sys.argv) > 1 else {}
 rows = tables.get("RES.INSTCFS", [])
 values = {row["InstID"]: number(row["Value"]) for row in tables.get("RES.INSTVALS", [])}
-for inst, flows in POSITIONS.items():
+for inst, (_, _, flows) in POSITIONS.items():
     value, duration, convexity = position(flows)
     want[f"{inst} value"] = (value, 1e-12)
     got[f"{inst} value"] = values.get(inst)
@@ -64,7 +46,7 @@ for row in rows:
         got[f"{name} {label}"] = number(row[column])
 failed = compare(want, got)
 if tables:
-    expected_rows = sum(len(f) for f in POSITIONS.values())
+    expected_rows = sum(len(f) for _, _, f in POSITIONS.values())
     if len(rows) != expected_rows:
         print("INSTCFS has %d rows, expected %d" % (len(rows), expected_rows))
         failed = True

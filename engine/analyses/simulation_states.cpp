@@ -157,7 +157,10 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator) {
     RSKSIMWORK* w = rsasim_work(run);
     if (w == nullptr || generator == nullptr || run->failed) return 1;
     const RSKRUNBLOCK* rb = con->run_block;
-    if (rb != nullptr && rb->state_buffer.read_back) return 0;
+    if (rb != nullptr && rb->state_buffer.read_back) {
+        rsk_case_masks_drop(run);   // the states are not made here: nothing fills the masks
+        return 0;
+    }
     // Each case holds this part's replications: the pricing numbers its states by them.
     run->draws = w->part_count;
     w->generating = 1;

@@ -8,6 +8,7 @@
 #include "engine/model/categories/categories.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
+#include "engine/run/case_masks.h"
 #include "engine/run/run_block.h"
 #include "engine/run/run_storage.h"
 #include "host/missing.h"
@@ -151,6 +152,8 @@ int rsasim0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t replica
     take_categories(con, w, analysis->conditional_head, &w->conditional);
     take_categories(con, w, analysis->marginal_head, &w->marginal);
     if (w->var_types > 1 && con->run_block != nullptr) con->run_block->result_sets.several_cases = 1;
+    // The masks that let a conditional or marginal case take the unconditional prices.
+    if (rsk_case_masks_take(con, run, w->var_types) != 0) return fail(run);
     set_output_ids(con, w, 0);
 
     // Cell layout, computed in 64 bits: statistics, density area and the replication values.

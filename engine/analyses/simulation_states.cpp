@@ -11,6 +11,7 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/variables/variable_record.h"
+#include "engine/run/case_masks.h"
 #include "engine/run/market_state.h"
 #include "engine/run/run_block.h"
 #include "host/missing.h"
@@ -149,6 +150,10 @@ int rsasimx(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h) {
         rc = rskmktu(con, 1);
         rb->state_buffer.prepared = saved;
         if (rc == 0) rc = rsasim_state_row(con, run, k, r, h);
+        // The draw's place among this part's replications, as the states are numbered.
+        const int64_t offset = static_cast<int64_t>(r) - w->part_first;
+        const bool in_part = w->part_step > 0 && offset >= 0 && offset % w->part_step == 0;
+        if (w->generating) rsk_case_masks_add(con, run, k, in_part ? static_cast<int32_t>(offset / w->part_step) : -1, h);
     }
     if (r + 1 > w->generated) w->generated = r + 1;
     w->last_replication = r;
@@ -161,13 +166,31 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator) {
     RSKSIMWORK* w = rsasim_work(run);
     if (w == nullptr || generator == nullptr || run->failed) return 1;
     const RSKRUNBLOCK* rb = con->run_block;
-    if (rb != nullptr && rb->state_buffer.read_back) return 0;
+    if (rb != nullptr && rb->state_buffer.read_back) {
+        rsk_case_masks_drop(run);   // the states are not made here: nothing fills the masks
+        return 0;
+    }
+    // Each case holds this part's replications: the pricing numbers its states by them.
+    run->draws = w->part_count;
     w->generating = 1;
     const int64_t first_state = rsk_global_states(con);
+    // The SHOCKS rows written while the states are drawn name this analysis, so that the draws
+    // of several simulations of one run can be told apart.
+    RSKRUNRESULTS* results = rskres_run(con);
+    RSKANLPROC* const outer_analysis = results != nullptr ? results->context.analysis : nullptr;
+    const int32_t outer_number = results != nullptr ? results->context.analysis_number : 0;
+    if (results != nullptr) {
+        results->context.analysis = run;
+        results->context.analysis_number = run->ordinal;
+    }
     int rc = 0;
     for (int32_t t = 0; t < w->var_types; ++t) {
         const int code = run_case(con, run, generator, t);
         if (code > rc) rc = code;
+    }
+    if (results != nullptr) {
+        results->context.analysis = outer_analysis;
+        results->context.analysis_number = outer_number;
     }
     w->generating = 0;
     const int noted = rsasim_states_a_row(con, run, first_state);

@@ -158,6 +158,8 @@ RSKCFBASE* rskcf_base_alloc(RSKCON* con, int32_t flows, int32_t legs);
 void rskcf_base_free(RSKCFBASE* base);
 // Writes the kept rows through the result writer in the order they were kept and empties the list.
 int rskcf_write_rows(RSKCON* con, RSKCFROWS* rows, RSKRESDS* resds);
+// The same rows written and kept: the base state's rows go to INSTCFS before CASHFLOW.
+int rskcf_put_rows(RSKCON* con, const RSKCFROWS* rows, RSKRESDS* resds);
 // Gives the rows' memory back.
 void rskcf_rows_free(RSKCFROWS* rows);
 // The cash-flow year fraction of a date: (date - state date) / 365.25.

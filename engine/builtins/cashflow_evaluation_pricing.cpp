@@ -15,6 +15,7 @@
 #include "engine/run/project_run.h"
 #include "engine/run/run_block.h"
 #include "engine/run/run_storage.h"
+#include "host/missing.h"
 #include "host/print.h"
 
 namespace {
@@ -99,7 +100,9 @@ int evaluate(RSKCON* con, RSKCFWORK* work, cmp_instance* instance, double* row, 
         // they are the same).
         c.rate = builtin_fx_rate(con, &exec, run->instrument_rate);
         c.source = 1;
-        c.rows = run->result_sets.descriptors[RSKRES_CASHFLOW].open ? work->rows : nullptr;
+        // Rows are kept for CASHFLOW, and in the base state for the position's INSTCFS rows.
+        const RSKRESDS* sets = run->result_sets.descriptors;
+        c.rows = sets[RSKRES_CASHFLOW].open || (state_index < 0 && sets[RSKRES_INSTCFS].open) ? work->rows : nullptr;
         c.quantity = run->pricing.quantity;
         c.fx_curve = curve.points > 0 ? &curve : nullptr;
         c.type_name = type != nullptr ? type->name.name.text : "";
@@ -120,6 +123,24 @@ int evaluate(RSKCON* con, RSKCFWORK* work, cmp_instance* instance, double* row, 
     if (run->cashflow_vector)
         if (double* at = place(row, rv.cashflow_vector)) *at = sum;
     return rc;
+}
+
+// The position's durations of the base state into the row record of its INSTCFS rows, as the
+// pricing placed them in the base row before any scaling: Macaulay's sums per unit of price and
+// the modified pair derived from them; missing where the run keeps no such pair.
+void put_position_durations(RSKCON* con) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKROWVALUES& w = run->result_sets.row;
+    const RSKROWVARIABLES& rv = run->row_variables;
+    auto base_value = [&](bool kept, const RSKVARIABLE* v) {
+        const double* at = kept ? place(run->row0, v) : nullptr;
+        return at != nullptr ? *at : qor::missing();
+    };
+    w.duration = base_value(run->cashflow_sums, rv.cashflow_sums[0]);
+    w.convexity = base_value(run->cashflow_sums, rv.cashflow_sums[1]);
+    w.mod_duration = base_value(run->cashflow_derived, rv.cashflow_derived[0]);
+    w.mod_convx = base_value(run->cashflow_derived, rv.cashflow_derived[1]);
+    w.interest_ie = qor::missing();
 }
 
 }  // namespace
@@ -144,9 +165,15 @@ int rskcf_price_base(RSKCON* con) {
         xpmlog(670, 3616, length, length > 0 ? type->name.name.text : "");
     }
     RSKCFWORK* work = section_of(con, run->master_block);
-    const int rc = evaluate(con, work, instance_of(run->master_block), run->row0, run->base_date, -1, true, &run->row0[0]);
-    if (work != nullptr && work->rows != nullptr)
+    int rc = evaluate(con, work, instance_of(run->master_block), run->row0, run->base_date, -1, true, &run->row0[0]);
+    if (work != nullptr && work->rows != nullptr) {
+        RSKRESDS* instcfs = &run->result_sets.descriptors[RSKRES_INSTCFS];
+        if (instcfs->open) {
+            put_position_durations(con);
+            rc = std::max(rc, rskcf_put_rows(con, work->rows, instcfs));
+        }
         rskcf_write_rows(con, work->rows, &run->result_sets.descriptors[RSKRES_CASHFLOW]);
+    }
     return rc;
 }
 

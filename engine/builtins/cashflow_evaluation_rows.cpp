@@ -114,7 +114,7 @@ int output_baseCF(const RSKCFSETTINGS* settings, int32_t state_index, double sta
                            base->rate, state_index, state_date, nullptr, base->leg_count, 1, base->quantity, rows);
 }
 
-int rskcf_write_rows(RSKCON* con, RSKCFROWS* rows, RSKRESDS* resds) {
+int rskcf_put_rows(RSKCON* con, const RSKCFROWS* rows, RSKRESDS* resds) {
     int rc = rows->failed ? 1 : 0;
     RSKRUNRESULTS* results = rskres_run(con);
     if (results != nullptr && resds != nullptr && resds->open) {
@@ -143,6 +143,11 @@ int rskcf_write_rows(RSKCON* con, RSKCFROWS* rows, RSKRESDS* resds) {
             if (rskput(con, resds) != 0) rc = 1;
         }
     }
+    return rc;
+}
+
+int rskcf_write_rows(RSKCON* con, RSKCFROWS* rows, RSKRESDS* resds) {
+    const int rc = rskcf_put_rows(con, rows, resds);
     rows->count = 0;
     rows->failed = 0;
     return rc;

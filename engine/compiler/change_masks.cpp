@@ -56,15 +56,21 @@ bool uncond_bit(RSKCON* con, RSKVARIABLE* v, void* arg) {
     return !(rskrsvv(con, v) != 0 && !state_value_changed(con, v, arg));
 }
 
+// Sets in `mask` the bit of every variable in a mask for which `test` holds (an array when it
+// holds for one of its elements); the bits already set stay.
+void add_to_mask(RSKCON* con, RSKRUNCOMPILE* run, uint8_t* mask, bool (*test)(RSKCON*, RSKVARIABLE*, void*), void* arg) {
+    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+        if (!in_mask(v, run)) continue;
+        bool bit = is_array(v) != 0 ? (is_open_array(v) != 0 && any_element(con, v, test, arg)) : test(con, v, arg);
+        if (bit) set_bit(mask, v->dependencies.mask_position);
+    }
+}
+
 int fill_mask(RSKCON* con, bool (*test)(RSKCON*, RSKVARIABLE*, void*), void* arg) {
     RSKRUNCOMPILE* run = dependency_run(con);
     if (run == nullptr || run->change_mask == nullptr) return 0;
     std::memset(run->change_mask, 0, static_cast<size_t>(run->change_mask_bytes));
-    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
-        if (!in_mask(v, run)) continue;
-        bool bit = is_array(v) != 0 ? (is_open_array(v) != 0 && any_element(con, v, test, arg)) : test(con, v, arg);
-        if (bit) set_bit(run->change_mask, v->dependencies.mask_position);
-    }
+    add_to_mask(con, run, run->change_mask, test, arg);
     return 0;
 }
 
@@ -115,6 +121,15 @@ int rskrsvc(RSKCON* con, const uint8_t* a, const uint8_t* b, int word_count) {
 int set_rep_changemask(RSKCON* con, int32_t state_a, int32_t state_b, rsk_state_value_fn value, void* context) {
     StatePair pair{state_a, state_b, value, context};
     return fill_mask(con, state_value_changed, &pair);
+}
+
+int add_rep_changes(RSKCON* con, uint8_t* mask, int32_t state_a, int32_t state_b, rsk_state_value_fn value,
+                    void* context) {
+    RSKRUNCOMPILE* run = dependency_run(con);
+    if (run == nullptr || mask == nullptr) return 0;
+    StatePair pair{state_a, state_b, value, context};
+    add_to_mask(con, run, mask, state_value_changed, &pair);
+    return 0;
 }
 
 int set_uncond_changemask(RSKCON* con, int32_t state_a, int32_t state_b, rsk_state_value_fn value, void* context) {

@@ -122,6 +122,10 @@ void rskrsvz(RSKCON* con);
 using rsk_state_value_fn = double (*)(void* context, RSKVARIABLE* variable, int32_t state);
 int set_rep_changemask(RSKCON* con, int32_t state_a, int32_t state_b, rsk_state_value_fn value, void* context);
 int set_uncond_changemask(RSKCON* con, int32_t state_a, int32_t state_b, rsk_state_value_fn value, void* context);
+// set_rep_changemask's bits added to `mask` (a mask of the run's length) instead of replacing the
+// run's change mask: the masks a simulation keeps per case gather every state of the case.
+int add_rep_changes(RSKCON* con, uint8_t* mask, int32_t state_a, int32_t state_b, rsk_state_value_fn value,
+                    void* context);
 
 // ---- Helpers shared by the files of dependency resolution ----
 

@@ -384,6 +384,7 @@ int rskput(RSKCON* con, RSKRESDS* resds) {
         analysis_identifiers(r, resds);
         write_row(con, r, resds, false);
         break;
+    case 11:
     case 96:
         w.inst_number = x.cashflow_inst_number;
         instrument_fields(con, r);

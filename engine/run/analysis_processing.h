@@ -47,6 +47,7 @@ struct RSKANLPROC {
     int32_t draws;                   // draws per case (D); horizons above is H
     uint8_t* unconditional_masks;    // per case, mask bytes each: factors where it differs from case 0
     uint8_t* representative_masks;   // per case: factors that vary among its draws
+    int32_t mask_cases;              // cases the masks cover (0: no masks, every case priced)
     // ---- results utility file (engine/files/results_file.*) ----
     int32_t build_count;             // set by the build phase; stored, not checked
     int32_t size_field;              // combined by maximum when members are read

@@ -5,6 +5,7 @@
 
 #include "engine/compiler/dependencies.h"
 #include "engine/counterparty/counterparty_run.h"
+#include "engine/model/types/instrument_types.h"
 #include "engine/run/analysis_processing.h"
 #include "engine/run/pricing.h"
 
@@ -29,7 +30,12 @@ int32_t simulation_decision(RSKCON* con, const uint8_t* needed, const RSKANLPROC
     // Without the case's masks nothing shows which factors a conditional or marginal case holds
     // at their base values: reusing the unconditional state's value would give every case the
     // unconditional P/L, so each such state is priced.
-    if (r->unconditional_masks == nullptr || r->representative_masks == nullptr) return RSKDEC_PRICE;
+    if (r->unconditional_masks == nullptr || r->representative_masks == nullptr || c >= r->mask_cases)
+        return RSKDEC_PRICE;
+    // A reused state of a type with cash flows takes the base value (its flows are the base
+    // case's), which in a simulated state is not the value: such a position is priced.
+    const RSKINSTTYPE* type = con->run_block->pricing.type;
+    if (type != nullptr && type->cash_flows) return RSKDEC_PRICE;
     if (!changed(con, needed, get_uncondmask_from_res(con, r, c))) return RSKDEC_BASE;
     const int32_t d = get_draw_from_num(r, c, state);
     if (d < 1) return RSKDEC_PRICE;    // the case's representative draw

@@ -333,6 +333,9 @@ int define_price_sets(RunState& s) {
     RSKOUTOBJ* prices = s.run->outputs[RSKOUT_PRICES];
     int rc = 0;
     if (s.options->instvals != 0) rc = rskputd(s.con, nullptr, prices, RSKRES_INSTVALS);
+    // Each position's base-state flows with its durations, when the run evaluates cash flows.
+    if (rc == 0 && s.options->instcfs != 0 && rskrun_has_cash_flows(s.con))
+        rc = rskputd(s.con, nullptr, prices, RSKRES_INSTCFS);
     if (rc == 0 && s.options->outerror != 0) rc = rskputd(s.con, nullptr, prices, RSKRES_ERRORS);
     if (rc == 0 && s.options->values != 0) rc = rskputd(s.con, nullptr, prices, RSKRES_VALUES);
     if (rc == 0 && s.parms->mode == RSKRUN_MODE_PRICING) s.options->allprice = 1;

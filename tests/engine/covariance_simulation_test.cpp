@@ -202,6 +202,20 @@ TEST_F(CovarianceSimulation, IdenticalRowsGiveADependentFactorThatMovesWithItsTw
     }
 }
 
+// A generator code the registry does not hold (a stored analysis the statement never checked)
+// fails the generation when its stream opens, before any state: the analysis fails with a code.
+TEST_F(CovarianceSimulation, AnUnknownStreamCodeFailsBeforeAnyState) {
+    for (int32_t code : {0, 7}) {
+        SCOPED_TRACE(code);
+        make({{0.04, 0.0}, {0.0, 0.09}}, 3, {1}, {1, 2}, {false, false});
+        ASSERT_EQ(factorise(), 0) << log();
+        cov_.generator_code = code;
+        EXPECT_NE(generate(), 0);
+        EXPECT_TRUE(states_.empty());
+        EXPECT_NE(log().find("rsarani: Unknown generator kind " + std::to_string(code)), std::string::npos) << log();
+    }
+}
+
 TEST_F(CovarianceSimulation, AMatrixThatIsNotSemidefiniteIsRepairedOnce) {
     make({{1, 2}, {2, 1}}, 2, {1}, {0, 0}, {false, false});
     ASSERT_EQ(factorise(), 0) << log();

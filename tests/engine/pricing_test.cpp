@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run/case_masks.h"
 #include "tests/engine/pricing_fixture.h"
 
 namespace {
@@ -77,6 +78,7 @@ TEST_F(PricingTest, EveryThreadCountGivesTheSameRowsStatusBytesAndLog) {
         rep[2 * mb + other_bit / 8] |= static_cast<uint8_t>(128 >> (other_bit % 8));
         sim->unconditional_masks = uncond.data();
         sim->representative_masks = rep.data();
+        sim->mask_cases = 3;
         const size_t log_start = log().size();
         RunOutcome o;
         o.rc = run_.price(95, 0.5);
@@ -194,6 +196,7 @@ TEST_F(PricingTest, SimulationDecisionsFollowTheCaseMasks) {
     rep[2 * mb + other_bit / 8] |= static_cast<uint8_t>(128 >> (other_bit % 8));    // ... and its draws do not vary
     sim->unconditional_masks = uncond.data();
     sim->representative_masks = rep.data();
+    sim->mask_cases = 3;
     ASSERT_EQ(run_.price(0, 1), 0) << log();
     const int32_t expected[] = {RSKDEC_PRICE, RSKDEC_PRICE, RSKDEC_PRICE, RSKDEC_REPRESENTATIVE, RSKDEC_BASE, RSKDEC_BASE};
     const double values[] = {100.03, 110.03, 110.03, 110.03, 100.03, 110.03};
@@ -211,6 +214,72 @@ TEST_F(PricingTest, SimulationDecisionsFollowTheCaseMasks) {
     EXPECT_DOUBLE_EQ(run_.value(0), 100.03);
     EXPECT_EQ(pricing().decisions[4], RSKDEC_BASE);
     EXPECT_EQ(pricing().decisions[3], RSKDEC_PRICE);
+}
+
+// Case masks built from the states themselves (3 draws, 2 horizons, 3 cases, 3 pricing blocks):
+// case 0 moves every factor by draw and horizon; case 1 (conditional on spot) moves spot as case
+// 0 does and holds the others at base; case 2 (marginal of spot) moves the others and sets spot
+// by horizon alone. A position reading spot is priced in case 0, not at all in case 1 (the
+// unconditional values), and only in draw 0 of case 2 (its draws take the representative of
+// their horizon): 8 pricings for 18 states, rows identical to pricing every state. A position
+// reading every factor is priced in every state. A state out of place drops the masks.
+TEST_F(PricingTest, CaseMasksFromTheStatesPriceFewerStatesWithTheSameRows) {
+    constexpr int kDraws = 3, kHorizons = 2, kCases = 3, kStates = kCases * kDraws * kHorizons;
+    prepare(3, kStates, {"_value_ = spot * strike + maturity;"});
+    run_.set_base(kBase);
+    RSKANLPROC* sim = run_.result(6, 0, kStates);
+    sim->draws = kDraws;
+    sim->horizons = kHorizons;
+    ASSERT_EQ(rsk_case_masks_take(con, sim, kCases), 0) << log();
+    int s = 0;
+    for (int c = 0; c < kCases; ++c)
+        for (int d = 0; d < kDraws; ++d)
+            for (int h = 0; h < kHorizons; ++h, ++s) {
+                const PricingState moved{90.0 + 7 * d + 3 * h, 0.01 * (d + 1), 0.1 * (h + 2), 5.0 + d - h};
+                PricingState st = moved;
+                if (c == 1) st = PricingState{moved.spot, kBase.rate, kBase.vol, kBase.other};
+                if (c == 2) st = PricingState{kBase.spot + h + 1, moved.rate, moved.vol, moved.other};
+                ASSERT_EQ(run_.append_state(s, st, c, d, h), 0) << log();
+                rsk_case_masks_add(con, sim, c, d, h);
+            }
+    ASSERT_EQ(sim->mask_cases, kCases);
+    run_.assign_blocks();
+    for (const bool every_factor : {false, true}) {
+        SCOPED_TRACE(every_factor);
+        if (every_factor) run_.need({"spot", "rate", "sigma", "other"});
+        else run_.need({"spot"});
+        auto priced = [&] {
+            int64_t n = 0;
+            for (int i = 0; i < run()->thread_count; ++i) n += run()->thread_blocks[i].priced;
+            return n;
+        };
+        run()->price_all_states = 1;
+        const int64_t before_all = priced();
+        ASSERT_EQ(run_.price(2, 0.5), 0) << log();
+        ASSERT_EQ(priced() - before_all, kStates);
+        const std::vector<uint8_t> every_state = run_.rows();
+        run()->price_all_states = 0;
+        const int64_t before = priced();
+        ASSERT_EQ(run_.price(2, 0.5), 0) << log();
+        EXPECT_EQ(priced() - before, every_factor ? kStates : 8);
+        EXPECT_TRUE(run_.rows() == every_state);
+    }
+    // The spot position's statuses: case 1 from case 0, case 2's later draws from its draw 0.
+    run_.need({"spot"});
+    ASSERT_EQ(run_.price(2, 0.5), 0) << log();
+    for (int k = 0; k < kStates; ++k) {
+        const int c = k / (kDraws * kHorizons), d = k % (kDraws * kHorizons) / kHorizons;
+        const uint8_t expected = c == 0 || (c == 2 && d == 0) ? RSKST_PRICED
+                                 : c == 1                     ? RSKST_UNCONDITIONAL
+                                                              : RSKST_REPRESENTATIVE;
+        EXPECT_EQ(pricing().status[k], expected) << k;
+    }
+    // Case 2, draw 1 arrives where draw 2 belongs: the masks are dropped, every state is priced.
+    rsk_case_masks_add(con, sim, 2, 1, 1);
+    EXPECT_EQ(sim->mask_cases, 0);
+    EXPECT_EQ(sim->unconditional_masks, nullptr);
+    ASSERT_EQ(run_.price(2, 0.5), 0) << log();
+    for (int k = 0; k < kStates; ++k) EXPECT_EQ(pricing().status[k], RSKST_PRICED) << k;
 }
 
 // What a method's INST_INIT block leaves reaches every block, and every state starts from what

@@ -7,29 +7,11 @@ when one is off, when a cell or bucket is missing or extra, or when ALGAPS is no
 import datetime
 import sys
 
+from bond_flows import POSITIONS, YIELD, present_value
 from reference_check import compare, number, printed_tables
 
 EPOCH = datetime.date(1960, 1, 1)
-RUN_DATE = datetime.date(2021, 1, 1)
-YIELD = 0.04
 CUTS = [datetime.date(2021 + k, 1, 1) for k in range(6)]   # the run date, then y=(1 2 3 4 5)
-# position -> (desk, asset/liability type, [(payment date, amount)])
-POSITIONS = {
-    "A1": ("X", "A", [(datetime.date(2021, 7, 2), 100.0), (datetime.date(2023, 1, 1), 100.0),
-                      (datetime.date(2024, 1, 1), 1100.0)]),
-    "A2": ("Y", "A", [(datetime.date(2020, 12, 1), 50.0), (datetime.date(2025, 4, 15), 200.0),
-                      (datetime.date(2030, 1, 1), 500.0)]),
-    "L1": ("X", "L", [(datetime.date(2022, 1, 1), -300.0), (datetime.date(2026, 1, 1), -400.0)]),
-}
-
-
-def years(date):
-    return (date - RUN_DATE).days / 365.25
-
-
-def present_value(date, amount):
-    t = years(date)
-    return amount * (1 + YIELD) ** -t if t > 0 else amount
 
 
 def buckets(flows):

@@ -13,10 +13,18 @@ each other. Factors x1 and x2 are independent normal changes with standard devia
   spread is near 0.3;
 - SIMRFIM gives a desk's own factor importance and correlation 1 and the other near 0;
 - the second run wrote the same SIMSTAT; desk A's density integrates to 1 within 1e-2 and its
-  CDF ends just below 1.
+  CDF ends just below 1;
+- a case prices a desk only where it moves what the desk reads: desk A (x1) in the 1,000 states
+  of the unconditional case and the first draw of the conditional CatB case (x1 at its base,
+  x2 moving), desk B (x2) in the 1,000 unconditional states and the first draws of the CatA and
+  marginal CatB cases: 2,003 pricings of 8,000 state values; the SIMVALUE sums to 17 digits of a
+  desk in a case that moves its factor as the unconditional case does are the unconditional
+  ones exactly, and in a case that holds it at its base the P/L sums are 0 and the values those
+  of the base market (desk A 1 x 1, desk B 2 x 2).
 Standard library only. Run it with the expected file as its argument; it prints each check and
 fails when one is off."""
 import math
+import re
 import sys
 
 from statistics import NormalDist
@@ -88,6 +96,18 @@ def main(path):
               str(rfim[(desk, other)]))
 
     check("second run", printed_table(lines, "WORK.RERUN")[0] == ["0"])
+    runs = re.findall(r"598/2738 NOTE: (\d+) market states were priced for project p1; (\d+) state values", text)
+    want_priced = (1000 + 1) + (1000 + 1 + 1)
+    check("pricings", runs == [(str(want_priced), str(4 * N * 2))] * 2, str(runs))
+    digest = {(int(w[0]), w[1]): [float(x) for x in w[2:]] for w in printed_table(lines, "WORK.DIGEST")}
+    base_squares = {"A": N * 1.0 ** 2, "B": N * 4.0 ** 2}
+    for (case, desk), row in digest.items():
+        if desk == "+" or case == 0:
+            continue
+        if case in MOVES[desk]:
+            check(f"SIMVALUE sums {desk} case {case}", row == digest[(0, desk)], f"{row} vs {digest[(0, desk)]}")
+        else:
+            check(f"SIMVALUE sums {desk} case {case}", row == [N, 0.0, 0.0, base_squares[desk]], str(row))
     integral, last = (float(x) for x in printed_table(lines, "WORK.DENSITY")[0])
     check("density integral", abs(integral - 1) < 1e-2, str(integral))
     check("last CDF", 0.99 < last < 1, str(last))

@@ -527,9 +527,10 @@ void close_run(RunState& s, const int32_t* reports) {
 }
 
 // A run whose step ends while it runs closes its instrument files, market data readers and
-// counterparty data sets; what it wrote is not finished.
+// counterparty data sets and gives the forced output option back; what it wrote is not finished.
 void abandon_run(RunState& s) {
     RSKCON* con = s.con;
+    if (s.forced_option != nullptr) *s.forced_option = s.forced_old;
     close_instrument_files(s);
     rsasim_close_readers(con);
     close_cpty_run(con);

@@ -8,7 +8,6 @@
 
 #include "common/numeric/general_pool.h"
 #include "engine/builtins/builtins.h"
-#include "engine/model/arrays/arrays.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/run/run_block.h"
 #include "host/pool.h"
@@ -22,13 +21,8 @@ protected:
     // vector (rskaryd) at the first deposit.
     void SetUp() override {
         BuiltinCallTest::SetUp();
-        const char* points[] = {"T1", "T2", "T5", "T10"};
-        const double years[] = {1, 2, 5, 10};
-        for (int i = 0; i < 4; ++i)
-            ASSERT_EQ(declare(Declare(points[i], RSKVKIND_FACTOR, 1, 321).maturity(years[i]).currency("USD")), 0) << log();
-        ASSERT_EQ(declare(Declare("USD", RSKVKIND_FACTOR, RSKDTYPE_ARRAY, 321).currency("USD"), &curve_), 0) << log();
-        for (const char* p : points) ASSERT_EQ(rskarya(con, curve_, p, -1), 0) << log();
-        ASSERT_EQ(rebuild(), 0) << log();
+        declare_usd_curve(&curve_);
+        if (HasFatalFailure()) return;
         curve_->time_grid_array = 1;
     }
     void TearDown() override {

@@ -31,10 +31,13 @@ void* builtin_alloc(RSKCON* con, size_t bytes, const char* label) {
     qor_pool* pool = zgenpool();
     void* block = pool != nullptr ? xmalloc_labelled(pool, bytes, QOR_ALLOC_PLAIN, label) : nullptr;
     if (block != nullptr) return block;
-    RSKBUILTINRUN* run = builtin_run(con);
-    const bool first = run == nullptr || std::atomic_ref<uint8_t>(run->memory_failed).exchange(1) == 0;
-    if (first) xpmlog(598, 2797, static_cast<long>(bytes), label);
+    if (builtin_memory_failed(con)) xpmlog(598, 2797, static_cast<long>(bytes), label);
     return nullptr;
+}
+
+bool builtin_memory_failed(RSKCON* con) {
+    RSKBUILTINRUN* run = builtin_run(con);
+    return run == nullptr || std::atomic_ref<uint8_t>(run->memory_failed).exchange(1) == 0;
 }
 
 void builtin_free(void* block, size_t bytes) {

@@ -18,6 +18,8 @@ RSKBUILTINRUN* builtin_run(RSKCON* con);
 // 598/2797 (once per run) with the byte count and the label, and the run's memory-failure flag.
 void* builtin_alloc(RSKCON* con, size_t bytes, const char* label);
 void builtin_free(void* block, size_t bytes);
+// Sets the run's memory-failure flag; true when it is the run's first memory failure (or outside a run).
+bool builtin_memory_failed(RSKCON* con);
 
 // The argument was left out of the call.
 inline bool builtin_omitted(const cmp_arg_value& a) { return a.kind == CMP_ARG_OMITTED; }

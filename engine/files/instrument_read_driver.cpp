@@ -312,7 +312,8 @@ int rskread(RSKCON* con, RSKCATOBJ* source_object, const RSKNAMEREC* output, con
     const bool opened = file.open != 0;
     xpmlog(598, 1800, out_length, out, source_length, source->name.buffer, written, opened ? file.records_read : 0.0,
            static_cast<int>(run->read_datasets), opened ? file.accepted : 0.0);
-    rsktrac(con, &file);
+    // A READ that failed before its output was opened (no method compiled) has nothing to close.
+    if (file.definition != nullptr) rsktrac(con, &file);
     if (definition != nullptr && (written < 1 || rc > 0)) {
         if (written < 1) xpmlog(598, 1830, out_length, out);
         // A file that received nothing, or whose writing failed, goes; so does a definition this

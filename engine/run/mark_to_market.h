@@ -38,7 +38,7 @@ int apply_action(RSKCON* con, RSKRESDS* valuations);
 // time series of the run's market data list: 0, or the sum of the sources' codes (a missing
 // standard-deviation source alone gives 1).
 int rskrato(RSKCON* con, double run_date);
-// Closes the current-values and standard-deviation data sets when open.
+// Closes the current-values, standard-deviation and lag data sets when open.
 int rskratc(RSKCON* con);
 // Prepares the market vectors and variables before the first state. 0.
 int rskrati(RSKCON* con);

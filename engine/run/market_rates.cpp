@@ -128,7 +128,9 @@ int64_t rsk_rate_observations(RSKCON* con, mds* set) {
 int rskratc(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     if (run == nullptr) return 0;
-    for (int k : {RSKRATE_CURRENT, RSKRATE_STD})
+    // The lag reader closes the time series once it has read it; a run that ended before then
+    // closes it here.
+    for (int k : {RSKRATE_CURRENT, RSKRATE_STD, RSKRATE_LAGS})
         if (run->rate_sets[k] != nullptr) rskmdsc(con, run->rate_sets[k]);
     return 0;
 }

@@ -529,6 +529,18 @@ void close_run(RunState& s, const int32_t* reports) {
     run->instrument_file_count = 0;
 }
 
+// A run whose step ends while it runs closes its instrument files, market data readers and
+// counterparty data sets and gives the forced output option back; what it wrote is not finished.
+void abandon_run(RunState& s) {
+    RSKCON* con = s.con;
+    if (s.forced_option != nullptr) *s.forced_option = s.forced_old;
+    close_instrument_files(s);
+    rsasim_close_readers(con);
+    close_cpty_run(con);
+    close_mit_run(con);
+    if (RSKRUN_HAS(rskratc)) rskratc(con);
+}
+
 // Steps 1 to 32. Returns when the run ends; the code is in s.rc.
 void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* currency_code,
                const RSKNAMEREC* output_name, const RSKNAMEREC* output_path, RSKOPTREC* option_block,
@@ -882,8 +894,15 @@ int rskrun(RSKCON* con, RSKCATOBJ* project_object, double date, const char* curr
     s.run->start_time = con->no_date != 0 ? no_date_day() * kSecondsPerDay : now();
     s.run->run_time = s.run->start_time;
 
-    run_steps(s, project_object, date, currency_code, output_name, output_path, options, market_data, run_name,
-              output_library);
+    try {
+        run_steps(s, project_object, date, currency_code, output_name, output_path, options, market_data, run_name,
+                  output_library);
+    } catch (...) {
+        // The step ends at once (xexit: the run's pricing threads or storage cannot be had):
+        // the files and readers the run opened are closed before it unwinds.
+        abandon_run(s);
+        throw;
+    }
     close_run(s, reports);
     return s.rc;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/compiler/special_functions.h"
+#include "engine/model/arrays/arrays.h"
 #include "engine/model/services/compiler.h"
 #include "tests/engine/variables_fixture.h"
 
@@ -66,6 +67,16 @@ protected:
                 out.push_back(text);
             }
         return out;
+    }
+    // The USD curve of the points T1, T2, T5 and T10 (1, 2, 5 and 10 years), built.
+    void declare_usd_curve(RSKVARIABLE** curve) {
+        const char* points[] = {"T1", "T2", "T5", "T10"};
+        const double years[] = {1, 2, 5, 10};
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(declare(Declare(points[i], RSKVKIND_FACTOR, 1, 321).maturity(years[i]).currency("USD")), 0) << log();
+        ASSERT_EQ(declare(Declare("USD", RSKVKIND_FACTOR, RSKDTYPE_ARRAY, 321).currency("USD"), curve), 0) << log();
+        for (const char* p : points) ASSERT_EQ(rskarya(con, *curve, p, -1), 0) << log();
+        ASSERT_EQ(rebuild(), 0) << log();
     }
 
     RSKCMPCON handle_{};

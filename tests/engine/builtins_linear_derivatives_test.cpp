@@ -115,13 +115,8 @@ class DerivativeTest : public BuiltinCallTest {
 protected:
     void SetUp() override {
         BuiltinCallTest::SetUp();
-        const char* points[] = {"T1", "T2", "T5", "T10"};
-        const double years[] = {1, 2, 5, 10};
-        for (int i = 0; i < 4; ++i)
-            ASSERT_EQ(declare(Declare(points[i], RSKVKIND_FACTOR, 1, 321).maturity(years[i]).currency("USD")), 0) << log();
-        ASSERT_EQ(declare(Declare("USD", RSKVKIND_FACTOR, RSKDTYPE_ARRAY, 321).currency("USD"), &curve_), 0) << log();
-        for (const char* p : points) ASSERT_EQ(rskarya(con, curve_, p, -1), 0) << log();
-        ASSERT_EQ(rebuild(), 0) << log();
+        declare_usd_curve(&curve_);
+        if (HasFatalFailure()) return;
         for (int i = 0; i < 4; ++i) {
             ASSERT_NE(curve_->elements[i], nullptr);
             curve_->elements[i]->method_delta = &first_[i];

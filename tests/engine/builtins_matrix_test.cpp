@@ -1,6 +1,7 @@
 // MAT_POWER and MAT_EXP run by compiled programs: exponentials against reference values of
 // tests/reference/mat_exp_reference.py and closed forms, powers against repeated products,
-// the identity cases, order changes between calls, refused shapes and memory failures.
+// the identity cases, order changes between calls and refused shapes (memory failures: the
+// built-ins' memory test).
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -9,7 +10,6 @@
 
 #include "common/numeric/matrix_product.h"
 #include "engine/run/run_block.h"
-#include "host/pool.h"
 #include "tests/engine/builtins_fixture.h"
 
 namespace {
@@ -175,33 +175,6 @@ TEST_F(MatrixBuiltinTest, AScalingBeyondItsBoundIsRefused) {
     cmp_instance* instance = nullptr;
     EXPECT_EQ(run_exp(2, {1e300, 0, 0, 1e300}, "1e10", &instance), CMP_RUN_FAILED);
     EXPECT_NE(log().find("Cannot compute MAT_EXP function."), std::string::npos) << log();
-}
-
-TEST_F(MatrixBuiltinTest, OutOfMemoryFailsTheRunWithTheBufferLabel) {
-    const struct {
-        const char* call;
-        const char* label;
-        const char* bytes;
-    } rows[] = {{"MAT_POWER", "matrix memory in MAT_POWER", "144 bytes"}, {"MAT_EXP", "matrix memory in MAT_EXP", "216 bytes"}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.call);
-        std::vector<std::string> s = fill("a", 3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
-        s.push_back("array r[*, *];");
-        s.push_back(std::string("call ") + row.call + "(a, r, 2);");
-        cmp_instance* instance = build(s);
-        ASSERT_NE(instance, nullptr) << log();
-        std::memset(&con->run_block->builtins, 0, sizeof con->run_block->builtins);   // a new run reports again
-        qor_pool_fail_nth(1);
-        EXPECT_EQ(cmpfrun(instance, 1), CMP_RUN_FAILED);
-        qor_pool_fail_nth(0);
-        const std::string text = log();
-        EXPECT_NE(text.find(row.label), std::string::npos) << text;
-        EXPECT_NE(text.find(row.bytes), std::string::npos) << text;
-        // The next run has its memory and computes.
-        EXPECT_EQ(cmpfrun(instance, 1), CMP_RUN_OK) << log();
-        const double diagonal = row.call[4] == 'P' ? 1.0 : std::exp(2.0);
-        EXPECT_NEAR(element(instance, "R", 2, 2), diagonal, 1e-12 * diagonal);
-    }
 }
 
 TEST(MatrixProduct, ProductAndScaledNorm) {

@@ -73,7 +73,6 @@ protected:
 };
 
 TEST_F(CounterpartyMemoryTest, EveryAllocationOfTheRunAndTheSaveCanFail) {
-    const SweepLeakPause pause;
     const std::string step = std::string(kStep) + kRun + kEnd;
     const size_t at = log().size();
     ASSERT_EQ(run(step), 0) << log().substr(at);

@@ -9,41 +9,12 @@
 #include <filesystem>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define QOR_SWEEP_LEAK_PAUSE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define QOR_SWEEP_LEAK_PAUSE 1
-#endif
-#endif
-
 #include "host/pool.h"
 #include "host/print.h"
 #include "runtime/core/kit_internal.h"
 #include "runtime/core/print_internal.h"
 #include "runtime/submit/program_runner.h"
 #include "tests/runtime/file_text.h"
-
-// While one lives, the leak checker of a sanitized build does not count what is allocated. The
-// simulation and counterparty sweeps hold one: a run that fails at some allocations still leaves
-// an instrument file's members or a market data reader open (a known fault, being mended); the
-// sweeps keep checking pools, kit handles and every other memory error meanwhile.
-struct SweepLeakPause {
-    SweepLeakPause() { pause(true); }
-    ~SweepLeakPause() { pause(false); }
-    SweepLeakPause(const SweepLeakPause&) = delete;
-    SweepLeakPause& operator=(const SweepLeakPause&) = delete;
-    static void pause(bool on) {
-#ifdef QOR_SWEEP_LEAK_PAUSE
-        if (on) __lsan_disable();
-        else __lsan_enable();
-#else
-        (void)on;
-#endif
-    }
-};
 
 class ProgramMemorySweep : public ::testing::Test {
 protected:

@@ -55,7 +55,6 @@ protected:
 };
 
 TEST_F(SimulationMemoryTest, EveryAllocationOfTheRunCanFail) {
-    const SweepLeakPause pause;
     const std::string step = std::string(kDefinitions) + kRun + kEnd;
     const size_t at = log().size();
     ASSERT_EQ(run(step), 0) << log().substr(at);

@@ -164,6 +164,10 @@ int rskruna(RSKCON* con, RSKPROJECT* project) {
         }
         if (analysis->name.name.length > run->longest_analysis_name)
             run->longest_analysis_name = analysis->name.name.length;
+        // The result data sets size their AnalysisName and ResultName columns by the longest name.
+        RSKRUNRESULTS& sets = run->result_sets;
+        if (analysis->name.name.length > sets.longest_analysis_name)
+            sets.longest_analysis_name = analysis->name.name.length;
         const int found = find_analysis_output(con, analysis);
         if (found != 0) {
             name_project_message(2739, analysis->name, project);

@@ -41,7 +41,9 @@ uint8_t* mask_of(uint8_t* masks, const RSKRUNBLOCK* run, int32_t c) {
 int rsk_case_masks_take(RSKCON* con, RSKANLPROC* result, int32_t cases) {
     rsk_case_masks_drop(result);
     const RSKRUNBLOCK* run = con->run_block;
-    if (run == nullptr || cases < 2 || run->mask_bytes <= 0) return 0;
+    // States read back are not generated here: nothing would fill the masks, and empty masks
+    // would give every case the unconditional prices.
+    if (run == nullptr || cases < 2 || run->mask_bytes <= 0 || run->state_buffer.read_back) return 0;
     const size_t one = static_cast<size_t>(cases) * static_cast<size_t>(run->mask_bytes);
     auto* block = static_cast<uint8_t*>(rskmem_alloc(con, 2 * one, "simulation case masks", RSKMEM_RESULTS, 1));
     if (block == nullptr) return 1;

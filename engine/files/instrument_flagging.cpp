@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/compiler/compile_control.h"
 #include "engine/files/instrument_file.h"
 #include "engine/files/instrument_file_messages.h"
 #include "engine/model/control/startup.h"
@@ -26,6 +27,8 @@ int stripped_length(const char* text, int length) {
     while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
     return length;
 }
+
+constexpr uint32_t kRoleFxCurve = 341;
 
 bool blank_code(const char* code) { return code[0] == ' ' && code[1] == ' ' && code[2] == ' '; }
 
@@ -187,4 +190,23 @@ int rsktrix(RSKCON* con) {
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
         if (v->kind == RSKVKIND_FACTOR) add_flag(v, RSKDEP_DATA);
     return rc;
+}
+
+int flag_registered_fx_curves(RSKCON* con) {
+    if (con->memory_block == nullptr || con->run_block == nullptr) return 0;
+    bool registers = false;
+    for (const RSKINSTTYPE* type = con->memory_block->types_head; type != nullptr && !registers; type = type->next) {
+        const RSKACTION& price = type->price;
+        if (!price.active || price.kind != RSKACTION_METHOD_CALL || price.target == nullptr) continue;
+        registers = (static_cast<const RSKGENTRANS*>(price.target)->function_use & RSKFN_REGISTER_FX) != 0;
+    }
+    if (!registers) return 0;
+    // Which curve a position registers is known only when its method runs: every exchange-rate
+    // curve into the reporting currency is carried in the states, so that the cash-flow
+    // evaluation reads each point's value in the state it evaluates.
+    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
+        if (v->kind == RSKVKIND_FACTOR && v->data_type == RSKDTYPE_ARRAY && v->role == kRoleFxCurve &&
+            std::memcmp(v->currency, base_currency(con), 3) == 0)
+            mark_variable(v);
+    return 0;
 }

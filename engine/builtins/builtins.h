@@ -68,9 +68,36 @@ struct RSKMATCALL {
 };
 enum : int { RSKMAT_POWER = 1, RSKMAT_EXP = 2 };
 
-// Counts a failure of the family for the run; 1 when its message is to be given, 0 when the
-// cap is reached (the 41st failure logs 598/1974 with the function's name).
-int rskbif_count(RSKCON* con, int family, const char* function);
+// A failure counted for the run in its family, held while the caller gives its message:
+// report() is true for the first 40 of a family, whose caller then writes its line; the 41st
+// logs 598/1974 with the function's name instead, later ones nothing. The counts and their lines
+// are taken under one lock, so that on any number of pricing threads the 40 lines come before
+// the notice that closes them.
+class RskCappedFailure {
+public:
+    RskCappedFailure(RSKCON* con, int family, const char* function);
+    ~RskCappedFailure();
+    RskCappedFailure(const RskCappedFailure&) = delete;
+    RskCappedFailure& operator=(const RskCappedFailure&) = delete;
+    bool report() const { return report_; }
+
+private:
+    bool report_;
+};
+// The same for a single message of its own cap (GET_FX_SPOT without a rate, PV_CASHFLOW flows
+// in another currency): the count in *counter; true for the first 40, the 41st logs the notice
+// (table, number) with the cap as its argument.
+class RskCappedMessage {
+public:
+    RskCappedMessage(int32_t* counter, int notice_table, int notice_number);
+    ~RskCappedMessage();
+    RskCappedMessage(const RskCappedMessage&) = delete;
+    RskCappedMessage& operator=(const RskCappedMessage&) = delete;
+    bool report() const { return report_; }
+
+private:
+    bool report_;
+};
 
 // Bodies, in the calling form of the compiler's special functions.
 int rskmpw(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,

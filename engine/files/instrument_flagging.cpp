@@ -192,21 +192,26 @@ int rsktrix(RSKCON* con) {
     return rc;
 }
 
-int flag_registered_fx_curves(RSKCON* con) {
+int flag_curves_read_by_name(RSKCON* con) {
     if (con->memory_block == nullptr || con->run_block == nullptr) return 0;
-    bool registers = false;
-    for (const RSKINSTTYPE* type = con->memory_block->types_head; type != nullptr && !registers; type = type->next) {
+    uint16_t calls = 0;
+    for (const RSKINSTTYPE* type = con->memory_block->types_head; type != nullptr; type = type->next) {
         const RSKACTION& price = type->price;
-        if (!price.active || price.kind != RSKACTION_METHOD_CALL || price.target == nullptr) continue;
-        registers = (static_cast<const RSKGENTRANS*>(price.target)->function_use & RSKFN_REGISTER_FX) != 0;
+        if (price.active && price.kind == RSKACTION_METHOD_CALL && price.target != nullptr)
+            calls |= static_cast<const RSKGENTRANS*>(price.target)->function_use;
     }
-    if (!registers) return 0;
-    // Which curve a position registers is known only when its method runs: every exchange-rate
-    // curve into the reporting currency is carried in the states, so that the cash-flow
-    // evaluation reads each point's value in the state it evaluates.
-    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
-        if (v->kind == RSKVKIND_FACTOR && v->data_type == RSKDTYPE_ARRAY && v->role == kRoleFxCurve &&
-            std::memcmp(v->currency, base_currency(con), 3) == 0)
-            mark_variable(v);
+    const bool by_reference = (calls & (RSKFN_PV_CASHFLOW | RSKFN_CF_VERTICES | RSKFN_SET_DER)) != 0;
+    const bool registers = (calls & RSKFN_REGISTER_FX) != 0;
+    if (!by_reference && !registers) return 0;
+    // Which curve a call reaches through a reference variable and a currency is known only when
+    // the method runs: every curve a reference variable names is carried in the states, and
+    // with REGISTER_FX every exchange-rate curve into the reporting currency, so that the
+    // built-ins and the cash-flow evaluation read each point's value in the state they are in.
+    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+        if (v->kind != RSKVKIND_FACTOR || v->data_type != RSKDTYPE_ARRAY) continue;
+        const bool named = by_reference && v->reference_pairs_head != nullptr;
+        const bool registered = registers && v->role == kRoleFxCurve && std::memcmp(v->currency, base_currency(con), 3) == 0;
+        if (named || registered) mark_variable(v);
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 // The run's counters and flags of the pricing built-ins, their work memory and the small
-// argument helpers every body uses. Counters are updated atomically: bodies run on many threads.
+// argument helpers every body uses. Bodies run on many threads: flags are updated atomically, the
+// capped counts under the lock that also orders their messages.
 #include <atomic>
 #include <mutex>
 
@@ -24,7 +25,7 @@ namespace {
 std::mutex capped_lines;
 }  // namespace
 
-RskCappedFailure::RskCappedFailure(RSKCON* con, int family, const char* function) {
+RskCappedLine::RskCappedLine(RSKCON* con, int family, const char* function) {
     capped_lines.lock();
     RSKBUILTINRUN* run = builtin_run(con);
     report_ = true;
@@ -34,16 +35,14 @@ RskCappedFailure::RskCappedFailure(RSKCON* con, int family, const char* function
     if (before == kRskBuiltinMessageCap) xpmlog(598, 1974, kRskBuiltinMessageCap, function);
 }
 
-RskCappedFailure::~RskCappedFailure() { capped_lines.unlock(); }
-
-RskCappedMessage::RskCappedMessage(int32_t* counter, int notice_table, int notice_number) {
+RskCappedLine::RskCappedLine(int32_t* counter, int notice_table, int notice_number) {
     capped_lines.lock();
     const int32_t before = counter != nullptr ? (*counter)++ : 0;
     report_ = before < kRskBuiltinMessageCap;
     if (before == kRskBuiltinMessageCap) xpmlog(notice_table, notice_number, kRskBuiltinMessageCap);
 }
 
-RskCappedMessage::~RskCappedMessage() { capped_lines.unlock(); }
+RskCappedLine::~RskCappedLine() { capped_lines.unlock(); }
 
 void* builtin_alloc(RSKCON* con, size_t bytes, const char* label) {
     qor_pool* pool = zgenpool();

@@ -20,7 +20,7 @@ enum : int {
 constexpr int kRskBuiltinMessageCap = 40;
 
 // What the bodies keep for a run: the per-family failure counts and the capped counts of single
-// messages, all updated atomically from the pricing threads.
+// messages (counted under the lock of RskCappedLine), and the flags the pricing threads set.
 struct RSKBUILTINRUN {
     int32_t failures[RSKBIF_FAMILIES];
     int32_t fx_rate_missing;         // GET_FX_SPOT without a rate (670/3808, then 598/1739)
@@ -68,31 +68,21 @@ struct RSKMATCALL {
 };
 enum : int { RSKMAT_POWER = 1, RSKMAT_EXP = 2 };
 
-// A failure counted for the run in its family, held while the caller gives its message:
-// report() is true for the first 40 of a family, whose caller then writes its line; the 41st
-// logs 598/1974 with the function's name instead, later ones nothing. The counts and their lines
-// are taken under one lock, so that on any number of pricing threads the 40 lines come before
-// the notice that closes them.
-class RskCappedFailure {
+// A capped message of the run, held while the caller writes its line: report() is true for the
+// first 40 counts, whose caller then writes its message; the 41st writes the notice that closes
+// them instead, later ones nothing. Counts and lines are taken under one lock, so that on any
+// number of pricing threads the 40 lines come before the notice.
+// - (con, family, function): a counted failure of a family; the notice is 598/1974 with the
+//   function's name.
+// - (counter, notice table, notice number): a single message with a count of its own (GET_FX_SPOT
+//   without a rate, PV_CASHFLOW flows in another currency); the notice takes the cap.
+class RskCappedLine {
 public:
-    RskCappedFailure(RSKCON* con, int family, const char* function);
-    ~RskCappedFailure();
-    RskCappedFailure(const RskCappedFailure&) = delete;
-    RskCappedFailure& operator=(const RskCappedFailure&) = delete;
-    bool report() const { return report_; }
-
-private:
-    bool report_;
-};
-// The same for a single message of its own cap (GET_FX_SPOT without a rate, PV_CASHFLOW flows
-// in another currency): the count in *counter; true for the first 40, the 41st logs the notice
-// (table, number) with the cap as its argument.
-class RskCappedMessage {
-public:
-    RskCappedMessage(int32_t* counter, int notice_table, int notice_number);
-    ~RskCappedMessage();
-    RskCappedMessage(const RskCappedMessage&) = delete;
-    RskCappedMessage& operator=(const RskCappedMessage&) = delete;
+    RskCappedLine(RSKCON* con, int family, const char* function);
+    RskCappedLine(int32_t* counter, int notice_table, int notice_number);
+    ~RskCappedLine();
+    RskCappedLine(const RskCappedLine&) = delete;
+    RskCappedLine& operator=(const RskCappedLine&) = delete;
     bool report() const { return report_; }
 
 private:

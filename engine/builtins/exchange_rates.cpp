@@ -48,7 +48,7 @@ int rskgetfx(const cmp_function_record* fn, cmp_arg_value* args, int nargs, cons
     const RSKFXENTRY* entry = find_fx(con, base_row, currency);
     const double rate = entry != nullptr ? builtin_fx_rate(con, exec, entry) : qor::missing();
     if (qor::is_missing(rate)) {
-        if (RskCappedMessage capped(run != nullptr ? &run->fx_rate_missing : nullptr, 598, 1739); capped.report())
+        if (RskCappedLine capped(run != nullptr ? &run->fx_rate_missing : nullptr, 598, 1739); capped.report())
             xpmlog(670, 3808, 3, code, 3, base);
         return 0;
     }

@@ -210,7 +210,8 @@ int flag_curves_read_by_name(RSKCON* con) {
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
         if (v->kind != RSKVKIND_FACTOR || v->data_type != RSKDTYPE_ARRAY) continue;
         const bool named = by_reference && v->reference_pairs_head != nullptr;
-        const bool registered = registers && v->role == kRoleFxCurve && std::memcmp(v->currency, base_currency(con), 3) == 0;
+        const bool registered = registers && v->role == kRoleFxCurve &&
+                                std::memcmp(v->currency, base_currency(con), 3) == 0;
         if (named || registered) mark_variable(v);
     }
     return 0;

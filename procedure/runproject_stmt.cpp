@@ -23,6 +23,7 @@ enum : int {
     kOutPathField = 21, kRunNameField = 30, kDateField = 35,
 };
 constexpr int kNoReportBit = 3;
+constexpr int kValuesBit = 5;
 constexpr int kRunRight = 1;
 const char kStatementWord[] = "RUNPROJECT";
 
@@ -116,9 +117,13 @@ int runproject_stmt(RSKCON* con, statement_node* node) {
         return 1;
     }
 
+    // VALUES (VALUATIONS) asks this run for its VALUES data set: every position's value in
+    // every state, as the output option of that name does.
     RSKOPTREC options;
-    const bool own_options = field_given(node, kRunOptionsField);
+    const bool values = qor_option_bit(node, kValuesBit);
+    const bool own_options = field_given(node, kRunOptionsField) || values;
     if (own_options) run_options(con, node, project, &options);
+    if (values) options.values = 1;
 
     const OperandText out = name_or_text(node, kOutField), path = name_or_text(node, kOutPathField),
                       run_name = name_or_text(node, kRunNameField);

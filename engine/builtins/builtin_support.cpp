@@ -1,6 +1,8 @@
 // The run's counters and flags of the pricing built-ins, their work memory and the small
-// argument helpers every body uses. Counters are updated atomically: bodies run on many threads.
+// argument helpers every body uses. Bodies run on many threads: flags are updated atomically, the
+// capped counts under the lock that also orders their messages.
 #include <atomic>
+#include <mutex>
 
 #include "common/numeric/general_pool.h"
 #include "engine/builtins/builtin_support.h"
@@ -18,14 +20,29 @@ RSKBUILTINRUN* builtin_run(RSKCON* con) {
     return con != nullptr && con->run_block != nullptr ? &con->run_block->builtins : nullptr;
 }
 
-int rskbif_count(RSKCON* con, int family, const char* function) {
+namespace {
+// Capped messages of every run: a count and the line it allows are written together.
+std::mutex capped_lines;
+}  // namespace
+
+RskCappedLine::RskCappedLine(RSKCON* con, int family, const char* function) {
+    capped_lines.lock();
     RSKBUILTINRUN* run = builtin_run(con);
-    if (run == nullptr || family < 0 || family >= RSKBIF_FAMILIES) return 1;
-    const int32_t before = std::atomic_ref<int32_t>(run->failures[family]).fetch_add(1, std::memory_order_relaxed);
-    if (before < kRskBuiltinMessageCap) return 1;
+    report_ = true;
+    if (run == nullptr || family < 0 || family >= RSKBIF_FAMILIES) return;
+    const int32_t before = run->failures[family]++;
+    report_ = before < kRskBuiltinMessageCap;
     if (before == kRskBuiltinMessageCap) xpmlog(598, 1974, kRskBuiltinMessageCap, function);
-    return 0;
 }
+
+RskCappedLine::RskCappedLine(int32_t* counter, int notice_table, int notice_number) {
+    capped_lines.lock();
+    const int32_t before = counter != nullptr ? (*counter)++ : 0;
+    report_ = before < kRskBuiltinMessageCap;
+    if (before == kRskBuiltinMessageCap) xpmlog(notice_table, notice_number, kRskBuiltinMessageCap);
+}
+
+RskCappedLine::~RskCappedLine() { capped_lines.unlock(); }
 
 void* builtin_alloc(RSKCON* con, size_t bytes, const char* label) {
     qor_pool* pool = zgenpool();

@@ -20,7 +20,7 @@ enum : int {
 constexpr int kRskBuiltinMessageCap = 40;
 
 // What the bodies keep for a run: the per-family failure counts and the capped counts of single
-// messages, all updated atomically from the pricing threads.
+// messages (counted under the lock of RskCappedLine), and the flags the pricing threads set.
 struct RSKBUILTINRUN {
     int32_t failures[RSKBIF_FAMILIES];
     int32_t fx_rate_missing;         // GET_FX_SPOT without a rate (670/3808, then 598/1739)
@@ -68,9 +68,26 @@ struct RSKMATCALL {
 };
 enum : int { RSKMAT_POWER = 1, RSKMAT_EXP = 2 };
 
-// Counts a failure of the family for the run; 1 when its message is to be given, 0 when the
-// cap is reached (the 41st failure logs 598/1974 with the function's name).
-int rskbif_count(RSKCON* con, int family, const char* function);
+// A capped message of the run, held while the caller writes its line: report() is true for the
+// first 40 counts, whose caller then writes its message; the 41st writes the notice that closes
+// them instead, later ones nothing. Counts and lines are taken under one lock, so that on any
+// number of pricing threads the 40 lines come before the notice.
+// - (con, family, function): a counted failure of a family; the notice is 598/1974 with the
+//   function's name.
+// - (counter, notice table, notice number): a single message with a count of its own (GET_FX_SPOT
+//   without a rate, PV_CASHFLOW flows in another currency); the notice takes the cap.
+class RskCappedLine {
+public:
+    RskCappedLine(RSKCON* con, int family, const char* function);
+    RskCappedLine(int32_t* counter, int notice_table, int notice_number);
+    ~RskCappedLine();
+    RskCappedLine(const RskCappedLine&) = delete;
+    RskCappedLine& operator=(const RskCappedLine&) = delete;
+    bool report() const { return report_; }
+
+private:
+    bool report_;
+};
 
 // Bodies, in the calling form of the compiler's special functions.
 int rskmpw(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,

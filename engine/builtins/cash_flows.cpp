@@ -79,7 +79,7 @@ int cf_vertices(RSKCON* con, cmp_arg_value* args, int nargs, const cmp_exec_cont
     builtin_curve_view(con, exec, array, &view);
     const int points = view.points;
     if (points < 1) {   // no curve, or a curve without points: blank names and missing numbers
-        if (rskbif_count(con, RSKBIF_CURVE, "CF_VERTICES") != 0) xpmlog(670, 3612, length, name);
+        if (RskCappedLine capped(con, RSKBIF_CURVE, "CF_VERTICES"); capped.report()) xpmlog(670, 3612, length, name);
         return 1;
     }
     const double t = (flows->dates[k] - builtin_state_date(con, exec)) / 365.25;

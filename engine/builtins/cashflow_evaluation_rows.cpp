@@ -8,6 +8,7 @@
 #include "engine/builtins/cashflow_evaluation.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
+#include "engine/run/pricing.h"
 #include "engine/run/run_block.h"
 
 namespace {
@@ -52,6 +53,18 @@ bool reserve(RSKCFROWS* rows, int32_t leg_count) {
 int32_t leg_flows(double count) {
     if (qor::is_missing(count) || !(count > 0)) return 0;
     return count < 2147483647.0 ? static_cast<int32_t>(std::trunc(count)) : 2147483647;
+}
+
+// A row's StateNumber in the whole run, as ALLPRICE_V numbers it: 0 the base case, state j of
+// the buffer j + 1 in a whole run, but its number in the whole run in an analysis part, whose
+// buffer holds only the part's states.
+int32_t whole_state_number(RSKRUNBLOCK* run, int32_t number) {
+    if (number <= 0) return number;
+    const uint8_t* state = rskex_state(run, number - 1);
+    if (state == nullptr) return number;
+    RSKSTATEHEADER header;
+    std::memcpy(&header, state, sizeof header);
+    return header.state >= 0 ? header.state + 1 : number;
 }
 
 }  // namespace
@@ -127,7 +140,7 @@ int rskcf_put_rows(RSKCON* con, const RSKCFROWS* rows, RSKRESDS* resds) {
             const RSKCFROW& row = rows->rows[i];
             w.cf_number = row.cf_number;
             w.yield = row.yield;
-            w.state_number = row.state_number;
+            w.state_number = whole_state_number(con->run_block, static_cast<int32_t>(row.state_number));
             w.date_ = row.date;
             w.mat_date = row.mat_date;
             w.mat_amount = row.mat_amount;

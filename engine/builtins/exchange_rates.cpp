@@ -48,12 +48,8 @@ int rskgetfx(const cmp_function_record* fn, cmp_arg_value* args, int nargs, cons
     const RSKFXENTRY* entry = find_fx(con, base_row, currency);
     const double rate = entry != nullptr ? builtin_fx_rate(con, exec, entry) : qor::missing();
     if (qor::is_missing(rate)) {
-        int32_t before = 0;
-        if (run != nullptr) before = std::atomic_ref<int32_t>(run->fx_rate_missing).fetch_add(1);
-        if (before < kRskBuiltinMessageCap)
+        if (RskCappedLine capped(run != nullptr ? &run->fx_rate_missing : nullptr, 598, 1739); capped.report())
             xpmlog(670, 3808, 3, code, 3, base);
-        else if (before == kRskBuiltinMessageCap)
-            xpmlog(598, 1739, kRskBuiltinMessageCap);
         return 0;
     }
     *result = rate;

@@ -67,11 +67,13 @@ int curve_by_name(RSKCON* con, const cmp_arg_value* args, RSKVARIABLE** curve) {
     pair[3] = ':';
     RSKVARIABLE* found = keyed_curve(con, v, pair, 7);
     if (found == nullptr) {
-        if (rskbif_count(con, RSKBIF_FX, kName) != 0) xpmlog(670, 3615, length, name, 3, pair, 3, pair + 4, kName);
+        if (RskCappedLine capped(con, RSKBIF_FX, kName); capped.report())
+            xpmlog(670, 3615, length, name, 3, pair, 3, pair + 4, kName);
         return 1;
     }
     if (!fx_curve(found)) {
-        if (rskbif_count(con, RSKBIF_FX, kName) != 0) xpmlog(670, 3604, RSK_NAMEREC(found->name.name));
+        if (RskCappedLine capped(con, RSKBIF_FX, kName); capped.report())
+            xpmlog(670, 3604, RSK_NAMEREC(found->name.name));
         return 1;
     }
     *curve = found;
@@ -99,11 +101,12 @@ int rskregfx(const cmp_function_record* fn, cmp_arg_value* args, int nargs, cons
         const RSKCMPCON* handle = builtin_handle(fn);
         RSKVARIABLE* named = record->con == nullptr ? builtin_argument_variable(con, exec, args[1]) : nullptr;
         if (resolve_reference(con, record, handle != nullptr ? handle->current_type : nullptr, named) != 0) {
-            if (rskbif_count(con, RSKBIF_FX, kName) != 0) xpmlog(670, 3603, kName, "fx", 0, "");
+            if (RskCappedLine capped(con, RSKBIF_FX, kName); capped.report()) xpmlog(670, 3603, kName, "fx", 0, "");
             return 1;
         }
         if (!fx_curve(record->object)) {
-            if (rskbif_count(con, RSKBIF_FX, kName) != 0) xpmlog(670, 3604, RSK_NAMEREC(record->object->name.name));
+            if (RskCappedLine capped(con, RSKBIF_FX, kName); capped.report())
+                xpmlog(670, 3604, RSK_NAMEREC(record->object->name.name));
             return 1;
         }
         curve = record->object;

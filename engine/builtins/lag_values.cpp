@@ -24,7 +24,7 @@ int rsklgn(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const 
     const RSKCMPCON* handle = builtin_handle(fn);
     RSKVARIABLE* named = record->con == nullptr && nargs >= 1 ? builtin_argument_variable(con, exec, args[1]) : nullptr;
     if (resolve_reference(con, record, handle != nullptr ? handle->current_type : nullptr, named) != 0) {
-        if (rskbif_count(con, RSKBIF_LAG, "RLAG") != 0) {
+        if (RskCappedLine capped(con, RSKBIF_LAG, "RLAG"); capped.report()) {
             const RSKVARIABLE* v = record->variable;
             xpmlog(598, 1970, v != nullptr ? static_cast<int>(v->name.name.length) : 0, v != nullptr ? v->name.name.text : "");
         }
@@ -32,7 +32,8 @@ int rsklgn(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const 
     }
     RSKVARIABLE* lag = record->object;
     if ((lag->flags2 & RSKF2_LAG_GRID) == 0 || lag->lag_grid == nullptr) {
-        if (rskbif_count(con, RSKBIF_LAG, "RLAG") != 0) xpmlog(598, 1973, RSK_NAMEREC(lag->name.name));
+        if (RskCappedLine capped(con, RSKBIF_LAG, "RLAG"); capped.report())
+            xpmlog(598, 1973, RSK_NAMEREC(lag->name.name));
         return 1;
     }
     // A missing age has no place on the lag grid: it is refused like a text.

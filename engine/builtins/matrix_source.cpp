@@ -67,7 +67,8 @@ int updateFromArray(RSKCON* con, RSKMATCALL* call, int kind, const cmp_arg_value
     const int n = matrix.columns > 0 ? matrix.columns : matrix.rows;
     if (matrix.kind != CMP_ARG_ARRAY || matrix.elements == nullptr || n < 1 ||
         static_cast<int64_t>(n) * n != matrix.count) {
-        if (rskbif_count(con, RSKBIF_MATRIX, function_name(kind)) != 0) xpmlog(670, 3803, function_name(kind));
+        if (RskCappedLine capped(con, RSKBIF_MATRIX, function_name(kind)); capped.report())
+            xpmlog(670, 3803, function_name(kind));
         return 1;
     }
     if (size_buffers(con, call, kind, n) != 0) return 1;

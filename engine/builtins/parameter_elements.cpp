@@ -65,7 +65,7 @@ int get_pmx_index(RSKCON* con, const RSKPARMATRIX* matrix, int columns, const cm
     if (key.type == 'n') {
         const double position = key.number != nullptr ? *key.number : qor::missing();
         if (qor::is_missing(position) || position < 1 || position >= static_cast<double>(map.count) + 1) {
-            if (rskbif_count(con, RSKBIF_MATRIX, kName) != 0)
+            if (RskCappedLine capped(con, RSKBIF_MATRIX, kName); capped.report())
                 xpmlog(598, 3329, RSK_NAME(matrix->name), columns ? "column" : "row", map.count);
             return 1;
         }
@@ -76,7 +76,7 @@ int get_pmx_index(RSKCON* con, const RSKPARMATRIX* matrix, int columns, const cm
     const int length = builtin_text(key, label, sizeof label);
     const RSKIDENTRY* entry = length > 0 ? rskpid(con, &map, label, length) : nullptr;
     if (entry == nullptr) {
-        if (rskbif_count(con, RSKBIF_MATRIX, kName) != 0) xpmlog(598, 3322, length, label);
+        if (RskCappedLine capped(con, RSKBIF_MATRIX, kName); capped.report()) xpmlog(598, 3322, length, label);
         return 1;
     }
     *index = entry->index;
@@ -105,7 +105,7 @@ int rskpme(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const 
     if (resolve_reference(con, record, handle != nullptr ? handle->current_type : nullptr, named) == 0)
         matrix = builtin_matrix(con, record->object);
     if (matrix == nullptr) {
-        if (rskbif_count(con, RSKBIF_MATRIX, kName) != 0) {
+        if (RskCappedLine capped(con, RSKBIF_MATRIX, kName); capped.report()) {
             const RSKVARIABLE* v = record->variable;
             xpmlog(598, 1971, v != nullptr ? static_cast<int>(v->name.name.length) : 0, v != nullptr ? v->name.name.text : "");
         }

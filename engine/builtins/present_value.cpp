@@ -29,12 +29,8 @@ double discount(double y, double t) {
 // Counted currency mismatch of flow k (670/3611, the 41st gives 670/3610, then silence).
 void mismatch(RSKCON* con, int k, const char* flow_currency, const char* curve_currency) {
     RSKBUILTINRUN* run = builtin_run(con);
-    int32_t before = 0;
-    if (run != nullptr) before = std::atomic_ref<int32_t>(run->currency_mismatches).fetch_add(1);
-    if (before < kRskBuiltinMessageCap)
+    if (RskCappedLine capped(run != nullptr ? &run->currency_mismatches : nullptr, 670, 3610); capped.report())
         xpmlog(670, 3611, k + 1, 0, "", 0, "", 3, flow_currency, 3, curve_currency);
-    else if (before == kRskBuiltinMessageCap)
-        xpmlog(670, 3610);
 }
 
 // The flows of explicit mode: argument 1 capped by the lengths of the two arrays.
@@ -79,7 +75,8 @@ int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
             array = cshflwc(con, curve_name, curve_length, nullptr);
         }
         if (array == nullptr) {
-            if (rskbif_count(con, RSKBIF_CURVE, kName) != 0) xpmlog(670, 3603, kName, "yield", curve_length, curve_name);
+            if (RskCappedLine capped(con, RSKBIF_CURVE, kName); capped.report())
+                xpmlog(670, 3603, kName, "yield", curve_length, curve_name);
             return 1;
         }
         builtin_curve_view(con, exec, array, &view);
@@ -91,7 +88,8 @@ int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
         builtin_text(args[5], currency, sizeof currency);
         RSKVARIABLE* array = cshflwc(con, curve_name, curve_length, currency);
         if (array == nullptr) {
-            if (rskbif_count(con, RSKBIF_CURVE, kName) != 0) xpmlog(670, 3612, curve_length, curve_name);
+            if (RskCappedLine capped(con, RSKBIF_CURVE, kName); capped.report())
+                xpmlog(670, 3612, curve_length, curve_name);
             return 1;
         }
         builtin_curve_view(con, exec, array, &view);
@@ -100,7 +98,8 @@ int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
         return 1;
     }
     if (view.points < 1) {
-        if (rskbif_count(con, RSKBIF_CURVE, kName) != 0) xpmlog(670, 3612, curve_length, curve_name);
+        if (RskCappedLine capped(con, RSKBIF_CURVE, kName); capped.report())
+            xpmlog(670, 3612, curve_length, curve_name);
         return 1;
     }
     for (int i = 0; i < view.points; ++i)

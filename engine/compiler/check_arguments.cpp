@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/compiler/special_functions.h"
+#include "engine/model/parameters/parameter_matrices.h"
+#include "engine/model/services/catalog.h"
 #include "engine/model/variables/variables.h"
 #include "host/print.h"
 
@@ -18,6 +20,17 @@ RSKVARIABLE* find_variable(RSKCON* con, const char* name, int length) {
     return rskvar(con, &rec);
 }
 
+// The variable of a parameter matrix that the environment holds but has not fetched yet is
+// defined by fetching the matrix: stored methods are compiled while an environment opens, before
+// its matrices are read.
+RSKVARIABLE* fetch_parameter_matrix(RSKCON* con, const char* name, int length) {
+    if (con == nullptr || length <= 0 || length > 32) return nullptr;
+    RSKNAMEREC rec{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
+    RSKCATOBJ* object = rskpmx(con, &rec);
+    if (object == nullptr || object->object != nullptr || rssofiq(con, object, 0) == nullptr) return nullptr;
+    return find_variable(con, name, length);
+}
+
 }  // namespace
 
 int checkArg(RSKCON* con, const char* name, int length, uint32_t expected_class, uint32_t expected_type,
@@ -28,6 +41,7 @@ int checkArg(RSKCON* con, const char* name, int length, uint32_t expected_class,
     while (base < length && name[base] != '.') ++base;
     RSKVARIABLE* v = find_variable(con, name, base);
     bool plain = base == length;
+    if (v == nullptr && plain && expected_class == RSKVKIND_PARMAT) v = fetch_parameter_matrix(con, name, base);
     if (v != nullptr && v->kind == expected_class && plain) {
         if (variable != nullptr) *variable = v;
         return 0;

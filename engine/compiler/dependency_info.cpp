@@ -187,6 +187,23 @@ void check_one(RSKCON* con, RSKVARIABLE* v, int used_for_price) {
     if (read || priced) var_not_defined(con, v, used_for_price);
 }
 
+// A parameter matrix that the run's actions read and none computes comes from its data set: it
+// is flagged for loading (rskpmx1) and taken as supplied by input data. One that an action
+// computes is not read from data.
+void flag_parameter_matrices(RSKCON* con) {
+    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+        if (v->kind != RSKVKIND_PARMAT) continue;
+        RSKVARDEPS& deps = v->dependencies;
+        if (deps.readers_first == nullptr || deps.writers_first != nullptr) {
+            v->parameter_use &= static_cast<uint8_t>(~RSKPMXUSE_RUN);
+            continue;
+        }
+        v->parameter_use |= RSKPMXUSE_RUN;
+        v->run.flags_added |= RSKDEP_DATA & ~deps.flags;
+        deps.flags |= RSKDEP_DATA;
+    }
+}
+
 }  // namespace
 
 bool actions_of_other_types(const RSKACTION* a, const RSKACTION* b) {
@@ -255,6 +272,7 @@ int rskrsvd(RSKCON* con, int flag) {
         if (code > rc) rc = code;
     }
     if (rc != 0) return rc;
+    flag_parameter_matrices(con);
     rc = rskrsvl(con);
     // After the ordering, which completes the used_price marks.
     if ((con->trace_categories & RSKTRACE_FACTORS) != 0) print_factors(con);

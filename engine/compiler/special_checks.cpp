@@ -151,6 +151,8 @@ int rskpme0(void* context, cmp_call_node* call, char* message, int size) {
         xpmlog(598, 3323, kOrdinal[i - 1], kWhich[i - 1], "PMXELEM");
         return refuse(call, message, size);
     }
+    // The call gives the result its value: the method assigns it, though no statement does.
+    if (variable(target) || target.kind == CMP_ARG_ARRAY) call->args[3].flags[0] |= CMP_ARGF_BY_REFERENCE;
     return 0;
 }
 

@@ -133,6 +133,11 @@ void flag_reference_for_run(RSKVARIABLE* reference);
 // variable of the type (flag_reference_for_run). 0; 1 after 598/1067 for a reference keyed by
 // neither a variable of the type nor a counterparty variable, 598/1073 for one without key.
 int flag_type_references(RSKCON* con);
+// Marks as read by the pricing, so that the states carry their points, the curves that used
+// types' pricing methods reach by name at run time: every curve a reference variable names
+// when a method calls PV_CASHFLOW, CF_VERTICES or SET_DER, and every exchange-rate curve into
+// the reporting currency when one calls REGISTER_FX. 0.
+int flag_curves_read_by_name(RSKCON* con);
 // Resolves and places, for the current position of the type, each reference its pricing method
 // reads through a key variable of the type (get_reference): 0, or 1 when one cannot be resolved.
 int resolve_type_references(RSKCON* con, RSKINSTTYPE* type);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/compiler/compile_control.h"
 #include "engine/files/instrument_file.h"
 #include "engine/files/instrument_file_messages.h"
 #include "engine/model/control/startup.h"
@@ -26,6 +27,8 @@ int stripped_length(const char* text, int length) {
     while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
     return length;
 }
+
+constexpr uint32_t kRoleFxCurve = 341;
 
 bool blank_code(const char* code) { return code[0] == ' ' && code[1] == ' ' && code[2] == ' '; }
 
@@ -187,4 +190,29 @@ int rsktrix(RSKCON* con) {
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
         if (v->kind == RSKVKIND_FACTOR) add_flag(v, RSKDEP_DATA);
     return rc;
+}
+
+int flag_curves_read_by_name(RSKCON* con) {
+    if (con->memory_block == nullptr || con->run_block == nullptr) return 0;
+    uint16_t calls = 0;
+    for (const RSKINSTTYPE* type = con->memory_block->types_head; type != nullptr; type = type->next) {
+        const RSKACTION& price = type->price;
+        if (price.active && price.kind == RSKACTION_METHOD_CALL && price.target != nullptr)
+            calls |= static_cast<const RSKGENTRANS*>(price.target)->function_use;
+    }
+    const bool by_reference = (calls & (RSKFN_PV_CASHFLOW | RSKFN_CF_VERTICES | RSKFN_SET_DER)) != 0;
+    const bool registers = (calls & RSKFN_REGISTER_FX) != 0;
+    if (!by_reference && !registers) return 0;
+    // Which curve a call reaches through a reference variable and a currency is known only when
+    // the method runs: every curve a reference variable names is carried in the states, and
+    // with REGISTER_FX every exchange-rate curve into the reporting currency, so that the
+    // built-ins and the cash-flow evaluation read each point's value in the state they are in.
+    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+        if (v->kind != RSKVKIND_FACTOR || v->data_type != RSKDTYPE_ARRAY) continue;
+        const bool named = by_reference && v->reference_pairs_head != nullptr;
+        const bool registered = registers && v->role == kRoleFxCurve &&
+                                std::memcmp(v->currency, base_currency(con), 3) == 0;
+        if (named || registered) mark_variable(v);
+    }
+    return 0;
 }

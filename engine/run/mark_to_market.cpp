@@ -407,11 +407,7 @@ int apply_action(RSKCON* con, RSKRESDS* valuations) {
         rsk_mtm_valuation(con, type, number);
         result = std::max(result, rskexab(con, type, 1));
         const int32_t states = std::max<int32_t>(run->rate_states, 1);
-        // Each observation prices the position as read: what a pricing method assigns to an
-        // instrument variable in one never reaches the next.
-        if (states > 1 && rskex_keep_record(con) != 0) return std::max(result, 1);
         for (int32_t s = 0; s < states; ++s) {
-            if (s > 0) rskex_back_record(con);
             if (run->rate_states > 1) {
                 // The observation is the base of its pricing: the restore of the saved base
                 // vector before the first base pricing copies the observation itself.

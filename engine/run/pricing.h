@@ -162,11 +162,10 @@ void rskex_take_snapshot(RSKCON* con, RSKTHREADCTL* block);
 // instrument record for each pricing block (pricing_records.cpp). 0, or 1 without memory.
 int rskex_own_records(RSKCON* con);
 // Before a state is priced: the block's copy of the instrument record taken afresh from the
-// record as reading and the base state left it (nothing without a copy).
+// record as reading and phase 1 left it (nothing without a copy).
 void rskex_fresh_record(RSKCON* con, RSKTHREADCTL* block);
-// A mark-to-market position priced in several observations, when its pricing assigns
-// instrument variables: the record kept after phase 1 (0, or 1 without memory), and put back
-// before each further observation.
+// Around the base pricing of a position, when its pricing assigns instrument variables: the
+// record as reading and phase 1 left it is kept (0, or 1 without memory), and put back after.
 int rskex_keep_record(RSKCON* con);
 void rskex_back_record(RSKCON* con);
 // Blocks that take states: max(1, min(thread count, state count)).

@@ -1,6 +1,6 @@
 // The instrument record of the pricing: when a pricing method assigns an instrument variable,
-// each block prices its states on a copy of its own, taken afresh before every state, and each
-// observation of a mark-to-market run starts from the record as the position's phase 1 left it.
+// the base pricing gives the record back as it found it, and each block prices its states on a
+// copy of its own, taken afresh before every state.
 #include <cstring>
 
 #include "engine/compiler/dependencies.h"
@@ -38,9 +38,9 @@ size_t record_bytes(const RSKRUNBLOCK* run) { return static_cast<size_t>(run->in
 int rskex_own_records(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     if (run->thread_blocks == nullptr || run->instrument_record == nullptr || !assigns_record(con)) return 0;
-    // The states of a position start from the record as reading and the base state left it,
-    // whatever the block and whatever the state priced before: the shared record is never
-    // written while the blocks run.
+    // The states of a position start from the record as reading and phase 1 left it, whatever
+    // the block and whatever the state priced before: the shared record is never written while
+    // the blocks run.
     const size_t bytes = record_bytes(run);
     for (int32_t i = 0; i < run->thread_count; ++i) {
         run->thread_blocks[i].own_record =

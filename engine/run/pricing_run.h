@@ -83,8 +83,8 @@ struct RSKPRICERUN {
     // Per instrument type (by run number): a built flag and the type's needed-factor mask.
     uint8_t* type_masks;
     // When a pricing method assigns an instrument variable (pricing_records.cpp): 1 once known
-    // to, -1 once known not to; the instrument record as reading and phase 1 left it, for the
-    // observations of a mark-to-market run, each priced as the position's base.
+    // to, -1 once known not to; the instrument record as reading and phase 1 left it, put back
+    // after the base pricing.
     int8_t assigns_record;
     uint8_t* kept_record;
 };

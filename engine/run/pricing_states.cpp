@@ -125,7 +125,7 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
         block->status_current += block->status_stride;
         ++block->current_state;
     }
-    // Runs outside the states (the base, the phases' methods) use the run's own record.
+    // Runs outside the states (the base, the phases' methods) use the run's record.
     record->value_vector = run->compile.value_vector;
     block->priced += priced;
     block->reused += reused;

@@ -58,3 +58,18 @@ with open(os.path.join(here, "char_expected.csv"), "w", newline="") as f:
     for o in opts:
         for k, m in enumerate(mkt, start=1):
             w.writerow([o["InstID"], k, repr(value(o, m)), code(o)])
+
+
+def bump(option, spot):
+    return float(option["strike"]) + 1 + (option["cls"][:KIND_LENGTH] == "PUT") + spot / 1000
+
+
+with open(os.path.join(here, "char_bump_expected.csv"), "w", newline="") as f:
+    w = csv.writer(f, lineterminator="\n")
+    w.writerow(["InstID", "state", "expected"])
+    for o in opts:
+        for k, m in enumerate(mkt, start=1):
+            w.writerow([o["InstID"], k, repr(bump(o, float(m["spot"])))])
+    for o in opts:
+        for k in range(7):
+            w.writerow([o["InstID"], k, repr(bump(o, float(mkt[0]["spot"]) + k))])

@@ -263,6 +263,10 @@ QOR_HOST_API int cmpstri(cmp_session* session, const char* structure, int slengt
 QOR_HOST_API int cmppdvd(cmp_session* session, const char* name, int length, int size, int count);
 QOR_HOST_API cmp_symbol* cmppdve(cmp_session* session, int vector, const char* name, int length, char kind,
                                  int offset);
+// A character element: a field of `text_length` characters (1 to 32767) at `offset` (any byte
+// within size), read and written in place like a character member of a structure (cmpinsc).
+QOR_HOST_API cmp_symbol* cmppdvc(cmp_session* session, int vector, const char* name, int length, int offset,
+                                 int text_length);
 QOR_HOST_API int cmppdvx(cmp_session* session, cmp_symbol* symbol, int vector);
 
 // Setting a session up before its statements: cmpinit takes the init record's error hook (when

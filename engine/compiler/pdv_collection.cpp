@@ -97,20 +97,36 @@ int dimension_of(const RSKSYMENTRY* entry) {
     return dim > 0 ? dim : 1;
 }
 
+// The characters of a character variable's value: its declared length.
+int text_length_of(const RSKSYMENTRY* entry) {
+    return entry->variable != nullptr && entry->variable->length > 0 ? entry->variable->length : 1;
+}
+
+// Whether an entry of a collection is a member of its vector: numbers, numbers held by address,
+// vectors held by address and characters. Matrices and vectors of variables are declared by the
+// look-up that made the entry.
+bool vector_member(const RSKSYMENTRY* entry) {
+    return entry->symbol_kind == RSKSK_NUMBER || entry->symbol_kind == RSKSK_NUMBER_ADDRESS ||
+           entry->symbol_kind == RSKSK_VECTOR || entry->symbol_kind == RSKSK_CHAR ||
+           static_cast<uint32_t>(entry->type_code) == kLagVectorCode;
+}
+
 // A market or value entry: a number in the record, or one held by address there, or a vector
-// held by address (a matrix of its own, bound per instance). Characters, matrices and vectors of
-// variables are declared by the look-up that made the entry.
+// held by address (a matrix of its own, bound per instance), or a character value: its field of
+// the variable's length in the record, blank padded, as the instrument record holds it.
 cmp_symbol* declare_value(RSKCON* con, RSKSYMENTRY* entry, int collection, bool* refused) {
     cmp_session* session = con->compile_handle->compilation.program;
     const RSKPDVCOLLECTION* coll = &con->run_compile->collections[collection];
     bool vector = entry->symbol_kind == RSKSK_VECTOR || static_cast<uint32_t>(entry->type_code) == kLagVectorCode;
-    if (entry->symbol_kind != RSKSK_NUMBER && entry->symbol_kind != RSKSK_NUMBER_ADDRESS && !vector) return nullptr;
+    if (!vector_member(entry)) return nullptr;
     int offset = rskpdv_member_offset(con->run_compile, entry, collection);
     if (offset < 0) {
         *refused = true;
         return nullptr;
     }
     if (vector) return cmpmtrx(session, entry->name, entry->name_length, dimension_of(entry), 0, nullptr, 0);
+    if (entry->symbol_kind == RSKSK_CHAR)
+        return cmppdvc(session, coll->vector, entry->name, entry->name_length, offset, text_length_of(entry));
     char kind = entry->symbol_kind == RSKSK_NUMBER_ADDRESS ? CMP_MEMBER_POINTER : CMP_MEMBER_NUMBER;
     return cmppdve(session, coll->vector, entry->name, entry->name_length, kind, offset);
 }
@@ -195,8 +211,7 @@ void rskmcmp_addvar(RSKCON* con, RSKSYMENTRY* entry, int collection) {
     if (symbol != nullptr) entry->symbol = symbol;
     bool declarable = collection == RSKPDV_REFERENCE
                           ? std::strchr("afnlv", entry->reference_class != 0 ? entry->reference_class : 'x') != nullptr
-                          : (entry->symbol_kind == RSKSK_NUMBER || entry->symbol_kind == RSKSK_NUMBER_ADDRESS ||
-                             entry->symbol_kind == RSKSK_VECTOR);
+                          : vector_member(entry);
     if (refused || (declarable && symbol == nullptr)) xpmlog(598, 3435, key_length, key);
 }
 

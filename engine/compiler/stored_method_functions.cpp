@@ -65,8 +65,12 @@ int rskspfd(void* user, cmp_session* session, const char* name, int length) {
     RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
     const RSKVARIABLE* v = rskvar(handle->con, &key);
     // Other environment names stay locals here: the stored form is the statements' check, and
-    // the environment's compiles bind every name again.
-    if (v != nullptr && rsk_is_matrix_variable(v) && rsk_declare_matrix(session, v, name, length) == nullptr)
-        xpmlog(598, 3405, length, name);
+    // the environment's compiles bind every name again. A character variable is declared a text,
+    // so that the check does not warn of conversions a run never makes.
+    if (v == nullptr) return 0;
+    cmp_symbol* symbol = rsk_is_matrix_variable(v) ? rsk_declare_matrix(session, v, name, length)
+                         : v->value_class == 2     ? cmpsymd(session, name, length, 'v', 'c')
+                                                   : nullptr;
+    if (symbol == nullptr && (rsk_is_matrix_variable(v) || v->value_class == 2)) xpmlog(598, 3405, length, name);
     return 0;
 }

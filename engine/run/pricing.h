@@ -158,5 +158,15 @@ int rskex_spread(RSKCON* con);
 // At the start of a block, in its thread: the snapshot's data into the block's instance; without
 // memory the block keeps the error line and is marked failed (the run is aborted after the wait).
 void rskex_take_snapshot(RSKCON* con, RSKTHREADCTL* block);
+// When a pricing method of a type in use assigns an instrument variable: a copy of the
+// instrument record for each pricing block (pricing_records.cpp). 0, or 1 without memory.
+int rskex_own_records(RSKCON* con);
+// Before a state is priced: the block's copy of the instrument record taken afresh from the
+// record as reading and phase 1 left it (nothing without a copy).
+void rskex_fresh_record(RSKCON* con, RSKTHREADCTL* block);
+// Around the base pricing of a position, when its pricing assigns instrument variables: the
+// record as reading and phase 1 left it is kept (0, or 1 without memory), and put back after.
+int rskex_keep_record(RSKCON* con);
+void rskex_back_record(RSKCON* con);
 // Blocks that take states: max(1, min(thread count, state count)).
 int32_t rskex_blocks_in_use(const RSKRUNBLOCK* run);

@@ -107,7 +107,15 @@ int rskexpr(RSKCON* con) {
     master->row_current = run->row0;
     int rc = 0;
     double value = missing;
-    if (run_base(con, master, timing) != 0) {
+    // What the base pricing assigns to instrument variables reaches neither the states nor the
+    // position's next pricing (an observation of PRICE): the record is put back after it.
+    if (rskex_keep_record(con) != 0) {
+        run->abort = 1;
+        return 1;
+    }
+    const int base_rc = run_base(con, master, timing);
+    rskex_back_record(con);
+    if (base_rc != 0) {
         if (p.failures++ < kRskPricingMessageCap) {
             xpmlog(598, 3404);
             rskactp(con, &p.type->price, 1, 0);

@@ -82,4 +82,9 @@ struct RSKPRICERUN {
     uint8_t* needed_mask;            // the position's needed-factor mask (mask_bytes)
     // Per instrument type (by run number): a built flag and the type's needed-factor mask.
     uint8_t* type_masks;
+    // When a pricing method assigns an instrument variable (pricing_records.cpp): 1 once known
+    // to, -1 once known not to; the instrument record as reading and phase 1 left it, put back
+    // after the base pricing.
+    int8_t assigns_record;
+    uint8_t* kept_record;
 };

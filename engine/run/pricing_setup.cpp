@@ -93,7 +93,7 @@ int rskex_bind(RSKCON* con) {
         record->market_vector = run->compile.market_vector;
     }
     // The program reads its references through every block's reference vector.
-    if (rsk_reference_vectors(con) != 0) {
+    if (rsk_reference_vectors(con) != 0 || rskex_own_records(con) != 0) {
         run->abort = 1;
         return 1;
     }

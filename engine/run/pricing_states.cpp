@@ -90,6 +90,7 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
     const bool counterparty_rows = cpty_rows_in_pricing(con);
     int64_t priced = 0, reused = 0;
     bool bound = false;   // the record's instance bound by a first rskrcmp in this block
+    if (block->own_record != nullptr) record->value_vector = reinterpret_cast<double*>(block->own_record);
     const int64_t date_offset = date_offset_of(con);
     for (int32_t j = 0; j < count; ++j) {
         const int32_t decision = *block->decision_current;
@@ -108,6 +109,7 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
             record->row_vector = block->row_current;
             if (counterparty_rows) cpty_use_state_row(con, block->current_state + 1);
             rskex_restore(con, block);
+            rskex_fresh_record(con, block);
             const int rc = bound ? rskrcmp_moved(con, record, block->current_state + 1)
                                  : rskrcmp(con, record, block->current_state + 1);
             bound = true;
@@ -123,6 +125,8 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
         block->status_current += block->status_stride;
         ++block->current_state;
     }
+    // Runs outside the states (the base, the phases' methods) use the run's record.
+    record->value_vector = run->compile.value_vector;
     block->priced += priced;
     block->reused += reused;
     block->reused_now = static_cast<int32_t>(reused);

@@ -63,9 +63,10 @@ void cmp_instance::op_string(const Instr* ip) {
             break;
         }
         case OP_SLDM: {
-            // a field the engine has only cleared (a NUL byte) reads as blanks from there on
+            // a field the engine has only cleared (a NUL byte) reads as blanks from there on:
+            // the value always has the field's length, as a blank-padded field has
             const char* field = static_cast<const char*>(ptr[in.b]) + in.c;
-            set_text(str[in.a], false, field, static_cast<int>(strnlen(field, str[in.a].capacity)));
+            set_text(str[in.a], true, field, static_cast<int>(strnlen(field, str[in.a].capacity)));
             break;
         }
         case OP_SSTM: {

@@ -69,30 +69,54 @@ int cmppdvd(cmp_session* s, const char* name, int length, int size, int count) t
 }
 QOR_SERVICE_CATCH(-1)
 
-cmp_symbol* cmppdve(cmp_session* s, int vector, const char* name, int length, char kind, int offset) try {
+namespace {
+
+// Adds one element to a vector: a number, a pointer to a number, or a character field of
+// `text_length` characters. The bare-name symbol, or null when refused.
+cmp_symbol* add_element(cmp_session* s, int vector, const char* name, int length, char kind, int offset,
+                        int text_length) {
     if (!s || s->closed() || vector_at(s, vector) < 0) return nullptr;
     const StructInstance& si = s->src.instances[static_cast<size_t>(vector)];
     Structure& st = s->src.structures[static_cast<size_t>(si.structure)];
     std::string n = upper_of(name, length);
-    int width = kind == CMP_MEMBER_POINTER ? static_cast<int>(sizeof(double*)) : static_cast<int>(sizeof(double));
-    if (!is_element_name(n) || (kind != CMP_MEMBER_NUMBER && kind != CMP_MEMBER_POINTER) || offset < 0 ||
-        offset % 8 != 0 || offset > st.size - width)
-        return nullptr;
+    if (!is_element_name(n) || offset < 0) return nullptr;
+    const bool text = kind == CMP_MEMBER_TEXT;
+    if (text) {
+        // A field of characters lies anywhere in the record, byte aligned.
+        if (text_length < 1 || text_length > 32767 || offset > st.size - text_length) return nullptr;
+    } else {
+        int width = kind == CMP_MEMBER_POINTER ? static_cast<int>(sizeof(double*)) : static_cast<int>(sizeof(double));
+        if ((kind != CMP_MEMBER_NUMBER && kind != CMP_MEMBER_POINTER) || offset % 8 != 0 || offset > st.size - width)
+            return nullptr;
+    }
     if (static_cast<int>(st.members.size()) >= s->vector_capacity[si.structure] || s->src.find(n) ||
         s->src.find(si.name + "." + n))
         return nullptr;
     st.members.push_back(cmp_member{nullptr, kind, offset});
     st.member_names.push_back(n);
-    st.text_lengths.push_back(0);
+    st.text_lengths.push_back(text ? text_length : 0);
     cmp_symbol* sym = nullptr;
     for (const std::string& each : {si.name + "." + n, n}) {
-        sym = s->src.add(each, 'v', 'n');
+        sym = s->src.add(each, 'v', text ? 'c' : 'n');
+        if (text) sym->length = text_length;
         sym->type_known = true;
         sym->storage = kind == CMP_MEMBER_POINTER ? SymStorage::PointerMember : SymStorage::Member;
         sym->pointer = si.pointer;
         sym->offset = offset;
     }
     return sym;
+}
+
+}  // namespace
+
+cmp_symbol* cmppdve(cmp_session* s, int vector, const char* name, int length, char kind, int offset) try {
+    if (kind == CMP_MEMBER_TEXT) return nullptr;   // a field needs its length: cmppdvc
+    return add_element(s, vector, name, length, kind, offset, 0);
+}
+QOR_SERVICE_CATCH(nullptr)
+
+cmp_symbol* cmppdvc(cmp_session* s, int vector, const char* name, int length, int offset, int text_length) try {
+    return add_element(s, vector, name, length, CMP_MEMBER_TEXT, offset, text_length);
 }
 QOR_SERVICE_CATCH(nullptr)
 

@@ -1,7 +1,8 @@
 // The program data vector of a pricing compile: one slot per name whatever its case, the vectors
-// bound per execution block, reference names with their cast words, vector dimensions, large
-// market states, and out of memory while collection starts.
+// bound per execution block, character instrument values, reference names with their cast words,
+// vector dimensions, large market states, and out of memory while collection starts.
 #include <cmath>
+#include <cstring>
 
 #include "runtime/core/step.h"
 #include "tests/engine/compile_fixture.h"
@@ -63,6 +64,43 @@ TEST_F(ProgramDataVectorTest, FourBlocksGetFourInstancesWithTheSameSlots) {
         ASSERT_EQ(cmpfrun(cmpinsb(session(), e), 0), CMP_RUN_OK);
         EXPECT_EQ(number("p", e), 100.0 * (e + 1)) << "block " << e;
     }
+}
+
+// A character instrument variable is its field of the variable's length in the record each
+// block is bound to, at an offset that need not be a multiple of 8; one whose storage lies
+// outside the record is refused.
+TEST_F(ProgramDataVectorTest, CharacterInstrumentValuesAreFieldsOfTheRecord) {
+    run_.execution_blocks = 2;
+    ASSERT_EQ(rskmcmp_init(&con_), 0);
+    char* base = reinterpret_cast<char*>(values_.data());
+    RSKVARIABLE* cls = variable("cls", base + 12, RSKVKIND_INSTRUMENT);
+    cls->value_class = 2;
+    cls->length = 4;
+    RSKVARIABLE* notional = variable("notional", &values_[0], RSKVKIND_INSTRUMENT);
+    rskmcmp_addvar(&con_, entry("cls", cls, RSKSK_CHAR), RSKPDV_VALUE);
+    rskmcmp_addvar(&con_, entry("notional", notional), RSKPDV_VALUE);
+    char elsewhere[8] = {};
+    RSKVARIABLE* stray = variable("stray", elsewhere, RSKVKIND_INSTRUMENT);
+    stray->value_class = 2;
+    stray->length = 4;
+    RSKSYMENTRY* stray_entry = entry("stray", stray, RSKSK_CHAR);
+    rskmcmp_addvar(&con_, stray_entry, RSKPDV_VALUE);
+    EXPECT_EQ(stray_entry->symbol, nullptr);
+    EXPECT_EQ(count_of(log(), "598/3435"), 1);
+    ASSERT_EQ(rskmcmp_final(&con_), 0);
+    ASSERT_TRUE(build({"if cls = 'PUT' then p = -notional; else p = notional;", "n = index(cls || '!', '!');"}, 2));
+    std::vector<std::vector<double>> records(2, std::vector<double>(16, 0.0));
+    const char* texts[2] = {"CALL", "PUT "};
+    for (int e = 0; e < 2; ++e) {
+        records[e][0] = 100;
+        std::memcpy(reinterpret_cast<char*>(records[e].data()) + 12, texts[e], 4);
+        ASSERT_EQ(rskmcmp_bind(&con_, cmpinsb(session(), e), nullptr, nullptr, records[e].data()), 0);
+        ASSERT_EQ(cmpfrun(cmpinsb(session(), e), 0), CMP_RUN_OK);
+    }
+    EXPECT_EQ(number("p", 0), 100);
+    EXPECT_EQ(number("p", 1), -100);
+    EXPECT_EQ(number("n", 0), 5);   // the field's four characters, then the mark
+    EXPECT_EQ(number("n", 1), 5);
 }
 
 // Reference names: a lag is named with LAGS, a volatility with VOL, others keep their base name.

@@ -495,12 +495,12 @@ int main(int argc, char** argv) {
         return documents_rc;
     }
     int rc = scoring();
-    rc = std::max(rc, documents());
     // QOR_BENCH_SCORING_ONLY=1 stops after (a), for profiling it alone.
     if (std::getenv("QOR_BENCH_SCORING_ONLY") != nullptr) {
         std::filesystem::remove_all(bench_dir());
         return rc;
     }
+    rc = std::max(rc, documents());
     write_counterparties("CPTYIN", false);
     {
         Run run;

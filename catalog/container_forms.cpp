@@ -1,5 +1,6 @@
 // List forms of the counterparty and mitigation containers (kinds 26 and 27): OBJTYPE and the
 // whole container as one XML document in VALUE, written and read by the engine.
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -31,10 +32,13 @@ int write_container(RSKCON* con, uint32_t list, const char* object_type) {
     return rc;
 }
 
-// 598/3095: the stored container of that kind and entry could not be read, and why.
-void report_unread(const char* word, const char* entry, const char* reason) {
+// 598/3095: the stored container of that kind and entry could not be read, and why. The reason
+// is kept for a run that needs the model's variables.
+void report_unread(RSKCON* con, const char* word, const char* entry, const char* reason) {
     xpmlog(598, 3095, static_cast<int>(std::strlen(word)), word, static_cast<int>(std::strlen(entry)), entry,
            static_cast<int>(std::strlen(reason)), reason);
+    char* kept = std::strcmp(word, "counterparty") == 0 ? con->cpty_load_failure : con->mit_load_failure;
+    std::snprintf(kept, sizeof con->cpty_load_failure, "%s", reason);
 }
 
 // Parses the document into the control structure's container. A document the parser refuses
@@ -44,7 +48,7 @@ template <EngineSlot Init, EngineSlot Parse, EngineSlot Free>
 int read_container(RSKCON* con, uint32_t list, const char* word, const char* entry) {
     RSOCHAR value{};
     if (rsogetc(list, "VALUE", -1, &value) != 0) {
-        report_unread(word, entry, "the entry holds no document (VALUE)");
+        report_unread(con, word, entry, "the entry holds no document (VALUE)");
         return kNoValue;
     }
     auto init = engine_routine<Init>();
@@ -55,7 +59,7 @@ int read_container(RSKCON* con, uint32_t list, const char* word, const char* ent
     if (context == nullptr) return 1;
     const int rc = parse(context, value.text, static_cast<int64_t>(value.length));
     if (rc != 0) {
-        report_unread(word, entry, reinterpret_cast<const RSKXMLHEAD*>(context)->status);
+        report_unread(con, word, entry, reinterpret_cast<const RSKXMLHEAD*>(context)->status);
     }
     release(context);
     return rc != 0 ? 1 : 0;

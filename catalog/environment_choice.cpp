@@ -98,6 +98,7 @@ int clear_symbols(RSKCON* con) {
     con->cpty_container_state = 0;
     con->mit_container = nullptr;
     con->mit_container_state = 0;
+    con->cpty_load_failure[0] = con->mit_load_failure[0] = 0;
     if (old != nullptr) xmpoold(old);
     int rc = engine_rskaltb(con, 6);
     engine_fill_currency_table(con);

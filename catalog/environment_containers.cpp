@@ -41,9 +41,11 @@ int load_from(RSKCON* con, RSKENV* environment, const ContainerKind& kind) {
     if (kind.counterparty) {
         con->cpty_container = static_cast<RSKCPTYCON*>(loaded);
         con->cpty_container_state = RSKCON_CONTAINER_LOADED;
+        con->cpty_load_failure[0] = 0;
     } else {
         con->mit_container = static_cast<RSKMITIGATIONCON*>(loaded);
         con->mit_container_state = RSKCON_CONTAINER_LOADED;
+        con->mit_load_failure[0] = 0;
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 // Binding a method's arguments to the compiler before its source is pushed: each environment
 // object is declared by the binder its kind and use code choose, at the storage it lives in.
+#include <cstring>
+
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/factor_arrays.h"
 #include "engine/compiler/program_data_vector.h"
@@ -8,6 +10,7 @@
 #include "engine/model/services/compiler.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "host/print.h"
 
 namespace {
 
@@ -30,10 +33,27 @@ int storage_class(const RSKVARIABLE* variable) {
     }
 }
 
+// A counterparty or mitigation variable has no storage when its model could not be loaded with
+// the environment: 598/3096 names the variable, the model and why. False for any other variable.
+bool report_unloaded_model(const RSKCON* con, const RSKSYMENTRY* arg) {
+    const RSKVARIABLE* v = arg->variable;
+    if (v == nullptr || (v->kind != RSKVKIND_COUNTERPARTY && v->kind != RSKVKIND_MITIGATION)) return false;
+    const bool counterparty = v->kind == RSKVKIND_COUNTERPARTY;
+    const char* reason = counterparty ? con->cpty_load_failure : con->mit_load_failure;
+    if (reason[0] == 0) return false;
+    const char* model = counterparty ? "counterparty" : "mitigation";
+    const char* entry = counterparty ? "RSKCPTYCON" : "RSKMITIGATIONCON";
+    xpmlog(598, 3096, static_cast<int>(std::strlen(model)), model, static_cast<int>(arg->name_length), arg->name,
+           static_cast<int>(std::strlen(model)), model, static_cast<int>(std::strlen(entry)), entry,
+           static_cast<int>(std::strlen(reason)), reason);
+    return true;
+}
+
 // Declares one argument; a null storage address is reported and fails the binding.
 int declare(RSKCON* con, RSKSYMENTRY* arg, int kind, int first, int second, void* data, int collect) {
     if (data == nullptr && collect == 0) {
-        xpslog("%1zUnable to link %*s to CMP since addr is NULL.", arg->name_length, arg->name);
+        if (!report_unloaded_model(con, arg))
+            xpslog("%1zUnable to link %*s to CMP since addr is NULL.", arg->name_length, arg->name);
         return 1;
     }
     arg->symbol_kind = kind;

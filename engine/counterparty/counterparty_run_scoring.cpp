@@ -15,6 +15,7 @@
 #include "engine/files/instrument_file.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/run/pricing.h"
 #include "engine/run/project_run.h"
 #include "engine/run/run_block.h"
 #include "engine/tables/method_records.h"
@@ -36,11 +37,11 @@ RSKPROGRECORD* method_record(RSKCON* con) {
     return record;
 }
 
-// Writes the base-case indicator into the current market vector.
-void set_base_indicator(RSKCON* con, double value) {
+// The base-case indicator's slot in the current market vector, or null when the run has none.
+double* base_indicator(RSKCON* con) {
     const RSKSYSVARS* sys = con->system_variables;
-    if (sys == nullptr || sys->base_case == nullptr) return;
-    if (auto* slot = static_cast<double*>(sys->base_case->run.state_address[0])) *slot = value;
+    if (sys == nullptr || sys->base_case == nullptr) return nullptr;
+    return static_cast<double*>(sys->base_case->run.state_address[0]);
 }
 
 // Runs one block of the type's method once. 0, or the program's code.
@@ -54,39 +55,62 @@ int run_block(RSKCON* con, RSKTYPEMETHOD* method, int block, int state) {
 int runcptyinit(RSKCON* con, RSKTYPEMETHOD* method) { return run_block(con, method, RSKBLK_INST_INIT, 0); }
 int runcptyterm(RSKCON* con, RSKTYPEMETHOD* method) { return run_block(con, method, RSKBLK_INST_TERM, 0); }
 
-// MAIN in one state (0 the base case) into row `state` of the value buffer; the block is on
-// for all the states of a counterparty (score_cpty). The base case binds the program to the
-// current market vector, the value vector and the references; every state copies its market
-// state into that same vector, so its run needs no binding again. 0 or the code.
-int score_row(RSKCON* con, RSKTYPEMETHOD*, int32_t state) {
-    RSKCPTYCON* c = con->cpty_container;
-    std::memset(c->value_vector, 0, static_cast<size_t>(c->statelength));
-    const int rc = state == 0 ? rskrcmp(con, method_record(con), state)
-                              : rskrcmp_again(con, method_record(con), state);
-    if (rc == 0) std::memcpy(cpty_state_row(c, state), c->value_vector, static_cast<size_t>(c->statelength));
-    return rc;
-}
-
-int scorebasecase(RSKCON* con, RSKTYPEMETHOD* method) {
+// MAIN in the base case into row 0 of the value buffer, with the saved base state in the
+// current market vector. This run binds the program to that vector, the value vector and the
+// references; the states after it only change what the vectors hold. 0 or the code.
+int scorebasecase(RSKCON* con, RSKPROGRECORD* record) {
     RSKRUNBLOCK* run = con->run_block;
+    RSKCPTYCON* c = con->cpty_container;
     if (run->market_vectors[0] != nullptr && run->market_vectors[1] != nullptr)
         std::memcpy(run->market_vectors[0], run->market_vectors[1], static_cast<size_t>(run->vector_size));
     const uint8_t marker = run->pricing.base_in_progress;
     run->pricing.base_in_progress = 1;
-    set_base_indicator(con, 1.0);
-    const int rc = score_row(con, method, 0);
+    if (double* indicator = base_indicator(con)) *indicator = 1.0;
+    const auto length = static_cast<size_t>(c->statelength);
+    std::memset(c->value_vector, 0, length);
+    const int rc = rskrcmp(con, record, 0);
+    if (rc == 0) std::memcpy(cpty_state_row(c, 0), c->value_vector, length);
     run->pricing.base_in_progress = marker;
     return rc;
 }
 
-int scorestate(RSKCON* con, RSKTYPEMETHOD* method, int32_t state) {
+// MAIN in every market state k into row k: the value vector cleared, the program run again on
+// the state. When the states hold every market variable the program reads, it runs on each state
+// where it lies in the state buffer (as the pricing loop does); else the state is copied into
+// the market vector the base case bound, its base-case indicator set to 0.0. 0 or the code.
+int scorestates(RSKCON* con, RSKPROGRECORD* record, bool in_place) {
     RSKRUNBLOCK* run = con->run_block;
+    RSKCPTYCON* c = con->cpty_container;
+    const int32_t states = c->state_count - 1;
+    if (states <= 0) return 0;
     const RSKSTATEBUF& buffer = run->state_buffer;
-    if (buffer.states == nullptr || state - 1 >= buffer.capacity || run->market_vectors[0] == nullptr) return 1;
-    std::memcpy(run->market_vectors[0], buffer.states + static_cast<int64_t>(state - 1) * run->state_size,
-                static_cast<size_t>(run->state_size));
-    set_base_indicator(con, 0.0);
-    return score_row(con, method, state);
+    uint8_t* market = run->market_vectors[0];
+    if (buffer.states == nullptr || states > buffer.capacity || market == nullptr) return 1;
+    // Without a record (before the pricing is laid out) each run binds block 0 again.
+    in_place = in_place && record != nullptr;
+    double* indicator = base_indicator(con);
+    const auto state_size = static_cast<size_t>(run->state_size);
+    const auto length = static_cast<size_t>(c->statelength);
+    auto* row = static_cast<uint8_t*>(cpty_state_row(c, 1));
+    uint8_t* state = buffer.states;
+    int rc = 0;
+    for (int32_t k = 1; rc == 0 && k <= states; ++k) {
+        std::memset(c->value_vector, 0, length);
+        if (in_place) {
+            record->market_vector = reinterpret_cast<double*>(state);
+            rc = rskrcmp_moved(con, record, k);
+        } else {
+            std::memcpy(market, state, state_size);
+            if (indicator != nullptr) *indicator = 0.0;
+            rc = rskrcmp_again(con, record, k);
+        }
+        if (rc == 0) std::memcpy(row, c->value_vector, length);
+        state += state_size;
+        row += length;
+    }
+    // The next counterparty's blocks start on the current market vector again.
+    if (in_place) record->market_vector = reinterpret_cast<double*>(market);
+    return rc;
 }
 
 // The type's method when it has been compiled, else null.
@@ -118,7 +142,7 @@ int record_cpty(RSKCON* con, RSKCPTY* counterparty) {
 
 // Runs the method of one counterparty over the base case and every state into the value
 // buffer. 0, or 1 after its message.
-int score_cpty(RSKCON* con, RSKTYPEMETHOD* method, const RSKCPTY* counterparty) {
+int score_cpty(RSKCON* con, RSKTYPEMETHOD* method, const RSKCPTY* counterparty, bool in_place) {
     RSKCPTYCON* c = con->cpty_container;
     cpty_compare_cptyvars_args(method->method, counterparty, c);
     // The references its method reads are resolved for this counterparty; one that cannot be
@@ -131,8 +155,9 @@ int score_cpty(RSKCON* con, RSKTYPEMETHOD* method, const RSKCPTY* counterparty) 
     }
     // MAIN stays on over the base case and every state.
     rskmact(con, &method->action, RSKBLK_MAIN, 1, 0);
-    int rc = scorebasecase(con, method);
-    for (int32_t state = 1; rc == 0 && state < c->state_count; ++state) rc = scorestate(con, method, state);
+    RSKPROGRECORD* record = method_record(con);
+    int rc = scorebasecase(con, record);
+    if (rc == 0) rc = scorestates(con, record, in_place);
     rskmact(con, &method->action, RSKBLK_MAIN, 0, 0);
     if (rc != 0) {
         xpmlog(598, 7708);
@@ -193,7 +218,7 @@ int put_block(RSKCPTYDS* set, BlockBatch& b, const void* rows, int64_t offset) {
     return ++b.count == b.capacity ? flush_batch(set, b) : 0;
 }
 
-int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch& batch) {
+int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch& batch, bool in_place) {
     RSKCPTYCON* c = con->cpty_container;
     const int64_t block = batch.block;
     for (int32_t n = 1; n <= set->observations; ++n) {
@@ -217,7 +242,7 @@ int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch
                 xpmlog(598, 7741, static_cast<int>(counterparty->type->name_length), counterparty->type->name);
             c->current = nullptr;
             delete_cpty(con->current_pool, counterparty);
-        } else if (score_cpty(con, method, counterparty) != 0) {
+        } else if (score_cpty(con, method, counterparty, in_place) != 0) {
             c->current = nullptr;
             delete_cpty(con->current_pool, counterparty);
             return 1;
@@ -228,7 +253,7 @@ int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch
     return flush_batch(set, batch);
 }
 
-int score_cptys_in_dataset(RSKCON* con, RSKCPTYDS* set) {
+int score_cptys_in_dataset(RSKCON* con, RSKCPTYDS* set, bool in_place) {
     RSKCPTYCON* c = con->cpty_container;
     auto* obs = build_input_obs(con, set);
     if (obs == nullptr) return 1;
@@ -236,7 +261,7 @@ int score_cptys_in_dataset(RSKCON* con, RSKCPTYDS* set) {
     if (__builtin_mul_overflow(static_cast<int64_t>(c->state_count), static_cast<int64_t>(c->statelength), &block))
         return 1;
     BlockBatch batch = make_batch(con, block, set->observations);
-    const int rc = score_observations(con, set, obs, batch);
+    const int rc = score_observations(con, set, obs, batch, in_place);
     if (batch.bytes != nullptr) vmfree_handler(con->current_pool, batch.bytes, batch.size, QOR_FREE_SIZED);
     return rc;
 }
@@ -257,7 +282,7 @@ void part_numbers(const RSKCON* con, int32_t* first, int32_t* second) {
 }
 
 // Runs one data set of the input source. 0, or 1 after its message.
-int run_dataset(RSKCON* con, RSKCPTYDS* set) {
+int run_dataset(RSKCON* con, RSKCPTYDS* set, bool in_place) {
     int32_t first = 1, second = 1;
     part_numbers(con, &first, &second);
     if (set->output == nullptr || set->input == nullptr || set->input->member == nullptr ||
@@ -273,7 +298,7 @@ int run_dataset(RSKCON* con, RSKCPTYDS* set) {
         xpmlog(598, 7704);
         return 1;
     }
-    if (score_cptys_in_dataset(con, set) != 0) {
+    if (score_cptys_in_dataset(con, set, in_place) != 0) {
         xpmlog(598, 7705);
         return 1;
     }
@@ -310,9 +335,11 @@ int rskruncpty(RSKCON* con, const char* source) {
     }
     c->method_failures = 0;
     c->unknown_identifiers = 0;
+    // The methods run on the buffered states themselves when those hold all they read.
+    const bool in_place = con->run_block != nullptr && states_hold_what_pricing_reads(con);
     for (const hash_item* d = enumerate_table(input->datasets); d != nullptr; d = d->next) {
         auto* set = static_cast<RSKCPTYDS*>(d->value);
-        if (set != nullptr && run_dataset(con, set) != 0) return 1;
+        if (set != nullptr && run_dataset(con, set, in_place) != 0) return 1;
     }
     if (c->method_failures > kRskCptyMessageCap)
         xpslog("%1z%d counterparties had a type without compiled method.", c->method_failures);

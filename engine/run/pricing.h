@@ -149,6 +149,9 @@ int rskex_alloc(RSKCON* con);
 // Binds the blocks to their program instances after generation (once per run; the pricing
 // entries call it).
 int rskex_bind(RSKCON* con);
+// True when every market variable the run's program reads lies in the buffered part of a state,
+// so that the program can run on a state where it lies in the state buffer, without a copy.
+bool states_hold_what_pricing_reads(RSKCON* con);
 // Before a state is priced: the block's instance back to the data phase 1 and the base state
 // left (pricing_instances.cpp).
 void rskex_restore(RSKCON* con, RSKTHREADCTL* block);

@@ -23,6 +23,8 @@ bool in_buffered_state(const RSKRUNBLOCK* run, const RSKVARIABLE* v) {
     return offset >= 0 && offset + 8 <= run->state_size;
 }
 
+}  // namespace
+
 bool states_hold_what_pricing_reads(RSKCON* con) {
     const RSKRUNBLOCK* run = con->run_block;
     const RSKPDVCOLLECTION& market = run->compile.collections[RSKPDV_MARKET];
@@ -30,8 +32,6 @@ bool states_hold_what_pricing_reads(RSKCON* con) {
         if (!in_buffered_state(run, e->variable)) return false;
     return true;
 }
-
-}  // namespace
 
 int32_t rskex_blocks_in_use(const RSKRUNBLOCK* run) {
     return std::max<int32_t>(1, std::min(run->thread_count, run->state_count));

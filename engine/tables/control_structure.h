@@ -459,6 +459,11 @@ struct RSKCON {
     int32_t cpty_container_state;
     struct RSKMITIGATIONCON* mit_container;
     int32_t mit_container_state;
+    // Why the stored counterparty (mitigation) model could not be loaded when the environment
+    // was opened; empty when it was, or when none is stored. A run whose methods read the
+    // model's variables names it with this reason.
+    char cpty_load_failure[256];
+    char mit_load_failure[256];
 
     // Analysis statements (procedure/analysis_*.cpp): the last NLOPTIONS statement of the step,
     // read by an optimisation analysis when it runs (the node lives until the step ends).

@@ -3,7 +3,8 @@ saved with an environment, opened and saved again, run and saved again, give the
 VALUE, byte for byte, cycle after cycle. Then the stored counterparty entry is damaged on disk: an
 entry without VALUE, and a VALUE cut short, each opened by a new process, which goes on without
 the counterparty model (the mitigation model stays) and says why, naming the entry, and for the
-cut one the line and column the parser stopped at, and fails the statement.
+cut one the line and column the parser stopped at, and fails the statement; the run that needs
+the model's variables names the variable, the model and that reason, and its step fails.
 
 Usage: counterparty_documents.py QOR SOURCE_DIR (tests/e2e)."""
 import os
@@ -117,6 +118,13 @@ try:
         # the run is refused and writes no values.
         check("985" not in listing and "could not be generated" in log,
               "%s: the environment opens without the counterparty model:\n%s\n%s" % (label, log, listing))
+        # The run names the variable its methods read, the model and why it was not loaded.
+        reason = "the entry holds no document (VALUE)" if label == "no VALUE" else "unclosed token at line 1, column"
+        flat = " ".join(log.split())   # the log wraps long lines
+        check("598/3096 ERROR: The counterparty variable _PD_ has no value: the environment's counterparty model "
+              "(entry RSKCPTYCON) could not be loaded: " + reason in flat and "Unable to link" not in log,
+              "%s: the run says which model was not loaded and why:\n%s" % (label, log))
+        check("ended with code 1" in log, "%s: the step ends with a non-zero code:\n%s" % (label, log))
         if label == "cut VALUE":
             check("line 1" in log and "column" in log, "the parse error's line and column:\n" + log)
         store(work, "RISK26", blob)

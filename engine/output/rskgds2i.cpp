@@ -474,8 +474,7 @@ int read_values(RSKCON* con, RSKVALREADER* reader) {
         return 1;
     }
     // 1. The value buffer starts empty.
-    const double missing = qor::missing();
-    for (int32_t i = 0; i < 2 * reader->price_capacity; ++i) reader->prices[i] = missing;
+    std::fill(reader->prices, reader->prices + 2 * static_cast<size_t>(reader->price_capacity), qor::missing());
     reader->prices_read = 0;
     // 2.-4. The base case, then the instrument's class.
     if (read_base(con, reader) != 0) return 1;

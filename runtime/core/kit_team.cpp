@@ -102,6 +102,12 @@ struct qor_team {
 
     // The call: published by `word` (generation << 32 | blocks), read by the workers it involves.
     alignas(128) std::atomic<uint64_t> word{0};
+    // The blocks past block 0 that their own workers have not claimed are found through `ticket`
+    // (generation << 32 | blocks << 16 | next block): a thread draws numbers until they run out
+    // and runs each block it can still claim, so that a call costs each thread a few draws, not a
+    // look at every block. A thread that wakes late for an older call draws numbers of the
+    // current one, or past its end, and claims for the generation the ticket names.
+    alignas(128) std::atomic<uint64_t> ticket{0};
     std::atomic<bool> stop{false};
     // More threads than processors: a worker waiting for the next call yields as the caller
     // does, since it may hold the core the caller needs. Otherwise it only pauses: it holds
@@ -134,6 +140,25 @@ uint64_t pack(uint32_t generation, int blocks) {
 }
 uint32_t generation_of(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
 int blocks_of(uint64_t word) { return static_cast<int>(word & 0xFFFFFFFFu); }
+
+uint64_t pack_ticket(uint32_t generation, int blocks, int next) {
+    return (static_cast<uint64_t>(generation) << 32) | (static_cast<uint64_t>(blocks) << 16) |
+           static_cast<uint64_t>(next);
+}
+
+// The next number of the current call's ticket: a block, or -1 once every number is handed out,
+// and the call's generation. The acquire side of the draw makes the call's task and argument
+// visible.
+struct Drawn {
+    int block;
+    uint32_t generation;
+};
+Drawn draw_block(qor_team* t) {
+    const uint64_t drawn = t->ticket.fetch_add(1, std::memory_order_acq_rel);
+    const int blocks = static_cast<int>((drawn >> 16) & 0xFFFFu);
+    const int next = static_cast<int>(drawn & 0xFFFFu);
+    return Drawn{next < blocks ? next : -1, static_cast<uint32_t>(drawn >> 32)};
+}
 
 // Claims block b for the call of `generation`: true for the one thread that gets it. Every block
 // of a call is claimed before the call ends, so a thread that woke late for a finished call,
@@ -235,12 +260,15 @@ void worker_main(Worker* w) {
         // claimed: on a busy machine a worker the system has not scheduled yet holds nothing up,
         // the threads that run take its share. A worker that comes late finds every block
         // claimed and waits for the next call.
-        const uint32_t generation = generation_of(seen);
-        for (int i = 0; i < blocks - 1; ++i) {
-            const int b = 1 + (w->block - 1 + i) % (blocks - 1);
-            if (!claim_block(t, b, generation)) continue;
+        if (claim_block(t, w->block, generation_of(seen))) {
             adopt_caller_setting(w, t);
-            run_guarded(&t->slots[b], t);
+            run_guarded(w, t);
+            finish(t);
+        }
+        for (Drawn d = draw_block(t); d.block > 0; d = draw_block(t)) {
+            if (!claim_block(t, d.block, d.generation)) continue;
+            adopt_caller_setting(w, t);
+            run_guarded(&t->slots[d.block], t);
             finish(t);
         }
     }
@@ -271,10 +299,10 @@ void publish(qor_team* t, uint64_t word) {
 }
 
 // The call's blocks past block 0 that no worker has claimed, run on the calling thread.
-void claim_blocks_here(qor_team* t, int blocks, uint32_t generation) {
-    for (int b = 1; b < blocks; ++b) {
-        if (!claim_block(t, b, generation)) continue;
-        run_guarded(&t->slots[b], t);
+void claim_blocks_here(qor_team* t) {
+    for (Drawn d = draw_block(t); d.block > 0; d = draw_block(t)) {
+        if (!claim_block(t, d.block, d.generation)) continue;
+        run_guarded(&t->slots[d.block], t);
         t->pending.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
@@ -314,6 +342,7 @@ bool start_worker(qor_team* t, int b) {
 int create_team(int blocks, qor_team** out) {
     if (!out) return QOR_KIT_BAD_ARGUMENT;
     *out = nullptr;
+    // The ticket counts blocks in 16 bits, with room for the draws that find none left.
     if (blocks < 1 || blocks > kMaxBlocks) return QOR_KIT_BAD_ARGUMENT;
     if (qor_fail_this_allocation()) return QOR_KIT_NO_RESOURCES;
     auto* t = new (std::nothrow) qor_team();
@@ -366,6 +395,8 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
         t->pending.store(blocks - 1, std::memory_order_relaxed);
         uint64_t w = t->word.load(std::memory_order_relaxed);
         generation = generation_of(w) + 1;
+        // The release side of the ticket: what a thread that draws a number reads of the call.
+        t->ticket.store(pack_ticket(generation, blocks, 1), std::memory_order_release);
         publish(t, pack(generation, blocks));
     }
     // Block 0 on this thread; with no worker in the call every block runs here, in order. The
@@ -385,7 +416,7 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
     // Then the blocks no worker has claimed yet, so that a worker the system has not scheduled
     // does not hold the call up; a block run here fails as it would on a worker.
     if (involved > 0) {
-        claim_blocks_here(t, blocks, generation);
+        claim_blocks_here(t);
         wait_for_workers(t);
     }
     int rc = 0;

@@ -17,6 +17,7 @@
 #include "bench/bench_support.h"
 #include "common/methods/methods_library.h"
 #include "host/anchor.h"
+#include "host/compiler.h"
 #include "host/kit.h"
 #include "host/options.h"
 #include "tests/compiler/pricing_methods.h"
@@ -140,6 +141,12 @@ void one_block(PricingRun& run) {
     prepare(run, 0, kStates, book_state);
     if (run.price(100, 1.5) != 0) fail("pricing");
     RSKTHREADCTL* block = &run.run()->thread_blocks[0];
+    // Warmed up until the block's program runs as machine code (its instances share the tier's
+    // threshold), so that the timing holds no compile; the bare loop then runs on the same tier.
+    const cmp_instance* engine_instance = block->record != nullptr ? block->record->instance : nullptr;
+    for (int r = 0; r < 200 && engine_instance != nullptr && cmptier(engine_instance) != CMP_TIER_NATIVE; ++r)
+        rskex1(run.con, block);
+    const int tier = engine_instance != nullptr ? cmptier(engine_instance) : CMP_TIER_VM;
     const auto t0 = std::chrono::steady_clock::now();
     for (int r = 0; r < kRounds; ++r) {
         rskex1(run.con, block);
@@ -148,6 +155,7 @@ void one_block(PricingRun& run) {
 
     cmp_session* s = nullptr;
     cmpints(&s, nullptr);
+    cmpopt2(s, CMP_OPTION_TIER, tier);
     methods_install_library(s);
     declare_pricing_structures(s);
     std::vector<std::string> program = pricing_program();
@@ -183,8 +191,9 @@ void one_block(PricingRun& run) {
     }
     cmpends(s);
     std::printf("(b) one block: %.1f ns per priced state through rskex1 and rsktdPP, bare cmpfrun %.1f ns: "
-                "ratio %.2f (target 1.5); %d of %d values bit-identical (checksum %.6g)\n",
-                1e9 * engine, 1e9 * bare, engine / bare, agree, kStates, check);
+                "ratio %.2f (target 1.5), both %s; %d of %d values bit-identical (checksum %.6g)\n",
+                1e9 * engine, 1e9 * bare, engine / bare, tier == CMP_TIER_NATIVE ? "as machine code" : "on the VM",
+                agree, kStates, check);
     run.finish();
 }
 

@@ -92,14 +92,14 @@ struct qor_kit_ops {
                               void** handle);
     // Worker teams, made once and called many times (docs/runtime-kit.md). create_team makes a
     // team for up to `blocks` blocks: blocks - 1 worker threads that wait for the next call
-    // spinning briefly and then sleeping, and draw its blocks past block 0 with the caller. A
+    // spinning briefly and then sleeping, and claim its blocks past block 0 with the caller. A
     // worker that cannot be started leaves its share to the others: the kit logs one note,
     // team_workers says how many run.
     // 0; QOR_KIT_BAD_ARGUMENT for blocks below 1 or above 4,096; QOR_KIT_NO_RESOURCES when the team itself
     // cannot be had (memory), *team null then. A team counts as one live handle.
     int (*create_team)(qor_kit* kit, int blocks, qor_team** team);
     // Runs task(argument, b) once for every b in [0, blocks): block 0 on the calling thread, the
-    // others on whichever thread of the team draws them first, and returns when
+    // others on whichever thread of the team claims them first (a worker its own block first), and returns when
     // all have ended. Workers run with the caller's task and floating-point environment. 0;
     // QOR_KIT_BAD_ARGUMENT for blocks outside [1, the team's blocks]; QOR_KIT_RUNNING when the
     // team is busy with another call; QOR_KIT_THREAD_FAILED when a block past block 0 ended by an

@@ -152,9 +152,15 @@ struct RSKGDSPRICEPART {
     int32_t value_position, state_number_position;     // V
     uint8_t pending;                 // the row last read is not used yet
     uint8_t exhausted;               // end of data
+    // InstNumber, StateNumber and Value side by side, as the members hold them, so that a row
+    // arrives in one copy.
     double inst_number;
     double state_number;
     double value;
+    // V: the row's InstNumber and StateNumber as whole numbers, -1 when missing or not whole,
+    // checked once per row read.
+    int64_t row_instrument;
+    int64_t row_state;
     char inst_id[32];
     char inst_type[32];
     char* inst_vars;                 // P: the instrument variables as read (inst_var_bytes)

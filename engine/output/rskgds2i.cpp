@@ -1,6 +1,6 @@
 // Reading prices back: ALLPRICE_P and ALLPRICE_V of one run or of several parts opened, and each
 // instrument's base value and state values found among the parts' rows.
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -45,6 +45,17 @@ int leading(const char* text, int length) {
     return i;
 }
 
+// Whether a 32-character field read back holds `expected` from its first character, padded with
+// blanks: the common case of the stripped comparison, answered with two compares.
+bool plainly_equal(const char* found, const char* expected, int length) {
+    static constexpr char kBlanks[33] = "                                ";
+    if (expected == nullptr || length < 1 || length > 32) return false;
+    const char last = expected[length - 1];
+    if (expected[0] == ' ' || last == ' ' || last == '\0') return false;
+    return std::memcmp(found, expected, static_cast<size_t>(length)) == 0 &&
+           std::memcmp(found + length, kBlanks, static_cast<size_t>(32 - length)) == 0;
+}
+
 // "LIBREF.MEMBER" of a handle, for messages.
 struct DataSetName {
     char text[48];
@@ -57,11 +68,12 @@ DataSetName name_of(const RSKGDSHANDLE& h) {
     return n;
 }
 
-// A number read back as an exact non-negative integer, or -1.
+// A number read back as an exact non-negative integer, or -1. Missing values are NaNs and fail
+// the range test; inside the range the conversion is exact exactly when the number is whole.
 int64_t whole(double value) {
-    if (qor::is_missing(value) || !(value >= 0) || value > 9007199254740992.0) return -1;
-    if (std::floor(value) != value) return -1;
-    return static_cast<int64_t>(value);
+    if (!(value >= 0 && value <= 9007199254740992.0)) return -1;
+    const int64_t number = static_cast<int64_t>(value);
+    return static_cast<double>(number) == value ? number : -1;
 }
 
 bool instrument_variable(const RSKCON* con, const RSKVARIABLE* v) {
@@ -129,10 +141,18 @@ int bind_values(RSKGDSPRICEPART* p) {
     if (p->value_position == 0) return missing_variable(p->handle, "Value", 5);
     if (p->state_number_position == 0) return missing_variable(p->handle, "StateNumber", 11);
     if (p->inst_number_position == 0) return missing_variable(p->handle, "InstNumber", 10);
+    // Bound in the member's column order: where the columns lie side by side as the buffers do,
+    // the host moves them in one copy.
+    struct Column {
+        int position;
+        double* slot;
+    } columns[3] = {{p->inst_number_position, &p->inst_number},
+                    {p->state_number_position, &p->state_number},
+                    {p->value_position, &p->value}};
+    std::sort(columns, columns + 3, [](const Column& a, const Column& b) { return a.position < b.position; });
     int rc = xvgeti(ds, 3, &p->handle.variables);
-    if (rc == 0) rc = xvgetd(p->handle.variables, p->value_position, &p->value, 8);
-    if (rc == 0) rc = xvgetd(p->handle.variables, p->state_number_position, &p->state_number, 8);
-    if (rc == 0) rc = xvgetd(p->handle.variables, p->inst_number_position, &p->inst_number, 8);
+    for (const Column& c : columns)
+        if (rc == 0) rc = xvgetd(p->handle.variables, c.position, c.slot, 8);
     if (rc == 0) rc = xvgete(p->handle.variables);
     if (rc != 0) {
         xprrlog(1, rc);
@@ -192,6 +212,16 @@ int next_row(RSKGDSPRICEPART* p) {
     return 0;
 }
 
+// Reads the next row of an ALLPRICE_V member as next_row does, and checks its numbers once.
+int next_value_row(RSKGDSPRICEPART* v) {
+    const int rc = next_row(v);
+    if (rc == 0) {
+        v->row_instrument = whole(v->inst_number);
+        v->row_state = whole(v->state_number);
+    }
+    return rc;
+}
+
 void early_end(const RSKGDSPRICEPART* p) {
     const DataSetName n = name_of(p->handle);
     xpmlog(598, 1723, n.length, n.text);
@@ -199,8 +229,8 @@ void early_end(const RSKGDSPRICEPART* p) {
 
 // The row's numbers, checked: 0, or 1 after 598/2852 when either is missing or not whole.
 int row_numbers(const RSKGDSPRICEPART* p, int64_t* instrument, int64_t* state) {
-    *instrument = whole(p->inst_number);
-    *state = whole(p->state_number);
+    *instrument = p->row_instrument;
+    *state = p->row_state;
     if (*instrument < 0 || *state < 0) {
         xpmlog(598, 2852, p->handle.libref, static_cast<int>(p->handle.member.name.length), p->handle.member.buffer);
         return 1;
@@ -236,6 +266,7 @@ int read_base(RSKCON* con, RSKVALREADER* reader) {
         } checks[2] = {{"INSTID", p->inst_id, reader->inst_id, reader->inst_id_length},
                        {"INSTTYPE", p->inst_type, reader->inst_type, reader->inst_type_length}};
         for (const auto& c : checks) {
+            if (plainly_equal(c.found, c.expected, c.expected_length)) continue;
             const int fs = leading(c.found, 32), fl = stripped(c.found, 32) - fs;
             const int es = c.expected != nullptr ? leading(c.expected, c.expected_length) : 0;
             const int el = c.expected != nullptr ? stripped(c.expected, c.expected_length) - es : 0;
@@ -256,7 +287,7 @@ int read_base(RSKCON* con, RSKVALREADER* reader) {
     for (int k = 0; k < reader->part_count; ++k) {
         RSKGDSPRICEPART* v = &reader->parts[2 * k + 1];
         // A row the last search left pending comes first.
-        if (!v->pending && next_row(v) != 0) {
+        if (!v->pending && next_value_row(v) != 0) {
             if (v->exhausted) early_end(v);
             return 1;
         }
@@ -284,12 +315,11 @@ int read_base(RSKCON* con, RSKVALREADER* reader) {
 int read_state(RSKVALREADER* reader, int64_t wanted) {
     const int64_t current = reader->instrument_number;
     const int n = reader->part_count;
-    for (int t = 0; t < n; ++t) {
-        const int k = (reader->last_part + t) % n;
+    for (int t = 0, k = reader->last_part; t < n; ++t, k = k + 1 < n ? k + 1 : 0) {
         RSKGDSPRICEPART* v = &reader->parts[2 * k + 1];
         while (!v->exhausted) {
             if (!v->pending) {
-                const int rc = next_row(v);
+                const int rc = next_value_row(v);
                 if (rc < 0) return 1;
                 if (rc > 0) break;
             }
@@ -326,7 +356,7 @@ int pass_instrument(RSKVALREADER* reader) {
         RSKGDSPRICEPART* v = &reader->parts[2 * k + 1];
         while (!v->exhausted) {
             if (!v->pending) {
-                const int rc = next_row(v);
+                const int rc = next_value_row(v);
                 if (rc < 0) return 1;
                 if (rc > 0) break;
             }
@@ -444,8 +474,7 @@ int read_values(RSKCON* con, RSKVALREADER* reader) {
         return 1;
     }
     // 1. The value buffer starts empty.
-    const double missing = qor::missing();
-    for (int32_t i = 0; i < 2 * reader->price_capacity; ++i) reader->prices[i] = missing;
+    std::fill(reader->prices, reader->prices + 2 * static_cast<size_t>(reader->price_capacity), qor::missing());
     reader->prices_read = 0;
     // 2.-4. The base case, then the instrument's class.
     if (read_base(con, reader) != 0) return 1;

@@ -76,7 +76,12 @@ int cmp_instance::run_entries() {
         if (rc != 0) return rc;
     }
     budget_used = 0;
-    if (!native && --tier_countdown <= 0) native = tier_up();
+    // The threshold counts the program's runs: once any instance has had it compiled, the others
+    // take the machine code at their next run rather than each running the threshold on the VM
+    // (a pricing block that runs an eighth of the states would otherwise stay on the VM eight
+    // times as many positions as a single block).
+    if (!native && (--tier_countdown <= 0 || session->tier.entry.load(std::memory_order_acquire) != nullptr))
+        native = tier_up();
     if (!use_run_list) return run_entry(native, 0, 0);
     for (const uint32_t e : active_entries) {
         const int rc = run_entry(native, code->entries[e], 0);

@@ -57,12 +57,14 @@ struct NativeTier {
     static constexpr long kDefaultThreshold = 100000;   // see docs/methods-native-tier.md
     int mode = 0;                         // CMP_TIER_AUTO, CMP_TIER_VM, CMP_TIER_NATIVE
     long threshold = kDefaultThreshold;
+    long instances = 1;                   // the session's instances, which share the threshold
     std::mutex lock;                      // held while compiling
     std::atomic<NativeEntry> entry{nullptr};
     std::atomic<bool> tried{false};       // compiled, or failed and noted once
     NativeProgramPtr program;
 
-    // Runs an instance makes on the VM before it asks for machine code.
+    // Runs an instance makes on the VM before it asks for machine code: its share of the
+    // threshold, as the instances of a threaded run each make a share of the program's runs.
     long countdown() const;
     // The compiled entry, compiling the session's program first when nobody has; null when the
     // program stays on the VM (mode, failure, or another thread compiling just now).

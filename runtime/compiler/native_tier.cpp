@@ -1,5 +1,6 @@
 // The tier policy (VM first, machine code once a program has run often enough, or either one
 // forced by option) and the routines machine code calls back into, which are the VM's own.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -29,7 +30,7 @@ long NativeTier::countdown() const {
     switch (mode) {
         case CMP_TIER_VM: return LONG_MAX;
         case CMP_TIER_NATIVE: return 1;
-        default: return threshold;
+        default: return std::max(1L, threshold / std::max(1L, instances));
     }
 }
 

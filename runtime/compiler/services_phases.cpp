@@ -105,6 +105,7 @@ int cmpruni(cmp_session* s, int nblocks) try {
     if (!s || nblocks < 1 || nblocks > 4096) return 1;
     if (!s->code) return 3;
     if (s->generated) return 2;
+    s->tier.instances = nblocks;
     try {
         for (int b = 0; b < nblocks; ++b) s->instances.push_back(make_cmp_instance(s, b));
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,7 @@
 // Worker teams of the host kit: threads made once that run the blocks of a task per call. A call
 // is published through one atomic word (generation and block count); workers spin on it briefly,
-// then sleep on a condition variable, so back-to-back calls make no system call. Blocks past the
-// caller's are handed out one at a time to whichever thread of the team is free first.
+// then sleep on a condition variable, so back-to-back calls make no system call. Each worker
+// claims its own block first, then any block past the caller's that nobody has claimed yet.
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
@@ -81,6 +81,8 @@ struct alignas(128) Worker {
     std::thread thread;
     FpControl applied;             // the environment this thread runs with now
     qor_task* task = nullptr;      // the task it runs with now
+    // The generation of the last call whose block `block` a thread claimed: one claim per call.
+    std::atomic<uint32_t> claimed{0};
     // Written by whichever thread ran block `block` of the current call:
     bool failed = false;           // the block ended by an exception
     Fault fault{};
@@ -100,10 +102,11 @@ struct qor_team {
 
     // The call: published by `word` (generation << 32 | blocks), read by the workers it involves.
     alignas(128) std::atomic<uint64_t> word{0};
-    // The call's blocks past block 0 are handed out through `ticket` (generation << 32 | blocks
-    // << 16 | next block): a thread that draws a number below the call's blocks runs that block.
-    // A thread that wakes late for an older call draws a number of the current one, or one past
-    // its end, never a block of a finished call.
+    // The blocks past block 0 that their own workers have not claimed are found through `ticket`
+    // (generation << 32 | blocks << 16 | next block): a thread draws numbers until they run out
+    // and runs each block it can still claim, so that a call costs each thread a few draws, not a
+    // look at every block. A thread that wakes late for an older call draws numbers of the
+    // current one, or past its end, and claims for the generation the ticket names.
     alignas(128) std::atomic<uint64_t> ticket{0};
     std::atomic<bool> stop{false};
     // More threads than processors: a worker waiting for the next call yields as the caller
@@ -143,13 +146,30 @@ uint64_t pack_ticket(uint32_t generation, int blocks, int next) {
            static_cast<uint64_t>(next);
 }
 
-// Draws the next block of the current call: its number, or -1 when every block is handed out.
-// The acquire side of the draw makes the call's task and argument visible.
-int draw_block(qor_team* t) {
+// The next number of the current call's ticket: a block, or -1 once every number is handed out,
+// and the call's generation. The acquire side of the draw makes the call's task and argument
+// visible.
+struct Drawn {
+    int block;
+    uint32_t generation;
+};
+Drawn draw_block(qor_team* t) {
     const uint64_t drawn = t->ticket.fetch_add(1, std::memory_order_acq_rel);
     const int blocks = static_cast<int>((drawn >> 16) & 0xFFFFu);
     const int next = static_cast<int>(drawn & 0xFFFFu);
-    return next < blocks ? next : -1;
+    return Drawn{next < blocks ? next : -1, static_cast<uint32_t>(drawn >> 32)};
+}
+
+// Claims block b for the call of `generation`: true for the one thread that gets it. Every block
+// of a call is claimed before the call ends, so a thread that woke late for a finished call,
+// holding its older generation, finds every block claimed for that one or a later call.
+bool claim_block(qor_team* t, int b, uint32_t generation) {
+    std::atomic<uint32_t>& claimed = t->slots[b].claimed;
+    uint32_t seen = claimed.load(std::memory_order_relaxed);
+    while (static_cast<int32_t>(generation - seen) > 0)
+        if (claimed.compare_exchange_weak(seen, generation, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return true;
+    return false;
 }
 
 // Waits until the published call differs from `seen`: spinning first, then asleep.
@@ -233,13 +253,22 @@ void worker_main(Worker* w) {
     for (;;) {
         seen = next_call(t, seen);
         if (t->stop.load(std::memory_order_acquire)) return;
-        if (w->block >= blocks_of(seen)) continue;   // not in this call
-        // Blocks are drawn rather than owned: on a busy machine a worker the system has not
-        // scheduled yet holds nothing up, the threads that run take its share. A worker that
-        // comes late finds every block handed out and waits for the next call.
-        for (int b = draw_block(t); b > 0; b = draw_block(t)) {
+        const int blocks = blocks_of(seen);
+        if (w->block >= blocks) continue;   // not in this call
+        // Its own block first: a block that runs on the same thread call after call finds its
+        // data (the instance it runs, its rows) in that core's cache. Then the blocks nobody has
+        // claimed: on a busy machine a worker the system has not scheduled yet holds nothing up,
+        // the threads that run take its share. A worker that comes late finds every block
+        // claimed and waits for the next call.
+        if (claim_block(t, w->block, generation_of(seen))) {
             adopt_caller_setting(w, t);
-            run_guarded(&t->slots[b], t);
+            run_guarded(w, t);
+            finish(t);
+        }
+        for (Drawn d = draw_block(t); d.block > 0; d = draw_block(t)) {
+            if (!claim_block(t, d.block, d.generation)) continue;
+            adopt_caller_setting(w, t);
+            run_guarded(&t->slots[d.block], t);
             finish(t);
         }
     }
@@ -269,10 +298,11 @@ void publish(qor_team* t, uint64_t word) {
     }
 }
 
-// The call's blocks past block 0 drawn and run on the calling thread, until none is left.
-void draw_blocks_here(qor_team* t) {
-    for (int b = draw_block(t); b > 0; b = draw_block(t)) {
-        run_guarded(&t->slots[b], t);
+// The call's blocks past block 0 that no worker has claimed, run on the calling thread.
+void claim_blocks_here(qor_team* t) {
+    for (Drawn d = draw_block(t); d.block > 0; d = draw_block(t)) {
+        if (!claim_block(t, d.block, d.generation)) continue;
+        run_guarded(&t->slots[d.block], t);
         t->pending.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
@@ -312,7 +342,7 @@ bool start_worker(qor_team* t, int b) {
 int create_team(int blocks, qor_team** out) {
     if (!out) return QOR_KIT_BAD_ARGUMENT;
     *out = nullptr;
-    // The tickets count blocks in 16 bits, with room for the draws that find none left.
+    // The ticket counts blocks in 16 bits, with room for the draws that find none left.
     if (blocks < 1 || blocks > kMaxBlocks) return QOR_KIT_BAD_ARGUMENT;
     if (qor_fail_this_allocation()) return QOR_KIT_NO_RESOURCES;
     auto* t = new (std::nothrow) qor_team();
@@ -365,7 +395,7 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
         t->pending.store(blocks - 1, std::memory_order_relaxed);
         uint64_t w = t->word.load(std::memory_order_relaxed);
         generation = generation_of(w) + 1;
-        // The release side of the tickets: what a thread that draws a block reads of the call.
+        // The release side of the ticket: what a thread that draws a number reads of the call.
         t->ticket.store(pack_ticket(generation, blocks, 1), std::memory_order_release);
         publish(t, pack(generation, blocks));
     }
@@ -383,10 +413,10 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
         }
     }
     t_inside = outer;
-    // Then the blocks no worker has drawn yet, so that a worker the system has not scheduled
+    // Then the blocks no worker has claimed yet, so that a worker the system has not scheduled
     // does not hold the call up; a block run here fails as it would on a worker.
     if (involved > 0) {
-        draw_blocks_here(t);
+        claim_blocks_here(t);
         wait_for_workers(t);
     }
     int rc = 0;

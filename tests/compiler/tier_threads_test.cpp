@@ -76,4 +76,26 @@ TEST(TierThreads, InstancesCrossingTheThresholdTogetherMatchTheInterpreter) {
     }
 }
 
+TEST(TierThreads, InstancesShareTheThresholdAndTheFirstCompileServesThemAll) {
+    // 4 instances share a threshold of 80: each asks after 20 runs of its own, and once one has
+    // the program compiled the others take it at their next run.
+    Compiled p;
+    ASSERT_EQ(cmpopt2(p.session, CMP_OPTION_TIER, CMP_TIER_AUTO), 0);
+    ASSERT_EQ(cmpopt2(p.session, CMP_OPTION_TIER_THRESHOLD, 80), 0);
+    declare_pricing_structures(p.session);
+    ASSERT_TRUE(p.build(program(), 4));
+    std::vector<double> values(2 * 40);
+    price(p, 2, 0, 19, values);
+    price(p, 0, 0, 6, values);   // state 7 sends a run back to the VM: stay below it
+    price(p, 0, 0, 6, values);
+    price(p, 0, 0, 6, values);
+    EXPECT_EQ(cmptier(p.instance(0)), CMP_TIER_VM) << "18 runs";
+    EXPECT_EQ(cmptier(p.instance(2)), CMP_TIER_VM) << "19 runs";
+    price(p, 0, 0, 2, values);
+    EXPECT_EQ(cmptier(p.instance(0)), CMP_TIER_NATIVE) << "20 runs";
+    EXPECT_EQ(cmptier(p.instance(1)), CMP_TIER_VM) << "not run yet";
+    price(p, 1, 0, 1, values);
+    EXPECT_EQ(cmptier(p.instance(1)), CMP_TIER_NATIVE) << "one run after the compile";
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // Worker teams of the host kit: every block of every call runs once, block 0 on the caller and
-// the others on whichever thread of the team draws them; refused workers, memory failures, the caller's floating-point environment, faults
+// the others on whichever thread of the team claims them (a worker its own first); refused workers, memory failures, the caller's floating-point environment, faults
 // inside blocks and calls the team must refuse.
 #include <gtest/gtest.h>
 
@@ -88,9 +88,9 @@ TEST_F(KitTeam, EveryBlockRunsOnceInEachOfManyCallsOfVaryingWidth) {
     EXPECT_EQ(kit->ops->close_team(kit, team), 0);
 }
 
-TEST_F(KitTeam, ABlockNoWorkerHasDrawnIsRunByTheCaller) {
+TEST_F(KitTeam, ABlockNoWorkerHasClaimedIsRunByTheCaller) {
     // After a pause the workers sleep: the caller, done with block 0 long before a sleeping
-    // worker is woken, draws and runs their blocks itself rather than wait for them.
+    // worker is woken, claims and runs their blocks itself rather than wait for them.
     qor_team* team = make(4);
     ASSERT_NE(team, nullptr);
     Record record;

@@ -24,20 +24,29 @@ void add_into(uint8_t* values, int64_t r, double x) {
 // every position over every state of the run.
 void add_run(uint8_t* slots, const double* values, int64_t stride, int64_t n, int64_t r0, int64_t step,
              int64_t replications, bool from_base, double base) {
-    // A missing base makes every change missing, as a missing value does.
-    const bool all_missing = from_base && qor::is_missing(base);
+    // The states whose replication lies in [0, R): j_first <= j < j_end (all or none for step 0).
+    int64_t j_first = 0, j_end = n;
+    if (step > 0) {
+        if (r0 < 0) j_first = (-r0 + step - 1) / step;
+        j_end = r0 >= replications ? 0 : std::min(n, (replications - 1 - r0) / step + 1);
+    } else if (step < 0) {
+        if (r0 >= replications) j_first = (r0 - replications + 1 - step - 1) / -step;
+        j_end = r0 < 0 ? 0 : std::min(n, r0 / -step + 1);
+    } else if (r0 < 0 || r0 >= replications) {
+        j_end = 0;
+    }
     const double missing = qor::missing();
-    for (int64_t j = 0; j < n; ++j) {
-        const int64_t r = r0 + j * step;
-        if (r < 0 || r >= replications) continue;   // not a replication of this run
-        uint8_t* at = slots + r * 8;
+    // A missing base makes every change missing, as a missing value does; without a base the
+    // value itself is added (x - 0 is x, bit for bit).
+    const bool base_missing = from_base && qor::is_missing(base);
+    const double shift = from_base ? base : 0.0;
+    for (int64_t j = j_first; j < j_end; ++j) {
+        uint8_t* at = slots + (r0 + j * step) * 8;
         double slot;
         std::memcpy(&slot, at, 8);
         if (qor::is_missing(slot)) continue;
         const double x = values[j * stride];
-        double sum;
-        if (all_missing || qor::is_missing(x)) sum = missing;
-        else sum = slot + (from_base ? x - base : x);
+        const double sum = base_missing || qor::is_missing(x) ? missing : slot + (x - shift);
         std::memcpy(at, &sum, 8);
     }
 }

@@ -39,7 +39,9 @@ const char* const kDesks[] = {"D1", "D2", "D3", "D4"};
 const char* const kBooks[] = {"B1", "B2", "B3", "B4", "B5"};
 
 // The market and the book: spots, a covariance of daily log changes from a one-factor model
-// with idiosyncratic noise (positive definite), and calls struck near their spot.
+// with idiosyncratic noise (positive definite), and calls struck near their spot. A call names
+// its underlying twice: by number (k, which the numpy script reads) and by the name of its spot
+// factor (und, the key of the reference the pricing method reads).
 void write_inputs(const std::filesystem::path& dir) {
     std::mt19937_64 random(kSeed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -69,13 +71,13 @@ void write_inputs(const std::filesystem::path& dir) {
     }
     std::ofstream options(dir / "options.csv");
     options.precision(17);
-    options << "InstID,k,strike,maturity,desk,book,Holding\n";
+    options << "InstID,k,und,strike,maturity,desk,book,Holding\n";
     for (int j = 0; j < kOptions; ++j) {
         const int k = static_cast<int>(random() % kFactors);
         const double strike = spot[k] * (0.8 + 0.4 * unit(random));
         const double maturity = 0.1 + 1.9 * unit(random);
         const int holding = 1 + static_cast<int>(random() % 10);   // long positions
-        options << "C" << j + 1 << "," << k + 1 << "," << strike << "," << maturity << ","
+        options << "C" << j + 1 << "," << k + 1 << ",S" << k + 1 << "," << strike << "," << maturity << ","
                 << kDesks[random() % 4] << "," << kBooks[random() % 5] << "," << holding << "\n";
     }
 }

@@ -4,12 +4,13 @@ would with numpy and scipy, single-threaded and vectorised.
 
 Reads from the directory given as the argument the files the benchmark wrote: spots.csv (one row
 of 50 spot factors), cov.csv (their covariance, _NAME_ and _TYPE_ columns first) and options.csv
-(InstID, k, strike, maturity, desk, book, Holding). Draws 10,000 standard normal vectors, moves
-each spot multiplicatively by exp of its correlated shock (L z, L the Cholesky factor), prices
-every European call by Black-Scholes in every draw, and forms each cell's P/L: the total, each
-desk and each desk and book. Per cell: VaR and ES at ALPHA 0.01 (interpolated inverted cdf),
-mean, standard deviation, skewness, kurtosis, minimum, median, maximum and the ladder of 21
-quantiles; written to numpy_simstat.csv in the same directory.
+(InstID, k, und, strike, maturity, desk, book, Holding; the underlying by its number k). Draws
+10,000 standard normal vectors, moves each spot multiplicatively by exp of its correlated shock
+(L z, L the Cholesky factor), prices every European call by Black-Scholes in every draw, and
+forms each cell's P/L: the total, each desk and each desk and book. Per cell: VaR and ES at
+ALPHA 0.01 (interpolated inverted cdf), mean, standard deviation, skewness, kurtosis, minimum,
+median, maximum and the ladder of 21 quantiles; written to numpy_simstat.csv in the same
+directory.
 """
 import csv
 import sys

@@ -1,5 +1,8 @@
 // The replication values of a simulation cell: a position's state values added into the cell's
 // slots, the roll-up of child cells into their parent, and the per-position step.
+#include <algorithm>
+#include <cstring>
+
 #include "engine/analyses/simulation_run.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_block.h"
@@ -13,6 +16,39 @@ void add_into(uint8_t* values, int64_t r, double x) {
     const double slot = rsasim_get(values, r);
     if (qor::is_missing(slot)) return;
     rsasim_set(values, r, qor::is_missing(x) ? qor::missing() : slot + x);
+}
+
+// Adds a run of n consecutive states of one case and horizon into their slots: state j of the run
+// (its value at values[j * stride]) goes into replication r0 + j * step. The same additions as
+// add_into, state by state, in a loop with nothing else in it: the calling thread runs it for
+// every position over every state of the run.
+void add_run(uint8_t* slots, const double* values, int64_t stride, int64_t n, int64_t r0, int64_t step,
+             int64_t replications, bool from_base, double base) {
+    // The states whose replication lies in [0, R): j_first <= j < j_end (all or none for step 0).
+    int64_t j_first = 0, j_end = n;
+    if (step > 0) {
+        if (r0 < 0) j_first = (-r0 + step - 1) / step;
+        j_end = r0 >= replications ? 0 : std::min(n, (replications - 1 - r0) / step + 1);
+    } else if (step < 0) {
+        if (r0 >= replications) j_first = (r0 - replications + 1 - step - 1) / -step;
+        j_end = r0 < 0 ? 0 : std::min(n, r0 / -step + 1);
+    } else if (r0 < 0 || r0 >= replications) {
+        j_end = 0;
+    }
+    const double missing = qor::missing();
+    // A missing base makes every change missing, as a missing value does; without a base the
+    // value itself is added (x - 0 is x, bit for bit).
+    const bool base_missing = from_base && qor::is_missing(base);
+    const double shift = from_base ? base : 0.0;
+    for (int64_t j = j_first; j < j_end; ++j) {
+        uint8_t* at = slots + (r0 + j * step) * 8;
+        double slot;
+        std::memcpy(&slot, at, 8);
+        if (qor::is_missing(slot)) continue;
+        const double x = values[j * stride];
+        const double sum = base_missing || qor::is_missing(x) ? missing : slot + (x - shift);
+        std::memcpy(at, &sum, 8);
+    }
 }
 
 }  // namespace
@@ -45,6 +81,20 @@ int rsasim2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t las
         const int64_t row_doubles = rb->row_doubles, part_count = w->part_count, part_first = w->part_first,
                       part_step = w->part_step, replications = w->replications, var_types = w->var_types;
         uint8_t* slots = nullptr;
+        if (horizons == 1) {
+            // One horizon: the states of a case are its replications in order, one block each case.
+            for (int64_t s = first; s <= last;) {
+                const int64_t n = std::min(last - s + 1, part_count - i);
+                if (k < var_types)
+                    add_run(rsasim_values(w, rsasim_block(w, area, static_cast<int32_t>(k), 0, v)), values, row_doubles,
+                            n, part_first + i * part_step, part_step, replications, from_base, base);
+                s += n;
+                values += n * row_doubles;
+                i += n;
+                if (i == part_count) i = 0, ++k;
+            }
+            continue;
+        }
         for (int64_t s = first; s <= last; ++s, values += row_doubles) {
             const int64_t r = part_first + i * part_step;
             if (k < var_types && r >= 0 && r < replications) {

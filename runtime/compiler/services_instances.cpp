@@ -1,5 +1,6 @@
 // Copying one program instance's data into another: the frame's locals and the matrices the
 // source instance keeps in its own storage, so that several execution blocks start alike.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -55,7 +56,15 @@ int cmpinsd(cmp_instance* to, const cmp_instance* from) try {
     // The frames have one layout: numbers as they are, characters by value into the target's
     // own character storage (each record keeps pointing into its own instance).
     // An empty frame has no storage to copy (memcpy must not see its null address).
-    if (!from->num.empty()) std::memcpy(to->num.data(), from->num.data(), from->num.size() * sizeof(double));
+    // The constants (set from the code's frame image, never written) are the same in both and
+    // are passed over: a pricing block restores the frame before every state.
+    const size_t slots = from->num.size();
+    const size_t constants_from = std::min<size_t>(code.const_base, slots);
+    const size_t constants_end = std::min<size_t>(static_cast<size_t>(code.const_base) + code.const_count, slots);
+    if (constants_from > 0) std::memcpy(to->num.data(), from->num.data(), constants_from * sizeof(double));
+    if (slots > constants_end)
+        std::memcpy(to->num.data() + constants_end, from->num.data() + constants_end,
+                    (slots - constants_end) * sizeof(double));
     if (!from->chars.empty()) std::memcpy(to->chars.data(), from->chars.data(), from->chars.size());
     for (size_t i = 0; i < from->str.size(); ++i) to->str[i].length = from->str[i].length;
     return 0;

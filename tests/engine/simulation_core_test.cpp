@@ -187,6 +187,25 @@ TEST_F(SimulationCore, MissingPriceMakesTheReplicationMissing) {
     EXPECT_EQ(s.valid, 4);
 }
 
+// A run part adds only into its own replications (part_first + i * part_step), from whichever
+// state the call starts at; a missing base value makes the change missing.
+TEST_F(SimulationCore, APartAddsIntoItsOwnReplicationsFromAnyFirstState) {
+    RSKSIMWORK* w = build(6);
+    w->part_first = 1;   // this part prices replications 1, 3 and 5
+    w->part_step = 2;
+    w->part_count = 3;
+    std::vector<uint8_t> c = cell(w, 100);
+    prices(100, {101, 102, 104});
+    ASSERT_EQ(rsasim2(con, &proc_, area(c), 1, 2), 0);   // states 1 and 2: replications 3 and 5
+    const uint8_t* v = rsasim_values(w, rsasim_block(w, area(c), 0, 0, 0));
+    const double expected[6] = {0, 0, 0, 2, 0, 4};
+    for (int r = 0; r < 6; ++r) EXPECT_EQ(rsasim_get(v, r), expected[r]) << "replication " << r;
+    prices(qor::missing(), {7, 8, 9});
+    ASSERT_EQ(rsasim2(con, &proc_, area(c), 0, 0), 0);   // state 0: replication 1
+    EXPECT_TRUE(is_missing(rsasim_get(v, 1)));
+    EXPECT_EQ(rsasim_get(v, 3), 2);
+}
+
 // The plain roll-up (mode 0) hands every child with the same arguments, so each is added into
 // what the parent holds; a special roll-up (mode 1) starts the parent afresh at its first visit.
 TEST_F(SimulationCore, RollUpAddsChildrenAndPropagatesMissing) {

@@ -45,7 +45,10 @@ int rskgetfx(const cmp_function_record* fn, cmp_arg_value* args, int nargs, cons
     RSKCURRENCY* currency = length == 3 ? rskcur(con, code) : nullptr;
     RSKCURRENCY* base_row = rskcur(con, base);
     if (currency == nullptr || base_row == nullptr) return 0;
-    const RSKFXENTRY* entry = find_fx(con, base_row, currency);
+    // A currency that no exchange-rate factor names has no rate; the rates of the others were
+    // resolved when the run was set up, so the pricing threads only read the matrix.
+    const bool named = currency->used != 0 && base_row->used != 0;
+    const RSKFXENTRY* entry = named ? find_fx(con, base_row, currency) : nullptr;
     const double rate = entry != nullptr ? builtin_fx_rate(con, exec, entry) : qor::missing();
     if (qor::is_missing(rate)) {
         if (RskCappedLine capped(run != nullptr ? &run->fx_rate_missing : nullptr, 598, 1739); capped.report())

@@ -138,6 +138,10 @@ int flag_type_references(RSKCON* con);
 // when a method calls PV_CASHFLOW, CF_VERTICES or SET_DER, and every exchange-rate curve into
 // the reporting currency when one calls REGISTER_FX. 0.
 int flag_curves_read_by_name(RSKCON* con);
+// Marks as read by the pricing, when a used type's pricing method calls GET_FX_SPOT, the risk
+// factors of every exchange rate into the reporting currency that it can reach, resolving those
+// rates before the pricing threads look them up. 0.
+int flag_fx_spots_read_by_name(RSKCON* con);
 // Resolves and places, for the current position of the type, each reference its pricing method
 // reads through a key variable of the type (get_reference): 0, or 1 when one cannot be resolved.
 int resolve_type_references(RSKCON* con, RSKINSTTYPE* type);

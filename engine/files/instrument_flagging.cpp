@@ -192,14 +192,24 @@ int rsktrix(RSKCON* con) {
     return rc;
 }
 
-int flag_curves_read_by_name(RSKCON* con) {
-    if (con->memory_block == nullptr || con->run_block == nullptr) return 0;
+namespace {
+
+// The special functions that the used types' pricing methods call (RSKFN_* bits).
+uint16_t pricing_function_use(RSKCON* con) {
     uint16_t calls = 0;
     for (const RSKINSTTYPE* type = con->memory_block->types_head; type != nullptr; type = type->next) {
         const RSKACTION& price = type->price;
         if (price.active && price.kind == RSKACTION_METHOD_CALL && price.target != nullptr)
             calls |= static_cast<const RSKGENTRANS*>(price.target)->function_use;
     }
+    return calls;
+}
+
+}  // namespace
+
+int flag_curves_read_by_name(RSKCON* con) {
+    if (con->memory_block == nullptr || con->run_block == nullptr) return 0;
+    const uint16_t calls = pricing_function_use(con);
     const bool by_reference = (calls & (RSKFN_PV_CASHFLOW | RSKFN_CF_VERTICES | RSKFN_SET_DER)) != 0;
     const bool registers = (calls & RSKFN_REGISTER_FX) != 0;
     if (!by_reference && !registers) return 0;
@@ -213,6 +223,26 @@ int flag_curves_read_by_name(RSKCON* con) {
         const bool registered = registers && v->role == kRoleFxCurve &&
                                 std::memcmp(v->currency, base_currency(con), 3) == 0;
         if (named || registered) mark_variable(v);
+    }
+    return 0;
+}
+
+int flag_fx_spots_read_by_name(RSKCON* con) {
+    if (con->memory_block == nullptr || con->run_block == nullptr) return 0;
+    if ((pricing_function_use(con) & RSKFN_GET_FX_SPOT) == 0) return 0;
+    RSKCURTABLE* table = con->runtime_tables != nullptr ? &con->runtime_tables->currency_table : nullptr;
+    RSKCURRENCY* base = rskcur(con, base_currency(con));
+    if (table == nullptr || base == nullptr) return 0;
+    // Which currency a position asks for is known only when its method runs: the rate of every
+    // currency that an exchange-rate factor names is resolved now, as GET_FX_SPOT will look it
+    // up, and the factors that form it are carried in the states. A currency no factor names
+    // has no rate; resolving here also spares the pricing threads from creating pair entries.
+    for (int16_t i = 0; i < table->count; ++i) {
+        RSKCURRENCY* currency = &table->currencies[i];
+        if (currency->used == 0 || currency == base) continue;
+        const RSKFXENTRY* entry = find_fx(con, base, currency);
+        if (entry == nullptr || (entry->state != RSKFX_DIRECT && entry->state != RSKFX_CROSS)) continue;
+        for (RSKVARIABLE* v : entry->slots) mark_variable(v);
     }
     return 0;
 }

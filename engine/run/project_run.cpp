@@ -635,6 +635,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     if (rskrsv3(con) != 0) return fail(s, 2710);
     if (flag_type_references(con) != 0) return fail(s, 2737);
     flag_curves_read_by_name(con);
+    flag_fx_spots_read_by_name(con);
     // A scenario's shift of a factor the pricing reads must reach every state it prices.
     rskex_flag_pricing_arguments(con);
     if (rskex_flag_pricing_outputs(con) != 0) return fail(s, 2710);

@@ -193,7 +193,10 @@ int replication_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, void* area, RS
             get_cutpoints(con, w, &es, eq, ed);
             const bool pl_classes = pl >= 0 && ps.valid >= 2 && !qor::is_missing(pq[0]);
             const bool exposure_classes = exposure >= 0 && es.valid >= 2 && !qor::is_missing(eq[0]);
-            for (int32_t r = 0; r < w->replications; ++r) {
+            // An analysis part writes the replications it priced, numbered as in the whole run;
+            // the others belong to the other parts' rows.
+            for (int32_t i = 0; i < w->part_count; ++i) {
+                const int32_t r = w->part_first + i * w->part_step;
                 row.simulation_replication = r + 1;
                 row.mtm = base;
                 row.pl = pl >= 0 ? rsasim_get(rsasim_values(w, rsasim_block(w, area, k, h, pl)), r) : qor::missing();

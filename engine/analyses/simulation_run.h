@@ -143,6 +143,9 @@ struct RSKSIMWORK {
     // Generation.
     int32_t generated;               // replications generated so far (r + 1 of the last state)
     int32_t last_replication;        // -1 before the first state
+    // The number the whole run gives this analysis's first state: a part numbers its states as
+    // the whole run does, the replications of the other parts counted in between.
+    int64_t whole_first_state;
     int64_t states_before;           // the run's state count when the case began
     int32_t state_count;             // states this analysis appended
     void* generator;                 // the kind's own context, set by its build phase

@@ -106,6 +106,17 @@ bool named_date(const RSKVARIABLE* v) {
     return v != nullptr && v->name.name.length == 6 && std::strncmp(v->name.name.text, "_date_", 6) == 0;
 }
 
+// The whole run numbers the states case by case, replication by replication, horizon by
+// horizon. Before a state of (case k, replication r, horizon h) the states of the other analysis
+// parts that come earlier in that order are counted, so that the state keeps its whole-run number
+// (contiguous blocks of replications or every P-th one alike).
+void count_other_parts(RSKCON* con, const RSKSIMWORK* w, int32_t k, int32_t r, int32_t h) {
+    if (w->part_count >= w->replications) return;
+    const int64_t horizons = w->horizon_count > 0 ? w->horizon_count : 1;
+    const int64_t wanted = w->whole_first_state + (static_cast<int64_t>(k) * w->replications + r) * horizons + h;
+    rsk_count_elsewhere(con, wanted - rsk_global_states(con));
+}
+
 }  // namespace
 
 int rsasim_begin_case(RSKCON* con, RSKANLPROC* run, int32_t k) {
@@ -135,6 +146,7 @@ int rsasimx(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h) {
     }
     int rc = 0;
     RSKRUNBLOCK* rb = con->run_block;
+    if (w->generating) count_other_parts(con, w, k, r, h);
     if (rb != nullptr && rb->market_vectors[0] != nullptr) {
         RSKSTATEHEADER header{};
         std::memcpy(&header, rb->market_vectors[0], sizeof header);
@@ -174,6 +186,7 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator) {
     run->draws = w->part_count;
     w->generating = 1;
     const int64_t first_state = rsk_global_states(con);
+    w->whole_first_state = first_state;
     // The SHOCKS rows written while the states are drawn name this analysis, so that the draws
     // of several simulations of one run can be told apart.
     RSKRUNRESULTS* results = rskres_run(con);
@@ -191,6 +204,12 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator) {
     if (results != nullptr) {
         results->context.analysis = outer_analysis;
         results->context.analysis_number = outer_number;
+    }
+    // The replications of the other parts after this part's last state.
+    if (w->part_count < w->replications) {
+        const int64_t horizons = w->horizon_count > 0 ? w->horizon_count : 1;
+        const int64_t end = first_state + static_cast<int64_t>(w->var_types) * w->replications * horizons;
+        rsk_count_elsewhere(con, end - rsk_global_states(con));
     }
     w->generating = 0;
     const int noted = rsasim_states_a_row(con, run, first_state);

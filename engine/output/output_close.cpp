@@ -1,6 +1,6 @@
 // Closing the result data sets of a run: each in a fixed order of kinds, an empty one deleted
-// (MODCOV excepted), a closed one appended to the run's archive; then the run's result records
-// are cleared.
+// (MODCOV and an analysis part's state members excepted), a closed one appended to the run's
+// archive; then the run's result records are cleared.
 #include <algorithm>
 #include <cstring>
 
@@ -156,13 +156,22 @@ bool divided(const RSKRUNBLOCK* block) {
     return parms != nullptr && (parms->analysis_parts > 1 || parms->portfolio_parts > 1);
 }
 
+// An analysis part keeps its state members even without rows: the run that combines the parts
+// merges every part's members, and a part whose states all fell to other parts is no missing part.
+bool kept_when_empty(const RSKCON* con, const RSKRESDS* result) {
+    if (result->kind == RSKRES_MODCOV) return true;
+    if (result->kind != RSKRES_STATES_A && result->kind != RSKRES_STATES_V) return false;
+    const RSKRUNPARMS* parms = con->run_block != nullptr ? con->run_block->parms : nullptr;
+    return parms != nullptr && parms->analysis_parts > 1;
+}
+
 }  // namespace
 
 int rskputc(RSKCON* con, RSKRESDS* result) {
     if (con == nullptr || result == nullptr || !result->open) return 0;
     RSKOUTOBJ* object = object_of(con, result);
     int rc = 0;
-    if (result->rows == 0 && result->kind != RSKRES_MODCOV) {
+    if (result->rows == 0 && !kept_when_empty(con, result)) {
         delete_empty(con, result, object);
     } else {
         if (result->definition != nullptr) xvputt(result->definition);

@@ -270,8 +270,7 @@ RSKCPTYVAR* column_of(RSKXMLREADING* x, const RSKCPTYVAR* v, const std::string& 
     if (copy == nullptr || alias.empty()) return copy;
     char* kept = rsk_text_copy(pool_of(x), alias.c_str());
     if (kept != nullptr) {
-        rsk_text_free(pool_of(x), copy->alias);
-        copy->alias = kept;
+        cpty_var_replace_text(pool_of(x), copy, &copy->alias, kept);
         copy->alias_length = static_cast<int16_t>(alias.size());
     }
     return copy;
@@ -403,8 +402,8 @@ void end_element(void* user, const char*) {
             x->item_name = nullptr;
         } else if (is(element, "label") && is(up, "variable")) {
             if (x->variable != nullptr && !x->text.empty()) {
-                rsk_text_free(pool_of(x), x->variable->label);
-                x->variable->label = rsk_text_copy(pool_of(x), x->text.c_str());
+                cpty_var_replace_text(pool_of(x), x->variable, &x->variable->label,
+                                      rsk_text_copy(pool_of(x), x->text.c_str()));
             }
         } else if (is(element, f.variable_count) && is(up, f.variables)) {
             *t.variable_count = number_of(x, x->text, f.variable_count);

@@ -10,6 +10,9 @@ RSKCPTYCON* new_cpty_con(qor_pool* pool);
 RSKCATOBJ* new_cpty_catdesc(qor_pool* pool);
 RSKCPTYVAR* new_cpty_var(qor_pool* pool, const char* name, const char* label, int32_t type, int32_t role,
                          int32_t offset, RSKVARIABLE* variable);
+// Puts `replacement` in place of one of the variable's texts (alias or label), freeing the old
+// text unless it lies in the variable's own block.
+void cpty_var_replace_text(qor_pool* pool, RSKCPTYVAR* v, char** text, char* replacement);
 RSKCPTYTYPE* new_cpty_type(qor_pool* pool, const char* name, const char* method, RSKCPTYMODEL* model,
                            const char* label, int size_hint);
 RSKCPTYMODEL* new_cpty_model(qor_pool* pool, void* compiled, int model_length, const char* model,

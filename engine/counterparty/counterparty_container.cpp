@@ -1,5 +1,6 @@
 // Creation and freeing of the counterparty container and its records: variables, types, scoring
 // models, input data sets, counterparties, sources, the catalog descriptor and super-types.
+#include <cstdint>
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
@@ -54,16 +55,25 @@ RSKCPTYCON* new_cpty_con(qor_pool* pool) {
 RSKCPTYVAR* new_cpty_var(qor_pool* pool, const char* name, const char* label, int32_t type, int32_t role,
                          int32_t offset, RSKVARIABLE* variable) {
     if (pool == nullptr || name == nullptr) return nullptr;
-    auto* v = static_cast<RSKCPTYVAR*>(vmalcp_handler(pool, sizeof(RSKCPTYVAR), QOR_ALLOC_ZERO));
-    if (v == nullptr) return nullptr;
-    v->name = rsk_text_copy(pool, name);
-    v->alias = rsk_text_copy(pool, name);
-    v->label = label != nullptr ? rsk_text_copy(pool, label) : nullptr;
-    if (v->name == nullptr || v->alias == nullptr || (label != nullptr && v->label == nullptr)) {
-        delete_cpty_var(pool, v);
-        return nullptr;
+    // One block holds the record, its name, its alias (the name at creation) and its label: a
+    // document of many variables would otherwise spend most of its reading in the allocator.
+    const size_t name_bytes = std::strlen(name) + 1;
+    const size_t label_bytes = label != nullptr ? std::strlen(label) + 1 : 0;
+    const size_t bytes = sizeof(RSKCPTYVAR) + 2 * name_bytes + label_bytes;
+    if (bytes > INT32_MAX) return nullptr;
+    auto* block = static_cast<char*>(vmalcp_handler(pool, bytes, QOR_ALLOC_ZERO));
+    if (block == nullptr) return nullptr;
+    auto* v = reinterpret_cast<RSKCPTYVAR*>(block);
+    v->block_bytes = static_cast<int32_t>(bytes);
+    v->name = block + sizeof(RSKCPTYVAR);
+    std::memcpy(v->name, name, name_bytes);
+    v->alias = v->name + name_bytes;
+    std::memcpy(v->alias, name, name_bytes);
+    if (label != nullptr) {
+        v->label = v->alias + name_bytes;
+        std::memcpy(v->label, label, label_bytes);
     }
-    v->name_length = static_cast<int16_t>(std::strlen(v->name));
+    v->name_length = static_cast<int16_t>(name_bytes - 1);
     v->alias_length = v->name_length;
     v->type = type;
     v->role = role;
@@ -72,13 +82,19 @@ RSKCPTYVAR* new_cpty_var(qor_pool* pool, const char* name, const char* label, in
     return v;
 }
 
+void cpty_var_replace_text(qor_pool* pool, RSKCPTYVAR* v, char** text, char* replacement) {
+    const char* block = reinterpret_cast<const char*>(v);
+    const bool own_block = *text != nullptr && *text >= block && *text < block + v->block_bytes;
+    if (!own_block) rsk_text_free(pool, *text);
+    *text = replacement;
+}
+
 int delete_cpty_var(qor_pool* pool, RSKCPTYVAR* v) {
     if (pool == nullptr) return 1;
     if (v == nullptr) return 0;
-    rsk_text_free(pool, v->name);
-    rsk_text_free(pool, v->alias);
-    rsk_text_free(pool, v->label);
-    vmfree_handler(pool, v, sizeof *v, QOR_FREE_SIZED);
+    cpty_var_replace_text(pool, v, &v->alias, nullptr);
+    cpty_var_replace_text(pool, v, &v->label, nullptr);
+    vmfree_handler(pool, v, static_cast<size_t>(v->block_bytes), QOR_FREE_SIZED);
     return 0;
 }
 

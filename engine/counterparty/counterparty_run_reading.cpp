@@ -57,8 +57,7 @@ int bind_column(qor_pool* pool, RSKCPTYDS* set, const RSKCPTYVAR* variable, cons
         delete_cpty_var(pool, entry);
         return 1;
     }
-    rsk_text_free(pool, entry->alias);
-    entry->alias = alias;
+    cpty_var_replace_text(pool, entry, &entry->alias, alias);
     entry->alias_length = static_cast<int16_t>(text_length(alias));
     hash_item* item = create_hash_item(pool, entry->name, entry);
     if (item == nullptr) {

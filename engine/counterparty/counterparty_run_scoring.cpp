@@ -113,6 +113,15 @@ int scorestates(RSKCON* con, RSKPROGRECORD* record, bool in_place) {
     return rc;
 }
 
+// The saved base state back into the current market vector, as the run left it before the
+// states were copied in: a base pricing that restores only once per run must not start from the
+// last state copied.
+void put_base_state_back(RSKCON* con) {
+    RSKRUNBLOCK* run = con->run_block;
+    if (run == nullptr || run->market_vectors[0] == nullptr || run->market_vectors[1] == nullptr) return;
+    std::memcpy(run->market_vectors[0], run->market_vectors[1], static_cast<size_t>(run->vector_size));
+}
+
 // The type's method when it has been compiled, else null.
 RSKTYPEMETHOD* compiled_method(const RSKCPTY* counterparty) {
     RSKTYPEMETHOD* method = counterparty->type->method_record;
@@ -337,10 +346,13 @@ int rskruncpty(RSKCON* con, const char* source) {
     c->unknown_identifiers = 0;
     // The methods run on the buffered states themselves when those hold all they read.
     const bool in_place = con->run_block != nullptr && states_hold_what_pricing_reads(con);
-    for (const hash_item* d = enumerate_table(input->datasets); d != nullptr; d = d->next) {
+    int rc = 0;
+    for (const hash_item* d = enumerate_table(input->datasets); rc == 0 && d != nullptr; d = d->next) {
         auto* set = static_cast<RSKCPTYDS*>(d->value);
-        if (set != nullptr && run_dataset(con, set, in_place) != 0) return 1;
+        if (set != nullptr) rc = run_dataset(con, set, in_place);
     }
+    if (!in_place) put_base_state_back(con);
+    if (rc != 0) return 1;
     if (c->method_failures > kRskCptyMessageCap)
         xpslog("%1z%d counterparties had a type without compiled method.", c->method_failures);
     return 0;

@@ -30,7 +30,9 @@ enum : int32_t {
 enum : int32_t { RSKCPTYROLE_OUTPUT = 0, RSKCPTYROLE_INPUT = 1, RSKCPTYROLE_NAME = 2 };
 
 // A counterparty (or mitigation) variable, in the container's variable table or a data set's
-// column table. Texts are NUL-terminated copies in the container's pool.
+// column table. Texts are NUL-terminated copies in the container's pool; those given at
+// creation lie in the record's own block (`block_bytes` long), a text replaced later in a block
+// of its own.
 struct RSKCPTYVAR {
     int16_t name_length;
     char* name;
@@ -41,6 +43,7 @@ struct RSKCPTYVAR {
     int32_t role;                    // RSKCPTYROLE_*
     int32_t offset;                  // byte offset of an output variable in the value vector; -1 for input
     RSKVARIABLE* variable;           // the environment's variable
+    int32_t block_bytes;             // the record and its texts at creation, allocated as one
 };
 using RSKMITVAR = RSKCPTYVAR;
 

@@ -123,12 +123,14 @@ protected:
 
     // The run's storage for `states` states, the value buffer, and the program holding the type
     // CORP's method CSCORE with the given blocks; the base and state market vectors.
-    // With `price` not empty, the type Call's pricing action too, on PAPC `papc`.
+    // With `price` not empty, the type Call's pricing action too, on PAPC `papc`. A factor named
+    // `unbuffered` gets no change bit: the states do not hold it.
     void prepare_run(int states, const std::vector<std::string>& main, const std::vector<std::string>& inst_init = {},
-                     const std::vector<std::string>& price = {}, int papc = 0) {
+                     const std::vector<std::string>& price = {}, int papc = 0, const char* unbuffered = nullptr) {
         PricingRun& r = run_;
         con->papc = papc;
-        for (const char* name : PricingRun::kFactors) variable(name)->dependencies.flags |= RSKDEP_PRICE_ARG;
+        for (const char* name : PricingRun::kFactors)
+            if (unbuffered == nullptr || std::strcmp(name, unbuffered) != 0) variable(name)->dependencies.flags |= RSKDEP_PRICE_ARG;
         ASSERT_EQ(rskmem0(con), 0);
         run()->state_count = states;
         ASSERT_EQ(rskmem1(con), 0);
@@ -529,6 +531,36 @@ TEST_F(CounterpartyRun, EachStateIsPricedAgainstItsOwnCounterpartyRow) {
         outcomes.push_back(run_.rows());
     }
     EXPECT_TRUE(outcomes[1] == outcomes[0]);
+}
+
+TEST_F(CounterpartyRun, ACopiedStateRunLeavesTheBaseStateInTheCurrentVector) {
+    // "other" lies outside the buffered states, so the methods run on states copied into the
+    // current vector. A second entry's counterparty run comes after a position was priced: the
+    // next base pricing must see the base spot 0.01, not the last state's 0.05.
+    // Base: _PD_ = 0.02 + 0.01 = 0.03, value 1000 x (1 - 0.03 x 0.5) + 100 x 0.01 = 986.
+    // States: spot 0.02 -> 1000 x (1 - 0.04 x 0.5) + 2 = 982; spot 0.05 -> 965 + 5 = 970.
+    add_dataset("CPTYIN", kColumns, {{"Corp", "A", "0.02"}});
+    prepare_run(2, {"_pd_ = rating + spot;"}, {}, {"_value_ = 1000 * (1 - _pd_ * 0.5) + 100 * spot;"}, 0, "other");
+    ASSERT_FALSE(states_hold_what_pricing_reads(con));
+    run_.set_base({0.01, 0.03, 0.2, 0.0});
+    ASSERT_EQ(run_.append_state(0, {0.02, 0.03, 0.2, 0.0}), 0) << log();
+    ASSERT_EQ(run_.append_state(1, {0.05, 0.03, 0.2, 0.0}), 0) << log();
+    run_.assign_blocks();
+    const size_t vector_bytes = static_cast<size_t>(run()->vector_size);
+    std::memcpy(run()->market_vectors[0], run()->market_vectors[1], vector_bytes);
+    run_.need({"spot"});
+    run_.result(5, 0, 2);
+    for (int entry = 1; entry <= 2; ++entry) {
+        SCOPED_TRACE(entry);
+        ASSERT_EQ(rskruncpty(con, "BOOKFILE"), 0) << log();
+        EXPECT_EQ(std::memcmp(run()->market_vectors[0], run()->market_vectors[1], vector_bytes), 0);
+        c_->current = read_cpty(c_, "A");
+        ASSERT_NE(c_->current, nullptr) << log();
+        ASSERT_EQ(run_.price(100, 1), 0) << log();
+        EXPECT_NEAR(pricing().base_value[0], 986, 1e-9);
+        EXPECT_NEAR(run_.value(0), 982, 1e-9);
+        EXPECT_NEAR(run_.value(1), 970, 1e-9);
+    }
 }
 
 TEST(CounterpartyOutputMember, PartNumbersAreSeparatedAndTheNameFits) {

@@ -341,9 +341,10 @@ QOR_HOST_API int cmpbase(cmp_instance* instance, const char* structure_instance,
 QOR_HOST_API int cmpbasei(cmp_session* session, const char* structure_instance, int length);
 QOR_HOST_API void** cmpbasev(cmp_instance* instance);
 // cmpinsd copies the data of one instance into another instance of the same program: every
-// local (numeric and character, with temporaries) and every matrix `from` keeps in its own
-// storage, with its extents (`to` then reads its own copy); the frame's constants, never
-// written and the same in every instance, are left as they are. Bindings (structure bases, bound
+// local (numeric and character) and every matrix `from` keeps in its own storage, with its
+// extents (`to` then reads its own copy); the frame's constants, never written and the same in
+// every instance, and its numeric temporaries, written before they are read within a statement,
+// are left as they are. Bindings (structure bases, bound
 // cells, matrices on other storage), run lists, special functions' hidden records and PUT
 // destinations stay as they are in `to`. No allocation when `to` already holds matrices of
 // those sizes. 0; 1 bad call (null, the same instance, another program); 4 no memory.

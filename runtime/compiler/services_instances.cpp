@@ -28,6 +28,11 @@ void point_at_own(cmp_instance* in, size_t k, const qor::cmp::ArrayTable& table,
     in->ptr[static_cast<size_t>(table.pointer)] = store.data();
 }
 
+// Numeric frame slots [first, end) of `from` into `to` (an empty range has no address to copy).
+void copy_slots(cmp_instance* to, const cmp_instance* from, size_t first, size_t end) {
+    if (end > first) std::memcpy(to->num.data() + first, from->num.data() + first, (end - first) * sizeof(double));
+}
+
 }  // namespace
 
 int cmpinsd(cmp_instance* to, const cmp_instance* from) try {
@@ -56,15 +61,18 @@ int cmpinsd(cmp_instance* to, const cmp_instance* from) try {
     // The frames have one layout: numbers as they are, characters by value into the target's
     // own character storage (each record keeps pointing into its own instance).
     // An empty frame has no storage to copy (memcpy must not see its null address).
-    // The constants (set from the code's frame image, never written) are the same in both and
-    // are passed over: a pricing block restores the frame before every state.
+    // The constants (set from the code's frame image, never written) are the same in both, and
+    // the temporaries hold values only inside one statement, so a run writes each before it reads
+    // it: both are passed over, since a pricing block restores the frame before every state.
     const size_t slots = from->num.size();
     const size_t constants_from = std::min<size_t>(code.const_base, slots);
     const size_t constants_end = std::min<size_t>(static_cast<size_t>(code.const_base) + code.const_count, slots);
-    if (constants_from > 0) std::memcpy(to->num.data(), from->num.data(), constants_from * sizeof(double));
-    if (slots > constants_end)
-        std::memcpy(to->num.data() + constants_end, from->num.data() + constants_end,
-                    (slots - constants_end) * sizeof(double));
+    const size_t temporaries_from = std::clamp<size_t>(code.temp_base, constants_end, slots);
+    const size_t temporaries_end =
+        std::clamp<size_t>(static_cast<size_t>(code.temp_base) + code.temp_count, temporaries_from, slots);
+    copy_slots(to, from, 0, constants_from);
+    copy_slots(to, from, constants_end, temporaries_from);
+    copy_slots(to, from, temporaries_end, slots);
     if (!from->chars.empty()) std::memcpy(to->chars.data(), from->chars.data(), from->chars.size());
     for (size_t i = 0; i < from->str.size(); ++i) to->str[i].length = from->str[i].length;
     return 0;

@@ -31,6 +31,11 @@ struct alignas(128) BlockRecord {
 struct Record {
     std::thread::id caller = std::this_thread::get_id();
     BlockRecord blocks[kMaxBlocks];
+    // Runs of any block on a thread other than the caller's.
+    std::atomic<long> on_workers{0};
+    // Block 0 keeps the caller until on_workers exceeds this; -1 lets it go at once. The caller
+    // claims no other block before its own is done, so a held call is one a worker takes part in.
+    long hold_caller_until_above = -1;
 };
 
 void count_block(void* argument, int block) {
@@ -38,6 +43,10 @@ void count_block(void* argument, int block) {
     BlockRecord& r = record.blocks[block];
     ++r.runs;
     if (std::this_thread::get_id() == record.caller) ++r.on_caller;
+    else record.on_workers.fetch_add(1, std::memory_order_release);
+    if (block != 0) return;
+    while (record.on_workers.load(std::memory_order_acquire) <= record.hold_caller_until_above)
+        std::this_thread::yield();
 }
 
 class KitTeam : public ::testing::Test {
@@ -73,39 +82,70 @@ TEST_F(KitTeam, EveryBlockRunsOnceInEachOfManyCallsOfVaryingWidth) {
     constexpr int kCalls = 5000;
     for (int call = 0; call < kCalls; ++call) {
         // Every blocks count from 1 to 8, and now and then a pause long enough for the workers to
-        // go to sleep, so both the spinning and the sleeping hand-off are taken.
+        // go to sleep, so both the spinning and the sleeping hand-off are taken. The call after a
+        // pause (8 blocks) holds the caller in block 0 until a sleeping worker has woken and run
+        // a block: how many blocks the workers take otherwise depends on the machine's load.
         const int blocks = 1 + call % kMaxBlocks;
-        if (call % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const bool after_pause = call % 1000 == 999;
+        if (after_pause) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            record.hold_caller_until_above = record.on_workers.load();
+        }
         ASSERT_EQ(run(team, count_block, &record, blocks), 0);
+        record.hold_caller_until_above = -1;
         for (int b = 0; b < blocks; ++b) ++expected[b];
         for (int b = 0; b < kMaxBlocks; ++b) ASSERT_EQ(record.blocks[b].runs, expected[b]) << "call " << call << " block " << b;
     }
-    // Block 0 is always the caller's; the workers run a share of the others.
+    // Block 0 is always the caller's; the workers ran at least one block in each held call.
     EXPECT_EQ(record.blocks[0].on_caller, kCalls);
     long on_workers = 0;
     for (int b = 1; b < kMaxBlocks; ++b) on_workers += record.blocks[b].runs - record.blocks[b].on_caller;
-    EXPECT_GT(on_workers, 0);
+    EXPECT_EQ(on_workers, record.on_workers.load());
+    EXPECT_GE(on_workers, kCalls / 1000);
     EXPECT_EQ(kit->ops->close_team(kit, team), 0);
 }
 
+// A call of 4 blocks whose block 2 has no worker (refused), and whose blocks 1 and 3 wait until
+// block 2 has run. Whoever claims block 1 or 3 is held there, so the caller takes one of the
+// three in every call: it claims 1 or 3 before their worker does, or it is the one thread left
+// free to run block 2. It never merely waits for workers that hold up the call.
+struct HeldForBlock2 {
+    Record record;
+    std::atomic<long> block2_runs{0};
+    long call = 0;
+};
+
+void hold_for_block_2(void* argument, int block) {
+    auto* h = static_cast<HeldForBlock2*>(argument);
+    count_block(&h->record, block);
+    if (block == 2) h->block2_runs.fetch_add(1, std::memory_order_release);
+    if (block == 1 || block == 3)
+        while (h->block2_runs.load(std::memory_order_acquire) <= h->call) std::this_thread::yield();
+}
+
 TEST_F(KitTeam, ABlockNoWorkerHasClaimedIsRunByTheCaller) {
-    // After a pause the workers sleep: the caller, done with block 0 long before a sleeping
-    // worker is woken, claims and runs their blocks itself rather than wait for them.
+    qor_kit_refuse_thread_nth(2);   // the worker of block 2
+    ScratchArea scratch;            // takes the note of the refused worker
+    scratch.open("qor_team_");
     qor_team* team = make(4);
     ASSERT_NE(team, nullptr);
-    Record record;
+    EXPECT_EQ(kit->ops->team_workers(kit, team), 2);
+    HeldForBlock2 held;
     constexpr int kCalls = 50;
     for (int call = 0; call < kCalls; ++call) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_EQ(run(team, count_block, &record, 4), 0);
+        // Now and then the workers are asleep when the call comes.
+        if (call % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        held.call = call;
+        ASSERT_EQ(run(team, hold_for_block_2, &held, 4), 0);
     }
     long stolen = 0;
     for (int b = 0; b < 4; ++b) {
-        EXPECT_EQ(record.blocks[b].runs, kCalls) << b;
-        if (b > 0) stolen += record.blocks[b].on_caller;
+        EXPECT_EQ(held.record.blocks[b].runs, kCalls) << b;
+        if (b > 0) stolen += held.record.blocks[b].on_caller;
     }
-    EXPECT_GT(stolen, 0);
+    EXPECT_GE(stolen, kCalls);
     EXPECT_EQ(kit->ops->close_team(kit, team), 0);
+    scratch.close();
 }
 
 TEST_F(KitTeam, ARefusedWorkerLeavesItsShareToTheOthersWithOneNote) {

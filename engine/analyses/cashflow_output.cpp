@@ -148,8 +148,14 @@ int process_algaps(RSKCON* con) {
     }
 
     char line[kCodeBytes];
+    // A sort statement cut short would sort by fewer variables than the classes: refuse it.
+    const int written = std::snprintf(line, sizeof line, "proc sort data=%.*s.algaps; %s; run;", library_length,
+                                      library, by);
+    if (written < 0 || static_cast<size_t>(written) >= sizeof line) {
+        xebug("process_algaps: the class variables do not fit the sort statement.");
+        return 1;
+    }
     int rc = rsa_submit_line(con, kRsaCodePrologue, 0);
-    std::snprintf(line, sizeof line, "proc sort data=%.*s.algaps; %s; run;", library_length, library, by);
     rc = std::max(rc, rsa_submit_line(con, line, 0));
     std::snprintf(line, sizeof line, "data %.*s.algaps; set %.*s.algaps;", library_length, library, library_length,
                   library);

@@ -162,8 +162,6 @@ int rskruna(RSKCON* con, RSKPROJECT* project) {
             if (rc < 1) rc = 1;
             continue;
         }
-        if (analysis->name.name.length > run->longest_analysis_name)
-            run->longest_analysis_name = analysis->name.name.length;
         // The result data sets size their AnalysisName and ResultName columns by the longest name.
         RSKRUNRESULTS& sets = run->result_sets;
         if (analysis->name.name.length > sets.longest_analysis_name)

@@ -255,7 +255,6 @@ struct RSKRUNBLOCK {
     int32_t results_header;                  // 88: the fixed head of a results cell
     int32_t results_cell_size;               // bytes of a results cell
     uint8_t* results_cell;
-    int32_t longest_analysis_name;
     int32_t longest_variable_name;
     int32_t longest_label;
     struct RSKOUTVARTABLE* output_variables; // the run's output variables by name

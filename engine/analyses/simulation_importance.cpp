@@ -125,7 +125,9 @@ int rsasim_importance_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, void* ar
     RSKSIMSTATS stats;
     rsasim_get_stats(block, &stats);
     const uint8_t* stored = rsasim_values(w, block);
-    for (int32_t r = 0; r < w->replications; ++r) w->resample[r] = rsasim_get(stored, r);
+    // The other parts' replications are left out of an analysis part's measures, as from its statistics.
+    for (int32_t r = 0; r < w->replications; ++r)
+        w->resample[r] = rsasim_in_part(w, r) ? rsasim_get(stored, r) : qor::missing();
     RSKRFPAIRS p{};
     p.values = w->resample;
     p.n = w->replications;

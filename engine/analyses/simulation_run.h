@@ -200,6 +200,13 @@ inline double rsasim_get(const uint8_t* values, int64_t i) {
 }
 inline void rsasim_set(uint8_t* values, int64_t i, double x) { std::memcpy(values + i * 8, &x, 8); }
 
+// Whether replication r is one this run part prices (every replication of an undivided run). A
+// part leaves the other parts' slots unfilled, so its statistics take its own replications only.
+inline bool rsasim_in_part(const RSKSIMWORK* w, int64_t r) {
+    const int64_t offset = r - w->part_first;
+    return w->part_step > 0 && offset >= 0 && offset % w->part_step == 0 && offset / w->part_step < w->part_count;
+}
+
 // ---- Options and lists (simulation_options.cpp) ----
 // rsasima and rsasimb are declared in analysis_definitions.h.
 

@@ -146,13 +146,17 @@ int compute_moments(RSKCON*, RSKSIMWORK* work, RSKSIMSTATS* stats) {
 
 int get_simulation_results(RSKCON* con, RSKSIMWORK* work, uint8_t* block) {
     RSKSIMSTATS stats;
-    clear_stats(&stats, work->replications);
+    clear_stats(&stats, work->part_count);
     // Cells of variables the post-valuation methods compute are done in the second pass only.
     const bool second = work->current != nullptr && work->current->source_kind == RSKSIMSRC_POSTVALUATION;
     if ((work->statistics_pass == 2) != second) return 0;
     const uint8_t* values = rsasim_values(work, block);
+    // An analysis part gathers the replications it priced: the other parts' slots hold no draw
+    // of this part and would count as zero losses.
     int32_t valid = 0;
-    for (int32_t r = 0; r < work->replications; ++r) {
+    for (int32_t i = 0; i < work->part_count; ++i) {
+        const int64_t r = work->part_first + static_cast<int64_t>(i) * work->part_step;
+        if (r >= work->replications) break;
         const double v = rsasim_get(values, r);
         if (!qor::is_missing(v)) work->sorted[valid++] = v;
     }

@@ -75,6 +75,8 @@ protected:
         const int n = static_cast<int>(values.size());
         work_.analysis = &analysis_;
         work_.replications = n;
+        work_.part_step = 1;   // an undivided run: every replication is the run's own
+        work_.part_count = n;
         work_.horizon_count = work_.var_types = work_.outv_count = 1;
         work_.alpha = o.alpha;
         work_.vardef = o.vardef;
@@ -226,6 +228,22 @@ TEST_F(SimulationStatistics, SmallAndConstantSamples) {
     EXPECT_EQ(s.valid, 0);
     EXPECT_TRUE(is_missing(s.mean));
     EXPECT_NE(log().find("598/2680"), std::string::npos) << log();
+}
+
+// An analysis part dealt every third replication (1, 4, 7 of 10) never fills the other slots:
+// its statistics are those of its own three values, not of ten with seven zero losses.
+TEST_F(SimulationStatistics, AnAnalysisPartTakesOnlyItsOwnReplications) {
+    prepare({0, 5, 0, 0, -1, 0, 0, 2, 0, 0});
+    work_.part_first = 1;
+    work_.part_step = 3;
+    work_.part_count = 3;
+    const RSKSIMSTATS s = compute();
+    EXPECT_EQ(s.total, 3);
+    EXPECT_EQ(s.valid, 3);
+    EXPECT_EQ(s.mean, 2);
+    EXPECT_EQ(s.minimum, -1);
+    EXPECT_EQ(s.median, 0.5);   // n p = 1.5: halfway between -1 and 2
+    EXPECT_EQ(s.maximum, 5);
 }
 
 TEST_F(SimulationStatistics, TooFewValuesForTheLevelAreReportedOnce) {

@@ -74,6 +74,10 @@ int in_immediate_transaction(sqlite3* db, const std::string& path, const char* f
 }
 
 int create_schema(sqlite3* db, const std::string& path) {
+    // Readers keep reading while a writer commits. The file takes the write-ahead log before its
+    // first table, so that the schema is written once, through the log: switching an existing
+    // file over would take a rollback-journal transaction and its waits for the disk as well.
+    exec(db, "PRAGMA journal_mode = WAL");
     int rc = in_immediate_transaction(db, path, "cannot be created", [&] {
         long long tables = 0;
         int step = query_int(db, "SELECT count(*) FROM sqlite_schema", &tables);
@@ -86,10 +90,7 @@ int create_schema(sqlite3* db, const std::string& path) {
         if (step == SQLITE_OK) step = exec(db, version.c_str());
         return step;
     });
-    if (rc != 0) return rc;
-    // Readers keep reading while a writer commits.
-    exec(db, "PRAGMA journal_mode = WAL");
-    return 0;
+    return rc;
 }
 
 // Brings a format 1 catalog to format 2: the change stamp table, in one transaction.
@@ -310,14 +311,15 @@ int open_catalog_db(const std::string& path, bool writable, std::shared_ptr<cata
     // ordinary tables.
     sqlite3_db_config(c->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(c->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // Catalogs of WORK are scratch (working copies, the run's own lists): WORK goes with the run,
+    // so their writes, from the schema of a new one on, need not survive a power failure and
+    // skip the waits for the disk.
+    if (writable) exec(c->db, in_work_library(path) ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = FULL");
     int code = check_layout(c->db, path, writable);
     if (code != 0) return code;
     long long version = 0;
     query_int(c->db, "PRAGMA user_version", &version);
     c->has_stamp = version >= 2;
-    // Catalogs of WORK are scratch (working copies, the run's own lists): WORK goes with the run,
-    // so their writes need not survive a power failure and skip the waits for the disk.
-    if (writable) exec(c->db, in_work_library(path) ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = FULL");
     *out = std::move(c);
     return 0;
 }

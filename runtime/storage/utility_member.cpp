@@ -26,6 +26,14 @@ int fail_errno(uint32_t code, const std::string& what, int err) {
     return catalog_fail(code, what + ": " + std::strerror(err) + ".");
 }
 
+// Whether a member lies under the WORK library's directory. WORK goes with the run, so a member
+// there need not be on disk before it replaces the old one: its rename alone keeps it whole.
+bool under_work_library(const std::string& path) {
+    const std::string work = library_directory("WORK");
+    return !work.empty() && path.size() > work.size() && path.compare(0, work.size(), work) == 0 &&
+           path[work.size()] == '/';
+}
+
 // An unlinked read-write file in the directory.
 int open_anonymous(const std::string& dir) {
     int fd = -1;
@@ -236,7 +244,8 @@ int member_file_close(qor_entry* e, int flags) {
         // The new content replaces the member only once it is whole and safely on disk.
         int code = member_file_flush(e);
         if (code != 0) return code;
-        if (fsync(e->fd) != 0) return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be written", errno);
+        if (!under_work_library(e->path) && fsync(e->fd) != 0)
+            return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be written", errno);
         if (rename(e->staging_path.c_str(), e->path.c_str()) != 0)
             return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be replaced", errno);
     } else if (!(flags & QOR_CC_DISCARD)) {

@@ -15,6 +15,24 @@ namespace {
 constexpr double kLargest = 1.3407807929943e154;   // guard of v e^x against overflow
 constexpr double kEulersNumber = 2.71828182846;    // the base of multiplicative shocks, as given
 
+// zpower(kEulersNumber, x) with the logarithm of the base taken once instead of at every move:
+// for a fractional exponent the same overflow and underflow tests on x ln(base) and the same
+// library pow, so the results are bit for bit zpower's. Whole, missing and huge exponents (rare)
+// go through zpower itself.
+double euler_power(double x, int* error) {
+    static const double log_base = std::log(kEulersNumber);
+    constexpr double kLogMax = 709.78271289339, kLogMin = -708.3964185;   // zpower's bounds
+    if (std::isnan(x) || x == std::trunc(x) || std::fabs(x) >= kLargest) return zpower(kEulersNumber, x, error);
+    *error = 0;
+    const double t = x * log_base;
+    if (t >= kLogMax) {
+        *error = 1;
+        return qor::missing();
+    }
+    if (t <= kLogMin) return 0.0;
+    return std::pow(kEulersNumber, x);
+}
+
 size_t triangle(int32_t n) { return static_cast<size_t>(n) * static_cast<size_t>(n + 1) / 2; }
 
 // One factorisation of cov->matrix: the rank, whether a diagonal fell below -tolerance, and the
@@ -101,7 +119,7 @@ bool rsacsm_apply(double v, double x, bool additive, double* out) {
         return true;
     }
     int error = 0;
-    const double e = zpower(kEulersNumber, x, &error);
+    const double e = euler_power(x, &error);
     if (error != 0 || qor::is_missing(e) || (e > 1.0 && std::fabs(v) > kLargest / e)) return false;
     *out = v * e;
     return true;

@@ -1,5 +1,11 @@
 """What the analyses' reference scripts share: each closed-form value printed beside the number the
-run wrote, and whether every one of them is within its tolerance."""
+run wrote, and whether every one of them is within its tolerance; the printed tables of an
+expected file; and a run of an e2e program through qor whose exported files a script reads."""
+import csv
+import os
+import shutil
+import subprocess
+import tempfile
 
 
 def compare(want, got):
@@ -37,3 +43,27 @@ def printed_tables(path):
 def number(text):
     """A printed number; None for the missing value."""
     return None if text == "." else float(text.replace(",", ""))
+
+
+def run_program(qor, e2e, program):
+    """Runs tests/e2e/<program> through qor as run_e2e.sh does: in a fresh directory holding a copy
+    of the e2e data with an empty data/scratch, the engine's start-up variables unset and QORUSER
+    inside the run. Returns qor's exit code and the directory (the caller removes it)."""
+    qor, e2e = os.path.abspath(qor), os.path.abspath(e2e)
+    work = tempfile.mkdtemp()
+    shutil.copytree(os.path.join(e2e, "data"), os.path.join(work, "data"))
+    shutil.rmtree(os.path.join(work, "data", "scratch"), ignore_errors=True)
+    os.makedirs(os.path.join(work, "data", "scratch"))
+    env = dict(os.environ, QORUSER=os.path.join(work, "qoruser"))
+    for var in ("RISKSAMP", "QORROOT", "DEZERIVO", "SEARCH_PATH", "AUDIT_FILE", "PWPATH"):
+        env.pop(var, None)
+    code = subprocess.call([qor, "--msgids", "--log", os.path.join(work, "log"), "--print",
+                            os.path.join(work, "print"), os.path.join(e2e, program)],
+                           cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return code, work
+
+
+def csv_rows(path):
+    """The rows of an exported CSV file, as dicts by column name."""
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))

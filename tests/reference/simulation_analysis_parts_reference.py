@@ -16,14 +16,12 @@ Part p of 3 prices replications 40 (p - 1) + 1 .. 40 p. From those 40 values alo
 Before the fix the other parts' 80 slots counted as zero losses, which moves every one of these.
 
 Usage: simulation_analysis_parts_reference.py QOR E2E_DIR"""
-import csv
 import math
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 
+from reference_check import csv_rows, run_program
 from simulation_reference import moments, quantile
 
 PARTS = 3
@@ -40,11 +38,6 @@ def check(ok, what):
 
 def close(got, want, tolerance=1e-12):
     return abs(got - want) <= tolerance * max(1.0, abs(want))
-
-
-def rows(path):
-    with open(path, newline="") as f:
-        return list(csv.DictReader(f))
 
 
 def cell(row):
@@ -70,7 +63,7 @@ def check_part(out, part, whole_pl):
     last = part * REPLICATIONS // PARTS
     own = {c: [pl for (cc, r), pl in whole_pl.items() if cc == c and first <= r <= last]
            for c in {c for c, _ in whole_pl}}
-    for row in rows(os.path.join(out, f"part{part}_simstat.csv")):
+    for row in csv_rows(os.path.join(out, f"part{part}_simstat.csv")):
         c = cell(row)
         want = expected_stats(own[c])
         check(int(float(row["NRep"])) == last - first + 1 and int(float(row["NMiss"])) == 0,
@@ -79,7 +72,7 @@ def check_part(out, part, whole_pl):
             check(close(float(row[name]), value, 1e-10),
                   f"part {part} cell {c}: {name} {row[name]} vs {value!r} from replications {first}-{last}")
 
-    for row in rows(os.path.join(out, f"part{part}_simvalue.csv")):
+    for row in csv_rows(os.path.join(out, f"part{part}_simvalue.csv")):
         c = cell(row)
         s = sorted(own[c])
         cuts = [quantile(s, p, 1) for p in (0.2, 0.4, 0.6, 0.8)]
@@ -90,7 +83,7 @@ def check_part(out, part, whole_pl):
     check(True, f"part {part}: every SIMVALUE row's quintile class follows the part's own cut points")
 
     by_cell = {}
-    for row in rows(os.path.join(out, f"part{part}_simdens.csv")):
+    for row in csv_rows(os.path.join(out, f"part{part}_simdens.csv")):
         by_cell.setdefault(cell(row), []).append((float(row["Profit"]), float(row["PDF"])))
     for c, points in by_cell.items():
         s = sorted(own[c])
@@ -108,22 +101,12 @@ def check_part(out, part, whole_pl):
 
 
 def main(qor, e2e):
-    qor, e2e = os.path.abspath(qor), os.path.abspath(e2e)
-    work = tempfile.mkdtemp()
+    code, work = run_program(qor, e2e, "simulation_analysis_parts.qor")
     try:
-        shutil.copytree(os.path.join(e2e, "data"), os.path.join(work, "data"))
-        shutil.rmtree(os.path.join(work, "data", "scratch"), ignore_errors=True)
-        os.makedirs(os.path.join(work, "data", "scratch"))
-        env = dict(os.environ, QORUSER=os.path.join(work, "qoruser"))
-        for var in ("RISKSAMP", "QORROOT", "DEZERIVO", "SEARCH_PATH", "AUDIT_FILE", "PWPATH"):
-            env.pop(var, None)
-        code = subprocess.call([qor, "--msgids", "--log", os.path.join(work, "log"), "--print",
-                                os.path.join(work, "print"), os.path.join(e2e, "simulation_analysis_parts.qor")],
-                               cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         check(code == 0, f"qor ended with code {code}")
         out = os.path.join(work, "data", "scratch")
         whole_pl = {(cell(r), int(float(r["SimulationReplication"]))): float(r["PL"])
-                    for r in rows(os.path.join(out, "whole_simvalue.csv"))}
+                    for r in csv_rows(os.path.join(out, "whole_simvalue.csv"))}
         check(len(whole_pl) == 3 * REPLICATIONS, f"{len(whole_pl)} SIMVALUE rows of the whole run")
         for part in range(1, PARTS + 1):
             check_part(out, part, whole_pl)

@@ -16,14 +16,12 @@ exports, in plain Python (standard library only).
   they found, so the program ends with code 1.
 
 Usage: simulation_states_reference.py QOR E2E_DIR"""
-import csv
 import math
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 
+from reference_check import csv_rows, run_program
 from simulation_shocks_reference import pivoted_cholesky
 
 COV = [[0.04, 0.006], [0.006, 0.09]]
@@ -42,11 +40,6 @@ def check(ok, what):
 
 def close(got, want):
     return abs(got - want) <= 1e-12 * max(1.0, abs(want))
-
-
-def rows(path):
-    with open(path, newline="") as f:
-        return list(csv.DictReader(f))
 
 
 def expected_states(shocks, case):
@@ -75,17 +68,8 @@ def expected_states(shocks, case):
 
 
 def main(qor, e2e):
-    work = tempfile.mkdtemp()
+    code, work = run_program(qor, e2e, "simulation_states.qor")
     try:
-        shutil.copytree(os.path.join(e2e, "data"), os.path.join(work, "data"))
-        shutil.rmtree(os.path.join(work, "data", "scratch"), ignore_errors=True)
-        os.makedirs(os.path.join(work, "data", "scratch"))
-        env = dict(os.environ, QORUSER=os.path.join(work, "qoruser"))
-        for var in ("RISKSAMP", "QORROOT", "DEZERIVO", "SEARCH_PATH", "AUDIT_FILE", "PWPATH"):
-            env.pop(var, None)
-        code = subprocess.call([qor, "--msgids", "--log", os.path.join(work, "log"), "--print",
-                                os.path.join(work, "print"), os.path.join(e2e, "simulation_states.qor")],
-                               cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         check(code == 1, f"qor ended with code {code} (the runs over damaged states fail)")
         with open(os.path.join(work, "log"), encoding="utf-8", errors="replace") as f:
             log = " ".join(f.read().split())
@@ -103,8 +87,8 @@ def main(qor, e2e):
             check(len(first) > 0 and first == again,
                   f"{name.upper()} of the run reading {what} back is the first run's, byte for byte")
 
-        shocks = rows(os.path.join(out, "shocks_1.csv"))
-        states = rows(os.path.join(out, "simstate_1.csv"))
+        shocks = csv_rows(os.path.join(out, "shocks_1.csv"))
+        states = csv_rows(os.path.join(out, "simstate_1.csv"))
         check(len(states) == 16, f"{len(states)} SIMSTATE rows (2 cases x 4 replications x 2 horizons)")
         for case in (0, 1):
             want = expected_states(shocks, case)
@@ -116,7 +100,7 @@ def main(qor, e2e):
                 check(key in want and all(close(g, w) for g, w in zip(got, want[key])),
                       f"case {case} time {key[0]} replication {key[1]}: x1, x2 {got!r} vs {want.get(key)!r}")
 
-        reps = rows(os.path.join(out, "simreps_1.csv"))
+        reps = csv_rows(os.path.join(out, "simreps_1.csv"))
         check(len(reps) == 16, f"{len(reps)} SIMREPS rows")
         for row in reps:
             pl = 100.0 * (float(row["x1"]) - 1.0) - 50.0 * (float(row["x2"]) - 2.0)

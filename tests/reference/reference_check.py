@@ -67,3 +67,19 @@ def csv_rows(path):
     """The rows of an exported CSV file, as dicts by column name."""
     with open(path, newline="") as f:
         return list(csv.DictReader(f))
+
+
+# The failed checks of a script that prints one line per check.
+failures = []
+
+
+def check(ok, what):
+    """Prints the check's line, ok or FAILED, and keeps it among the failures when it fails."""
+    print(("ok      " if ok else "FAILED  ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def close(got, want, tolerance=1e-12):
+    """Whether got equals want to a relative tolerance (absolute below 1)."""
+    return abs(got - want) <= tolerance * max(1.0, abs(want))

@@ -21,23 +21,12 @@ import os
 import shutil
 import sys
 
-from reference_check import csv_rows, run_program
+from reference_check import check, close, csv_rows, failures, run_program
 from simulation_reference import moments, quantile
 
 PARTS = 3
 REPLICATIONS = 120
 ALPHA = 0.05
-failures = []
-
-
-def check(ok, what):
-    print(("ok      " if ok else "FAILED  ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def close(got, want, tolerance=1e-12):
-    return abs(got - want) <= tolerance * max(1.0, abs(want))
 
 
 def cell(row):

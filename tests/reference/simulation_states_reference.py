@@ -21,7 +21,7 @@ import os
 import shutil
 import sys
 
-from reference_check import csv_rows, run_program
+from reference_check import check, close, csv_rows, failures, run_program
 from simulation_shocks_reference import pivoted_cholesky
 
 COV = [[0.04, 0.006], [0.006, 0.09]]
@@ -29,17 +29,6 @@ HORIZONS = [1, 3]
 BASE = [1.0, 2.0]
 ADDITIVE = [True, False]
 E = 2.71828182846
-failures = []
-
-
-def check(ok, what):
-    print(("ok      " if ok else "FAILED  ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def close(got, want):
-    return abs(got - want) <= 1e-12 * max(1.0, abs(want))
 
 
 def expected_states(shocks, case):

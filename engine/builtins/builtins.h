@@ -27,10 +27,10 @@ struct RSKBUILTINRUN {
     int32_t currency_mismatches;     // PV_CASHFLOW flows in another currency (670/3611, then 3610)
     uint8_t pricing_failed;          // a reference could not be resolved: the pass fails
     uint8_t memory_failed;           // a body could not have its memory (598/2797 given once)
-    uint8_t collect_derivatives;     // an analysis of the run reads SET_DER deposits
-    // What the run collects derivatives in (engine/run/derivative_deposits.cpp): the risk
-    // factors given slots (a first and a second derivative each, side by side in `slots`) and
-    // the run's array variables, whose derivative vectors are reset with them.
+    uint8_t collect_derivatives;     // the run takes SET_DER deposits (engine/run/derivative_deposits.cpp)
+    // Where it takes them: the risk factors given slots (a first and a second derivative each,
+    // side by side in derivative_slots) and the run's array variables, whose derivative vectors
+    // are reset with the slots before each position.
     struct RSKVARIABLE** derivative_factors;
     double* derivative_slots;
     int32_t derivative_factor_count;

@@ -27,7 +27,16 @@ struct RSKBUILTINRUN {
     int32_t currency_mismatches;     // PV_CASHFLOW flows in another currency (670/3611, then 3610)
     uint8_t pricing_failed;          // a reference could not be resolved: the pass fails
     uint8_t memory_failed;           // a body could not have its memory (598/2797 given once)
-    uint8_t collect_derivatives;     // an analysis of the run reads SET_DER deposits
+    uint8_t collect_derivatives;     // the run takes SET_DER deposits (engine/run/derivative_deposits.cpp)
+    // Where it takes them: the risk factors given slots (a first and a second derivative each,
+    // side by side in derivative_slots) and the run's array variables, whose derivative vectors
+    // are reset with the slots before each position.
+    struct RSKVARIABLE** derivative_factors;
+    double* derivative_slots;
+    int32_t derivative_factor_count;
+    int32_t derivative_factor_capacity;
+    struct RSKVARIABLE** derivative_arrays;
+    int32_t derivative_array_count;
     // OUTV_ELEM: the run's output-vector lists, filled by its post-pricing and post-valuation
     // steps, and the list that the methods now running read ('R' post-pricing, else
     // post-valuation).
@@ -130,6 +139,10 @@ struct RSKREFCALL {
     struct RSKVARIABLE* variable;    // the variable named by argument 1
     struct RSKVARIABLE* object;      // the variable reached: itself, or what the reference gives
     uint8_t per_type;                // a reference variable: resolved per instrument type
+    // PMXELEM's column: m values of this call site and block, from the compile pool (it lives
+    // as long as the instance that the method's array binds to it).
+    double* column;
+    int32_t column_capacity;
 };
 
 // Resolves the record's object for the variable named by argument 1 (kept from the first

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "engine/builtins/builtin_support.h"
 #include "engine/compiler/compile_control.h"
@@ -12,17 +13,28 @@
 #include "engine/model/services/catalog.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variable_texts.h"
+#include "host/pool.h"
 #include "host/print.h"
 
 namespace {
 
 constexpr const char* kName = "PMXELEM";
 
-// The result array: its element addresses and count after sizing a resizable one to `wanted`.
-// A fixed array keeps its length.
+// The result array: its element addresses and count after sizing a resizable one to `wanted`
+// (one of that length already keeps its storage, whatever it is bound to). A fixed array keeps
+// its length.
 double* const* result_cells(cmp_instance* instance, cmp_arg_value& result, int wanted, int* count) {
     *count = 0;
     if (result.kind != CMP_ARG_ARRAY) return nullptr;
+    int rows = 0, columns = 0;
+    if (result.symbol != nullptr && cmpmtrxe(instance, result.symbol, &rows, &columns) == wanted && rows == wanted &&
+        columns == 0) {
+        double* const* cells = cmpmtrxa(instance, result.symbol);
+        if (cells != nullptr) {
+            *count = wanted;
+            return cells;
+        }
+    }
     if (result.symbol != nullptr && cmpmtrxs(instance, result.symbol, wanted, 0) == 0) {
         double* const* cells = cmpmtrxa(instance, result.symbol);
         if (cells != nullptr) {
@@ -46,6 +58,38 @@ int copy_vector(cmp_instance* instance, cmp_arg_value& result, const double* fro
         const char* name = result.symbol != nullptr ? cmpsymname(result.symbol) : "";
         xpmlog(598, 2850, static_cast<int>(std::strlen(name)), name, length, n);
     }
+    return 0;
+}
+
+// The compile pool is not shared: the pricing threads take their column buffers in turn (once
+// per call site and block, unless a longer column comes later).
+std::mutex compile_pool_lock;
+
+// A column's values are not contiguous: a resizable array shorter than the m values gets a
+// buffer of m of its own, the call record's, and is bound to it (a longer buffer replaces a
+// shorter one). A fixed array keeps its storage and takes what fits. 0; 1 after 598/2797
+// ("parameter matrix") with the run's memory-failure flag.
+int column_buffer(RSKCON* con, const RSKCMPCON* handle, RSKREFCALL* record, cmp_instance* instance,
+                  const cmp_arg_value& result, int m) {
+    if (result.kind != CMP_ARG_ARRAY || result.symbol == nullptr || result.count >= m) return 0;
+    // Asked for the length it has, a fixed array refuses as it would any other.
+    if (cmpmtrxs(instance, result.symbol, result.count, 0) != 0) return 0;
+    if (record->column_capacity < m) {
+        qor_pool* pool = handle != nullptr ? handle->pool : nullptr;
+        const size_t bytes = sizeof(double) * static_cast<size_t>(m);
+        std::lock_guard<std::mutex> hold(compile_pool_lock);
+        auto* buffer = pool != nullptr ? static_cast<double*>(xmalloc_labelled(pool, bytes, QOR_ALLOC_PLAIN, "parameter matrix"))
+                                       : nullptr;
+        if (buffer == nullptr) {
+            if (builtin_memory_failed(con)) xpmlog(598, 2797, static_cast<long>(bytes), "parameter matrix");
+            return 1;
+        }
+        if (record->column != nullptr)
+            pool->release(pool, record->column, sizeof(double) * static_cast<size_t>(record->column_capacity), QOR_FREE_SIZED);
+        record->column = buffer;
+        record->column_capacity = m;
+    }
+    if (cmpmtrxs(instance, result.symbol, m, 0) == 0) cmpmtrxb(instance, result.symbol, record->column);
     return 0;
 }
 
@@ -125,6 +169,7 @@ int rskpme(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const 
     case RSKLP_PMX_ROW:
         return copy_vector(instance, args[4], row >= 0 ? matrix->values + static_cast<long>(row) * n : nullptr, n, 1);
     default:
+        if (column_buffer(con, handle, record, instance, args[4], m) != 0) return 1;
         return copy_vector(instance, args[4], column >= 0 ? matrix->values + column : nullptr, m, n);
     }
 }

@@ -14,6 +14,7 @@
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
+#include "engine/run/derivative_deposits.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
 #include "engine/run/project_run.h"
@@ -120,6 +121,7 @@ int price_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
     if (run->market_vectors[0] != nullptr && run->market_vectors[1] != nullptr && run->vector_size > 0)
         std::memcpy(run->market_vectors[0], run->market_vectors[1], static_cast<size_t>(run->vector_size));
     p.state_header[1] = -1;
+    rskder_position_start(con);
     rskexab(con, type, 1);
     if (run->abort) return 1;
     if (loop.reading_prices) return read_position(con, entry, type);

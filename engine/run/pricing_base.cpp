@@ -9,6 +9,7 @@
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/run/derivative_deposits.h"
 #include "engine/run/pricing.h"
 #include "host/missing.h"
 #include "host/print.h"
@@ -132,6 +133,8 @@ int rskexpr(RSKCON* con) {
     p.base_weight = position_weight(p);
     // The position's cash flows in the base state, into row 0 before it is post-processed.
     rc = std::max(rc, rskcf_price_base(con));
+    // The derivatives its method deposited, scaled as its value is below.
+    rc = std::max(rc, rskder_position_priced(con));
 
     // The base value post-processed as a priced state, with its second value.
     RSKROWCOLUMNS c{};

@@ -10,6 +10,7 @@
 #include "engine/model/options/engine_options.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/run/analysis_services.h"
+#include "engine/run/derivative_deposits.h"
 #include "engine/run/market_state.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_dependencies.h"
@@ -222,5 +223,6 @@ int rskrun0(RSKCON* con, RSKPROJECT* project) {
     if (rc == 0) rc = allocate_results_cell(con);
     if (rc == 0) rc = allocate_pricing(con);
     if (rc == 0 && run->generate_states) rc = allocate_buffer(con);
+    if (rc == 0) rc = rskder_prepare(con);
     return rc;
 }

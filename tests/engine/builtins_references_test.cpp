@@ -13,6 +13,7 @@
 #include "engine/run/analysis_processing.h"
 #include "engine/run/run_block.h"
 #include "engine/tables/engine_table.h"
+#include "host/pool.h"
 #include "tests/engine/builtins_fixture.h"
 
 class ReferenceBuiltinTest : public BuiltinCallTest {
@@ -135,6 +136,46 @@ TEST_F(ReferenceBuiltinTest, RowsAndColumnsAreCopiedIntoTheArray) {
     EXPECT_EQ(count_of(log(), "598/2850"), 1) << log();
     EXPECT_EQ(element(instance, "WD", 2, 0), 22.0);
     EXPECT_TRUE(qor::is_missing(element(instance, "WD", 3, 0)));
+}
+
+// A column is not contiguous: a dynamic array gets a buffer of the call's own from the compile
+// pool, bound to it. Without the memory the state fails once with 598/2797 and the label, the
+// run's memory-failure flag is set and nothing is kept; the next run has it, and a longer column
+// replaces the buffer.
+TEST_F(ReferenceBuiltinTest, AColumnBufferThatCannotBeHadFailsTheState) {
+    cmp_instance* instance = build_declared({"array c[*];", "call PMXELEM(PM, , k, c);"});
+    ASSERT_NE(instance, nullptr) << log();
+    *number(instance, "K") = 2;
+    const size_t live = qor_pool_live_blocks(handle_.pool);
+    const size_t from = log().size();
+    qor_pool_fail_nth(1);
+    EXPECT_EQ(cmpfrun(instance, 1), CMP_RUN_FAILED);
+    EXPECT_EQ(qor_pool_fail_nth(0), 0) << "the allocation was not reached";
+    const std::string text = log().substr(from);
+    EXPECT_EQ(count_of(text, "598/2797"), 1) << text;
+    EXPECT_NE(text.find("16 bytes could not be allocated for the parameter matrix."), std::string::npos) << text;
+    EXPECT_EQ(con->run_block->builtins.memory_failed, 1);
+    EXPECT_EQ(qor_pool_live_blocks(handle_.pool), live);
+
+    ASSERT_EQ(cmpfrun(instance, 1), CMP_RUN_OK) << log();
+    EXPECT_EQ(element(instance, "C", 1, 0), 12.0);
+    EXPECT_EQ(element(instance, "C", 2, 0), 22.0);
+    EXPECT_EQ(qor_pool_live_blocks(handle_.pool), live + 1);
+    // The same column again keeps the buffer; a matrix of three rows replaces it.
+    ASSERT_EQ(cmpfrun(instance, 1), CMP_RUN_OK) << log();
+    EXPECT_EQ(qor_pool_live_blocks(handle_.pool), live + 1);
+    double taller[9] = {11, 12, 13, 21, 22, 23, 31, 32, 33};
+    ASSERT_EQ(engine_routine<EngineSlot::rskpidm>()(con, &matrix_->rows, 3, 0), 0);
+    for (int i = 0; i < 3; ++i) {
+        const char* names[] = {"R1", "R2", "R3"};
+        ASSERT_EQ(engine_routine<EngineSlot::rskpida>()(con, &matrix_->rows, names[i], -1, i), 0) << log();
+    }
+    matrix_->values = taller;
+    const int ran = cmpfrun(instance, 1);
+    matrix_->values = values_;
+    ASSERT_EQ(ran, CMP_RUN_OK) << log();
+    EXPECT_EQ(element(instance, "C", 3, 0), 32.0);
+    EXPECT_EQ(qor_pool_live_blocks(handle_.pool), live + 1);
 }
 
 TEST_F(ReferenceBuiltinTest, AnUnknownLabelIsReportedUpToTheCapThenSilently) {

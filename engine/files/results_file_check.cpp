@@ -125,6 +125,10 @@ int setup_resfile(RSKCON* con, RSKRESFILE* file) {
         const int N = rskres_part(run->own_parts);
         if (N >= 2) members(RSKRES_NAME_ANALYSIS, 1, N, N);
         else if (A >= 2) members(RSKRES_NAME_ANALYSIS, rskres_part(run->analysis_part), rskres_part(run->analysis_part), A);
+    } else if (A >= 2) {
+        // An analysis part that reads states back reads its own part's member, as it reads its
+        // own part's STATES view: the other parts' states are not its states.
+        members(RSKRES_NAME_ANALYSIS, rskres_part(run->analysis_part), rskres_part(run->analysis_part), A);
     } else if (P >= 2) {
         members(RSKRES_NAME_PORTFOLIO, rskres_part(run->portfolio_part), rskres_part(run->portfolio_part), P);
     } else {

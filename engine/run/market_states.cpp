@@ -280,6 +280,7 @@ int read_sim_states(RSKCON* con, RSKANLPROC* record) {
         return 1;
     }
     const int64_t first_state = rsk_global_states(con);
+    w->whole_first_state = first_state;
     const int64_t expected = static_cast<int64_t>(w->var_types) * w->part_count * w->horizon_count;
     int64_t item = 0;
     for (int32_t k = 0; k < w->var_types; ++k) {
@@ -306,6 +307,7 @@ int read_sim_states(RSKCON* con, RSKANLPROC* record) {
             }
         }
     }
+    rsasim_count_later_parts(con, w);
     set_output_ids(con, w, 0);
     int rc = rsasimf(con, record);
     rc = std::max(rc, rsasim_rf_rows(con, record));

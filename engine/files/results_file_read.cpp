@@ -143,9 +143,11 @@ int read_work(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDESC& d)
     if (r->work == nullptr || r->work_size == 0) return skip(file, d.work_length);
     if (d.work_length != r->work_size) return 1;   // this result's work vector has another size
     // The work of a P/L curve or surface holds the writing run's addresses (its grid items point
-    // at definition entries and variables): the run's own, built from the same definition, is
-    // kept and the stored bytes are passed over.
-    if (r->kind == 3 || r->kind == 4) return skip(file, d.work_length);
+    // at definition entries and variables), and so does that of a sensitivity or of partial
+    // durations (its factor list and value vectors): the run's own, built from the same
+    // definition, is kept and the stored bytes are passed over.
+    if (r->kind == 2 || r->kind == 3 || r->kind == 4 || (r->kind == 13 && r->subkind == 3))
+        return skip(file, d.work_length);
     return read_block(con, file, r->work, r->work_size, 2);
 }
 

@@ -202,6 +202,8 @@ TEST_F(ResultsFile, TheFiveReadingCasesNameTheirMembers) {
         {"own, whole", RSKRES_SOURCE_OWN, 1, 1, 1, 2, 4, 0, 0, false, {"SUTIL"}},
         {"location, this run's portfolio part", RSKRES_SOURCE_LOCATION, 0, 1, 1, 2, 4, 3, 3, false, {"SUTIL_1_1_2_4"}},
         {"location of analysis parts", RSKRES_SOURCE_LOCATION, 0, 1, 1, 1, 1, 2, 1, false, {"SUTIL_1_2_1_1", "SUTIL_2_2_1_1"}},
+        // An analysis part reading states back (STATELIB=) reads its own part's member only.
+        {"location, this run's analysis part", RSKRES_SOURCE_LOCATION, 0, 2, 3, 1, 1, 1, 1, false, {"SUTIL_2_3_1_1"}},
         {"location of portfolio parts", RSKRES_SOURCE_LOCATION, 0, 1, 1, 1, 1, 1, 3, true, {"SUTIL_1_1_1_3"}},
         {"location of portfolio parts, combined", RSKRES_SOURCE_LOCATION, 0, 1, 1, 1, 1, 1, 3, false, {"SUTIL"}},
         {"location, whole", RSKRES_SOURCE_LOCATION, 0, 1, 1, 1, 1, 1, 1, false, {"SUTIL"}},

@@ -287,7 +287,9 @@ TEST_F(ResultsFile, ReadingBackChecksOrAdoptsTheStoredBookkeeping) {
     for (uint32_t& m : missed) m = 0;
     EXPECT_EQ(rskress(con), 0) << log();
     ASSERT_EQ(rskresr(con, 0), 0) << log();
-    EXPECT_EQ(work[2], 1.0);
+    // A sensitivity's work vector holds the writing run's addresses: the run keeps its own and
+    // the stored bytes are passed over.
+    EXPECT_EQ(work[2], -1.0);
     EXPECT_EQ(missed[5], 15u);
     EXPECT_EQ(sens->state_counters[3], 5);
     EXPECT_EQ(sim->state_counters[1], 42);
@@ -552,7 +554,7 @@ TEST_F(ResultsFile, TheKeptMemberIsReadByThisBuild) {
     for (uint32_t& m : missed) m = 0;
     EXPECT_EQ(rskress(con), 0) << log();
     ASSERT_EQ(rskresr(con, 0), 0) << log();
-    EXPECT_EQ(work[5], 2.5);
+    EXPECT_EQ(work[5], -1.0);   // passed over, as above
     EXPECT_EQ(missed[0], 10u);
     EXPECT_EQ(sim->state_counters[1], 42);
 }

@@ -36,6 +36,10 @@ void rebuild(RSKCON* con, uint8_t* pending, uint8_t* failed, int (*routine)(RSKC
     *pending = 0;
 }
 
+bool is_method_statement(const char* name, int length) {
+    return length == 6 && std::memcmp(name, "METHOD", 6) == 0;
+}
+
 }  // namespace
 
 int statement_name_length(const statement_node* node) {
@@ -68,6 +72,10 @@ int rspstmt(RSKCON* con, statement_node* node) {
     } else {
         rc = entry->handler(con, node);
     }
+    // A statement that changed what methods may name (other than a method's own definition)
+    // lets every refused method be compiled again.
+    if ((con->methods_pending || con->variables_pending) && !is_method_statement(name, length))
+        ++con->declarations_epoch;
     if (rc != 0) con->error = 1;
     return rc;
 }

@@ -78,10 +78,12 @@ int rsacfl_prepare(RSKCON* con, RSKANLPROC* run) {
 int partdur1_read_back(RSKCON* con, RSKANLPROC* run) {
     if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
     auto* w = static_cast<RSKCFLWORK*>(run->work);
-    // The earlier run's states of every part are read back: the cells take the whole run's.
-    w->range_first = 0;
-    w->range_end = w->n;
-    w->first_part = 1;
+    // The earlier run's states are read back: a whole run's cells take all of them, an analysis
+    // part's its own factors' (the first part adds the base state).
+    int32_t part = 1, parts = 1;
+    rsa_analysis_part(con, &part, &parts);
+    rsa_part_factors(w->n, part, parts, &w->range_first, &w->range_end);
+    w->first_part = static_cast<uint8_t>(part == 1);
     rsa_take_shifts(con, w->n, w->factors, w->base_values, w->shifts);
     return 0;
 }

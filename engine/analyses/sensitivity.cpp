@@ -166,9 +166,11 @@ int rsadel1_read_back(RSKCON* con, RSKANLPROC* run) {
     if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
     auto* w = static_cast<RSKSENSWORK*>(run->work);
     if (w->n < 1) return 0;
-    // The earlier run's states, of every part, are all read back here.
-    w->range_first = 0;
-    w->range_end = w->m;
+    // The earlier run's states are read back here: all of them in a whole run, the part's own
+    // factors' in an analysis part.
+    int32_t part = 1, parts = 1;
+    rsa_analysis_part(con, &part, &parts);
+    rsa_part_factors(w->m, part, parts, &w->range_first, &w->range_end);
     set_shifts(con, run, w);
     return 0;
 }

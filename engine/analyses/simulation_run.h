@@ -221,6 +221,9 @@ int rsasim0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t replica
 int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator);
 // Per state (the generators' callback).
 int rsasimx(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h);
+// In an analysis part, after the analysis's last state: counts the states of the other parts
+// that follow it in the whole run (from the work area's whole-run first state).
+void rsasim_count_later_parts(RSKCON* con, const RSKSIMWORK* w);
 // After all states: the risk-factor statistics and the note of factors without variation.
 int rsasimf(RSKCON* con, RSKANLPROC* run);
 // The SIMSTATE row of the state just appended for case k, replication r and horizon index h,

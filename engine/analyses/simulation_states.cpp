@@ -119,6 +119,13 @@ void count_other_parts(RSKCON* con, const RSKSIMWORK* w, int32_t k, int32_t r, i
 
 }  // namespace
 
+void rsasim_count_later_parts(RSKCON* con, const RSKSIMWORK* w) {
+    if (w->part_count >= w->replications) return;
+    const int64_t horizons = w->horizon_count > 0 ? w->horizon_count : 1;
+    const int64_t end = w->whole_first_state + static_cast<int64_t>(w->var_types) * w->replications * horizons;
+    rsk_count_elsewhere(con, end - rsk_global_states(con));
+}
+
 int rsasim_begin_case(RSKCON* con, RSKANLPROC* run, int32_t k) {
     RSKSIMWORK* w = rsasim_work(run);
     if (w == nullptr) return 1;
@@ -146,7 +153,8 @@ int rsasimx(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h) {
     }
     int rc = 0;
     RSKRUNBLOCK* rb = con->run_block;
-    if (w->generating) count_other_parts(con, w, k, r, h);
+    // States read back in an analysis part keep their whole-run numbers as generated ones do.
+    if (w->generating || (rb != nullptr && rb->state_buffer.read_back)) count_other_parts(con, w, k, r, h);
     if (rb != nullptr && rb->market_vectors[0] != nullptr) {
         RSKSTATEHEADER header{};
         std::memcpy(&header, rb->market_vectors[0], sizeof header);
@@ -205,12 +213,7 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator) {
         results->context.analysis = outer_analysis;
         results->context.analysis_number = outer_number;
     }
-    // The replications of the other parts after this part's last state.
-    if (w->part_count < w->replications) {
-        const int64_t horizons = w->horizon_count > 0 ? w->horizon_count : 1;
-        const int64_t end = first_state + static_cast<int64_t>(w->var_types) * w->replications * horizons;
-        rsk_count_elsewhere(con, end - rsk_global_states(con));
-    }
+    rsasim_count_later_parts(con, w);
     w->generating = 0;
     const int noted = rsasim_states_a_row(con, run, first_state);
     if (noted > rc) rc = noted;

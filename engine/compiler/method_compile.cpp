@@ -173,8 +173,9 @@ int rskptrn(RSKGENTRANS* context, const char* statement, char kind, int mode) {
     return broken ? -3 : pushed;
 }
 
-int rsktrns(RSKCON* con, RSKGENTRANS* method, int mode) {
-    if (con == nullptr || method == nullptr) return 1;
+namespace {
+
+int compile_statements(RSKCON* con, RSKGENTRANS* method, int mode) {
     method->con = con;
     const char kind = method->kind;
     method->compiled = 0;
@@ -209,10 +210,28 @@ int rsktrns(RSKCON* con, RSKGENTRANS* method, int mode) {
     return 0;
 }
 
+}  // namespace
+
+int rsktrns(RSKCON* con, RSKGENTRANS* method, int mode) {
+    if (con == nullptr || method == nullptr) return 1;
+    const int rc = compile_statements(con, method, mode);
+    method->refused_epoch = rc != 0 ? con->declarations_epoch + 1 : 0;
+    return rc;
+}
+
+bool rsktrn_refused_before(const RSKCON* con, const RSKGENTRANS* method) {
+    return method->refused_epoch != 0 && method->refused_epoch == con->declarations_epoch + 1;
+}
+
 int rsktrn0(RSKCON* con) {
     if (con == nullptr) return 1;
     int result = 0;
     for (RSKGENTRANS* method = con->methods_first; method != nullptr; method = method->next) {
+        // A method refused since the declarations last changed has had its messages.
+        if (rsktrn_refused_before(con, method)) {
+            result = std::max(result, 1);
+            continue;
+        }
         int rc = rsktrns(con, method, 2);
         if (rc != 0) xpmlog(598, 3133, static_cast<int>(method->name.name.length), method->name.name.text);
         result = std::max(result, rc);

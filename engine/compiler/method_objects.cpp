@@ -136,6 +136,7 @@ int rsktrnc(RSKCON* con, RSKGENTRANS* method) {
     method->statements = nullptr;
     method->statement_count = 0;
     method->compiled = 0;
+    method->refused_epoch = 0;
     method->state2 = 0;
     method->assigns_price = 0;
     method->assigns_second = 0;

@@ -28,6 +28,8 @@ int rsktrni(RSKCON* con, RSKGENTRANS* method, char* source, size_t size, int cou
             int extra_count, int mode);
 // 269: compiles one method: 0, or 1 when it failed.
 int rsktrns(RSKCON* con, RSKGENTRANS* method, int mode);
+// Whether the method's last compile was refused under the declarations still in force.
+bool rsktrn_refused_before(const RSKCON* con, const RSKGENTRANS* method);
 // 270: compiles every method of the environment in list order (mode 2): the largest result.
 int rsktrn0(RSKCON* con);
 // 266: clears the compiled code and the source.

@@ -33,14 +33,6 @@ bool blank(const char* text, int length) {
     return true;
 }
 
-// Whether the member exists in the file's library (0 = exists).
-int member_missing(RSKRESFILE* file) {
-    char libref[9];
-    std::memcpy(libref, file->libref, 8);
-    libref[8] = '\0';
-    for (int i = 7; i >= 0 && libref[i] == ' '; --i) libref[i] = '\0';
-    return zdfxst(libref, file->member, file->member_length, "PUTILITY") != 0;
-}
 
 // Opens one member, reads its header and closes it: 0 when its checksum is `expected`; 1 after
 // 598/1338 (unreadable) or 598/1339 (configuration changed).
@@ -60,6 +52,14 @@ int check_checksum(RSKCON* con, RSKRESFILE* file, double expected) {
 }
 
 }  // namespace
+
+int rskres_member_missing(RSKRESFILE* file) {
+    char libref[9];
+    std::memcpy(libref, file->libref, 8);
+    libref[8] = '\0';
+    for (int i = 7; i >= 0 && libref[i] == ' '; --i) libref[i] = '\0';
+    return zdfxst(libref, file->member, file->member_length, "PUTILITY") != 0;
+}
 
 uint32_t rskres_checksum_add(uint32_t checksum, uint32_t value) {
     return static_cast<uint32_t>((kMultiplier * checksum + value) % kModulus);
@@ -125,6 +125,10 @@ int setup_resfile(RSKCON* con, RSKRESFILE* file) {
         const int N = rskres_part(run->own_parts);
         if (N >= 2) members(RSKRES_NAME_ANALYSIS, 1, N, N);
         else if (A >= 2) members(RSKRES_NAME_ANALYSIS, rskres_part(run->analysis_part), rskres_part(run->analysis_part), A);
+    } else if (A >= 2) {
+        // An analysis part that reads states back reads its own part's member, as it reads its
+        // own part's STATES view: the other parts' states are not its states.
+        members(RSKRES_NAME_ANALYSIS, rskres_part(run->analysis_part), rskres_part(run->analysis_part), A);
     } else if (P >= 2) {
         members(RSKRES_NAME_PORTFOLIO, rskres_part(run->portfolio_part), rskres_part(run->portfolio_part), P);
     } else {
@@ -136,7 +140,7 @@ int setup_resfile(RSKCON* con, RSKRESFILE* file) {
             // member when the parts' members are gone.
             members(RSKRES_NAME_PORTFOLIO, 1, 1, LP);
             rskres_member_name(file, RSKRES_NAME_PORTFOLIO, 1, LP);
-            if (member_missing(file)) members(RSKRES_NAME_PLAIN, 1, 1, 1);
+            if (rskres_member_missing(file)) members(RSKRES_NAME_PLAIN, 1, 1, 1);
         }
     }
     rskres_member_name(file, file->pattern, file->first_member, file->parts);

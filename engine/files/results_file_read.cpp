@@ -142,11 +142,11 @@ int read_work(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDESC& d)
     if (rc != 0) return rc;
     if (r->work == nullptr || r->work_size == 0) return skip(file, d.work_length);
     if (d.work_length != r->work_size) return 1;   // this result's work vector has another size
-    // The work of a P/L curve or surface holds the writing run's addresses (its grid items point
-    // at definition entries and variables): the run's own, built from the same definition, is
-    // kept and the stored bytes are passed over.
-    if (r->kind == 3 || r->kind == 4) return skip(file, d.work_length);
-    return read_block(con, file, r->work, r->work_size, 2);
+    // Every work vector holds the writing run's addresses: a P/L curve's or surface's grid items
+    // point at definition entries and variables, a sensitivity's or partial durations' at its
+    // factor list and value vectors. The run's own, built from the same definition, is kept (its
+    // read-back phase takes the base values and shifts again) and the stored bytes are passed over.
+    return skip(file, d.work_length) == 0 ? 0 : unexpected_end(con, file);
 }
 
 int read_missed(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDESC& d, int adopt) {

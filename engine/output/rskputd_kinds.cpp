@@ -43,7 +43,7 @@ constexpr KindRow kKinds[] = {
     {23, "SIMRFIM", PARTS_NONE, nullptr, 5123, kDestOption, false},
     {24, "SIMRFS", PARTS_TWO, "SIMRFS_%i_%i", 5127, kDestOption, false},
     {25, "SIMSTATE", PARTS_TWO, "SIMSTATE_%i_%i", 5124, RSKDEST_DATASET, false},
-    {26, "SIMVALUE", PARTS_NONE, nullptr, 5125, RSKDEST_DATASET, false},
+    {26, "SIMVALUE", PARTS_TWO, "SIMVALUE_%i_%i", 5125, RSKDEST_DATASET, false},
     {27, "SIMREPS", PARTS_NONE, nullptr, 5126, RSKDEST_VIEW, false},
     {31, "OPTSUM", PARTS_NONE, nullptr, 5136, RSKDEST_DATASET, false},
     {32, "OPTVALUE", PARTS_NONE, nullptr, 5137, RSKDEST_DATASET, false},

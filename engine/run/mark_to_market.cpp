@@ -158,6 +158,12 @@ int prepare(RSKCON* con, MtmRun& m, const RSKNAMELIST* sets, const RSKNAMELIST* 
     if ((rc = step(rsktrix(con), 2773, p)) != 0) return rc;
     if ((rc = step(rskrsv3(con), 2758, p)) != 0) return rc;
     if ((rc = step(flag_type_references(con), 2773, p)) != 0) return rc;
+    // What the pricing reads is marked as a project run marks it (the curves and exchange rates
+    // that built-ins reach by name, the market variables its methods read): each lies in the
+    // state part of every observation's market state.
+    flag_curves_read_by_name(con);
+    flag_fx_spots_read_by_name(con);
+    rskex_flag_pricing_arguments(con);
     if ((rc = step(rskex_flag_pricing_outputs(con), 2758, p)) != 0) return rc;
     if ((rc = step(rskmem2(con), 2755, p)) != 0) return rc;
     if ((rc = step(rskrsv2(con, sets, 1), 2754, p)) != 0) return rc;
@@ -186,8 +192,9 @@ int build_states(RSKCON* con, MtmRun& m) {
         rc = rskratx(con);
         run->rate_states = static_cast<int32_t>(count < 0 ? 0 : count);
     } else {
-        // Full market vectors: a state keeps every variable, those without a change bit too.
-        const uint64_t size = static_cast<uint64_t>(run->vector_size);
+        // The state part of each observation: every variable the pricing reads has a change bit
+        // there (the run marked them), as in the state buffer of a project run.
+        const uint64_t size = static_cast<uint64_t>(run->state_size);
         const uint64_t bytes = static_cast<uint64_t>(count) * size;
         void* buffer = nullptr;
         if (count <= INT32_MAX && bytes / size == static_cast<uint64_t>(count) && bytes <= SIZE_MAX)
@@ -411,7 +418,7 @@ int apply_action(RSKCON* con, RSKRESDS* valuations) {
             if (run->rate_states > 1) {
                 // The observation is the base of its pricing: the restore of the saved base
                 // vector before the first base pricing copies the observation itself.
-                const size_t size = static_cast<size_t>(run->vector_size);
+                const size_t size = static_cast<size_t>(run->state_size);
                 const uint8_t* state = run->rate_buffer + static_cast<size_t>(s) * size;
                 std::memcpy(run->market_vectors[1], state, size);
                 std::memcpy(run->market_vectors[0], state, size);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <cstring>
+#include <vector>
 
 #include "common/intervals/interval_arith.h"
 #include "engine/analyses/analysis_phases.h"
@@ -16,6 +17,7 @@
 #include "engine/analyses/simulation_run.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
+#include "engine/files/results_file_states.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
@@ -210,6 +212,10 @@ int read_nonsim_states(RSKCON* con, RSKANLPROC* record) {
         }
         if (!state_numbered(con)) return 1;
         if (analysis > record->ordinal) break;   // the next analysis's first state
+        // In an analysis part the states of the other parts lie between this part's: each state
+        // keeps the number it has in the whole run.
+        if (run->parms != nullptr && run->parms->analysis_parts > 1)
+            rsk_count_elsewhere(con, static_cast<int64_t>(s.values[kState]) - 1 - rsk_global_states(con));
         if (analysis != record->ordinal) {
             foreign_states(con, analysis);
             return 1;
@@ -280,6 +286,7 @@ int read_sim_states(RSKCON* con, RSKANLPROC* record) {
         return 1;
     }
     const int64_t first_state = rsk_global_states(con);
+    w->whole_first_state = first_state;
     const int64_t expected = static_cast<int64_t>(w->var_types) * w->part_count * w->horizon_count;
     int64_t item = 0;
     for (int32_t k = 0; k < w->var_types; ++k) {
@@ -306,6 +313,7 @@ int read_sim_states(RSKCON* con, RSKANLPROC* record) {
             }
         }
     }
+    rsasim_count_later_parts(con, w);
     set_output_ids(con, w, 0);
     int rc = rsasimf(con, record);
     rc = std::max(rc, rsasim_rf_rows(con, record));
@@ -371,7 +379,16 @@ int produce_states(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKRUNPARMS* parms = run->parms;
     int rc = 0;
+    // An analysis part that reads its states back numbers them as the part that made them did:
+    // the results member it reads records each analysis's first state and count in the whole run.
+    int32_t analyses = 0;
+    for (const RSKANLPROC* record = run->analyses_head; record != nullptr; record = record->next) ++analyses;
+    std::vector<int32_t> whole_firsts(static_cast<size_t>(analyses)), whole_counts(static_cast<size_t>(analyses));
+    const bool whole_known = parms->read_states != 0 && parms->analysis_parts > 1 &&
+                             rskres_whole_states(con, whole_firsts.data(), whole_counts.data(), analyses) == 0;
+    int32_t index = -1;
     for (RSKANLPROC* record = run->analyses_head; record != nullptr; record = record->next) {
+        ++index;
         if (record->failed) continue;
         run->work_area = record;
         record->valuation_date =
@@ -379,6 +396,7 @@ int produce_states(RSKCON* con) {
         publish_date(con, record->valuation_date);
         record->first_state = run->state_buffer.append_index;
         record->price_first = run->states_to_price;
+        if (whole_known) rsk_count_elsewhere(con, whole_firsts[static_cast<size_t>(index)] - rsk_global_states(con));
         const int64_t elsewhere = run->shifted_states.states_elsewhere;
         const int64_t whole_first = static_cast<int64_t>(record->first_state) + elsewhere;
         const int r = parms->read_states != 0 ? read_states(con, record) : generate_states(con, record);
@@ -387,6 +405,9 @@ int produce_states(RSKCON* con) {
             rc = 1;
             continue;
         }
+        if (whole_known)
+            rsk_count_elsewhere(con, static_cast<int64_t>(whole_firsts[static_cast<size_t>(index)]) +
+                                         whole_counts[static_cast<size_t>(index)] - rsk_global_states(con));
         record->state_count = run->state_buffer.append_index - record->first_state;
         record->price_count = run->states_to_price - record->price_first;
         record->whole_first_state = static_cast<int32_t>(whole_first);

@@ -190,6 +190,14 @@ int rskmem2(RSKCON* con) {
             v->value = v->run.state_address[0];
             v->pool_value = 1;
         }
+    // The base-case indicator that a pricing reads lives in the state too: each pricing thread
+    // then reads the value of the state it prices, not one shared cell.
+    RSKVARIABLE* indicator = sys != nullptr ? sys->base_case : nullptr;
+    if (indicator != nullptr && indicator->run.state_address[0] != nullptr &&
+        (indicator->dependencies.flags & RSKDEP_PRICE_ARG) != 0) {
+        indicator->value = indicator->run.state_address[0];
+        indicator->pool_value = 1;
+    }
     if (sys != nullptr && sys->date != nullptr && sys->date->run.state_offset < 0) {
         xebug("rskmem: bad _date_ offset.");
         return 1;

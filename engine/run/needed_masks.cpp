@@ -7,6 +7,7 @@
 #include "engine/compiler/use_entries.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
+#include "engine/model/variables/variables.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_block.h"
 #include "engine/run/run_storage.h"
@@ -67,6 +68,12 @@ int rskex_flag_pricing_arguments(RSKCON* con) {
         if (!t->price.active) continue;   // a type no open file holds is not priced
         for (RSKUSEENTRY* use = action_uses(&t->price); use != nullptr; use = use->next) {
             RSKVARIABLE* v = use->variable;
+            // The base-case indicator is 1 in the base state and 0 in every other: a pricing that
+            // reads it reads it from the state it prices, where the run puts it (no action does).
+            if (v != nullptr && con->system_variables != nullptr && v == con->system_variables->base_case) {
+                marked += flag_argument(v, kFlags | RSKDEP_DATA);
+                continue;
+            }
             if (v == nullptr || !is_market(v)) continue;
             marked += flag_argument(v, kFlags);
             // A method reading an array risk factor reads its elements in every state.

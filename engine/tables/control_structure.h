@@ -452,6 +452,9 @@ struct RSKCON {
     int32_t methods_count;
     RSKGENTRANS* free_methods;       // chunks of 50
     uint8_t methods_deferred;        // rsktrni leaves the compile to rsktrn0
+    // Counts the statements that changed what methods may name (they leave a rebuild pending):
+    // a method refused under the current count is refused again without compiling it anew.
+    uint32_t declarations_epoch;
 
     // Counterparty and mitigation statements (procedure/counterparty_*.cpp): the environment's
     // two containers, each with its state code beside it (55 loaded and usable).

@@ -60,5 +60,9 @@ struct RSKGENTRANS {
     uint8_t no_trace;                // never traced
     uint8_t generated;               // source and bindings are in the open compile
     int32_t reset_count;             // updated arguments that _RESET saves and restores
+    // The control structure's declarations epoch plus 1 when the last compile was refused (0
+    // otherwise): the compiler's messages were given then, and the same source under the same
+    // declarations would only repeat them.
+    uint32_t refused_epoch;
 };
 

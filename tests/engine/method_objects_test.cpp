@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/dependencies.h"
 #include "engine/compiler/method_checks.h"
 #include "engine/compiler/method_objects.h"
 #include "host/compiler.h"
@@ -164,16 +165,26 @@ TEST_F(MethodObjects, NameChecksGiveTheMessageOfTheirPair) {
 }
 
 // The rebuild compiles every method, goes on after a failure, logs it once and answers 1; a
-// redefined method keeps its place; freeing the last moves the list's tail.
+// method refused under unchanged declarations is not compiled again, nor its messages repeated;
+// a redefined method keeps its place; freeing the last moves the list's tail.
 TEST_F(MethodObjects, RebuildListAndRelease) {
     ASSERT_EQ(define("first", 'N', {"a = 1", "b = a"}), 0);
     ASSERT_EQ(define("middle", 'N', {"a = (1"}), 1);
     ASSERT_EQ(define("last", 'P', {"_value_ = 1"}), 0);
-    const size_t before = log().size();
+    size_t before = log().size();
+    EXPECT_EQ(rsktrn0(con), 1);
+    // Refused at its definition, and said there: the others are compiled again.
+    EXPECT_EQ(log().substr(before).find("middle"), std::string::npos) << log().substr(before);
+    ++con->declarations_epoch;             // a statement changed the declarations
+    before = log().size();
     EXPECT_EQ(rsktrn0(con), 1);
     const std::string said = log().substr(before);
     EXPECT_EQ(count_of(said, "598/3133"), 1) << said;
     EXPECT_NE(said.find("middle"), std::string::npos) << said;
+    RSKNAMEREC middle = name_of("middle");
+    before = log().size();
+    EXPECT_EQ(rskrsvt(con, rsktrn(con, &middle), 0), 1);
+    EXPECT_EQ(log().substr(before), "");
 
     ASSERT_EQ(define("first", 'N', {"a = 2", "b = a"}), 0);   // redefined in place
     EXPECT_EQ(list_names(), (std::vector<std::string>{"first", "middle", "last"}));

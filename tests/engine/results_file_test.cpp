@@ -202,6 +202,8 @@ TEST_F(ResultsFile, TheFiveReadingCasesNameTheirMembers) {
         {"own, whole", RSKRES_SOURCE_OWN, 1, 1, 1, 2, 4, 0, 0, false, {"SUTIL"}},
         {"location, this run's portfolio part", RSKRES_SOURCE_LOCATION, 0, 1, 1, 2, 4, 3, 3, false, {"SUTIL_1_1_2_4"}},
         {"location of analysis parts", RSKRES_SOURCE_LOCATION, 0, 1, 1, 1, 1, 2, 1, false, {"SUTIL_1_2_1_1", "SUTIL_2_2_1_1"}},
+        // An analysis part reading states back (STATELIB=) reads its own part's member only.
+        {"location, this run's analysis part", RSKRES_SOURCE_LOCATION, 0, 2, 3, 1, 1, 1, 1, false, {"SUTIL_2_3_1_1"}},
         {"location of portfolio parts", RSKRES_SOURCE_LOCATION, 0, 1, 1, 1, 1, 1, 3, true, {"SUTIL_1_1_1_3"}},
         {"location of portfolio parts, combined", RSKRES_SOURCE_LOCATION, 0, 1, 1, 1, 1, 1, 3, false, {"SUTIL"}},
         {"location, whole", RSKRES_SOURCE_LOCATION, 0, 1, 1, 1, 1, 1, 1, false, {"SUTIL"}},
@@ -285,7 +287,9 @@ TEST_F(ResultsFile, ReadingBackChecksOrAdoptsTheStoredBookkeeping) {
     for (uint32_t& m : missed) m = 0;
     EXPECT_EQ(rskress(con), 0) << log();
     ASSERT_EQ(rskresr(con, 0), 0) << log();
-    EXPECT_EQ(work[2], 1.0);
+    // A sensitivity's work vector holds the writing run's addresses: the run keeps its own and
+    // the stored bytes are passed over.
+    EXPECT_EQ(work[2], -1.0);
     EXPECT_EQ(missed[5], 15u);
     EXPECT_EQ(sens->state_counters[3], 5);
     EXPECT_EQ(sim->state_counters[1], 42);
@@ -550,7 +554,7 @@ TEST_F(ResultsFile, TheKeptMemberIsReadByThisBuild) {
     for (uint32_t& m : missed) m = 0;
     EXPECT_EQ(rskress(con), 0) << log();
     ASSERT_EQ(rskresr(con, 0), 0) << log();
-    EXPECT_EQ(work[5], 2.5);
+    EXPECT_EQ(work[5], -1.0);   // passed over, as above
     EXPECT_EQ(missed[0], 10u);
     EXPECT_EQ(sim->state_counters[1], 42);
 }

@@ -297,7 +297,9 @@ struct ScoreRun {
         for (const char* name : PricingRun::kFactors) run.variable(name)->dependencies.flags |= RSKDEP_PRICE_ARG;
         check(rskmem0(con) == 0, "rskmem0");
         run.run()->state_count = kStates;
-        check(rskmem1(con) == 0 && rskmem2(con) == 0 && rskmem3(con) == 0 && rskex_alloc(con) == 0, "the run storage");
+        // As in a project run, the pricing has laid out no program records when the counterparty
+        // run starts: rskruncpty makes what it needs.
+        check(rskmem1(con) == 0 && rskmem2(con) == 0 && rskmem3(con) == 0, "the run storage");
         check(create_cpty_buffer(con) == 0, "the value buffer");
         check(rskicmp(0, 0, con, 1) == 0 && rskmcmp_init(con) == 0, "the compile");
         for (const char* name : PricingRun::kFactors) {

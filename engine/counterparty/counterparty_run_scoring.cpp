@@ -26,7 +26,7 @@ namespace {
 constexpr int kCounterpartyTableHint = 10000;
 
 // The program record the counterparty methods run on: block 0's instance on the current market
-// vector (null before the pricing is laid out: the program's block 0).
+// vector (null without a run: the program's block 0).
 RSKPROGRECORD* method_record(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     if (run == nullptr || run->compile.programs == nullptr) return nullptr;
@@ -86,7 +86,7 @@ int scorestates(RSKCON* con, RSKPROGRECORD* record, bool in_place) {
     const RSKSTATEBUF& buffer = run->state_buffer;
     uint8_t* market = run->market_vectors[0];
     if (buffer.states == nullptr || states > buffer.capacity || market == nullptr) return 1;
-    // Without a record (before the pricing is laid out) each run binds block 0 again.
+    // Without a record (no run) each run binds block 0 again.
     in_place = in_place && record != nullptr;
     double* indicator = base_indicator(con);
     const auto state_size = static_cast<size_t>(run->state_size);
@@ -330,8 +330,11 @@ int rskruncpty(RSKCON* con, const char* source) {
     const hash_item* item = hash_query(c->input_sources, name);
     const auto* input = item != nullptr ? static_cast<const RSKCPTYINSRC*>(item->value) : nullptr;
     if (input == nullptr || input->datasets == nullptr || input->datasets->item_count == 0) return 0;
-    // The states of the run part may have been counted after the program was generated.
-    if (c->value_vector == nullptr || cpty_value_rows(con) != 0 || rsk_reference_vectors(con) != 0) {
+    // The states of the run part may have been counted after the program was generated. The
+    // methods run on block 0's program record, which a project run has not made yet when its
+    // position loop starts: made here, the run can point it at each buffered state in turn.
+    if (c->value_vector == nullptr || cpty_value_rows(con) != 0 ||
+        (con->run_block != nullptr && rskex_alloc_records(con) != 0) || rsk_reference_vectors(con) != 0) {
         xpmlog(598, 7702);
         return 1;
     }

@@ -340,14 +340,18 @@ struct ScoreRun {
 };
 
 // The bare loop: the same statements in a session of their own, every variable a program
-// variable, run once per counterparty and state with the state's values put in first.
-double bare_scoring(std::vector<double>* first_rows) {
+// variable, run once per counterparty and state with the state's values put in first. It runs
+// on `tier`, the tier the run's program ended on, and is run once before the timing, as the
+// methods benchmark does: the run's best round pays no compile either.
+double bare_scoring(std::vector<double>* first_rows, int tier) {
     cmp_session* s = nullptr;
     cmpints(&s, nullptr);
+    cmpopt2(s, CMP_OPTION_TIER, tier);
     for (const char* statement : kScoreMain) cmpprss(s, statement, -1, nullptr, 0, nullptr, 0);
     cmpprss(s, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
     if (cmpgen(s, 1) != 0) check(false, "the bare program");
     cmp_instance* in = cmpinsb(s, 0);
+    if (cmpfrun(in, 0) != 0 || cmptier(in) != tier) check(false, "the bare program's warm-up on the run's tier");
     double* rating_at = cmppdva(in, cmpsyms(s, "RATING", -1));
     double* factors[4];
     const char* names[4] = {"SPOT", "RATE", "SIGMA", "OTHER"};
@@ -384,7 +388,7 @@ int scoring() {
     ScoreRun score(engine.con);
     double ours = 1e300, bare = 1e300;
     std::vector<double> bare_rows;
-    int agree = 0;
+    int agree = 0, tier = 0;
     for (int round = 0; round < kRounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         check(rskruncpty(engine.con, "BOOKFILE") == 0, "rskruncpty");
@@ -395,13 +399,15 @@ int scoring() {
         std::vector<double> stored(2 * (kStates + 1));
         std::memcpy(stored.data(), score.c->value_buffer, stored.size() * sizeof(double));
         free_cpty_table(engine.con);
-        bare = std::min(bare, bare_scoring(&bare_rows));
+        tier = cmptier(engine.con->run_block->compile.programs[0].instance);
+        bare = std::min(bare, bare_scoring(&bare_rows, tier));
         agree = std::memcmp(stored.data(), bare_rows.data(), stored.size() * sizeof(double)) == 0;
         if (!agree) break;
     }
-    std::printf("(a) rskruncpty, %d counterparties x %d states and the base case: %.1f ms, bare cmpfrun loop %.1f ms:\n"
-                "    time ratio %.2f (target 1.50); C1's rows %s\n\n",
-                kCounterparties, kStates, 1e3 * ours, 1e3 * bare, ours / bare, agree ? "bit-identical" : "DIFFER");
+    std::printf("(a) rskruncpty, %d counterparties x %d states and the base case: %.1f ms, bare cmpfrun loop %.1f ms\n"
+                "    (both on the %s tier): time ratio %.2f (target 1.50); C1's rows %s\n\n",
+                kCounterparties, kStates, 1e3 * ours, 1e3 * bare, tier == CMP_TIER_NATIVE ? "machine-code" : "VM",
+                ours / bare, agree ? "bit-identical" : "DIFFER");
     close_cpty_run(engine.con);
     score.run.finish();
     engine.con->cpty_container = nullptr;

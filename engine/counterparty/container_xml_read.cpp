@@ -32,7 +32,15 @@ struct RSKXMLREADING {
     int depth = 0;
     void* type = nullptr;            // RSKCPTYTYPE or RSKMITTYPE
     void* dataset = nullptr;         // RSKCPTYDS or RSKMITDS
-    RSKCPTYVAR* variable = nullptr;
+    // The variable being read, field by field once its name has come; its record is made at its
+    // end tag, in one block with its name and label.
+    struct {
+        bool named = false;
+        std::string name;
+        std::string label;
+        bool labelled = false;
+        int32_t type = 0, role = 0, offset = 0;
+    } variable;
     hash_table* table = nullptr;
     char* item_name = nullptr;       // the source or input source being read
     RSKCPTYINSRC* input_source = nullptr;
@@ -130,9 +138,15 @@ void* value_of(const hash_table* t, const char* key) {
 // records may still point at it).
 void replace(RSKXMLREADING* x, hash_table* t, const char* key, void* value) {
     if (t == nullptr || key == nullptr) return;
-    if (hash_item* old = hash_remove(t, key); old != nullptr) del_hash_item(pool_of(x), old);
     hash_item* item = create_hash_item(pool_of(x), key, value);
-    if (item != nullptr && hash_insert(t, item) != HASH_INSERTED) del_hash_item(pool_of(x), item);
+    if (item == nullptr) return;
+    // The key is mostly new: one look-up. An item of that key gives way, and the new one goes last.
+    int inserted = hash_insert(t, item);
+    if (inserted == HASH_DUPLICATE) {
+        if (hash_item* old = hash_remove(t, key); old != nullptr) del_hash_item(pool_of(x), old);
+        inserted = hash_insert(t, item);
+    }
+    if (inserted != HASH_INSERTED) del_hash_item(pool_of(x), item);
 }
 
 // Adds key -> value unless the key is there; whether it was added.
@@ -341,15 +355,26 @@ void end_name(RSKXMLREADING* x, const Tables& t) {
         rsk_text_free(pool_of(x), x->item_name);
         x->item_name = rsk_text_copy(pool_of(x), text);
     } else if (is(up, "variable")) {
-        x->variable = f.counterparty ? new_cpty_var(pool_of(x), text, nullptr, 0, 0, 0, nullptr)
-                                     : new_mit_var(pool_of(x), text, nullptr, 0, 0, 0, nullptr);
+        x->variable.named = true;
+        x->variable.name = x->text;
+        x->variable.label.clear();
+        x->variable.labelled = false;
+        x->variable.type = x->variable.role = x->variable.offset = 0;
     }
 }
 
 void end_variable(RSKXMLREADING* x, const Tables& t, const std::string& up) {
-    RSKCPTYVAR* v = x->variable;
-    x->variable = nullptr;
-    if (v == nullptr) return;
+    if (!x->variable.named) return;
+    x->variable.named = false;
+    const auto& read = x->variable;
+    const char* label = read.labelled ? read.label.c_str() : nullptr;
+    RSKCPTYVAR* v = x->family->counterparty
+                        ? new_cpty_var(pool_of(x), read.name.c_str(), label, read.type, read.role, read.offset, nullptr)
+                        : new_mit_var(pool_of(x), read.name.c_str(), label, read.type, read.role, read.offset, nullptr);
+    if (v == nullptr) {
+        refuse(x, "no memory for the variable " + read.name);
+        return;
+    }
     // A variable belongs in the model's variable list: anywhere else the table being filled is
     // another kind's (types, data sets), and the document is damaged.
     if (!is(up, x->family->variables)) {
@@ -401,17 +426,17 @@ void end_element(void* user, const char*) {
             x->input_source = nullptr;
             x->item_name = nullptr;
         } else if (is(element, "label") && is(up, "variable")) {
-            if (x->variable != nullptr && !x->text.empty()) {
-                cpty_var_replace_text(pool_of(x), x->variable, &x->variable->label,
-                                      rsk_text_copy(pool_of(x), x->text.c_str()));
+            if (x->variable.named && !x->text.empty()) {
+                x->variable.label = x->text;
+                x->variable.labelled = true;
             }
         } else if (is(element, f.variable_count) && is(up, f.variables)) {
             *t.variable_count = number_of(x, x->text, f.variable_count);
             x->table = table(x, t.variables, *t.variable_count > 0 ? *t.variable_count : 1);
-        } else if (is(up, "variable") && x->variable != nullptr &&
+        } else if (is(up, "variable") && x->variable.named &&
                    (is(element, "type") || is(element, "role") || is(element, "offset"))) {
-            int32_t& field = is(element, "type") ? x->variable->type
-                             : is(element, "role") ? x->variable->role : x->variable->offset;
+            int32_t& field = is(element, "type") ? x->variable.type
+                             : is(element, "role") ? x->variable.role : x->variable.offset;
             field = number_of(x, x->text, element.c_str());
         } else if (is(element, "statelength")) {
             const int32_t length = number_of(x, x->text, "statelength");

@@ -9,7 +9,7 @@
 // position, by observation number. The positions come once sorted by counterparty and once
 // shuffled.
 //
-// The two sides run interleaved, best of three rounds (nine for (a)). Both add up the rating of every
+// The two sides run interleaved, best of three rounds (nine for (a) and (c)). Both add up the rating of every
 // counterparty read and the first number of its base row; the sums must agree with each other
 // and with the closed form.
 // (c) The counterparty document: parsing one of 10,000 variables into a fresh container against
@@ -53,8 +53,9 @@ constexpr int kStates = 250;
 constexpr int kRowBytes = 16;                       // _PD_ and _LGD_
 constexpr int kBlockBytes = (kStates + 1) * kRowBytes;
 constexpr int kRounds = 3;
-// (a) takes a round under a tenth of a second a side: more rounds steady its best on a busy machine.
-constexpr int kScoringRounds = 9;
+// (a) and (c) take rounds of a tenth of a second or less: more rounds steady their best on a busy
+// machine.
+constexpr int kShortRounds = 9;
 constexpr int kIdLength = 8;
 
 void check(bool ok, const char* what) {
@@ -391,7 +392,7 @@ int scoring() {
     double ours = 1e300, bare = 1e300;
     std::vector<double> bare_rows;
     int agree = 0, tier = 0;
-    for (int round = 0; round < kScoringRounds; ++round) {
+    for (int round = 0; round < kShortRounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         check(rskruncpty(engine.con, "BOOKFILE") == 0, "rskruncpty");
         ours = std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -467,7 +468,7 @@ int documents() {
     static const qor_xml_callbacks kEmpty = {nullptr, nullptr, nullptr};
     double ours = 1e300, bare = 1e300, write_small = 1e300, write_large = 1e300;
     bool same = true;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kShortRounds; ++round) {
         ours = std::min(ours, seconds_of([&] { read_model(con, small); }));
         bare = std::min(bare, seconds_of([&] {
                             qor_xml_parser* parser = qor_xml_create(&kEmpty, nullptr);

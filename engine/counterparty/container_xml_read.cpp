@@ -60,7 +60,8 @@ constexpr int kCreateOnly = 3;       // data sets and utility files: records, no
 
 qor_pool* pool_of(const RSKXMLREADING* x) { return x->con->current_pool; }
 
-bool is(const std::string& element, const char* name) { return element == name; }
+// Element names are compared many times per element: most differ at their first letter.
+bool is(const std::string& element, const char* name) { return std::strcmp(element.c_str(), name) == 0; }
 bool is(const char* element, const char* name) { return std::strcmp(element, name) == 0; }
 
 const std::string& parent(const RSKXMLREADING* x, int up) {

@@ -9,9 +9,9 @@
 // position, by observation number. The positions come once sorted by counterparty and once
 // shuffled.
 //
-// The two sides run interleaved, best of three rounds (nine for (a) and (c)). Both add up the rating of every
-// counterparty read and the first number of its base row; the sums must agree with each other
-// and with the closed form.
+// The two sides run interleaved, best of three rounds (nine for (a) and (c)). Both add up the
+// rating of every counterparty read and the first number of its base row; the sums must agree
+// with each other and with the closed form.
 // (c) The counterparty document: parsing one of 10,000 variables into a fresh container against
 // the host's parser with empty callbacks over the same text (target 3x), and writing the
 // document of 20,000 variables against writing that of 10,000 (target at most 2.2x). What the

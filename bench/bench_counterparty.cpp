@@ -9,9 +9,9 @@
 // position, by observation number. The positions come once sorted by counterparty and once
 // shuffled.
 //
-// The two sides run interleaved, best of three rounds. Both add up the rating of every
-// counterparty read and the first number of its base row; the sums must agree with each other
-// and with the closed form.
+// The two sides run interleaved, best of three rounds (nine for (a) and (c)). Both add up the
+// rating of every counterparty read and the first number of its base row; the sums must agree
+// with each other and with the closed form.
 // (c) The counterparty document: parsing one of 10,000 variables into a fresh container against
 // the host's parser with empty callbacks over the same text (target 3x), and writing the
 // document of 20,000 variables against writing that of 10,000 (target at most 2.2x). What the
@@ -53,6 +53,9 @@ constexpr int kStates = 250;
 constexpr int kRowBytes = 16;                       // _PD_ and _LGD_
 constexpr int kBlockBytes = (kStates + 1) * kRowBytes;
 constexpr int kRounds = 3;
+// (a) and (c) take rounds of a tenth of a second or less: more rounds steady their best on a busy
+// machine.
+constexpr int kShortRounds = 9;
 constexpr int kIdLength = 8;
 
 void check(bool ok, const char* what) {
@@ -297,7 +300,9 @@ struct ScoreRun {
         for (const char* name : PricingRun::kFactors) run.variable(name)->dependencies.flags |= RSKDEP_PRICE_ARG;
         check(rskmem0(con) == 0, "rskmem0");
         run.run()->state_count = kStates;
-        check(rskmem1(con) == 0 && rskmem2(con) == 0 && rskmem3(con) == 0 && rskex_alloc(con) == 0, "the run storage");
+        // As in a project run, the pricing has laid out no program records when the counterparty
+        // run starts: rskruncpty makes what it needs.
+        check(rskmem1(con) == 0 && rskmem2(con) == 0 && rskmem3(con) == 0, "the run storage");
         check(create_cpty_buffer(con) == 0, "the value buffer");
         check(rskicmp(0, 0, con, 1) == 0 && rskmcmp_init(con) == 0, "the compile");
         for (const char* name : PricingRun::kFactors) {
@@ -338,14 +343,18 @@ struct ScoreRun {
 };
 
 // The bare loop: the same statements in a session of their own, every variable a program
-// variable, run once per counterparty and state with the state's values put in first.
-double bare_scoring(std::vector<double>* first_rows) {
+// variable, run once per counterparty and state with the state's values put in first. It runs
+// on `tier`, the tier the run's program ended on, and is run once before the timing, as the
+// methods benchmark does: the run's best round pays no compile either.
+double bare_scoring(std::vector<double>* first_rows, int tier) {
     cmp_session* s = nullptr;
     cmpints(&s, nullptr);
+    cmpopt2(s, CMP_OPTION_TIER, tier);
     for (const char* statement : kScoreMain) cmpprss(s, statement, -1, nullptr, 0, nullptr, 0);
     cmpprss(s, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
     if (cmpgen(s, 1) != 0) check(false, "the bare program");
     cmp_instance* in = cmpinsb(s, 0);
+    if (cmpfrun(in, 0) != 0 || cmptier(in) != tier) check(false, "the bare program's warm-up on the run's tier");
     double* rating_at = cmppdva(in, cmpsyms(s, "RATING", -1));
     double* factors[4];
     const char* names[4] = {"SPOT", "RATE", "SIGMA", "OTHER"};
@@ -382,8 +391,8 @@ int scoring() {
     ScoreRun score(engine.con);
     double ours = 1e300, bare = 1e300;
     std::vector<double> bare_rows;
-    int agree = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    int agree = 0, tier = 0;
+    for (int round = 0; round < kShortRounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         check(rskruncpty(engine.con, "BOOKFILE") == 0, "rskruncpty");
         ours = std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -393,13 +402,15 @@ int scoring() {
         std::vector<double> stored(2 * (kStates + 1));
         std::memcpy(stored.data(), score.c->value_buffer, stored.size() * sizeof(double));
         free_cpty_table(engine.con);
-        bare = std::min(bare, bare_scoring(&bare_rows));
+        tier = cmptier(engine.con->run_block->compile.programs[0].instance);
+        bare = std::min(bare, bare_scoring(&bare_rows, tier));
         agree = std::memcmp(stored.data(), bare_rows.data(), stored.size() * sizeof(double)) == 0;
         if (!agree) break;
     }
-    std::printf("(a) rskruncpty, %d counterparties x %d states and the base case: %.1f ms, bare cmpfrun loop %.1f ms:\n"
-                "    time ratio %.2f (target 1.50); C1's rows %s\n\n",
-                kCounterparties, kStates, 1e3 * ours, 1e3 * bare, ours / bare, agree ? "bit-identical" : "DIFFER");
+    std::printf("(a) rskruncpty, %d counterparties x %d states and the base case: %.1f ms, bare cmpfrun loop %.1f ms\n"
+                "    (both on the %s tier): time ratio %.2f (target 1.50); C1's rows %s\n\n",
+                kCounterparties, kStates, 1e3 * ours, 1e3 * bare, tier == CMP_TIER_NATIVE ? "machine-code" : "VM",
+                ours / bare, agree ? "bit-identical" : "DIFFER");
     close_cpty_run(engine.con);
     score.run.finish();
     engine.con->cpty_container = nullptr;
@@ -457,7 +468,7 @@ int documents() {
     static const qor_xml_callbacks kEmpty = {nullptr, nullptr, nullptr};
     double ours = 1e300, bare = 1e300, write_small = 1e300, write_large = 1e300;
     bool same = true;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kShortRounds; ++round) {
         ours = std::min(ours, seconds_of([&] { read_model(con, small); }));
         bare = std::min(bare, seconds_of([&] {
                             qor_xml_parser* parser = qor_xml_create(&kEmpty, nullptr);

@@ -32,7 +32,15 @@ struct RSKXMLREADING {
     int depth = 0;
     void* type = nullptr;            // RSKCPTYTYPE or RSKMITTYPE
     void* dataset = nullptr;         // RSKCPTYDS or RSKMITDS
-    RSKCPTYVAR* variable = nullptr;
+    // The variable being read, field by field once its name has come; its record is made at its
+    // end tag, in one block with its name and label.
+    struct {
+        bool named = false;
+        std::string name;
+        std::string label;
+        bool labelled = false;
+        int32_t type = 0, role = 0, offset = 0;
+    } variable;
     hash_table* table = nullptr;
     char* item_name = nullptr;       // the source or input source being read
     RSKCPTYINSRC* input_source = nullptr;
@@ -52,7 +60,8 @@ constexpr int kCreateOnly = 3;       // data sets and utility files: records, no
 
 qor_pool* pool_of(const RSKXMLREADING* x) { return x->con->current_pool; }
 
-bool is(const std::string& element, const char* name) { return element == name; }
+// Element names are compared many times per element: most differ at their first letter.
+bool is(const std::string& element, const char* name) { return std::strcmp(element.c_str(), name) == 0; }
 bool is(const char* element, const char* name) { return std::strcmp(element, name) == 0; }
 
 const std::string& parent(const RSKXMLREADING* x, int up) {
@@ -64,6 +73,13 @@ const std::string& parent(const RSKXMLREADING* x, int up) {
 // The first fault the document shows beyond its syntax; the parse is refused with it.
 void refuse(RSKXMLREADING* x, const std::string& why) {
     if (x->error.empty()) x->error = why;
+}
+
+// Whether a block the reading asked for was had. Without it, part of the document would be
+// missing from the container: the document is refused instead.
+bool made(RSKXMLREADING* x, const void* block, const char* what) {
+    if (block == nullptr) refuse(x, std::string("no memory for ") + what);
+    return block != nullptr;
 }
 
 // A whole number within 32 bits; anything else (blank, a fraction, out of range) refuses the
@@ -117,7 +133,10 @@ bool has_container(const RSKXMLREADING* x) {
 }
 
 hash_table* table(RSKXMLREADING* x, hash_table** slot, int hint) {
-    if (*slot == nullptr) *slot = new_hash_table(pool_of(x), hint);
+    if (*slot == nullptr) {
+        *slot = new_hash_table(pool_of(x), hint);
+        made(x, *slot, "a table");
+    }
     return *slot;
 }
 
@@ -130,16 +149,22 @@ void* value_of(const hash_table* t, const char* key) {
 // records may still point at it).
 void replace(RSKXMLREADING* x, hash_table* t, const char* key, void* value) {
     if (t == nullptr || key == nullptr) return;
-    if (hash_item* old = hash_remove(t, key); old != nullptr) del_hash_item(pool_of(x), old);
     hash_item* item = create_hash_item(pool_of(x), key, value);
-    if (item != nullptr && hash_insert(t, item) != HASH_INSERTED) del_hash_item(pool_of(x), item);
+    if (!made(x, item, "a table entry")) return;
+    // The key is mostly new: one look-up. An item of that key gives way, and the new one goes last.
+    int inserted = hash_insert(t, item);
+    if (inserted == HASH_DUPLICATE) {
+        if (hash_item* old = hash_remove(t, key); old != nullptr) del_hash_item(pool_of(x), old);
+        inserted = hash_insert(t, item);
+    }
+    if (inserted != HASH_INSERTED) del_hash_item(pool_of(x), item);
 }
 
 // Adds key -> value unless the key is there; whether it was added.
 bool add_new(RSKXMLREADING* x, hash_table* t, const char* key, void* value) {
     if (t == nullptr || key == nullptr || hash_query(t, key) != nullptr) return false;
     hash_item* item = create_hash_item(pool_of(x), key, value);
-    if (item == nullptr) return false;
+    if (!made(x, item, "a table entry")) return false;
     if (hash_insert(t, item) != HASH_INSERTED) {
         del_hash_item(pool_of(x), item);
         return false;
@@ -152,10 +177,10 @@ void use_container(RSKXMLREADING* x) {
     // A container already there takes what the document holds.
     if (x->family->counterparty) {
         if (con->cpty_container == nullptr) con->cpty_container = new_cpty_con(con->current_pool);
-        if (con->cpty_container != nullptr) con->cpty_container_state = RSKCON_CONTAINER_LOADED;
+        if (made(x, con->cpty_container, "the container")) con->cpty_container_state = RSKCON_CONTAINER_LOADED;
     } else {
         if (con->mit_container == nullptr) con->mit_container = new_mit_con(con->current_pool);
-        if (con->mit_container != nullptr) con->mit_container_state = RSKCON_CONTAINER_LOADED;
+        if (made(x, con->mit_container, "the container")) con->mit_container_state = RSKCON_CONTAINER_LOADED;
     }
 }
 
@@ -177,10 +202,12 @@ void make_type(RSKXMLREADING* x, const char** attributes) {
         const char* model = attribute(attributes, "model");
         const char* function = attribute(attributes, "function");
         RSKCPTYMODEL* m = nullptr;
-        if (model != nullptr)
+        if (model != nullptr) {
             m = new_cpty_model(pool_of(x), nullptr, static_cast<int>(std::strlen(model)), model,
                                function != nullptr ? static_cast<int>(std::strlen(function)) : 0,
                                function != nullptr ? function : "");
+            if (!made(x, m, "the model of a type")) return;
+        }
         x->type = new_cpty_type(pool_of(x), name, method, m, label, hint);
     } else {
         x->type = new_mit_type(pool_of(x), name, method, label, hint);
@@ -213,6 +240,7 @@ void make_dataset(RSKXMLREADING* x, const char** attributes) {
     if (input == nullptr) {
         rsk_text_free(pool, libref);
         rsk_text_free(pool, member);
+        refuse(x, std::string("no memory for the dataset ") + name);
         return;
     }
     if (x->family->counterparty) {
@@ -253,7 +281,10 @@ void start_element(void* user, const char* name, const char** attributes) {
     else if (is(element, "datasets") && !is(parent(x, 1), "source")) x->table = table(x, t.datasets, f.dataset_hint);
     else if (is(element, "sources")) table(x, t.sources, f.source_hint);
     else if (is(element, "inputsources")) table(x, t.input_sources, f.source_hint);
-    else if (is(element, "source")) x->table = new_hash_table(pool_of(x), f.source_hint);
+    else if (is(element, "source")) {
+        x->table = new_hash_table(pool_of(x), f.source_hint);
+        made(x, x->table, "a source's table");
+    }
     else if (is(element, f.type) && !is(parent(x, 1), "dataset")) make_type(x, attributes);
     else if (is(element, "dataset")) make_dataset(x, attributes);
     else if (is(element, "name")) {
@@ -267,9 +298,9 @@ RSKCPTYVAR* column_of(RSKXMLREADING* x, const RSKCPTYVAR* v, const std::string& 
     RSKCPTYVAR* copy = x->family->counterparty
                            ? new_cpty_var(pool_of(x), v->name, v->label, v->type, v->role, v->offset, v->variable)
                            : new_mit_var(pool_of(x), v->name, v->label, v->type, v->role, v->offset, v->variable);
-    if (copy == nullptr || alias.empty()) return copy;
+    if (!made(x, copy, "a dataset's column") || alias.empty()) return copy;
     char* kept = rsk_text_copy(pool_of(x), alias.c_str());
-    if (kept != nullptr) {
+    if (made(x, kept, "a column's alias")) {
         cpty_var_replace_text(pool_of(x), copy, &copy->alias, kept);
         copy->alias_length = static_cast<int16_t>(alias.size());
     }
@@ -340,16 +371,25 @@ void end_name(RSKXMLREADING* x, const Tables& t) {
     } else if (is(up, "inputsource") || is(up, "source")) {
         rsk_text_free(pool_of(x), x->item_name);
         x->item_name = rsk_text_copy(pool_of(x), text);
+        made(x, x->item_name, "a source's name");
     } else if (is(up, "variable")) {
-        x->variable = f.counterparty ? new_cpty_var(pool_of(x), text, nullptr, 0, 0, 0, nullptr)
-                                     : new_mit_var(pool_of(x), text, nullptr, 0, 0, 0, nullptr);
+        x->variable.named = true;
+        x->variable.name = x->text;
+        x->variable.label.clear();
+        x->variable.labelled = false;
+        x->variable.type = x->variable.role = x->variable.offset = 0;
     }
 }
 
 void end_variable(RSKXMLREADING* x, const Tables& t, const std::string& up) {
-    RSKCPTYVAR* v = x->variable;
-    x->variable = nullptr;
-    if (v == nullptr) return;
+    if (!x->variable.named) return;
+    x->variable.named = false;
+    const auto& read = x->variable;
+    const char* label = read.labelled ? read.label.c_str() : nullptr;
+    RSKCPTYVAR* v = x->family->counterparty
+                        ? new_cpty_var(pool_of(x), read.name.c_str(), label, read.type, read.role, read.offset, nullptr)
+                        : new_mit_var(pool_of(x), read.name.c_str(), label, read.type, read.role, read.offset, nullptr);
+    if (!made(x, v, ("the variable " + read.name).c_str())) return;
     // A variable belongs in the model's variable list: anywhere else the table being filled is
     // another kind's (types, data sets), and the document is damaged.
     if (!is(up, x->family->variables)) {
@@ -401,17 +441,17 @@ void end_element(void* user, const char*) {
             x->input_source = nullptr;
             x->item_name = nullptr;
         } else if (is(element, "label") && is(up, "variable")) {
-            if (x->variable != nullptr && !x->text.empty()) {
-                cpty_var_replace_text(pool_of(x), x->variable, &x->variable->label,
-                                      rsk_text_copy(pool_of(x), x->text.c_str()));
+            if (x->variable.named && !x->text.empty()) {
+                x->variable.label = x->text;
+                x->variable.labelled = true;
             }
         } else if (is(element, f.variable_count) && is(up, f.variables)) {
             *t.variable_count = number_of(x, x->text, f.variable_count);
             x->table = table(x, t.variables, *t.variable_count > 0 ? *t.variable_count : 1);
-        } else if (is(up, "variable") && x->variable != nullptr &&
+        } else if (is(up, "variable") && x->variable.named &&
                    (is(element, "type") || is(element, "role") || is(element, "offset"))) {
-            int32_t& field = is(element, "type") ? x->variable->type
-                             : is(element, "role") ? x->variable->role : x->variable->offset;
+            int32_t& field = is(element, "type") ? x->variable.type
+                             : is(element, "role") ? x->variable.role : x->variable.offset;
             field = number_of(x, x->text, element.c_str());
         } else if (is(element, "statelength")) {
             const int32_t length = number_of(x, x->text, "statelength");
@@ -421,7 +461,7 @@ void end_element(void* user, const char*) {
         } else if (is(element, "source")) {
             if (x->item_name != nullptr && *t.sources != nullptr) {
                 RSKCPTYSOURCE* s = new_cpty_source(pool_of(x), x->item_name, 1);
-                if (s != nullptr) {
+                if (made(x, s, "a source")) {
                     del_hash_table(pool_of(x), s->datasets);
                     s->datasets = x->table;
                     replace(x, *t.sources, s->name, s);
@@ -436,9 +476,10 @@ void end_element(void* user, const char*) {
                 refuse(x, "the input source's source " + x->text + " is not defined");
             } else if (x->item_name != nullptr) {
                 auto* in = static_cast<RSKCPTYINSRC*>(vmalcp_handler(pool_of(x), sizeof(RSKCPTYINSRC), QOR_ALLOC_ZERO));
-                if (in != nullptr) {
+                if (made(x, in, "an input source")) {
                     in->name = x->item_name;
                     in->source = rsk_text_copy(pool_of(x), s->name);
+                    made(x, in->source, "an input source's source name");
                     in->datasets = s->datasets;
                     x->input_source = in;
                 }

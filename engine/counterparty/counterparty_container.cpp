@@ -222,14 +222,13 @@ int delete_cpty_ds(qor_pool* pool, RSKCPTYDS* d) {
 
 RSKCPTY* new_cpty(qor_pool* pool, const char* id, RSKCPTYTYPE* type, int32_t observation, RSKCPTYDS* set) {
     if (pool == nullptr || id == nullptr || type == nullptr || set == nullptr) return nullptr;
-    auto* c = static_cast<RSKCPTY*>(vmalcp_handler(pool, sizeof(RSKCPTY), QOR_ALLOC_ZERO));
+    // The record and its identifier are one block: a run makes one for every counterparty.
+    const size_t length = std::strlen(id);
+    auto* c = static_cast<RSKCPTY*>(vmalcp_handler(pool, sizeof(RSKCPTY) + length + 1, QOR_ALLOC_ZERO));
     if (c == nullptr) return nullptr;
-    c->id = rsk_text_copy(pool, id);
-    if (c->id == nullptr) {
-        vmfree_handler(pool, c, sizeof *c, QOR_FREE_SIZED);
-        return nullptr;
-    }
-    c->id_length = static_cast<int16_t>(std::strlen(c->id));
+    c->id = reinterpret_cast<char*>(c + 1);
+    std::memcpy(c->id, id, length);
+    c->id_length = static_cast<int16_t>(length);
     c->type = type;
     c->observation = observation;
     c->dataset = set;
@@ -239,8 +238,7 @@ RSKCPTY* new_cpty(qor_pool* pool, const char* id, RSKCPTYTYPE* type, int32_t obs
 int delete_cpty(qor_pool* pool, RSKCPTY* c) {
     if (pool == nullptr) return 1;
     if (c == nullptr) return 0;
-    rsk_text_free(pool, c->id);
-    vmfree_handler(pool, c, sizeof *c, QOR_FREE_SIZED);
+    vmfree_handler(pool, c, sizeof *c + std::strlen(c->id) + 1, QOR_FREE_SIZED);
     return 0;
 }
 

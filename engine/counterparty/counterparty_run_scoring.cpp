@@ -26,7 +26,7 @@ namespace {
 constexpr int kCounterpartyTableHint = 10000;
 
 // The program record the counterparty methods run on: block 0's instance on the current market
-// vector (null before the pricing is laid out: the program's block 0).
+// vector (null without a run: the program's block 0).
 RSKPROGRECORD* method_record(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     if (run == nullptr || run->compile.programs == nullptr) return nullptr;
@@ -44,8 +44,40 @@ double* base_indicator(RSKCON* con) {
     return static_cast<double*>(sys->base_case->run.state_address[0]);
 }
 
-// Runs one block of the type's method once. 0, or the program's code.
+// A row of the value vector cleared, and copied to the value buffer, one 8-byte word at a time.
+// The method stores its outputs as words just before the copy: a wider load, as a library copy
+// of a short row makes, cannot take them from the pending stores and waits for them instead.
+void clear_row(uint8_t* row, size_t length) {
+    size_t k = 0;
+    for (; k + 8 <= length; k += 8) {
+        const uint64_t zero = 0;
+        std::memcpy(row + k, &zero, 8);
+    }
+    if (k < length) std::memset(row + k, 0, length - k);
+}
+
+void copy_row(uint8_t* to, const uint8_t* from, size_t length) {
+    size_t k = 0;
+    for (; k + 8 <= length; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, from + k, 8);
+        std::memcpy(to + k, &word, 8);
+    }
+    if (k < length) std::memcpy(to + k, from + k, length - k);
+}
+
+// Whether this compile entered the block of the action (as rskmact checks before switching it).
+bool block_entered(const RSKCON* con, const RSKACTION* action, int block) {
+    const RSKCMPCON* h = con->compile_handle;
+    const int32_t sequence = action->sequence[block];
+    return h != nullptr && sequence > 0 && sequence <= h->action_count && h->actions[sequence - 1] == action;
+}
+
+// Runs one block of the type's method once. A method without that block has nothing to run: the
+// program is not run for it (most scoring methods have neither INST_INIT nor INST_TERM, and a
+// run per counterparty for each would cost as much as scoring a state). 0, or the program's code.
 int run_block(RSKCON* con, RSKTYPEMETHOD* method, int block, int state) {
+    if (!block_entered(con, &method->action, block)) return 0;
     rskmact(con, &method->action, block, 1, 0);
     const int rc = rskrcmp(con, method_record(con), state);
     rskmact(con, &method->action, block, 0, 0);
@@ -86,7 +118,7 @@ int scorestates(RSKCON* con, RSKPROGRECORD* record, bool in_place) {
     const RSKSTATEBUF& buffer = run->state_buffer;
     uint8_t* market = run->market_vectors[0];
     if (buffer.states == nullptr || states > buffer.capacity || market == nullptr) return 1;
-    // Without a record (before the pricing is laid out) each run binds block 0 again.
+    // Without a record (no run) each run binds block 0 again.
     in_place = in_place && record != nullptr;
     double* indicator = base_indicator(con);
     const auto state_size = static_cast<size_t>(run->state_size);
@@ -94,8 +126,9 @@ int scorestates(RSKCON* con, RSKPROGRECORD* record, bool in_place) {
     auto* row = static_cast<uint8_t*>(cpty_state_row(c, 1));
     uint8_t* state = buffer.states;
     int rc = 0;
+    auto* values = static_cast<uint8_t*>(c->value_vector);
     for (int32_t k = 1; rc == 0 && k <= states; ++k) {
-        std::memset(c->value_vector, 0, length);
+        clear_row(values, length);
         if (in_place) {
             record->market_vector = reinterpret_cast<double*>(state);
             rc = rskrcmp_moved(con, record, k);
@@ -104,7 +137,7 @@ int scorestates(RSKCON* con, RSKPROGRECORD* record, bool in_place) {
             if (indicator != nullptr) *indicator = 0.0;
             rc = rskrcmp_again(con, record, k);
         }
-        if (rc == 0) std::memcpy(row, c->value_vector, length);
+        if (rc == 0) copy_row(row, values, length);
         state += state_size;
         row += length;
     }
@@ -214,8 +247,15 @@ int flush_batch(RSKCPTYDS* set, BlockBatch& b) {
     return rc != 0 ? 1 : 0;
 }
 
-// Puts a counterparty's block of rows at `offset` of the output member, through the batch
-// when there is one. 0, or 1 after 598/7710.
+// Where the next counterparty's block of rows is made: the batch's next free block, so that it
+// is written from there without a copy; without a batch, the run's value buffer.
+void* block_target(const BlockBatch& b, void* value_buffer) {
+    if (b.capacity == 0) return value_buffer;
+    return b.bytes + static_cast<size_t>(b.count) * static_cast<size_t>(b.block);
+}
+
+// Puts the block of rows made at block_target (`rows`) at `offset` of the output member: the
+// batch takes it as it stands, or it is written alone. 0, or 1 after 598/7710.
 int put_block(RSKCPTYDS* set, BlockBatch& b, const void* rows, int64_t offset) {
     if (b.capacity == 0) {
         if (utility_write(set->output, rows, b.block, offset) == 0) return 0;
@@ -223,11 +263,12 @@ int put_block(RSKCPTYDS* set, BlockBatch& b, const void* rows, int64_t offset) {
         return 1;
     }
     if (b.count == 0) b.first_offset = offset;
-    std::memcpy(b.bytes + static_cast<size_t>(b.count) * static_cast<size_t>(b.block), rows, static_cast<size_t>(b.block));
     return ++b.count == b.capacity ? flush_batch(set, b) : 0;
 }
 
-int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch& batch, bool in_place) {
+// Scores every observation of the data set into blocks made where block_target says, in the
+// run's value buffer `buffer` or the batch; the caller points the container at `buffer` again.
+int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch& batch, void* buffer, bool in_place) {
     RSKCPTYCON* c = con->cpty_container;
     const int64_t block = batch.block;
     for (int32_t n = 1; n <= set->observations; ++n) {
@@ -242,11 +283,13 @@ int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch
             return 1;
         }
         c->current = counterparty;
-        std::memset(c->value_buffer, 0, static_cast<size_t>(block));
+        // The scoring writes every row of the block.
+        c->value_buffer = block_target(batch, buffer);
         RSKTYPEMETHOD* method = compiled_method(counterparty);
         if (method == nullptr) {
-            // Its block stays zero so that the next counterparty's block lands where it belongs;
+            // Its block is zero so that the next counterparty's block lands where it belongs;
             // it is not recorded, so positions naming it are told it is unknown.
+            std::memset(c->value_buffer, 0, static_cast<size_t>(block));
             if (c->method_failures++ < kRskCptyMessageCap)
                 xpmlog(598, 7741, static_cast<int>(counterparty->type->name_length), counterparty->type->name);
             c->current = nullptr;
@@ -270,7 +313,9 @@ int score_cptys_in_dataset(RSKCON* con, RSKCPTYDS* set, bool in_place) {
     if (__builtin_mul_overflow(static_cast<int64_t>(c->state_count), static_cast<int64_t>(c->statelength), &block))
         return 1;
     BlockBatch batch = make_batch(con, block, set->observations);
-    const int rc = score_observations(con, set, obs, batch, in_place);
+    void* const buffer = c->value_buffer;
+    const int rc = score_observations(con, set, obs, batch, buffer, in_place);
+    c->value_buffer = buffer;
     if (batch.bytes != nullptr) vmfree_handler(con->current_pool, batch.bytes, batch.size, QOR_FREE_SIZED);
     return rc;
 }
@@ -330,8 +375,11 @@ int rskruncpty(RSKCON* con, const char* source) {
     const hash_item* item = hash_query(c->input_sources, name);
     const auto* input = item != nullptr ? static_cast<const RSKCPTYINSRC*>(item->value) : nullptr;
     if (input == nullptr || input->datasets == nullptr || input->datasets->item_count == 0) return 0;
-    // The states of the run part may have been counted after the program was generated.
-    if (c->value_vector == nullptr || cpty_value_rows(con) != 0 || rsk_reference_vectors(con) != 0) {
+    // The states of the run part may have been counted after the program was generated. The
+    // methods run on block 0's program record, which a project run has not made yet when its
+    // position loop starts: made here, the run can point it at each buffered state in turn.
+    if (c->value_vector == nullptr || cpty_value_rows(con) != 0 ||
+        (con->run_block != nullptr && rskex_alloc_records(con) != 0) || rsk_reference_vectors(con) != 0) {
         xpmlog(598, 7702);
         return 1;
     }

@@ -146,6 +146,10 @@ void rskex_write_lines(RSKCON* con, RSKTHREADCTL* block);
 // generated (it sets the number of execution blocks). A run that asks for cash flows fails here
 // until the cash-flow built-ins exist.
 int rskex_alloc(RSKCON* con);
+// The program records alone, one per block and the snapshot's (once per run; rskex_alloc makes
+// them too): 0, or 1 with the run aborted when out of memory. The counterparty run makes them
+// before the pricing does, so that it can run its methods on the buffered states.
+int rskex_alloc_records(RSKCON* con);
 // Binds the blocks to their program instances after generation (once per run; the pricing
 // entries call it).
 int rskex_bind(RSKCON* con);

@@ -37,6 +37,25 @@ int32_t rskex_blocks_in_use(const RSKRUNBLOCK* run) {
     return std::max<int32_t>(1, std::min(run->thread_count, run->state_count));
 }
 
+int rskex_alloc_records(RSKCON* con) {
+    RSKRUNBLOCK* run = con->run_block;
+    if (run->compile.programs != nullptr) return 0;
+    // One program record per block and one more whose instance keeps the data that phase 1 and
+    // the base state leave, from which every state starts: the compile makes one instance per
+    // execution block.
+    const int32_t blocks = std::max(run->thread_count, 1) + 1;
+    auto* records = static_cast<RSKPROGRECORD*>(
+        rskmem_alloc_lines(con, sizeof(RSKPROGRECORD) * static_cast<size_t>(blocks), "thread control vector", RSKMEM_THREADS));
+    if (records == nullptr) {
+        run->abort = 1;
+        return 1;
+    }
+    for (int32_t i = 0; i < blocks; ++i) records[i].block = i;
+    run->compile.programs = records;
+    run->compile.execution_blocks = blocks;
+    return 0;
+}
+
 int rskex_alloc(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
@@ -49,22 +68,8 @@ int rskex_alloc(RSKCON* con) {
         run->abort = 1;
         return 1;
     }
-    // One program record per block and one more whose instance keeps the data that phase 1 and
-    // the base state leave, from which every state starts: the compile makes one instance per
-    // execution block.
-    const int32_t blocks = std::max(run->thread_count, 1) + 1;
-    if (run->compile.programs == nullptr) {
-        auto* records = static_cast<RSKPROGRECORD*>(
-            rskmem_alloc_lines(con, sizeof(RSKPROGRECORD) * static_cast<size_t>(blocks), "thread control vector", RSKMEM_THREADS));
-        if (records == nullptr) {
-            run->abort = 1;
-            return 1;
-        }
-        for (int32_t i = 0; i < blocks; ++i) records[i].block = i;
-        run->compile.programs = records;
-        run->compile.execution_blocks = blocks;
-        run->compile.per_block_programs = 1;
-    }
+    if (rskex_alloc_records(con) != 0) return 1;
+    run->compile.per_block_programs = 1;
     for (int32_t i = 0; i < run->thread_count && run->thread_blocks != nullptr; ++i)
         run->thread_blocks[i].record = &run->compile.programs[i];
     return 0;

@@ -247,4 +247,33 @@ TEST_F(ContainerDocuments, DamagedDocumentsLeaveTheContainerAsItWas) {
     EXPECT_EQ(con->mit_container, nullptr);
 }
 
+TEST_F(ContainerDocuments, EveryFailedAllocationRefusesTheDocumentOrReadsItWhole) {
+    // Each allocation of reading the counterparty document into a fresh container fails in turn:
+    // the document is refused and leaves no container, or it is read whole. A variable's record
+    // that cannot be had is named in the refusal.
+    forget();
+    constexpr long kFar = 1L << 40;
+    qor_pool_fail_nth(kFar);
+    ASSERT_EQ(read(true, kCounterparties), 0);
+    const long used = kFar - qor_pool_fail_nth(0);
+    const std::string whole = write(true);
+    ASSERT_GT(used, 10);
+    bool variable_named = false;
+    for (long n = 1; n <= used; ++n) {
+        SCOPED_TRACE(n);
+        forget();
+        qor_pool_fail_nth(n);
+        std::string status;
+        const int rc = read(true, kCounterparties, &status);
+        qor_pool_fail_nth(0);
+        if (rc == 0) {
+            EXPECT_EQ(write(true), whole);
+        } else {
+            EXPECT_EQ(con->cpty_container, nullptr) << status;
+            variable_named = variable_named || status.find("no memory for the variable") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(variable_named);
+}
+
 }  // namespace

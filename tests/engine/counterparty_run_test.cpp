@@ -136,7 +136,7 @@ protected:
         ASSERT_EQ(rskmem1(con), 0);
         ASSERT_EQ(rskmem2(con), 0);
         ASSERT_EQ(rskmem3(con), 0);
-        ASSERT_EQ(rskex_alloc(con), 0);
+        // No program records yet: a project run's counterparty run comes before its pricing.
         ASSERT_EQ(create_cpty_buffer(con), 0) << log();
         ASSERT_EQ(rskicmp(0, 0, con, 1), 0) << log();
         ASSERT_EQ(rskmcmp_init(con), 0);

@@ -7,7 +7,8 @@
 # of data/outa_mkt.csv (states 1 and 2); the project prices the first row (state 0) and its
 # scenarios up (spot + 5), vol (sigma + 0.05) and rate (rate + 0.01), states 1 to 3. Standard
 # library only. Run it to regenerate data/outa_price_expected.csv and
-# data/outa_project_expected.csv, in the order of INSTVALS and ALLPRICE.
+# data/outa_project_expected.csv, in the order of INSTVALS and ALLPRICE; it prints the sums of
+# the ladder elements over the A positions in the base state (the cell of project q).
 import csv
 import math
 import os
@@ -61,6 +62,10 @@ def main():
         for state, factors in enumerate(states):
             project.append((p["InstID"], state, *priced(p, *factors)))
     write("outa_project_expected.csv", project)
+    # The cell of project q (the A positions alone) in the base state: each element's sum.
+    base = [ladder for inst, state, value, ladder, step in project if state == 0 and inst.startswith("A-")]
+    for k in range(3):
+        print(f"ladder_{k + 1} base sum {sum(ladder[k] for ladder in base)!r}")
 
 
 if __name__ == "__main__":

@@ -2,41 +2,10 @@
 // instance by instance, to their elements in the row of the state each execution block prices.
 #include "engine/compiler/row_arrays.h"
 
-#include <cstring>
-
+#include "engine/compiler/compile_lists.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/model/variables/variable_record.h"
-#include "host/kernel.h"
 #include "host/print.h"
-
-namespace {
-
-// Room for one more entry in the run's list, from the compile pool; null out of memory.
-RSKROWARRAY* next_entry(RSKCMPCON* handle, RSKRUNCOMPILE* run) {
-    if (run->row_array_count == run->row_array_capacity) {
-        const int32_t capacity = run->row_array_capacity > 0 ? 2 * run->row_array_capacity : 4;
-        const size_t bytes = sizeof(RSKROWARRAY) * static_cast<size_t>(capacity);
-        auto* grown = static_cast<RSKROWARRAY*>(xmalloc_labelled(handle->pool, bytes, QOR_ALLOC_ZERO, "row arrays"));
-        if (grown == nullptr) {
-            xpmlog(598, 2797, static_cast<long>(bytes), "row arrays");
-            return nullptr;
-        }
-        handle->pool_bytes += bytes;
-        if (run->row_array_count > 0)
-            std::memcpy(grown, run->row_arrays, sizeof(RSKROWARRAY) * static_cast<size_t>(run->row_array_count));
-        run->row_arrays = grown;
-        run->row_array_capacity = capacity;
-    }
-    return &run->row_arrays[run->row_array_count];
-}
-
-bool listed(const RSKRUNCOMPILE* run, const cmp_symbol* symbol) {
-    for (int32_t a = 0; a < run->row_array_count; ++a)
-        if (run->row_arrays[a].symbol == symbol) return true;
-    return false;
-}
-
-}  // namespace
 
 cmp_symbol* rskmcmp_row_array(RSKCON* con, RSKSYMENTRY* arg) {
     RSKCMPCON* handle = con->compile_handle;
@@ -58,9 +27,14 @@ cmp_symbol* rskmcmp_row_array(RSKCON* con, RSKSYMENTRY* arg) {
         xpmlog(598, 3435, arg->name_length, arg->name);
         return nullptr;
     }
-    if (!listed(run, symbol)) {
-        RSKROWARRAY* entry = next_entry(handle, run);
-        if (entry == nullptr) return nullptr;
+    if (!rsk_compile_list_holds(run->row_arrays, run->row_array_count, symbol)) {
+        RSKROWARRAY* entry = rsk_compile_list_next(handle, run->row_arrays, run->row_array_count,
+                                                   run->row_array_capacity, 4, "row arrays");
+        if (entry == nullptr) {
+            const int32_t grown = run->row_array_capacity > 0 ? 2 * run->row_array_capacity : 4;
+            xpmlog(598, 2797, static_cast<long>(sizeof(RSKROWARRAY) * static_cast<size_t>(grown)), "row arrays");
+            return nullptr;
+        }
         *entry = RSKROWARRAY{symbol, v->run.row_offset, count};
         ++run->row_array_count;
     }

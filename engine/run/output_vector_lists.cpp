@@ -10,7 +10,6 @@
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_block.h"
-#include "host/missing.h"
 
 using namespace rskrun_support;
 

@@ -104,3 +104,16 @@ void rskex_load_row_outputs(RSKCON* con, const double* row) {
         std::copy_n(row + v->run.row_offset, doubles_of(v), static_cast<double*>(v->value));
     }
 }
+
+void rskex_clear_row_outputs(RSKCON* con, double* first_row, int32_t rows) {
+    const RSKRUNBLOCK* run = con->run_block;
+    if (first_row == nullptr || run->row_output_count == 0) return;
+    for (int32_t r = 0; r < rows; ++r) {
+        double* row = first_row + static_cast<size_t>(r) * static_cast<size_t>(run->row_doubles);
+        for (int32_t i = 0; i < run->row_output_count; ++i) {
+            const RSKVARIABLE* v = run->row_outputs[i].variable;
+            if (v->run.placed_in_row && v->run.row_offset >= 0)
+                std::fill_n(row + v->run.row_offset, doubles_of(v), qor::missing());
+        }
+    }
+}

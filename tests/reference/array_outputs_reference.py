@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 # Independent reference for tests/e2e/array_outputs.qor: each position of data/outa_opts.csv
 # (strike K, maturity T) computes the Black-Scholes calls at the three strikes 0.9 K, K and 1.1 K
-# into the array output ladder (its value is the call at K) and K x i / 100 into element i of
-# steps (8 elements, the default length; step is K / 100); a position of data/outv_lin.csv is valued
-# K x spot / 100 and computes neither array (missing). PRICE values every position in each row
-# of data/outa_mkt.csv (states 1 and 2); the project prices the first row (state 0) and its
-# scenarios up (spot + 5), vol (sigma + 0.05) and rate (rate + 0.01), states 1 to 3. Standard
-# library only. Run it to regenerate data/outa_price_expected.csv and
+# into the array output ladder (its value is the call at K; for K = 95 the third stays missing)
+# and K x i / 100 into element i of steps (8 elements, the default length; step is K / 100); a
+# position of data/outv_lin.csv is valued K x spot / 100 and computes neither array (missing).
+# PRICE values every position in each row of data/outa_mkt.csv (states 1 and 2); the project
+# prices the first row (state 0) and its scenarios up (spot + 5), vol (sigma + 0.05) and rate
+# (rate + 0.01), states 1 to 3. Standard library only. Run it to regenerate data/outa_price_expected.csv and
 # data/outa_project_expected.csv, in the order of INSTVALS and ALLPRICE; it prints the sums of
 # the ladder elements over the A positions in the base state (the cell of project q).
 import csv
@@ -36,6 +36,8 @@ def priced(position, spot, rate, sigma):
     if position["InstID"].startswith("L-"):
         return strike * spot / 100.0, [None] * 3, None
     ladder = [call(spot, strike * factor, rate, sigma, maturity) for factor in (0.9, 1.0, 1.1)]
+    if strike <= 95.0:
+        ladder[2] = None   # the method leaves the call at 1.1 K unassigned
     return ladder[1], ladder, strike / 100.0
 
 
@@ -65,7 +67,8 @@ def main():
     # The cell of project q (the A positions alone) in the base state: each element's sum.
     base = [ladder for inst, state, value, ladder, step in project if state == 0 and inst.startswith("A-")]
     for k in range(3):
-        print(f"ladder_{k + 1} base sum {sum(ladder[k] for ladder in base)!r}")
+        elements = [ladder[k] for ladder in base]
+        print(f"ladder_{k + 1} base sum", "missing" if None in elements else repr(sum(elements)))
 
 
 if __name__ == "__main__":

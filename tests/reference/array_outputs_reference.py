@@ -6,9 +6,10 @@
 # position of data/outv_lin.csv is valued K x spot / 100 and computes neither array (missing).
 # PRICE values every position in each row of data/outa_mkt.csv (states 1 and 2); the project
 # prices the first row (state 0) and its scenarios up (spot + 5), vol (sigma + 0.05) and rate
-# (rate + 0.01), states 1 to 3. Standard library only. Run it to regenerate data/outa_price_expected.csv and
-# data/outa_project_expected.csv, in the order of INSTVALS and ALLPRICE; it prints the sums of
-# the ladder elements over the A positions in the base state (the cell of project q).
+# (rate + 0.01), states 1 to 3. Standard library only. Run it to regenerate
+# data/outa_price_expected.csv and data/outa_project_expected.csv, in the order of INSTVALS and
+# ALLPRICE; it prints the sums of the ladder elements over the A positions in the base state (the
+# cell of project q).
 import csv
 import math
 import os

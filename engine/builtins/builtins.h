@@ -43,6 +43,7 @@ struct RSKBUILTINRUN {
     const struct RSKOUTVLIST* post_valuation;
     const struct RSKOUTVLIST* post_pricing;
     char outv_phase;
+    struct RSKOUTVSTORE* outv_store;   // the lists' storage, made on first use in the run
 };
 
 // Statistics of an output-vector element, in the order OUTV_ELEM names them.

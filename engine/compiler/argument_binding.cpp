@@ -6,6 +6,7 @@
 #include "engine/compiler/factor_arrays.h"
 #include "engine/compiler/program_data_vector.h"
 #include "engine/compiler/program_phases.h"
+#include "engine/compiler/row_arrays.h"
 #include "engine/model/arrays/arrays.h"
 #include "engine/model/services/compiler.h"
 #include "engine/model/variables/variable_record.h"
@@ -146,6 +147,8 @@ int cast_array(RSKCON* con, RSKACTION* action, RSKSYMENTRY* arg) {
             // The elements of an array risk factor lie apart in the market state: the program
             // reads a copy that each run takes from the state it prices.
             if (rsk_is_factor_array(arg)) return rskmcmp_factor_array(con, arg) == nullptr ? 1 : 0;
+            // An array computed output of the pricing lives in the row of the state being priced.
+            if (v->kind == RSKVKIND_OUTPUT && rskmcmp_row_array(con, arg) != nullptr) return 0;
             return declare(con, arg, RSKSK_VECTOR, dim, 0, v->value, storage_class(v));
     }
 }

@@ -390,4 +390,9 @@ struct RSKRUNCOMPILE {
     struct RSKFACTORARRAY* factor_arrays;
     int32_t factor_array_count;
     int32_t factor_array_capacity;
+    // ---- array computed outputs that pricing methods assign (engine/compiler/row_arrays.cpp):
+    // each a matrix that every instance binds to the row it writes (rskcmpf clears the list).
+    struct RSKROWARRAY* row_arrays;
+    int32_t row_array_count;
+    int32_t row_array_capacity;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/compiler/compile_lists.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/program_phases.h"
 #include "engine/model/variables/variable_record.h"
@@ -15,32 +16,11 @@
 
 namespace {
 
-// Room for one more entry in the run's list, from the compile pool; null out of memory.
-RSKFACTORARRAY* next_entry(RSKCMPCON* handle, RSKRUNCOMPILE* run) {
-    if (run->factor_array_count == run->factor_array_capacity) {
-        const int32_t capacity = run->factor_array_capacity > 0 ? 2 * run->factor_array_capacity : 8;
-        const size_t bytes = sizeof(RSKFACTORARRAY) * static_cast<size_t>(capacity);
-        auto* grown = static_cast<RSKFACTORARRAY*>(xmalloc_labelled(handle->pool, bytes, QOR_ALLOC_ZERO, "factor arrays"));
-        if (grown == nullptr) return nullptr;
-        handle->pool_bytes += bytes;
-        if (run->factor_array_count > 0)
-            std::memcpy(grown, run->factor_arrays, sizeof(RSKFACTORARRAY) * static_cast<size_t>(run->factor_array_count));
-        run->factor_arrays = grown;
-        run->factor_array_capacity = capacity;
-    }
-    return &run->factor_arrays[run->factor_array_count];
-}
-
-bool listed(const RSKRUNCOMPILE* run, const cmp_symbol* symbol) {
-    for (int32_t a = 0; a < run->factor_array_count; ++a)
-        if (run->factor_arrays[a].symbol == symbol) return true;
-    return false;
-}
-
 // Enters the array's matrix in the run's list with the offsets of its elements. 0, or 1 after
 // 598/2797.
 int enter(RSKCMPCON* handle, RSKRUNCOMPILE* run, cmp_symbol* symbol, const RSKVARIABLE* v, int32_t count) {
-    RSKFACTORARRAY* entry = next_entry(handle, run);
+    RSKFACTORARRAY* entry = rsk_compile_list_next(handle, run->factor_arrays, run->factor_array_count,
+                                                  run->factor_array_capacity, 8, "factor arrays");
     const size_t bytes = 2 * sizeof(int32_t) * static_cast<size_t>(count > 0 ? count : 1);
     auto* offsets = entry != nullptr ? static_cast<int32_t*>(xmalloc_labelled(handle->pool, bytes, 0, "factor arrays"))
                                      : nullptr;
@@ -95,7 +75,9 @@ cmp_symbol* rskmcmp_factor_array(RSKCON* con, RSKSYMENTRY* arg) {
         xpmlog(598, 3435, arg->name_length, arg->name);
         return nullptr;
     }
-    if (!listed(run, symbol) && enter(handle, run, symbol, v, count) != 0) return nullptr;
+    if (!rsk_compile_list_holds(run->factor_arrays, run->factor_array_count, symbol) &&
+        enter(handle, run, symbol, v, count) != 0)
+        return nullptr;
     arg->symbol = symbol;
     arg->symbol_kind = RSKSK_VECTOR;
     return symbol;

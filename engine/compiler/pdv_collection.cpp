@@ -163,6 +163,8 @@ void rskcmpf(RSKCON* con) {
     run->pointer_structure = -1;
     run->factor_arrays = nullptr;
     run->factor_array_count = run->factor_array_capacity = 0;
+    run->row_arrays = nullptr;
+    run->row_array_count = run->row_array_capacity = 0;
 }
 
 int rskmcmp_vecnum(RSKCON* con, const char* name, int length, int collection) {

@@ -5,6 +5,7 @@
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/driver_support.h"
 #include "engine/compiler/factor_arrays.h"
+#include "engine/compiler/row_arrays.h"
 
 namespace {
 
@@ -79,7 +80,10 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
         bind(instance, h->reference_base_slot, run->reference_vector);
     double* row = record != nullptr && record->row_vector != nullptr ? record->row_vector
                                                                      : (run != nullptr ? run->row_default : nullptr);
-    if (row != nullptr) bind(instance, h->row_base_slot, row);
+    if (row != nullptr) {
+        bind(instance, h->row_base_slot, row);
+        rsk_bind_row_arrays(run, instance, row);
+    }
     return run_bound(con, record, instance, state);
 }
 
@@ -103,6 +107,7 @@ int rskrcmp_moved(RSKCON* con, RSKPROGRECORD* record, int state) {
     void** bases = cmpbasev(record->instance);
     if (h->market_base_slot >= 0) bases[h->market_base_slot] = record->market_vector;
     if (h->row_base_slot >= 0) bases[h->row_base_slot] = record->row_vector;
+    rsk_bind_row_arrays(con->run_compile, record->instance, record->row_vector);
     point_references(record, record->market_vector);
     rsk_fill_factor_arrays(con->run_compile, record->instance, record->market_vector);
     return run_bound(con, record, record->instance, state);

@@ -105,7 +105,9 @@ int define_outvar0(RSKCON* con) {
         getbaseOutVInfo(con, cash, 4, "Cash", 0) != 0)
         return 1;
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
-        if (v->kind != RSKVKIND_OUTPUT || v->value_class != 1 || v->drop != 0 || !uses(v)) continue;
+        // Numbers and arrays of numbers: the cell sums them, an array element by element.
+        const bool numeric = v->value_class == 1 || v->data_type == RSKDTYPE_ARRAY;
+        if (v->kind != RSKVKIND_OUTPUT || !numeric || v->drop != 0 || !uses(v)) continue;
         const int length = length_of(v->name);
         if (v->data_type != RSKDTYPE_ARRAY) {
             if (getbaseOutVInfo(con, v, length, text_of(v->name), 0) != 0) return 1;

@@ -126,6 +126,7 @@ int price_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
     if (run->abort) return 1;
     if (loop.reading_prices) return read_position(con, entry, type);
     name_position(con, type);
+    rskex_clear_row_outputs(con, run->row0, 1);
     const int priced = rskexpr(con);
     if (run->abort) return 1;
     if (priced == 0 && !qor::is_missing(p.base_value[0])) {

@@ -200,6 +200,9 @@ int perform_analysis(RSKCON* con, RSKINSTTYPE*, void* cell) {
     const double value = run->pricing.base_value[0];
     const double exposure = run->pricing.base_second[0];
     rsk_cell_add_position(static_cast<RSKCELLHEAD*>(cell), value, exposure, loop.signed_exposure);
+    // The computed outputs of the pricing are the base row's: their value cells may still hold
+    // the previous position's when no result row of this one has been written.
+    rskex_load_row_outputs(con, run->row0);
     add_output_variables(con, cell, value, exposure);
     if (run->result_sets.inst_stat_count > 0) rsasta2(con, cell);
     int rc = 0;

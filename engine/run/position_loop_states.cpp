@@ -48,6 +48,8 @@ int price_states(RSKCON* con, int reuse) {
     int rc = 0;
     if (!reuse) {
         for (int32_t i = 0; i < run->price_slots && run->priced_flags != nullptr; ++i) run->priced_flags[i] = 0;
+        // The states' rows still hold the last position's outputs (a reused one keeps them).
+        rskex_clear_row_outputs(con, run->row0 + 2 * static_cast<size_t>(run->row_doubles), run->row_count - 2);
         rc = rskexec(con);
     } else {
         rc = cache_rskexec(con);

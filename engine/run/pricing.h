@@ -82,6 +82,9 @@ struct RSKROWOUTPUT {
 // row of that state is written: the row's value when the current position's type assigns the
 // variable, else missing (the row then holds what another type's position left).
 void rskex_load_row_outputs(RSKCON* con, const double* row);
+// Sets those variables' places to missing in `rows` rows from `first_row`, before a position is
+// priced there: an element its methods leave unassigned is missing, never another position's.
+void rskex_clear_row_outputs(RSKCON* con, double* first_row, int32_t rows);
 // The result owning a state: the first with first + count > state; null past the last.
 RSKANLPROC* get_res_from_num(RSKCON* con, int32_t state);
 // Case, draw and horizon of a state of a simulation result (-1 when undefined).

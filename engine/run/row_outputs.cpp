@@ -1,5 +1,8 @@
-// Computed output variables that the pricing methods assign: their place in the pricing results
-// row, and the value cells the result data sets read them from, loaded from a state's row.
+// Computed output variables that the pricing methods assign (numbers and arrays of numbers):
+// their place in the pricing results row, and the value cells the result data sets read them
+// from, loaded from a state's row.
+#include <algorithm>
+
 #include "engine/compiler/dependencies.h"
 #include "engine/compiler/use_entries.h"
 #include "engine/model/control/startup.h"
@@ -13,12 +16,19 @@ namespace {
 
 constexpr uint32_t kPricingFlags = RSKDEP_PRICE_ARG | RSKDEP_USED_PRICE;
 
-// An output variable a used type's pricing assigns. The post methods' outputs (VARPOST) keep
-// storage of their own, outside the row.
+// Doubles of an output variable's value cell and row place: an array's dimension, else one.
+int32_t doubles_of(const RSKVARIABLE* v) {
+    if (v->data_type != RSKDTYPE_ARRAY) return 1;
+    const double n = v->element_count;
+    return n >= 1 && n < 65536 ? static_cast<int32_t>(n) : 0;
+}
+
+// An output variable a used type's pricing assigns: a number or an array of numbers. The post
+// methods' outputs (VARPOST) keep storage of their own, outside the row.
 bool priced_output(const RSKUSEENTRY* use) {
     const RSKVARIABLE* v = use->variable;
-    return v != nullptr && use->output && v->kind == RSKVKIND_OUTPUT && v->varpost == 0 && v->value_class == 1 &&
-           v->data_type != RSKDTYPE_ARRAY;
+    if (v == nullptr || !use->output || v->kind != RSKVKIND_OUTPUT || v->varpost != 0) return false;
+    return v->data_type == RSKDTYPE_ARRAY ? doubles_of(v) > 0 : v->value_class == 1;
 }
 
 template <typename Visit>
@@ -64,13 +74,15 @@ int rskex_flag_pricing_outputs(RSKCON* con) {
         v->output_switch = 1;
         v->use_mask |= 1;
         if (v->value == nullptr) {
-            v->value = rskmem_alloc(con, sizeof(double), "pricing outputs", RSKMEM_PRICING_RESULTS, 1);
+            const int32_t n = doubles_of(v);
+            v->value = rskmem_alloc(con, sizeof(double) * static_cast<size_t>(n), "pricing outputs",
+                                    RSKMEM_PRICING_RESULTS, 1);
             if (v->value == nullptr) {
                 rc = 1;
                 return;
             }
             v->pool_value = 1;
-            *static_cast<double*>(v->value) = qor::missing();
+            std::fill_n(static_cast<double*>(v->value), n, qor::missing());
         }
         run->row_outputs[run->row_output_count++] = RSKROWOUTPUT{type, v};
     });
@@ -82,13 +94,26 @@ void rskex_load_row_outputs(RSKCON* con, const double* row) {
     if (row == nullptr) return;
     for (int32_t i = 0; i < run->row_output_count; ++i) {
         RSKVARIABLE* v = run->row_outputs[i].variable;
-        if (v->value != nullptr) *static_cast<double*>(v->value) = qor::missing();
+        if (v->value != nullptr) std::fill_n(static_cast<double*>(v->value), doubles_of(v), qor::missing());
     }
     for (int32_t i = 0; i < run->row_output_count; ++i) {
         const RSKROWOUTPUT& output = run->row_outputs[i];
         RSKVARIABLE* v = output.variable;
         if (output.type != run->pricing.type || !v->run.placed_in_row || v->run.row_offset < 0 || v->value == nullptr)
             continue;
-        *static_cast<double*>(v->value) = row[v->run.row_offset];
+        std::copy_n(row + v->run.row_offset, doubles_of(v), static_cast<double*>(v->value));
+    }
+}
+
+void rskex_clear_row_outputs(RSKCON* con, double* first_row, int32_t rows) {
+    const RSKRUNBLOCK* run = con->run_block;
+    if (first_row == nullptr || run->row_output_count == 0) return;
+    for (int32_t r = 0; r < rows; ++r) {
+        double* row = first_row + static_cast<size_t>(r) * static_cast<size_t>(run->row_doubles);
+        for (int32_t i = 0; i < run->row_output_count; ++i) {
+            const RSKVARIABLE* v = run->row_outputs[i].variable;
+            if (v->run.placed_in_row && v->run.row_offset >= 0)
+                std::fill_n(row + v->run.row_offset, doubles_of(v), qor::missing());
+        }
     }
 }

@@ -10,6 +10,7 @@
 #include "engine/analyses/simulation_postvars.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/model/variables/variable_record.h"
+#include "engine/run/output_vector_lists.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"
@@ -240,7 +241,9 @@ int postprice_run(RSKCON* con, void* record) {
     const bool return_mode = run->loop.value_weighted != 0;
 
     bind_inputs(con, record, phases.postprice_head, phases.postprice_head_entries, return_mode);
+    if (rskrun_publish_output_vectors(con, record, 'R') != 0) return 1;
     int rc = run_post_methods(con, &mark_postprc);
+    rskrun_withdraw_output_vectors(con);
     if (rc != 0) report(con);
     take_back(con, record, RSKVARPOST_PRICING, return_mode, phases.postprice_outvars, phases.postprice_head_count + 1);
 
@@ -258,7 +261,9 @@ int postvar_head(RSKCON* con, void* record) {
     // Post-valuation methods read the finished values as they are: no return-mode conversion.
     bind_inputs(con, record, nullptr, 0, false);
     put(symbol(con, "_CUMCF_", 7, nullptr), qor::missing());
+    if (rskrun_publish_output_vectors(con, record, 'V') != 0) return 1;
     const int rc = run_post_methods(con, &mark_postvar);
+    rskrun_withdraw_output_vectors(con);
     if (rc != 0) report(con);
     take_back(con, record, RSKVARPOST_VALUATION, false, phases.postvar_outvars, phases.postvar_head_count + 1);
     return rc;

@@ -34,9 +34,12 @@ void rskex_take_snapshot(RSKCON* con, RSKTHREADCTL* block) {
     block->failed = 1;
 }
 
-void rskex_restore(RSKCON* con, RSKTHREADCTL* block) {
+const cmp_instance* rskex_restore_source(RSKCON* con, const RSKTHREADCTL* block) {
     const RSKPRICERUN& p = con->run_block->pricing;
-    if (p.snapshot == nullptr || block->record == nullptr) return;
-    // The instance already holds matrices of the snapshot's sizes: nothing is allocated here.
-    cmpinsd(block->record->instance, p.snapshot);
+    if (p.snapshot == nullptr || block->record == nullptr || block->record->instance == nullptr ||
+        block->record->instance == p.snapshot)
+        return nullptr;
+    // The instance already holds matrices of the snapshot's sizes (rskex_take_snapshot): the
+    // copy before each state allocates nothing.
+    return p.snapshot;
 }

@@ -10,18 +10,26 @@
 
 namespace {
 
-// How a position's prices are scaled: its own attributes, or relative to a cached instrument.
-struct Scaling {
-    double scale;
-    bool short_flip;
-    int32_t sign;
-    bool weights_count;              // cached prices take every weight as 1.0
-};
+// How a position's prices are scaled: its own attributes, or relative to a cached instrument;
+// and the run's rules for the second value. Read once per call, not once per state.
+using Scaling = RSKPRICEDRULE;
 
 Scaling scaling_of(const RSKPRICERUN& p) {
-    if (!p.cached) return Scaling{p.quantity, p.short_position != 0, p.sign, true};
-    return Scaling{p.quantity / p.cached_quantity, p.short_position != p.cached_short,
-                   p.sign == p.cached_sign ? 1 : -1, false};
+    Scaling s{};
+    s.second_only = p.second_only != 0;
+    s.keep_negative = p.keep_negative != 0;
+    if (!p.cached) {
+        s.scale = p.quantity;
+        s.short_flip = p.short_position != 0;
+        s.sign = p.sign;
+        s.weights_count = 1;
+    } else {
+        s.scale = p.quantity / p.cached_quantity;
+        s.short_flip = p.short_position != p.cached_short;
+        s.sign = p.sign == p.cached_sign ? 1 : -1;
+        s.weights_count = 0;
+    }
+    return s;
 }
 
 bool beyond_limit(double v) { return qor::is_missing(v) || v < -kRskPriceLimit || v > kRskPriceLimit; }
@@ -42,9 +50,8 @@ double second_of(const RSKPRICERUN& p, double v) {
 }
 
 // A priced state: value, second value, raw value and the elements of its row.
-void process_priced(RSKRUNBLOCK* run, const Scaling& s, double* value, double* second, double* elements,
+[[gnu::always_inline]] inline void process_priced(RSKRUNBLOCK* run, const Scaling& s, double* value, double* second, double* elements,
                     int32_t element_count, bool weighted, double w, double* raw) {
-    const RSKPRICERUN& p = run->pricing;
     double v = *value;
     const double unscaled = v;
     bool weight_missing = false;
@@ -64,13 +71,13 @@ void process_priced(RSKRUNBLOCK* run, const Scaling& s, double* value, double* s
                 v *= w;
             }
         }
-        if (p.second_only && !weight_missing) {
+        if (s.second_only && !weight_missing) {
             const double old = *second;
             if (!(!qor::is_missing(old) && old < 0 && v == 0)) *second = v >= 0 ? -v : -0.0;
             *value = 0.0;
         } else {
             const bool negative = !(v >= 0);   // negative or unordered
-            *second = negative && !p.keep_negative && !weight_missing ? 0.0 : v;
+            *second = negative && !s.keep_negative && !weight_missing ? 0.0 : v;
             *value = v;
         }
     }
@@ -190,6 +197,28 @@ void rskex_columns(const RSKRUNBLOCK* run, double* row, RSKROWCOLUMNS* out) {
     out->elements = run->second_value ? row + 2 : row + 1;
     out->element_count = run->element_count;
     out->raw_values = run->raw_value ? row + run->row_doubles - 1 : nullptr;
+}
+
+void rskex_priced_rule(RSKCON* con, const RSKTHREADCTL* block, RSKPRICEDRULE* rule) {
+    const RSKRUNBLOCK* run = con->run_block;
+    *rule = scaling_of(run->pricing);
+    // As rskex_block_postprocess: a block without states carries no weights.
+    rule->weighted = run->pricing.state_weights && block->state_start != nullptr;
+    rule->weight_offset = run->pricing.weight_offset;
+    RSKROWCOLUMNS c{};
+    rskex_columns(run, block->row_start, &c);
+    rule->second_column = static_cast<int32_t>(c.second_values - c.values);
+    rule->element_column = static_cast<int32_t>(c.elements - c.values);
+    rule->element_count = c.element_count;
+    rule->raw_column = c.raw_values != nullptr ? static_cast<int32_t>(c.raw_values - c.values) : -1;
+}
+
+void rskex_process_priced(RSKRUNBLOCK* run, const RSKPRICEDRULE* rule, RSKTHREADCTL* block) {
+    double* row = block->row_current;
+    double w = 1.0;
+    if (rule->weighted && rule->weights_count) std::memcpy(&w, block->state_current + rule->weight_offset, sizeof w);
+    process_priced(run, *rule, row, row + rule->second_column, row + rule->element_column, rule->element_count,
+                   rule->weighted != 0, w, rule->raw_column >= 0 ? row + rule->raw_column : nullptr);
 }
 
 int rsktdPP(RSKCON* con, RSKTHREADCTL* block) {

@@ -105,7 +105,7 @@ bool rsk_simulation_kind(uint32_t kind);
 
 // ---- Shared by the pricing files ----------------------------------------------------------------
 // Passes of the post-processing: every state, the priced states only (a block's loop processes
-// each as it prices it: rskex_process_priced), the reused states only (on the calling thread after the wait, in state order, because their
+// each as it prices it: priced_values.h), the reused states only (on the calling thread after the wait, in state order, because their
 // reference rows may belong to other blocks).
 enum : int { RSKPP_ALL = 0, RSKPP_PRICED = 1, RSKPP_REUSED = 2 };
 int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second_values, double* elements,
@@ -122,26 +122,6 @@ struct RSKROWCOLUMNS {
     double* raw_values;
 };
 void rskex_columns(const RSKRUNBLOCK* run, double* row, RSKROWCOLUMNS* out);
-// A block's loop post-processes each priced state as soon as it is priced, while its row is at
-// hand, instead of a pass over the block's priced states after the loop (the same arithmetic):
-// the position's scaling and the row's layout read once per block, then one call per state on
-// the block's current state and row.
-struct RSKPRICEDRULE {
-    double scale;                    // quantity (relative to a cached instrument's)
-    int32_t sign;
-    uint8_t short_flip;
-    uint8_t weights_count;           // cached prices take every weight as 1.0
-    uint8_t second_only;             // the value goes to the second value, the value is 0
-    uint8_t keep_negative;           // the second value keeps a negative value
-    uint8_t weighted;                // states carry weights (at weight_offset of a state)
-    int32_t weight_offset;
-    int32_t second_column;           // columns of a row: second value, first element, raw value
-    int32_t element_column;          // (-1: no raw column)
-    int32_t element_count;
-    int32_t raw_column;
-};
-void rskex_priced_rule(RSKCON* con, const RSKTHREADCTL* block, RSKPRICEDRULE* rule);
-void rskex_process_priced(RSKRUNBLOCK* run, const RSKPRICEDRULE* rule, RSKTHREADCTL* block);
 
 // Lines a block keeps for the calling thread (pricing_lines.cpp).
 enum : int { RSKLINE_TEXT = 1, RSKLINE_FAILURE = 2 };
@@ -172,10 +152,18 @@ int rskex_bind(RSKCON* con);
 // True when every market variable the run's program reads lies in the buffered part of a state,
 // so that the program can run on a state where it lies in the state buffer, without a copy.
 bool states_hold_what_pricing_reads(RSKCON* con);
-// Where the block's instance is restored from before each state: the snapshot of the data
-// phase 1 and the base state left, copied with cmpinsd (pricing_instances.cpp); null: nothing
-// to restore.
-const cmp_instance* rskex_restore_source(RSKCON* con, const RSKTHREADCTL* block);
+// How a block's instance is put back before each state to the data phase 1 and the base state
+// left (the snapshot), worked out once per block's loop (pricing_instances.cpp): plain copies of
+// the frame's numeric slot ranges when the data is numbers only, else cmpinsd.
+struct RSKRESTORE {
+    cmp_instance* instance;          // null: nothing to restore
+    const cmp_instance* snapshot;
+    double* slots;                   // numbers only: the instance's frame and the snapshot's
+    const double* saved;
+    int32_t range_count;             // [first, end) slot ranges to copy; -1: cmpinsd copies
+    int32_t ranges[6];
+};
+void rskex_restore_plan(RSKCON* con, const RSKTHREADCTL* block, RSKRESTORE* out);
 // After base pricing: block 0's instance data (locals and the matrices it owns, never bindings
 // or run lists) copied into the snapshot instance; 0, or 1 (run aborted) without memory.
 int rskex_spread(RSKCON* con);

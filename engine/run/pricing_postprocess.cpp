@@ -5,6 +5,7 @@
 
 #include "engine/run/analysis_processing.h"
 #include "engine/run/pricing.h"
+#include "engine/run/priced_values.h"
 #include "host/missing.h"
 #include "host/print.h"
 
@@ -32,10 +33,6 @@ Scaling scaling_of(const RSKPRICERUN& p) {
     return s;
 }
 
-bool beyond_limit(double v) { return qor::is_missing(v) || v < -kRskPriceLimit || v > kRskPriceLimit; }
-
-double flip(double v) { return -v; }
-
 double weight_at(const uint8_t* weights, int32_t stride, int32_t j) {
     double w;
     std::memcpy(&w, weights + static_cast<size_t>(j) * static_cast<size_t>(stride), sizeof w);
@@ -47,57 +44,6 @@ double second_of(const RSKPRICERUN& p, double v) {
     if (qor::is_missing(v)) return v;
     if (p.keep_negative) return v;
     return v < 0 ? 0.0 : v;
-}
-
-// A priced state: value, second value, raw value and the elements of its row.
-[[gnu::always_inline]] inline void process_priced(RSKRUNBLOCK* run, const Scaling& s, double* value, double* second, double* elements,
-                    int32_t element_count, bool weighted, double w, double* raw) {
-    double v = *value;
-    const double unscaled = v;
-    bool weight_missing = false;
-    if (beyond_limit(v)) {
-        v = qor::missing();
-        *second = v;
-        *value = v;
-    } else {
-        v *= s.scale;
-        if (s.short_flip) v = flip(v);
-        if (s.sign < 0) v = flip(v);
-        if (weighted) {
-            if (qor::is_missing(w)) {
-                weight_missing = true;
-                v = qor::missing();
-            } else {
-                v *= w;
-            }
-        }
-        if (s.second_only && !weight_missing) {
-            const double old = *second;
-            if (!(!qor::is_missing(old) && old < 0 && v == 0)) *second = v >= 0 ? -v : -0.0;
-            *value = 0.0;
-        } else {
-            const bool negative = !(v >= 0);   // negative or unordered
-            *second = negative && !s.keep_negative && !weight_missing ? 0.0 : v;
-            *value = v;
-        }
-    }
-    if (raw != nullptr) *raw = beyond_limit(unscaled) ? qor::missing() : unscaled;
-    for (int32_t k = 0; k < element_count; ++k) {
-        double e = elements[k];
-        if (qor::is_missing(e)) continue;
-        if (run->postprocessing[3][k]) {
-            elements[k] = qor::missing();
-            continue;
-        }
-        if (!run->postprocessing[1][k]) e *= s.scale;
-        if (s.short_flip && !run->postprocessing[2][k]) e = flip(e);
-        if (s.sign < 0) e = flip(e);
-        if (weighted) {
-            if (qor::is_missing(w)) e = qor::missing();
-            else if (!run->postprocessing[0][k]) e *= w;
-        }
-        elements[k] = e;
-    }
 }
 
 // A reused state: the reference value and the reference row's elements.
@@ -138,7 +84,7 @@ int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second
         const uint8_t st = status[j];
         if (st == RSKST_PRICED) {
             const double w = weighted && s.weights_count ? weight_at(weights, weight_stride, j) : 1.0;
-            process_priced(run, s, value, second, element, element_count, weighted, w, raw);
+            rskex_process_value(run, s, value, second, element, element_count, weighted, w, raw);
             continue;
         }
         const int32_t state = state_offset + j;
@@ -211,14 +157,6 @@ void rskex_priced_rule(RSKCON* con, const RSKTHREADCTL* block, RSKPRICEDRULE* ru
     rule->element_column = static_cast<int32_t>(c.elements - c.values);
     rule->element_count = c.element_count;
     rule->raw_column = c.raw_values != nullptr ? static_cast<int32_t>(c.raw_values - c.values) : -1;
-}
-
-void rskex_process_priced(RSKRUNBLOCK* run, const RSKPRICEDRULE* rule, RSKTHREADCTL* block) {
-    double* row = block->row_current;
-    double w = 1.0;
-    if (rule->weighted && rule->weights_count) std::memcpy(&w, block->state_current + rule->weight_offset, sizeof w);
-    process_priced(run, *rule, row, row + rule->second_column, row + rule->element_column, rule->element_count,
-                   rule->weighted != 0, w, rule->raw_column >= 0 ? row + rule->raw_column : nullptr);
 }
 
 int rsktdPP(RSKCON* con, RSKTHREADCTL* block) {

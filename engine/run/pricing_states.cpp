@@ -12,6 +12,7 @@
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/analysis_processing.h"
+#include "engine/run/priced_values.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_storage.h"
 #include "host/anchor.h"
@@ -41,6 +42,17 @@ double date_at(RSKCON* con, int64_t date_offset, const uint8_t* state) {
 }
 
 double date_of(RSKCON* con, const uint8_t* state) { return date_at(con, date_offset_of(con), state); }
+
+// The block's instance back to the snapshot before a state (RSKRESTORE).
+inline void restore_instance(const RSKRESTORE& r) {
+    if (r.instance == nullptr) return;
+    if (r.range_count < 0) {
+        cmpinsd(r.instance, r.snapshot);
+        return;
+    }
+    for (int32_t k = 0; k < r.range_count; ++k)
+        for (int32_t i = r.ranges[2 * k]; i < r.ranges[2 * k + 1]; ++i) r.slots[i] = r.saved[i];
+}
 
 // The status of a state not priced.
 uint8_t reuse_status(RSKCON* con, int32_t state, int32_t decision) {
@@ -93,7 +105,8 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
     const bool copy_states = block->full_vector != nullptr && run->pricing.full_vectors;
     const bool fresh_record = block->own_record != nullptr;
     const bool state_flows = rskcf_state_work(run);
-    const cmp_instance* restore_from = rskex_restore_source(con, block);
+    RSKRESTORE restore{};
+    rskex_restore_plan(con, block, &restore);
     RSKPRICEDRULE post{};
     rskex_priced_rule(con, block, &post);
     int64_t priced = 0, reused = 0;
@@ -117,7 +130,7 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
             record->market_vector = reinterpret_cast<double*>(market);
             record->row_vector = block->row_current;
             if (counterparty_rows) cpty_use_state_row(con, block->current_state + 1);
-            if (restore_from != nullptr) cmpinsd(record->instance, restore_from);
+            restore_instance(restore);
             if (fresh_record) rskex_fresh_record(con, block);
             const int rc = bound ? rskrcmp_step(con, &move, record, block->current_state + 1)
                                  : rskrcmp_bind(con, record, block->current_state + 1, &move);
@@ -125,7 +138,7 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
             if (rc != 0) rskex_keep_line(con, block, RSKLINE_FAILURE, nullptr, 0);
             block->state_date = date_at(con, date_offset, block->state_current);
             if (state_flows) rskcf_price_state(con, block);
-            rskex_process_priced(run, &post, block);
+            rskex_process_priced(run, post, block);
             ++priced;
             *block->status_current = RSKST_PRICED;
         }

@@ -190,8 +190,9 @@ struct BareLoop {
 };
 
 // (b) One block: rskex1 and rsktdPP over the states against the bare cmpfrun loop of the methods
-// benchmark over the same market states. The rounds of the two alternate and each side counts
-// its median round, so that both meet the same machine when others load it.
+// benchmark over the same market states. The rounds of the two alternate, and the ratio is the
+// median of the ratios of rounds run one after the other, so that both sides of each ratio meet
+// the same machine when others load it (its speed changes by a fifth from one moment to the next).
 void one_block(PricingRun& run) {
     constexpr int kRounds = 201;
     prepare(run, 0, kStates, book_state);
@@ -207,7 +208,7 @@ void one_block(PricingRun& run) {
     double check = 0;
     bare.pass(check);   // warm up, as the engine's instance is
     rskex1(run.con, block);
-    std::vector<double> engine_times, bare_times;
+    std::vector<double> engine_times, bare_times, ratios;
     for (int r = 0; r < kRounds; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
         rskex1(run.con, block);
@@ -215,6 +216,7 @@ void one_block(PricingRun& run) {
         const auto t1 = std::chrono::steady_clock::now();
         bare.pass(check);
         bare_times.push_back(seconds_since(t1) / kStates);
+        ratios.push_back(engine_times.back() / bare_times.back());
     }
     const double engine = median(engine_times);
     const double bare_time = median(bare_times);
@@ -222,9 +224,9 @@ void one_block(PricingRun& run) {
     for (int i = 0; i < kStates; ++i)
         agree += std::memcmp(bare.value_of(i), &get_state_value(run.run(), i + 2)[0], sizeof(double)) == 0;
     std::printf("(b) one block: %.1f ns per priced state through rskex1 and rsktdPP, bare cmpfrun %.1f ns "
-                "(medians of %d alternating rounds): ratio %.2f (target 1.5), both %s; %d of %d values "
-                "bit-identical (checksum %.6g)\n",
-                1e9 * engine, 1e9 * bare_time, kRounds, engine / bare_time,
+                "(medians of %d alternating rounds): ratio %.2f (median of the rounds' ratios; target 1.5), "
+                "both %s; %d of %d values bit-identical (checksum %.6g)\n",
+                1e9 * engine, 1e9 * bare_time, kRounds, median(ratios),
                 tier == CMP_TIER_NATIVE ? "as machine code" : "on the VM", agree, kStates, check);
     run.finish();
 }

@@ -105,8 +105,8 @@ bool rsk_simulation_kind(uint32_t kind);
 
 // ---- Shared by the pricing files ----------------------------------------------------------------
 // Passes of the post-processing: every state, the priced states only (a block's loop processes
-// each as it prices it: priced_values.h), the reused states only (on the calling thread after the wait, in state order, because their
-// reference rows may belong to other blocks).
+// each as it prices it: priced_values.h), the reused states only (on the calling thread after
+// the wait, in state order, because their reference rows may belong to other blocks).
 enum : int { RSKPP_ALL = 0, RSKPP_PRICED = 1, RSKPP_REUSED = 2 };
 int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second_values, double* elements,
                       int32_t element_count, int32_t row_stride, int32_t state_offset, int weight_present,

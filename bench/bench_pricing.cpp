@@ -134,10 +134,67 @@ void book(PricingRun& run, long positions) {
                 1e6 * quick0, 1e6 * quick8, quick8 > 0 ? quick0 / (8 * quick8) : 0.0);
 }
 
+// The median of the times.
+double median(std::vector<double> times) {
+    if (times.empty()) return 0;
+    const size_t k = times.size() / 2;
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(k), times.end());
+    return times[k];
+}
+
+// The bare loop of the methods benchmark: the Black-Scholes method compiled on its own (tier as
+// given), bound to one instrument, run on each market state in turn.
+struct BareLoop {
+    cmp_session* session = nullptr;
+    cmp_instance* instance = nullptr;
+    int market = -1;
+    double* result = nullptr;
+    Instrument instrument{100, 1.5, 0, 0};
+    std::vector<MarketState> states;
+
+    explicit BareLoop(int tier) {
+        cmpints(&session, nullptr);
+        cmpopt2(session, CMP_OPTION_TIER, tier);
+        methods_install_library(session);
+        declare_pricing_structures(session);
+        std::vector<std::string> program = pricing_program();
+        program.push_back("runmethod black_scholes;");
+        for (const std::string& t : program) cmpprss(session, t.c_str(), -1, nullptr, 0, nullptr, 0);
+        cmpprss(session, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
+        if (cmpgen(session, 1) != 0) fail("the bare program");
+        instance = cmpinsb(session, 0);
+        cmpbasev(instance)[cmpbasei(session, "_ZOZU_VALUE_INST_", -1)] = &instrument;
+        market = cmpbasei(session, "_ZOZU_MKT_INST_", -1);
+        states.resize(kStates);
+        for (int i = 0; i < kStates; ++i) states[static_cast<size_t>(i)] = state_of(i);
+        result = cmppdva(instance, cmpsyms(session, "call_value", -1));
+    }
+    ~BareLoop() { cmpends(session); }
+    BareLoop(const BareLoop&) = delete;
+    BareLoop& operator=(const BareLoop&) = delete;
+
+    // One pass over the states; the values summed into `check`.
+    void pass(double& check) {
+        for (int i = 0; i < kStates; ++i) {
+            cmpbasev(instance)[market] = &states[static_cast<size_t>(i)];
+            if (cmpfrun(instance, i) != 0) fail("the bare run");
+            check += *result;
+        }
+    }
+    // The value of state i, as the bare loop computes it.
+    const double* value_of(int i) {
+        cmpbasev(instance)[market] = &states[static_cast<size_t>(i)];
+        cmpfrun(instance, i);
+        return result;
+    }
+};
+
 // (b) One block: rskex1 and rsktdPP over the states against the bare cmpfrun loop of the methods
-// benchmark over the same market states.
+// benchmark over the same market states. The rounds of the two alternate, and the ratio is the
+// median of the ratios of rounds run one after the other, so that both sides of each ratio meet
+// the same machine when others load it (its speed changes by a fifth from one moment to the next).
 void one_block(PricingRun& run) {
-    constexpr int kRounds = 20;
+    constexpr int kRounds = 201;
     prepare(run, 0, kStates, book_state);
     if (run.price(100, 1.5) != 0) fail("pricing");
     RSKTHREADCTL* block = &run.run()->thread_blocks[0];
@@ -147,53 +204,30 @@ void one_block(PricingRun& run) {
     for (int r = 0; r < 200 && engine_instance != nullptr && cmptier(engine_instance) != CMP_TIER_NATIVE; ++r)
         rskex1(run.con, block);
     const int tier = engine_instance != nullptr ? cmptier(engine_instance) : CMP_TIER_VM;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < kRounds; ++r) {
-        rskex1(run.con, block);
-    }
-    const double engine = seconds_since(t0) / (kRounds * kStates);
-
-    cmp_session* s = nullptr;
-    cmpints(&s, nullptr);
-    cmpopt2(s, CMP_OPTION_TIER, tier);
-    methods_install_library(s);
-    declare_pricing_structures(s);
-    std::vector<std::string> program = pricing_program();
-    program.push_back("runmethod black_scholes;");
-    for (const std::string& t : program) cmpprss(s, t.c_str(), -1, nullptr, 0, nullptr, 0);
-    cmpprss(s, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
-    if (cmpgen(s, 1) != 0) fail("the bare program");
-    cmp_instance* in = cmpinsb(s, 0);
-    const Instrument instrument{100, 1.5, 0, 0};
-    cmpbasev(in)[cmpbasei(s, "_ZOZU_VALUE_INST_", -1)] = const_cast<Instrument*>(&instrument);
-    const int market = cmpbasei(s, "_ZOZU_MKT_INST_", -1);
-    std::vector<MarketState> states(kStates);
-    for (int i = 0; i < kStates; ++i) states[static_cast<size_t>(i)] = state_of(i);
-    double* result = cmppdva(in, cmpsyms(s, "call_value", -1));
+    BareLoop bare(tier);
     double check = 0;
-    for (int i = 0; i < kStates; ++i) {   // warm up, as the engine's instance is
-        cmpbasev(in)[market] = &states[static_cast<size_t>(i)];
-        cmpfrun(in, i);
+    bare.pass(check);   // warm up, as the engine's instance is
+    rskex1(run.con, block);
+    std::vector<double> engine_times, bare_times, ratios;
+    for (int r = 0; r < kRounds; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        rskex1(run.con, block);
+        engine_times.push_back(seconds_since(t0) / kStates);
+        const auto t1 = std::chrono::steady_clock::now();
+        bare.pass(check);
+        bare_times.push_back(seconds_since(t1) / kStates);
+        ratios.push_back(engine_times.back() / bare_times.back());
     }
-    const auto t1 = std::chrono::steady_clock::now();
-    for (int r = 0; r < kRounds; ++r)
-        for (int i = 0; i < kStates; ++i) {
-            cmpbasev(in)[market] = &states[static_cast<size_t>(i)];
-            if (cmpfrun(in, i) != 0) fail("the bare run");
-            check += *result;
-        }
-    const double bare = seconds_since(t1) / (kRounds * kStates);
+    const double engine = median(engine_times);
+    const double bare_time = median(bare_times);
     int agree = 0;
-    for (int i = 0; i < kStates; ++i) {
-        cmpbasev(in)[market] = &states[static_cast<size_t>(i)];
-        cmpfrun(in, i);
-        agree += std::memcmp(result, &get_state_value(run.run(), i + 2)[0], sizeof(double)) == 0;
-    }
-    cmpends(s);
-    std::printf("(b) one block: %.1f ns per priced state through rskex1 and rsktdPP, bare cmpfrun %.1f ns: "
-                "ratio %.2f (target 1.5), both %s; %d of %d values bit-identical (checksum %.6g)\n",
-                1e9 * engine, 1e9 * bare, engine / bare, tier == CMP_TIER_NATIVE ? "as machine code" : "on the VM",
-                agree, kStates, check);
+    for (int i = 0; i < kStates; ++i)
+        agree += std::memcmp(bare.value_of(i), &get_state_value(run.run(), i + 2)[0], sizeof(double)) == 0;
+    std::printf("(b) one block: %.1f ns per priced state through rskex1 and rsktdPP, bare cmpfrun %.1f ns "
+                "(medians of %d alternating rounds): ratio %.2f (median of the rounds' ratios; target 1.5), "
+                "both %s; %d of %d values bit-identical (checksum %.6g)\n",
+                1e9 * engine, 1e9 * bare_time, kRounds, median(ratios),
+                tier == CMP_TIER_NATIVE ? "as machine code" : "on the VM", agree, kStates, check);
     run.finish();
 }
 

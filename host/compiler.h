@@ -349,6 +349,14 @@ QOR_HOST_API void** cmpbasev(cmp_instance* instance);
 // destinations stay as they are in `to`. No allocation when `to` already holds matrices of
 // those sizes. 0; 1 bad call (null, the same instance, another program); 4 no memory.
 QOR_HOST_API int cmpinsd(cmp_instance* to, const cmp_instance* from);
+// What cmpinsd copies, for a caller that copies it itself many times over (a pricing block
+// restoring its instance before every state): when the data is numbers only (no character
+// locals, no matrices of its own), the two frames' numeric slots and the [first, end) slot
+// ranges cmpinsd copies (at most 3, in ranges[0..5]); answers the number of ranges, or -1 when
+// only cmpinsd can copy the data (or on a bad call). The slots stay where they are for the
+// instances' lives.
+QOR_HOST_API int cmpinsr(cmp_instance* to, const cmp_instance* from, double** to_slots, const double** from_slots,
+                         int ranges[6]);
 // Text of a character variable (trailing blanks removed, NUL-ended); its length or -1.
 QOR_HOST_API int cmptext(cmp_instance* instance, cmp_symbol* symbol, char* out, int size);
 QOR_HOST_API double* cmppdva(cmp_instance* instance, cmp_symbol* symbol);       // numeric local

@@ -7,6 +7,7 @@
 
 struct RSKCON;
 struct RSKRESDS;
+struct RSKRUNBLOCK;
 struct RSKCFWORK;
 struct RSKBUCKETNAME;
 
@@ -205,6 +206,9 @@ int rskcf_price_base(RSKCON* con);
 // After a state is priced on `block`: evaluates it into the block's current row (the cash-flow
 // outputs become the sums, or 0.0 and factor 1.0 without an evaluation) and keeps its rows.
 void rskcf_price_state(RSKCON* con, RSKTHREADCTL* block);
+// Whether rskcf_price_state has anything to do in this run (the same for all its states): the
+// pricing loop asks once and passes the call over otherwise.
+bool rskcf_state_work(const RSKRUNBLOCK* run);
 // A state of `block` that reuses the base value keeps the base record's rows for itself.
 void rskcf_reuse_state(RSKCON* con, RSKTHREADCTL* block);
 // After the wait: writes the kept rows of the first `blocks` blocks, in block (state) order.

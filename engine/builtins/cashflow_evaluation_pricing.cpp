@@ -191,10 +191,13 @@ namespace {
 
 }  // namespace
 
-void rskcf_price_state(RSKCON* con, RSKTHREADCTL* block) {
-    const RSKRUNBLOCK* run = con->run_block;
+bool rskcf_state_work(const RSKRUNBLOCK* run) {
     // A run that keeps no cash-flow figure has nothing to evaluate or place in a state's row.
-    if (!wanted(run) && !run->cashflow_sums && !run->cashflow_derived) return;
+    return wanted(run) || run->cashflow_sums || run->cashflow_derived;
+}
+
+void rskcf_price_state(RSKCON* con, RSKTHREADCTL* block) {
+    if (!rskcf_state_work(con->run_block)) return;
     price_state_flows(con, block);
 }
 

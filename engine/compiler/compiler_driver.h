@@ -46,6 +46,23 @@ int rskrcmp_again(RSKCON* con, RSKPROGRECORD* record, int state);
 // another state (its market vector and row, nothing else): the same as rskrcmp, binding only
 // those two and the references into the state again.
 int rskrcmp_moved(RSKCON* con, RSKPROGRECORD* record, int state);
+// What moving a record's bound instance to the next state takes, worked out once by
+// rskrcmp_bind for a pricing loop: which base slots to store, and whether references into the
+// state and array factors must follow it (rarely), so that each state is two stores and the run.
+struct RSKSTATEMOVE {
+    cmp_instance* instance;          // null: the record cannot move alone (rskrcmp_step binds all)
+    void** bases;                    // the instance's base pointers
+    int32_t market_slot;             // -1: the program reads no market state
+    int32_t row_slot;                // -1: no row
+    uint8_t references;              // the record's references follow the market state
+    uint8_t factor_arrays;           // array factors are filled from the market state
+    uint8_t shared;                  // the record is marked while it runs (per-block programs)
+};
+// The first state of a pricing loop: rskrcmp, and `move` filled for the states after it.
+int rskrcmp_bind(RSKCON* con, RSKPROGRECORD* record, int state, RSKSTATEMOVE* move);
+// A further state of the loop, the record's market vector and row moved since rskrcmp_bind:
+// the same as rskrcmp_moved, without the checks that hold for the whole loop.
+int rskrcmp_step(RSKCON* con, const RSKSTATEMOVE* move, RSKPROGRECORD* record, int state);
 // The instance rskrcmp is running on this thread (null outside a run): the error hook reads the
 // running action's number from it.
 cmp_instance* rsk_running_instance();

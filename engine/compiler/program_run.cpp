@@ -29,10 +29,15 @@ void point_references(RSKPROGRECORD* record, double* market) {
             pointers[k] = reinterpret_cast<char*>(market) + record->reference_offsets[k];
 }
 
+// Whether the record is marked while its program runs.
+bool shares_program(const RSKCON* con, const RSKPROGRECORD* record) {
+    return con->run_compile != nullptr && con->run_compile->per_block_programs && record != nullptr;
+}
+
 // Runs the instance as bound, as the running one of this thread: 0, or 2 when the run failed.
 // Inline in each caller: the pricing loop runs it for every state.
-[[gnu::always_inline]] inline int run_bound(RSKCON* con, RSKPROGRECORD* record, cmp_instance* instance, int state) {
-    const bool shared = con->run_compile != nullptr && con->run_compile->per_block_programs && record != nullptr;
+[[gnu::always_inline]] inline int run_instance(RSKPROGRECORD* record, bool shared, cmp_instance* instance,
+                                               int state) {
     if (shared) record->shared_run = 1;
     cmp_instance* outer = running_instance;   // a built-in may run a program within a program
     running_instance = instance;
@@ -40,6 +45,10 @@ void point_references(RSKPROGRECORD* record, double* market) {
     running_instance = outer;
     if (shared) record->shared_run = 0;
     return rc == CMP_RUN_OK || rc == CMP_RUN_ITERATION_ENDED ? 0 : 2;
+}
+
+[[gnu::always_inline]] inline int run_bound(RSKCON* con, RSKPROGRECORD* record, cmp_instance* instance, int state) {
+    return run_instance(record, shares_program(con, record), instance, state);
 }
 
 // Position of entry in the active list, or -1.
@@ -111,6 +120,33 @@ int rskrcmp_moved(RSKCON* con, RSKPROGRECORD* record, int state) {
     point_references(record, record->market_vector);
     rsk_fill_factor_arrays(con->run_compile, record->instance, record->market_vector);
     return run_bound(con, record, record->instance, state);
+}
+
+int rskrcmp_bind(RSKCON* con, RSKPROGRECORD* record, int state, RSKSTATEMOVE* move) {
+    *move = RSKSTATEMOVE{nullptr, nullptr, -1, -1, 0, 0, 0};
+    const int rc = rskrcmp(con, record, state);
+    RSKCMPCON* h = generated_handle(con);
+    if (h == nullptr || record == nullptr || record->instance == nullptr || record->market_vector == nullptr ||
+        record->row_vector == nullptr)
+        return rc;
+    const RSKRUNCOMPILE* run = con->run_compile;
+    move->instance = record->instance;
+    move->bases = cmpbasev(record->instance);
+    move->market_slot = h->market_base_slot;
+    move->row_slot = h->row_base_slot;
+    move->references = record->reference_offsets != nullptr && record->reference_slots > 0;
+    move->factor_arrays = run != nullptr && run->factor_array_count > 0;
+    move->shared = shares_program(con, record);
+    return rc;
+}
+
+int rskrcmp_step(RSKCON* con, const RSKSTATEMOVE* move, RSKPROGRECORD* record, int state) {
+    if (move->instance == nullptr) return rskrcmp_moved(con, record, state);
+    if (move->market_slot >= 0) move->bases[move->market_slot] = record->market_vector;
+    if (move->row_slot >= 0) move->bases[move->row_slot] = record->row_vector;
+    if (move->references) point_references(record, record->market_vector);
+    if (move->factor_arrays) rsk_fill_factor_arrays(con->run_compile, move->instance, record->market_vector);
+    return run_instance(record, move->shared != 0, move->instance, state);
 }
 
 void rskmact(RSKCON* con, RSKACTION* action, int block, int on, int e) {

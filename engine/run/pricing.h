@@ -107,9 +107,9 @@ double* get_state_value(RSKRUNBLOCK* run, int32_t row);
 bool rsk_simulation_kind(uint32_t kind);
 
 // ---- Shared by the pricing files ----------------------------------------------------------------
-// Passes of the post-processing: every state, the priced states only (inside a block's thread),
-// the reused states only (on the calling thread after the wait, in state order, because their
-// reference rows may belong to other blocks).
+// Passes of the post-processing: every state, the priced states only (a block's loop processes
+// each as it prices it: priced_values.h), the reused states only (on the calling thread after
+// the wait, in state order, because their reference rows may belong to other blocks).
 enum : int { RSKPP_ALL = 0, RSKPP_PRICED = 1, RSKPP_REUSED = 2 };
 int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second_values, double* elements,
                       int32_t element_count, int32_t row_stride, int32_t state_offset, int weight_present,
@@ -159,9 +159,18 @@ int rskex_bind(RSKCON* con);
 // True when every market variable the run's program reads lies in the buffered part of a state,
 // so that the program can run on a state where it lies in the state buffer, without a copy.
 bool states_hold_what_pricing_reads(RSKCON* con);
-// Before a state is priced: the block's instance back to the data phase 1 and the base state
-// left (pricing_instances.cpp).
-void rskex_restore(RSKCON* con, RSKTHREADCTL* block);
+// How a block's instance is put back before each state to the data phase 1 and the base state
+// left (the snapshot), worked out once per block's loop (pricing_instances.cpp): plain copies of
+// the frame's numeric slot ranges when the data is numbers only, else cmpinsd.
+struct RSKRESTORE {
+    cmp_instance* instance;          // null: nothing to restore
+    const cmp_instance* snapshot;
+    double* slots;                   // numbers only: the instance's frame and the snapshot's
+    const double* saved;
+    int32_t range_count;             // [first, end) slot ranges to copy; -1: cmpinsd copies
+    int32_t ranges[6];
+};
+void rskex_restore_plan(RSKCON* con, const RSKTHREADCTL* block, RSKRESTORE* out);
 // After base pricing: block 0's instance data (locals and the matrices it owns, never bindings
 // or run lists) copied into the snapshot instance; 0, or 1 (run aborted) without memory.
 int rskex_spread(RSKCON* con);

@@ -34,9 +34,16 @@ void rskex_take_snapshot(RSKCON* con, RSKTHREADCTL* block) {
     block->failed = 1;
 }
 
-void rskex_restore(RSKCON* con, RSKTHREADCTL* block) {
+void rskex_restore_plan(RSKCON* con, const RSKTHREADCTL* block, RSKRESTORE* out) {
+    *out = RSKRESTORE{};
     const RSKPRICERUN& p = con->run_block->pricing;
-    if (p.snapshot == nullptr || block->record == nullptr) return;
-    // The instance already holds matrices of the snapshot's sizes: nothing is allocated here.
-    cmpinsd(block->record->instance, p.snapshot);
+    if (p.snapshot == nullptr || block->record == nullptr || block->record->instance == nullptr ||
+        block->record->instance == p.snapshot)
+        return;
+    // The instance already holds matrices of the snapshot's sizes (rskex_take_snapshot): the
+    // copy before each state allocates nothing. A frame of numbers only is copied in place by
+    // the loop: a call for a few numbers per state cost more than the copy itself.
+    out->instance = block->record->instance;
+    out->snapshot = p.snapshot;
+    out->range_count = cmpinsr(out->instance, p.snapshot, &out->slots, &out->saved, out->ranges);
 }

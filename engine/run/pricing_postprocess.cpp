@@ -5,28 +5,33 @@
 
 #include "engine/run/analysis_processing.h"
 #include "engine/run/pricing.h"
+#include "engine/run/priced_values.h"
 #include "host/missing.h"
 #include "host/print.h"
 
 namespace {
 
-// How a position's prices are scaled: its own attributes, or relative to a cached instrument.
-struct Scaling {
-    double scale;
-    bool short_flip;
-    int32_t sign;
-    bool weights_count;              // cached prices take every weight as 1.0
-};
+// How a position's prices are scaled: its own attributes, or relative to a cached instrument;
+// and the run's rules for the second value. Read once per call, not once per state.
+using Scaling = RSKPRICEDRULE;
 
 Scaling scaling_of(const RSKPRICERUN& p) {
-    if (!p.cached) return Scaling{p.quantity, p.short_position != 0, p.sign, true};
-    return Scaling{p.quantity / p.cached_quantity, p.short_position != p.cached_short,
-                   p.sign == p.cached_sign ? 1 : -1, false};
+    Scaling s{};
+    s.second_only = p.second_only != 0;
+    s.keep_negative = p.keep_negative != 0;
+    if (!p.cached) {
+        s.scale = p.quantity;
+        s.short_flip = p.short_position != 0;
+        s.sign = p.sign;
+        s.weights_count = 1;
+    } else {
+        s.scale = p.quantity / p.cached_quantity;
+        s.short_flip = p.short_position != p.cached_short;
+        s.sign = p.sign == p.cached_sign ? 1 : -1;
+        s.weights_count = 0;
+    }
+    return s;
 }
-
-bool beyond_limit(double v) { return qor::is_missing(v) || v < -kRskPriceLimit || v > kRskPriceLimit; }
-
-double flip(double v) { return -v; }
 
 double weight_at(const uint8_t* weights, int32_t stride, int32_t j) {
     double w;
@@ -39,58 +44,6 @@ double second_of(const RSKPRICERUN& p, double v) {
     if (qor::is_missing(v)) return v;
     if (p.keep_negative) return v;
     return v < 0 ? 0.0 : v;
-}
-
-// A priced state: value, second value, raw value and the elements of its row.
-void process_priced(RSKRUNBLOCK* run, const Scaling& s, double* value, double* second, double* elements,
-                    int32_t element_count, bool weighted, double w, double* raw) {
-    const RSKPRICERUN& p = run->pricing;
-    double v = *value;
-    const double unscaled = v;
-    bool weight_missing = false;
-    if (beyond_limit(v)) {
-        v = qor::missing();
-        *second = v;
-        *value = v;
-    } else {
-        v *= s.scale;
-        if (s.short_flip) v = flip(v);
-        if (s.sign < 0) v = flip(v);
-        if (weighted) {
-            if (qor::is_missing(w)) {
-                weight_missing = true;
-                v = qor::missing();
-            } else {
-                v *= w;
-            }
-        }
-        if (p.second_only && !weight_missing) {
-            const double old = *second;
-            if (!(!qor::is_missing(old) && old < 0 && v == 0)) *second = v >= 0 ? -v : -0.0;
-            *value = 0.0;
-        } else {
-            const bool negative = !(v >= 0);   // negative or unordered
-            *second = negative && !p.keep_negative && !weight_missing ? 0.0 : v;
-            *value = v;
-        }
-    }
-    if (raw != nullptr) *raw = beyond_limit(unscaled) ? qor::missing() : unscaled;
-    for (int32_t k = 0; k < element_count; ++k) {
-        double e = elements[k];
-        if (qor::is_missing(e)) continue;
-        if (run->postprocessing[3][k]) {
-            elements[k] = qor::missing();
-            continue;
-        }
-        if (!run->postprocessing[1][k]) e *= s.scale;
-        if (s.short_flip && !run->postprocessing[2][k]) e = flip(e);
-        if (s.sign < 0) e = flip(e);
-        if (weighted) {
-            if (qor::is_missing(w)) e = qor::missing();
-            else if (!run->postprocessing[0][k]) e *= w;
-        }
-        elements[k] = e;
-    }
 }
 
 // A reused state: the reference value and the reference row's elements.
@@ -131,7 +84,7 @@ int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second
         const uint8_t st = status[j];
         if (st == RSKST_PRICED) {
             const double w = weighted && s.weights_count ? weight_at(weights, weight_stride, j) : 1.0;
-            process_priced(run, s, value, second, element, element_count, weighted, w, raw);
+            rskex_process_value(run, s, value, second, element, element_count, weighted, w, raw);
             continue;
         }
         const int32_t state = state_offset + j;
@@ -190,6 +143,20 @@ void rskex_columns(const RSKRUNBLOCK* run, double* row, RSKROWCOLUMNS* out) {
     out->elements = run->second_value ? row + 2 : row + 1;
     out->element_count = run->element_count;
     out->raw_values = run->raw_value ? row + run->row_doubles - 1 : nullptr;
+}
+
+void rskex_priced_rule(RSKCON* con, const RSKTHREADCTL* block, RSKPRICEDRULE* rule) {
+    const RSKRUNBLOCK* run = con->run_block;
+    *rule = scaling_of(run->pricing);
+    // As rskex_block_postprocess: a block without states carries no weights.
+    rule->weighted = run->pricing.state_weights && block->state_start != nullptr;
+    rule->weight_offset = run->pricing.weight_offset;
+    RSKROWCOLUMNS c{};
+    rskex_columns(run, block->row_start, &c);
+    rule->second_column = static_cast<int32_t>(c.second_values - c.values);
+    rule->element_column = static_cast<int32_t>(c.elements - c.values);
+    rule->element_count = c.element_count;
+    rule->raw_column = c.raw_values != nullptr ? static_cast<int32_t>(c.raw_values - c.values) : -1;
 }
 
 int rsktdPP(RSKCON* con, RSKTHREADCTL* block) {

@@ -12,6 +12,7 @@
 #include "engine/model/variables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/analysis_processing.h"
+#include "engine/run/priced_values.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_storage.h"
 #include "host/anchor.h"
@@ -41,6 +42,17 @@ double date_at(RSKCON* con, int64_t date_offset, const uint8_t* state) {
 }
 
 double date_of(RSKCON* con, const uint8_t* state) { return date_at(con, date_offset_of(con), state); }
+
+// The block's instance back to the snapshot before a state (RSKRESTORE).
+inline void restore_instance(const RSKRESTORE& r) {
+    if (r.instance == nullptr) return;
+    if (r.range_count < 0) {
+        cmpinsd(r.instance, r.snapshot);
+        return;
+    }
+    for (int32_t k = 0; k < r.range_count; ++k)
+        for (int32_t i = r.ranges[2 * k]; i < r.ranges[2 * k + 1]; ++i) r.slots[i] = r.saved[i];
+}
 
 // The status of a state not priced.
 uint8_t reuse_status(RSKCON* con, int32_t state, int32_t decision) {
@@ -86,11 +98,21 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
     block->status_current = block->status_start;
     block->current_state = block->first_state;
     RSKPROGRECORD* record = block->record;
+    // What a priced state needs besides the run itself is the same for every state of the
+    // block: decided here, once, not in the loop.
     // State k prices against row k of the position's counterparty (row 0 is the base case).
     const bool counterparty_rows = cpty_rows_in_pricing(con);
+    const bool copy_states = block->full_vector != nullptr && run->pricing.full_vectors;
+    const bool fresh_record = block->own_record != nullptr;
+    const bool state_flows = rskcf_state_work(run);
+    RSKRESTORE restore{};
+    rskex_restore_plan(con, block, &restore);
+    RSKPRICEDRULE post{};
+    rskex_priced_rule(con, block, &post);
     int64_t priced = 0, reused = 0;
     bool bound = false;   // the record's instance bound by a first rskrcmp in this block
-    if (block->own_record != nullptr) record->value_vector = reinterpret_cast<double*>(block->own_record);
+    RSKSTATEMOVE move{};  // how it moves to the next state once bound
+    if (fresh_record) record->value_vector = reinterpret_cast<double*>(block->own_record);
     const int64_t date_offset = date_offset_of(con);
     for (int32_t j = 0; j < count; ++j) {
         const int32_t decision = *block->decision_current;
@@ -100,7 +122,7 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
             ++reused;
         } else {
             uint8_t* market = block->state_current;
-            if (block->full_vector != nullptr && run->pricing.full_vectors) {
+            if (copy_states) {
                 std::memcpy(block->full_vector, market, static_cast<size_t>(run->state_size));
                 market = block->full_vector;
             }
@@ -108,14 +130,15 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
             record->market_vector = reinterpret_cast<double*>(market);
             record->row_vector = block->row_current;
             if (counterparty_rows) cpty_use_state_row(con, block->current_state + 1);
-            rskex_restore(con, block);
-            rskex_fresh_record(con, block);
-            const int rc = bound ? rskrcmp_moved(con, record, block->current_state + 1)
-                                 : rskrcmp(con, record, block->current_state + 1);
+            restore_instance(restore);
+            if (fresh_record) rskex_fresh_record(con, block);
+            const int rc = bound ? rskrcmp_step(con, &move, record, block->current_state + 1)
+                                 : rskrcmp_bind(con, record, block->current_state + 1, &move);
             bound = true;
             if (rc != 0) rskex_keep_line(con, block, RSKLINE_FAILURE, nullptr, 0);
             block->state_date = date_at(con, date_offset, block->state_current);
-            rskcf_price_state(con, block);
+            if (state_flows) rskcf_price_state(con, block);
+            rskex_process_priced(run, post, block);
             ++priced;
             *block->status_current = RSKST_PRICED;
         }
@@ -133,7 +156,6 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
     std::atomic_ref<int64_t>(p.priced).fetch_add(priced, std::memory_order_relaxed);
     std::atomic_ref<int64_t>(p.reused).fetch_add(reused, std::memory_order_relaxed);
     rskmact(con, price, RSKBLK_MAIN, 0, block->thread_index);
-    rskex_block_postprocess(con, block, RSKPP_PRICED);
     block->seconds += seconds_now() - start;
     block->running = 0;
 }

@@ -33,6 +33,29 @@ void copy_slots(cmp_instance* to, const cmp_instance* from, size_t first, size_t
     if (end > first) std::memcpy(to->num.data() + first, from->num.data() + first, (end - first) * sizeof(double));
 }
 
+// The numeric slot ranges of a frame that cmpinsd copies: all but the constants and the
+// temporaries (the constants, set from the code's frame image, are never written and the same in
+// both; the temporaries hold values only inside one statement, so a run writes each before it
+// reads it: both are passed over, since a pricing block restores the frame before every state).
+int copied_ranges(const cmp_instance* from, size_t ranges[6]) {
+    const qor::cmp::Code& code = *from->code;
+    const size_t slots = from->num.size();
+    const size_t constants_from = std::min<size_t>(code.const_base, slots);
+    const size_t constants_end = std::min<size_t>(static_cast<size_t>(code.const_base) + code.const_count, slots);
+    const size_t temporaries_from = std::clamp<size_t>(code.temp_base, constants_end, slots);
+    const size_t temporaries_end =
+        std::clamp<size_t>(static_cast<size_t>(code.temp_base) + code.temp_count, temporaries_from, slots);
+    const size_t bounds[6] = {0, constants_from, constants_end, temporaries_from, temporaries_end, slots};
+    int n = 0;
+    for (int k = 0; k < 3; ++k)
+        if (bounds[2 * k + 1] > bounds[2 * k]) {
+            ranges[2 * n] = bounds[2 * k];
+            ranges[2 * n + 1] = bounds[2 * k + 1];
+            ++n;
+        }
+    return n;
+}
+
 }  // namespace
 
 int cmpinsd(cmp_instance* to, const cmp_instance* from) try {
@@ -61,20 +84,26 @@ int cmpinsd(cmp_instance* to, const cmp_instance* from) try {
     // The frames have one layout: numbers as they are, characters by value into the target's
     // own character storage (each record keeps pointing into its own instance).
     // An empty frame has no storage to copy (memcpy must not see its null address).
-    // The constants (set from the code's frame image, never written) are the same in both, and
-    // the temporaries hold values only inside one statement, so a run writes each before it reads
-    // it: both are passed over, since a pricing block restores the frame before every state.
-    const size_t slots = from->num.size();
-    const size_t constants_from = std::min<size_t>(code.const_base, slots);
-    const size_t constants_end = std::min<size_t>(static_cast<size_t>(code.const_base) + code.const_count, slots);
-    const size_t temporaries_from = std::clamp<size_t>(code.temp_base, constants_end, slots);
-    const size_t temporaries_end =
-        std::clamp<size_t>(static_cast<size_t>(code.temp_base) + code.temp_count, temporaries_from, slots);
-    copy_slots(to, from, 0, constants_from);
-    copy_slots(to, from, constants_end, temporaries_from);
-    copy_slots(to, from, temporaries_end, slots);
+    size_t ranges[6];
+    const int n = copied_ranges(from, ranges);
+    for (int k = 0; k < n; ++k) copy_slots(to, from, ranges[2 * k], ranges[2 * k + 1]);
     if (!from->chars.empty()) std::memcpy(to->chars.data(), from->chars.data(), from->chars.size());
     for (size_t i = 0; i < from->str.size(); ++i) to->str[i].length = from->str[i].length;
     return 0;
 }
 QOR_SERVICE_CATCH(1)
+
+int cmpinsr(cmp_instance* to, const cmp_instance* from, double** to_slots, const double** from_slots,
+            int ranges[6]) {
+    if (!to || !from || to == from || to->code != from->code || !to_slots || !from_slots || !ranges) return -1;
+    if (to->num.size() != from->num.size() || !from->chars.empty() || !from->str.empty()) return -1;
+    const qor::cmp::Code& code = *from->code;
+    for (size_t k = 0; k < code.arrays.size(); ++k)
+        if (code.arrays[k].matrix && owns_matrix(from, k)) return -1;
+    size_t found[6];
+    const int n = copied_ranges(from, found);
+    for (int k = 0; k < 2 * n; ++k) ranges[k] = static_cast<int>(found[k]);
+    *to_slots = to->num.data();
+    *from_slots = from->num.data();
+    return n;
+}

@@ -132,6 +132,51 @@ TEST(SharedStorage, InstanceDataIsCopiedWithoutBindings) {
     EXPECT_EQ(cmpinsd(p.instance(1), p.instance(1)), 1);
     EXPECT_EQ(cmpinsd(nullptr, p.instance(0)), 1);
     EXPECT_EQ(cmpinsd(other.instance(), p.instance(0)), 1);
+    // Character locals and matrices of its own: only cmpinsd copies this program's data.
+    double* to_slots = nullptr;
+    const double* from_slots = nullptr;
+    int ranges[6];
+    EXPECT_EQ(cmpinsr(p.instance(1), p.instance(0), &to_slots, &from_slots, ranges), -1);
+}
+
+// A frame of numbers only is copied by the caller in place over the ranges cmpinsr gives: the
+// same locals as cmpinsd, every later run as after cmpinsd; bad calls answer -1.
+TEST(SharedStorage, ANumbersOnlyFrameIsCopiedOverTheRangesCmpinsdCopies) {
+    Compiled p;
+    ASSERT_TRUE(p.build({"if setup then do;", "x = 5;", "z = 7;", "end;", "y = x * 2 + z + k;", "k = k + 1;"}, 3));
+    *p.num("setup", 0) = 1;
+    *p.num("k", 0) = 0;
+    ASSERT_EQ(p.run(0), 0);
+    for (int b : {1, 2}) {   // data to be overwritten
+        *p.num("k", b) = 100 + b;
+        *p.num("x", b) = -1;
+    }
+    ASSERT_EQ(cmpinsd(p.instance(2), p.instance(0)), 0);
+    double* to_slots = nullptr;
+    const double* from_slots = nullptr;
+    int ranges[6];
+    const int n = cmpinsr(p.instance(1), p.instance(0), &to_slots, &from_slots, ranges);
+    ASSERT_GE(n, 1);
+    ASSERT_LE(n, 3);
+    for (int k = 0; k < n; ++k)
+        for (int i = ranges[2 * k]; i < ranges[2 * k + 1]; ++i) to_slots[i] = from_slots[i];
+    EXPECT_EQ(p.num("x", 1) - to_slots, p.num("x", 0) - from_slots);   // the frames' own slots
+    for (const char* name : {"setup", "x", "z", "y", "k"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(*p.num(name, 1), *p.num(name, 0));
+        EXPECT_EQ(*p.num(name, 1), *p.num(name, 2));
+    }
+    for (int b : {1, 2}) {
+        *p.num("setup", b) = 0;
+        ASSERT_EQ(p.run(b), 0);
+        EXPECT_EQ(*p.num("y", b), 5 * 2 + 7 + 1);
+    }
+    EXPECT_EQ(cmpinsr(p.instance(1), p.instance(1), &to_slots, &from_slots, ranges), -1);
+    EXPECT_EQ(cmpinsr(nullptr, p.instance(0), &to_slots, &from_slots, ranges), -1);
+    EXPECT_EQ(cmpinsr(p.instance(1), p.instance(0), nullptr, &from_slots, ranges), -1);
+    Compiled other;
+    ASSERT_TRUE(other.build({"x = 1;"}));
+    EXPECT_EQ(cmpinsr(other.instance(), p.instance(0), &to_slots, &from_slots, ranges), -1);
 }
 
 }  // namespace

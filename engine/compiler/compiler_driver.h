@@ -57,6 +57,7 @@ struct RSKSTATEMOVE {
     uint8_t references;              // the record's references follow the market state
     uint8_t factor_arrays;           // array factors are filled from the market state
     uint8_t shared;                  // the record is marked while it runs (per-block programs)
+    uint8_t row_arrays;              // array outputs are bound to the elements of the row
 };
 // The first state of a pricing loop: rskrcmp, and `move` filled for the states after it.
 int rskrcmp_bind(RSKCON* con, RSKPROGRECORD* record, int state, RSKSTATEMOVE* move);

@@ -123,7 +123,7 @@ int rskrcmp_moved(RSKCON* con, RSKPROGRECORD* record, int state) {
 }
 
 int rskrcmp_bind(RSKCON* con, RSKPROGRECORD* record, int state, RSKSTATEMOVE* move) {
-    *move = RSKSTATEMOVE{nullptr, nullptr, -1, -1, 0, 0, 0};
+    *move = RSKSTATEMOVE{nullptr, nullptr, -1, -1, 0, 0, 0, 0};
     const int rc = rskrcmp(con, record, state);
     RSKCMPCON* h = generated_handle(con);
     if (h == nullptr || record == nullptr || record->instance == nullptr || record->market_vector == nullptr ||
@@ -137,6 +137,7 @@ int rskrcmp_bind(RSKCON* con, RSKPROGRECORD* record, int state, RSKSTATEMOVE* mo
     move->references = record->reference_offsets != nullptr && record->reference_slots > 0;
     move->factor_arrays = run != nullptr && run->factor_array_count > 0;
     move->shared = shares_program(con, record);
+    move->row_arrays = run != nullptr && run->row_array_count > 0;
     return rc;
 }
 
@@ -144,6 +145,7 @@ int rskrcmp_step(RSKCON* con, const RSKSTATEMOVE* move, RSKPROGRECORD* record, i
     if (move->instance == nullptr) return rskrcmp_moved(con, record, state);
     if (move->market_slot >= 0) move->bases[move->market_slot] = record->market_vector;
     if (move->row_slot >= 0) move->bases[move->row_slot] = record->row_vector;
+    if (move->row_arrays) rsk_bind_row_arrays(con->run_compile, move->instance, record->row_vector);
     if (move->references) point_references(record, record->market_vector);
     if (move->factor_arrays) rsk_fill_factor_arrays(con->run_compile, move->instance, record->market_vector);
     return run_instance(record, move->shared != 0, move->instance, state);

@@ -66,7 +66,7 @@ void qk_rskex1(void* context, int index) {
     RSKLINESINK sink{};
     rskex_capture(con, block, &sink);
     rskex_take_snapshot(con, block);
-    rskex0_states(con, block->first_state, block->state_count);
+    rskex0_block(con, block);
     rskex1(con, block);
     rskex_release(block);
 }

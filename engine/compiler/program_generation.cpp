@@ -27,7 +27,10 @@ int allocate_run_lists(RSKCMPCON* h, int blocks) {
     h->active_stride = static_cast<int32_t>(stride);
     h->full_run_lists = static_cast<int32_t*>(rsk_compile_alloc(h, bytes, "run lists"));
     auto* active = h->full_run_lists ? static_cast<uint8_t*>(rsk_compile_alloc(h, active_bytes, "run lists")) : nullptr;
-    if (active == nullptr) return 1;
+    if (active == nullptr) {
+        h->active_run_lists = h->active_counts = nullptr;
+        return 1;
+    }
     active += (kRunListLine - reinterpret_cast<uintptr_t>(active) % kRunListLine) % kRunListLine;
     h->active_run_lists = reinterpret_cast<int32_t*>(active);
     h->active_counts = h->active_run_lists + per_list;

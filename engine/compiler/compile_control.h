@@ -226,11 +226,13 @@ struct RSKCMPCON {
     int32_t action_capacity;
 
     // Run lists per execution block: full[e * action_count + i] is the run-list entry of list
-    // entry i; active[e * action_count + k] the k-th switched-on entry; active_counts[e].
+    // entry i; active[e * active_stride + k] the k-th switched-on entry and
+    // active_counts[e * active_stride] their count (each block's on its own lines).
     int32_t execution_blocks;
     int32_t* full_run_lists;
     int32_t* active_run_lists;
     int32_t* active_counts;
+    int32_t active_stride;
     int32_t end_entry;               // run-list entry of "_RSKLBL_"
 
     uint8_t echo;                    // statements are echoed to the output

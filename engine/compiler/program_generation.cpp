@@ -1,5 +1,6 @@
 // Finishing a compile (rskgcmp): the end label, the end marker, generation of the program and
 // its instances, and the run-list entry of every action block the compile entered.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -10,17 +11,30 @@
 
 namespace {
 
-// The run lists of every execution block: full and active entries and the active counts.
+// The bytes of a line that no two execution blocks' active run lists share.
+constexpr size_t kRunListLine = 128;
+
+// The run lists of every execution block: full and active entries and the active counts. The
+// pricing threads switch their blocks' entries on and off at every position, so each execution
+// block's active list and count start on a line of their own.
 int allocate_run_lists(RSKCMPCON* h, int blocks) {
     size_t per_list = static_cast<size_t>(h->action_count > 0 ? h->action_count : 1);
     size_t bytes = sizeof(int32_t) * per_list * static_cast<size_t>(blocks);
+    const size_t line_ints = kRunListLine / sizeof(int32_t);
+    const size_t stride = (per_list + 1 + line_ints - 1) / line_ints * line_ints;   // the list, then the count
+    const size_t active_bytes = sizeof(int32_t) * stride * static_cast<size_t>(blocks) + kRunListLine;
     h->execution_blocks = blocks;
+    h->active_stride = static_cast<int32_t>(stride);
     h->full_run_lists = static_cast<int32_t*>(rsk_compile_alloc(h, bytes, "run lists"));
-    h->active_run_lists = h->full_run_lists ? static_cast<int32_t*>(rsk_compile_alloc(h, bytes, "run lists")) : nullptr;
-    h->active_counts = h->active_run_lists
-                           ? static_cast<int32_t*>(rsk_compile_alloc(h, sizeof(int32_t) * static_cast<size_t>(blocks), "run lists"))
-                           : nullptr;
-    return h->active_counts != nullptr ? 0 : 1;
+    auto* active = h->full_run_lists ? static_cast<uint8_t*>(rsk_compile_alloc(h, active_bytes, "run lists")) : nullptr;
+    if (active == nullptr) {
+        h->active_run_lists = h->active_counts = nullptr;
+        return 1;
+    }
+    active += (kRunListLine - reinterpret_cast<uintptr_t>(active) % kRunListLine) % kRunListLine;
+    h->active_run_lists = reinterpret_cast<int32_t*>(active);
+    h->active_counts = h->active_run_lists + per_list;
+    return 0;
 }
 
 // Block of list entry i: the block whose sequence number the entry carries.
@@ -53,7 +67,7 @@ int setup_entries(RSKCMPCON* h) {
     }
     for (int e = 0; e < h->execution_blocks; ++e) {
         cmpmact(cmpinsb(h->compilation.program, e), h->end_entry, 0);
-        h->active_counts[e] = 0;
+        h->active_counts[e * h->active_stride] = 0;
     }
     return 0;
 }

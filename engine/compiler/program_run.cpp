@@ -156,8 +156,8 @@ void rskmact(RSKCON* con, RSKACTION* action, int block, int on, int e) {
     if (h == nullptr || e < 0 || e >= h->execution_blocks) return;
     cmp_instance* instance = cmpinsb(h->compilation.program, e);
     const int32_t* full = h->full_run_lists + e * h->action_count;
-    int32_t* active = h->active_run_lists + e * h->action_count;
-    int32_t& count = h->active_counts[e];
+    int32_t* active = h->active_run_lists + e * h->active_stride;
+    int32_t& count = h->active_counts[e * h->active_stride];
     if (action == nullptr) {
         for (int k = 0; k < count; ++k) cmpmact(instance, active[k], 0);
         count = 0;

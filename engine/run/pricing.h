@@ -61,6 +61,8 @@ int rskex0(RSKCON* con);
 // The decisions of `count` states from `first` (within the run's states): each pricing block
 // makes those of its own states, in its thread, before it prices them.
 void rskex0_states(RSKCON* con, int32_t first, int32_t count);
+// The same for the states of `block`, found through the block's own fields.
+void rskex0_block(RSKCON* con, RSKTHREADCTL* block);
 // Points the pricing's needed-factor mask at the one of the position's type, built on first use
 // in the run: 0, or 1 (no memory; the run is aborted).
 int rskex_needed_mask(RSKCON* con, const struct RSKINSTTYPE* type);

@@ -106,7 +106,11 @@ int rskex0(RSKCON* con) {
     return 0;
 }
 
-void rskex0_states(RSKCON* con, int32_t first, int32_t count) {
+namespace {
+
+// The decisions of states [first, first + count), the first of which lies at `state` in the
+// buffer (null: none buffered) and the next ones `stride` bytes apart.
+void decide_states(RSKCON* con, int32_t first, int32_t count, const uint8_t* state, size_t stride) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
     const uint8_t* needed = p.needed_mask;
@@ -115,11 +119,9 @@ void rskex0_states(RSKCON* con, int32_t first, int32_t count) {
         std::fill(p.decisions + first, p.decisions + std::max(first, end), RSKDEC_PRICE);
         return;
     }
-    // The result owning the states, looked up again only past the end of the one found; the
-    // states' place in the buffer, found once (the blocks read no other block's fields).
+    if (state == nullptr) stride = 0;
+    // The result owning the states, looked up again only past the end of the one found.
     const RSKANLPROC* r = nullptr;
-    const uint8_t* state = rskex_state(run, first);
-    const size_t stride = state != nullptr ? static_cast<size_t>(run->thread_blocks->state_stride) : 0;
     // rskrsvc's run-wide answer, taken once: while the run runs everything, every state changed.
     const bool everything = con->run_compile != nullptr && con->run_compile->run_everything != 0;
     const int words = run->mask_bytes / 4;
@@ -138,6 +140,21 @@ void rskex0_states(RSKCON* con, int32_t first, int32_t count) {
         if (decision != RSKDEC_PRICE && cpty_row_changed(con, s + 1)) decision = RSKDEC_PRICE;
         p.decisions[s] = decision;
     }
+}
+
+}  // namespace
+
+void rskex0_states(RSKCON* con, int32_t first, int32_t count) {
+    RSKRUNBLOCK* run = con->run_block;
+    const uint8_t* state = rskex_state(run, first);
+    decide_states(con, first, count, state, state != nullptr ? static_cast<size_t>(run->thread_blocks->state_stride) : 0);
+}
+
+void rskex0_block(RSKCON* con, RSKTHREADCTL* block) {
+    // The block's own view of its states: block 0's fields, which its thread writes at every
+    // state, are not read from another core.
+    decide_states(con, block->first_state, block->state_count, block->state_start,
+                  static_cast<size_t>(block->state_stride));
 }
 
 uint8_t* rskex_state(RSKRUNBLOCK* run, int32_t state) {

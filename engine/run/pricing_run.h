@@ -34,7 +34,8 @@ struct RSKPRICERUN {
     // Reported pricing failures of the run (598/3404, internal errors); messages while below 10.
     // Counted by the calling thread as it writes the blocks' lines, in state order.
     int32_t failures;
-    // Valuation counters of the run, raised by the pricing threads (atomic updates).
+    // Valuation counters of the run, raised by the calling thread from the blocks' counts of
+    // each call, after the wait.
     int64_t priced;
     int64_t reused;
     int64_t priced_base;             // base pricings

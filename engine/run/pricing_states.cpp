@@ -2,7 +2,6 @@
 // thread or the worker team, then, on the calling thread, the blocks' lines in state order, the
 // reused states' values and the counters; the pricing loop of one block (rskex1).
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -62,11 +61,12 @@ uint8_t reuse_status(RSKCON* con, int32_t state, int32_t decision) {
     return decision == RSKDEC_BASE ? RSKST_UNCONDITIONAL : RSKST_REPRESENTATIVE;
 }
 
-void sum_counters(const RSKRUNBLOCK* run, int32_t blocks, int64_t* priced, int64_t* reused) {
+// The states the blocks priced and reused in the last call, read after the wait.
+void sum_last_call(const RSKRUNBLOCK* run, int32_t blocks, int64_t* priced, int64_t* reused) {
     *priced = *reused = 0;
     for (int32_t i = 0; i < blocks; ++i) {
-        *priced += run->thread_blocks[i].priced;
-        *reused += run->thread_blocks[i].reused;
+        *priced += run->thread_blocks[i].priced_now;
+        *reused += run->thread_blocks[i].reused_now;
     }
 }
 
@@ -78,7 +78,7 @@ void qk_rskex1(void* context, int index) {
     RSKLINESINK sink{};
     rskex_capture(con, block, &sink);
     rskex_take_snapshot(con, block);
-    rskex0_states(con, block->first_state, block->state_count);
+    rskex0_block(con, block);
     rskex1(con, block);
     rskex_release(block);
 }
@@ -87,6 +87,8 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
     block->running = 1;
+    block->priced_now = 0;
+    block->reused_now = 0;
     if (block->failed) return;
     const double start = seconds_now();
     RSKACTION* price = p.type != nullptr ? &p.type->price : nullptr;
@@ -150,11 +152,12 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
     }
     // Runs outside the states (the base, the phases' methods) use the run's record.
     record->value_vector = run->compile.value_vector;
+    // The run-wide counters are raised by the calling thread after the wait: an atomic add here
+    // would pull the line of the run's pricing fields, which every block reads, from core to core.
     block->priced += priced;
     block->reused += reused;
+    block->priced_now = static_cast<int32_t>(priced);
     block->reused_now = static_cast<int32_t>(reused);
-    std::atomic_ref<int64_t>(p.priced).fetch_add(priced, std::memory_order_relaxed);
-    std::atomic_ref<int64_t>(p.reused).fetch_add(reused, std::memory_order_relaxed);
     rskmact(con, price, RSKBLK_MAIN, 0, block->thread_index);
     block->seconds += seconds_now() - start;
     block->running = 0;
@@ -170,8 +173,6 @@ int rskexec(RSKCON* con) {
     if (p.skip) return rskex2(con);
     const double start = seconds_now();
     const int32_t blocks = run->threading ? rskex_blocks_in_use(run) : 1;
-    int64_t priced_before = 0, reused_before = 0;
-    sum_counters(run, blocks, &priced_before, &reused_before);
     if (run->state_count > 0) {
         // Block 0 on the calling thread, the others on the run's worker team (made once per
         // run); without a team every block runs here, in order. A block that ended abnormally
@@ -212,11 +213,13 @@ int rskexec(RSKCON* con) {
         }
     // The run's state date is the last state's.
     if (run->state_count > 0) run->state_date = date_of(con, rskex_state(run, run->state_count - 1));
-    int64_t priced_after = 0, reused_after = 0;
-    sum_counters(run, blocks, &priced_after, &reused_after);
+    int64_t priced = 0, reused = 0;
+    if (run->state_count > 0) sum_last_call(run, blocks, &priced, &reused);
+    p.priced += priced;
+    p.reused += reused;
     if (timing != nullptr) {
-        timing->pricings += priced_after - priced_before;
-        timing->reused += reused_after - reused_before;
+        timing->pricings += priced;
+        timing->reused += reused;
     }
     return std::max(rc, rskex2(con));
 }

@@ -47,6 +47,7 @@ struct alignas(128) RSKTHREADCTL {
     size_t lines_capacity;
     int32_t lines_lost;              // lines dropped because the buffer could not grow
     int32_t reused_now;              // states not priced in the last call (0: no reused pass)
+    int32_t priced_now;              // states priced in the last call
     uint8_t* own_record;             // the block's copy of the instrument record, when the pricing
                                      // assigns instrument variables (pricing_records.cpp)
 };

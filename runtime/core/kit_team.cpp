@@ -83,6 +83,10 @@ struct alignas(128) Worker {
     qor_task* task = nullptr;      // the task it runs with now
     // The generation of the last call whose block `block` a thread claimed: one claim per call.
     std::atomic<uint32_t> claimed{0};
+    // The generation of the last call whose block `block` is done, stored by the thread that ran
+    // it. The caller looks at each block's own line: a count of the blocks left, lowered by every
+    // thread, would bounce one line between all of them just as the call ends.
+    std::atomic<uint32_t> done{0};
     // Written by whichever thread ran block `block` of the current call:
     bool failed = false;           // the block ended by an exception
     Fault fault{};
@@ -100,8 +104,15 @@ struct qor_team {
     // without touching the workers' slots, which their threads write.
     std::vector<int> running_below;
 
-    // The call: published by `word` (generation << 32 | blocks), read by the workers it involves.
+    // The call: published by `word` (generation << 32 | blocks), read by the workers it involves,
+    // with what they run in the same lines, so that a worker finds the call in one transfer.
     alignas(128) std::atomic<uint64_t> word{0};
+    qor_team_task task = nullptr;
+    void* argument = nullptr;
+    qor_task* owner_task = nullptr;
+    qor::runtime::kit::FpControl control;
+    std::fenv_t environment;       // the caller's, refreshed when its control part changes
+
     // The blocks past block 0 that their own workers have not claimed are found through `ticket`
     // (generation << 32 | blocks << 16 | next block): a thread draws numbers until they run out
     // and runs each block it can still claim, so that a call costs each thread a few draws, not a
@@ -114,14 +125,8 @@ struct qor_team {
     // nothing up, and on a machine others load a yield hands its core to another process for a
     // whole time slice, so that it misses the call and sleeps through the next ones.
     bool oversubscribed = false;
-    qor_team_task task = nullptr;
-    void* argument = nullptr;
-    qor::runtime::kit::FpControl control;
-    std::fenv_t environment;       // the caller's, refreshed when its control part changes
-    qor_task* owner_task = nullptr;
 
-    alignas(128) std::atomic<int> pending{0};   // blocks past block 0 not yet done
-    std::atomic<int> faults{0};    // blocks of the call that ended by an exception
+    alignas(128) std::atomic<int> faults{0};    // blocks of the call that ended by an exception
     std::atomic<bool> busy{false};
 
     // Sleeping: workers for the next call, the caller for the end of this one.
@@ -234,9 +239,9 @@ void adopt_caller_setting(Worker* w, qor_team* t) {
     }
 }
 
-// A block is done; the last one of the call wakes a sleeping caller.
-void finish(qor_team* t) {
-    if (t->pending.fetch_sub(1, std::memory_order_seq_cst) != 1) return;
+// Block b of the call of `generation` is done; a sleeping caller is woken to look again.
+void finish(qor_team* t, int b, uint32_t generation) {
+    t->slots[b].done.store(generation, std::memory_order_seq_cst);
     if (t->caller_sleeping.load(std::memory_order_seq_cst)) {
         std::lock_guard<std::mutex> hold(t->lock);
         t->done.notify_one();
@@ -263,29 +268,37 @@ void worker_main(Worker* w) {
         if (claim_block(t, w->block, generation_of(seen))) {
             adopt_caller_setting(w, t);
             run_guarded(w, t);
-            finish(t);
+            finish(t, w->block, generation_of(seen));
         }
         for (Drawn d = draw_block(t); d.block > 0; d = draw_block(t)) {
             if (!claim_block(t, d.block, d.generation)) continue;
             adopt_caller_setting(w, t);
             run_guarded(&t->slots[d.block], t);
-            finish(t);
+            finish(t, d.block, d.generation);
         }
     }
 }
 
-// The caller waits for the workers of its call: spinning first, then asleep.
-void wait_for_workers(qor_team* t) {
+// The first block from `from` on that is not done with the call of `generation` (blocks once all are).
+int first_not_done(qor_team* t, int from, int blocks, uint32_t generation) {
+    while (from < blocks && t->slots[from].done.load(std::memory_order_seq_cst) == generation) ++from;
+    return from;
+}
+
+// The caller waits for the blocks of its call: spinning first, then asleep.
+void wait_for_workers(qor_team* t, int blocks, uint32_t generation) {
     using clock = std::chrono::steady_clock;
     const auto until = clock::now() + kSpin;
+    int left = 1;
     for (unsigned i = 1;; ++i) {
-        if (t->pending.load(std::memory_order_acquire) == 0) return;
+        left = first_not_done(t, left, blocks, generation);
+        if (left == blocks) return;
         cpu_relax(i, true);
         if ((i & 127) == 0 && clock::now() >= until) break;
     }
     std::unique_lock<std::mutex> hold(t->lock);
     t->caller_sleeping.store(true, std::memory_order_seq_cst);
-    while (t->pending.load(std::memory_order_seq_cst) != 0) t->done.wait(hold);
+    while ((left = first_not_done(t, left, blocks, generation)) < blocks) t->done.wait(hold);
     t->caller_sleeping.store(false, std::memory_order_relaxed);
 }
 
@@ -298,12 +311,15 @@ void publish(qor_team* t, uint64_t word) {
     }
 }
 
-// The call's blocks past block 0 that no worker has claimed, run on the calling thread.
-void claim_blocks_here(qor_team* t) {
-    for (Drawn d = draw_block(t); d.block > 0; d = draw_block(t)) {
-        if (!claim_block(t, d.block, d.generation)) continue;
-        run_guarded(&t->slots[d.block], t);
-        t->pending.fetch_sub(1, std::memory_order_acq_rel);
+// The call's blocks past block 0 that no worker has claimed, run on the calling thread. It
+// looks at each block's claim rather than drawing numbers: a look is a read, shared with the
+// block's worker, where a draw would take the ticket's line from the workers drawing too.
+void claim_blocks_here(qor_team* t, int blocks, uint32_t generation) {
+    for (int b = 1; b < blocks; ++b) {
+        if (t->slots[b].claimed.load(std::memory_order_relaxed) == generation) continue;
+        if (!claim_block(t, b, generation)) continue;
+        run_guarded(&t->slots[b], t);
+        t->slots[b].done.store(generation, std::memory_order_release);
     }
 }
 
@@ -391,8 +407,6 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
         t->task = task;
         t->argument = argument;
         t->owner_task = qor_current_task();
-        // Every block past block 0 counts down once, whoever runs it.
-        t->pending.store(blocks - 1, std::memory_order_relaxed);
         uint64_t w = t->word.load(std::memory_order_relaxed);
         generation = generation_of(w) + 1;
         // The release side of the ticket: what a thread that draws a number reads of the call.
@@ -416,8 +430,8 @@ int run_team(qor_team* t, qor_team_task task, void* argument, int blocks) {
     // Then the blocks no worker has claimed yet, so that a worker the system has not scheduled
     // does not hold the call up; a block run here fails as it would on a worker.
     if (involved > 0) {
-        claim_blocks_here(t);
-        wait_for_workers(t);
+        claim_blocks_here(t, blocks, generation);
+        wait_for_workers(t, blocks, generation);
     }
     int rc = 0;
     for (int b = 1; b < blocks && t->faults.load(std::memory_order_acquire) > 0; ++b) {

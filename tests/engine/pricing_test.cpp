@@ -155,11 +155,15 @@ TEST_F(PricingTest, StatesThatMoveNothingThePositionReadsTakeTheBaseValue) {
         run_.assign_blocks();
         run_.need({"spot"});
         run_.result(5, 0, 10);
+        const int64_t run_priced = pricing().priced, run_reused = pricing().reused;
         ASSERT_EQ(run_.price(100, 1), 0) << log();
         EXPECT_EQ(pricing().base_value[0], 200.0);
         int64_t priced = 0;
         for (int i = 0; i < run()->thread_count; ++i) priced += run()->thread_blocks[i].priced;
         EXPECT_EQ(priced, all ? 10 : 0);
+        // The run's counters, raised after the wait from the three blocks' counts of the call.
+        EXPECT_EQ(pricing().priced - run_priced, all ? 10 : 0);
+        EXPECT_EQ(pricing().reused - run_reused, all ? 0 : 10);
         for (int s = 0; s < 10; ++s) {
             EXPECT_EQ(run_.value(s), 200.0) << s;
             EXPECT_EQ(pricing().decisions[s], 0 * all + (all ? 0 : RSKDEC_BASE)) << s;

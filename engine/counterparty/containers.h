@@ -42,3 +42,5 @@ int delete_mit_con(qor_pool* pool, RSKMITIGATIONCON* container);
 // A source record with an empty data-set table of the given size hint; null when out of memory.
 RSKCPTYSOURCE* new_cpty_source(qor_pool* pool, const char* name, int size_hint);
 int delete_cpty_source(qor_pool* pool, RSKCPTYSOURCE* source);
+// An input source shares its source's data-set table: only its own texts go with it.
+int delete_cpty_insrc(qor_pool* pool, RSKCPTYINSRC* input);

@@ -264,6 +264,15 @@ int delete_cpty_source(qor_pool* pool, RSKCPTYSOURCE* s) {
     return 0;
 }
 
+int delete_cpty_insrc(qor_pool* pool, RSKCPTYINSRC* input) {
+    if (pool == nullptr) return 1;
+    if (input == nullptr) return 0;
+    rsk_text_free(pool, input->name);
+    rsk_text_free(pool, input->source);
+    vmfree_handler(pool, input, sizeof *input, QOR_FREE_SIZED);
+    return 0;
+}
+
 int delete_cpty_con(qor_pool* pool, RSKCPTYCON* con) {
     if (pool == nullptr || con == nullptr) return 1;
     // A variable leaves every type's table before its record goes.
@@ -284,14 +293,8 @@ int delete_cpty_con(qor_pool* pool, RSKCPTYCON* con) {
     for (hash_item* s = enumerate_table(con->sources); s != nullptr; s = s->next)
         delete_cpty_source(pool, static_cast<RSKCPTYSOURCE*>(s->value));
     free_table(pool, con->sources);
-    // Input sources share their source's data-set table; only their own texts go with them.
-    for (hash_item* s = enumerate_table(con->input_sources); s != nullptr; s = s->next) {
-        auto* input = static_cast<RSKCPTYINSRC*>(s->value);
-        if (input == nullptr) continue;
-        rsk_text_free(pool, input->name);
-        rsk_text_free(pool, input->source);
-        vmfree_handler(pool, input, sizeof *input, QOR_FREE_SIZED);
-    }
+    for (hash_item* s = enumerate_table(con->input_sources); s != nullptr; s = s->next)
+        delete_cpty_insrc(pool, static_cast<RSKCPTYINSRC*>(s->value));
     free_table(pool, con->input_sources);
     free_table(pool, con->selected_datasets);
     for (hash_item* d = enumerate_table(con->datasets); d != nullptr; d = d->next)

@@ -678,7 +678,7 @@ int read_document(RSKCON* con, const RSKXMLFAMILY& family, const std::string& te
     static const qor_xml_callbacks kCallbacks = {start_element, end_element, character_data};
     qor_xml_parser* parser = qor_xml_create(&kCallbacks, &reading);
     if (parser == nullptr) {
-        std::snprintf(status, size, "no parser could be made");
+        std::snprintf(status, size, "no memory for a parser");
         return 1;
     }
     int rc = qor_xml_parse(parser, text.data(), text.size(), status, size);
@@ -721,7 +721,6 @@ void carry_over(const RSKXMLFAMILY& f, void* from, void* to) {
     }
 }
 
-
 // The document is read into a staging copy of the container (its own document read into a
 // fresh record), which takes the container's place only when the whole document was read.
 // The container it replaces stays in the pool: the catalog's records may still point into it.
@@ -741,7 +740,7 @@ int parse(RSKXMLCTX* x, const char* text, int64_t length) {
             put_container(con, f, before, before_state);
             // Without memory for the copy the document is refused; a container its own document
             // cannot rebuild takes the new one as it is read.
-            if (std::strncmp(status, "no memory", 9) == 0) return 1;
+            if (std::strncmp(status, "no memory", 9) == 0 || std::strstr(status, "out of memory") != nullptr) return 1;
             staging = false;
         }
     }

@@ -245,12 +245,7 @@ void make_type(RSKXMLREADING* x, const char** attributes) {
             if (!made(x, m, "the model of a type")) return;
         }
         x->type = new_cpty_type(pool_of(x), name, method, m, label, hint);
-        if (x->type == nullptr && m != nullptr) {
-            // The model stays the caller's when its type cannot be made.
-            rsk_text_free(pool_of(x), m->model);
-            rsk_text_free(pool_of(x), m->function);
-            vmfree_handler(pool_of(x), m, sizeof *m, QOR_FREE_SIZED);
-        }
+        if (x->type == nullptr) delete_cpty_model(pool_of(x), m);   // still ours: the type was not made
     } else {
         x->type = new_mit_type(pool_of(x), name, method, label, hint);
     }

@@ -117,6 +117,13 @@ RSKCPTYMODEL* new_cpty_model(qor_pool* pool, void* compiled, int model_length, c
     return m;
 }
 
+void delete_cpty_model(qor_pool* pool, RSKCPTYMODEL* m) {
+    if (pool == nullptr || m == nullptr) return;
+    rsk_text_free(pool, m->model);
+    rsk_text_free(pool, m->function);
+    vmfree_handler(pool, m, sizeof *m, QOR_FREE_SIZED);
+}
+
 RSKCPTYTYPE* new_cpty_type(qor_pool* pool, const char* name, const char* method, RSKCPTYMODEL* model,
                            const char* label, int size_hint) {
     if (pool == nullptr || name == nullptr) return nullptr;
@@ -142,11 +149,7 @@ int delete_cpty_type(qor_pool* pool, RSKCPTYTYPE* t) {
     if (t == nullptr) return 0;
     // The type's table holds the container's variable records: only the items go.
     free_table(pool, t->variables);
-    if (t->model != nullptr) {
-        rsk_text_free(pool, t->model->model);
-        rsk_text_free(pool, t->model->function);
-        vmfree_handler(pool, t->model, sizeof *t->model, QOR_FREE_SIZED);
-    }
+    delete_cpty_model(pool, t->model);
     // The run's record of the type's method (the method object itself belongs to the environment).
     if (t->method_record != nullptr) vmfree_handler(pool, t->method_record, sizeof(RSKTYPEMETHOD), QOR_FREE_SIZED);
     rsk_text_free(pool, t->name);

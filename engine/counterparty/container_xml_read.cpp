@@ -42,6 +42,7 @@ struct RSKXMLREADING {
         int32_t type = 0, role = 0, offset = 0;
     } variable;
     hash_table* table = nullptr;
+    hash_table* source_datasets = nullptr;   // the data-set table of the source being read
     char* item_name = nullptr;       // the source or input source being read
     RSKCPTYINSRC* input_source = nullptr;
     std::string text;                // the current element's text
@@ -50,6 +51,9 @@ struct RSKXMLREADING {
     std::vector<std::pair<void*, std::string>> supers;   // types and the super-type they name
     bool root_seen = false;
     std::string error;               // the first fault beyond the syntax: the document is refused
+    // Records a later one of the same name took the place of: kept while the document is read
+    // (others may point at them), freed with the staging container when the document is refused.
+    std::vector<std::pair<int, void*>> given_way;
     RSKCON* con = nullptr;
     const RSKXMLFAMILY* family = nullptr;
 };
@@ -73,6 +77,24 @@ const std::string& parent(const RSKXMLREADING* x, int up) {
 // The first fault the document shows beyond its syntax; the parse is refused with it.
 void refuse(RSKXMLREADING* x, const std::string& why) {
     if (x->error.empty()) x->error = why;
+}
+
+// The kinds of record the reading places in the container's tables.
+enum RecordKind { kVariable, kType, kDataSet, kSource, kInputSource };
+
+// Frees a record the container does not hold (one that could not be placed, was given way to or
+// was still being read when the document was refused), with the blocks it owns.
+void free_record(const RSKXMLREADING* x, int kind, void* record) {
+    qor_pool* pool = pool_of(x);
+    const bool counterparty = x->family->counterparty;
+    if (record == nullptr) return;
+    if (kind == kVariable) delete_cpty_var(pool, static_cast<RSKCPTYVAR*>(record));
+    else if (kind == kType && counterparty) delete_cpty_type(pool, static_cast<RSKCPTYTYPE*>(record));
+    else if (kind == kType) delete_mit_type(pool, static_cast<RSKMITTYPE*>(record));
+    else if (kind == kDataSet && counterparty) delete_cpty_ds(pool, static_cast<RSKCPTYDS*>(record));
+    else if (kind == kDataSet) delete_mit_ds(pool, static_cast<RSKMITDS*>(record));
+    else if (kind == kSource) delete_cpty_source(pool, static_cast<RSKCPTYSOURCE*>(record));
+    else delete_cpty_insrc(pool, static_cast<RSKCPTYINSRC*>(record));
 }
 
 // Whether a block the reading asked for was had. Without it, part of the document would be
@@ -145,19 +167,33 @@ void* value_of(const hash_table* t, const char* key) {
     return item != nullptr ? item->value : nullptr;
 }
 
-// Inserts key -> value, replacing an item of that key (its record stays in the pool: other
-// records may still point at it).
-void replace(RSKXMLREADING* x, hash_table* t, const char* key, void* value) {
-    if (t == nullptr || key == nullptr) return;
+// Inserts key -> value, a record of that kind, replacing an item of that key (its record stays
+// in the pool while the document is read: other records may still point at it). A record that
+// cannot be placed is freed.
+void replace(RSKXMLREADING* x, hash_table* t, const char* key, void* value, int kind) {
+    if (t == nullptr || key == nullptr) {
+        free_record(x, kind, value);
+        return;
+    }
     hash_item* item = create_hash_item(pool_of(x), key, value);
-    if (!made(x, item, "a table entry")) return;
+    if (!made(x, item, "a table entry")) {
+        free_record(x, kind, value);
+        return;
+    }
     // The key is mostly new: one look-up. An item of that key gives way, and the new one goes last.
     int inserted = hash_insert(t, item);
     if (inserted == HASH_DUPLICATE) {
-        if (hash_item* old = hash_remove(t, key); old != nullptr) del_hash_item(pool_of(x), old);
+        if (hash_item* old = hash_remove(t, key); old != nullptr) {
+            if (old->value != value) x->given_way.emplace_back(kind, old->value);
+            del_hash_item(pool_of(x), old);
+        }
         inserted = hash_insert(t, item);
     }
-    if (inserted != HASH_INSERTED) del_hash_item(pool_of(x), item);
+    if (inserted != HASH_INSERTED) {
+        del_hash_item(pool_of(x), item);
+        refuse(x, std::string("the entry ") + key + " could not be placed");
+        free_record(x, kind, value);
+    }
 }
 
 // Adds key -> value unless the key is there; whether it was added.
@@ -209,6 +245,7 @@ void make_type(RSKXMLREADING* x, const char** attributes) {
             if (!made(x, m, "the model of a type")) return;
         }
         x->type = new_cpty_type(pool_of(x), name, method, m, label, hint);
+        if (x->type == nullptr) delete_cpty_model(pool_of(x), m);   // still ours: the type was not made
     } else {
         x->type = new_mit_type(pool_of(x), name, method, label, hint);
     }
@@ -243,8 +280,9 @@ void make_dataset(RSKXMLREADING* x, const char** attributes) {
         refuse(x, std::string("no memory for the dataset ") + name);
         return;
     }
+    utilfile* output = nullptr;
     if (x->family->counterparty) {
-        utilfile* output = new_utilfile(pool, libref, member, kCreateOnly);
+        output = new_utilfile(pool, libref, member, kCreateOnly);
         RSKCPTYDS* d = output != nullptr ? new_cpty_ds(pool, name, input, output, hint) : nullptr;
         if (d != nullptr) {
             d->mapping_used = mapping_used;
@@ -259,7 +297,14 @@ void make_dataset(RSKXMLREADING* x, const char** attributes) {
         }
         x->dataset = d;
     }
-    if (x->dataset == nullptr) refuse(x, std::string("no memory for the dataset ") + name);
+    if (x->dataset == nullptr) {
+        // The record that could not be made leaves its input and output files to this reader.
+        if (output != nullptr) delete_utilfile(pool, output);
+        delete_dataset(pool, input);
+        rsk_text_free(pool, libref);
+        rsk_text_free(pool, member);
+        refuse(x, std::string("no memory for the dataset ") + name);
+    }
 }
 
 void start_element(void* user, const char* name, const char** attributes) {
@@ -268,6 +313,8 @@ void start_element(void* user, const char* name, const char** attributes) {
     if (x->depth < RSKXMLREADING::kDepth) x->stack[x->depth] = name;
     ++x->depth;
     x->text.clear();
+    // Once the document is refused, nothing more is made of it.
+    if (!x->error.empty()) return;
     const char* element = name;
     if (is(element, f.root)) {
         x->root_seen = true;
@@ -282,7 +329,7 @@ void start_element(void* user, const char* name, const char** attributes) {
     else if (is(element, "sources")) table(x, t.sources, f.source_hint);
     else if (is(element, "inputsources")) table(x, t.input_sources, f.source_hint);
     else if (is(element, "source")) {
-        x->table = new_hash_table(pool_of(x), f.source_hint);
+        x->table = x->source_datasets = new_hash_table(pool_of(x), f.source_hint);
         made(x, x->table, "a source's table");
     }
     else if (is(element, f.type) && !is(parent(x, 1), "dataset")) make_type(x, attributes);
@@ -352,6 +399,7 @@ void end_name(RSKXMLREADING* x, const Tables& t) {
         } else if (hash_table* columns = dataset_columns(x, &count, &type); hash_query(columns, v->name) == nullptr) {
             RSKCPTYVAR* column = column_of(x, v, x->alias);
             if (column != nullptr && add_new(x, columns, column->name, column)) ++*count;
+            else delete_cpty_var(pool_of(x), column);
         }
     } else if (is(up, f.system_variables)) {
         auto* v = static_cast<RSKCPTYVAR*>(value_of(*t.variables, text));
@@ -405,7 +453,7 @@ void end_variable(RSKXMLREADING* x, const Tables& t, const std::string& up) {
     // Only the outputs take room in a state, as when the container is declared.
     if (v->variable != nullptr && v->role == RSKCPTYROLE_OUTPUT)
         *t.statelength += static_cast<int32_t>(v->variable->storage_size);
-    replace(x, x->table, v->name, v);
+    replace(x, x->table, v->name, v, kVariable);
 }
 
 void end_element(void* user, const char*) {
@@ -413,7 +461,7 @@ void end_element(void* user, const char*) {
     const RSKXMLFAMILY& f = *x->family;
     static const std::string none;
     const std::string& element = x->depth - 1 < RSKXMLREADING::kDepth && x->depth > 0 ? x->stack[x->depth - 1] : none;
-    if (has_container(x) && !is(element, f.root)) {
+    if (has_container(x) && !is(element, f.root) && x->error.empty()) {
         const Tables t = tables_of(x);
         const std::string& up = parent(x, 1);
         if (is(element, f.variables) || is(element, f.types) || is(element, f.system_variables)) {
@@ -429,15 +477,18 @@ void end_element(void* user, const char*) {
             }
             if (x->type != nullptr)
                 replace(x, x->table, f.counterparty ? static_cast<RSKCPTYTYPE*>(x->type)->name
-                                                    : static_cast<RSKMITTYPE*>(x->type)->name, x->type);
+                                                    : static_cast<RSKMITTYPE*>(x->type)->name, x->type, kType);
             x->type = nullptr;
         } else if (is(element, "dataset")) {
             if (x->dataset != nullptr)
                 replace(x, x->table, f.counterparty ? static_cast<RSKCPTYDS*>(x->dataset)->name
-                                                    : static_cast<RSKMITDS*>(x->dataset)->name, x->dataset);
+                                                    : static_cast<RSKMITDS*>(x->dataset)->name, x->dataset,
+                        kDataSet);
             x->dataset = nullptr;
         } else if (is(element, "inputsource")) {
-            if (x->input_source != nullptr) replace(x, *t.input_sources, x->input_source->name, x->input_source);
+            if (x->input_source != nullptr)
+                replace(x, *t.input_sources, x->input_source->name, x->input_source, kInputSource);
+            else rsk_text_free(pool_of(x), x->item_name);
             x->input_source = nullptr;
             x->item_name = nullptr;
         } else if (is(element, "label") && is(up, "variable")) {
@@ -459,17 +510,20 @@ void end_element(void* user, const char*) {
         } else if (is(element, "variable")) {
             end_variable(x, t, up);
         } else if (is(element, "source")) {
+            RSKCPTYSOURCE* s = nullptr;
             if (x->item_name != nullptr && *t.sources != nullptr) {
-                RSKCPTYSOURCE* s = new_cpty_source(pool_of(x), x->item_name, 1);
+                s = new_cpty_source(pool_of(x), x->item_name, 1);
                 if (made(x, s, "a source")) {
                     del_hash_table(pool_of(x), s->datasets);
-                    s->datasets = x->table;
-                    replace(x, *t.sources, s->name, s);
+                    s->datasets = x->source_datasets;
+                    replace(x, *t.sources, s->name, s, kSource);
                 }
             }
+            // A source not made leaves its data-set table behind.
+            if (s == nullptr && x->source_datasets != nullptr) del_hash_table(pool_of(x), x->source_datasets);
             rsk_text_free(pool_of(x), x->item_name);
             x->item_name = nullptr;
-            x->table = nullptr;
+            x->table = x->source_datasets = nullptr;
         } else if (is(element, "sourcename")) {
             auto* s = static_cast<RSKCPTYSOURCE*>(value_of(*t.sources, x->text.c_str()));
             if (s == nullptr) {
@@ -534,6 +588,8 @@ void free_context(RSKXMLCTX* x) {
 // mitigation model must have its four computed values.
 void finish(RSKXMLREADING* x) {
     const RSKXMLFAMILY& f = *x->family;
+    // A refused document is not finished: its types may not all have been placed.
+    if (!x->error.empty()) return;
     if (!x->root_seen || !has_container(x)) {
         refuse(x, std::string("the document holds no ") + f.root + " element");
         return;
@@ -577,6 +633,37 @@ void finish(RSKXMLREADING* x) {
     }
 }
 
+// A refused document: what the reading was still making, the staging container (unless it is
+// `kept`) and the records given way in it are freed, and the family has no container.
+void abandon(RSKXMLREADING* x, const void* kept) {
+    free_record(x, kType, x->type);
+    free_record(x, kDataSet, x->dataset);
+    if (x->input_source != nullptr) free_record(x, kInputSource, x->input_source);
+    else rsk_text_free(pool_of(x), x->item_name);
+    if (x->source_datasets != nullptr) del_hash_table(pool_of(x), x->source_datasets);
+    x->type = x->dataset = nullptr;
+    x->input_source = nullptr;
+    x->item_name = nullptr;
+    x->source_datasets = x->table = nullptr;
+    RSKCON* con = x->con;
+    void* staged = x->family->counterparty ? static_cast<void*>(con->cpty_container)
+                                           : static_cast<void*>(con->mit_container);
+    if (staged != nullptr && staged != kept) {
+        if (x->family->counterparty) delete_cpty_con(pool_of(x), static_cast<RSKCPTYCON*>(staged));
+        else delete_mit_con(pool_of(x), static_cast<RSKMITIGATIONCON*>(staged));
+    }
+    if (x->family->counterparty) {
+        con->cpty_container = nullptr;
+        con->cpty_container_state = 0;
+    } else {
+        con->mit_container = nullptr;
+        con->mit_container_state = 0;
+    }
+    // After the container: its types' tables were keyed by the names of variables given way.
+    for (const auto& [kind, record] : x->given_way) free_record(x, kind, record);
+    x->given_way.clear();
+}
+
 // Reads a whole document with a parser and reading of its own into the control structure's
 // container as it stands. 0, or 1 with the reason in `status`.
 int read_document(RSKCON* con, const RSKXMLFAMILY& family, const std::string& text, char* status, size_t size) {
@@ -586,7 +673,7 @@ int read_document(RSKCON* con, const RSKXMLFAMILY& family, const std::string& te
     static const qor_xml_callbacks kCallbacks = {start_element, end_element, character_data};
     qor_xml_parser* parser = qor_xml_create(&kCallbacks, &reading);
     if (parser == nullptr) {
-        std::snprintf(status, size, "no parser could be made");
+        std::snprintf(status, size, "no memory for a parser");
         return 1;
     }
     int rc = qor_xml_parse(parser, text.data(), text.size(), status, size);
@@ -596,6 +683,7 @@ int read_document(RSKCON* con, const RSKXMLFAMILY& family, const std::string& te
         std::snprintf(status, size, "%s", reading.error.c_str());
         rc = 1;
     }
+    if (rc != 0) abandon(&reading, nullptr);
     return rc;
 }
 
@@ -628,11 +716,6 @@ void carry_over(const RSKXMLFAMILY& f, void* from, void* to) {
     }
 }
 
-void drop_container(RSKCON* con, const RSKXMLFAMILY& f, void* container) {
-    if (f.counterparty) delete_cpty_con(con->current_pool, static_cast<RSKCPTYCON*>(container));
-    else delete_mit_con(con->current_pool, static_cast<RSKMITIGATIONCON*>(container));
-}
-
 // The document is read into a staging copy of the container (its own document read into a
 // fresh record), which takes the container's place only when the whole document was read.
 // The container it replaces stays in the pool: the catalog's records may still point into it.
@@ -649,9 +732,10 @@ int parse(RSKXMLCTX* x, const char* text, int64_t length) {
         const std::string copy = rsk_container_document(con, f);
         put_container(con, f, nullptr, 0);
         if (!copy.empty() && read_document(con, f, copy, status, size) != 0) {
-            // A container its own document cannot rebuild takes the new one as it is read.
-            if (void* failed = container_of(con, f); failed != nullptr) drop_container(con, f, failed);
             put_container(con, f, before, before_state);
+            // Without memory for the copy the document is refused; a container its own document
+            // cannot rebuild takes the new one as it is read.
+            if (std::strncmp(status, "no memory", 9) == 0 || std::strstr(status, "out of memory") != nullptr) return 1;
             staging = false;
         }
     }
@@ -661,13 +745,23 @@ int parse(RSKXMLCTX* x, const char* text, int64_t length) {
         std::snprintf(status, size, "%s", x->reading->error.c_str());
         rc = 1;
     }
-    if (!staging) return rc;
+    if (!staging) {
+        if (rc != 0) {
+            // The container stays, with what was read before the refusal (and the records that
+            // gave way in it: they may still be pointed at).
+            x->reading->given_way.clear();
+            abandon(x->reading, before);
+            put_container(con, f, before, before_state);
+        }
+        return rc;
+    }
     void* staged = container_of(con, f);
     if (rc != 0) {
-        if (staged != nullptr && staged != before) drop_container(con, f, staged);
+        abandon(x->reading, before);
         put_container(con, f, before, before_state);
         return 1;
     }
+    x->reading->given_way.clear();
     if (before != nullptr && staged != nullptr) carry_over(f, before, staged);
     return 0;
 }

@@ -17,6 +17,8 @@ RSKCPTYTYPE* new_cpty_type(qor_pool* pool, const char* name, const char* method,
                            const char* label, int size_hint);
 RSKCPTYMODEL* new_cpty_model(qor_pool* pool, void* compiled, int model_length, const char* model,
                              int function_length, const char* function);
+// Frees a scoring model its type does not hold (new_cpty_type leaves it to the caller on failure).
+void delete_cpty_model(qor_pool* pool, RSKCPTYMODEL* model);
 RSKCPTYDS* new_cpty_ds(qor_pool* pool, const char* name, dataset* input, utilfile* output, int size_hint);
 RSKCPTY* new_cpty(qor_pool* pool, const char* id, RSKCPTYTYPE* type, int32_t observation, RSKCPTYDS* dataset);
 // Gives the type the super-type's method, model and missing variables: 0, or 1.
@@ -42,3 +44,5 @@ int delete_mit_con(qor_pool* pool, RSKMITIGATIONCON* container);
 // A source record with an empty data-set table of the given size hint; null when out of memory.
 RSKCPTYSOURCE* new_cpty_source(qor_pool* pool, const char* name, int size_hint);
 int delete_cpty_source(qor_pool* pool, RSKCPTYSOURCE* source);
+// An input source shares its source's data-set table: only its own texts go with it.
+int delete_cpty_insrc(qor_pool* pool, RSKCPTYINSRC* input);

@@ -117,6 +117,13 @@ RSKCPTYMODEL* new_cpty_model(qor_pool* pool, void* compiled, int model_length, c
     return m;
 }
 
+void delete_cpty_model(qor_pool* pool, RSKCPTYMODEL* m) {
+    if (pool == nullptr || m == nullptr) return;
+    rsk_text_free(pool, m->model);
+    rsk_text_free(pool, m->function);
+    vmfree_handler(pool, m, sizeof *m, QOR_FREE_SIZED);
+}
+
 RSKCPTYTYPE* new_cpty_type(qor_pool* pool, const char* name, const char* method, RSKCPTYMODEL* model,
                            const char* label, int size_hint) {
     if (pool == nullptr || name == nullptr) return nullptr;
@@ -142,11 +149,7 @@ int delete_cpty_type(qor_pool* pool, RSKCPTYTYPE* t) {
     if (t == nullptr) return 0;
     // The type's table holds the container's variable records: only the items go.
     free_table(pool, t->variables);
-    if (t->model != nullptr) {
-        rsk_text_free(pool, t->model->model);
-        rsk_text_free(pool, t->model->function);
-        vmfree_handler(pool, t->model, sizeof *t->model, QOR_FREE_SIZED);
-    }
+    delete_cpty_model(pool, t->model);
     // The run's record of the type's method (the method object itself belongs to the environment).
     if (t->method_record != nullptr) vmfree_handler(pool, t->method_record, sizeof(RSKTYPEMETHOD), QOR_FREE_SIZED);
     rsk_text_free(pool, t->name);
@@ -264,6 +267,15 @@ int delete_cpty_source(qor_pool* pool, RSKCPTYSOURCE* s) {
     return 0;
 }
 
+int delete_cpty_insrc(qor_pool* pool, RSKCPTYINSRC* input) {
+    if (pool == nullptr) return 1;
+    if (input == nullptr) return 0;
+    rsk_text_free(pool, input->name);
+    rsk_text_free(pool, input->source);
+    vmfree_handler(pool, input, sizeof *input, QOR_FREE_SIZED);
+    return 0;
+}
+
 int delete_cpty_con(qor_pool* pool, RSKCPTYCON* con) {
     if (pool == nullptr || con == nullptr) return 1;
     // A variable leaves every type's table before its record goes.
@@ -284,14 +296,8 @@ int delete_cpty_con(qor_pool* pool, RSKCPTYCON* con) {
     for (hash_item* s = enumerate_table(con->sources); s != nullptr; s = s->next)
         delete_cpty_source(pool, static_cast<RSKCPTYSOURCE*>(s->value));
     free_table(pool, con->sources);
-    // Input sources share their source's data-set table; only their own texts go with them.
-    for (hash_item* s = enumerate_table(con->input_sources); s != nullptr; s = s->next) {
-        auto* input = static_cast<RSKCPTYINSRC*>(s->value);
-        if (input == nullptr) continue;
-        rsk_text_free(pool, input->name);
-        rsk_text_free(pool, input->source);
-        vmfree_handler(pool, input, sizeof *input, QOR_FREE_SIZED);
-    }
+    for (hash_item* s = enumerate_table(con->input_sources); s != nullptr; s = s->next)
+        delete_cpty_insrc(pool, static_cast<RSKCPTYINSRC*>(s->value));
     free_table(pool, con->input_sources);
     free_table(pool, con->selected_datasets);
     for (hash_item* d = enumerate_table(con->datasets); d != nullptr; d = d->next)

@@ -129,6 +129,9 @@ int delete_mit_con(qor_pool* pool, RSKMITIGATIONCON* con) {
     for (hash_item* s = enumerate_table(con->sources); s != nullptr; s = s->next)
         delete_cpty_source(pool, static_cast<RSKCPTYSOURCE*>(s->value));
     if (con->sources != nullptr) del_hash_table(pool, con->sources);
+    for (hash_item* s = enumerate_table(con->input_sources); s != nullptr; s = s->next)
+        delete_cpty_insrc(pool, static_cast<RSKCPTYINSRC*>(s->value));
+    if (con->input_sources != nullptr) del_hash_table(pool, con->input_sources);
     if (con->selected_datasets != nullptr) del_hash_table(pool, con->selected_datasets);
     for (hash_item* d = enumerate_table(con->datasets); d != nullptr; d = d->next)
         delete_mit_ds(pool, static_cast<RSKMITDS*>(d->value));

@@ -44,14 +44,60 @@ const std::string kMitigations =
     "</variables></mittype></mittypes><mitsysvars><name>_EXPOSURE_</name></mitsysvars><datasets></datasets>"
     "</mitcon>";
 
+// Every part a mitigation document has: a super-type (whose variables its sub-type lists, as a
+// written document does), labels, a data set with aliased columns
+// and its type, a source and an input source.
+const std::string kFullMitigations =
+    "<mitcon><mitvars><nummitvars>6</nummitvars>"
+    "<variable><name>_EXPOSURE_</name><label><![CDATA[]]></label><type>5</type><role>0</role><offset>0</offset>"
+    "</variable>"
+    "<variable><name>_ADJEXPOSURE_</name><label><![CDATA[Adjusted]]></label><type>5</type><role>0</role>"
+    "<offset>8</offset></variable>"
+    "<variable><name>_MITIGANT_VAL_</name><label><![CDATA[]]></label><type>5</type><role>0</role><offset>0</offset>"
+    "</variable>"
+    "<variable><name>_MITIGANT_ADJVAL_</name><label><![CDATA[]]></label><type>5</type><role>0</role>"
+    "<offset>8</offset></variable>"
+    "<variable><name>HAIRCUT</name><label><![CDATA[Haircut]]></label><type>5</type><role>1</role>"
+    "<offset>-1</offset></variable>"
+    "<variable><name>MITKIND</name><label><![CDATA[]]></label><type>1</type><role>1</role><offset>-1</offset>"
+    "</variable></mitvars>"
+    "<mittypes><mittype name=\"BASE\" method=\"basemit\" nummitvars=\"1\"><variables><name>_EXPOSURE_</name>"
+    "</variables></mittype>"
+    "<mittype name=\"COLLAT\" method=\"collat\" super=\"BASE\" label=\"Collateral\" nummitvars=\"3\"><variables>"
+    "<name>HAIRCUT</name><name>_ADJEXPOSURE_</name><name>_EXPOSURE_</name></variables></mittype></mittypes>"
+    "<mitsysvars><name>_EXPOSURE_</name><name>MITKIND</name></mitsysvars>"
+    "<datasets><dataset name=\"MD\" libname=\"WORK\" memname=\"pairs\" nummitvars=\"2\" mapping_used=\"1\">"
+    "<variables><name alias=\"HC\">HAIRCUT</name><name alias=\"MITKIND\">MITKIND</name></variables>"
+    "<mittype><name>COLLAT</name></mittype></dataset></datasets>"
+    "<sources><source><name>ALL</name><datasets><name>MD</name></datasets></source></sources>"
+    "<inputsources><inputsource><name>IN1</name><sourcename>ALL</sourcename></inputsource></inputsources>"
+    "</mitcon>";
+
+// Second documents: a replaced type, a new one, a new data set and source.
+const std::string kMoreCounterparties =
+    "<cptycon><cptytypes><cptytype name=\"BASE\" method=\"other\" numcptyvars=\"1\"><variables><name>_PD_</name>"
+    "</variables></cptytype><cptytype name=\"NEW\" super=\"BASE\" numcptyvars=\"0\"><variables></variables>"
+    "</cptytype></cptytypes><datasets><dataset name=\"CD2\" libname=\"WORK\" memname=\"more\" numcptyvars=\"1\" "
+    "mapping_used=\"0\"><variables><name alias=\"P\">_PD_</name></variables><cptytype><name>NEW</name></cptytype>"
+    "</dataset></datasets><sources><source><name>TWO</name><datasets><name>CD2</name></datasets></source></sources>"
+    "<statelength>16</statelength></cptycon>";
+const std::string kMoreMitigations =
+    "<mitcon><mittypes><mittype name=\"BASE\" method=\"other\" nummitvars=\"0\"><variables></variables></mittype>"
+    "<mittype name=\"GUAR\" super=\"COLLAT\" nummitvars=\"1\"><variables><name>HAIRCUT</name></variables>"
+    "</mittype></mittypes><datasets><dataset name=\"MD2\" libname=\"WORK\" memname=\"more\" nummitvars=\"1\" "
+    "mapping_used=\"0\"><variables><name alias=\"H\">HAIRCUT</name></variables><mittype><name>GUAR</name></mittype>"
+    "</dataset></datasets><sources><source><name>TWO</name><datasets><name>MD2</name></datasets></source></sources>"
+    "<inputsources><inputsource><name>IN2</name><sourcename>TWO</sourcename></inputsource></inputsources></mitcon>";
+
 class ContainerDocuments : public DefinitionsTest {
 protected:
     void SetUp() override {
         DefinitionsTest::SetUp();
         for (const char* name : {"CPTYID", "CPTYTYPE"}) declare_model_variable(name, RSKVKIND_COUNTERPARTY, false, 8);
         for (const char* name : {"_PD_", "RATING"}) declare_model_variable(name, RSKVKIND_COUNTERPARTY, true, 8);
-        for (const char* name : {"_EXPOSURE_", "_ADJEXPOSURE_", "_MITIGANT_VAL_", "_MITIGANT_ADJVAL_"})
+        for (const char* name : {"_EXPOSURE_", "_ADJEXPOSURE_", "_MITIGANT_VAL_", "_MITIGANT_ADJVAL_", "HAIRCUT"})
             declare_model_variable(name, RSKVKIND_MITIGATION, true, 8);
+        declare_model_variable("MITKIND", RSKVKIND_MITIGATION, false, 8);
     }
     void declare_model_variable(const char* name, uint32_t kind, bool numeric, int length) {
         const int type = engine_routine<EngineSlot::rskcddt>()(con, 8, numeric ? "NUM" : "CHAR", numeric ? 3 : 4);
@@ -90,6 +136,8 @@ protected:
         release(context);
         return document != nullptr ? document : "(none)";
     }
+    std::vector<std::string> fail_each_allocation(bool counterparty, const std::string& document,
+                                                  const std::string& base = "");
 };
 
 TEST_F(ContainerDocuments, DocumentsReadBackAsWritten) {
@@ -174,6 +222,7 @@ TEST_F(ContainerDocuments, DocumentsRoundTripByteForByte) {
         {true, kCounterparties},
         {true, many},
         {false, kMitigations},
+        {false, kFullMitigations},
     };
     for (const auto& [counterparty, document] : cases) {
         forget();
@@ -247,33 +296,61 @@ TEST_F(ContainerDocuments, DamagedDocumentsLeaveTheContainerAsItWas) {
     EXPECT_EQ(con->mit_container, nullptr);
 }
 
-TEST_F(ContainerDocuments, EveryFailedAllocationRefusesTheDocumentOrReadsItWhole) {
-    // Each allocation of reading the counterparty document into a fresh container fails in turn:
-    // the document is refused and leaves no container, or it is read whole. A variable's record
-    // that cannot be had is named in the refusal.
-    forget();
+// Each allocation of reading `document` fails in turn: the document is refused, the container
+// as it was before (none, or `base` read first) and every block the reading took given back, or
+// it is read whole. The refusals' words, for the caller to look into.
+std::vector<std::string> ContainerDocuments::fail_each_allocation(bool counterparty, const std::string& document,
+                                                                  const std::string& base) {
+    auto prepare = [&] {
+        forget();
+        if (!base.empty()) {
+            EXPECT_EQ(read(counterparty, base), 0);
+        }
+    };
+    prepare();
     constexpr long kFar = 1L << 40;
     qor_pool_fail_nth(kFar);
-    ASSERT_EQ(read(true, kCounterparties), 0);
+    EXPECT_EQ(read(counterparty, document), 0);
     const long used = kFar - qor_pool_fail_nth(0);
-    const std::string whole = write(true);
-    ASSERT_GT(used, 10);
-    bool variable_named = false;
+    const std::string whole = write(counterparty);
+    EXPECT_GT(used, 10);
+    std::vector<std::string> refusals;
     for (long n = 1; n <= used; ++n) {
         SCOPED_TRACE(n);
-        forget();
+        prepare();
+        const std::string before = base.empty() ? "(none)" : write(counterparty);
+        const size_t live = qor_pool_live_blocks(con->current_pool);
         qor_pool_fail_nth(n);
         std::string status;
-        const int rc = read(true, kCounterparties, &status);
+        const int rc = read(counterparty, document, &status);
         qor_pool_fail_nth(0);
         if (rc == 0) {
-            EXPECT_EQ(write(true), whole);
-        } else {
-            EXPECT_EQ(con->cpty_container, nullptr) << status;
-            variable_named = variable_named || status.find("no memory for the variable") != std::string::npos;
+            EXPECT_EQ(write(counterparty), whole);
+            continue;
         }
+        EXPECT_EQ(qor_pool_live_blocks(con->current_pool), live) << status;
+        EXPECT_EQ(write(counterparty), before) << status;
+        refusals.push_back(status);
     }
-    EXPECT_TRUE(variable_named);
+    return refusals;
+}
+
+bool any_names(const std::vector<std::string>& refusals, const char* words) {
+    for (const std::string& status : refusals)
+        if (status.find(words) != std::string::npos) return true;
+    return false;
+}
+
+// Both documents, read into no container and into one holding a document already. A variable's
+// record that cannot be had is named in the refusal.
+TEST_F(ContainerDocuments, EveryFailedAllocationRefusesTheDocumentOrReadsItWhole) {
+    const std::vector<std::string> counterparties = fail_each_allocation(true, kCounterparties);
+    EXPECT_TRUE(any_names(counterparties, "no memory for the variable"));
+    const std::vector<std::string> mitigations = fail_each_allocation(false, kFullMitigations);
+    EXPECT_TRUE(any_names(mitigations, "no memory for the variable"));
+    EXPECT_TRUE(any_names(mitigations, "no memory for the dataset"));
+    fail_each_allocation(true, kMoreCounterparties, kCounterparties);
+    fail_each_allocation(false, kMoreMitigations, kFullMitigations);
 }
 
 }  // namespace

@@ -89,8 +89,9 @@ int runcptyterm(RSKCON* con, RSKTYPEMETHOD* method) { return run_block(con, meth
 
 // MAIN in the base case into row 0 of the value buffer, with the saved base state in the
 // current market vector. This run binds the program to that vector, the value vector and the
-// references; the states after it only change what the vectors hold. 0 or the code.
-int scorebasecase(RSKCON* con, RSKPROGRECORD* record) {
+// references, and fills `move` with what a state after it must move (rskrcmp_bind): the states
+// after it only change what the vectors hold. 0 or the code.
+int scorebasecase(RSKCON* con, RSKPROGRECORD* record, RSKSTATEMOVE* move) {
     RSKRUNBLOCK* run = con->run_block;
     RSKCPTYCON* c = con->cpty_container;
     if (run->market_vectors[0] != nullptr && run->market_vectors[1] != nullptr)
@@ -100,7 +101,7 @@ int scorebasecase(RSKCON* con, RSKPROGRECORD* record) {
     if (double* indicator = base_indicator(con)) *indicator = 1.0;
     const auto length = static_cast<size_t>(c->statelength);
     std::memset(c->value_vector, 0, length);
-    const int rc = rskrcmp(con, record, 0);
+    const int rc = rskrcmp_bind(con, record, 0, move);
     if (rc == 0) std::memcpy(cpty_state_row(c, 0), c->value_vector, length);
     run->pricing.base_in_progress = marker;
     return rc;
@@ -108,9 +109,11 @@ int scorebasecase(RSKCON* con, RSKPROGRECORD* record) {
 
 // MAIN in every market state k into row k: the value vector cleared, the program run again on
 // the state. When the states hold every market variable the program reads, it runs on each state
-// where it lies in the state buffer (as the pricing loop does); else the state is copied into
-// the market vector the base case bound, its base-case indicator set to 0.0. 0 or the code.
-int scorestates(RSKCON* con, RSKPROGRECORD* record, bool in_place) {
+// where it lies in the state buffer (as the pricing loop does), moved there as the base case's
+// `move` says: two pointer stores, and the references and array factors only when the program
+// has them. Else the state is copied into the market vector the base case bound, its base-case
+// indicator set to 0.0. 0 or the code.
+int scorestates(RSKCON* con, RSKPROGRECORD* record, const RSKSTATEMOVE& move, bool in_place) {
     RSKRUNBLOCK* run = con->run_block;
     RSKCPTYCON* c = con->cpty_container;
     const int32_t states = c->state_count - 1;
@@ -131,7 +134,7 @@ int scorestates(RSKCON* con, RSKPROGRECORD* record, bool in_place) {
         clear_row(values, length);
         if (in_place) {
             record->market_vector = reinterpret_cast<double*>(state);
-            rc = rskrcmp_moved(con, record, k);
+            rc = rskrcmp_step(con, &move, record, k);
         } else {
             std::memcpy(market, state, state_size);
             if (indicator != nullptr) *indicator = 0.0;
@@ -198,8 +201,9 @@ int score_cpty(RSKCON* con, RSKTYPEMETHOD* method, const RSKCPTY* counterparty, 
     // MAIN stays on over the base case and every state.
     rskmact(con, &method->action, RSKBLK_MAIN, 1, 0);
     RSKPROGRECORD* record = method_record(con);
-    int rc = scorebasecase(con, record);
-    if (rc == 0) rc = scorestates(con, record, in_place);
+    RSKSTATEMOVE move{};
+    int rc = scorebasecase(con, record, &move);
+    if (rc == 0) rc = scorestates(con, record, move, in_place);
     rskmact(con, &method->action, RSKBLK_MAIN, 0, 0);
     if (rc != 0) {
         xpmlog(598, 7708);

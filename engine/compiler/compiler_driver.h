@@ -42,10 +42,6 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state);
 // Runs the record's program again on what the last rskrcmp of the record bound (its vectors
 // unchanged since, their contents new): the same as rskrcmp, without binding them again.
 int rskrcmp_again(RSKCON* con, RSKPROGRECORD* record, int state);
-// Runs the record's program after rskrcmp ran it and the pricing loop moved the record to
-// another state (its market vector and row, nothing else): the same as rskrcmp, binding only
-// those two and the references into the state again.
-int rskrcmp_moved(RSKCON* con, RSKPROGRECORD* record, int state);
 // What moving a record's bound instance to the next state takes, worked out once by
 // rskrcmp_bind for a pricing loop: which base slots to store, and whether references into the
 // state and array factors must follow it (rarely), so that each state is two stores and the run.
@@ -62,7 +58,7 @@ struct RSKSTATEMOVE {
 // The first state of a pricing loop: rskrcmp, and `move` filled for the states after it.
 int rskrcmp_bind(RSKCON* con, RSKPROGRECORD* record, int state, RSKSTATEMOVE* move);
 // A further state of the loop, the record's market vector and row moved since rskrcmp_bind:
-// the same as rskrcmp_moved, without the checks that hold for the whole loop.
+// the same as rskrcmp, binding only those two (and what `move` says follows the state).
 int rskrcmp_step(RSKCON* con, const RSKSTATEMOVE* move, RSKPROGRECORD* record, int state);
 // The instance rskrcmp is running on this thread (null outside a run): the error hook reads the
 // running action's number from it.

@@ -106,22 +106,6 @@ int rskrcmp_again(RSKCON* con, RSKPROGRECORD* record, int state) {
     return run_bound(con, record, record->instance, state);
 }
 
-int rskrcmp_moved(RSKCON* con, RSKPROGRECORD* record, int state) {
-    RSKCMPCON* h = generated_handle(con);
-    if (h == nullptr || record == nullptr || record->instance == nullptr || record->market_vector == nullptr ||
-        record->row_vector == nullptr)
-        return rskrcmp(con, record, state);
-    // Moving to another state is two pointer stores, the references into the state and the
-    // array factors' elements.
-    void** bases = cmpbasev(record->instance);
-    if (h->market_base_slot >= 0) bases[h->market_base_slot] = record->market_vector;
-    if (h->row_base_slot >= 0) bases[h->row_base_slot] = record->row_vector;
-    rsk_bind_row_arrays(con->run_compile, record->instance, record->row_vector);
-    point_references(record, record->market_vector);
-    rsk_fill_factor_arrays(con->run_compile, record->instance, record->market_vector);
-    return run_bound(con, record, record->instance, state);
-}
-
 int rskrcmp_bind(RSKCON* con, RSKPROGRECORD* record, int state, RSKSTATEMOVE* move) {
     *move = RSKSTATEMOVE{nullptr, nullptr, -1, -1, 0, 0, 0, 0};
     const int rc = rskrcmp(con, record, state);
@@ -142,7 +126,7 @@ int rskrcmp_bind(RSKCON* con, RSKPROGRECORD* record, int state, RSKSTATEMOVE* mo
 }
 
 int rskrcmp_step(RSKCON* con, const RSKSTATEMOVE* move, RSKPROGRECORD* record, int state) {
-    if (move->instance == nullptr) return rskrcmp_moved(con, record, state);
+    if (move->instance == nullptr) return rskrcmp(con, record, state);
     if (move->market_slot >= 0) move->bases[move->market_slot] = record->market_vector;
     if (move->row_slot >= 0) move->bases[move->row_slot] = record->row_vector;
     if (move->row_arrays) rsk_bind_row_arrays(con->run_compile, move->instance, record->row_vector);

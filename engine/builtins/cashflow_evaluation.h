@@ -209,6 +209,9 @@ void rskcf_price_state(RSKCON* con, RSKTHREADCTL* block);
 // Whether rskcf_price_state has anything to do in this run (the same for all its states): the
 // pricing loop asks once and passes the call over otherwise.
 bool rskcf_state_work(const RSKRUNBLOCK* run);
+// Whether the states' cash flows are kept block by block (evaluated or written as base flows of
+// reused states): the blocks must then price the states of their own ranges, in order.
+bool rskcf_by_block(const RSKRUNBLOCK* run);
 // A state of `block` that reuses the base value keeps the base record's rows for itself.
 void rskcf_reuse_state(RSKCON* con, RSKTHREADCTL* block);
 // After the wait: writes the kept rows of the first `blocks` blocks, in block (state) order.

@@ -201,10 +201,21 @@ void rskcf_price_state(RSKCON* con, RSKTHREADCTL* block) {
     price_state_flows(con, block);
 }
 
+namespace {
+
+// Reused states write the base flows of the position into the CASHFLOW rows.
+bool reuse_writes_flows(const RSKRUNBLOCK* run) {
+    return run->result_sets.descriptors[RSKRES_CASHFLOW].open && run->cashflow_eval.position_count > 0;
+}
+
+}  // namespace
+
+bool rskcf_by_block(const RSKRUNBLOCK* run) { return rskcf_state_work(run) || reuse_writes_flows(run); }
+
 void rskcf_reuse_state(RSKCON* con, RSKTHREADCTL* block) {
     RSKRUNBLOCK* run = con->run_block;
     const RSKPRICERUN& p = run->pricing;
-    if (!run->result_sets.descriptors[RSKRES_CASHFLOW].open || !(run->cashflow_eval.position_count > 0)) return;
+    if (!reuse_writes_flows(run)) return;
     if (p.type == nullptr) return;
     RSKCFWORK* work = section_of(con, block);
     if (work == nullptr) return;

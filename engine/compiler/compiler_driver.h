@@ -66,6 +66,9 @@ cmp_instance* rsk_running_instance();
 // Switches one action's block (or all actions with action null) on or off in execution block
 // e's run list; switching on what is on, or off what is off, changes nothing.
 void rskmact(RSKCON* con, RSKACTION* action, int block, int on, int e);
+// True when the program is generated and the action has no run-list entry for the block (a
+// block type): switching it on would leave nothing to run.
+bool rskmact_runs_nothing(RSKCON* con, const RSKACTION* action, int block);
 // The phase letter the error hook names ('I', 'J', 'P', 'R', 'T', 'V').
 void rskrcmp_state(RSKCON* con, char phase);
 // Bytes used by the compiled program plus the compile pool's count; 0 without a handle.

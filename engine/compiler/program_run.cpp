@@ -135,6 +135,22 @@ int rskrcmp_step(RSKCON* con, const RSKSTATEMOVE* move, RSKPROGRECORD* record, i
     return run_instance(record, move->shared != 0, move->instance, state);
 }
 
+namespace {
+
+// Whether the action has a run-list entry for the block in the generated program h.
+bool entered(const RSKCMPCON* h, const RSKACTION* action, int block) {
+    if (action == nullptr || block < 0 || block >= kRskBlockTypes) return false;
+    const int sequence = action->sequence[block];
+    return sequence > 0 && sequence <= h->action_count && h->actions[sequence - 1] == action;
+}
+
+}  // namespace
+
+bool rskmact_runs_nothing(RSKCON* con, const RSKACTION* action, int block) {
+    const RSKCMPCON* h = generated_handle(con);
+    return h != nullptr && !entered(h, action, block);
+}
+
 void rskmact(RSKCON* con, RSKACTION* action, int block, int on, int e) {
     RSKCMPCON* h = generated_handle(con);
     if (h == nullptr || e < 0 || e >= h->execution_blocks) return;
@@ -154,11 +170,9 @@ void rskmact(RSKCON* con, RSKACTION* action, int block, int on, int e) {
         }
         return;
     }
-    if (block < 0 || block >= kRskBlockTypes) return;
-    int sequence = action->sequence[block];
     // An action never entered for this block in this compile changes nothing.
-    if (sequence <= 0 || sequence > h->action_count || h->actions[sequence - 1] != action) return;
-    int32_t entry = full[sequence - 1];
+    if (!entered(h, action, block)) return;
+    int32_t entry = full[action->sequence[block] - 1];
     int at = active_position(active, count, entry);
     if (on) {
         if (at >= 0) return;   // on already: it runs once

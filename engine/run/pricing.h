@@ -24,6 +24,19 @@ int rskexec(RSKCON* con);
 void rskex1(RSKCON* con, RSKTHREADCTL* block);
 // The worker team's task: block `index` of the run of `context` (the control structure).
 void qk_rskex1(void* context, int index);
+// ---- Blocks that share their states (pricing_sharing.cpp) ----------------------------------
+// Before a call of `blocks` blocks on the worker team: whether they share their states (only on
+// threads, only when nothing of a state's pricing is kept block by block: cash flows, a
+// counterparty's rows), and if so every block's remaining range set to its own states.
+bool rskex_share_states(RSKCON* con, int32_t blocks);
+// The next run of states [*first, *end) of the block's own remaining range: false when empty.
+// Runs are long while every block has states of its own, shorter once one has run out.
+bool rskex_take_run(RSKRUNBLOCK* run, RSKTHREADCTL* block, int32_t* first, int32_t* end);
+// A block has run out of states of its own (once per call): the others take shorter runs.
+void rskex_out_of_states(RSKRUNBLOCK* run);
+// For a block whose remaining range is empty: the upper half of the largest range another block
+// of the call still has becomes its own; false when no range is worth dividing.
+bool rskex_take_share(RSKRUNBLOCK* run, RSKTHREADCTL* taker);
 // Valuation output of all states after the blocks.
 int rskex2(RSKCON* con);
 // Post-processing of one block's rows; sets the block's failed byte when it fails.
@@ -63,6 +76,9 @@ int rskex0(RSKCON* con);
 void rskex0_states(RSKCON* con, int32_t first, int32_t count);
 // The same for the states of `block`, found through the block's own fields.
 void rskex0_block(RSKCON* con, RSKTHREADCTL* block);
+// The same for `count` states from `first`, found through `block`'s views moved on from its own
+// first state (the views of every block of a call that shares its states are in line).
+void rskex0_range(RSKCON* con, RSKTHREADCTL* block, int32_t first, int32_t count);
 // Points the pricing's needed-factor mask at the one of the position's type, built on first use
 // in the run: 0, or 1 (no memory; the run is aborted).
 int rskex_needed_mask(RSKCON* con, const struct RSKINSTTYPE* type);
@@ -139,9 +155,10 @@ void rskex_error_line(void* user, const char* line, int length);
 // Sends the PUT lines of the block's instance and the run errors of this thread to the block.
 void rskex_capture(RSKCON* con, RSKTHREADCTL* block, RSKLINESINK* sink);
 void rskex_release(RSKTHREADCTL* block);
-// Writes and empties the block's lines (calling thread): texts as they are, each failed state
-// as 598/3404 and the action print while the run's failure count is below the cap.
-void rskex_write_lines(RSKCON* con, RSKTHREADCTL* block);
+// Writes and empties the lines of the first `blocks` blocks (calling thread) in the order of the
+// states they came from: texts as they are, each failed state as 598/3404 and the action print
+// while the run's failure count is below the cap.
+void rskex_write_block_lines(RSKCON* con, int32_t blocks);
 
 // ---- Set-up ---------------------------------------------------------------------------------
 // Allocates the decision vector and status bytes for the run's states, gives each block its

@@ -36,6 +36,9 @@ char letter_of(const RSKACTION* action) {
 int run_once(RSKCON* con, RSKACTION* action, int phase) {
     RSKRUNBLOCK* run = con->run_block;
     if (run->abort) return 1;
+    // An action without this phase's block would run an empty list: nothing to do, and the
+    // position's phases run for every position.
+    if (rskmact_runs_nothing(con, action, phase)) return 0;
     const bool pricing = action->kind == RSKACTION_METHOD_CALL;
     RSKTIMER* timer = pricing ? &run->pricing_timer : &run->method_timer;
     rskmact(con, action, phase, 1, 0);

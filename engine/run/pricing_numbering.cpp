@@ -157,6 +157,13 @@ void rskex0_block(RSKCON* con, RSKTHREADCTL* block) {
                   static_cast<size_t>(block->state_stride));
 }
 
+void rskex0_range(RSKCON* con, RSKTHREADCTL* block, int32_t first, int32_t count) {
+    const uint8_t* state = block->state_start != nullptr
+                               ? block->state_start + static_cast<int64_t>(first - block->first_state) * block->state_stride
+                               : nullptr;
+    decide_states(con, first, count, state, static_cast<size_t>(block->state_stride));
+}
+
 uint8_t* rskex_state(RSKRUNBLOCK* run, int32_t state) {
     const RSKTHREADCTL* first = run->thread_blocks;
     if (first == nullptr || first->state_start == nullptr || state < 0 || state >= run->state_count) return nullptr;

@@ -70,6 +70,10 @@ struct RSKPRICERUN {
     // locals and own matrices): copied into every block after the base state and into a block's
     // instance before each state it prices.
     struct cmp_instance* snapshot;
+    // The blocks of the current call share their states (pricing_sharing.cpp): a block that has
+    // priced its own takes part of another's. Set by the calling thread before the blocks run.
+    uint8_t sharing;
+    int32_t sharing_blocks;          // blocks in use in that call
 
     // Run switches read by the pricing.
     uint8_t per_state_masks;         // re-pricing avoidance looks at each state's own mask

@@ -72,76 +72,81 @@ void sum_last_call(const RSKRUNBLOCK* run, int32_t blocks, int64_t* priced, int6
 
 }  // namespace
 
-void qk_rskex1(void* context, int index) {
-    auto* con = static_cast<RSKCON*>(context);
-    RSKTHREADCTL* block = &con->run_block->thread_blocks[index];
-    RSKLINESINK sink{};
-    rskex_capture(con, block, &sink);
-    rskex_take_snapshot(con, block);
-    rskex0_block(con, block);
-    rskex1(con, block);
-    rskex_release(block);
-}
+namespace {
 
-void rskex1(RSKCON* con, RSKTHREADCTL* block) {
+// What pricing states on a block needs besides the run itself: the same for every state of the
+// call, so decided once when the block starts, not in the loop.
+struct BlockLoop {
+    RSKPROGRECORD* record;
+    RSKACTION* price;
+    bool counterparty_rows;          // state k prices against row k of the position's counterparty
+    bool copy_states;                // each state is copied over the block's full vector
+    bool fresh_record;               // the block's own instrument record, taken afresh per state
+    bool state_flows;
+    RSKRESTORE restore;
+    RSKPRICEDRULE post;
+    bool bound;                      // the record's instance bound by a first rskrcmp
+    RSKSTATEMOVE move;               // how it moves to the next state once bound
+    int64_t date_offset;
+    int64_t priced, reused;
+    double start;
+};
+
+void begin_loop(RSKCON* con, RSKTHREADCTL* block, BlockLoop* loop) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
-    block->running = 1;
-    block->priced_now = 0;
-    block->reused_now = 0;
-    if (block->failed) return;
-    const double start = seconds_now();
-    RSKACTION* price = p.type != nullptr ? &p.type->price : nullptr;
-    rskmact(con, price, RSKBLK_MAIN, 1, block->thread_index);
-    const int32_t count = std::min(block->state_count, run->state_count);
-    block->state_current = block->state_start;
-    block->row_current = block->row_start;
-    block->decision_current = block->decision_start;
-    block->status_current = block->status_start;
-    block->current_state = block->first_state;
-    RSKPROGRECORD* record = block->record;
-    // What a priced state needs besides the run itself is the same for every state of the
-    // block: decided here, once, not in the loop.
-    // State k prices against row k of the position's counterparty (row 0 is the base case).
-    const bool counterparty_rows = cpty_rows_in_pricing(con);
-    const bool copy_states = block->full_vector != nullptr && run->pricing.full_vectors;
-    const bool fresh_record = block->own_record != nullptr;
-    const bool state_flows = rskcf_state_work(run);
-    RSKRESTORE restore{};
-    rskex_restore_plan(con, block, &restore);
-    RSKPRICEDRULE post{};
-    rskex_priced_rule(con, block, &post);
-    int64_t priced = 0, reused = 0;
-    bool bound = false;   // the record's instance bound by a first rskrcmp in this block
-    RSKSTATEMOVE move{};  // how it moves to the next state once bound
-    if (fresh_record) record->value_vector = reinterpret_cast<double*>(block->own_record);
-    const int64_t date_offset = date_offset_of(con);
-    for (int32_t j = 0; j < count; ++j) {
+    *loop = BlockLoop{};
+    loop->start = seconds_now();
+    loop->price = p.type != nullptr ? &p.type->price : nullptr;
+    rskmact(con, loop->price, RSKBLK_MAIN, 1, block->thread_index);
+    loop->record = block->record;
+    loop->counterparty_rows = cpty_rows_in_pricing(con);
+    loop->copy_states = block->full_vector != nullptr && run->pricing.full_vectors;
+    loop->fresh_record = block->own_record != nullptr;
+    loop->state_flows = rskcf_state_work(run);
+    rskex_restore_plan(con, block, &loop->restore);
+    rskex_priced_rule(con, block, &loop->post);
+    if (loop->fresh_record) loop->record->value_vector = reinterpret_cast<double*>(block->own_record);
+    loop->date_offset = date_offset_of(con);
+}
+
+// Prices states [first, end) on the block's instance, the block's current fields on each in turn
+// (found through its views moved on from its first state).
+void price_states(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_t first, int32_t end) {
+    RSKRUNBLOCK* run = con->run_block;
+    const int64_t k = first - block->first_state;
+    block->state_current = block->state_start + k * block->state_stride;
+    block->row_current = block->row_start + k * block->row_length;
+    block->decision_current = block->decision_start + k * block->decision_stride;
+    block->status_current = block->status_start + k * block->status_stride;
+    block->current_state = first;
+    RSKPROGRECORD* record = loop.record;
+    for (int32_t s = first; s < end; ++s) {
         const int32_t decision = *block->decision_current;
         if (decision != RSKDEC_PRICE) {
             *block->status_current = reuse_status(con, block->current_state, decision);
             rskcf_reuse_state(con, block);
-            ++reused;
+            ++loop.reused;
         } else {
             uint8_t* market = block->state_current;
-            if (copy_states) {
+            if (loop.copy_states) {
                 std::memcpy(block->full_vector, market, static_cast<size_t>(run->state_size));
                 market = block->full_vector;
             }
             // Moving to the next state is two stores: the market state and the row.
             record->market_vector = reinterpret_cast<double*>(market);
             record->row_vector = block->row_current;
-            if (counterparty_rows) cpty_use_state_row(con, block->current_state + 1);
-            restore_instance(restore);
-            if (fresh_record) rskex_fresh_record(con, block);
-            const int rc = bound ? rskrcmp_step(con, &move, record, block->current_state + 1)
-                                 : rskrcmp_bind(con, record, block->current_state + 1, &move);
-            bound = true;
+            if (loop.counterparty_rows) cpty_use_state_row(con, block->current_state + 1);
+            restore_instance(loop.restore);
+            if (loop.fresh_record) rskex_fresh_record(con, block);
+            const int rc = loop.bound ? rskrcmp_step(con, &loop.move, record, block->current_state + 1)
+                                      : rskrcmp_bind(con, record, block->current_state + 1, &loop.move);
+            loop.bound = true;
             if (rc != 0) rskex_keep_line(con, block, RSKLINE_FAILURE, nullptr, 0);
-            block->state_date = date_at(con, date_offset, block->state_current);
-            if (state_flows) rskcf_price_state(con, block);
-            rskex_process_priced(run, post, block);
-            ++priced;
+            block->state_date = date_at(con, loop.date_offset, block->state_current);
+            if (loop.state_flows) rskcf_price_state(con, block);
+            rskex_process_priced(run, loop.post, block);
+            ++loop.priced;
             *block->status_current = RSKST_PRICED;
         }
         block->state_current += block->state_stride;
@@ -150,16 +155,82 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block) {
         block->status_current += block->status_stride;
         ++block->current_state;
     }
+}
+
+void end_loop(RSKCON* con, RSKTHREADCTL* block, const BlockLoop& loop) {
     // Runs outside the states (the base, the phases' methods) use the run's record.
-    record->value_vector = run->compile.value_vector;
+    loop.record->value_vector = con->run_block->compile.value_vector;
     // The run-wide counters are raised by the calling thread after the wait: an atomic add here
     // would pull the line of the run's pricing fields, which every block reads, from core to core.
-    block->priced += priced;
-    block->reused += reused;
-    block->priced_now = static_cast<int32_t>(priced);
-    block->reused_now = static_cast<int32_t>(reused);
-    rskmact(con, price, RSKBLK_MAIN, 0, block->thread_index);
-    block->seconds += seconds_now() - start;
+    block->priced += loop.priced;
+    block->reused += loop.reused;
+    block->priced_now = static_cast<int32_t>(loop.priced);
+    block->reused_now = static_cast<int32_t>(loop.reused);
+    rskmact(con, loop.price, RSKBLK_MAIN, 0, block->thread_index);
+    block->seconds += seconds_now() - loop.start;
+}
+
+// A block of a call whose blocks share their states: runs of its own states, then shares of
+// others', each decided as it is taken. Its instance takes the snapshot before its first state;
+// a block that finds nothing left prices nothing and touches nothing.
+void price_shared(RSKCON* con, RSKTHREADCTL* block) {
+    RSKRUNBLOCK* run = con->run_block;
+    block->running = 1;
+    block->priced_now = 0;
+    block->reused_now = 0;
+    BlockLoop loop;
+    bool started = false, out = false;
+    int32_t first = 0, end = 0;
+    while (!block->failed) {
+        if (!rskex_take_run(run, block, &first, &end)) {
+            if (!out) rskex_out_of_states(run);
+            out = true;
+            if (!rskex_take_share(run, block)) break;
+            continue;
+        }
+        if (!started) {
+            block->current_state = first;   // what the snapshot reports comes before the run
+            rskex_take_snapshot(con, block);
+            if (block->failed) break;   // the run is aborted after the wait
+            begin_loop(con, block, &loop);
+            started = true;
+        }
+        rskex0_range(con, block, first, end - first);
+        price_states(con, block, loop, first, end);
+    }
+    if (started) end_loop(con, block, loop);
+    block->running = 0;
+}
+
+}  // namespace
+
+void qk_rskex1(void* context, int index) {
+    auto* con = static_cast<RSKCON*>(context);
+    RSKTHREADCTL* block = &con->run_block->thread_blocks[index];
+    RSKLINESINK sink{};
+    rskex_capture(con, block, &sink);
+    if (con->run_block->pricing.sharing) {
+        price_shared(con, block);
+    } else {
+        block->current_state = block->first_state;
+        rskex_take_snapshot(con, block);
+        rskex0_block(con, block);
+        rskex1(con, block);
+    }
+    rskex_release(block);
+}
+
+void rskex1(RSKCON* con, RSKTHREADCTL* block) {
+    RSKRUNBLOCK* run = con->run_block;
+    block->running = 1;
+    block->priced_now = 0;
+    block->reused_now = 0;
+    if (block->failed) return;
+    BlockLoop loop;
+    begin_loop(con, block, &loop);
+    const int32_t count = std::min(block->state_count, run->state_count);
+    price_states(con, block, loop, block->first_state, block->first_state + std::max(count, 0));
+    end_loop(con, block, loop);
     block->running = 0;
 }
 
@@ -173,6 +244,7 @@ int rskexec(RSKCON* con) {
     if (p.skip) return rskex2(con);
     const double start = seconds_now();
     const int32_t blocks = run->threading ? rskex_blocks_in_use(run) : 1;
+    p.sharing = 0;
     if (run->state_count > 0) {
         // Block 0 on the calling thread, the others on the run's worker team (made once per
         // run); without a team every block runs here, in order. A block that ended abnormally
@@ -182,15 +254,18 @@ int rskexec(RSKCON* con) {
         if (cpty_rows_in_pricing(con)) {
             for (int32_t i = 0; i < blocks; ++i) qk_rskex1(con, i);
             cpty_use_state_row(con, 0);
-        } else if (rskteam_run(con, qk_rskex1, con, blocks) != 0) {
-            for (int32_t i = 0; i < blocks; ++i) rskex_write_lines(con, &run->thread_blocks[i]);
-            run->abort = 1;
-            return 1;
+        } else {
+            rskex_share_states(con, blocks);
+            if (rskteam_run(con, qk_rskex1, con, blocks) != 0) {
+                rskex_write_block_lines(con, blocks);
+                run->abort = 1;
+                return 1;
+            }
         }
     }
     // After the wait, on the calling thread: lines in state order, then the reused states, whose
     // reference rows may lie in other blocks.
-    for (int32_t i = 0; i < blocks; ++i) rskex_write_lines(con, &run->thread_blocks[i]);
+    rskex_write_block_lines(con, blocks);
     rskcf_write_blocks(con, blocks);
     const double elapsed = seconds_now() - start;
     p.seconds += elapsed;
@@ -205,16 +280,19 @@ int rskexec(RSKCON* con) {
             return 1;
         }
     }
-    for (int32_t i = 0; i < blocks && run->state_count > 0; ++i)
-        if (run->thread_blocks[i].reused_now > 0 &&
+    int64_t priced = 0, reused = 0;
+    if (run->state_count > 0) sum_last_call(run, blocks, &priced, &reused);
+    // Reused states take their reference values block by block. Blocks that shared their
+    // states count what each priced, not what lies in its range: any reuse in the call then
+    // sends every block through the pass, which passes priced states over.
+    for (int32_t i = 0; i < blocks && reused > 0; ++i)
+        if ((p.sharing || run->thread_blocks[i].reused_now > 0) &&
             rskex_block_postprocess(con, &run->thread_blocks[i], RSKPP_REUSED) != 0) {
             run->abort = 1;
             return 1;
         }
     // The run's state date is the last state's.
     if (run->state_count > 0) run->state_date = date_of(con, rskex_state(run, run->state_count - 1));
-    int64_t priced = 0, reused = 0;
-    if (run->state_count > 0) sum_last_call(run, blocks, &priced, &reused);
     p.priced += priced;
     p.reused += reused;
     if (timing != nullptr) {

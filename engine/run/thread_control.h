@@ -50,4 +50,12 @@ struct alignas(128) RSKTHREADCTL {
     int32_t priced_now;              // states priced in the last call
     uint8_t* own_record;             // the block's copy of the instrument record, when the pricing
                                      // assigns instrument variables (pricing_records.cpp)
+    // When the blocks of a call share their states: the states this block still has to price,
+    // next in the low and end in the high 32 bits, changed only by compare-and-swap. On a line of
+    // its own: other threads read it when they look for states to take, and the block's thread
+    // must not lose the line it writes for every state to them.
+    alignas(128) uint64_t remaining;
+    // The master block's alone (it prices no shared state): how many blocks of the call have
+    // run out of states of their own, which makes the others take shorter runs.
+    uint32_t blocks_out;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/run/case_masks.h"
+#include "runtime/core/kit_internal.h"
 #include "tests/engine/pricing_fixture.h"
 
 namespace {
@@ -41,12 +42,16 @@ struct RunOutcome {
     int rc;
 };
 
+// Each thread count, and 8 threads of which the second cannot be started: its block's states are
+// then taken by the other blocks, whose lines must still come in state order.
 TEST_F(PricingTest, EveryThreadCountGivesTheSameRowsStatusBytesAndLog) {
     std::vector<RunOutcome> outcomes;
-    for (int papc : {0, 1, 3, 8}) {
+    for (int papc : {0, 1, 3, 8, -8}) {
         SCOPED_TRACE(papc);
         if (!outcomes.empty()) restart_run();
-        prepare(papc, 40, reporting_main());
+        qor_kit_refuse_thread_nth(papc < 0 ? 2 : 0);
+        prepare(papc < 0 ? -papc : papc, 40, reporting_main());
+        qor_kit_refuse_thread_nth(0);
         run_.set_base(kBase);
         for (int s = 0; s < 40; ++s) {
             PricingState st = generated(s, failing(s));

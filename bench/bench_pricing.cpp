@@ -71,7 +71,9 @@ struct BookRun {
     double seconds;
     uint64_t hash;
     int64_t priced;
+    int64_t reused;
     double quick_seconds;   // the 10th percentile of the positions' times
+    double median_seconds;
 };
 
 // The 10th percentile of the times: on a machine others load, the positions no thread of which
@@ -83,9 +85,37 @@ double tenth_percentile(std::vector<double> times) {
     return times[k];
 }
 
-// Prices `positions` positions (strikes and maturities varying); the rows of each go into the hash.
+// The median of the times.
+double median(std::vector<double> times) {
+    if (times.empty()) return 0;
+    const size_t k = times.size() / 2;
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(k), times.end());
+    return times[k];
+}
+
+// States priced and reused by the run's blocks so far.
+int64_t priced_so_far(PricingRun& run) {
+    int64_t n = 0;
+    for (int i = 0; i < run.run()->thread_count; ++i) n += run.run()->thread_blocks[i].priced;
+    return n;
+}
+int64_t reused_so_far(PricingRun& run) {
+    int64_t n = 0;
+    for (int i = 0; i < run.run()->thread_count; ++i) n += run.run()->thread_blocks[i].reused;
+    return n;
+}
+
+// Positions priced before the timing of each thread count: the method reaches machine code on
+// every block's instance, so that no side's time holds the compile or the interpreter.
+constexpr long kWarmPositions = 300;
+
+// Prices `positions` positions (strikes and maturities varying) after the warm-up; the rows of
+// each go into the hash.
 BookRun price_book(PricingRun& run, long positions) {
-    BookRun out{0, 1469598103934665603ULL, 0, 0};
+    BookRun out{0, 1469598103934665603ULL, 0, 0, 0, 0};
+    for (long k = 0; k < kWarmPositions; ++k)
+        if (run.price(80 + static_cast<double>(k % 41), 1.0) != 0) fail("pricing");
+    const int64_t priced_before = priced_so_far(run), reused_before = reused_so_far(run);
     std::vector<double> times;
     times.reserve(static_cast<size_t>(positions));
     for (long k = 0; k < positions; ++k) {
@@ -99,14 +129,17 @@ BookRun price_book(PricingRun& run, long positions) {
         out.hash = fold(out.hash, run.rows());
     }
     out.quick_seconds = tenth_percentile(times);
-    for (int i = 0; i < run.run()->thread_count; ++i) out.priced += run.run()->thread_blocks[i].priced;
+    out.median_seconds = median(times);
+    out.priced = priced_so_far(run) - priced_before;
+    out.reused = reused_so_far(run) - reused_before;
     return out;
 }
 
 // (a) The book on PAPC 0, 1, 3 and 8.
 void book(PricingRun& run, long positions) {
     std::printf("(a) %ld positions x %d states, every state moving spot, rate and vol\n", positions, kStates);
-    double rate0 = 0, rate8 = 0, quick0 = 0, quick8 = 0;
+    const double cores_before = bench::core_scaling(8);
+    double rate0 = 0, rate8 = 0, quick0 = 0, quick8 = 0, median0 = 0, median8 = 0;
     uint64_t first = 0;
     bool same = true;
     for (int papc : {0, 1, 3, 8}) {
@@ -118,28 +151,29 @@ void book(PricingRun& run, long positions) {
         if (papc == 0) {
             rate0 = rate;
             quick0 = r.quick_seconds;
+            median0 = r.median_seconds;
             first = r.hash;
         }
         if (papc == 8) {
             rate8 = rate;
             quick8 = r.quick_seconds;
+            median8 = r.median_seconds;
         }
         same = same && r.hash == first;
         run.finish();
     }
-    std::printf("  PAPC 8 against 8 x PAPC 0: %.2f (target 0.85); rows %s\n", rate8 / (8 * rate0),
-                same ? "identical" : "DIFFER");
-    std::printf("  10th percentile of a position's time: PAPC 0 %.1f us, PAPC 8 %.1f us: ratio %.2f (the figure "
-                "a loaded machine leaves)\n",
-                1e6 * quick0, 1e6 * quick8, quick8 > 0 ? quick0 / (8 * quick8) : 0.0);
-}
-
-// The median of the times.
-double median(std::vector<double> times) {
-    if (times.empty()) return 0;
-    const size_t k = times.size() / 2;
-    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(k), times.end());
-    return times[k];
+    const double cores_after = bench::core_scaling(8);
+    const double cores = 0.5 * (cores_before + cores_after);
+    const double ratio = rate8 / (8 * rate0);
+    std::printf("  PAPC 8 against 8 x PAPC 0: %.2f (target 0.85); rows %s\n", ratio, same ? "identical" : "DIFFER");
+    std::printf("  a position's time, PAPC 0 and PAPC 8: median %.1f and %.1f us (ratio %.2f), 10th percentile %.1f and "
+                "%.1f us (ratio %.2f)\n",
+                1e6 * median0, 1e6 * median8, median8 > 0 ? median0 / (8 * median8) : 0.0, 1e6 * quick0, 1e6 * quick8,
+                quick8 > 0 ? quick0 / (8 * quick8) : 0.0);
+    std::printf("  what 8 cores give now: plain arithmetic on 8 threads runs at %.2f and %.2f of 8 x one thread (before "
+                "and after; about 0.95 when the host gives this machine 8 cores of its own), so PAPC 8 reaches %.2f "
+                "of what the machine allows\n",
+                cores_before, cores_after, cores > 0 ? ratio / cores : 0.0);
 }
 
 // The bare loop of the methods benchmark: the Black-Scholes method compiled on its own (tier as
@@ -248,10 +282,9 @@ void avoidance(PricingRun& run, long positions) {
         const BookRun r = price_book(run, positions);
         seconds[all] = r.seconds;
         hashes[all] = r.hash;
-        const RSKTHREADCTL* b = &run.run()->thread_blocks[0];
         std::printf("  %s: block 0 priced %lld, reused %lld (%.1f priced per position), %.3f s\n",
-                    all ? "price-all-states" : "avoidance", static_cast<long long>(b->priced),
-                    static_cast<long long>(b->reused), static_cast<double>(b->priced) / static_cast<double>(positions),
+                    all ? "price-all-states" : "avoidance", static_cast<long long>(r.priced),
+                    static_cast<long long>(r.reused), static_cast<double>(r.priced) / static_cast<double>(positions),
                     r.seconds);
         run.finish();
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -70,6 +71,31 @@ Timing seconds_on_threads(int threads, Work work) {
     r.cpu = 0;
     for (double c : cpu) r.cpu += c / threads;
     return r;
+}
+
+// What `threads` cores give now, as a fraction of `threads` times one: plain arithmetic with
+// library calls (log, exp), no memory shared, the same work on one thread and then on each of
+// `threads`, best of three. On a virtual machine whose host runs other guests on the same
+// physical cores this falls well below 1 even when the load average is 0; a figure of
+// multi-threaded speed read beside it tells what our own code loses.
+inline double core_scaling(int threads) {
+    constexpr long kSteps = 2000000;
+    auto work = [](int t) {
+        volatile double sink = 0;
+        double x = 0;
+        for (long i = 1; i <= kSteps; ++i) {
+            const double u = static_cast<double>(i + t) * 1e-7;
+            x += std::log1p(u) * std::exp(-u);
+        }
+        sink = x;
+        (void)sink;
+    };
+    Timing one, many;
+    for (int r = 0; r < 3; ++r) {
+        one.keep_best(seconds_on_threads(1, work));
+        many.keep_best(seconds_on_threads(threads, work));
+    }
+    return many.wall > 0 ? one.wall / many.wall : 0.0;
 }
 
 // "8 cores, load average 0.12 0.30 0.25": the cores this process may run on (as nproc counts

@@ -29,6 +29,9 @@ void qk_rskex1(void* context, int index);
 // threads, only when nothing of a state's pricing is kept block by block: cash flows, a
 // counterparty's rows), and if so every block's remaining range set to its own states.
 bool rskex_share_states(RSKCON* con, int32_t blocks);
+// After the wait of a call that shared: the ranges set again for the next call (the stores
+// drain while the calling thread does the rest of the position and the next one's base).
+void rskex_ready_shares(RSKCON* con);
 // The next run of states [*first, *end) of the block's own remaining range: false when empty.
 // Runs are long while every block has states of its own, shorter once one has run out.
 bool rskex_take_run(RSKRUNBLOCK* run, RSKTHREADCTL* block, int32_t* first, int32_t* end);

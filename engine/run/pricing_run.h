@@ -74,6 +74,11 @@ struct RSKPRICERUN {
     // priced its own takes part of another's. Set by the calling thread before the blocks run.
     uint8_t sharing;
     int32_t sharing_blocks;          // blocks in use in that call
+    // After a call that shared, the blocks' remaining ranges are set again at once for a next
+    // call of as many blocks over as many states (0: not set): the calling thread then writes
+    // nothing to the blocks' lines just before it wakes them. assign_threads clears it.
+    int32_t ready_blocks;
+    int32_t ready_states;
 
     // Run switches read by the pricing.
     uint8_t per_state_masks;         // re-pricing avoidance looks at each state's own mask

@@ -51,24 +51,47 @@ bool views_in_line(const RSKRUNBLOCK* run, int32_t blocks) {
 
 }  // namespace
 
-bool rskex_share_states(RSKCON* con, int32_t blocks) {
-    RSKRUNBLOCK* run = con->run_block;
-    RSKPRICERUN& p = run->pricing;
-    // Shared only among threads, and only where a state's work depends on nothing but its own
-    // number: cash flows are kept block by block, and a counterparty's rows are one vector.
-    p.sharing = run->worker_team != nullptr && run->team_workers > 0 && blocks > 1 && !rskcf_by_block(run) &&
-                        !cpty_rows_in_pricing(con) && views_in_line(run, blocks)
-                    ? 1
-                    : 0;
-    p.sharing_blocks = p.sharing ? blocks : 0;
-    if (!p.sharing) return false;
+namespace {
+
+// Every block's remaining range set to its own states, and no block out of them.
+void set_ranges(RSKRUNBLOCK* run, int32_t blocks) {
     std::atomic_ref<uint32_t>(run->master_block->blocks_out).store(0, std::memory_order_relaxed);
     for (int32_t i = 0; i < blocks; ++i) {
         RSKTHREADCTL* b = &run->thread_blocks[i];
         const int32_t count = std::min(b->state_count, run->state_count);
         remaining_of(b).store(pack(b->first_state, b->first_state + std::max(count, 0)), std::memory_order_relaxed);
     }
-    return true;
+}
+
+}  // namespace
+
+bool rskex_share_states(RSKCON* con, int32_t blocks) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKPRICERUN& p = run->pricing;
+    // Shared only among threads, and only where a state's work depends on nothing but its own
+    // number: cash flows are kept block by block, and a counterparty's rows are one vector.
+    bool share = run->worker_team != nullptr && run->team_workers > 0 && blocks > 1 && !rskcf_by_block(run) &&
+                 !cpty_rows_in_pricing(con);
+    // Ranges set after the last call were set for blocks whose views were in line then, and
+    // only assign_threads moves them.
+    const bool ready = p.ready_blocks == blocks && p.ready_states == run->state_count;
+    if (share && !ready) {
+        share = views_in_line(run, blocks);
+        if (share) set_ranges(run, blocks);
+    }
+    p.ready_blocks = 0;
+    p.sharing = share ? 1 : 0;
+    p.sharing_blocks = share ? blocks : 0;
+    return share;
+}
+
+void rskex_ready_shares(RSKCON* con) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKPRICERUN& p = run->pricing;
+    if (!p.sharing) return;
+    set_ranges(run, p.sharing_blocks);
+    p.ready_blocks = p.sharing_blocks;
+    p.ready_states = run->state_count;
 }
 
 bool rskex_take_run(RSKRUNBLOCK* run, RSKTHREADCTL* block, int32_t* first, int32_t* end) {

@@ -256,7 +256,9 @@ int rskexec(RSKCON* con) {
             cpty_use_state_row(con, 0);
         } else {
             rskex_share_states(con, blocks);
-            if (rskteam_run(con, qk_rskex1, con, blocks) != 0) {
+            const int team_rc = rskteam_run(con, qk_rskex1, con, blocks);
+            rskex_ready_shares(con);
+            if (team_rc != 0) {
                 rskex_write_block_lines(con, blocks);
                 run->abort = 1;
                 return 1;

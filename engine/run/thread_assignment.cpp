@@ -35,6 +35,7 @@ int assign_threads(RSKCON* con) {
     const int32_t states = std::max<int32_t>(run->state_count, 0);
     const int32_t threads = std::max<int32_t>(1, std::min(run->thread_count, states));
     run->threading = con->papc > 0 ? 1 : 0;
+    run->pricing.ready_blocks = 0;   // the views move: no range set for them yet
 
     // The master block prices the base case: every view stays on the base (stride 0).
     RSKTHREADCTL* master = run->master_block;

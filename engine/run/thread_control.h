@@ -14,6 +14,16 @@ struct alignas(128) RSKTHREADCTL {
     int32_t thread_index;            // 0 .. n-1; the master block -1 (0 while the base is priced)
     uint8_t running;                 // 1 while the block's loop runs; its result
     uint8_t failed;                  // post-processing of the block failed
+    // What the calling thread reads of a block after the wait lies in this first line, with
+    // running and failed: one transfer per block, not three.
+    int32_t reused_now;              // states not priced in the last call (0: no reused pass)
+    int32_t priced_now;              // states priced in the last call
+    int32_t lines_lost;              // lines dropped because the buffer could not grow
+    // Lines kept for the calling thread, which writes them after the wait in state order: PUT
+    // lines and run errors of the program, and the states that failed (598/3404 and the actions).
+    size_t lines_length;
+    uint8_t* lines;
+    size_t lines_capacity;
     cmp_instance* program;           // the block's program instance
     int32_t state_count;             // states of the block (1 in the master block)
     int32_t first_state;
@@ -40,14 +50,6 @@ struct alignas(128) RSKTHREADCTL {
     double state_date;               // date of the block's current state
     uint8_t* full_vector;            // the block's own full market vector, when states are copied
     struct RSKPROGRECORD* record;    // the block's program record: instance and bound vectors
-    // Lines kept for the calling thread, which writes them after the wait in state order: PUT
-    // lines and run errors of the program, and the states that failed (598/3404 and the actions).
-    uint8_t* lines;
-    size_t lines_length;
-    size_t lines_capacity;
-    int32_t lines_lost;              // lines dropped because the buffer could not grow
-    int32_t reused_now;              // states not priced in the last call (0: no reused pass)
-    int32_t priced_now;              // states priced in the last call
     uint8_t* own_record;             // the block's copy of the instrument record, when the pricing
                                      // assigns instrument variables (pricing_records.cpp)
     // When the blocks of a call share their states: the states this block still has to price,

@@ -2,6 +2,7 @@
 // the states that failed, each with the state it came from, written after the wait in state
 // order, under the run's cap of ten failure messages, whatever the number of threads.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/compiler/compiler_driver.h"

@@ -385,6 +385,12 @@ double bare_scoring(std::vector<double>* first_rows, int tier) {
     return seconds;
 }
 
+// Closes the input and output of every data set of the container, as the end of a run does.
+void close_datasets(RSKCPTYCON* c) {
+    for (hash_item* item = enumerate_table(c->datasets); item != nullptr; item = item->next)
+        check(close_cpty_ds(static_cast<RSKCPTYDS*>(item->value)) == 0, "closing a data set");
+}
+
 int scoring() {
     write_counterparties("CPTYSC", true);
     bench::EngineStep engine;
@@ -402,6 +408,10 @@ int scoring() {
         std::vector<double> stored(2 * (kStates + 1));
         std::memcpy(stored.data(), score.c->value_buffer, stored.size() * sizeof(double));
         free_cpty_table(engine.con);
+        // A run ends by closing its data sets: the next round opens the input again and writes
+        // a new output member, as every run does. Left open, each round after the first would
+        // overwrite the member already in the page cache, which no run does.
+        close_datasets(score.c);
         tier = cmptier(engine.con->run_block->compile.programs[0].instance);
         bare = std::min(bare, bare_scoring(&bare_rows, tier));
         agree = std::memcmp(stored.data(), bare_rows.data(), stored.size() * sizeof(double)) == 0;

@@ -135,6 +135,16 @@ int rskrcmp_step(RSKCON* con, const RSKSTATEMOVE* move, RSKPROGRECORD* record, i
     return run_instance(record, move->shared != 0, move->instance, state);
 }
 
+int rskrcmp_loop_begin(const RSKSTATEMOVE* move, cmp_instance** outer) {
+    if (move->instance == nullptr || move->references || move->factor_arrays || move->row_arrays || move->shared)
+        return 0;
+    *outer = running_instance;
+    running_instance = move->instance;
+    return 1;
+}
+
+void rskrcmp_loop_end(cmp_instance* outer) { running_instance = outer; }
+
 void rskmact(RSKCON* con, RSKACTION* action, int block, int on, int e) {
     RSKCMPCON* h = generated_handle(con);
     if (h == nullptr || e < 0 || e >= h->execution_blocks) return;

@@ -107,11 +107,63 @@ int scorebasecase(RSKCON* con, RSKPROGRECORD* record, RSKSTATEMOVE* move) {
     return rc;
 }
 
-// MAIN in every market state k into row k: the value vector cleared, the program run again on
-// the state. When the states hold every market variable the program reads, it runs on each state
-// where it lies in the state buffer (as the pricing loop does), moved there as the base case's
-// `move` says: two pointer stores, and the references and array factors only when the program
-// has them. Else the state is copied into the market vector the base case bound, its base-case
+// The states from `state` on with a move rskrcmp_loop_begin took: for each, the value vector
+// cleared, the program moved to the state and run, the values copied to its row. `Bytes` is the
+// row's length when known here (0: `length`): a scoring row is a few numbers, and clearing and
+// copying them with straight stores, not loops of a length known only at run time with their
+// branches and spills, takes about a third off the loop's own time per state.
+template <size_t Bytes>
+int market_steps(const RSKSTATEMOVE& move, uint8_t* state, size_t state_size, uint8_t* values, uint8_t* row,
+                 size_t length, int32_t states) {
+    const size_t n = Bytes != 0 ? Bytes : length;
+    for (int32_t k = 1; k <= states; ++k, state += state_size, row += n) {
+        clear_row(values, n);
+        if (const int rc = rskrcmp_market_step(&move, state, k); rc != 0) return rc;
+        copy_row(row, values, n);
+    }
+    return 0;
+}
+
+int run_market_steps(const RSKSTATEMOVE& move, uint8_t* state, size_t state_size, uint8_t* values, uint8_t* row,
+                     size_t length, int32_t states) {
+    switch (length) {
+        case 8: return market_steps<8>(move, state, state_size, values, row, length, states);
+        case 16: return market_steps<16>(move, state, state_size, values, row, length, states);
+        case 24: return market_steps<24>(move, state, state_size, values, row, length, states);
+        case 32: return market_steps<32>(move, state, state_size, values, row, length, states);
+        default: return market_steps<0>(move, state, state_size, values, row, length, states);
+    }
+}
+
+// The states of the buffer in place, one after another from `state`, into the rows from `row`:
+// the value vector cleared, the record moved to the state as the base case's `move` says (two
+// pointer stores, and the references and array factors only when the program has them), the
+// program run, the values copied to the row. A move that only stores the market state takes the
+// loop's own inline step: this loop runs 250 states for every counterparty. 0 or the code.
+int score_states_in_place(RSKCON* con, RSKPROGRECORD* record, const RSKSTATEMOVE& move, uint8_t* state,
+                          size_t state_size, uint8_t* row, int32_t states) {
+    const RSKCPTYCON* c = con->cpty_container;
+    const auto length = static_cast<size_t>(c->statelength);
+    auto* values = static_cast<uint8_t*>(c->value_vector);
+    int rc = 0;
+    cmp_instance* outer = nullptr;
+    if (rskrcmp_loop_begin(&move, &outer)) {
+        rc = run_market_steps(move, state, state_size, values, row, length, states);
+        rskrcmp_loop_end(outer);
+    } else {
+        for (int32_t k = 1; k <= states; ++k, state += state_size, row += length) {
+            clear_row(values, length);
+            record->market_vector = reinterpret_cast<double*>(state);
+            if ((rc = rskrcmp_step(con, &move, record, k)) != 0) break;
+            copy_row(row, values, length);
+        }
+    }
+    return rc;
+}
+
+// MAIN in every market state k into row k. When the states hold every market variable the
+// program reads, it runs on each state where it lies in the state buffer, as the pricing loop
+// does. Else the state is copied into the market vector the base case bound, its base-case
 // indicator set to 0.0. 0 or the code.
 int scorestates(RSKCON* con, RSKPROGRECORD* record, const RSKSTATEMOVE& move, bool in_place) {
     RSKRUNBLOCK* run = con->run_block;
@@ -121,32 +173,27 @@ int scorestates(RSKCON* con, RSKPROGRECORD* record, const RSKSTATEMOVE& move, bo
     const RSKSTATEBUF& buffer = run->state_buffer;
     uint8_t* market = run->market_vectors[0];
     if (buffer.states == nullptr || states > buffer.capacity || market == nullptr) return 1;
-    // Without a record (no run) each run binds block 0 again.
-    in_place = in_place && record != nullptr;
-    double* indicator = base_indicator(con);
     const auto state_size = static_cast<size_t>(run->state_size);
-    const auto length = static_cast<size_t>(c->statelength);
     auto* row = static_cast<uint8_t*>(cpty_state_row(c, 1));
-    uint8_t* state = buffer.states;
-    int rc = 0;
-    auto* values = static_cast<uint8_t*>(c->value_vector);
-    for (int32_t k = 1; rc == 0 && k <= states; ++k) {
-        clear_row(values, length);
-        if (in_place) {
-            record->market_vector = reinterpret_cast<double*>(state);
-            rc = rskrcmp_step(con, &move, record, k);
-        } else {
-            std::memcpy(market, state, state_size);
-            if (indicator != nullptr) *indicator = 0.0;
-            rc = rskrcmp_again(con, record, k);
-        }
-        if (rc == 0) copy_row(row, values, length);
-        state += state_size;
-        row += length;
+    // Without a record (no run) each run binds block 0 again.
+    if (in_place && record != nullptr) {
+        const int rc = score_states_in_place(con, record, move, buffer.states, state_size, row, states);
+        // The next counterparty's blocks start on the current market vector again.
+        record->market_vector = reinterpret_cast<double*>(market);
+        return rc;
     }
-    // The next counterparty's blocks start on the current market vector again.
-    if (in_place) record->market_vector = reinterpret_cast<double*>(market);
-    return rc;
+    double* indicator = base_indicator(con);
+    const auto length = static_cast<size_t>(c->statelength);
+    auto* values = static_cast<uint8_t*>(c->value_vector);
+    const uint8_t* state = buffer.states;
+    for (int32_t k = 1; k <= states; ++k, state += state_size, row += length) {
+        clear_row(values, length);
+        std::memcpy(market, state, state_size);
+        if (indicator != nullptr) *indicator = 0.0;
+        if (const int rc = rskrcmp_again(con, record, k); rc != 0) return rc;
+        copy_row(row, values, length);
+    }
+    return 0;
 }
 
 // The saved base state back into the current market vector, as the run left it before the

@@ -232,26 +232,39 @@ int record_cpty(RSKCON* con, RSKCPTY* counterparty) {
     return 0;
 }
 
+// Switches MAIN of `action` on in block 0's run list, and that of the action `*on` off (null:
+// none). Each switch rebuilds the run list: consecutive counterparties of one method without
+// INST_INIT or INST_TERM keep MAIN on from one to the next, and no program runs in between.
+void switch_main(RSKCON* con, RSKACTION** on, RSKACTION* action) {
+    if (*on == action) return;
+    if (*on != nullptr) rskmact(con, *on, RSKBLK_MAIN, 0, 0);
+    if (action != nullptr) rskmact(con, action, RSKBLK_MAIN, 1, 0);
+    *on = action;
+}
+
 // Runs the method of one counterparty over the base case and every state into the value
-// buffer. 0, or 1 after its message.
-int score_cpty(RSKCON* con, RSKTYPEMETHOD* method, const RSKCPTY* counterparty, bool in_place) {
+// buffer, with MAIN left on (`*main_on`) unless a block of the method must run alone after it.
+// 0, or 1 after its message.
+int score_cpty(RSKCON* con, RSKTYPEMETHOD* method, const RSKCPTY* counterparty, bool in_place,
+               RSKACTION** main_on) {
     RSKCPTYCON* c = con->cpty_container;
     cpty_compare_cptyvars_args(method->method, counterparty, c);
     // The references its method reads are resolved for this counterparty; one that cannot be
     // resolved reads the missing value (the resolver says why).
     load_cpty_ref_vars(con);
+    if (block_entered(con, &method->action, RSKBLK_INST_INIT)) switch_main(con, main_on, nullptr);
     if (runcptyinit(con, method) != 0) {
         xpmlog(598, 7712);
         xpmlog(598, 7707);
         return 1;
     }
     // MAIN stays on over the base case and every state.
-    rskmact(con, &method->action, RSKBLK_MAIN, 1, 0);
+    switch_main(con, main_on, &method->action);
     RSKPROGRECORD* record = method_record(con);
     RSKSTATEMOVE move{};
     int rc = scorebasecase(con, record, &move);
     if (rc == 0) rc = scorestates(con, record, move, in_place);
-    rskmact(con, &method->action, RSKBLK_MAIN, 0, 0);
+    if (rc != 0 || block_entered(con, &method->action, RSKBLK_INST_TERM)) switch_main(con, main_on, nullptr);
     if (rc != 0) {
         xpmlog(598, 7708);
         return 1;
@@ -318,8 +331,10 @@ int put_block(RSKCPTYDS* set, BlockBatch& b, const void* rows, int64_t offset) {
 }
 
 // Scores every observation of the data set into blocks made where block_target says, in the
-// run's value buffer `buffer` or the batch; the caller points the container at `buffer` again.
-int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch& batch, void* buffer, bool in_place) {
+// run's value buffer `buffer` or the batch; the caller points the container at `buffer` again
+// and switches off the MAIN left on in `*main_on`.
+int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch& batch, void* buffer, bool in_place,
+                       RSKACTION** main_on) {
     RSKCPTYCON* c = con->cpty_container;
     const int64_t block = batch.block;
     for (int32_t n = 1; n <= set->observations; ++n) {
@@ -345,7 +360,7 @@ int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch
                 xpmlog(598, 7741, static_cast<int>(counterparty->type->name_length), counterparty->type->name);
             c->current = nullptr;
             delete_cpty(con->current_pool, counterparty);
-        } else if (score_cpty(con, method, counterparty, in_place) != 0) {
+        } else if (score_cpty(con, method, counterparty, in_place, main_on) != 0) {
             c->current = nullptr;
             delete_cpty(con->current_pool, counterparty);
             return 1;
@@ -365,7 +380,9 @@ int score_cptys_in_dataset(RSKCON* con, RSKCPTYDS* set, bool in_place) {
         return 1;
     BlockBatch batch = make_batch(con, block, set->observations);
     void* const buffer = c->value_buffer;
-    const int rc = score_observations(con, set, obs, batch, buffer, in_place);
+    RSKACTION* main_on = nullptr;
+    const int rc = score_observations(con, set, obs, batch, buffer, in_place, &main_on);
+    switch_main(con, &main_on, nullptr);
     c->value_buffer = buffer;
     if (batch.bytes != nullptr) vmfree_handler(con->current_pool, batch.bytes, batch.size, QOR_FREE_SIZED);
     return rc;

@@ -320,6 +320,20 @@ TEST_F(CounterpartyRun, AFailingInstInitEndsTheRun) {
     EXPECT_EQ(c_->counterparties->item_count, 0u);
 }
 
+TEST_F(CounterpartyRun, InstInitRunsAloneBeforeEachCounterpartysStates) {
+    add_dataset("CPTYIN", kColumns, {{"Corp", "A", "0.02"}, {"Corp", "B", "0.05"}});
+    prepare_run(1, {"put 'MAINRUN';"}, {"put 'INITRUN';"});
+    run_.set_base({0.01, 0.03, 0.2, 0.0});
+    ASSERT_EQ(run_.append_state(0, {0.02, 0.03, 0.2, 0.0}), 0);
+    ASSERT_EQ(rskruncpty(con, "BOOKFILE"), 0) << log();
+    // Each counterparty: INST_INIT once without MAIN, then MAIN in the base case and the state.
+    const std::string text = log();
+    std::string runs;
+    for (size_t at = text.find("RUN"); at != std::string::npos; at = text.find("RUN", at + 1))
+        if (at >= 4) runs += text.compare(at - 4, 4, "INIT") == 0 ? "I" : text.compare(at - 4, 4, "MAIN") == 0 ? "M" : "";
+    EXPECT_EQ(runs, "IMMIMM") << text;
+}
+
 TEST_F(CounterpartyRun, AMethodFailingInAStateEndsTheRun) {
     // The base case (spot 0.01) scores; state 1 (spot 0.02) subscripts past the array.
     add_dataset("CPTYIN", kColumns, {{"Corp", "A", "0.02"}});

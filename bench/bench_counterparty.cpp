@@ -1,7 +1,8 @@
 // Counterparty runs. (a) rskruncpty scoring 10,000 counterparties in the base case and 250 market
 // states with a method of a dozen operations, against the bare cmpfrun loop of the same
 // statements over the same states (the methods benchmark's reference loop); the first
-// counterparty's rows must agree bit for bit.
+// counterparty's rows must agree bit for bit. The output member's write, which the bare loop
+// does not do, is timed alone after them.
 // (b) Reading counterparties back while positions are priced: 1,000,000 positions over 10,000
 // counterparties with 250 market states each, looked up through read_cpty (the identifier's
 // record, its observation read again, its block of rows read from the output member, its base
@@ -385,11 +386,36 @@ double bare_scoring(std::vector<double>* first_rows, int tier) {
     return seconds;
 }
 
+// Closes the input and output of every data set of the container, as the end of a run does.
+void close_datasets(RSKCPTYCON* c) {
+    for (hash_item* item = enumerate_table(c->datasets); item != nullptr; item = item->next)
+        check(close_cpty_ds(static_cast<RSKCPTYDS*>(item->value)) == 0, "closing a data set");
+}
+
+// The output member's write alone, the part of (a) the bare loop has no counterpart for: a new
+// member of the run's 10,000 blocks written in 256 KB pieces, as the run writes it. Seconds.
+double member_write(qor_pool* pool, int round) {
+    constexpr size_t kPiece = 256 * 1024;
+    constexpr int64_t kBlock = static_cast<int64_t>(kStates + 1) * kRowBytes;
+    constexpr int64_t kBytes = kBlock * kCounterparties;
+    std::vector<uint8_t> piece(kPiece / kBlock * kBlock, static_cast<uint8_t>(round));
+    utilfile* out = new_utilfile(pool, "BENCHLIB", "CPTYFLOOR", UTILFILE_WRITE);
+    check(out != nullptr && open_utilfile(out) == 0, "the member alone");
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t at = 0; at < kBytes; at += static_cast<int64_t>(piece.size()))
+        check(utility_write(out, piece.data(), std::min<int64_t>(static_cast<int64_t>(piece.size()), kBytes - at), at) ==
+                  0,
+              "the member's write");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    check(close_utilfile(out) == 0 && delete_utilfile(pool, out) == 0, "the member's close");
+    return seconds;
+}
+
 int scoring() {
     write_counterparties("CPTYSC", true);
     bench::EngineStep engine;
     ScoreRun score(engine.con);
-    double ours = 1e300, bare = 1e300;
+    double ours = 1e300, bare = 1e300, write = 1e300;
     std::vector<double> bare_rows;
     int agree = 0, tier = 0;
     for (int round = 0; round < kShortRounds; ++round) {
@@ -402,15 +428,23 @@ int scoring() {
         std::vector<double> stored(2 * (kStates + 1));
         std::memcpy(stored.data(), score.c->value_buffer, stored.size() * sizeof(double));
         free_cpty_table(engine.con);
+        // A run ends by closing its data sets: the next round opens the input again and writes
+        // a new output member, as every run does. Left open, each round after the first would
+        // overwrite the member already in the page cache, which no run does.
+        close_datasets(score.c);
         tier = cmptier(engine.con->run_block->compile.programs[0].instance);
         bare = std::min(bare, bare_scoring(&bare_rows, tier));
         agree = std::memcmp(stored.data(), bare_rows.data(), stored.size() * sizeof(double)) == 0;
         if (!agree) break;
     }
+    // After the rounds, so that its pages do not weigh on them.
+    for (int round = 0; round < kShortRounds; ++round) write = std::min(write, member_write(engine.con->current_pool, round));
     std::printf("(a) rskruncpty, %d counterparties x %d states and the base case: %.1f ms, bare cmpfrun loop %.1f ms\n"
-                "    (both on the %s tier): time ratio %.2f (target 1.50); C1's rows %s\n\n",
+                "    (both on the %s tier): time ratio %.2f (target 1.50); C1's rows %s\n"
+                "    of which the output member's %.0f MB: written alone %.1f ms, %.2f of the bare loop\n\n",
                 kCounterparties, kStates, 1e3 * ours, 1e3 * bare, tier == CMP_TIER_NATIVE ? "machine-code" : "VM",
-                ours / bare, agree ? "bit-identical" : "DIFFER");
+                ours / bare, agree ? "bit-identical" : "DIFFER",
+                static_cast<double>(kBlockBytes) * kCounterparties / 1e6, 1e3 * write, write / bare);
     close_cpty_run(engine.con);
     score.run.finish();
     engine.con->cpty_container = nullptr;

@@ -146,10 +146,25 @@ bool entered(const RSKCMPCON* h, const RSKACTION* action, int block) {
 
 }  // namespace
 
+bool rskmact_entered(RSKCON* con, const RSKACTION* action, int block) {
+    const RSKCMPCON* h = generated_handle(con);
+    return h != nullptr && entered(h, action, block);
+}
+
 bool rskmact_runs_nothing(RSKCON* con, const RSKACTION* action, int block) {
     const RSKCMPCON* h = generated_handle(con);
     return h != nullptr && !entered(h, action, block);
 }
+
+int rskrcmp_loop_begin(const RSKSTATEMOVE* move, cmp_instance** outer) {
+    if (move->instance == nullptr || move->references || move->factor_arrays || move->row_arrays || move->shared)
+        return 0;
+    *outer = running_instance;
+    running_instance = move->instance;
+    return 1;
+}
+
+void rskrcmp_loop_end(cmp_instance* outer) { running_instance = outer; }
 
 void rskmact(RSKCON* con, RSKACTION* action, int block, int on, int e) {
     RSKCMPCON* h = generated_handle(con);

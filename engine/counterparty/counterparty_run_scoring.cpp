@@ -66,18 +66,11 @@ void copy_row(uint8_t* to, const uint8_t* from, size_t length) {
     if (k < length) std::memcpy(to + k, from + k, length - k);
 }
 
-// Whether this compile entered the block of the action (as rskmact checks before switching it).
-bool block_entered(const RSKCON* con, const RSKACTION* action, int block) {
-    const RSKCMPCON* h = con->compile_handle;
-    const int32_t sequence = action->sequence[block];
-    return h != nullptr && sequence > 0 && sequence <= h->action_count && h->actions[sequence - 1] == action;
-}
-
 // Runs one block of the type's method once. A method without that block has nothing to run: the
 // program is not run for it (most scoring methods have neither INST_INIT nor INST_TERM, and a
 // run per counterparty for each would cost as much as scoring a state). 0, or the program's code.
 int run_block(RSKCON* con, RSKTYPEMETHOD* method, int block, int state) {
-    if (!block_entered(con, &method->action, block)) return 0;
+    if (!rskmact_entered(con, &method->action, block)) return 0;
     rskmact(con, &method->action, block, 1, 0);
     const int rc = rskrcmp(con, method_record(con), state);
     rskmact(con, &method->action, block, 0, 0);
@@ -107,11 +100,63 @@ int scorebasecase(RSKCON* con, RSKPROGRECORD* record, RSKSTATEMOVE* move) {
     return rc;
 }
 
-// MAIN in every market state k into row k: the value vector cleared, the program run again on
-// the state. When the states hold every market variable the program reads, it runs on each state
-// where it lies in the state buffer (as the pricing loop does), moved there as the base case's
-// `move` says: two pointer stores, and the references and array factors only when the program
-// has them. Else the state is copied into the market vector the base case bound, its base-case
+// The states from `state` on with a move rskrcmp_loop_begin took: for each, the value vector
+// cleared, the program moved to the state and run, the values copied to its row. `Bytes` is the
+// row's length when known here (0: `length`): a scoring row is a few numbers, and clearing and
+// copying them with straight stores, not loops of a length known only at run time with their
+// branches and spills, takes about a third off the loop's own time per state.
+template <size_t Bytes>
+int market_steps(const RSKSTATEMOVE& move, uint8_t* state, size_t state_size, uint8_t* values, uint8_t* row,
+                 size_t length, int32_t states) {
+    const size_t n = Bytes != 0 ? Bytes : length;
+    for (int32_t k = 1; k <= states; ++k, state += state_size, row += n) {
+        clear_row(values, n);
+        if (const int rc = rskrcmp_market_step(&move, state, k); rc != 0) return rc;
+        copy_row(row, values, n);
+    }
+    return 0;
+}
+
+int run_market_steps(const RSKSTATEMOVE& move, uint8_t* state, size_t state_size, uint8_t* values, uint8_t* row,
+                     size_t length, int32_t states) {
+    switch (length) {
+        case 8: return market_steps<8>(move, state, state_size, values, row, length, states);
+        case 16: return market_steps<16>(move, state, state_size, values, row, length, states);
+        case 24: return market_steps<24>(move, state, state_size, values, row, length, states);
+        case 32: return market_steps<32>(move, state, state_size, values, row, length, states);
+        default: return market_steps<0>(move, state, state_size, values, row, length, states);
+    }
+}
+
+// The states of the buffer in place, one after another from `state`, into the rows from `row`:
+// the value vector cleared, the record moved to the state as the base case's `move` says (two
+// pointer stores, and the references and array factors only when the program has them), the
+// program run, the values copied to the row. A move that only stores the market state takes the
+// loop's own inline step: this loop runs 250 states for every counterparty. 0 or the code.
+int score_states_in_place(RSKCON* con, RSKPROGRECORD* record, const RSKSTATEMOVE& move, uint8_t* state,
+                          size_t state_size, uint8_t* row, int32_t states) {
+    const RSKCPTYCON* c = con->cpty_container;
+    const auto length = static_cast<size_t>(c->statelength);
+    auto* values = static_cast<uint8_t*>(c->value_vector);
+    int rc = 0;
+    cmp_instance* outer = nullptr;
+    if (rskrcmp_loop_begin(&move, &outer)) {
+        rc = run_market_steps(move, state, state_size, values, row, length, states);
+        rskrcmp_loop_end(outer);
+    } else {
+        for (int32_t k = 1; k <= states; ++k, state += state_size, row += length) {
+            clear_row(values, length);
+            record->market_vector = reinterpret_cast<double*>(state);
+            if ((rc = rskrcmp_step(con, &move, record, k)) != 0) break;
+            copy_row(row, values, length);
+        }
+    }
+    return rc;
+}
+
+// MAIN in every market state k into row k. When the states hold every market variable the
+// program reads, it runs on each state where it lies in the state buffer, as the pricing loop
+// does. Else the state is copied into the market vector the base case bound, its base-case
 // indicator set to 0.0. 0 or the code.
 int scorestates(RSKCON* con, RSKPROGRECORD* record, const RSKSTATEMOVE& move, bool in_place) {
     RSKRUNBLOCK* run = con->run_block;
@@ -121,32 +166,27 @@ int scorestates(RSKCON* con, RSKPROGRECORD* record, const RSKSTATEMOVE& move, bo
     const RSKSTATEBUF& buffer = run->state_buffer;
     uint8_t* market = run->market_vectors[0];
     if (buffer.states == nullptr || states > buffer.capacity || market == nullptr) return 1;
-    // Without a record (no run) each run binds block 0 again.
-    in_place = in_place && record != nullptr;
-    double* indicator = base_indicator(con);
     const auto state_size = static_cast<size_t>(run->state_size);
-    const auto length = static_cast<size_t>(c->statelength);
     auto* row = static_cast<uint8_t*>(cpty_state_row(c, 1));
-    uint8_t* state = buffer.states;
-    int rc = 0;
-    auto* values = static_cast<uint8_t*>(c->value_vector);
-    for (int32_t k = 1; rc == 0 && k <= states; ++k) {
-        clear_row(values, length);
-        if (in_place) {
-            record->market_vector = reinterpret_cast<double*>(state);
-            rc = rskrcmp_step(con, &move, record, k);
-        } else {
-            std::memcpy(market, state, state_size);
-            if (indicator != nullptr) *indicator = 0.0;
-            rc = rskrcmp_again(con, record, k);
-        }
-        if (rc == 0) copy_row(row, values, length);
-        state += state_size;
-        row += length;
+    // Without a record (no run) each run binds block 0 again.
+    if (in_place && record != nullptr) {
+        const int rc = score_states_in_place(con, record, move, buffer.states, state_size, row, states);
+        // The next counterparty's blocks start on the current market vector again.
+        record->market_vector = reinterpret_cast<double*>(market);
+        return rc;
     }
-    // The next counterparty's blocks start on the current market vector again.
-    if (in_place) record->market_vector = reinterpret_cast<double*>(market);
-    return rc;
+    double* indicator = base_indicator(con);
+    const auto length = static_cast<size_t>(c->statelength);
+    auto* values = static_cast<uint8_t*>(c->value_vector);
+    const uint8_t* state = buffer.states;
+    for (int32_t k = 1; k <= states; ++k, state += state_size, row += length) {
+        clear_row(values, length);
+        std::memcpy(market, state, state_size);
+        if (indicator != nullptr) *indicator = 0.0;
+        if (const int rc = rskrcmp_again(con, record, k); rc != 0) return rc;
+        copy_row(row, values, length);
+    }
+    return 0;
 }
 
 // The saved base state back into the current market vector, as the run left it before the
@@ -185,26 +225,39 @@ int record_cpty(RSKCON* con, RSKCPTY* counterparty) {
     return 0;
 }
 
+// Switches MAIN of `action` on in block 0's run list, and that of the action `*on` off (null:
+// none). Each switch rebuilds the run list: consecutive counterparties of one method without
+// INST_INIT or INST_TERM keep MAIN on from one to the next, and no program runs in between.
+void switch_main(RSKCON* con, RSKACTION** on, RSKACTION* action) {
+    if (*on == action) return;
+    if (*on != nullptr) rskmact(con, *on, RSKBLK_MAIN, 0, 0);
+    if (action != nullptr) rskmact(con, action, RSKBLK_MAIN, 1, 0);
+    *on = action;
+}
+
 // Runs the method of one counterparty over the base case and every state into the value
-// buffer. 0, or 1 after its message.
-int score_cpty(RSKCON* con, RSKTYPEMETHOD* method, const RSKCPTY* counterparty, bool in_place) {
+// buffer, with MAIN left on (`*main_on`) unless a block of the method must run alone after it.
+// 0, or 1 after its message.
+int score_cpty(RSKCON* con, RSKTYPEMETHOD* method, const RSKCPTY* counterparty, bool in_place,
+               RSKACTION** main_on) {
     RSKCPTYCON* c = con->cpty_container;
     cpty_compare_cptyvars_args(method->method, counterparty, c);
     // The references its method reads are resolved for this counterparty; one that cannot be
     // resolved reads the missing value (the resolver says why).
     load_cpty_ref_vars(con);
+    if (rskmact_entered(con, &method->action, RSKBLK_INST_INIT)) switch_main(con, main_on, nullptr);
     if (runcptyinit(con, method) != 0) {
         xpmlog(598, 7712);
         xpmlog(598, 7707);
         return 1;
     }
     // MAIN stays on over the base case and every state.
-    rskmact(con, &method->action, RSKBLK_MAIN, 1, 0);
+    switch_main(con, main_on, &method->action);
     RSKPROGRECORD* record = method_record(con);
     RSKSTATEMOVE move{};
     int rc = scorebasecase(con, record, &move);
     if (rc == 0) rc = scorestates(con, record, move, in_place);
-    rskmact(con, &method->action, RSKBLK_MAIN, 0, 0);
+    if (rc != 0 || rskmact_entered(con, &method->action, RSKBLK_INST_TERM)) switch_main(con, main_on, nullptr);
     if (rc != 0) {
         xpmlog(598, 7708);
         return 1;
@@ -271,8 +324,10 @@ int put_block(RSKCPTYDS* set, BlockBatch& b, const void* rows, int64_t offset) {
 }
 
 // Scores every observation of the data set into blocks made where block_target says, in the
-// run's value buffer `buffer` or the batch; the caller points the container at `buffer` again.
-int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch& batch, void* buffer, bool in_place) {
+// run's value buffer `buffer` or the batch; the caller points the container at `buffer` again
+// and switches off the MAIN left on in `*main_on`.
+int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch& batch, void* buffer, bool in_place,
+                       RSKACTION** main_on) {
     RSKCPTYCON* c = con->cpty_container;
     const int64_t block = batch.block;
     for (int32_t n = 1; n <= set->observations; ++n) {
@@ -298,7 +353,7 @@ int score_observations(RSKCON* con, RSKCPTYDS* set, dataset_obs* obs, BlockBatch
                 xpmlog(598, 7741, static_cast<int>(counterparty->type->name_length), counterparty->type->name);
             c->current = nullptr;
             delete_cpty(con->current_pool, counterparty);
-        } else if (score_cpty(con, method, counterparty, in_place) != 0) {
+        } else if (score_cpty(con, method, counterparty, in_place, main_on) != 0) {
             c->current = nullptr;
             delete_cpty(con->current_pool, counterparty);
             return 1;
@@ -318,7 +373,9 @@ int score_cptys_in_dataset(RSKCON* con, RSKCPTYDS* set, bool in_place) {
         return 1;
     BlockBatch batch = make_batch(con, block, set->observations);
     void* const buffer = c->value_buffer;
-    const int rc = score_observations(con, set, obs, batch, buffer, in_place);
+    RSKACTION* main_on = nullptr;
+    const int rc = score_observations(con, set, obs, batch, buffer, in_place, &main_on);
+    switch_main(con, &main_on, nullptr);
     c->value_buffer = buffer;
     if (batch.bytes != nullptr) vmfree_handler(con->current_pool, batch.bytes, batch.size, QOR_FREE_SIZED);
     return rc;

@@ -8,6 +8,7 @@
 
 #include "common/memory/pool_memory.h"
 #include "engine/compiler/dependencies.h"
+#include "engine/compiler/program_phases.h"
 #include "engine/counterparty/containers.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/counterparty/counterparty_refs.h"
@@ -169,6 +170,8 @@ protected:
             for (const std::string& s : statements) ASSERT_LE(rskpush(con->compile_handle, s.c_str(), 0, 2), 0) << log();
             ASSERT_LE(rskpush(con->compile_handle, "return;", 0, 2), 0);
         };
+        // The cell the run's glue marks the running action in, as the generation phases make it.
+        ASSERT_EQ(define_action_cell(con), 0);
         if (!inst_init.empty()) push(RSKBLK_INST_INIT, inst_init);
         push(RSKBLK_MAIN, main);
         if (!price.empty()) {
@@ -314,6 +317,38 @@ TEST_F(CounterpartyRun, AFailingInstInitEndsTheRun) {
     EXPECT_EQ(rskruncpty(con, "BOOKFILE"), 1);
     const std::string text = log();
     for (const char* id : {"598/7712", "598/7707", "598/7705"}) EXPECT_NE(text.find(id), std::string::npos) << id << text;
+    EXPECT_EQ(c_->counterparties->item_count, 0u);
+}
+
+TEST_F(CounterpartyRun, InstInitRunsAloneBeforeEachCounterpartysStates) {
+    add_dataset("CPTYIN", kColumns, {{"Corp", "A", "0.02"}, {"Corp", "B", "0.05"}});
+    prepare_run(1, {"put 'MAINRUN';"}, {"put 'INITRUN';"});
+    run_.set_base({0.01, 0.03, 0.2, 0.0});
+    ASSERT_EQ(run_.append_state(0, {0.02, 0.03, 0.2, 0.0}), 0);
+    ASSERT_EQ(rskruncpty(con, "BOOKFILE"), 0) << log();
+    // Each counterparty: INST_INIT once without MAIN, then MAIN in the base case and the state.
+    const std::string text = log();
+    std::string runs;
+    for (size_t at = text.find("RUN"); at != std::string::npos; at = text.find("RUN", at + 1))
+        if (at >= 4) runs += text.compare(at - 4, 4, "INIT") == 0 ? "I" : text.compare(at - 4, 4, "MAIN") == 0 ? "M" : "";
+    EXPECT_EQ(runs, "IMMIMM") << text;
+}
+
+TEST_F(CounterpartyRun, AMethodFailingInAStateEndsTheRun) {
+    // The base case (spot 0.01) scores; state 1 (spot 0.02) subscripts past the array.
+    add_dataset("CPTYIN", kColumns, {{"Corp", "A", "0.02"}});
+    // The method marks itself as the run's glue does (action 1), so the error hook names it only
+    // when it reads the mark from the instance running the state.
+    prepare_run(1, {"_rskact_ = 1;", "array t[2] t1 t2;", "if spot > 0.015 then t[3] = 1;", "_pd_ = rating;"});
+    RSKACTION& action = corp_->method_record->action;
+    std::memcpy(action.name.buffer, "CSCORE", 6);
+    action.name.name = RSKNAMEREC{kRskObjectNameCapacity, 6, action.name.buffer};
+    run_.set_base({0.01, 0.03, 0.2, 0.0});
+    ASSERT_EQ(run_.append_state(0, {0.02, 0.03, 0.2, 0.0}), 0);
+    EXPECT_EQ(rskruncpty(con, "BOOKFILE"), 1);
+    const std::string text = log();
+    for (const char* id : {"598/7708", "598/7705"}) EXPECT_NE(text.find(id), std::string::npos) << id << text;
+    EXPECT_NE(text.find("method CSCORE: 672/4007"), std::string::npos) << text;
     EXPECT_EQ(c_->counterparties->item_count, 0u);
 }
 

@@ -72,8 +72,6 @@ struct BookRun {
     uint64_t hash;
     int64_t priced;
     int64_t reused;
-    double quick_seconds;   // the 10th percentile of the positions' times
-    double median_seconds;
 };
 
 // The 10th percentile of the times: on a machine others load, the positions no thread of which
@@ -109,67 +107,87 @@ int64_t reused_so_far(PricingRun& run) {
 // every block's instance, so that no side's time holds the compile or the interpreter.
 constexpr long kWarmPositions = 300;
 
-// Prices `positions` positions (strikes and maturities varying) after the warm-up; the rows of
-// each go into the hash.
-BookRun price_book(PricingRun& run, long positions) {
-    BookRun out{0, 1469598103934665603ULL, 0, 0, 0, 0};
+// Prices positions [first, first + positions) (strikes and maturities varying) after the
+// warm-up; the rows of each are folded into `hash`, the time of each appended to `times`.
+BookRun price_book(PricingRun& run, long first, long positions, uint64_t hash, std::vector<double>* times) {
+    BookRun out{0, hash, 0, 0};
     for (long k = 0; k < kWarmPositions; ++k)
         if (run.price(80 + static_cast<double>(k % 41), 1.0) != 0) fail("pricing");
     const int64_t priced_before = priced_so_far(run), reused_before = reused_so_far(run);
-    std::vector<double> times;
-    times.reserve(static_cast<size_t>(positions));
-    for (long k = 0; k < positions; ++k) {
+    for (long k = first; k < first + positions; ++k) {
         const double strike = 80 + static_cast<double>(k % 41);
         const double maturity = 0.25 + 0.25 * static_cast<double>(k % 8);
         const auto t0 = std::chrono::steady_clock::now();
         if (run.price(strike, maturity) != 0) fail("pricing");
         const double seconds = seconds_since(t0);
         out.seconds += seconds;
-        times.push_back(seconds);
+        if (times != nullptr) times->push_back(seconds);
         out.hash = fold(out.hash, run.rows());
     }
-    out.quick_seconds = tenth_percentile(times);
-    out.median_seconds = median(times);
     out.priced = priced_so_far(run) - priced_before;
     out.reused = reused_so_far(run) - reused_before;
     return out;
 }
 
-// (a) The book on PAPC 0, 1, 3 and 8.
+constexpr uint64_t kHashStart = 1469598103934665603ULL;
+
+// The book on one thread count in one go: its rows' hash, printed with its rate.
+uint64_t book_hash(PricingRun& run, int papc, long positions) {
+    prepare(run, papc, kStates, book_state);
+    const BookRun r = price_book(run, 0, positions, kHashStart, nullptr);
+    run.finish();
+    std::printf("  PAPC %d: %.3g priced states per second, rows hash %016llx\n", papc,
+                static_cast<double>(r.priced) / r.seconds, static_cast<unsigned long long>(r.hash));
+    return r.hash;
+}
+
+// (a) The book on PAPC 0 and 8 in alternating rounds, each round a tenth of the positions on
+// one, then on the other: the host of this machine moves between speeds over seconds, and both
+// sides of a round meet the same one. Then PAPC 1 and 3 for the rows' hash.
 void book(PricingRun& run, long positions) {
-    std::printf("(a) %ld positions x %d states, every state moving spot, rate and vol\n", positions, kStates);
+    constexpr int kRoundsA = 10;
+    std::printf("(a) %ld positions x %d states, every state moving spot, rate and vol, PAPC 0 and 8 in %d "
+                "alternating rounds\n",
+                positions, kStates, kRoundsA);
     const double cores_before = bench::core_scaling(8);
-    double rate0 = 0, rate8 = 0, quick0 = 0, quick8 = 0, median0 = 0, median8 = 0;
-    uint64_t first = 0;
-    bool same = true;
-    for (int papc : {0, 1, 3, 8}) {
-        prepare(run, papc, kStates, book_state);
-        const BookRun r = price_book(run, positions);
-        const double rate = static_cast<double>(r.priced) / r.seconds;
-        std::printf("  PAPC %d: %.3g priced states per second, rows hash %016llx\n", papc, rate,
-                    static_cast<unsigned long long>(r.hash));
-        if (papc == 0) {
-            rate0 = rate;
-            quick0 = r.quick_seconds;
-            median0 = r.median_seconds;
-            first = r.hash;
+    const long per_round = std::max(1L, positions / kRoundsA);
+    double seconds[2] = {0, 0};
+    int64_t priced[2] = {0, 0};
+    uint64_t hash[2] = {kHashStart, kHashStart};
+    std::vector<double> times[2], ratios;
+    for (int r = 0; r < kRoundsA; ++r) {
+        double rate[2] = {0, 0};
+        for (int side : {0, 1}) {
+            prepare(run, side == 0 ? 0 : 8, kStates, book_state);
+            const BookRun b = price_book(run, r * per_round, per_round, hash[side], &times[side]);
+            run.finish();
+            hash[side] = b.hash;
+            seconds[side] += b.seconds;
+            priced[side] += b.priced;
+            rate[side] = static_cast<double>(b.priced) / b.seconds;
         }
-        if (papc == 8) {
-            rate8 = rate;
-            quick8 = r.quick_seconds;
-            median8 = r.median_seconds;
-        }
-        same = same && r.hash == first;
-        run.finish();
+        ratios.push_back(rate[1] / (8 * rate[0]));
     }
     const double cores_after = bench::core_scaling(8);
-    const double cores = 0.5 * (cores_before + cores_after);
+    const double rate0 = static_cast<double>(priced[0]) / seconds[0];
+    const double rate8 = static_cast<double>(priced[1]) / seconds[1];
+    std::printf("  PAPC 0: %.3g priced states per second, rows hash %016llx\n", rate0,
+                static_cast<unsigned long long>(hash[0]));
+    std::printf("  PAPC 8: %.3g priced states per second, rows hash %016llx\n", rate8,
+                static_cast<unsigned long long>(hash[1]));
+    const uint64_t hash1 = book_hash(run, 1, per_round * kRoundsA);
+    const uint64_t hash3 = book_hash(run, 3, per_round * kRoundsA);
+    const bool same = hash[1] == hash[0] && hash1 == hash[0] && hash3 == hash[0];
     const double ratio = rate8 / (8 * rate0);
-    std::printf("  PAPC 8 against 8 x PAPC 0: %.2f (target 0.85); rows %s\n", ratio, same ? "identical" : "DIFFER");
+    const double median0 = median(times[0]), median8 = median(times[1]);
+    const double quick0 = tenth_percentile(times[0]), quick8 = tenth_percentile(times[1]);
+    std::printf("  PAPC 8 against 8 x PAPC 0: %.2f (target 0.85), median of the rounds' ratios %.2f; rows %s\n", ratio,
+                median(ratios), same ? "identical" : "DIFFER");
     std::printf("  a position's time, PAPC 0 and PAPC 8: median %.1f and %.1f us (ratio %.2f), 10th percentile %.1f and "
                 "%.1f us (ratio %.2f)\n",
                 1e6 * median0, 1e6 * median8, median8 > 0 ? median0 / (8 * median8) : 0.0, 1e6 * quick0, 1e6 * quick8,
                 quick8 > 0 ? quick0 / (8 * quick8) : 0.0);
+    const double cores = 0.5 * (cores_before + cores_after);
     std::printf("  what 8 cores give now: plain arithmetic on 8 threads runs at %.2f and %.2f of 8 x one thread (before "
                 "and after; about 0.95 when the host gives this machine 8 cores of its own), so PAPC 8 reaches %.2f "
                 "of what the machine allows\n",
@@ -279,7 +297,7 @@ void avoidance(PricingRun& run, long positions) {
     for (int all : {0, 1}) {
         run.con->papc = 0;
         prepare(run, 0, kStates, make, all == 1);
-        const BookRun r = price_book(run, positions);
+        const BookRun r = price_book(run, 0, positions, kHashStart, nullptr);
         seconds[all] = r.seconds;
         hashes[all] = r.hash;
         std::printf("  %s: block 0 priced %lld, reused %lld (%.1f priced per position), %.3f s\n",
@@ -292,7 +310,7 @@ void avoidance(PricingRun& run, long positions) {
     int k = 0;
     for (int papc : {0, 1, 3, 8}) {
         prepare(run, papc, kStates, make);
-        papc_hash[k++] = price_book(run, positions / 10 + 1).hash;
+        papc_hash[k++] = price_book(run, 0, positions / 10 + 1, kHashStart, nullptr).hash;
         run.finish();
     }
     std::printf("  rows %s with the price-all-states switch; time ratio %.2f; PAPC 0/1/3/8 hashes %s\n",

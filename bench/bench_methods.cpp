@@ -53,15 +53,8 @@ struct Program {
     int tier;
     std::vector<double*> result;
     Program(const char* method, const char* result_name, int blocks, int tier_wanted) : tier(tier_wanted) {
-        cmpints(&s, nullptr);
-        cmpopt2(s, CMP_OPTION_TIER, tier);
-        methods_install_library(s);
-        declare_pricing_structures(s);
-        std::vector<std::string> prog = pricing_program();
-        prog.push_back(std::string("runmethod ") + method + ";");
-        for (const std::string& t : prog) cmpprss(s, t.c_str(), -1, nullptr, 0, nullptr, 0);
-        cmpprss(s, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
-        if (cmpgen(s, blocks) != 0) std::abort();
+        s = bare_pricing_session(method, tier, blocks);
+        if (s == nullptr) std::abort();
         market = cmpbasei(s, "_ZOZU_MKT_INST_", -1);
         int value = cmpbasei(s, "_ZOZU_VALUE_INST_", -1);
         for (int b = 0; b < blocks; ++b) {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "common/methods/methods_library.h"
 #include "host/compiler.h"
 #include "tests/compiler/pricing_in_cpp.h"
 #include "tests/compiler/pricing_methods.h"
@@ -51,15 +50,8 @@ struct Pricer {
     std::vector<double*> result;
     bool native = true;
     explicit Pricer(const Book& book) {
-        cmpints(&s, nullptr);
-        cmpopt2(s, CMP_OPTION_TIER, CMP_TIER_NATIVE);
-        methods_install_library(s);
-        declare_pricing_structures(s);
-        std::vector<std::string> prog = pricing_program();
-        prog.push_back("runmethod black_scholes;");
-        for (const std::string& t : prog) cmpprss(s, t.c_str(), -1, nullptr, 0, nullptr, 0);
-        cmpprss(s, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
-        if (cmpgen(s, kThreads) != 0) std::abort();
+        s = bare_pricing_session("black_scholes", CMP_TIER_NATIVE, kThreads);
+        if (s == nullptr) std::abort();
         market = cmpbasei(s, "_ZOZU_MKT_INST_", -1);
         option = cmpbasei(s, "_ZOZU_VALUE_INST_", -1);
         for (int b = 0; b < kThreads; ++b) {

@@ -15,7 +15,6 @@
 
 #include "bench/bench_engine.h"
 #include "bench/bench_support.h"
-#include "common/methods/methods_library.h"
 #include "host/anchor.h"
 #include "host/compiler.h"
 #include "host/kit.h"
@@ -205,15 +204,8 @@ struct BareLoop {
     std::vector<MarketState> states;
 
     explicit BareLoop(int tier) {
-        cmpints(&session, nullptr);
-        cmpopt2(session, CMP_OPTION_TIER, tier);
-        methods_install_library(session);
-        declare_pricing_structures(session);
-        std::vector<std::string> program = pricing_program();
-        program.push_back("runmethod black_scholes;");
-        for (const std::string& t : program) cmpprss(session, t.c_str(), -1, nullptr, 0, nullptr, 0);
-        cmpprss(session, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
-        if (cmpgen(session, 1) != 0) fail("the bare program");
+        session = bare_pricing_session("black_scholes", tier, 1);
+        if (session == nullptr) fail("the bare program");
         instance = cmpinsb(session, 0);
         cmpbasev(instance)[cmpbasei(session, "_ZOZU_VALUE_INST_", -1)] = &instrument;
         market = cmpbasei(session, "_ZOZU_MKT_INST_", -1);

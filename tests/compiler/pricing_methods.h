@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/methods/methods_library.h"
 #include "host/compiler.h"
 
 struct MarketState {
@@ -41,6 +42,24 @@ inline void declare_pricing_structures(cmp_session* s) {
     cmpstri(s, "_ZOZU_MKT_STRUCT_", -1, "_ZOZU_MKT_INST_", -1, 1);
     cmpinss(s, "_ZOZU_VALUE_STRUCT_", -1, inst, 4, sizeof(Instrument));
     cmpstri(s, "_ZOZU_VALUE_STRUCT_", -1, "_ZOZU_VALUE_INST_", -1, 1);
+}
+
+// A session of its own with the pricing structures and methods, its program `runmethod method;`
+// generated for `blocks` execution blocks on `tier`, as the benchmarks' bare loops run it:
+// the session, or null when the program cannot be generated (the session is ended then).
+inline cmp_session* bare_pricing_session(const char* method, int tier, int blocks) {
+    cmp_session* s = nullptr;
+    cmpints(&s, nullptr);
+    cmpopt2(s, CMP_OPTION_TIER, tier);
+    methods_install_library(s);
+    declare_pricing_structures(s);
+    std::vector<std::string> program = pricing_program();
+    program.push_back(std::string("runmethod ") + method + ";");
+    for (const std::string& t : program) cmpprss(s, t.c_str(), -1, nullptr, 0, nullptr, 0);
+    cmpprss(s, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
+    if (cmpgen(s, blocks) == 0) return s;
+    cmpends(s);
+    return nullptr;
 }
 
 // A reproducible market state for state number i.

@@ -378,6 +378,27 @@ enum : int {
     CMP_RUN_OK = 0, CMP_RUN_FAILED = 2, CMP_RUN_UNBOUND = 3, CMP_RUN_ITERATION_ENDED = 4, CMP_RUN_STOPPED = 5
 };
 QOR_HOST_API int cmpfrun(cmp_instance* instance, double state);
+// Runs of one instance over states laid out one after another, for a caller that runs many
+// states with nothing of its own between them but the move to the next (counterparty scoring):
+// for k = 0 .. count - 1, pointer slot `slot` is given states + k * state_bytes, the
+// value_bytes bytes at `values` are cleared, the instance runs as cmpfrun(instance, first_state
+// + k), and those bytes are copied to rows + k * value_bytes. The loop stops at the first run
+// that answers neither CMP_RUN_OK nor CMP_RUN_ITERATION_ENDED and returns that answer (its row
+// is not copied), else CMP_RUN_OK; `done` is the number of runs whose rows were copied. 1 for a
+// bad call (null instance or loop, slot out of range, negative count or lengths, no values or
+// rows for a length), nothing run.
+struct cmp_state_loop {
+    int32_t slot;             // pointer slot the program reads the state through
+    int32_t count;            // states
+    const void* states;       // the first state
+    int64_t state_bytes;      // from one state to the next
+    void* values;             // what the program writes, cleared before each run
+    void* rows;               // where each run's values go, one after another
+    int64_t value_bytes;      // bytes of values, and of a row (0: nothing cleared or copied)
+    double first_state;       // the state number of the first run
+    int32_t done;             // out: runs whose rows were copied
+};
+QOR_HOST_API int cmpfloop(cmp_instance* instance, cmp_state_loop* loop);
 QOR_HOST_API long cmpmissn(const cmp_instance* instance);                       // missing generated
 
 // Stored methods. A method is stored as a typed list of its statement texts, kind, description

@@ -60,20 +60,14 @@ int rskrcmp_bind(RSKCON* con, RSKPROGRECORD* record, int state, RSKSTATEMOVE* mo
 // A further state of the loop, the record's market vector and row moved since rskrcmp_bind:
 // the same as rskrcmp, binding only those two (and what `move` says follows the state).
 int rskrcmp_step(RSKCON* con, const RSKSTATEMOVE* move, RSKPROGRECORD* record, int state);
-// A loop that runs its states itself, with work of its own between them (counterparty scoring).
-// When a step of `move` only moves the market state (no references, array factors or array
-// outputs follow it, no mark while it runs), rskrcmp_loop_begin makes the instance the one
-// running on this thread for the whole loop, keeps the one it replaces in `outer` and answers 1;
-// each state is then rskrcmp_market_step, with the row where rskrcmp_bind bound it, and
-// rskrcmp_loop_end(outer) ends the loop. 0: the loop uses rskrcmp_step.
+// A loop that runs its states itself (counterparty scoring). When a step of `move` only moves
+// the market state (no references, array factors or array outputs follow it, no mark while it
+// runs), rskrcmp_loop_begin makes the instance the one running on this thread for the whole
+// loop, keeps the one it replaces in `outer` and answers 1: the caller may then run the states
+// with cmpfloop on the market slot, and rskrcmp_loop_end(outer) ends the loop. 0: the loop
+// uses rskrcmp_step.
 int rskrcmp_loop_begin(const RSKSTATEMOVE* move, cmp_instance** outer);
 void rskrcmp_loop_end(cmp_instance* outer);
-// A state of such a loop: rskrcmp_step's answer, inline, with no call but the program's own.
-inline int rskrcmp_market_step(const RSKSTATEMOVE* move, void* market, int state) {
-    if (move->market_slot >= 0) move->bases[move->market_slot] = market;
-    const int rc = cmpfrun(move->instance, static_cast<double>(state));
-    return rc == CMP_RUN_OK || rc == CMP_RUN_ITERATION_ENDED ? 0 : 2;
-}
 // The instance rskrcmp is running on this thread (null outside a run): the error hook reads the
 // running action's number from it.
 cmp_instance* rsk_running_instance();

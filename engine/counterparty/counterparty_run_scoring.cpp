@@ -44,28 +44,6 @@ double* base_indicator(RSKCON* con) {
     return static_cast<double*>(sys->base_case->run.state_address[0]);
 }
 
-// A row of the value vector cleared, and copied to the value buffer, one 8-byte word at a time.
-// The method stores its outputs as words just before the copy: a wider load, as a library copy
-// of a short row makes, cannot take them from the pending stores and waits for them instead.
-void clear_row(uint8_t* row, size_t length) {
-    size_t k = 0;
-    for (; k + 8 <= length; k += 8) {
-        const uint64_t zero = 0;
-        std::memcpy(row + k, &zero, 8);
-    }
-    if (k < length) std::memset(row + k, 0, length - k);
-}
-
-void copy_row(uint8_t* to, const uint8_t* from, size_t length) {
-    size_t k = 0;
-    for (; k + 8 <= length; k += 8) {
-        uint64_t word;
-        std::memcpy(&word, from + k, 8);
-        std::memcpy(to + k, &word, 8);
-    }
-    if (k < length) std::memcpy(to + k, from + k, length - k);
-}
-
 // Runs one block of the type's method once. A method without that block has nothing to run: the
 // program is not run for it (most scoring methods have neither INST_INIT nor INST_TERM, and a
 // run per counterparty for each would cost as much as scoring a state). 0, or the program's code.
@@ -100,39 +78,12 @@ int scorebasecase(RSKCON* con, RSKPROGRECORD* record, RSKSTATEMOVE* move) {
     return rc;
 }
 
-// The states from `state` on with a move rskrcmp_loop_begin took: for each, the value vector
-// cleared, the program moved to the state and run, the values copied to its row. `Bytes` is the
-// row's length when known here (0: `length`): a scoring row is a few numbers, and clearing and
-// copying them with straight stores, not loops of a length known only at run time with their
-// branches and spills, takes about a third off the loop's own time per state.
-template <size_t Bytes>
-int market_steps(const RSKSTATEMOVE& move, uint8_t* state, size_t state_size, uint8_t* values, uint8_t* row,
-                 size_t length, int32_t states) {
-    const size_t n = Bytes != 0 ? Bytes : length;
-    for (int32_t k = 1; k <= states; ++k, state += state_size, row += n) {
-        clear_row(values, n);
-        if (const int rc = rskrcmp_market_step(&move, state, k); rc != 0) return rc;
-        copy_row(row, values, n);
-    }
-    return 0;
-}
-
-int run_market_steps(const RSKSTATEMOVE& move, uint8_t* state, size_t state_size, uint8_t* values, uint8_t* row,
-                     size_t length, int32_t states) {
-    switch (length) {
-        case 8: return market_steps<8>(move, state, state_size, values, row, length, states);
-        case 16: return market_steps<16>(move, state, state_size, values, row, length, states);
-        case 24: return market_steps<24>(move, state, state_size, values, row, length, states);
-        case 32: return market_steps<32>(move, state, state_size, values, row, length, states);
-        default: return market_steps<0>(move, state, state_size, values, row, length, states);
-    }
-}
-
 // The states of the buffer in place, one after another from `state`, into the rows from `row`:
 // the value vector cleared, the record moved to the state as the base case's `move` says (two
 // pointer stores, and the references and array factors only when the program has them), the
-// program run, the values copied to the row. A move that only stores the market state takes the
-// loop's own inline step: this loop runs 250 states for every counterparty. 0 or the code.
+// program run, the values copied to the row. A move that only stores the market state is the
+// compiler's own loop over the states (cmpfloop): this loop runs 250 states for every
+// counterparty, and a call per state would cost about as much as the method. 0 or the code.
 int score_states_in_place(RSKCON* con, RSKPROGRECORD* record, const RSKSTATEMOVE& move, uint8_t* state,
                           size_t state_size, uint8_t* row, int32_t states) {
     const RSKCPTYCON* c = con->cpty_container;
@@ -140,16 +91,18 @@ int score_states_in_place(RSKCON* con, RSKPROGRECORD* record, const RSKSTATEMOVE
     auto* values = static_cast<uint8_t*>(c->value_vector);
     int rc = 0;
     cmp_instance* outer = nullptr;
-    if (rskrcmp_loop_begin(&move, &outer)) {
-        rc = run_market_steps(move, state, state_size, values, row, length, states);
+    if (move.market_slot >= 0 && rskrcmp_loop_begin(&move, &outer)) {
+        cmp_state_loop loop{move.market_slot, states, state, static_cast<int64_t>(state_size), values, row,
+                            static_cast<int64_t>(length), 1.0, 0};
+        rc = cmpfloop(move.instance, &loop);
         rskrcmp_loop_end(outer);
-    } else {
-        for (int32_t k = 1; k <= states; ++k, state += state_size, row += length) {
-            clear_row(values, length);
-            record->market_vector = reinterpret_cast<double*>(state);
-            if ((rc = rskrcmp_step(con, &move, record, k)) != 0) break;
-            copy_row(row, values, length);
-        }
+        return rc == CMP_RUN_OK ? 0 : 2;
+    }
+    for (int32_t k = 1; k <= states; ++k, state += state_size, row += length) {
+        std::memset(values, 0, length);
+        record->market_vector = reinterpret_cast<double*>(state);
+        if ((rc = rskrcmp_step(con, &move, record, k)) != 0) break;
+        std::memcpy(row, values, length);
     }
     return rc;
 }
@@ -180,11 +133,11 @@ int scorestates(RSKCON* con, RSKPROGRECORD* record, const RSKSTATEMOVE& move, bo
     auto* values = static_cast<uint8_t*>(c->value_vector);
     const uint8_t* state = buffer.states;
     for (int32_t k = 1; k <= states; ++k, state += state_size, row += length) {
-        clear_row(values, length);
+        std::memset(values, 0, length);
         std::memcpy(market, state, state_size);
         if (indicator != nullptr) *indicator = 0.0;
         if (const int rc = rskrcmp_again(con, record, k); rc != 0) return rc;
-        copy_row(row, values, length);
+        std::memcpy(row, values, length);
     }
     return 0;
 }

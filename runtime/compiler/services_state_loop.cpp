@@ -1,0 +1,73 @@
+// cmpfloop: runs of one instance over a table of states, each run's values cleared before it and
+// copied to its row after it, with no call per state into the services but the program's own.
+#include <cstring>
+
+#include "host/compiler.h"
+#include "runtime/core/service_guard.h"
+#include "runtime/compiler/session.h"
+
+namespace {
+
+// The program stores its values as 8-byte words just before they are copied: the copy reads
+// them as such words too, since a wider load cannot take them from the pending stores and waits
+// for the stores to finish instead.
+void clear_words(uint8_t* to, size_t length) {
+    size_t k = 0;
+    for (; k + 8 <= length; k += 8) {
+        const uint64_t zero = 0;
+        std::memcpy(to + k, &zero, 8);
+    }
+    if (k < length) std::memset(to + k, 0, length - k);
+}
+
+void copy_words(uint8_t* to, const uint8_t* from, size_t length) {
+    size_t k = 0;
+    for (; k + 8 <= length; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, from + k, 8);
+        std::memcpy(to + k, &word, 8);
+    }
+    if (k < length) std::memcpy(to + k, from + k, length - k);
+}
+
+// The loop for values of `Bytes` bytes (0: of loop->value_bytes, known only now). A row of a
+// few numbers cleared and copied with straight stores, not a loop of run-time length with its
+// branches, takes a good part off the time the loop adds to each run.
+template <size_t Bytes>
+int run_states(cmp_instance* in, cmp_state_loop* loop) {
+    const size_t length = Bytes != 0 ? Bytes : static_cast<size_t>(loop->value_bytes);
+    void** slot = in->ptr.data() + loop->slot;
+    const auto* state = static_cast<const uint8_t*>(loop->states);
+    const auto step = static_cast<size_t>(loop->state_bytes);
+    auto* values = static_cast<uint8_t*>(loop->values);
+    auto* row = static_cast<uint8_t*>(loop->rows);
+    for (int32_t k = 0; k < loop->count; ++k, state += step, row += length) {
+        *slot = const_cast<uint8_t*>(state);
+        clear_words(values, length);
+        in->state = loop->first_state + k;
+        const int rc = in->run();
+        if (rc != CMP_RUN_OK && rc != CMP_RUN_ITERATION_ENDED) return rc;
+        copy_words(row, values, length);
+        loop->done = k + 1;
+    }
+    return CMP_RUN_OK;
+}
+
+}  // namespace
+
+int cmpfloop(cmp_instance* in, cmp_state_loop* loop) try {
+    if (in == nullptr || loop == nullptr) return 1;
+    loop->done = 0;
+    if (loop->slot < 0 || static_cast<size_t>(loop->slot) >= in->ptr.size() || loop->count < 0 ||
+        loop->state_bytes < 0 || loop->value_bytes < 0 ||
+        (loop->value_bytes > 0 && (loop->values == nullptr || loop->rows == nullptr)))
+        return 1;
+    switch (loop->value_bytes) {
+        case 8: return run_states<8>(in, loop);
+        case 16: return run_states<16>(in, loop);
+        case 24: return run_states<24>(in, loop);
+        case 32: return run_states<32>(in, loop);
+        default: return run_states<0>(in, loop);
+    }
+}
+QOR_SERVICE_CATCH(CMP_RUN_FAILED)

@@ -40,6 +40,29 @@ inline constexpr int kNotNativeEntry = -1000;
 inline constexpr int kResumeOnVM = -1001;
 inline constexpr int kBasesUnbound = -1002;
 
+// The program run over a table of states by the machine code itself (cmpfloop's loop), with the
+// program's code inlined into the loop where it is small enough. For each state: the pointer
+// slot is given the state, the instance's state number is set, the run's budget and `start`
+// and `depth` are set as for an entry at `pc`, the `words` 8-byte words of `values` are cleared,
+// the program runs, and the words are copied to the state's row. A run that answers anything
+// but CMP_RUN_OK or CMP_RUN_ITERATION_ENDED (a negative answer included) stops the loop before
+// its copy: `state`, `row` and `number` then describe that state, `count` the states left with
+// it, and its answer is returned (the caller finishes that state as run_entry would). 0 when
+// every state has run. The layout is part of the calling convention.
+struct NativeStates {
+    void** slot;              // the pointer slot the program reads the state through
+    const uint8_t* state;     // in: the first state; out: the state that stopped the loop
+    int64_t state_bytes;      // from one state to the next
+    uint64_t* values;         // what the program writes
+    uint64_t* row;            // in: the first state's row; out: the row of the state that stopped it
+    int64_t words;            // 8-byte words of values and of a row
+    double* state_number;     // the instance's state number
+    double number;            // in: the first state's number; out: that of the state that stopped it
+    int32_t count;            // in: states; out: states left, the one that stopped the loop included
+    uint32_t pc;              // the entry each run starts at
+};
+using NativeStatesEntry = int (*)(NativeRun*, NativeStates*);
+
 // The machine code of one program, freed with it.
 struct NativeProgram;
 struct NativeProgramFree {
@@ -50,6 +73,10 @@ using NativeProgramPtr = std::unique_ptr<NativeProgram, NativeProgramFree>;
 // Lowers and compiles `code`; null with `why` set when it cannot (the VM then runs it).
 NativeProgramPtr native_compile(const Code& code, std::string& why);
 NativeEntry native_entry_of(const NativeProgram* program);
+// Lowers and compiles `code` as a loop over states (NativeStates) with the program's code in
+// it; null with `why` set when it cannot (each state then runs through the entry).
+NativeProgramPtr native_compile_states(const Code& code, std::string& why);
+NativeStatesEntry native_states_of(const NativeProgram* program);
 
 // The tier of one session's program: the mode chosen by option, the run count after which
 // instances move to machine code, and the compiled program once there is one.
@@ -62,6 +89,10 @@ struct NativeTier {
     std::atomic<NativeEntry> entry{nullptr};
     std::atomic<bool> tried{false};       // compiled, or failed and noted once
     NativeProgramPtr program;
+    // The program's loop over states, compiled the first time a loop over states asks for it.
+    std::atomic<NativeStatesEntry> states{nullptr};
+    std::atomic<bool> states_tried{false};
+    NativeProgramPtr states_program;
 
     // Runs an instance makes on the VM before it asks for machine code: its share of the
     // threshold, as the instances of a threaded run each make a share of the program's runs.
@@ -69,6 +100,8 @@ struct NativeTier {
     // The compiled entry, compiling the session's program first when nobody has; null when the
     // program stays on the VM (mode, failure, or another thread compiling just now).
     NativeEntry acquire(cmp_session* session);
+    // The loop over states likewise; null when there is none (each state then runs alone).
+    NativeStatesEntry acquire_states(cmp_session* session);
     // Drops the compiled program (the code it was made from is going away).
     void reset();
 };

@@ -34,28 +34,50 @@ long NativeTier::countdown() const {
     }
 }
 
-NativeEntry NativeTier::acquire(cmp_session* session) {
-    if (mode == CMP_TIER_VM || !session->code) return nullptr;
+namespace {
+
+// The machine code `compile` makes, compiled by the first thread that asks for it (the others
+// go on without it and ask again later), once: *entry holds it from then on, or null when it
+// could not be made, with why.
+template <class Entry, class Compile, class Take>
+Entry compile_once(std::mutex& lock, std::atomic<bool>& tried, std::atomic<Entry>& entry, NativeProgramPtr& program,
+                   Compile compile, Take take, std::string& why) {
     if (tried.load(std::memory_order_acquire)) return entry.load(std::memory_order_acquire);
-    // One thread compiles; the others go on with the VM and ask again later.
     std::unique_lock<std::mutex> hold(lock, std::try_to_lock);
     if (!hold.owns_lock()) return nullptr;
     if (tried.load(std::memory_order_relaxed)) return entry.load(std::memory_order_relaxed);
-    std::string why;
     NativeProgramPtr compiled;
     try {
-        compiled = native_compile(*session->code, why);
+        compiled = compile(why);
     } catch (const std::bad_alloc&) {
         why = "there was not enough memory to compile it";
     }
     if (compiled) {
         program = std::move(compiled);
-        entry.store(native_entry_of(program.get()), std::memory_order_release);
-    } else {
-        xpslog("NOTE: The methods program runs on the interpreter: %s.", why.c_str());
+        entry.store(take(program.get()), std::memory_order_release);
     }
     tried.store(true, std::memory_order_release);
     return entry.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+NativeEntry NativeTier::acquire(cmp_session* session) {
+    if (mode == CMP_TIER_VM || !session->code) return nullptr;
+    std::string why;   // set only when this call compiled, and could not
+    NativeEntry made = compile_once(
+        lock, tried, entry, program, [&](std::string& w) { return native_compile(*session->code, w); },
+        native_entry_of, why);
+    if (!why.empty()) xpslog("NOTE: The methods program runs on the interpreter: %s.", why.c_str());
+    return made;
+}
+
+NativeStatesEntry NativeTier::acquire_states(cmp_session* session) {
+    if (mode == CMP_TIER_VM || !session->code) return nullptr;
+    std::string why;   // without the loop, the states run one at a time: nothing to report
+    return compile_once(
+        lock, states_tried, states, states_program,
+        [&](std::string& w) { return native_compile_states(*session->code, w); }, native_states_of, why);
 }
 
 void NativeTier::reset() {
@@ -63,6 +85,9 @@ void NativeTier::reset() {
     entry.store(nullptr);
     tried.store(false);
     program.reset();
+    states.store(nullptr);
+    states_tried.store(false);
+    states_program.reset();
 }
 
 }  // namespace qor::cmp
@@ -112,5 +137,10 @@ NativeProgramPtr native_compile(const Code&, std::string& why) {
     return nullptr;
 }
 NativeEntry native_entry_of(const NativeProgram*) { return nullptr; }
+NativeProgramPtr native_compile_states(const Code&, std::string& why) {
+    why = "this build has no native tier";
+    return nullptr;
+}
+NativeStatesEntry native_states_of(const NativeProgram*) { return nullptr; }
 }  // namespace qor::cmp
 #endif

@@ -4,6 +4,7 @@
 
 #include "host/compiler.h"
 #include "runtime/core/service_guard.h"
+#include "runtime/compiler/native.h"
 #include "runtime/compiler/session.h"
 
 namespace {
@@ -53,6 +54,47 @@ int run_states(cmp_instance* in, cmp_state_loop* loop) {
     return CMP_RUN_OK;
 }
 
+// The entry every run of the instance starts at when a run is one entry of machine code (the
+// whole program, or a run list of one entry, as cmp_instance::run takes it): true, *pc set.
+bool one_native_entry(const cmp_instance* in, uint32_t* pc) {
+    if (in->native_entry == nullptr) return false;
+    if (!in->use_run_list) {
+        *pc = 0;
+        return true;
+    }
+    if (in->active_entries.size() != 1) return false;
+    *pc = in->code->entries[in->active_entries[0]];
+    return true;
+}
+
+// The states through the machine code's own loop. A state it stops at is finished here as
+// cmp_instance::run would finish it (the VM goes on from where the machine code stopped), and
+// the machine code's loop then goes on from the next state.
+int run_native_states(cmp_instance* in, qor::cmp::NativeStatesEntry machine_loop, uint32_t pc, cmp_state_loop* loop) {
+    const auto words = loop->value_bytes / 8;
+    qor::cmp::NativeStates s{in->ptr.data() + loop->slot, static_cast<const uint8_t*>(loop->states),
+                             loop->state_bytes, static_cast<uint64_t*>(loop->values),
+                             static_cast<uint64_t*>(loop->rows), words, &in->state, loop->first_state,
+                             loop->count, pc};
+    while (s.count > 0) {
+        int rc = machine_loop(&in->native_run, &s);
+        if (rc == 0) break;
+        if (rc < 0) rc = in->after_native(rc, pc, 0);
+        if (rc != CMP_RUN_OK && rc != CMP_RUN_ITERATION_ENDED) {
+            loop->done = loop->count - s.count;
+            return rc;
+        }
+        copy_words(reinterpret_cast<uint8_t*>(s.row), static_cast<const uint8_t*>(loop->values),
+                   static_cast<size_t>(loop->value_bytes));
+        s.state += loop->state_bytes;
+        s.row += words;
+        s.number += 1.0;
+        --s.count;
+    }
+    loop->done = loop->count;
+    return CMP_RUN_OK;
+}
+
 }  // namespace
 
 int cmpfloop(cmp_instance* in, cmp_state_loop* loop) try {
@@ -62,6 +104,12 @@ int cmpfloop(cmp_instance* in, cmp_state_loop* loop) try {
         loop->state_bytes < 0 || loop->value_bytes < 0 ||
         (loop->value_bytes > 0 && (loop->values == nullptr || loop->rows == nullptr)))
         return 1;
+    // Machine code with its loop over states runs them all itself, when the values are words.
+    uint32_t pc = 0;
+    if (loop->value_bytes % 8 == 0 && one_native_entry(in, &pc)) {
+        if (qor::cmp::NativeStatesEntry machine_loop = in->session->tier.acquire_states(in->session))
+            return run_native_states(in, machine_loop, pc, loop);
+    }
     switch (loop->value_bytes) {
         case 8: return run_states<8>(in, loop);
         case 16: return run_states<16>(in, loop);

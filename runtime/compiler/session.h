@@ -162,11 +162,17 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
             native_run.depth = start_depth;
             int rc = native(&native_run);
             if (__builtin_expect(rc >= 0, 1)) return rc;
-            if (rc == qor::cmp::kResumeOnVM) return run_from(native_run.start, native_run.depth);
-            if (rc == qor::cmp::kBasesUnbound) {
-                int unbound = check_bases();   // reports the slot
-                if (unbound != 0) return unbound;
-            }
+            return after_native(rc, pc, start_depth);
+        }
+        return run_from(pc, start_depth);
+    }
+    // The rest of an entry at pc whose machine code answered rc < 0: the VM goes on where the
+    // machine code stopped, or reports the unbound slot, or runs the whole entry.
+    int after_native(int rc, uint32_t pc, int start_depth) {
+        if (rc == qor::cmp::kResumeOnVM) return run_from(native_run.start, native_run.depth);
+        if (rc == qor::cmp::kBasesUnbound) {
+            int unbound = check_bases();   // reports the slot
+            if (unbound != 0) return unbound;
         }
         return run_from(pc, start_depth);
     }

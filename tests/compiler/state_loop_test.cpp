@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/missing.h"
 #include "tests/compiler/compiler_fixture.h"
 
 namespace {
@@ -59,16 +60,19 @@ TEST(StateLoop, EachRowIsWhatItsOwnRunGives) {
     for (int members : {3, 2}) {
         Loop loop(members);
         const int64_t row_bytes = members == 3 ? 24 : 20;
-        const std::vector<State> states = {{1, 0}, {3, 0.5}, {2.5, 1}, {4, 0}};
+        // exp(1000) overflows: the machine code hands that state to the interpreter, which
+        // makes the missing value, and its loop goes on with the next state.
+        const std::vector<State> states = {{1, 0}, {3, 0.5}, {1000, 0}, {2.5, 1}, {4, 0}};
         std::vector<uint8_t> values(static_cast<size_t>(row_bytes), 0xAB);
         std::vector<double> rows(states.size() * 3, -7.0);
         cmpbasev(loop.p.instance())[loop.out_slot] = values.data();
-        // Twice: the program moves to machine code after its first run when that is the tier.
+        // Twice: the program moves to machine code after its first run when that is the tier,
+        // and the second loop is the machine code's own.
         for (int pass = 0; pass < 2; ++pass) {
             cmp_state_loop l{loop.state_slot, static_cast<int32_t>(states.size()), states.data(), sizeof(State),
                              values.data(), rows.data(), row_bytes, 11.0, -1};
             ASSERT_EQ(cmpfloop(loop.p.instance(), &l), CMP_RUN_OK) << members;
-            EXPECT_EQ(l.done, 4);
+            EXPECT_EQ(l.done, 5);
             const auto* row = reinterpret_cast<const uint8_t*>(rows.data());
             for (size_t k = 0; k < states.size(); ++k, row += row_bytes) {
                 double got[3] = {0, 0, 0};
@@ -76,12 +80,17 @@ TEST(StateLoop, EachRowIsWhatItsOwnRunGives) {
                 // P = 2A + B; Q = exp(A) when A > 2, else 0 (cleared); at B = 1 the iteration
                 // ends after P and Q are written.
                 EXPECT_EQ(got[0], 2 * states[k].a + states[k].b) << k;
-                EXPECT_EQ(got[1], states[k].a > 2 ? std::exp(states[k].a) : 0.0) << k;
+                if (states[k].a == 1000) {
+                    EXPECT_TRUE(qor::is_missing(got[1])) << k;
+                } else {
+                    EXPECT_EQ(got[1], states[k].a > 2 ? std::exp(states[k].a) : 0.0) << k;
+                }
                 if (members == 3) {
                     // N is the state number, unless the iteration ended before it was stamped.
                     EXPECT_EQ(got[2], states[k].b == 1 ? 0.0 : 11.0 + static_cast<double>(k)) << k;
                 }
             }
+            EXPECT_EQ(cmpmissn(loop.p.instance()), pass + 1);
         }
         EXPECT_TRUE(loop.p.errors.empty());
     }
@@ -93,6 +102,11 @@ TEST(StateLoop, StopsAtTheFirstFailingRun) {
     double values[3] = {0, 0, 0};
     std::vector<double> rows(states.size() * 3, -7.0);
     cmpbasev(loop.p.instance())[loop.out_slot] = values;
+    // A first loop over the good states, after which the machine code's own loop runs when the
+    // program is on that tier.
+    cmp_state_loop warm{loop.state_slot, 2, states.data(), sizeof(State), values, rows.data(), 24, 1.0, 0};
+    ASSERT_EQ(cmpfloop(loop.p.instance(), &warm), CMP_RUN_OK);
+    rows.assign(rows.size(), -7.0);
     cmp_state_loop l{loop.state_slot, 4, states.data(), sizeof(State), values, rows.data(), 24, 1.0, 0};
     EXPECT_EQ(cmpfloop(loop.p.instance(), &l), CMP_RUN_FAILED);
     EXPECT_EQ(l.done, 2);

@@ -1,6 +1,7 @@
 // Compiling lowered programs in process with LLVM's ORC JIT: one JIT for the process, one
-// resource tracker per program (freed with it), the optimisation pipeline at O2 with strict
-// floating point (no fused multiply-adds), all of it under one lock.
+// resource tracker per program or loop over states (freed with it), the optimisation pipeline
+// at O2 with strict floating point (no fused multiply-adds), all of it under one lock.
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,8 @@ namespace qor::cmp {
 
 struct NativeProgram {
     llvm::orc::ResourceTrackerSP tracker;
-    NativeEntry entry = nullptr;
+    NativeEntry entry = nullptr;           // a program's entry, or
+    NativeStatesEntry states = nullptr;    // a program's loop over states
 };
 
 namespace {
@@ -34,7 +36,6 @@ struct Jit {
     std::unique_ptr<llvm::orc::LLJIT> jit;
     std::unique_ptr<llvm::TargetMachine> machine;   // what the optimiser tunes for
     std::string failure;                            // why the JIT could not start (then never again)
-    unsigned long long programs = 0;
 };
 
 // Made once and never destroyed: programs may be freed during the process's exit.
@@ -101,18 +102,25 @@ void NativeProgramFree::operator()(NativeProgram* p) const {
 }
 
 NativeEntry native_entry_of(const NativeProgram* program) { return program ? program->entry : nullptr; }
+NativeStatesEntry native_states_of(const NativeProgram* program) { return program ? program->states : nullptr; }
 
-NativeProgramPtr native_compile(const Code& code, std::string& why) {
+namespace {
+
+// Lowers `code` into a module of its own (`add` adds to it what is asked besides the program
+// function `function`), optimises and compiles it: the program holding it, with the address of
+// the symbol `symbol` in *address; null with `why` set when any step fails.
+template <class Add>
+NativeProgramPtr compile_module(const Code& code, const std::string& function, const std::string& symbol, Add add,
+                                uint64_t* address, std::string& why) {
     Jit& j = the_jit();
     std::lock_guard<std::mutex> hold(j.lock);
     if (!start(j)) {
         why = "the native compiler could not start (" + j.failure + ")";
         return nullptr;
     }
-    std::string name = "qor_methods_program_" + std::to_string(++j.programs);
     auto context = std::make_unique<llvm::LLVMContext>();
-    std::unique_ptr<llvm::Module> module = lower_program(code, *context, name, why);
-    if (!module) return nullptr;
+    std::unique_ptr<llvm::Module> module = lower_program(code, *context, function, why);
+    if (!module || !add(*module, why)) return nullptr;
     module->setDataLayout(j.jit->getDataLayout());
     module->setTargetTriple(j.machine->getTargetTriple().str());
     optimise(*module, j.machine.get());
@@ -129,9 +137,41 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
         return nullptr;
     };
     if (llvm::Error e = j.jit->addIRModule(program->tracker, std::move(unit))) return discard(llvm::toString(std::move(e)));
-    auto symbol = j.jit->lookup(name);
-    if (!symbol) return discard(llvm::toString(symbol.takeError()));
-    program->entry = reinterpret_cast<NativeEntry>(static_cast<uintptr_t>(symbol->getAddress()));
+    auto found = j.jit->lookup(symbol);
+    if (!found) return discard(llvm::toString(found.takeError()));
+    *address = found->getAddress();
+    return program;
+}
+
+// A name no other compiled program has: the JIT holds every program's symbols in one library.
+std::string unique_name(const char* stem) {
+    static std::atomic<unsigned long long> made{0};
+    return stem + std::to_string(++made);
+}
+
+}  // namespace
+
+NativeProgramPtr native_compile(const Code& code, std::string& why) {
+    const std::string name = unique_name("qor_methods_program_");
+    uint64_t address = 0;
+    NativeProgramPtr program = compile_module(
+        code, name, name, [](llvm::Module&, std::string&) { return true; }, &address, why);
+    if (program) program->entry = reinterpret_cast<NativeEntry>(static_cast<uintptr_t>(address));
+    return program;
+}
+
+NativeProgramPtr native_compile_states(const Code& code, std::string& why) {
+    const std::string name = unique_name("qor_methods_states_");
+    const std::string function = name + "_program";
+    uint64_t address = 0;
+    // The program's function is the loop's alone: taken into the loop, it is not kept apart.
+    auto add = [&](llvm::Module& module, std::string& w) {
+        if (llvm::Function* program = module.getFunction(function))
+            program->setLinkage(llvm::GlobalValue::InternalLinkage);
+        return add_state_loop(module, function, name, w);
+    };
+    NativeProgramPtr program = compile_module(code, function, name, add, &address, why);
+    if (program) program->states = reinterpret_cast<NativeStatesEntry>(static_cast<uintptr_t>(address));
     return program;
 }
 

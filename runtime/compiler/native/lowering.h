@@ -14,5 +14,8 @@ namespace qor::cmp {
 // A module holding the function `name`; null with `why` set when the code cannot be lowered.
 std::unique_ptr<llvm::Module> lower_program(const Code& code, llvm::LLVMContext& context, const std::string& name,
                                             std::string& why);
+// Adds to the module the loop over states (NativeStates) named `name` around the program
+// function `program`; false with `why` set when the loop does not verify.
+bool add_state_loop(llvm::Module& module, const std::string& program, const std::string& name, std::string& why);
 
 }  // namespace qor::cmp

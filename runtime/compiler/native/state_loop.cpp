@@ -1,0 +1,171 @@
+// The loop over a table of states (NativeStates) as a function of the program's module: the
+// program is called once per state, and the optimiser inlines it when it is small enough, so
+// that a state costs the program's own code and a few stores.
+#include <cstddef>
+
+#include <llvm/IR/BasicBlock.h>
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/Function.h>
+#include <llvm/IR/IRBuilder.h>
+#include <llvm/IR/Verifier.h>
+#include <llvm/Support/raw_ostream.h>
+
+#include "runtime/compiler/native.h"
+#include "runtime/compiler/native/lowering.h"
+
+namespace qor::cmp {
+
+namespace {
+
+struct LoopBuilder {
+    llvm::LLVMContext& cx;
+    llvm::IRBuilder<> B;
+    llvm::Type *i8, *i32, *i64, *dbl, *i8p, *i64p;
+
+    explicit LoopBuilder(llvm::LLVMContext& context)
+        : cx(context), B(context), i8(B.getInt8Ty()), i32(B.getInt32Ty()), i64(B.getInt64Ty()),
+          dbl(B.getDoubleTy()), i8p(llvm::PointerType::getUnqual(i8)), i64p(llvm::PointerType::getUnqual(i64)) {}
+
+    llvm::Value* address(llvm::Value* record, size_t offset, llvm::Type* type) {
+        llvm::Value* at = B.CreateConstInBoundsGEP1_64(i8, record, offset);
+        return B.CreateBitCast(at, llvm::PointerType::getUnqual(type));
+    }
+    llvm::Value* load(llvm::Value* record, size_t offset, llvm::Type* type) {
+        return B.CreateLoad(type, address(record, offset, type));
+    }
+
+    // words[0 .. count) each cleared (from null) or copied from `from`, one 8-byte word at a
+    // time: the program has just stored its values as such words, and a wider load would wait for
+    // those stores to finish instead of taking their values. The accesses are volatile so that
+    // the optimiser neither merges them into wider ones nor makes a call of them. Rows of up to
+    // four words, the usual ones, take straight stores; longer ones a loop.
+    void words(llvm::Function* fn, llvm::Value* to, llvm::Value* from, llvm::Value* count, const char* what) {
+        llvm::BasicBlock* after = llvm::BasicBlock::Create(cx, std::string(what) + ".done", fn);
+        llvm::BasicBlock* longer = llvm::BasicBlock::Create(cx, std::string(what) + ".loop", fn);
+        llvm::SwitchInst* lengths = B.CreateSwitch(count, longer, kStraightWords + 1);
+        lengths->addCase(B.getInt64(0), after);
+        for (int64_t n = 1; n <= kStraightWords; ++n) {
+            llvm::BasicBlock* straight = llvm::BasicBlock::Create(cx, std::string(what) + std::to_string(n), fn);
+            lengths->addCase(B.getInt64(static_cast<uint64_t>(n)), straight);
+            B.SetInsertPoint(straight);
+            for (int64_t w = 0; w < n; ++w) move_word(to, from, B.getInt64(static_cast<uint64_t>(w)));
+            B.CreateBr(after);
+        }
+        B.SetInsertPoint(longer);
+        llvm::BasicBlock* body = llvm::BasicBlock::Create(cx, what, fn);
+        B.CreateBr(body);
+        B.SetInsertPoint(body);
+        llvm::PHINode* w = B.CreatePHI(i64, 2, "w");
+        w->addIncoming(B.getInt64(0), longer);
+        move_word(to, from, w);
+        llvm::Value* next = B.CreateAdd(w, B.getInt64(1));
+        w->addIncoming(next, body);
+        B.CreateCondBr(B.CreateICmpSLT(next, count), body, after);
+        B.SetInsertPoint(after);
+    }
+    void move_word(llvm::Value* to, llvm::Value* from, llvm::Value* w) {
+        llvm::Value* value = B.getInt64(0);
+        if (from != nullptr) value = B.CreateLoad(i64, B.CreateInBoundsGEP(i64, from, w), true);
+        B.CreateStore(value, B.CreateInBoundsGEP(i64, to, w), true);
+    }
+    static constexpr int64_t kStraightWords = 4;
+};
+
+}  // namespace
+
+bool add_state_loop(llvm::Module& module, const std::string& program_name, const std::string& name, std::string& why) {
+    llvm::Function* program = module.getFunction(program_name);
+    if (program == nullptr) {
+        why = "the program function is missing";
+        return false;
+    }
+    LoopBuilder L(module.getContext());
+    llvm::IRBuilder<>& B = L.B;
+    llvm::FunctionType* type = llvm::FunctionType::get(L.i32, {L.i8p, L.i8p}, false);
+    llvm::Function* fn = llvm::Function::Create(type, llvm::Function::ExternalLinkage, name, module);
+    fn->addFnAttr(llvm::Attribute::UWTable);
+    fn->addParamAttr(0, llvm::Attribute::getWithDereferenceableBytes(L.cx, sizeof(NativeRun)));
+    fn->addParamAttr(1, llvm::Attribute::getWithDereferenceableBytes(L.cx, sizeof(NativeStates)));
+    llvm::Value* run = fn->getArg(0);
+    llvm::Value* loop = fn->getArg(1);
+
+    llvm::BasicBlock* entry = llvm::BasicBlock::Create(L.cx, "entry", fn);
+    llvm::BasicBlock* state = llvm::BasicBlock::Create(L.cx, "state", fn);
+    llvm::BasicBlock* stop = llvm::BasicBlock::Create(L.cx, "stop", fn);
+    llvm::BasicBlock* copy = llvm::BasicBlock::Create(L.cx, "copy", fn);
+    llvm::BasicBlock* done = llvm::BasicBlock::Create(L.cx, "done", fn);
+
+    B.SetInsertPoint(entry);
+    llvm::Value* slot = L.load(loop, offsetof(NativeStates, slot), llvm::PointerType::getUnqual(L.i8p));
+    llvm::Value* first = L.load(loop, offsetof(NativeStates, state), L.i8p);
+    llvm::Value* state_bytes = L.load(loop, offsetof(NativeStates, state_bytes), L.i64);
+    llvm::Value* values = L.load(loop, offsetof(NativeStates, values), L.i64p);
+    llvm::Value* first_row = L.load(loop, offsetof(NativeStates, row), L.i64p);
+    llvm::Value* words = L.load(loop, offsetof(NativeStates, words), L.i64);
+    llvm::Value* number_at = L.load(loop, offsetof(NativeStates, state_number), llvm::PointerType::getUnqual(L.dbl));
+    llvm::Value* first_number = L.load(loop, offsetof(NativeStates, number), L.dbl);
+    llvm::Value* count = L.load(loop, offsetof(NativeStates, count), L.i32);
+    llvm::Value* pc = L.load(loop, offsetof(NativeStates, pc), L.i32);
+    llvm::Value* budget = L.load(run, offsetof(NativeRun, budget_used), L.i64p);
+    llvm::Value* start_at = L.address(run, offsetof(NativeRun, start), L.i32);
+    llvm::Value* depth_at = L.address(run, offsetof(NativeRun, depth), L.i32);
+    B.CreateCondBr(B.CreateICmpSGT(count, B.getInt32(0)), state, done);
+
+    // One state: bound, numbered, its values cleared, the program run.
+    B.SetInsertPoint(state);
+    llvm::PHINode* k = B.CreatePHI(L.i32, 2, "k");
+    llvm::PHINode* at = B.CreatePHI(L.i8p, 2, "at");
+    llvm::PHINode* row = B.CreatePHI(L.i64p, 2, "row");
+    llvm::PHINode* number = B.CreatePHI(L.dbl, 2, "number");
+    k->addIncoming(B.getInt32(0), entry);
+    at->addIncoming(first, entry);
+    row->addIncoming(first_row, entry);
+    number->addIncoming(first_number, entry);
+    L.words(fn, values, nullptr, words, "clear");
+    B.CreateStore(at, slot);
+    B.CreateStore(number, number_at);
+    B.CreateStore(B.getInt64(0), budget);
+    // Stored last, just before the program reads them: the optimiser then takes the entry the
+    // program starts at from here and drops the program's choice of entry.
+    B.CreateStore(pc, start_at);
+    B.CreateStore(B.getInt32(0), depth_at);
+    llvm::CallInst* rc = B.CreateCall(program, {run});
+    // The program's code in the loop, where the optimiser can keep what does not change from one
+    // state to the next in registers.
+    rc->addFnAttr(llvm::Attribute::AlwaysInline);
+    llvm::Value* ok = B.CreateOr(B.CreateICmpEQ(rc, B.getInt32(0)), B.CreateICmpEQ(rc, B.getInt32(4)));
+    B.CreateCondBr(ok, copy, stop);
+
+    // The state that stopped the loop, for the caller to finish.
+    B.SetInsertPoint(stop);
+    B.CreateStore(at, L.address(loop, offsetof(NativeStates, state), L.i8p));
+    B.CreateStore(row, L.address(loop, offsetof(NativeStates, row), L.i64p));
+    B.CreateStore(number, L.address(loop, offsetof(NativeStates, number), L.dbl));
+    B.CreateStore(B.CreateSub(count, k), L.address(loop, offsetof(NativeStates, count), L.i32));
+    B.CreateRet(rc);
+
+    // Its values to its row, and on to the next state.
+    B.SetInsertPoint(copy);
+    L.words(fn, row, values, words, "row");
+    llvm::Value* next_k = B.CreateAdd(k, B.getInt32(1));
+    llvm::BasicBlock* last = B.GetInsertBlock();
+    k->addIncoming(next_k, last);
+    at->addIncoming(B.CreateInBoundsGEP(L.i8, at, state_bytes), last);
+    row->addIncoming(B.CreateInBoundsGEP(L.i64, row, words), last);
+    number->addIncoming(B.CreateFAdd(number, llvm::ConstantFP::get(L.dbl, 1.0)), last);
+    B.CreateCondBr(B.CreateICmpSLT(next_k, count), state, done);
+
+    B.SetInsertPoint(done);
+    B.CreateRet(B.getInt32(0));
+
+    std::string problems;
+    llvm::raw_string_ostream os(problems);
+    if (llvm::verifyFunction(*fn, &os)) {
+        why = "the loop over states did not verify: " + os.str();
+        fn->eraseFromParent();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qor::cmp

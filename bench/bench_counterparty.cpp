@@ -2,7 +2,8 @@
 // states with a method of a dozen operations, against the bare cmpfrun loop of the same
 // statements over the same states (the methods benchmark's reference loop); the first
 // counterparty's rows must agree bit for bit. The output member's write, which the bare loop
-// does not do, is timed alone after them.
+// does not do, is timed alone after them. Beside the target's ratio, the run against the bare
+// program looped over the states by cmpfloop, the compiler's loop the run itself uses.
 // (b) Reading counterparties back while positions are priced: 1,000,000 positions over 10,000
 // counterparties with 250 market states each, looked up through read_cpty (the identifier's
 // record, its observation read again, its block of rows read from the output member, its base
@@ -386,6 +387,49 @@ double bare_scoring(std::vector<double>* first_rows, int tier) {
     return seconds;
 }
 
+// The same bare program with the state and the outputs in records, run over each counterparty's
+// states by one cmpfloop call, the compiler's own loop, which the run uses too: what the method
+// costs with no call per state. The rows must agree with the bare loop's.
+double bare_looped_scoring(std::vector<double>* first_rows, int tier) {
+    cmp_session* s = nullptr;
+    cmpints(&s, nullptr);
+    cmpopt2(s, CMP_OPTION_TIER, tier);
+    const cmp_member state[] = {{"SPOT", CMP_MEMBER_NUMBER, 0},
+                                {"RATE", CMP_MEMBER_NUMBER, 8},
+                                {"SIGMA", CMP_MEMBER_NUMBER, 16},
+                                {"OTHER", CMP_MEMBER_NUMBER, 24}};
+    const cmp_member outputs[] = {{"_PD_", CMP_MEMBER_NUMBER, 0}, {"_LGD_", CMP_MEMBER_NUMBER, 8}};
+    if (cmpinss(s, "STATE", -1, state, 4, sizeof(PricingState)) != 0 || cmpstri(s, "STATE", -1, "ST", -1, 1) != 0 ||
+        cmpinss(s, "SCORE", -1, outputs, 2, kRowBytes) != 0 || cmpstri(s, "SCORE", -1, "OUT", -1, 1) != 0)
+        check(false, "the bare records");
+    for (const char* statement : kScoreMain) cmpprss(s, statement, -1, nullptr, 0, nullptr, 0);
+    cmpprss(s, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
+    if (cmpgen(s, 1) != 0) check(false, "the bare looped program");
+    cmp_instance* in = cmpinsb(s, 0);
+    std::vector<PricingState> states(kStates + 1);
+    states[0] = kScoreBase;
+    for (int i = 0; i < kStates; ++i) states[static_cast<size_t>(i + 1)] = score_state(i);
+    double values[2] = {0, 0};
+    cmpbasev(in)[cmpbasei(s, "OUT", -1)] = values;
+    cmpbasev(in)[cmpbasei(s, "ST", -1)] = states.data();
+    double* rating_at = cmppdva(in, cmpsyms(s, "RATING", -1));
+    std::vector<double> rows(2 * (kStates + 1));
+    cmp_state_loop loop{cmpbasei(s, "ST", -1), kStates + 1, states.data(), sizeof(PricingState), values, rows.data(),
+                        kRowBytes, 0.0, 0};
+    // Warmed up as the bare loop is: the program on the run's tier, and its loop compiled.
+    if (cmpfrun(in, 0) != 0 || cmptier(in) != tier || cmpfloop(in, &loop) != CMP_RUN_OK)
+        check(false, "the bare looped program's warm-up on the run's tier");
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 1; n <= kCounterparties; ++n) {
+        *rating_at = rating(n);
+        if (cmpfloop(in, &loop) != CMP_RUN_OK) check(false, "the bare looped run");
+        if (n == 1) *first_rows = rows;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cmpends(s);
+    return seconds;
+}
+
 // Closes the input and output of every data set of the container, as the end of a run does.
 void close_datasets(RSKCPTYCON* c) {
     for (hash_item* item = enumerate_table(c->datasets); item != nullptr; item = item->next)
@@ -415,8 +459,8 @@ int scoring() {
     write_counterparties("CPTYSC", true);
     bench::EngineStep engine;
     ScoreRun score(engine.con);
-    double ours = 1e300, bare = 1e300, write = 1e300;
-    std::vector<double> bare_rows;
+    double ours = 1e300, bare = 1e300, looped = 1e300, write = 1e300;
+    std::vector<double> bare_rows, looped_rows;
     int agree = 0, tier = 0;
     for (int round = 0; round < kShortRounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
@@ -434,17 +478,21 @@ int scoring() {
         close_datasets(score.c);
         tier = cmptier(engine.con->run_block->compile.programs[0].instance);
         bare = std::min(bare, bare_scoring(&bare_rows, tier));
-        agree = std::memcmp(stored.data(), bare_rows.data(), stored.size() * sizeof(double)) == 0;
+        looped = std::min(looped, bare_looped_scoring(&looped_rows, tier));
+        agree = std::memcmp(stored.data(), bare_rows.data(), stored.size() * sizeof(double)) == 0 &&
+                looped_rows == bare_rows;
         if (!agree) break;
     }
     // After the rounds, so that its pages do not weigh on them.
     for (int round = 0; round < kShortRounds; ++round) write = std::min(write, member_write(engine.con->current_pool, round));
     std::printf("(a) rskruncpty, %d counterparties x %d states and the base case: %.1f ms, bare cmpfrun loop %.1f ms\n"
                 "    (both on the %s tier): time ratio %.2f (target 1.50); C1's rows %s\n"
-                "    of which the output member's %.0f MB: written alone %.1f ms, %.2f of the bare loop\n\n",
+                "    of which the output member's %.0f MB: written alone %.1f ms, %.2f of the bare loop\n"
+                "    the bare program over each counterparty's states by one cmpfloop: %.1f ms, ratio to it %.2f\n\n",
                 kCounterparties, kStates, 1e3 * ours, 1e3 * bare, tier == CMP_TIER_NATIVE ? "machine-code" : "VM",
                 ours / bare, agree ? "bit-identical" : "DIFFER",
-                static_cast<double>(kBlockBytes) * kCounterparties / 1e6, 1e3 * write, write / bare);
+                static_cast<double>(kBlockBytes) * kCounterparties / 1e6, 1e3 * write, write / bare, 1e3 * looped,
+                ours / looped);
     close_cpty_run(engine.con);
     score.run.finish();
     engine.con->cpty_container = nullptr;

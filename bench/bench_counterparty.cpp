@@ -437,12 +437,18 @@ void close_datasets(RSKCPTYCON* c) {
 }
 
 // The output member's write alone, the part of (a) the bare loop has no counterpart for: a new
-// member of the run's 10,000 blocks written in 256 KB pieces, as the run writes it. Seconds.
+// member of the run's 10,000 blocks written in 256 KB pieces, as the run writes it. Each round's
+// member is new, as a run's is: a member written over again finds its pages in the page cache and
+// takes a third of the time. Seconds.
 double member_write(qor_pool* pool, int round) {
     constexpr size_t kPiece = 256 * 1024;
     constexpr int64_t kBlock = static_cast<int64_t>(kStates + 1) * kRowBytes;
     constexpr int64_t kBytes = kBlock * kCounterparties;
     std::vector<uint8_t> piece(kPiece / kBlock * kBlock, static_cast<uint8_t>(round));
+    int removed = 0;
+    for (const auto& file : std::filesystem::directory_iterator(bench_dir()))
+        if (file.path().filename().string().rfind("cptyfloor", 0) == 0) removed += std::filesystem::remove(file.path());
+    check(round == 0 || removed == 1, "the last round's member removed");
     utilfile* out = new_utilfile(pool, "BENCHLIB", "CPTYFLOOR", UTILFILE_WRITE);
     check(out != nullptr && open_utilfile(out) == 0, "the member alone");
     const auto start = std::chrono::steady_clock::now();

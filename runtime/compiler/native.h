@@ -41,21 +41,21 @@ inline constexpr int kResumeOnVM = -1001;
 inline constexpr int kBasesUnbound = -1002;
 
 // The program run over a table of states by the machine code itself (cmpfloop's loop), with the
-// program's code inlined into the loop where it is small enough. For each state: the pointer
-// slot is given the state, the instance's state number is set, the run's budget and `start`
-// and `depth` are set as for an entry at `pc`, the `words` 8-byte words of `values` are cleared,
-// the program runs, and the words are copied to the state's row. A run that answers anything
-// but CMP_RUN_OK or CMP_RUN_ITERATION_ENDED (a negative answer included) stops the loop before
-// its copy: `state`, `row` and `number` then describe that state, `count` the states left with
-// it, and its answer is returned (the caller finishes that state as run_entry would). 0 when
-// every state has run. The layout is part of the calling convention.
+// program's code inlined into the loop. A loop is compiled for one pointer slot and one length
+// of values, which it holds as constants: the optimiser then knows that moving the slot leaves
+// every other base alone and keeps those out of the loop. For each state: the slot is given the
+// state, the instance's state number is set, the run's budget and `start` and `depth` are set as
+// for an entry at `pc`, the values' words are cleared, the program runs, and the words are
+// copied to the state's row. A run that answers anything but CMP_RUN_OK or
+// CMP_RUN_ITERATION_ENDED (a negative answer included) stops the loop before its copy: `state`,
+// `row` and `number` then describe that state, `count` the states left with it, and its answer
+// is returned (the caller finishes that state as run_entry would). 0 when every state has run.
+// The layout is part of the calling convention.
 struct NativeStates {
-    void** slot;              // the pointer slot the program reads the state through
     const uint8_t* state;     // in: the first state; out: the state that stopped the loop
     int64_t state_bytes;      // from one state to the next
     uint64_t* values;         // what the program writes
     uint64_t* row;            // in: the first state's row; out: the row of the state that stopped it
-    int64_t words;            // 8-byte words of values and of a row
     double* state_number;     // the instance's state number
     double number;            // in: the first state's number; out: that of the state that stopped it
     int32_t count;            // in: states; out: states left, the one that stopped the loop included
@@ -74,8 +74,9 @@ using NativeProgramPtr = std::unique_ptr<NativeProgram, NativeProgramFree>;
 NativeProgramPtr native_compile(const Code& code, std::string& why);
 NativeEntry native_entry_of(const NativeProgram* program);
 // Lowers and compiles `code` as a loop over states (NativeStates) with the program's code in
-// it; null with `why` set when it cannot (each state then runs through the entry).
-NativeProgramPtr native_compile_states(const Code& code, std::string& why);
+// it, moving pointer slot `slot` and values of `words` 8-byte words; null with `why` set when it
+// cannot (each state then runs through the entry).
+NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words, std::string& why);
 NativeStatesEntry native_states_of(const NativeProgram* program);
 
 // The tier of one session's program: the mode chosen by option, the run count after which
@@ -89,10 +90,13 @@ struct NativeTier {
     std::atomic<NativeEntry> entry{nullptr};
     std::atomic<bool> tried{false};       // compiled, or failed and noted once
     NativeProgramPtr program;
-    // The program's loop over states, compiled the first time a loop over states asks for it.
+    // The program's loop over states, compiled the first time a loop over states asks for it,
+    // for the slot and the length of values that loop asked for.
     std::atomic<NativeStatesEntry> states{nullptr};
     std::atomic<bool> states_tried{false};
     NativeProgramPtr states_program;
+    int states_slot = -1;
+    int64_t states_words = 0;
 
     // Runs an instance makes on the VM before it asks for machine code: its share of the
     // threshold, as the instances of a threaded run each make a share of the program's runs.
@@ -100,8 +104,9 @@ struct NativeTier {
     // The compiled entry, compiling the session's program first when nobody has; null when the
     // program stays on the VM (mode, failure, or another thread compiling just now).
     NativeEntry acquire(cmp_session* session);
-    // The loop over states likewise; null when there is none (each state then runs alone).
-    NativeStatesEntry acquire_states(cmp_session* session);
+    // The loop over states likewise, for a loop moving `slot` with values of `words` words;
+    // null when there is none for those (each state then runs alone).
+    NativeStatesEntry acquire_states(cmp_session* session, int slot, int64_t words);
     // Drops the compiled program (the code it was made from is going away).
     void reset();
 };

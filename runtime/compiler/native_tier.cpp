@@ -72,12 +72,19 @@ NativeEntry NativeTier::acquire(cmp_session* session) {
     return made;
 }
 
-NativeStatesEntry NativeTier::acquire_states(cmp_session* session) {
+NativeStatesEntry NativeTier::acquire_states(cmp_session* session, int slot, int64_t words) {
     if (mode == CMP_TIER_VM || !session->code) return nullptr;
     std::string why;   // without the loop, the states run one at a time: nothing to report
-    return compile_once(
+    NativeStatesEntry made = compile_once(
         lock, states_tried, states, states_program,
-        [&](std::string& w) { return native_compile_states(*session->code, w); }, native_states_of, why);
+        [&](std::string& w) {
+            states_slot = slot;
+            states_words = words;
+            return native_compile_states(*session->code, slot, words, w);
+        },
+        native_states_of, why);
+    // Written before the loop was published, and never again: read after it, they are settled.
+    return made != nullptr && states_slot == slot && states_words == words ? made : nullptr;
 }
 
 void NativeTier::reset() {
@@ -88,6 +95,8 @@ void NativeTier::reset() {
     states.store(nullptr);
     states_tried.store(false);
     states_program.reset();
+    states_slot = -1;
+    states_words = 0;
 }
 
 }  // namespace qor::cmp
@@ -137,7 +146,7 @@ NativeProgramPtr native_compile(const Code&, std::string& why) {
     return nullptr;
 }
 NativeEntry native_entry_of(const NativeProgram*) { return nullptr; }
-NativeProgramPtr native_compile_states(const Code&, std::string& why) {
+NativeProgramPtr native_compile_states(const Code&, int, int64_t, std::string& why) {
     why = "this build has no native tier";
     return nullptr;
 }

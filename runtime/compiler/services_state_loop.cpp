@@ -72,10 +72,9 @@ bool one_native_entry(const cmp_instance* in, uint32_t* pc) {
 // the machine code's loop then goes on from the next state.
 int run_native_states(cmp_instance* in, qor::cmp::NativeStatesEntry machine_loop, uint32_t pc, cmp_state_loop* loop) {
     const auto words = loop->value_bytes / 8;
-    qor::cmp::NativeStates s{in->ptr.data() + loop->slot, static_cast<const uint8_t*>(loop->states),
-                             loop->state_bytes, static_cast<uint64_t*>(loop->values),
-                             static_cast<uint64_t*>(loop->rows), words, &in->state, loop->first_state,
-                             loop->count, pc};
+    qor::cmp::NativeStates s{static_cast<const uint8_t*>(loop->states), loop->state_bytes,
+                             static_cast<uint64_t*>(loop->values), static_cast<uint64_t*>(loop->rows), &in->state,
+                             loop->first_state, loop->count, pc};
     while (s.count > 0) {
         int rc = machine_loop(&in->native_run, &s);
         if (rc == 0) break;
@@ -107,7 +106,8 @@ int cmpfloop(cmp_instance* in, cmp_state_loop* loop) try {
     // Machine code with its loop over states runs them all itself, when the values are words.
     uint32_t pc = 0;
     if (loop->value_bytes % 8 == 0 && one_native_entry(in, &pc)) {
-        if (qor::cmp::NativeStatesEntry machine_loop = in->session->tier.acquire_states(in->session))
+        if (qor::cmp::NativeStatesEntry machine_loop =
+                in->session->tier.acquire_states(in->session, loop->slot, loop->value_bytes / 8))
             return run_native_states(in, machine_loop, pc, loop);
     }
     switch (loop->value_bytes) {

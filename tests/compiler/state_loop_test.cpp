@@ -92,6 +92,14 @@ TEST(StateLoop, EachRowIsWhatItsOwnRunGives) {
             }
             EXPECT_EQ(cmpmissn(loop.p.instance()), pass + 1);
         }
+        // Rows of P and Q alone, on the same instance: a loop of the machine code made for rows
+        // of another length must not serve them.
+        std::vector<double> pairs(states.size() * 2, -7.0);
+        cmp_state_loop l{loop.state_slot, static_cast<int32_t>(states.size()), states.data(), sizeof(State),
+                         values.data(), pairs.data(), 16, 1.0, 0};
+        ASSERT_EQ(cmpfloop(loop.p.instance(), &l), CMP_RUN_OK);
+        for (size_t k = 0; k < states.size(); ++k) EXPECT_EQ(pairs[2 * k], 2 * states[k].a + states[k].b) << k;
+        EXPECT_EQ(pairs[2 * 4 + 1], std::exp(4.0));
         EXPECT_TRUE(loop.p.errors.empty());
     }
 }

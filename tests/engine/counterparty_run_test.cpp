@@ -1,6 +1,7 @@
 // The counterparty run: a counterparty data set scored by a compiled method in the base case and
 // a market state, the blocks of the output member, reading a counterparty back, column binding,
 // skipped types, output member names, and the UNITTEST self-tests.
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/files/instrument_file.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/tables/method_records.h"
+#include "host/compiler.h"
 #include "host/missing.h"
 #include "tests/engine/pricing_fixture.h"
 
@@ -350,6 +352,45 @@ TEST_F(CounterpartyRun, AMethodFailingInAStateEndsTheRun) {
     for (const char* id : {"598/7708", "598/7705"}) EXPECT_NE(text.find(id), std::string::npos) << id << text;
     EXPECT_NE(text.find("method CSCORE: 672/4007"), std::string::npos) << text;
     EXPECT_EQ(c_->counterparties->item_count, 0u);
+}
+
+// The same scoring on the interpreter and as machine code, whose loop over the states is its own:
+// the rows of the member bit for bit, with a state whose exp overflows (the machine code hands it
+// to the interpreter, which makes the missing value, and goes on with the next state).
+TEST_F(CounterpartyRun, TheMachineCodesLoopOverTheStatesGivesTheInterpretersRows) {
+    RSKCPTYDS* set = add_dataset("CPTYIN", kColumns, {{"Corp", "A", "0.02"}, {"Corp", "B", "0.05"}, {"Corp", "C", "0.5"}});
+    prepare_run(4, {"_pd_ = rating * exp(-rate * 2) + spot / 100;", "_lgd_ = exp(spot * rating * 1000);"});
+    run_.set_base({0.01, 0.03, 0.2, 0.0});
+    const PricingState states[] = {{0.02, 0.03, 0.2, 0.0}, {3.0, 0.04, 0.2, 0.0}, {0.5, 0.05, 0.2, 0.0}, {1.0, 0.0, 0.2, 0.0}};
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(run_.append_state(k, states[k]), 0);
+    cmp_session* program = con->compile_handle->compilation.program;
+    std::vector<std::vector<double>> rows[2];
+    for (int tier : {CMP_TIER_VM, CMP_TIER_NATIVE}) {
+        ASSERT_EQ(cmpopt2(program, CMP_OPTION_TIER, tier), 0);
+        // Twice on each tier: the program moves to machine code during the first run.
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(rskruncpty(con, "BOOKFILE"), 0) << log();
+            free_cpty_table(con);
+            ASSERT_EQ(close_cpty_ds(set), 0);
+        }
+        ASSERT_EQ(open_utilfile(set->output), 0);
+        auto& kept = rows[tier == CMP_TIER_NATIVE];
+        for (int n = 1; n <= 3; ++n)
+            for (int row = 0; row <= 4; ++row) {
+                double values[2];
+                ASSERT_EQ(utility_read(set->output, values, 16, (n - 1) * 5 * 16 + row * 16), 0);
+                kept.push_back({values[0], values[1]});
+            }
+        ASSERT_EQ(close_utilfile(set->output), 0);
+        EXPECT_EQ(cmptier(cmpinsb(program, 0)), tier);
+    }
+    ASSERT_EQ(rows[0].size(), rows[1].size());
+    for (size_t k = 0; k < rows[0].size(); ++k)
+        EXPECT_EQ(std::memcmp(rows[0][k].data(), rows[1][k].data(), 16), 0) << k;
+    // Counterparty C in state 2 (spot 3): _LGD_ = exp(1500) overflows to the missing value;
+    // in state 1 (spot 0.02): _PD_ = 0.5 exp(-0.06) + 0.0002.
+    EXPECT_TRUE(qor::is_missing(rows[1][2 * 5 + 2][1]));
+    EXPECT_EQ(rows[1][2 * 5 + 1][0], 0.5 * std::exp(-0.06) + 0.02 / 100);
 }
 
 TEST_F(CounterpartyRun, EveryFailedAllocationEndsCleanly) {

@@ -160,7 +160,7 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
     return program;
 }
 
-NativeProgramPtr native_compile_states(const Code& code, std::string& why) {
+NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words, std::string& why) {
     const std::string name = unique_name("qor_methods_states_");
     const std::string function = name + "_program";
     uint64_t address = 0;
@@ -168,7 +168,7 @@ NativeProgramPtr native_compile_states(const Code& code, std::string& why) {
     auto add = [&](llvm::Module& module, std::string& w) {
         if (llvm::Function* program = module.getFunction(function))
             program->setLinkage(llvm::GlobalValue::InternalLinkage);
-        return add_state_loop(module, function, name, w);
+        return add_state_loop(module, function, name, slot, words, w);
     };
     NativeProgramPtr program = compile_module(code, function, name, add, &address, why);
     if (program) program->states = reinterpret_cast<NativeStatesEntry>(static_cast<uintptr_t>(address));

@@ -15,7 +15,9 @@ namespace qor::cmp {
 std::unique_ptr<llvm::Module> lower_program(const Code& code, llvm::LLVMContext& context, const std::string& name,
                                             std::string& why);
 // Adds to the module the loop over states (NativeStates) named `name` around the program
-// function `program`; false with `why` set when the loop does not verify.
-bool add_state_loop(llvm::Module& module, const std::string& program, const std::string& name, std::string& why);
+// function `program`, moving pointer slot `slot` with values of `words` 8-byte words; false with
+// `why` set when the loop does not verify.
+bool add_state_loop(llvm::Module& module, const std::string& program, const std::string& name, int slot, int64_t words,
+                    std::string& why);
 
 }  // namespace qor::cmp

@@ -1,6 +1,5 @@
-// The loop over a table of states (NativeStates) as a function of the program's module: the
-// program is called once per state, and the optimiser inlines it when it is small enough, so
-// that a state costs the program's own code and a few stores.
+// The loop over a table of states (NativeStates) as a function of the program's module, with the
+// program's code taken into it: a state costs the program's own code and a few stores.
 #include <cstddef>
 
 #include <llvm/IR/BasicBlock.h>
@@ -38,29 +37,23 @@ struct LoopBuilder {
     // time: the program has just stored its values as such words, and a wider load would wait for
     // those stores to finish instead of taking their values. The accesses are volatile so that
     // the optimiser neither merges them into wider ones nor makes a call of them. Rows of up to
-    // four words, the usual ones, take straight stores; longer ones a loop.
-    void words(llvm::Function* fn, llvm::Value* to, llvm::Value* from, llvm::Value* count, const char* what) {
-        llvm::BasicBlock* after = llvm::BasicBlock::Create(cx, std::string(what) + ".done", fn);
-        llvm::BasicBlock* longer = llvm::BasicBlock::Create(cx, std::string(what) + ".loop", fn);
-        llvm::SwitchInst* lengths = B.CreateSwitch(count, longer, kStraightWords + 1);
-        lengths->addCase(B.getInt64(0), after);
-        for (int64_t n = 1; n <= kStraightWords; ++n) {
-            llvm::BasicBlock* straight = llvm::BasicBlock::Create(cx, std::string(what) + std::to_string(n), fn);
-            lengths->addCase(B.getInt64(static_cast<uint64_t>(n)), straight);
-            B.SetInsertPoint(straight);
-            for (int64_t w = 0; w < n; ++w) move_word(to, from, B.getInt64(static_cast<uint64_t>(w)));
-            B.CreateBr(after);
+    // kStraightWords words, the usual ones, take straight stores; longer ones a loop.
+    void words(llvm::Function* fn, llvm::Value* to, llvm::Value* from, int64_t count, const char* what) {
+        if (count <= kStraightWords) {
+            for (int64_t w = 0; w < count; ++w) move_word(to, from, B.getInt64(static_cast<uint64_t>(w)));
+            return;
         }
-        B.SetInsertPoint(longer);
+        llvm::BasicBlock* before = B.GetInsertBlock();
         llvm::BasicBlock* body = llvm::BasicBlock::Create(cx, what, fn);
+        llvm::BasicBlock* after = llvm::BasicBlock::Create(cx, std::string(what) + ".done", fn);
         B.CreateBr(body);
         B.SetInsertPoint(body);
         llvm::PHINode* w = B.CreatePHI(i64, 2, "w");
-        w->addIncoming(B.getInt64(0), longer);
+        w->addIncoming(B.getInt64(0), before);
         move_word(to, from, w);
         llvm::Value* next = B.CreateAdd(w, B.getInt64(1));
         w->addIncoming(next, body);
-        B.CreateCondBr(B.CreateICmpSLT(next, count), body, after);
+        B.CreateCondBr(B.CreateICmpSLT(next, B.getInt64(static_cast<uint64_t>(count))), body, after);
         B.SetInsertPoint(after);
     }
     void move_word(llvm::Value* to, llvm::Value* from, llvm::Value* w) {
@@ -68,12 +61,13 @@ struct LoopBuilder {
         if (from != nullptr) value = B.CreateLoad(i64, B.CreateInBoundsGEP(i64, from, w), true);
         B.CreateStore(value, B.CreateInBoundsGEP(i64, to, w), true);
     }
-    static constexpr int64_t kStraightWords = 4;
+    static constexpr int64_t kStraightWords = 8;
 };
 
 }  // namespace
 
-bool add_state_loop(llvm::Module& module, const std::string& program_name, const std::string& name, std::string& why) {
+bool add_state_loop(llvm::Module& module, const std::string& program_name, const std::string& name, int slot_index,
+                    int64_t word_count, std::string& why) {
     llvm::Function* program = module.getFunction(program_name);
     if (program == nullptr) {
         why = "the program function is missing";
@@ -96,12 +90,16 @@ bool add_state_loop(llvm::Module& module, const std::string& program_name, const
     llvm::BasicBlock* done = llvm::BasicBlock::Create(L.cx, "done", fn);
 
     B.SetInsertPoint(entry);
-    llvm::Value* slot = L.load(loop, offsetof(NativeStates, slot), llvm::PointerType::getUnqual(L.i8p));
+    // The slot as the program itself reads the bases: from the run's pointer slots, which do not
+    // change while it runs, at a constant index.
+    llvm::LoadInst* bases = B.CreateLoad(llvm::PointerType::getUnqual(L.i8p),
+                                         L.address(run, offsetof(NativeRun, ptr), llvm::PointerType::getUnqual(L.i8p)));
+    bases->setMetadata(llvm::LLVMContext::MD_invariant_load, llvm::MDNode::get(L.cx, {}));
+    llvm::Value* slot = B.CreateConstInBoundsGEP1_64(L.i8p, bases, static_cast<uint64_t>(slot_index));
     llvm::Value* first = L.load(loop, offsetof(NativeStates, state), L.i8p);
     llvm::Value* state_bytes = L.load(loop, offsetof(NativeStates, state_bytes), L.i64);
     llvm::Value* values = L.load(loop, offsetof(NativeStates, values), L.i64p);
     llvm::Value* first_row = L.load(loop, offsetof(NativeStates, row), L.i64p);
-    llvm::Value* words = L.load(loop, offsetof(NativeStates, words), L.i64);
     llvm::Value* number_at = L.load(loop, offsetof(NativeStates, state_number), llvm::PointerType::getUnqual(L.dbl));
     llvm::Value* first_number = L.load(loop, offsetof(NativeStates, number), L.dbl);
     llvm::Value* count = L.load(loop, offsetof(NativeStates, count), L.i32);
@@ -121,7 +119,7 @@ bool add_state_loop(llvm::Module& module, const std::string& program_name, const
     at->addIncoming(first, entry);
     row->addIncoming(first_row, entry);
     number->addIncoming(first_number, entry);
-    L.words(fn, values, nullptr, words, "clear");
+    L.words(fn, values, nullptr, word_count, "clear");
     B.CreateStore(at, slot);
     B.CreateStore(number, number_at);
     B.CreateStore(B.getInt64(0), budget);
@@ -146,12 +144,12 @@ bool add_state_loop(llvm::Module& module, const std::string& program_name, const
 
     // Its values to its row, and on to the next state.
     B.SetInsertPoint(copy);
-    L.words(fn, row, values, words, "row");
+    L.words(fn, row, values, word_count, "row");
     llvm::Value* next_k = B.CreateAdd(k, B.getInt32(1));
     llvm::BasicBlock* last = B.GetInsertBlock();
     k->addIncoming(next_k, last);
     at->addIncoming(B.CreateInBoundsGEP(L.i8, at, state_bytes), last);
-    row->addIncoming(B.CreateInBoundsGEP(L.i64, row, words), last);
+    row->addIncoming(B.CreateInBoundsGEP(L.i64, row, B.getInt64(static_cast<uint64_t>(word_count))), last);
     number->addIncoming(B.CreateFAdd(number, llvm::ConstantFP::get(L.dbl, 1.0)), last);
     B.CreateCondBr(B.CreateICmpSLT(next_k, count), state, done);
 

@@ -536,13 +536,20 @@ void read_model(RSKCON* con, const std::string& document) {
     check(rc == 0, "parsing the document");
 }
 
-std::string write_model(RSKCON* con) {
+// Writes the container's document; *seconds is the writer's time alone: not the copy into the
+// string this returns for the comparison, nor giving the document back.
+std::string write_model(RSKCON* con, double* seconds) {
+    const auto start = std::chrono::steady_clock::now();
     RSKXMLCTX* context = rskcptyxmlinit(con);
     check(context != nullptr, "the document context");
-    const char* text = rskcptybuildxml(context);
+    char* text = rskcptybuildxml(context);
     rskcptyxmlfree(context);
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     check(text != nullptr, "writing the document");
-    return text;
+    std::string document = text;
+    // Given back, as the catalog gives it back after a save.
+    vmfree_handler(con->current_pool, text, 0, QOR_FREE_UNSIZED);
+    return document;
 }
 
 int documents() {
@@ -566,10 +573,13 @@ int documents() {
                             qor_xml_free(parser);
                         }));
         std::string written;
-        write_small = std::min(write_small, seconds_of([&] { written = write_model(con); }));
+        double seconds = 0;
+        written = write_model(con, &seconds);
+        write_small = std::min(write_small, seconds);
         same = same && written == small;
         read_model(con, large);
-        write_large = std::min(write_large, seconds_of([&] { written = write_model(con); }));
+        written = write_model(con, &seconds);
+        write_large = std::min(write_large, seconds);
         same = same && written == large;
     }
     std::printf("(c) the document of %d variables (%zu bytes): parsed into a container %.1f ms, bare parser %.1f ms:\n"

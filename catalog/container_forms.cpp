@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "catalog/form_items.h"
+#include "common/memory/pool_memory.h"
 #include "catalog/forms_further.h"
 #include "engine/tables/counterparty_records.h"
 #include "host/print.h"
@@ -24,11 +25,14 @@ int write_container(RSKCON* con, uint32_t list, const char* object_type) {
     if (init == nullptr || build == nullptr || release == nullptr) return 1;
     RSKXMLCTX* context = init(con);
     if (context == nullptr) return 1;
-    const char* document = build(context);
+    char* document = build(context);
     release(context);
     if (document == nullptr) return 1;
     int rc = put_text(list, "OBJTYPE", object_type);
     if (rc == 0) rc = put_text(list, "VALUE", document);
+    // The list holds its own copy: the document goes back to the pool, which would otherwise
+    // keep one for every save until the environment closes.
+    vmfree_handler(con->current_pool, document, 0, QOR_FREE_UNSIZED);
     return rc;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include "host/export.h"
 
 struct qor_xml_parser;
@@ -42,18 +43,26 @@ inline std::string qor_xml_text(const char* text, bool attribute = false) {
     }
     return out;
 }
-inline std::string qor_xml_cdata(const char* text) {
-    std::string body = text != nullptr ? text : "";
-    std::string out = "<![CDATA[";
+// The CDATA sections of a text appended to `out` (a std::string, or any writer with += of a
+// text and append of a string_view): a writer of many texts makes no string of its own for each.
+template <class Out>
+void qor_xml_append_cdata(Out& out, const char* text) {
+    const std::string_view body = text != nullptr ? text : "";
+    out += "<![CDATA[";
     for (size_t at = 0;;) {
         const size_t end = body.find("]]>", at);
-        if (end == std::string::npos) {
-            out.append(body, at, std::string::npos);
+        if (end == std::string_view::npos) {
+            out.append(body.substr(at));
             break;
         }
-        out.append(body, at, end - at + 2);
+        out.append(body.substr(at, end - at + 2));
         out += "]]><![CDATA[";
         at = end + 2;
     }
-    return out + "]]>";
+    out += "]]>";
+}
+inline std::string qor_xml_cdata(const char* text) {
+    std::string out;
+    qor_xml_append_cdata(out, text);
+    return out;
 }

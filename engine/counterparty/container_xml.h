@@ -37,7 +37,8 @@ struct RSKXMLCTX {
 
 // Slots 385-388 and 390-393: a context (null after a message), its release, parsing a document
 // into the control structure's container (0, or 1 with the status text in the context), and the
-// document of the container (NUL-terminated, from the environment's pool; null without one).
+// document of the container (NUL-terminated, a block of the environment's pool the caller gives
+// back unsized; null without one).
 RSKXMLCTX* rskcptyxmlinit(RSKCON* con);
 void rskcptyxmlfree(RSKXMLCTX* context);
 int rskcptyxmlparse(RSKXMLCTX* context, const char* text, int64_t length);

@@ -1,8 +1,10 @@
 // The XML documents of the counterparty and mitigation containers: each table in insertion
 // order, texts escaped (the variable label in CDATA sections), no white space.
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "common/memory/pool_memory.h"
@@ -33,55 +35,117 @@ std::string buildcdata(const char* text) { return qor_xml_cdata(text); }
 
 namespace {
 
-// The document grows in one string: each piece is appended where it belongs, so a large model
-// costs no copies of the text already written.
-void open_tag(std::string& out, const char* tag) {
+// The document as it is written: one buffer of the environment's pool, made the size the
+// document is expected to take and moved to one twice as large when it is not enough, so that the
+// text is made once, where it stays, with one walk of the container. Without the memory for it,
+// the writing goes on counting only and the document is refused at the end.
+class Document {
+public:
+    Document(qor_pool* pool, size_t expected) : pool_(pool) { grow(expected); }
+    ~Document() { release(); }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    void append(const char* text, size_t length) {
+        if (size_ + length + 1 > capacity_) grow(std::max(2 * capacity_, size_ + length + 1));
+        if (buffer_ != nullptr) std::memcpy(buffer_ + size_, text, length);
+        size_ += length;
+    }
+    void append(std::string_view text) { append(text.data(), text.size()); }
+    Document& operator+=(std::string_view text) {
+        append(text);
+        return *this;
+    }
+    Document& operator+=(char c) {
+        append(&c, 1);
+        return *this;
+    }
+    // The NUL-terminated text, now the caller's (a pool block, given back unsized), or null.
+    char* take() {
+        if (buffer_ == nullptr) return nullptr;
+        buffer_[size_] = 0;
+        char* text = buffer_;
+        buffer_ = nullptr;
+        return text;
+    }
+
+private:
+    void grow(size_t capacity) {
+        if (failed_) return;
+        auto* bigger = static_cast<char*>(vmalcp_handler(pool_, capacity, 0));
+        if (bigger == nullptr) {
+            release();
+            failed_ = true;
+            return;
+        }
+        if (buffer_ != nullptr) std::memcpy(bigger, buffer_, size_);
+        release();
+        buffer_ = bigger;
+        capacity_ = capacity;
+    }
+    void release() {
+        if (buffer_ != nullptr) vmfree_handler(pool_, buffer_, capacity_, QOR_FREE_SIZED);
+        buffer_ = nullptr;
+    }
+
+    qor_pool* pool_;
+    char* buffer_ = nullptr;
+    size_t capacity_ = 0;
+    size_t size_ = 0;
+    bool failed_ = false;
+};
+
+void open_tag(Document& out, const char* tag) {
     out += '<';
     out += tag;
     out += '>';
 }
-void close_tag(std::string& out, const char* tag) {
+void close_tag(Document& out, const char* tag) {
     out += "</";
     out += tag;
     out += '>';
 }
-void number_element(std::string& out, const char* tag, long value) {
-    open_tag(out, tag);
+void number_text(Document& out, long value) {
     char digits[24];
-    out.append(digits, static_cast<size_t>(std::snprintf(digits, sizeof digits, "%ld", value)));
+    out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+}
+void number_element(Document& out, const char* tag, long value) {
+    open_tag(out, tag);
+    number_text(out, value);
     close_tag(out, tag);
 }
 // A text as element content or attribute value, escaped; most texts have nothing to escape.
-void append_text(std::string& out, const char* text, bool attribute = false) {
+void append_text(Document& out, const char* text, bool attribute = false) {
     const char* t = text != nullptr ? text : "";
     if (std::strpbrk(t, "&<>\"") == nullptr) out += t;
     else out += qor_xml_text(t, attribute);
 }
-void text_element(std::string& out, const char* tag, const char* text) {
+void text_element(Document& out, const char* tag, const char* text) {
     open_tag(out, tag);
     append_text(out, text);
     close_tag(out, tag);
 }
 // ` name="value"`: `name` carries its leading blank.
-void attribute(std::string& out, const char* name, const char* value) {
+void attribute(Document& out, const char* name, const char* value) {
     out += name;
     out += "=\"";
     append_text(out, value, true);
     out += '"';
 }
-void number_attribute(std::string& out, const char* name, long value) {
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%ld", value);
-    attribute(out, name, digits);
+void number_attribute(Document& out, const char* name, long value) {
+    out += name;
+    out += "=\"";
+    number_text(out, value);
+    out += '"';
 }
 
 // The variables of a table as "name" elements.
-void name_list(std::string& out, const hash_table* table) {
+void name_list(Document& out, const hash_table* table) {
     for (const hash_item* item = enumerate_table(table); item != nullptr; item = item->next)
         text_element(out, "name", static_cast<const RSKCPTYVAR*>(item->value)->name);
 }
 
-void variables_section(std::string& out, const RSKXMLFAMILY& f, const hash_table* variables, int32_t count) {
+void variables_section(Document& out, const RSKXMLFAMILY& f, const hash_table* variables, int32_t count) {
     if (variables == nullptr) return;
     open_tag(out, f.variables);
     number_element(out, f.variable_count, count);
@@ -90,7 +154,7 @@ void variables_section(std::string& out, const RSKXMLFAMILY& f, const hash_table
         open_tag(out, "variable");
         text_element(out, "name", v->name);
         open_tag(out, "label");
-        out += qor_xml_cdata(v->label);
+        qor_xml_append_cdata(out, v->label);
         close_tag(out, "label");
         number_element(out, "type", v->type);
         number_element(out, "role", v->role);
@@ -100,7 +164,7 @@ void variables_section(std::string& out, const RSKXMLFAMILY& f, const hash_table
     close_tag(out, f.variables);
 }
 
-void type_attributes(std::string& out, const RSKXMLFAMILY& f, const char* name, const char* method,
+void type_attributes(Document& out, const RSKXMLFAMILY& f, const char* name, const char* method,
                      const RSKCPTYMODEL* model, const void* super_name, const char* label, int32_t count) {
     attribute(out, " name", name);
     if (method != nullptr && method[0] != 0) attribute(out, " method", method);
@@ -114,7 +178,7 @@ void type_attributes(std::string& out, const RSKXMLFAMILY& f, const char* name, 
 }
 
 template <typename Type>
-void types_section(std::string& out, const RSKXMLFAMILY& f, const hash_table* types) {
+void types_section(Document& out, const RSKXMLFAMILY& f, const hash_table* types) {
     if (types == nullptr) return;
     open_tag(out, f.types);
     for (const hash_item* item = enumerate_table(types); item != nullptr; item = item->next) {
@@ -134,7 +198,7 @@ void types_section(std::string& out, const RSKXMLFAMILY& f, const hash_table* ty
     close_tag(out, f.types);
 }
 
-void system_section(std::string& out, const RSKXMLFAMILY& f, const hash_table* system_variables) {
+void system_section(Document& out, const RSKXMLFAMILY& f, const hash_table* system_variables) {
     if (system_variables == nullptr) return;
     open_tag(out, f.system_variables);
     name_list(out, system_variables);
@@ -142,7 +206,7 @@ void system_section(std::string& out, const RSKXMLFAMILY& f, const hash_table* s
 }
 
 template <typename DataSet>
-void datasets_section(std::string& out, const RSKXMLFAMILY& f, const hash_table* datasets) {
+void datasets_section(Document& out, const RSKXMLFAMILY& f, const hash_table* datasets) {
     if (datasets == nullptr) return;
     open_tag(out, "datasets");
     for (const hash_item* item = enumerate_table(datasets); item != nullptr; item = item->next) {
@@ -174,7 +238,7 @@ void datasets_section(std::string& out, const RSKXMLFAMILY& f, const hash_table*
     close_tag(out, "datasets");
 }
 
-void sources_section(std::string& out, const hash_table* sources) {
+void sources_section(Document& out, const hash_table* sources) {
     if (sources == nullptr) return;
     open_tag(out, "sources");
     for (const hash_item* item = enumerate_table(sources); item != nullptr; item = item->next) {
@@ -190,7 +254,7 @@ void sources_section(std::string& out, const hash_table* sources) {
     close_tag(out, "sources");
 }
 
-void input_sources_section(std::string& out, const hash_table* input_sources) {
+void input_sources_section(Document& out, const hash_table* input_sources) {
     if (input_sources == nullptr) return;
     open_tag(out, "inputsources");
     for (const hash_item* item = enumerate_table(input_sources); item != nullptr; item = item->next) {
@@ -203,24 +267,14 @@ void input_sources_section(std::string& out, const hash_table* input_sources) {
     close_tag(out, "inputsources");
 }
 
-char* pool_copy(RSKCON* con, const std::string& document) {
-    auto* copy = static_cast<char*>(vmalcp_handler(con->current_pool, document.size() + 1, 0));
-    if (copy == nullptr) return nullptr;
-    std::memcpy(copy, document.c_str(), document.size() + 1);
-    return copy;
-}
-
 }  // namespace
 
 namespace {
 
-// A container's document: the counterparty container also says its state length.
+// A container's document into `out`: the counterparty container also says its state length.
 template <typename Container, typename Type, typename DataSet>
-std::string document_of(const RSKXMLFAMILY& f, const Container* c) {
-    std::string out;
-    if (c == nullptr) return out;
-    // About 130 bytes a variable: the text grows without moving much.
-    out.reserve(256 + 160 * static_cast<size_t>(c->variable_count > 0 ? c->variable_count : 0));
+void document_of(Document& out, const RSKXMLFAMILY& f, const Container* c) {
+    if (c == nullptr) return;
     open_tag(out, f.root);
     variables_section(out, f, c->variables, c->variable_count);
     types_section<Type>(out, f, c->types);
@@ -230,22 +284,39 @@ std::string document_of(const RSKXMLFAMILY& f, const Container* c) {
     input_sources_section(out, c->input_sources);
     if constexpr (std::is_same_v<Container, RSKCPTYCON>) number_element(out, "statelength", c->statelength);
     close_tag(out, f.root);
-    return out;
+}
+
+// About 130 bytes a variable: the document seldom outgrows its first buffer.
+size_t expected_size(RSKCON* con, const RSKXMLFAMILY& f) {
+    const int32_t count = f.counterparty ? (con->cpty_container != nullptr ? con->cpty_container->variable_count : 0)
+                                         : (con->mit_container != nullptr ? con->mit_container->variable_count : 0);
+    return 256 + 160 * static_cast<size_t>(count > 0 ? count : 0);
+}
+
+// The container's document in the environment's pool, NUL-terminated; null without the memory.
+char* pool_document(RSKCON* con, const RSKXMLFAMILY& f) {
+    Document out(con->current_pool, expected_size(con, f));
+    if (f.counterparty) document_of<RSKCPTYCON, RSKCPTYTYPE, RSKCPTYDS>(out, f, con->cpty_container);
+    else document_of<RSKMITIGATIONCON, RSKMITTYPE, RSKMITDS>(out, f, con->mit_container);
+    return out.take();
 }
 
 }  // namespace
 
 std::string rsk_container_document(RSKCON* con, const RSKXMLFAMILY& f) {
-    if (f.counterparty) return document_of<RSKCPTYCON, RSKCPTYTYPE, RSKCPTYDS>(f, con->cpty_container);
-    return document_of<RSKMITIGATIONCON, RSKMITTYPE, RSKMITDS>(f, con->mit_container);
+    char* text = pool_document(con, f);
+    if (text == nullptr) return std::string();
+    std::string copy(text);
+    vmfree_handler(con->current_pool, text, 0, QOR_FREE_UNSIZED);
+    return copy;
 }
 
 char* rskcptybuildxml(RSKXMLCTX* context) {
     if (context == nullptr || context->con->cpty_container == nullptr) return nullptr;
-    return pool_copy(context->con, rsk_container_document(context->con, kRskCptyXml));
+    return pool_document(context->con, kRskCptyXml);
 }
 
 char* rskmitbuildxml(RSKXMLCTX* context) {
     if (context == nullptr || context->con->mit_container == nullptr) return nullptr;
-    return pool_copy(context->con, rsk_container_document(context->con, kRskMitXml));
+    return pool_document(context->con, kRskMitXml);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/hash/hash_table.h"
+#include "common/memory/pool_memory.h"
 #include "engine/model/variables/variable_record.h"
 #include "engine/tables/counterparty_records.h"
 #include "tests/engine/definitions_fixture.h"
@@ -132,9 +133,13 @@ protected:
         auto release = counterparty ? engine_routine<EngineSlot::rskcptyxmlfree>()
                                     : engine_routine<EngineSlot::rskmitxmlfree>();
         RSKXMLCTX* context = init(con);
-        const char* document = build(context);
+        char* document = build(context);
         release(context);
-        return document != nullptr ? document : "(none)";
+        if (document == nullptr) return "(none)";
+        // The caller gives the document back, unsized, as the catalog does after a save.
+        std::string text = document;
+        EXPECT_EQ(vmfree_handler(con->current_pool, document, 0, QOR_FREE_UNSIZED), 0);
+        return text;
     }
     std::vector<std::string> fail_each_allocation(bool counterparty, const std::string& document,
                                                   const std::string& base = "");

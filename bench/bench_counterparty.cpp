@@ -603,13 +603,15 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(bench_dir());
         return documents_rc;
     }
-    int rc = scoring();
+    // QOR_BENCH_READS_ONLY=1 runs (b) alone, for profiling it.
+    const bool reads_only = std::getenv("QOR_BENCH_READS_ONLY") != nullptr;
+    int rc = reads_only ? 0 : scoring();
     // QOR_BENCH_SCORING_ONLY=1 stops after (a), for profiling it alone.
     if (std::getenv("QOR_BENCH_SCORING_ONLY") != nullptr) {
         std::filesystem::remove_all(bench_dir());
         return rc;
     }
-    rc = std::max(rc, documents());
+    if (!reads_only) rc = std::max(rc, documents());
     write_counterparties("CPTYIN", false);
     {
         Run run;

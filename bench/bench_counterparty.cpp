@@ -40,6 +40,7 @@
 #include "bench/bench_engine.h"
 #include "engine/counterparty/container_xml.h"
 #include "engine/counterparty/containers.h"
+#include "engine/counterparty/counterparty_index.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "host/dataset.h"
 #include "host/pool.h"
@@ -126,7 +127,7 @@ void write_counterparties(const char* member, bool with_type) {
 }
 
 // The container as a run leaves it after scoring: the data set open on both sides, every
-// counterparty recorded, the value buffer and vector made.
+// counterparty recorded and indexed, the value buffer and vector made.
 struct Run {
     qor_pool* pool = xmpoolc(0, 0, 0);
     RSKCPTYCON* c = nullptr;
@@ -162,6 +163,7 @@ struct Run {
                           HASH_INSERTED,
                   "counterparty record");
         }
+        build_cpty_index(pool, c);
         c->state_count = kStates + 1;
         c->statelength = kRowBytes;
         c->value_buffer = buffer.data();

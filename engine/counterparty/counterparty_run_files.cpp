@@ -7,6 +7,7 @@
 
 #include "common/memory/pool_memory.h"
 #include "engine/counterparty/containers.h"
+#include "engine/counterparty/counterparty_index.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/model/paths/search_path.h"
 #include "host/print.h"
@@ -104,6 +105,7 @@ int close_cpty_run(RSKCON* con) {
 void free_cpty_table(RSKCON* con) {
     RSKCPTYCON* c = con->cpty_container;
     if (c == nullptr) return;
+    free_cpty_index(con->current_pool, c);
     if (c->counterparties != nullptr) {
         for (hash_item* item = enumerate_table(c->counterparties); item != nullptr; item = item->next)
             delete_cpty(con->current_pool, static_cast<RSKCPTY*>(item->value));

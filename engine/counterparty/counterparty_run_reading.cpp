@@ -8,6 +8,7 @@
 #include "common/memory/pool_memory.h"
 #include "engine/counterparty/container_texts.h"
 #include "engine/counterparty/containers.h"
+#include "engine/counterparty/counterparty_index.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/counterparty/counterparty_storage.h"
 #include "engine/model/variables/variable_record.h"
@@ -206,12 +207,11 @@ RSKCPTY* get_cpty(RSKCON* con, RSKCPTYDS* set, dataset_obs* observation) {
 
 RSKCPTY* read_cpty(RSKCPTYCON* c, const char* identifier) {
     if (c == nullptr || identifier == nullptr) return nullptr;
-    const hash_item* item = c->counterparties != nullptr ? hash_query(c->counterparties, identifier) : nullptr;
-    if (item == nullptr) {
+    RSKCPTY* counterparty = find_cpty(c, identifier);
+    if (counterparty == nullptr) {
         if (c->unknown_identifiers++ < kRskCptyMessageCap) xpmlog(598, 7719, text_length(identifier), identifier);
         return nullptr;
     }
-    auto* counterparty = static_cast<RSKCPTY*>(item->value);
     RSKCPTYDS* set = counterparty->dataset;
     auto* obs = static_cast<dataset_obs*>(set->observation);
     const int64_t block = static_cast<int64_t>(c->state_count) * c->statelength;

@@ -9,6 +9,7 @@
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/counterparty/containers.h"
+#include "engine/counterparty/counterparty_index.h"
 #include "engine/counterparty/counterparty_refs.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/counterparty/counterparty_storage.h"
@@ -414,6 +415,8 @@ int rskruncpty(RSKCON* con, const char* source) {
         if (set != nullptr) rc = run_dataset(con, set, in_place);
     }
     if (!in_place) put_base_state_back(con);
+    // The positions priced next look their counterparties up by identifier, one each.
+    build_cpty_index(con->current_pool, c);
     if (rc != 0) return 1;
     if (c->method_failures > kRskCptyMessageCap)
         xpslog("%1z%d counterparties had a type without compiled method.", c->method_failures);

@@ -143,6 +143,8 @@ struct RSKCPTYINSRC {
     hash_table* datasets;
 };
 
+struct RSKCPTYINDEX;
+
 struct RSKCPTYCON {
     hash_table* types;               // name -> RSKCPTYTYPE
     hash_table* variables;           // name -> RSKCPTYVAR
@@ -174,6 +176,7 @@ struct RSKCPTYCON {
     int32_t method_failures;         // observations skipped for a type without compiled method
     int32_t unknown_identifiers;     // identifiers read_cpty did not find
     RSKCPTY* buffer_block;           // whose block of rows the value buffer holds; null: none
+    RSKCPTYINDEX* index;             // the counterparties by identifier, for read_cpty (counterparty_index.h)
 };
 
 struct RSKMITIGATIONCON {

@@ -11,13 +11,14 @@
 // position, by observation number. The positions come once sorted by counterparty and once
 // shuffled.
 //
-// The two sides run interleaved, best of three rounds (nine for (a) and (c)). Both add up the
-// rating of every counterparty read and the first number of its base row; the sums must agree
-// with each other and with the closed form.
+// The two sides run interleaved (in (b) they take turns over tenths of the positions), best of
+// three rounds (nine for (a) and (c)). Both add up the rating of every counterparty read and the
+// first number of its base row; the sums must agree with each other and with the closed form.
 // (c) The counterparty document: parsing one of 10,000 variables into a fresh container against
 // the host's parser with empty callbacks over the same text (target 3x), and writing the
-// document of 20,000 variables against writing that of 10,000 (target at most 2.2x). What the
-// writer gives back must be the document that was read, byte for byte.
+// document of 20,000 variables against writing that of 10,000 (target at most 2.2x), each right
+// after it was read, the writer alone timed. What the writer gives back must be the document
+// that was read, byte for byte.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -189,34 +190,35 @@ std::vector<int> positions(bool shuffled) {
     return order;
 }
 
-Sums through_read_cpty(Run& run, const std::vector<int>& order, const std::vector<std::string>& ids) {
-    Sums s;
-    for (int n : order) {
-        RSKCPTY* counterparty = read_cpty(run.c, ids[static_cast<size_t>(n)].c_str());
+using Positions = std::vector<int>::const_iterator;
+
+// The positions [from, to) through read_cpty, added to `s`. The bare reads use the same value
+// buffer: the rows read_cpty holds from before them are not trusted.
+void through_read_cpty(Run& run, Positions from, Positions to, const std::vector<std::string>& ids, Sums& s) {
+    run.c->buffer_block = nullptr;
+    for (; from != to; ++from) {
+        RSKCPTY* counterparty = read_cpty(run.c, ids[static_cast<size_t>(*from)].c_str());
         check(counterparty != nullptr, "read_cpty");
         double pd;
         std::memcpy(&pd, run.c->value_vector, sizeof pd);
         s.ratings += run.rating;
         s.base += pd;
     }
-    return s;
 }
 
-Sums bare_reads(Run& run, const std::vector<int>& order) {
-    Sums s;
+void bare_reads(Run& run, Positions from, Positions to, Sums& s) {
     auto* obs = static_cast<dataset_obs*>(run.set->observation);
-    for (int n : order) {
-        obs->number = n;
+    for (; from != to; ++from) {
+        obs->number = *from;
         check(read_obs(run.set->input, obs) == 0 &&
                   utility_read(run.set->output, run.buffer.data(), kBlockBytes,
-                               static_cast<int64_t>(n - 1) * kBlockBytes) == 0,
+                               static_cast<int64_t>(*from - 1) * kBlockBytes) == 0,
               "bare read");
         double pd;
         std::memcpy(&pd, run.buffer.data(), sizeof pd);
         s.ratings += run.rating;
         s.base += pd;
     }
-    return s;
 }
 
 // ---- (a) the counterparty run against the bare loop ----
@@ -566,7 +568,6 @@ int documents() {
     double ours = 1e300, bare = 1e300, write_small = 1e300, write_large = 1e300;
     bool same = true;
     for (int round = 0; round < kShortRounds; ++round) {
-        ours = std::min(ours, seconds_of([&] { read_model(con, small); }));
         bare = std::min(bare, seconds_of([&] {
                             qor_xml_parser* parser = qor_xml_create(&kEmpty, nullptr);
                             char status[256];
@@ -574,15 +575,20 @@ int documents() {
                                   "the bare parse");
                             qor_xml_free(parser);
                         }));
-        std::string written;
-        double seconds = 0;
-        written = write_model(con, &seconds);
-        write_small = std::min(write_small, seconds);
-        same = same && written == small;
+        // Each document is written right after it was read, the small one as the large one.
+        ours = std::min(ours, seconds_of([&] { read_model(con, small); }));
+        // Writes take a few milliseconds: three of each a round steady their best.
+        auto write_best = [&](const std::string& document, double* best) {
+            for (int k = 0; k < 3; ++k) {
+                double seconds = 0;
+                const std::string written = write_model(con, &seconds);
+                *best = std::min(*best, seconds);
+                same = same && written == document;
+            }
+        };
+        write_best(small, &write_small);
         read_model(con, large);
-        written = write_model(con, &seconds);
-        write_large = std::min(write_large, seconds);
-        same = same && written == large;
+        write_best(large, &write_large);
     }
     std::printf("(c) the document of %d variables (%zu bytes): parsed into a container %.1f ms, bare parser %.1f ms:\n"
                 "    time ratio %.2f (target 3.00)\n"
@@ -633,9 +639,19 @@ int main(int argc, char** argv) {
             const std::vector<int> order = positions(shuffled);
             double ours = 1e300, bare = 1e300;
             for (int round = 0; round < kRounds; ++round) {
+                // The two sides take turns over tenths of the positions, so that a slow spell of
+                // the machine falls on both.
                 Sums a, b;
-                ours = std::min(ours, seconds_of([&] { a = through_read_cpty(run, order, ids); }));
-                bare = std::min(bare, seconds_of([&] { b = bare_reads(run, order); }));
+                double ours_round = 0, bare_round = 0;
+                constexpr size_t kTurns = 10;
+                for (size_t turn = 0; turn < kTurns; ++turn) {
+                    const Positions from = order.begin() + static_cast<std::ptrdiff_t>(order.size() * turn / kTurns);
+                    const Positions to = order.begin() + static_cast<std::ptrdiff_t>(order.size() * (turn + 1) / kTurns);
+                    ours_round += seconds_of([&] { through_read_cpty(run, from, to, ids, a); });
+                    bare_round += seconds_of([&] { bare_reads(run, from, to, b); });
+                }
+                ours = std::min(ours, ours_round);
+                bare = std::min(bare, bare_round);
                 benchmark::DoNotOptimize(a);
                 benchmark::DoNotOptimize(b);
                 // The base sums are whole numbers; the ratings agree to rounding of the order.

@@ -49,10 +49,6 @@ bool views_in_line(const RSKRUNBLOCK* run, int32_t blocks) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Every block's remaining range set to its own states, and no block out of them.
 void set_ranges(RSKRUNBLOCK* run, int32_t blocks) {
     std::atomic_ref<uint32_t>(run->master_block->blocks_out).store(0, std::memory_order_relaxed);

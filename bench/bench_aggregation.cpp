@@ -19,7 +19,7 @@
 #include "engine/model/categories/categories.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/aggregation.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/object_tables.h"
 #include "host/missing.h"
 #include "host/pool.h"

@@ -10,7 +10,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/model/arrays/arrays.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "bench/bench_support.h"
 #include "common/numeric/zisub.h"
 #include "engine/analyses/delta_normal.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/control_structure.h"
 #include "host/missing.h"
 

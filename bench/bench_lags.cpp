@@ -14,7 +14,7 @@
 #include "engine/model/lags/lags.h"
 #include "engine/model/timegrids/time_grids.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "bench/bench_engine.h"
 #include "engine/output/rskgds.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/engine_table.h"
 #include "host/dataset.h"
 #include "host/files.h"

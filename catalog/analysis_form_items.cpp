@@ -6,7 +6,7 @@
 
 #include "catalog/catalog_objects.h"
 #include "catalog/form_items.h"
-#include "engine/model/names/name_records.h"
+#include "engine/tables/name_records.h"
 #include "host/lists.h"
 #include "host/missing.h"
 

@@ -6,7 +6,7 @@
 
 #include "catalog/analysis_form_items.h"
 #include "catalog/form_items.h"
-#include "engine/model/analyses/analysis_record.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/engine_table.h"
 
 // Calls a definition of the engine through its slot (see form_items::engine_call).

@@ -4,8 +4,8 @@
 
 #include "catalog/definition_forms.h"
 #include "catalog/analysis_form_items.h"
-#include "engine/model/analyses/analysis_record.h"
-#include "engine/model/names/name_records.h"
+#include "engine/tables/analysis_record.h"
+#include "engine/tables/name_records.h"
 #include "engine/tables/engine_table.h"
 #include "host/missing.h"
 #include "host/print.h"

@@ -6,7 +6,7 @@
 
 #include "catalog/analysis_form_reading.h"
 #include "catalog/definition_forms.h"
-#include "engine/model/services/analyses.h"
+#include "engine/tables/analysis_forms.h"
 #include "host/missing.h"
 #include "host/pool.h"
 #include "host/print.h"

@@ -2,8 +2,8 @@
 // (kind 35: hierarchies of class variables with their crossing marks).
 #include "catalog/form_items.h"
 #include "catalog/forms_further.h"
-#include "engine/model/calendars/calendars.h"
-#include "engine/model/categories/categories.h"
+#include "engine/tables/calendars_records.h"
+#include "engine/tables/categories_records.h"
 #include "host/print.h"
 
 using namespace form_items;

@@ -4,7 +4,7 @@
 #include "catalog/form_items.h"
 #include "catalog/forms_further.h"
 #include "catalog/object_forms.h"
-#include "engine/model/currencies/currency_table.h"
+#include "engine/tables/currency_table_records.h"
 #include "host/catalog.h"
 
 using namespace form_items;

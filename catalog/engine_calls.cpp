@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "engine/model/options/engine_options.h"
+#include "engine/tables/engine_options_records.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/object_tables.h"
 

@@ -11,7 +11,7 @@
 #include "catalog/variable_storage.h"
 #include "common/files/names.h"
 #include "common/memory/pool_memory.h"
-#include "engine/model/options/engine_options.h"
+#include "engine/tables/engine_options_records.h"
 #include "engine/tables/object_tables.h"
 #include "host/kernel.h"
 #include "host/pool.h"

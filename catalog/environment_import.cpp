@@ -10,7 +10,7 @@
 #include "catalog/object_frame.h"
 #include "catalog/variable_storage.h"
 #include "common/files/names.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/tables/engine_table.h"
 #include "host/catalog.h"
 #include "host/lists.h"

@@ -13,7 +13,7 @@
 #include "catalog/entry_table.h"
 #include "catalog/environment.h"
 #include "common/memory/pool_memory.h"
-#include "engine/model/paths/search_path.h"
+#include "engine/tables/search_path_records.h"
 #include "engine/tables/catalog_table.h"
 #include "common/files/names.h"
 #include "host/print.h"

@@ -10,7 +10,7 @@
 #include "catalog/entry_table.h"
 #include "catalog/environment.h"
 #include "common/files/names.h"
-#include "engine/model/options/engine_options.h"
+#include "engine/tables/engine_options_records.h"
 #include "host/files.h"
 #include "host/print.h"
 

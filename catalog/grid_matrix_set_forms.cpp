@@ -6,11 +6,11 @@
 
 #include "catalog/form_items.h"
 #include "catalog/forms_further.h"
-#include "engine/model/filters/filters.h"
-#include "engine/model/market/transformation_sets.h"
-#include "engine/model/parameters/parameter_matrices.h"
-#include "engine/model/positions/instrument_files.h"
-#include "engine/model/timegrids/time_grids.h"
+#include "engine/tables/filters_records.h"
+#include "engine/tables/transformation_sets_records.h"
+#include "engine/tables/parameter_matrices_records.h"
+#include "engine/tables/instrument_files_records.h"
+#include "engine/tables/time_grids_records.h"
 #include "host/print.h"
 
 using namespace form_items;

@@ -9,8 +9,8 @@
 #include "catalog/form_items.h"
 #include "catalog/forms_further.h"
 #include "catalog/object_frame.h"
-#include "engine/model/types/instrument_types.h"
-#include "engine/model/variables/value_cells.h"
+#include "engine/tables/instrument_types_records.h"
+#include "engine/tables/value_cells_records.h"
 #include "host/print.h"
 
 using namespace form_items;

@@ -7,8 +7,8 @@
 #include "catalog/form_items.h"
 #include "catalog/forms_further.h"
 #include "catalog/method_forms.h"
-#include "engine/compiler/use_entries.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/use_entries.h"
+#include "engine/tables/variable_record.h"
 #include "engine/tables/method_records.h"
 
 using namespace form_items;

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "catalog/object_forms.h"
-#include "engine/model/market/market_data_sets.h"
-#include "engine/model/positions/position_definitions.h"
+#include "engine/tables/market_data_sets_records.h"
+#include "engine/tables/position_definitions_records.h"
 #include "engine/tables/engine_table.h"
 
 namespace {

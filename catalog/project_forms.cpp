@@ -7,7 +7,7 @@
 #include "catalog/catalog_settings.h"
 #include "catalog/definition_forms.h"
 #include "catalog/analysis_form_items.h"
-#include "engine/model/projects/projects.h"
+#include "engine/tables/projects_records.h"
 #include "engine/tables/engine_table.h"
 #include "host/missing.h"
 #include "host/print.h"

@@ -7,10 +7,10 @@
 #include "catalog/form_items.h"
 #include "catalog/forms_further.h"
 #include "common/memory/pool_memory.h"
-#include "engine/model/filters/filters.h"
-#include "engine/model/names/name_records.h"
-#include "engine/model/positions/position_definitions.h"
-#include "engine/model/reports/reports.h"
+#include "engine/tables/filters_records.h"
+#include "engine/tables/name_records.h"
+#include "engine/tables/position_definitions_records.h"
+#include "engine/tables/reports_records.h"
 #include "host/print.h"
 
 using namespace form_items;

@@ -12,7 +12,7 @@
 #include "catalog/environment.h"
 #include "catalog/object_frame.h"
 #include "catalog/variable_storage.h"
-#include "engine/model/variables/variables.h"
+#include "engine/tables/variables_records.h"
 #include "host/catalog.h"
 #include "host/lists.h"
 #include "host/print.h"

@@ -10,7 +10,7 @@
 #include "catalog/variable_storage.h"
 #include "catalog/catalog_objects.h"
 #include "catalog/catalog_settings.h"
-#include "engine/model/variables/variables.h"
+#include "engine/tables/variables_records.h"
 #include "engine/tables/engine_table.h"
 #include "host/lists.h"
 #include "host/print.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/model/analyses/analyses.h"
+#include "engine/tables/analysis_record.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/run_definitions.h"

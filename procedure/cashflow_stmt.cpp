@@ -2,7 +2,7 @@
 // over listed risk factors, or the cash flows of the states of a named analysis, in buckets.
 #include <strings.h>
 
-#include "engine/model/analyses/analyses.h"
+#include "engine/tables/analysis_record.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/run_definitions.h"

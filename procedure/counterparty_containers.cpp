@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/hash/hash_table.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/tables/variable_request.h"
 #include "host/missing.h"
 #include "host/print.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/model/options/engine_options.h"
+#include "engine/tables/engine_options_records.h"
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/counterparty_records.h"

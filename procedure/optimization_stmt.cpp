@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/model/analyses/analyses.h"
 #include "host/print.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/operand_reading.h"

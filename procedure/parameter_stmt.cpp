@@ -1,6 +1,6 @@
 // PARAMETER / PARAMETERS: a parameter matrix read from a data set, with the identifiers of its
 // rows and columns in the order written; stored in the catalog.
-#include "engine/model/parameters/parameter_matrices.h"
+#include "engine/tables/parameter_matrices_records.h"
 #include "procedure/run_definitions.h"
 #include "procedure/run_statements.h"
 #include "procedure/zozu_dispatch.h"

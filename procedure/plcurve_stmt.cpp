@@ -1,6 +1,5 @@
 // PLCURVE / PLCURVES: a P/L curve analysis, each risk factor moved over a grid of points from a
 // lower to an upper end while the others stay.
-#include "engine/model/analyses/analyses.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/run_definitions.h"

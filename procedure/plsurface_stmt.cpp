@@ -2,7 +2,6 @@
 // grid of each; the factors are written two by two.
 #include <strings.h>
 
-#include "engine/model/analyses/analyses.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/run_definitions.h"
 #include "procedure/zozu_dispatch.h"

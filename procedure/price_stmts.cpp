@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/model/projects/projects.h"
+#include "engine/tables/projects_records.h"
 #include "host/missing.h"
 #include "host/print.h"
 #include "procedure/engine_calls.h"

@@ -2,8 +2,8 @@
 // with ALL), then the objects named in the statement, kind by kind.
 #include <utility>
 
-#include "engine/model/currencies/currency_table.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/currency_table_records.h"
+#include "engine/tables/variable_record.h"
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"

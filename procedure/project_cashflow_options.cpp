@@ -2,7 +2,7 @@
 // bucket grid (CFBUCKET=), relative or absolute buckets, the distribution and the largest flow count.
 #include <cctype>
 
-#include "engine/model/projects/projects.h"
+#include "engine/tables/projects_records.h"
 #include "host/missing.h"
 #include "host/print.h"
 #include "procedure/engine_calls.h"

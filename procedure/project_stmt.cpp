@@ -3,7 +3,7 @@
 // statistics, with its own copy of the run options; stored in the catalog.
 #include <cctype>
 
-#include "engine/model/projects/projects.h"
+#include "engine/tables/projects_records.h"
 #include "procedure/housekeeping.h"
 #include "procedure/run_definitions.h"
 #include "procedure/run_lists.h"

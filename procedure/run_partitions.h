@@ -1,7 +1,7 @@
 // How a RUNPROJECT statement splits its run into parts: the run parameters read from the
 // statement's part options, and the instrument-file entries they need.
 #pragma once
-#include "engine/run/project_run.h"
+#include "engine/tables/project_run_records.h"
 #include "host/parser.h"
 
 namespace zozu {

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/model/options/engine_options.h"
-#include "engine/model/projects/projects.h"
+#include "engine/tables/engine_options_records.h"
+#include "engine/tables/projects_records.h"
 #include "host/kernel.h"
 #include "host/missing.h"
 #include "procedure/housekeeping.h"
@@ -27,13 +27,10 @@ constexpr int kValuesBit = 5;
 constexpr int kRunRight = 1;
 const char kStatementWord[] = "RUNPROJECT";
 
-// The driver as the run engine declares it, called through its entry-table slot.
-using RunDriver = decltype(&::rskrun);
-
 int call_driver(RSKCON* con, RSKCATOBJ* project, double date, const char* currency, const RSKNAMEREC* output,
                 const RSKNAMEREC* path, RSKOPTREC* options, RSKNAMELIST* market_data, const int32_t* reports,
                 const RSKNAMEREC* run_name, RSKRUNPARMS* parms, const char* library) {
-    auto driver = reinterpret_cast<RunDriver>(wivslot(kEngineTableVector, static_cast<int>(EngineSlot::rskrun)));
+    auto driver = engine_routine<EngineSlot::rskrun>();
     if (driver == nullptr) return 1;
     return driver(con, project, date, currency, output, path, options, market_data, reports, run_name, parms, library);
 }

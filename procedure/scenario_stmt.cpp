@@ -1,6 +1,6 @@
 // SCENARIO / SCENARIOS: a scenario analysis, one market state with each listed risk factor moved
 // by its amount (absolute, relative, set to a value, or in standard deviations).
-#include "engine/model/analyses/analyses.h"
+#include "engine/tables/analysis_record.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/run_definitions.h"
 #include "procedure/zozu_dispatch.h"

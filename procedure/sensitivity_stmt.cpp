@@ -1,6 +1,6 @@
 // SENSITIVITY: a sensitivity analysis, the first (and with HESSIAN the cross) derivatives of the
 // positions' values with respect to the listed risk factors, optionally theta and vega.
-#include "engine/model/analyses/analyses.h"
+#include "engine/tables/analysis_record.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/run_definitions.h"
 #include "procedure/zozu_dispatch.h"

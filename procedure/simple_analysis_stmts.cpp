@@ -1,6 +1,5 @@
 // The analysis statements whose analysis takes no risk-factor entries: MTM, CUREXPOSURE, POSEQ
 // and DELTANORMAL, and NLOPTIONS, which keeps its options for an optimisation to read.
-#include "engine/model/analyses/analyses.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/run_definitions.h"

@@ -4,7 +4,7 @@
 
 #include "common/strings/fields.h"
 #include "engine/analyses/analysis_phases.h"
-#include "engine/run/analysis_processing.h"
+#include "engine/tables/analysis_processing.h"
 
 int rsasum(RSKCON*, RSKANLPROC* run, RSKANALYSIS*, void* parent, const void* child) {
     if (run == nullptr || parent == nullptr || child == nullptr) return 0;

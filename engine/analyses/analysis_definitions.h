@@ -2,11 +2,11 @@
 // settings its statement or its stored form gives, and the options every simulation shares.
 #pragma once
 #include <cstdint>
-
 #include "common/intervals/interval_spec.h"
-#include "engine/model/analyses/analysis_record.h"
-#include "engine/model/services/analyses.h"
+#include "engine/tables/analysis_record.h"
+#include "engine/tables/analysis_forms.h"
 #include "engine/tables/control_structure.h"
+#include "engine/tables/analysis_definitions_records.h"
 
 // Sensitivity (kind 2): the four switches as 0 or 1 and the optional row labels. 0.
 int rsadela(RSKCON* con, RSKANALYSIS* analysis, int32_t theta, int32_t vega, int32_t cross_gamma,
@@ -48,8 +48,3 @@ int rsasimb(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* name, int32_t 
 // generator's further values. 0, or 1 when the horizon list cannot be stored (598/2797).
 int rsasima(RSKCON* con, RSKANALYSIS* analysis, const RSKSIMOPTS* options, int32_t replications,
             double first_date, double second_date);
-
-// The replication count of a simulation statement: the define routines use 100 when none or
-// none above 0 is given.
-constexpr int32_t kRskDefaultReplications = 100;
-constexpr int32_t kRskMostReplications = 100000000;

@@ -13,14 +13,15 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/services/catalog.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/project_run_support.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/analysis_processing.h"
+
+#include "engine/tables/run_block.h"
 #include "engine/tables/free_lists.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ int add_cf_var(RSKCON* con, RSKANALYSIS* analysis, RSKVARIABLE* variable) {
     const int32_t elements = array ? static_cast<int32_t>(variable->element_count) : 1;
     marks.output_columns += elements;
     if (con->run_block->output_variables == nullptr) return 0;
-    if (!array) return rskrun_add_output_variable(con, variable, name.text, name.length, 0) != 0 ? 1 : 0;
+    if (!array) return rsk_upcalls.rskrun_add_output_variable(con, variable, name.text, name.length, 0) != 0 ? 1 : 0;
     for (int32_t k = 1; k <= elements; ++k) {
         char element[48];
         const int length = std::snprintf(element, sizeof element, "%.*s_%d", name.length > 32 ? 32 : name.length,
@@ -297,7 +298,7 @@ int add_cf_var(RSKCON* con, RSKANALYSIS* analysis, RSKVARIABLE* variable) {
             xpmlog(598, 5502, length, element, 32);
             return 1;
         }
-        if (rskrun_add_output_variable(con, variable, element, length, (k - 1) * 8) != 0) return 1;
+        if (rsk_upcalls.rskrun_add_output_variable(con, variable, element, length, (k - 1) * 8) != 0) return 1;
     }
     return 0;
 }

@@ -6,8 +6,8 @@
 
 #include "engine/analyses/cashflow_analysis.h"
 #include "engine/analyses/sensitivity_shifts.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "host/print.h"
 

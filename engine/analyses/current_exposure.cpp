@@ -1,8 +1,8 @@
 // Current exposure: no states and no phases of its own; its build reserves the exposure value
 // that every position's price vector then carries ahead of the base case.
 #include "engine/analyses/analysis_phases.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/run_block.h"
 
 namespace {
 constexpr int32_t kCurrentExposureLabel = 5614;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/analyses/analysis_phases.h"
-#include "engine/model/services/files.h"
+#include "engine/files/market_data.h"
 
 constexpr int kRskCategoryNameWidth = 32;
 

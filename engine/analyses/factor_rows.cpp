@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/analyses/sensitivity_shifts.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 
 void rsa_put_text(char* field, size_t width, const char* text, int length) {
     std::memset(field, ' ', width);

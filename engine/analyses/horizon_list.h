@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
-#include "engine/model/analyses/analysis_record.h"
+#include "engine/tables/analysis_record.h"
 
 // Fills `out` from the `count` given horizons (one horizon of 1 when none is given); a horizon
 // below 1 is taken as 1 with 598/2619. 0, or 1 after the internal error "<who>: bad sort for

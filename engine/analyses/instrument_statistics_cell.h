@@ -6,7 +6,7 @@
 
 #include "engine/analyses/instrument_statistics.h"
 #include "engine/output/result_datasets.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 
 // The eight doubles of entry `entry` of the run's statistics table in `cell`.
 struct RskStatSlots {

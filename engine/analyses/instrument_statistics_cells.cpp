@@ -6,9 +6,9 @@
 #include "engine/analyses/instrument_statistics_cell.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/options/engine_options.h"
-#include "engine/model/variables/variable_record.h"
-#include "engine/run/run_block.h"
-#include "engine/run/run_storage.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/run_storage_records.h"
 #include "host/missing.h"
 #include "host/print.h"
 

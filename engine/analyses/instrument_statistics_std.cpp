@@ -4,7 +4,7 @@
 
 #include "engine/analyses/instrument_statistics.h"
 #include "engine/model/options/engine_options.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 
 namespace {

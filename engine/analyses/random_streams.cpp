@@ -8,7 +8,7 @@
 #include "common/random/low_discrepancy.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/output/result_datasets.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/print.h"
 
 namespace {

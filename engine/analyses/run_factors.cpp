@@ -9,10 +9,10 @@
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/projects/projects.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/run_block.h"
 #include "host/print.h"
 
 namespace {

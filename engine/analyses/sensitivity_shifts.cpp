@@ -10,16 +10,17 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/projects/projects.h"
-#include "engine/model/variables/variable_record.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/market_state.h"
-#include "engine/run/pricing.h"
-#include "engine/run/project_run.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/analysis_processing.h"
+
+#include "engine/tables/pricing_records.h"
+#include "engine/tables/project_run_records.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/free_lists.h"
 #include "host/missing.h"
 #include "common/memory/pool_memory.h"
 #include "host/pool.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ int rsa_append_state(RSKCON* con, RSKVARIABLE* first, RSKVARIABLE* second, int32
         noted.group[1] = second;
         noted.group_noted = 1;
     }
-    return rskmktu(con, reuse) != 0 ? 1 : 0;
+    return rsk_upcalls.rskmktu(con, reuse) != 0 ? 1 : 0;
 }
 
 void rsa_analysis_part(RSKCON* con, int32_t* part, int32_t* parts) {
@@ -161,7 +162,7 @@ int rsa_append_shift_pairs(RSKCON* con, int32_t n, RSKVARIABLE* const* factors, 
 double rsa_state_value(RSKCON* con, int64_t state) {
     RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
     if (run == nullptr || run->results == nullptr || state < 0 || state + 2 >= run->row_count) return qor::missing();
-    return get_state_value(run, static_cast<int32_t>(state + 2))[0];
+    return rsk_upcalls.get_state_value(run, static_cast<int32_t>(state + 2))[0];
 }
 
 void* rsa_run_alloc(RSKCON* con, size_t bytes, const char* label) {

@@ -10,13 +10,14 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/registries/code_registries.h"
-#include "engine/model/variables/variable_record.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/market_state.h"
-#include "engine/run/project_run.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/analysis_processing.h"
+
+#include "engine/tables/project_run_records.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ int rsk_plan_states(RSKCON* con, const char* routine, int64_t states) {
     return 0;
 }
 
-int rsk_append_state(RSKCON* con, int flag) { return rskmktu(con, flag) != 0 ? 1 : 0; }
+int rsk_append_state(RSKCON* con, int flag) { return rsk_upcalls.rskmktu(con, flag) != 0 ? 1 : 0; }
 
 const double* rsk_state_row(RSKCON* con, int64_t state) {
     const RSKRUNBLOCK* run = con->run_block;

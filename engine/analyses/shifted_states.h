@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/analyses/analysis_phases.h"
-#include "engine/model/analyses/analysis_record.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/output/result_datasets.h"
 #include "engine/tables/control_structure.h"
 

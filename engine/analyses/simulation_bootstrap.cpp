@@ -5,9 +5,10 @@
 #include "common/statistics/bootstrap.h"
 #include "common/statistics/tail_index.h"
 #include "engine/analyses/simulation_run.h"
-#include "engine/run/run_storage.h"
+#include "engine/tables/run_storage_records.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 // The bootstrap of one analysis during its finish phase. `source` comes first, so the data
 // callbacks reach the whole control from the iterator they are given.
@@ -61,7 +62,7 @@ int boot_cstat(boot_iterator* data, void* context, double* result) {
 
 int init_boot_strap(RSKCON* con, RSKSIMWORK* work) {
     work->boot = nullptr;
-    auto* b = static_cast<RSKBOOTCTL*>(rskmem_alloc(con, sizeof(RSKBOOTCTL), "boot strap control", -1, 1));
+    auto* b = static_cast<RSKBOOTCTL*>(rsk_upcalls.rskmem_alloc(con, sizeof(RSKBOOTCTL), "boot strap control", -1, 1));
     if (b == nullptr) {
         xpslog("%1zOut of memory");
         xpslog("%1zCannot initialize boot strapping.");

@@ -8,11 +8,12 @@
 #include "engine/model/categories/categories.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
-#include "engine/run/case_masks.h"
-#include "engine/run/run_block.h"
-#include "engine/run/run_storage.h"
+
+#include "engine/tables/run_block.h"
+#include "engine/tables/run_storage_records.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void take_categories(RSKCON* con, RSKSIMWORK* w, const RSKNAMECELL* cell, int32_
 }
 
 void* take(RSKCON* con, size_t bytes, const char* label) {
-    return rskmem_alloc(con, bytes > 0 ? bytes : 8, label, RSKMEM_RESULTS, 1);
+    return rsk_upcalls.rskmem_alloc(con, bytes > 0 ? bytes : 8, label, RSKMEM_RESULTS, 1);
 }
 
 int fail(RSKANLPROC* run) {
@@ -153,7 +154,7 @@ int rsasim0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t replica
     take_categories(con, w, analysis->marginal_head, &w->marginal);
     if (w->var_types > 1 && con->run_block != nullptr) con->run_block->result_sets.several_cases = 1;
     // The masks that let a conditional or marginal case take the unconditional prices.
-    if (rsk_case_masks_take(con, run, w->var_types) != 0) return fail(run);
+    if (rsk_upcalls.rsk_case_masks_take(con, run, w->var_types) != 0) return fail(run);
     set_output_ids(con, w, 0);
 
     // Cell layout, computed in 64 bits: statistics, density area and the replication values.
@@ -164,7 +165,7 @@ int rsasim0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t replica
                      static_cast<int64_t>(replications) * 8;
     w->area_bytes = static_cast<int64_t>(w->var_types) * w->horizon_count * w->outv_count * w->block_bytes;
     if (w->area_bytes > INT32_MAX - 8) {
-        rskmem_no_memory(con, static_cast<size_t>(w->area_bytes), "simulation work vector");
+        rsk_upcalls.rskmem_no_memory(con, static_cast<size_t>(w->area_bytes), "simulation work vector");
         return fail(run);
     }
     run->cell_size = static_cast<int32_t>(w->area_bytes);

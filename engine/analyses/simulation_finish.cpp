@@ -6,9 +6,9 @@
 
 #include "engine/analyses/simulation_postvars.h"
 #include "engine/analyses/simulation_run.h"
-#include "engine/run/position_loop.h"
-#include "engine/run/run_block.h"
-#include "engine/run/run_finish.h"
+#include "engine/tables/position_loop_records.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/run_finish_records.h"
 #include "host/missing.h"
 #include "host/print.h"
 

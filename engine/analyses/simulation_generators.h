@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/analyses/simulation_run.h"
-#include "engine/model/services/files.h"
+#include "engine/files/market_data.h"
 #include "engine/tables/control_structure.h"
 
 struct RSKVARIABLE;

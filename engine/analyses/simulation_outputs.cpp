@@ -6,11 +6,12 @@
 
 #include "engine/analyses/simulation_run.h"
 #include "engine/model/names/name_records.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/run_block.h"
-#include "engine/run/run_storage.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/run_storage_records.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ int rsaoutv(RSKCON* con, RSKSIMWORK* w, RSKANALYSIS* analysis, int pl, int expos
     }
     if (capacity > kMostEntries) capacity = kMostEntries;
     const size_t bytes = static_cast<size_t>(capacity) * sizeof(RSKSIMOUTV);
-    w->outv = static_cast<RSKSIMOUTV*>(rskmem_alloc(con, bytes, "simulation work vector", RSKMEM_RESULTS, 1));
+    w->outv = static_cast<RSKSIMOUTV*>(rsk_upcalls.rskmem_alloc(con, bytes, "simulation work vector", RSKMEM_RESULTS, 1));
     if (w->outv == nullptr) return 1;
     w->outv_count = 0;
     bool exposure_listed = false;

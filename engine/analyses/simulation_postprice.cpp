@@ -7,11 +7,12 @@
 #include "engine/analyses/simulation_postvars.h"
 #include "engine/analyses/simulation_run.h"
 #include "engine/compiler/compiler_driver.h"
-#include "engine/model/variables/variable_record.h"
-#include "engine/run/run_block.h"
-#include "engine/run/run_storage.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/run_storage_records.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool input_name(const RSKSIMOUTV& v, const char** name, int* length) {
 
 RSKPOSTPRICE* build_postprice(RSKCON* con, RSKSIMWORK* w) {
     const size_t n = static_cast<size_t>(w->outv_count);
-    auto* t = static_cast<RSKPOSTPRICE*>(rskmem_alloc(con, sizeof(RSKPOSTPRICE) + 3 * n * sizeof(double*) + n * sizeof(double),
+    auto* t = static_cast<RSKPOSTPRICE*>(rsk_upcalls.rskmem_alloc(con, sizeof(RSKPOSTPRICE) + 3 * n * sizeof(double*) + n * sizeof(double),
                                                       "postprice memory", RSKMEM_POSTPROCESSING, 1));
     if (t == nullptr) return nullptr;
     t->symbols = reinterpret_cast<double**>(t + 1);

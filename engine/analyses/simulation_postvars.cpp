@@ -7,14 +7,15 @@
 #include "engine/analyses/simulation_postvars.h"
 #include "engine/analyses/simulation_run.h"
 #include "engine/compiler/compiler_driver.h"
-#include "engine/model/variables/variable_record.h"
-#include "engine/run/position_loop.h"
-#include "engine/run/project_run.h"
-#include "engine/run/run_block.h"
-#include "engine/run/run_storage.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/position_loop_records.h"
+#include "engine/tables/project_run_records.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/run_storage_records.h"
 #include "engine/tables/method_records.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 const char* const kRskPostSuffixes[RSKPV_SLOTS] = {".MtM", ".VaR", ".VaR_l", ".VaR_u", ".mean",
                                                    ".std", ".min",  ".max",  ".median", ".value"};
@@ -107,7 +108,7 @@ RSKPOSTVARS* build_postvars(RSKCON* con, RSKSIMWORK* w) {
     const size_t bytes = sizeof(RSKPOSTVARS) + sizeof(RSKPOSTVAR) * static_cast<size_t>(given) +
                          (sizeof(int32_t) + sizeof(double*)) * static_cast<size_t>(computed) +
                          sizeof(double) * static_cast<size_t>(given) + 8;
-    auto* t = static_cast<RSKPOSTVARS*>(rskmem_alloc(con, bytes, "postvar memory", RSKMEM_POSTPROCESSING, 1));
+    auto* t = static_cast<RSKPOSTVARS*>(rsk_upcalls.rskmem_alloc(con, bytes, "postvar memory", RSKMEM_POSTPROCESSING, 1));
     if (t == nullptr) return nullptr;
     uint8_t* next = reinterpret_cast<uint8_t*>(t + 1);
     t->entries = reinterpret_cast<RSKPOSTVAR*>(next);

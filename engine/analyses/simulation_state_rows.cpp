@@ -5,7 +5,7 @@
 #include "engine/analyses/shifted_states.h"
 #include "engine/analyses/simulation_run.h"
 #include "engine/model/options/engine_options.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 
 int rsasim_state_row(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h) {

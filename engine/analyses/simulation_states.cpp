@@ -10,12 +10,12 @@
 #include "engine/analyses/simulation_run.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/categories/categories.h"
-#include "engine/model/variables/variable_record.h"
-#include "engine/run/case_masks.h"
-#include "engine/run/market_state.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/variable_record.h"
+
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -167,13 +167,13 @@ int rsasimx(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h) {
         rb->state_header = header;
         RSKSTATEHEADER* saved = rb->state_buffer.prepared;
         rb->state_buffer.prepared = &rb->state_header;
-        rc = rskmktu(con, 1);
+        rc = rsk_upcalls.rskmktu(con, 1);
         rb->state_buffer.prepared = saved;
         if (rc == 0) rc = rsasim_state_row(con, run, k, r, h);
         // The draw's place among this part's replications, as the states are numbered.
         const int64_t offset = static_cast<int64_t>(r) - w->part_first;
         const bool in_part = w->part_step > 0 && offset >= 0 && offset % w->part_step == 0;
-        if (w->generating) rsk_case_masks_add(con, run, k, in_part ? static_cast<int32_t>(offset / w->part_step) : -1, h);
+        if (w->generating) rsk_upcalls.rsk_case_masks_add(con, run, k, in_part ? static_cast<int32_t>(offset / w->part_step) : -1, h);
     }
     if (r + 1 > w->generated) w->generated = r + 1;
     w->last_replication = r;
@@ -187,7 +187,7 @@ int rsasim1(RSKCON* con, RSKANLPROC* run, RSKSTATEGEN generator) {
     if (w == nullptr || generator == nullptr || run->failed) return 1;
     const RSKRUNBLOCK* rb = con->run_block;
     if (rb != nullptr && rb->state_buffer.read_back) {
-        rsk_case_masks_drop(run);   // the states are not made here: nothing fills the masks
+        rsk_upcalls.rsk_case_masks_drop(run);   // the states are not made here: nothing fills the masks
         return 0;
     }
     // Each case holds this part's replications: the pricing numbers its states by them.

@@ -6,8 +6,8 @@
 
 #include "common/numeric/general_pool.h"
 #include "engine/builtins/builtin_support.h"
-#include "engine/compiler/compile_control.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/compile_control.h"
+#include "engine/tables/run_block.h"
 #include "host/pool.h"
 #include "host/print.h"
 

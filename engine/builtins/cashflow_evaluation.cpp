@@ -9,7 +9,7 @@
 #include "common/numeric/linalg.h"
 #include "engine/builtins/builtin_support.h"
 #include "engine/builtins/cashflow_evaluation_parts.h"
-#include "engine/run/project_run.h"
+#include "engine/tables/project_run_records.h"
 #include "host/print.h"
 
 namespace {

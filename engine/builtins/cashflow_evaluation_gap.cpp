@@ -7,7 +7,7 @@
 #include "common/intervals/interval_spec.h"
 #include "engine/builtins/builtin_support.h"
 #include "engine/builtins/cashflow_evaluation_parts.h"
-#include "engine/run/project_run.h"
+#include "engine/tables/project_run_records.h"
 
 const double* rskcf_cut_points(const RSKCFSETTINGS* settings, double state_date, int32_t state_index, double* out) {
     const int32_t b = settings->bucket_count;

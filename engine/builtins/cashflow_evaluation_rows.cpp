@@ -6,10 +6,11 @@
 
 #include "engine/builtins/builtin_support.h"
 #include "engine/builtins/cashflow_evaluation.h"
-#include "engine/output/result_datasets.h"
-#include "engine/output/rskgds.h"
-#include "engine/run/pricing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/result_datasets_records.h"
+#include "engine/tables/generated_views_records.h"
+#include "engine/tables/pricing_records.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ int32_t leg_flows(double count) {
 // buffer holds only the part's states.
 int32_t whole_state_number(RSKRUNBLOCK* run, int32_t number) {
     if (number <= 0) return number;
-    const uint8_t* state = rskex_state(run, number - 1);
+    const uint8_t* state = rsk_upcalls.rskex_state(run, number - 1);
     if (state == nullptr) return number;
     RSKSTATEHEADER header;
     std::memcpy(&header, state, sizeof header);
@@ -129,12 +130,12 @@ int output_baseCF(const RSKCFSETTINGS* settings, int32_t state_index, double sta
 
 int rskcf_put_rows(RSKCON* con, const RSKCFROWS* rows, RSKRESDS* resds) {
     int rc = rows->failed ? 1 : 0;
-    RSKRUNRESULTS* results = rskres_run(con);
+    RSKRUNRESULTS* results = rsk_upcalls.rskres_run(con);
     if (results != nullptr && resds != nullptr && resds->open) {
         RSKROWVALUES& w = results->row;
         // The rows name their position by its number in the run, as ALLPRICE_P does, so that
         // the ALLCASHFLOW view joins each flow to its prices.
-        results->context.cashflow_inst_number = static_cast<int32_t>(rskgds_position_number(con->run_block->loop));
+        results->context.cashflow_inst_number = static_cast<int32_t>(rsk_upcalls.rskgds_position_number(con->run_block->loop));
         const int32_t legs = rows->leg_count < results->leg_count ? rows->leg_count : results->leg_count;
         for (int32_t i = 0; i < rows->count; ++i) {
             const RSKCFROW& row = rows->rows[i];
@@ -153,7 +154,7 @@ int rskcf_put_rows(RSKCON* con, const RSKCFROWS* rows, RSKRESDS* resds) {
             if (results->leg_slots != nullptr)
                 for (int32_t l = 0; l < 3 * legs; ++l)
                     results->leg_slots[l] = rows->legs[3 * static_cast<size_t>(rows->leg_count) * static_cast<size_t>(i) + l];
-            if (rskput(con, resds) != 0) rc = 1;
+            if (rsk_upcalls.rskput(con, resds) != 0) rc = 1;
         }
     }
     return rc;

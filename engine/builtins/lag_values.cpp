@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "engine/builtins/builtin_support.h"
-#include "engine/compiler/compile_control.h"
+#include "engine/tables/compile_control.h"
 #include "engine/model/lags/lags.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 int rsklgn(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "engine/builtins/builtin_support.h"
-#include "engine/compiler/compile_control.h"
+#include "engine/tables/compile_control.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/parameters/parameter_matrices.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 
 namespace {
 

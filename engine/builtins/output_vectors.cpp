@@ -6,7 +6,7 @@
 #include <strings.h>
 
 #include "engine/builtins/builtin_support.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "host/print.h"
 

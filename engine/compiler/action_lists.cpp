@@ -3,7 +3,9 @@
 // and mitigation actions, told apart by their method's kind letter.
 #include "engine/compiler/program_phases.h"
 #include "engine/model/control/startup.h"
-#include "engine/model/services/compiler.h"
+#include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/method_objects.h"
+#include "engine/tables/compiled_library_records.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/tables/object_tables.h"
 

@@ -8,8 +8,9 @@
 #include "engine/compiler/program_phases.h"
 #include "engine/compiler/row_arrays.h"
 #include "engine/model/arrays/arrays.h"
-#include "engine/model/services/compiler.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/compiler/method_objects.h"
+#include "engine/tables/compiled_library_records.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "host/print.h"
 

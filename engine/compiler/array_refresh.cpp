@@ -4,8 +4,9 @@
 
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/program_phases.h"
-#include "engine/model/services/compiler.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/compiler/method_objects.h"
+#include "engine/tables/compiled_library_records.h"
+#include "engine/tables/variable_record.h"
 
 int update_array(RSKCON* con, RSKSYMENTRY* argument, int when) {
     RSKCMPCON* handle = con->compile_handle;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/compiler/compile_control.h"
+#include "engine/tables/compile_control.h"
 #include "host/pool.h"
 
 // Room for one more entry at items[count], doubling the list (first `initial` entries) in the

@@ -4,10 +4,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-
-#include "engine/compiler/compile_control.h"
+#include "engine/tables/compile_control.h"
 #include "engine/tables/control_structure.h"
 #include "host/compiler.h"
+#include "engine/tables/compiler_driver_records.h"
 
 // ---- The compile handle (entry-table slots 72, 333-336, 375) --------------------------------
 // Allocates the zeroed handle and installs the host methods compiler; a failed install is
@@ -42,19 +42,6 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state);
 // Runs the record's program again on what the last rskrcmp of the record bound (its vectors
 // unchanged since, their contents new): the same as rskrcmp, without binding them again.
 int rskrcmp_again(RSKCON* con, RSKPROGRECORD* record, int state);
-// What moving a record's bound instance to the next state takes, worked out once by
-// rskrcmp_bind for a pricing loop: which base slots to store, and whether references into the
-// state and array factors must follow it (rarely), so that each state is two stores and the run.
-struct RSKSTATEMOVE {
-    cmp_instance* instance;          // null: the record cannot move alone (rskrcmp_step binds all)
-    void** bases;                    // the instance's base pointers
-    int32_t market_slot;             // -1: the program reads no market state
-    int32_t row_slot;                // -1: no row
-    uint8_t references;              // the record's references follow the market state
-    uint8_t factor_arrays;           // array factors are filled from the market state
-    uint8_t shared;                  // the record is marked while it runs (per-block programs)
-    uint8_t row_arrays;              // array outputs are bound to the elements of the row
-};
 // The first state of a pricing loop: rskrcmp, and `move` filled for the states after it.
 int rskrcmp_bind(RSKCON* con, RSKPROGRECORD* record, int state, RSKSTATEMOVE* move);
 // A further state of the loop, the record's market vector and row moved since rskrcmp_bind:
@@ -124,9 +111,6 @@ int rskcpdv(int storage_class, int length, int used);
 // The compiler's error hook: during a run of an action, the journal line names the method, the
 // line within it and the phase word; otherwise the compiler's message.
 void cmpErrCallback(void* user, const char* message, int line, const char* method);
-// Where the error hook writes on the calling thread: a sink that keeps the lines (a pricing
-// thread hands them to the calling thread), or the log again with sink null.
-typedef void (*rsk_line_sink)(void* user, const char* line, int length);
 void rsk_set_error_sink(rsk_line_sink sink, void* user);
 // Phase word of a phase letter: "input", "project", "pricing", "postprice", "RFT", "postvar" or
 // "unknown".

@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "common/methods/post_variable_names.h"
-#include "engine/builtins/cashflow_evaluation.h"
+#include "engine/tables/cashflow_evaluation_records.h"
 #include "engine/compiler/compiler_driver.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ int rskcmpd(void* user, cmp_session* session, const char* name, int length) {
     // A run's compile binds the environment's variables itself and asks for no declarations, but
     // it is the compile whose legs reach the cash-flow rows: legs are declared in every compile.
     if (h->con != nullptr && is_cashflow_name(name, length)) {
-        rskcf_declare_leg(h->con, session, name, length);
+        rsk_upcalls.rskcf_declare_leg(h->con, session, name, length, true);
         return 0;
     }
     // Only a compile that asked for the hook declares; otherwise the name becomes a local.

@@ -4,39 +4,9 @@
 #pragma once
 #include <cstring>
 #include <cstdint>
-
-#include "engine/compiler/compile_control.h"
-#include "engine/model/variables/variable_record.h"
-
-// An output link of an action: one variable that the action writes (24 bytes in the stored layout).
-struct RSKACTLINK {
-    RSKACTLINK* next;
-    RSKVARIABLE* variable;
-};
-
-// A linear transformation: the variables it reads and those it computes from them.
-struct RSKLINTRANS {
-    RSKOBJNAME name;
-    RSKVARIABLE** inputs;
-    int32_t input_count;
-    RSKVARIABLE** outputs;
-    int32_t output_count;
-    // ---- pricing built-ins (engine/builtins/linear_transformation.cpp): the parameter matrix
-    // whose pattern rows hold each input's coefficients and whose mean and standard-deviation
-    // vectors are the outputs' offsets and scales ----
-    struct RSKPARMATRIX* matrix;
-};
-
-// Masks of the dependency matrix, least significant bit first: bit (i, j) of the matrix lives in
-// byte i * row_bytes + j / 8 under RSKRSV_BITS[j % 8].
-inline constexpr uint8_t RSKRSV_BITS[8] = {1, 2, 4, 8, 16, 32, 64, 128};
-
-// Action states of the state list.
-enum : uint8_t { RSKSTATE_OFF = 0, RSKSTATE_RUN = 1, RSKSTATE_SUPPRESSED = 2 };
-// Dependency flags of an action.
-enum : uint8_t { RSKACTF_NEEDED_BY_OTHER = 32, RSKACTF_NEEDS_OTHER = 64 };
-// Resolution state of an action that reads no data input.
-enum : uint8_t { RSKRES_INPUT_FREE = 2 };
+#include "engine/tables/compile_control.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/dependencies_records.h"
 
 // ---- Building the dependency information and the order (compile time) ----
 
@@ -79,15 +49,6 @@ int rskrsv2(RSKCON* con, const struct RSKNAMELIST* sets, int report);
 int rskrsv6(RSKCON* con, const struct RSKNAMELIST* methods);
 int rskrsv7(RSKCON* con, const struct RSKNAMELIST* methods);
 int rskrsv8(RSKCON* con, const struct RSKNAMELIST* methods);
-
-// The method of a counterparty or mitigation type, filled before it is resolved.
-struct RSKTYPEMETHOD {
-    RSKOBJNAME name;                 // the method's name
-    int32_t kind;                    // 11 counterparty, 12 mitigation
-    int32_t mode;                    // compile mode: 3 once fetched
-    RSKGENTRANS* method;             // the fetched method object
-    RSKACTION action;                // its action in the run
-};
 // Resolves the method of the current counterparty or mitigation type (`type_name` in messages):
 // fetches and compiles it and enters its action in the run's list. 0, or 1 after a message.
 int rskrsvm(RSKCON* con, RSKTYPEMETHOD* record, const RSKNAMEREC* type_name);
@@ -117,9 +78,6 @@ inline bool rsk_masks_meet(const uint8_t* a, const uint8_t* b, int word_count) {
 int rskrsvv(RSKCON* con, RSKVARIABLE* variable);
 // Every variable's change value and second change word to 0.
 void rskrsvz(RSKCON* con);
-// Change masks of simulation states: `value` answers a variable's value in a state (the
-// market-state buffer of the run).
-using rsk_state_value_fn = double (*)(void* context, RSKVARIABLE* variable, int32_t state);
 int set_rep_changemask(RSKCON* con, int32_t state_a, int32_t state_b, rsk_state_value_fn value, void* context);
 int set_uncond_changemask(RSKCON* con, int32_t state_a, int32_t state_b, rsk_state_value_fn value, void* context);
 // set_rep_changemask's bits added to `mask` (a mask of the run's length) instead of replacing the

@@ -2,8 +2,10 @@
 // their pricing actions, each method checked against the variables its type declares. Actions
 // join the run-compile record's list once, in the order the drivers meet them.
 #include "engine/compiler/dependencies.h"
-#include "engine/compiler/use_entries.h"
-#include "engine/model/services/compiler.h"
+#include "engine/tables/use_entries.h"
+#include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/method_objects.h"
+#include "engine/tables/compiled_library_records.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/compiler/dependencies.h"
-#include "engine/compiler/use_entries.h"
+#include "engine/tables/use_entries.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variable_texts.h"
 #include "engine/model/variables/variables.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/compiler/dependencies.h"
-#include "engine/compiler/use_entries.h"
+#include "engine/tables/use_entries.h"
 #include "host/print.h"
 
 namespace {

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "engine/compiler/dependencies.h"
-#include "engine/compiler/use_entries.h"
-#include "engine/model/services/compiler.h"
+#include "engine/tables/use_entries.h"
+#include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/method_objects.h"
+#include "engine/tables/compiled_library_records.h"
 #include "host/pool.h"
 #include "host/print.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstddef>
 
-#include "engine/compiler/compile_control.h"
+#include "engine/tables/compile_control.h"
 
 // Execution blocks of the run being compiled: the run-compile record's count, at least 1.
 int rsk_execution_blocks(const RSKCON* con);

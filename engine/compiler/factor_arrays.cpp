@@ -9,7 +9,7 @@
 #include "engine/compiler/compile_lists.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/program_phases.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/kernel.h"
 #include "host/missing.h"
 #include "host/print.h"

@@ -1,7 +1,7 @@
 // Array risk factors read by methods: declared as a matrix of each instance's own and filled,
 // before every run of the program, from the element factors' values in the market state.
 #pragma once
-#include "engine/compiler/compile_control.h"
+#include "engine/tables/compile_control.h"
 #include "host/compiler.h"
 
 struct RSKFACTORARRAY {

@@ -7,12 +7,13 @@
 #include <cstring>
 
 #include "engine/compiler/compiler_driver.h"
-#include "engine/counterparty/counterparty_refs.h"
+#include "engine/tables/counterparty_refs_records.h"
 #include "engine/model/services/catalog.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "host/compiler.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ int check_method_name(RSKCON* con, RSKGENTRANS* method, RSKCMPCON* handle, cmp_s
             // resolves each for the counterparty of the position being priced.
             const char* first_point = static_cast<const char*>(std::memchr(name, '.', static_cast<size_t>(dot)));
             const int first_length = first_point != nullptr ? static_cast<int>(first_point - name) : dot;
-            if (register_cpty_reference(con, variable_named(con, name, first_length),
+            if (rsk_upcalls.register_cpty_reference(con, variable_named(con, name, first_length),
                                         variable_named(con, second, second_length)) != 0)
                 return 0;
         }
@@ -238,7 +239,7 @@ int check_method_name(RSKCON* con, RSKGENTRANS* method, RSKCMPCON* handle, cmp_s
     // A counterparty method reads a reference keyed by a counterparty variable by its bare name
     // too: the run resolves it for each counterparty.
     if (variable != nullptr && method != nullptr && method->kind == RSKMKIND_SCORE && variable->kind == RSKVKIND_REFERENCE &&
-        register_cpty_reference(con, variable, nullptr) < 0)
+        rsk_upcalls.register_cpty_reference(con, variable, nullptr) < 0)
         return 0;
     if (variable == nullptr) {
         // A name of the method's own: reported when it is only read or only assigned.

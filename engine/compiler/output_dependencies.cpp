@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/compiler/program_phases.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/hash/hash_table.h"
 #include "engine/compiler/program_data_vector.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/kernel.h"
 
 const char* const RSKPDV_NAMES[kRskPdvCollections] = {"RFPDV", "REFPDV", "VALPDV"};

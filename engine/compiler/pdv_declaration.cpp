@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/compiler/program_data_vector.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 
 namespace {

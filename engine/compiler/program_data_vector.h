@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/compiler/compile_control.h"
+#include "engine/tables/compile_control.h"
 #include "host/compiler.h"
 
 constexpr int kRskPdvCollections = 3;

@@ -6,8 +6,9 @@
 
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/driver_support.h"
-#include "engine/files/instrument_file.h"
+#include "engine/tables/instrument_file_records.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ int rskgcmp(RSKCON* con) {
     }
     if (failed == 0) failed = generate_code(h);
     // The references the program reads need their vectors before any of it runs.
-    if (failed == 0 && rsk_reference_vectors(con) != 0) failed = 1;
+    if (failed == 0 && rsk_upcalls.rsk_reference_vectors(con) != 0) failed = 1;
     h->state = failed ? RSKCMP_FAILED : RSKCMP_GENERATED;
     return failed;
 }

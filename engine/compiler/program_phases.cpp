@@ -3,7 +3,8 @@
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/program_data_vector.h"
 #include "engine/compiler/program_phases.h"
-#include "engine/model/services/compiler.h"
+#include "engine/compiler/method_objects.h"
+#include "engine/tables/compiled_library_records.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The four compile phases of a project run (N open, I input, T transformations, P pricing and
 // what follows it), the generated glue around each action, argument binding and the listing.
 #pragma once
-#include "engine/compiler/compile_control.h"
+#include "engine/tables/compile_control.h"
 
 struct RSKGENTRANS;
 

@@ -6,7 +6,7 @@
 
 #include "engine/compiler/dependencies.h"
 #include "engine/compiler/method_objects.h"
-#include "engine/compiler/use_entries.h"
+#include "engine/tables/use_entries.h"
 #include "engine/model/market/transformation_sets.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/parameters/parameter_matrices.h"

@@ -4,7 +4,7 @@
 
 #include "engine/compiler/compile_lists.h"
 #include "engine/compiler/compiler_driver.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 cmp_symbol* rskmcmp_row_array(RSKCON* con, RSKSYMENTRY* arg) {

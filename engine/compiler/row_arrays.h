@@ -1,7 +1,7 @@
 // Array computed output variables of the pricing: each a matrix of the program bound, in every
 // instance, to the variable's elements in the pricing results row that instance writes.
 #pragma once
-#include "engine/compiler/compile_control.h"
+#include "engine/tables/compile_control.h"
 #include "host/compiler.h"
 
 struct RSKROWARRAY {

@@ -1,11 +1,12 @@
 // Registration of the special functions with the compiler, in the groups a compile installs them:
 // each group stops at its first refusal, and so does the whole chain (598/3410 names the function).
-// The bodies of the pricing functions belong to the run engine; until they exist a call fails.
+// The bodies of the pricing functions belong to the run engine's built-ins, a floor above, and
+// come from the table the module fills; a function whose body is not built fails when called.
 #include <cstring>
 
 #include "common/module/not_yet.h"
-#include "engine/builtins/builtins.h"
 #include "engine/compiler/special_functions.h"
+#include "engine/tables/upcall_table.h"
 #include "host/print.h"
 
 namespace {
@@ -30,32 +31,35 @@ struct Registration {
                                      // 2 the matrix functions' call record, 3 the reference
                                      // record of the bodies that reach an object
     int group;                       // install routine
+    // The body of a built-in of the run engine, a floor above: taken from the table the module
+    // fills when the function is installed (null: `body` serves).
+    cmp_body_fn RSKUPCALLS::*built_in = nullptr;
 };
 
 // In installation order. Counts that the checks test themselves (to give their own messages)
 // are registered as "any".
 const Registration kFunctions[] = {
-    {"PMXELEM", 0, nullptr, 0, rskpme0, rskpme, 3, 1},
-    {"RLAG", 0, nullptr, 'n', rsklgn0, rsklgn, 3, 1},
+    {"PMXELEM", 0, nullptr, 0, rskpme0, nullptr, 3, 1, &RSKUPCALLS::rskpme},
+    {"RLAG", 0, nullptr, 'n', rsklgn0, nullptr, 3, 1, &RSKUPCALLS::rsklgn},
     {"_ARRU", 3, "n?n", 0, nullptr, rskarru, 0, 2},
     {"_RESET", 2, "nn", 0, rskref0, rskrset, 0, 2},
     {"_TRACE", 4, "ccnc", 0, nullptr, rsktrc, 0, 3},
     {"_TRACECHECK", 1, "n", 'n', nullptr, rsktrcc, 0, 3},
-    {"_DGVAL", 2, "nn", 'n', nullptr, rskdgv, 0, 4},
-    {"_LINTRANS", 1, "n", 0, nullptr, rskltv, 0, 4},
-    {"N_CASH_FLOWS", 0, nullptr, 'n', cshflw0, cshflw, 0, 4},
-    {"CASHFLOW", 0, nullptr, 0, cshflw0, cshflw, 1, 4},
-    {"CASH_FLOW", 0, nullptr, 0, cshflw0, cshflw, 1, 4},
-    {"CF_VERTICES", 6, "ncccnn", 0, cshflw0, cshflw, 0, 4},
-    {"SET_DER", 0, nullptr, 0, rskder0, rskderc, 0, 4},
-    {"PV_CASHFLOW", 0, nullptr, 'n', rskpvcf0, rskpvcf, 1, 5},
-    {"REGISTER_FX", 0, nullptr, 0, rskregfx0, rskregfx, 3, 6},
-    {"GET_FX_SPOT", 0, nullptr, 'n', rskgetfx0, rskgetfx, 0, 7},
-    {"OUTV_ELEM", 0, nullptr, 'n', rskoutv0, rskoutve, 0, 8},
-    {"ANALYSIS_INFO", 2, "cc", 0, rskant0, rskant, 0, 9},
-    {"MLEVEL", 1, "n", 'c', rskmlvl0, rskmlvl, 0, 9},
-    {"MAT_POWER", 0, nullptr, 0, rskmpw0, rskmpw, 2, 10},
-    {"MAT_EXP", 0, nullptr, 0, rskmexp0, rskmexp, 2, 11},
+    {"_DGVAL", 2, "nn", 'n', nullptr, nullptr, 0, 4, &RSKUPCALLS::rskdgv},
+    {"_LINTRANS", 1, "n", 0, nullptr, nullptr, 0, 4, &RSKUPCALLS::rskltv},
+    {"N_CASH_FLOWS", 0, nullptr, 'n', cshflw0, nullptr, 0, 4, &RSKUPCALLS::cshflw},
+    {"CASHFLOW", 0, nullptr, 0, cshflw0, nullptr, 1, 4, &RSKUPCALLS::cshflw},
+    {"CASH_FLOW", 0, nullptr, 0, cshflw0, nullptr, 1, 4, &RSKUPCALLS::cshflw},
+    {"CF_VERTICES", 6, "ncccnn", 0, cshflw0, nullptr, 0, 4, &RSKUPCALLS::cshflw},
+    {"SET_DER", 0, nullptr, 0, rskder0, nullptr, 0, 4, &RSKUPCALLS::rskderc},
+    {"PV_CASHFLOW", 0, nullptr, 'n', rskpvcf0, nullptr, 1, 5, &RSKUPCALLS::rskpvcf},
+    {"REGISTER_FX", 0, nullptr, 0, rskregfx0, nullptr, 3, 6, &RSKUPCALLS::rskregfx},
+    {"GET_FX_SPOT", 0, nullptr, 'n', rskgetfx0, nullptr, 0, 7, &RSKUPCALLS::rskgetfx},
+    {"OUTV_ELEM", 0, nullptr, 'n', rskoutv0, nullptr, 0, 8, &RSKUPCALLS::rskoutve},
+    {"ANALYSIS_INFO", 2, "cc", 0, rskant0, nullptr, 0, 9, &RSKUPCALLS::rskant},
+    {"MLEVEL", 1, "n", 'c', rskmlvl0, nullptr, 0, 9, &RSKUPCALLS::rskmlvl},
+    {"MAT_POWER", 0, nullptr, 0, rskmpw0, nullptr, 2, 10, &RSKUPCALLS::rskmpw},
+    {"MAT_EXP", 0, nullptr, 0, rskmexp0, nullptr, 2, 11, &RSKUPCALLS::rskmexp},
     {"RUN_SCORE", 0, nullptr, 'n', nullptr, body_not_yet, 0, 12},
 };
 constexpr int kFunctionCount = static_cast<int>(sizeof kFunctions / sizeof kFunctions[0]);
@@ -70,7 +74,7 @@ int register_one(cmp_session* session, RSKCMPCON* handle, const Registration& r)
     def.result_length = r.result == 'c' ? 32 : 0;
     def.context = handle;
     def.check = r.check;
-    def.body = r.body;
+    def.body = r.built_in != nullptr ? rsk_upcalls.*r.built_in : r.body;
     def.option_word = nullptr;
     def.hidden_size = r.hidden == 1   ? static_cast<int>(sizeof(RSKLPARGH))
                       : r.hidden == 2 ? static_cast<int>(sizeof(RSKMATCALL))

@@ -2,13 +2,14 @@
 // that makes a method's stored form: the host's DYNAMIC_ARRAY and CALLSUBR and the special
 // functions, whose checks read a compile handle of their own made here for the session.
 #include "common/numeric/general_pool.h"
-#include "engine/builtins/cashflow_evaluation.h"
+#include "engine/tables/cashflow_evaluation_records.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/special_functions.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "host/pool.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ int rskspfd(void* user, cmp_session* session, const char* name, int length) {
         return 0;
     // A cash-flow leg's point-joined name would be refused as an undeclared local: the stored
     // form declares it as a run does, without listing the leg (no run reads this session).
-    if (rskcf_declare_leg(handle->con, session, name, length, false) != 0) return 0;
+    if (rsk_upcalls.rskcf_declare_leg(handle->con, session, name, length, false) != 0) return 0;
     if (length > kRskObjectNameCapacity) return 0;
     RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
     const RSKVARIABLE* v = rskvar(handle->con, &key);

@@ -7,7 +7,7 @@
 
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/driver_support.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

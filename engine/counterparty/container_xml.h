@@ -4,36 +4,12 @@
 #include <cstddef>
 #include <string>
 #include <type_traits>
-
 #include "engine/tables/control_structure.h"
 #include "engine/tables/counterparty_records.h"
+#include "engine/tables/container_xml_records.h"
 
-struct qor_xml_parser;
-
-// Element names of one family's document: counterparty ("cptycon") or mitigation ("mitcon").
-struct RSKXMLFAMILY {
-    bool counterparty;
-    const char* root;                // cptycon / mitcon
-    const char* variables;           // cptyvars / mitvars
-    const char* variable_count;      // numcptyvars / nummitvars
-    const char* types;               // cptytypes / mittypes
-    const char* type;                // cptytype / mittype
-    const char* system_variables;    // cptysysvars / mitsysvars
-    int type_hint, system_hint, dataset_hint, source_hint;
-};
 extern const RSKXMLFAMILY kRskCptyXml;
 extern const RSKXMLFAMILY kRskMitXml;
-
-struct RSKXMLREADING;
-
-// One document read or written. Standard layout, so that the catalog may read the head.
-struct RSKXMLCTX {
-    RSKXMLHEAD head;                 // first: the parser's words on a refusal
-    RSKCON* con;
-    const RSKXMLFAMILY* family;
-    qor_xml_parser* parser;
-    RSKXMLREADING* reading;          // what the document has made so far (the reader's own)
-};
 
 // Slots 385-388 and 390-393: a context (null after a message), its release, parsing a document
 // into the control structure's container (0, or 1 with the status text in the context), and the
@@ -59,5 +35,3 @@ std::string buildelement_with_attributes(const char* tag, const std::string& con
 // `name` carries its leading blank: " name" gives ` name="value"`.
 std::string buildattribute(const char* name, const char* value);
 std::string buildcdata(const char* text);
-
-static_assert(std::is_standard_layout_v<RSKXMLCTX>, "the catalog reads the head of the context");

@@ -21,7 +21,7 @@
 #include "engine/counterparty/container_xml.h"
 #include "engine/counterparty/containers.h"
 #include "engine/model/variables/variables.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 #include "host/xml.h"
 

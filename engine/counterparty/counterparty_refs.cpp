@@ -11,7 +11,7 @@
 #include "engine/files/instrument_file.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/currencies/currency_table.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

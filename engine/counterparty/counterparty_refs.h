@@ -2,21 +2,9 @@
 // variable that keys it, marked used by the run when that key is, and resolved per position.
 #pragma once
 #include <cstdint>
-
 #include "engine/tables/control_structure.h"
 #include "engine/tables/counterparty_records.h"
-
-struct RSKVARIABLE;
-
-// One reference a counterparty method reads (`reference.field`): the reference variable, the
-// field read through it (null when the method reads the reference itself) and the counterparty
-// variable whose value is the reference's key.
-struct RSKCPTYREF {
-    RSKVARIABLE* reference;
-    RSKVARIABLE* field;
-    RSKVARIABLE* key;
-    int32_t resolved;                // times load_cpty_ref_vars resolved it in this run
-};
+#include "engine/tables/counterparty_refs_records.h"
 
 // The variable of the container for a name written in a counterparty method (case ignored,
 // at most 32 characters); null when the container has none. A variable of the computed kind is

@@ -3,17 +3,10 @@
 // counterparty's stored values read back while positions are priced.
 #pragma once
 #include <cstdint>
-
 #include "common/files/dataset.h"
 #include "engine/tables/control_structure.h"
 #include "engine/tables/counterparty_records.h"
-
-struct RSKGENTRANS;
-
-// Longest counterparty identifier and type name the run reads from a data set.
-constexpr int kRskCptyIdLimit = 32;
-// Most messages of one kind a run logs for its counterparties (the rest are counted).
-constexpr int kRskCptyMessageCap = 10;
+#include "engine/tables/counterparty_run_records.h"
 
 // ---- Preparation and generation ----
 

@@ -14,13 +14,14 @@
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/counterparty/counterparty_storage.h"
 #include "engine/files/instrument_file.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/pricing.h"
-#include "engine/run/project_run.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/pricing_records.h"
+#include "engine/tables/project_run_records.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/method_records.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -394,7 +395,7 @@ int rskruncpty(RSKCON* con, const char* source) {
     // methods run on block 0's program record, which a project run has not made yet when its
     // position loop starts: made here, the run can point it at each buffered state in turn.
     if (c->value_vector == nullptr || cpty_value_rows(con) != 0 ||
-        (con->run_block != nullptr && rskex_alloc_records(con) != 0) || rsk_reference_vectors(con) != 0) {
+        (con->run_block != nullptr && rsk_upcalls.rskex_alloc_records(con) != 0) || rsk_reference_vectors(con) != 0) {
         xpmlog(598, 7702);
         return 1;
     }
@@ -408,7 +409,7 @@ int rskruncpty(RSKCON* con, const char* source) {
     c->method_failures = 0;
     c->unknown_identifiers = 0;
     // The methods run on the buffered states themselves when those hold all they read.
-    const bool in_place = con->run_block != nullptr && states_hold_what_pricing_reads(con);
+    const bool in_place = con->run_block != nullptr && rsk_upcalls.states_hold_what_pricing_reads(con);
     int rc = 0;
     for (const hash_item* d = enumerate_table(input->datasets); rc == 0 && d != nullptr; d = d->next) {
         auto* set = static_cast<RSKCPTYDS*>(d->value);

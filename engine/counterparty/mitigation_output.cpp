@@ -5,7 +5,7 @@
 #include "common/memory/pool_memory.h"
 #include "engine/counterparty/container_texts.h"
 #include "engine/counterparty/mitigation_run.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

@@ -13,21 +13,22 @@
 #include "engine/counterparty/mitigation_run.h"
 #include "engine/files/instrument_file.h"
 #include "engine/model/options/engine_options.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/position_loop.h"
-#include "engine/run/project_run.h"
-#include "engine/run/project_run_support.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/position_loop_records.h"
+#include "engine/tables/project_run_records.h"
+#include "engine/tables/name_text.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/method_records.h"
 #include "engine/tables/output_records.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
-using rskrun_support::length_of;
-using rskrun_support::text_of;
+using rsk_names::length_of;
+using rsk_names::text_of;
 
 constexpr size_t kIdLimit = 32;
 constexpr int32_t kNoteCap = 10;
@@ -191,7 +192,7 @@ int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
     RSKMITIGATIONCON* container = con->mit_container;
     RSKMITRUN* mr = container->run;
     RSKTRANFILE* file = &entry->file;
-    if (rsktra0(con, file, 0) != 0 || reset_positions(run, entry) != 0) {
+    if (rsktra0(con, file, 0) != 0 || rsk_upcalls.reset_positions(run, entry) != 0) {
         xpmlog(598, 2706, length_of(entry->name), text_of(entry->name), length_of(run->project_name),
                text_of(run->project_name));
         return 1;
@@ -211,7 +212,7 @@ int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
         }
         ++loop.positions_counted;
         if (type == nullptr || rsktrax(con) != 0) continue;
-        rsk_expand_instrument(con, type);
+        rsk_upcalls.rsk_expand_instrument(con, type);
         if (std::fabs(run->valuation.holding) <= kZeroQuantity) continue;
         char key[kIdLimit + 1];
         current_id(con, key);
@@ -234,7 +235,7 @@ int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
         position->values = mr->exposure_values;
         if (read_position(container, key) == nullptr) return 1;
         restore_position(run, mr);
-        const int rc = run_analysis(con, type, &loop.class_reports);
+        const int rc = rsk_upcalls.run_analysis(con, type, &loop.class_reports);
         if (rc != 0 || run->abort) return rc > 0 ? rc : 1;
     }
     return 0;

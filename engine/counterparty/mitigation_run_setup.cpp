@@ -7,11 +7,11 @@
 
 #include "common/memory/pool_memory.h"
 #include "engine/compiler/dependencies.h"
-#include "engine/compiler/use_entries.h"
+#include "engine/tables/use_entries.h"
 #include "engine/counterparty/containers.h"
 #include "engine/counterparty/mitigation_run.h"
 #include "engine/model/paths/search_path.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

@@ -2,30 +2,8 @@
 // wrapper, counterparty container): the list of results, the tests and the report.
 #pragma once
 #include <cstdint>
-
 #include "engine/tables/control_structure.h"
-
-struct statement_node;
-
-// Outcome of one test.
-enum : int32_t { RSKTEST_SUCCESS = 0, RSKTEST_MINOR = 1, RSKTEST_SERIOUS = 2 };
-
-struct RSKTESTRESULT {
-    RSKTESTRESULT* next;
-    char* name;                      // NUL-terminated, from the list's pool
-    char* note;                      // null until a note is attached
-    int32_t status;                  // RSKTEST_*
-};
-
-struct RSKTESTLIST {
-    RSKTESTRESULT* first;
-    RSKTESTRESULT* last;
-    int32_t total;
-    int32_t failures;
-    int32_t minor_failures;
-    int32_t serious_failures;
-    qor_pool* pool;                  // holds the list, its results and their texts
-};
+#include "engine/tables/unittest_records.h"
 
 // The list, or null when out of memory; free_test_list gives back it and its results.
 RSKTESTLIST* new_test_list(qor_pool* pool);

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/output/aggregation.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/aggregation_records.h"
+#include "engine/tables/run_block.h"
 #include "host/catalog.h"
 #include "host/kernel.h"
 #include "host/print.h"

@@ -2,40 +2,8 @@
 // aggregation from one run part to the part that merges them (204-byte header, then records).
 #pragma once
 #include <cstdint>
-
 #include "engine/tables/control_structure.h"
-
-struct qor_entry;
-struct RSKCCVAR;
-
-// Layout of a member; docs/formats.md describes every field.
-enum : int {
-    kAggFileHeaderBytes = 204,
-    kAggFileWeightsLengthAt = 188,   // u32: key bytes of a record (0: no key part)
-    kAggFileValuesLengthAt = 192,    // u32: user-data bytes of a record
-    kAggFileRecordCountAt = 196,     // u32: records the writer counted
-};
-
-// An open (or closed) aggregation member, filled by the caller before rskago.
-struct RSKAGGFILE {
-    char libref[8];                  // blank-padded library reference
-    int16_t member_length;
-    char member[32];
-    unsigned char header[kAggFileHeaderBytes];
-    int32_t open;
-    int32_t error;                   // a read or write failed: reads give -1, a close discards output
-    int32_t records;                 // records read since open or rewind, or written since open
-    qor_entry* handle;
-    void* weights;                   // the key part of a record (the aggregation's key buffer)
-    void* values;                    // the user-data part of a record
-    int32_t weights_length;
-    int32_t values_length;
-    int32_t record_count;            // records the writer stores in the header
-    int32_t writing;                 // opened with 'O'
-    // Class variables whose values are copied from the key part back into their value sources
-    // after each record read (null: none).
-    RSKCCVAR* restore;
-};
+#include "engine/tables/aggregation_file_records.h"
 
 // Opens the member: 'I' for input (reads the header and checks its title, stamp and both record
 // lengths against the file record's), 'O' for output (builds and writes the header). 0; 99 for

@@ -2,7 +2,7 @@
 // the run block so that every run starts from zero.
 #include "engine/files/instrument_file_messages.h"
 
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/print.h"
 
 namespace {

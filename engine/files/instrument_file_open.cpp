@@ -12,7 +12,7 @@
 #include "engine/model/paths/search_path.h"
 #include "engine/model/positions/instrument_files.h"
 #include "engine/model/services/catalog.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/catalog.h"
 #include "host/kernel.h"
 #include "host/missing.h"

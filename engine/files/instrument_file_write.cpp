@@ -14,7 +14,7 @@
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/value_cells.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/catalog.h"
 #include "host/missing.h"
 #include "host/print.h"

@@ -5,7 +5,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/compiler/compile_control.h"
+#include "engine/tables/method_records.h"
+#include "engine/tables/compile_control.h"
 #include "engine/files/instrument_file.h"
 #include "engine/files/instrument_file_messages.h"
 #include "engine/model/control/startup.h"
@@ -14,10 +15,11 @@
 #include "engine/model/positions/instrument_files.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/project_run.h"
-#include "engine/run/run_block.h"
-#include "engine/run/run_storage.h"
+#include "engine/tables/project_run_records.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/run_storage_records.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ bool valid_rate(const RSKFXENTRY* entry) {
 
 // A valid rate joins the run's needed exchange rates once; its risk factors are marked used.
 void need_rate(RSKCON* con, RSKFXENTRY* entry) {
-    rskmem_flag_fx(con, entry);
+    rsk_upcalls.rskmem_flag_fx(con, entry);
     for (int k = 0; k < kRskFxLegs; ++k) mark_variable(entry->slots[k]);
 }
 

@@ -10,10 +10,11 @@
 #include "engine/model/positions/position_definitions.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/run_storage.h"
+#include "engine/tables/run_storage_records.h"
 #include "host/dataset.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int add_flow(RSKCON* con, RSKREADDS* ds, Group* g) {
     RSKCASHFLOWS* flows = flows_of(v);
     if (flows->count >= flows->capacity) {
         const int32_t growth = flows->capacity < kLargestGrowth ? flows->capacity : kLargestGrowth;
-        if (rskmecf(con, v, flows->capacity + (growth > 0 ? growth : kFirstCapacity), RSKMEM_KEEP) != 0) return 2;
+        if (rsk_upcalls.rskmecf(con, v, flows->capacity + (growth > 0 ? growth : kFirstCapacity), RSKMEM_KEEP) != 0) return 2;
         flows = flows_of(v);
     }
     const char* code = nullptr;
@@ -125,7 +126,7 @@ int read_cashflows_dataset(RSKCON* con, RSKREADDS* ds) {
     RSKVARIABLE* cash = sv->cash_flows;
     if (cash == nullptr) return 1;
     if ((flows_of(cash) == nullptr || flows_of(cash)->capacity < kFirstCapacity) &&
-        rskmecf(con, cash, kFirstCapacity, flows_of(cash) == nullptr ? RSKMEM_FIRST : RSKMEM_REPLACE) != 0)
+        rsk_upcalls.rskmecf(con, cash, kFirstCapacity, flows_of(cash) == nullptr ? RSKMEM_FIRST : RSKMEM_REPLACE) != 0)
         return 1;
 
     Group g;

@@ -10,10 +10,11 @@
 #include "engine/model/positions/position_definitions.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/run_storage.h"
+#include "engine/tables/run_storage_records.h"
 #include "host/dataset.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ int value_row(RSKCON* con, RSKREADDS* ds, Group* g) {
         if (f->kind == RSKVKIND_FACTOR && f->read_found && f->value_class == 1 && !qor::is_missing(number_of(f))) ++n;
     RSKVARIABLE* v = sv->quad_value;
     if (quad_of(v) == nullptr || n > quad_of(v)->capacity) {
-        if (rskmedg(con, v, n, RSKMEM_REPLACE) != 0) return 2;
+        if (rsk_upcalls.rskmedg(con, v, n, RSKMEM_REPLACE) != 0) return 2;
     }
     RSKQUADVALUE* quad = quad_of(v);
     const size_t n_size = static_cast<size_t>(n);

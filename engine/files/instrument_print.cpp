@@ -1,5 +1,6 @@
 // Printing the current instrument of an instrument file: its number, every variable of its
 // type with its value, and its quadratic approximation or cash-flow table.
+#include <initializer_list>
 #include <cstring>
 
 #include "engine/files/instrument_file.h"

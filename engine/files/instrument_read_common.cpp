@@ -12,10 +12,11 @@
 #include "engine/model/positions/position_definitions.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/pricing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/pricing_records.h"
+#include "engine/tables/run_block.h"
 #include "host/dataset.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -313,7 +314,7 @@ int write_transaction(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKID
     tran_set_number(con, RSKTNUM_NUMBER, number + 1);
     tran_set_number(con, RSKTNUM_TOTAL, number + 1);
     for (int i = 0; i < type->input_count && i < kRskInputActions; ++i)
-        if (type->inputs[i].active) rskexac(con, &type->inputs[i]);
+        if (type->inputs[i].active) rsk_upcalls.rskexac(con, &type->inputs[i]);
     tran_set_number(con, RSKTNUM_NUMBER, number);
     tran_set_number(con, RSKTNUM_TOTAL, total);
 

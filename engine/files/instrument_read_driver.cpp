@@ -22,14 +22,15 @@
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/value_cells.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/pricing.h"
-#include "engine/run/run_block.h"
-#include "engine/run/run_storage.h"
+#include "engine/tables/pricing_records.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/run_storage_records.h"
 #include "engine/tables/catalog_table.h"
 #include "host/dataset.h"
 #include "host/formats.h"
 #include "host/kernel.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -59,13 +60,13 @@ void clear_input_actions(RSKCON* con) {
 int prepare_run(RSKCON* con, const RSKNAMEREC* output) {
     const int out_length = name_length(output);
     const char* out = name_text(output);
-    int rc = rskmem0(con);
+    int rc = rsk_upcalls.rskmem0(con);
     if (rc != 0) return xpmlog(598, 2741, out_length, out), rc;
     if ((rc = rskrsv0(con)) != 0) return xpmlog(598, 2742, out_length, out), rc;
-    if ((rc = rskmem1(con)) != 0 || (rc = rskmem_value_storage(con, 1)) != 0)
+    if ((rc = rsk_upcalls.rskmem1(con)) != 0 || (rc = rsk_upcalls.rskmem_value_storage(con, 1)) != 0)
         return xpmlog(598, 2741, out_length, out), rc;
     if ((rc = get_input_actions(con)) != 0) return xpmlog(598, 2746, out_length, out), rc;
-    if ((rc = rskmem2(con)) != 0) return xpmlog(598, 2741, out_length, out), rc;
+    if ((rc = rsk_upcalls.rskmem2(con)) != 0) return xpmlog(598, 2741, out_length, out), rc;
     // No market states are priced by a READ: what rskmem2 laid out does not count in its report.
     RSKRUNBLOCK* run = con->run_block;
     run->memory[RSKMEM_MARKET_VECTORS] = 0;
@@ -126,7 +127,7 @@ int open_output(RSKCON* con, const RSKNAMEREC* output, const RSKNAMEREC* positio
         return rc != 0 ? rc : 1;
     }
     if ((rc = store_definition(con, output, *definition)) != 0) return rc;
-    if ((rc = rskexax(con, kStartPhase)) != 0) {
+    if ((rc = rsk_upcalls.rskexax(con, kStartPhase)) != 0) {
         xpmlog(598, 2822);
         return rc;
     }
@@ -291,7 +292,7 @@ int rskread(RSKCON* con, RSKCATOBJ* source_object, const RSKNAMEREC* output, con
             rc = -2;
         }
         run->read_datasets = count;
-        if (rskexax(con, kEndPhase) != 0) xpmlog(598, 2823);
+        if (rsk_upcalls.rskexax(con, kEndPhase) != 0) xpmlog(598, 2823);
         // A write that failed leaves a partial file: nothing of it is kept.
         if (run->read_write_failed) rc = 3;
         else if (rsktriw(con, &file) != 0) rc = 2;
@@ -322,8 +323,8 @@ int rskread(RSKCON* con, RSKCATOBJ* source_object, const RSKNAMEREC* output, con
         if (rc <= 0 && rc != -2) rc = -1;
     }
     if (storage) {
-        rskmemp(con, kMemoryReport, out, out_length);
-        rskmemf(con);
+        rsk_upcalls.rskmemp(con, kMemoryReport, out, out_length);
+        rsk_upcalls.rskmemf(con);
     }
     // Input actions run in a READ only: a later run of the step does not generate them.
     clear_input_actions(con);

@@ -15,7 +15,7 @@
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "host/print.h"
 

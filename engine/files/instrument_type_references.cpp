@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "engine/compiler/dependencies.h"
-#include "engine/compiler/use_entries.h"
-#include "engine/counterparty/counterparty_refs.h"
+#include "engine/tables/use_entries.h"
+#include "engine/tables/counterparty_refs_records.h"
 #include "engine/files/instrument_file.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ int flag_type_references(RSKCON* con) {
                 continue;
             }
             // A reference keyed by a counterparty variable is resolved with the counterparty.
-            if (is_cpty_reference(con, reference)) continue;
+            if (rsk_upcalls.is_cpty_reference(con, reference)) continue;
             const RSKNAMEREC& method = type->price.name.name;
             const RSKNAMEREC& tname = type->name.name;
             if (reference->reference1 == nullptr && reference->reference2 == nullptr)

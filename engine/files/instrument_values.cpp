@@ -7,11 +7,12 @@
 #include "engine/files/instrument_file_layout.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/model/variables/variable_record.h"
-#include "engine/run/run_storage.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/run_storage_records.h"
 #include "host/missing.h"
 #include "host/pool.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ Block* run_block_for(RSKCON* con, RSKVARIABLE* v, uint32_t n, int (*size)(RSKCON
 int tran_cash_block(RSKCON* con, RSKVARIABLE* v, bool has_flows) {
     const uint32_t m = has_flows ? tran_entries(v) : 0;
     int failed = 0;
-    auto* block = run_block_for<RSKCASHFLOWS>(con, v, m, rskmecf, &failed);
+    auto* block = run_block_for<RSKCASHFLOWS>(con, v, m, rsk_upcalls.rskmecf, &failed);
     if (block == nullptr) return failed;
     // The composite value holds the codes, then the dates, then the amounts, packed.
     if (m > 0) {
@@ -213,7 +214,7 @@ int tran_cash_block(RSKCON* con, RSKVARIABLE* v, bool has_flows) {
 int tran_quad_block(RSKCON* con, RSKVARIABLE* v, bool has_value) {
     const uint32_t n = has_value ? tran_entries(v) : 0;
     int failed = 0;
-    auto* quad = run_block_for<RSKQUADVALUE>(con, v, n, rskmedg, &failed);
+    auto* quad = run_block_for<RSKQUADVALUE>(con, v, n, rsk_upcalls.rskmedg, &failed);
     if (quad == nullptr) return failed;
     quad->count = static_cast<int32_t>(n);
     quad->value = qor::missing();

@@ -7,7 +7,7 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "common/memory/pool_memory.h"
 #include "host/print.h"
 

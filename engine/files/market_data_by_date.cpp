@@ -6,7 +6,7 @@
 #include "common/intervals/interval_arith.h"
 #include "engine/files/market_data_internal.h"
 #include "engine/model/market/market_data_sets.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/formats.h"
 #include "host/missing.h"
 #include "host/print.h"

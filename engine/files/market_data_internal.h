@@ -2,7 +2,7 @@
 // data set, finding and binding the special columns and the risk factors, and the date helpers.
 #pragma once
 #include <cstdint>
-#include "engine/model/services/files.h"
+#include "engine/files/market_data.h"
 
 struct RSKINPUTDS;
 

@@ -8,7 +8,7 @@
 #include "engine/model/variables/variable_texts.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "host/print.h"
 

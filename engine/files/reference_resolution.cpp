@@ -6,18 +6,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/compiler/compile_control.h"
+#include "engine/tables/compile_control.h"
 #include "engine/compiler/program_data_vector.h"
 #include "engine/files/instrument_file.h"
 #include "engine/files/instrument_file_messages.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/model/symbols/symbol_table.h"
-#include "engine/model/variables/variable_record.h"
-#include "engine/run/run_block.h"
-#include "engine/run/run_storage.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/run_storage_records.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ bool currency_of(const RSKVARIABLE* v, char code[3]) {
 // follows them, and their market offsets (all -1); null after 598/2797.
 double** new_reference_vector(RSKCON* con, int32_t slots, int32_t** offsets) {
     const size_t bytes = static_cast<size_t>(slots) * (sizeof(void*) + sizeof(int32_t)) + sizeof(double);
-    auto* block = static_cast<char*>(rskmem_alloc(con, bytes, "reference vector", RSKMEM_PROGRAMS, 1));
+    auto* block = static_cast<char*>(rsk_upcalls.rskmem_alloc(con, bytes, "reference vector", RSKMEM_PROGRAMS, 1));
     if (block == nullptr) return nullptr;
     auto** pointers = reinterpret_cast<double**>(block);
     auto* missing = reinterpret_cast<double*>(block + static_cast<size_t>(slots) * sizeof(void*));

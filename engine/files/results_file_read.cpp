@@ -3,16 +3,17 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/analyses/analysis_phases.h"
+#include "engine/tables/analysis_phases_records.h"
 #include "engine/files/instrument_file_layout.h"
 #include "engine/files/results_file.h"
 #include "engine/files/results_file_internal.h"
-#include "engine/model/variables/variable_record.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/run_block.h"
-#include "engine/run/run_storage.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/run_storage_records.h"
 #include "host/catalog.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ int read_missed(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDESC& 
         return 1;
     }
     if (r->missed == nullptr && cells > 0) {
-        r->missed = static_cast<uint32_t*>(rskmem_alloc(con, cells * 4, "number missed work vector", RSKMEM_RESULTS, 1));
+        r->missed = static_cast<uint32_t*>(rsk_upcalls.rskmem_alloc(con, cells * 4, "number missed work vector", RSKMEM_RESULTS, 1));
         if (r->missed == nullptr) return 1;
         r->missed_table_rows = static_cast<int32_t>(d.missed_rows);
         r->missed_table_horizons = static_cast<int32_t>(d.horizons);
@@ -199,7 +200,7 @@ int read_factors(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDESC&
         rc = read_block(con, file, text, static_cast<size_t>(length), 3);
         if (rc != 0) return rc;
         const RSKNAMEREC name{0, static_cast<uint16_t>(length), text};
-        if (rsaface(con, r, &name, static_cast<int32_t>(i)) > 0) return 1;
+        if (rsk_upcalls.rsaface(con, r, &name, static_cast<int32_t>(i)) > 0) return 1;
     }
     return 0;
 }
@@ -218,7 +219,7 @@ int read_outvars(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, int adopt) {
     }
     if (!adopt || n == 0) return skip(file, static_cast<int64_t>(n) * kResOutvEntryBytes);
     auto* table = static_cast<RSKRESOUTV*>(
-        rskmem_alloc(con, sizeof(RSKRESOUTV) * n, "output variable table", RSKMEM_RESULTS, 1));
+        rsk_upcalls.rskmem_alloc(con, sizeof(RSKRESOUTV) * n, "output variable table", RSKMEM_RESULTS, 1));
     if (table == nullptr) return 1;
     for (uint32_t i = 0; i < n; ++i) {
         unsigned char entry[kResOutvEntryBytes];

@@ -8,8 +8,8 @@
 #include "engine/files/instrument_file_layout.h"
 #include "engine/files/results_file.h"
 #include "engine/files/results_file_internal.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/run_block.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/analyses/analysis_phases.h"
+#include "engine/tables/analysis_phases_records.h"
 #include "engine/files/instrument_file_layout.h"
 #include "engine/files/results_file.h"
 #include "engine/files/results_file_internal.h"
-#include "engine/model/variables/variable_record.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/run_block.h"
 #include "common/files/names.h"
 #include "host/print.h"
 

@@ -8,7 +8,7 @@
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/aggregation.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/print.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "common/random/low_discrepancy.h"
 #include "engine/output/aggregation.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 
 namespace {

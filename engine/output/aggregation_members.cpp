@@ -6,7 +6,7 @@
 
 #include "engine/files/aggregation_file.h"
 #include "engine/output/aggregation.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/print.h"
 
 namespace {

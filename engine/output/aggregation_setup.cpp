@@ -4,7 +4,7 @@
 #include "engine/model/projects/projects.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/cell_report.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/engine_table.h"
 #include "host/print.h"
 

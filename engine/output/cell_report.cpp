@@ -5,7 +5,7 @@
 
 #include "engine/model/categories/categories.h"
 #include "engine/model/projects/projects.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/cell_report.h"
 #include "host/options.h"

@@ -5,7 +5,7 @@
 #include "common/files/names.h"
 #include "engine/output/aggregation.h"
 #include "engine/tables/control_structure.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/files.h"
 #include "host/kernel.h"
 

@@ -7,7 +7,7 @@
 #include "engine/output/aggregation.h"
 #include "engine/output/database_writer.h"
 #include "engine/output/database_writer_internal.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/print.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/output/database_writer_internal.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/dataset.h"
 #include "host/missing.h"
 #include "host/print.h"

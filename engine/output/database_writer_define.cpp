@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/containers/value_set.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/database_writer.h"
 #include "engine/output/database_writer_internal.h"

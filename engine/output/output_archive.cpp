@@ -9,7 +9,7 @@
 #include "engine/model/submission/code_submission.h"
 #include "engine/output/output_object.h"
 #include "engine/output/output_paths.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/files.h"
 #include "host/macro.h"
 #include "host/print.h"

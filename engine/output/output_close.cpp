@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/analyses/cashflow_analysis.h"
-#include "engine/analyses/optimisation_sort.h"
+#include "engine/tables/cashflow_analysis_records.h"
+
 #include "common/files/names.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/projects/projects.h"
@@ -14,12 +14,13 @@
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
-#include "engine/run/project_run.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/project_run_records.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/catalog_table.h"
 #include "host/dataset.h"
 #include "host/output_delivery.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -216,9 +217,9 @@ int rskoutc(RSKCON* con, RSKOUTOBJ* object) {
     const bool sort_values = opt_sum.open != 0 && opt_values.open != 0 && opt_values.rows > 0 &&
                              opt_values.destination == RSKDEST_DATASET && object != nullptr && divided(block);
     for (int kind : kCloseOrder) rc = std::max(rc, rskputc(con, &block->result_sets.descriptors[kind]));
-    if (sort_values) rc = std::max(rc, sort_opt_values(con, object->libref));
+    if (sort_values) rc = std::max(rc, rsk_upcalls.sort_opt_values(con, object->libref));
     rskarcc(con);
-    if (gaps) rc = std::max(rc, process_algaps(con));
+    if (gaps) rc = std::max(rc, rsk_upcalls.process_algaps(con));
     // The gap charts, when the output-delivery manager wants graphs (its item 1334 of type 13).
     long graphs = 0;
     wpdquery(1334, 13, &graphs);

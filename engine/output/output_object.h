@@ -2,16 +2,10 @@
 // library RESLIB1 for the run, with the list of result files it holds and the archive of a run.
 #pragma once
 #include <cstdint>
-
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/control_structure.h"
 #include "engine/tables/output_records.h"
-
-struct RSKRESDS;
-struct RSKPROJECT;
-
-constexpr int kRskOutputChunk = 10;          // output records per refill
-constexpr int kRskOutputFileChunk = 10;      // file entries per refill
+#include "engine/tables/output_object_records.h"
 
 // ---- Entry-table routines (slots 161 to 166) ----
 
@@ -25,7 +19,6 @@ RSKCATOBJ* rskout(RSKCON* con, const RSKNAMEREC* name);
 // catalog with a new object. *out gets the object or null. 0, or 1 after a message.
 int rskoutd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMEREC* description,
             const RSKNAMEREC* path, int create, RSKCATOBJ* existing);
-enum : int { RSKOUTD_VERIFY = 0, RSKOUTD_CREATE = 1, RSKOUTD_LOAD = 2 };
 // Gives the object's file entries and the object back to their free lists. 0.
 int rskoutf(RSKCON* con, RSKOUTOBJ* object);
 // Prints the object (lines 598/2191 to 2198). 0.

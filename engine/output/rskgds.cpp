@@ -7,7 +7,7 @@
 #include "engine/model/submission/code_submission.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/dataset.h"
 #include "host/pool.h"
 #include "host/print.h"

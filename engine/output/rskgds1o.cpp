@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
-#include "engine/run/project_run.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/project_run_records.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/output_records.h"
 #include "host/print.h"
 

@@ -3,16 +3,17 @@
 // position's values put where priced values would be, and the reader closed.
 #include <cstring>
 
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/rskgds.h"
-#include "engine/run/position_loop.h"
-#include "engine/run/pricing.h"
-#include "engine/run/project_run.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/position_loop_records.h"
+#include "engine/tables/pricing_records.h"
+#include "engine/tables/project_run_records.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "host/pool.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ size_t price_bytes(const RSKVALREADER& reader) {
 void put_state(RSKRUNBLOCK* run, int32_t state, double value, double exposure) {
     if (run->results == nullptr || state + 2 >= run->row_count) return;
     RSKROWCOLUMNS c{};
-    rskex_columns(run, get_state_value(run, state + 2), &c);
+    rsk_upcalls.rskex_columns(run, rsk_upcalls.get_state_value(run, state + 2), &c);
     c.values[0] = value;
     if (run->second_value) c.second_values[0] = exposure;
     if (c.raw_values != nullptr) c.raw_values[0] = qor::missing();

@@ -5,17 +5,18 @@
 #include "engine/model/options/engine_options.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
-#include "engine/run/project_run.h"
-#include "engine/run/project_run_support.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/project_run_records.h"
+
+#include "engine/tables/run_block.h"
 #include "engine/tables/output_records.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
 // CASHFLOW members exist when ALLCASHFLOW is on and the run's analyses make cash flows.
 bool cash_flows_wanted(RSKCON* con) {
-    if (!rskrun_has_cash_flows(con)) return false;
+    if (!rsk_upcalls.rskrun_has_cash_flows(con)) return false;
     const RSKRUNBLOCK* run = con->run_block;
     const RSKOPTREC* o = run->run_options != nullptr ? run->run_options
                          : con->options != nullptr   ? &con->options->current

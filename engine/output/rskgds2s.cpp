@@ -3,16 +3,17 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/model/analyses/analysis_record.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/analysis_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/market_state.h"
-#include "engine/run/project_run.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/analysis_processing.h"
+
+#include "engine/tables/project_run_records.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void put_field(char* field, size_t width, const char* text, size_t length) {
 // The state's facts from its header and its date slot; false when the buffer lacks it.
 bool state_facts(RSKCON* con, int32_t state, StateFacts* facts) {
     RSKRUNBLOCK* run = con->run_block;
-    const uint8_t* at = rskmkti(con, state);
+    const uint8_t* at = rsk_upcalls.rskmkti(con, state);
     if (at == nullptr) return false;
     RSKSTATEHEADER h;
     std::memcpy(&h, at, sizeof h);
@@ -162,7 +163,7 @@ void analysis_row(Writer& w, int32_t first, int32_t end, const StateFacts& head)
     const RSKANLPROC* record = record_numbered(run, head.analysis_number);
     bool same_names = true, same_case = true;
     for (int32_t s = first + 1; s < end && (same_names || same_case); ++s) {
-        const uint8_t* at = rskmkti(w.con, s);
+        const uint8_t* at = rsk_upcalls.rskmkti(w.con, s);
         if (at == nullptr) break;
         RSKSTATEHEADER h;
         std::memcpy(&h, at, sizeof h);

@@ -8,7 +8,7 @@
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/print.h"
 
 namespace {

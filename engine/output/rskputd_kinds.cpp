@@ -5,7 +5,7 @@
 
 #include "engine/model/options/engine_options.h"
 #include "engine/output/result_kinds.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 
 namespace {
 

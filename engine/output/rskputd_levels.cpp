@@ -3,12 +3,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/analyses/analysis_phases.h"
+#include "engine/tables/analysis_phases_records.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/output/result_datasets.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/run_block.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ int analysis_kind(const RSKANLPROC* proc) {
 
 // Runs the level output of an analysis kind through the phase table.
 int run_output_phase(RSKCON* con, RSKRESDS* resds, RSKANLPROC* proc, void* work) {
-    const RSKPHASES* phases = rsa_phases(analysis_kind(proc), RSKDISP_LEVELS);
+    const RSKPHASES* phases = rsk_upcalls.rsa_phases(analysis_kind(proc), RSKDISP_LEVELS);
     if (phases == nullptr) return 0;
     RskOutputPhase phase = phases->level_output != nullptr ? phases->level_output : phases->output;
     return phase != nullptr ? phase(con, proc, work, &add_level, resds) : 0;

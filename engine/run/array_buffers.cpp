@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/run/run_storage.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/compiler/dependencies.h"
-#include "engine/model/variables/variable_record.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/run_block.h"
 #include "engine/run/run_storage.h"
 #include "host/missing.h"
 

@@ -2,7 +2,7 @@
 // factors in which its states differ from the unconditional ones, and those that vary among its draws.
 #pragma once
 #include <cstdint>
-#include "engine/run/analysis_processing.h"
+#include "engine/tables/analysis_processing.h"
 #include "engine/tables/control_structure.h"
 
 // Takes the zeroed masks of `cases` cases (unconditional included) from the run's storage. A

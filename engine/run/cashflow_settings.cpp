@@ -8,7 +8,7 @@
 #include "engine/model/categories/categories.h"
 #include "engine/model/services/catalog.h"
 #include "engine/model/timegrids/time_grids.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_datasets.h"
 #include "engine/run/project_run_support.h"

@@ -6,7 +6,7 @@
 
 #include "engine/analyses/instrument_statistics.h"
 #include "engine/run/position_loop.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "engine/analyses/analysis_phases.h"
 #include "engine/builtins/builtins.h"
-#include "engine/model/variables/variable_record.h"
-#include "engine/run/analysis_processing.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/analysis_processing.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_storage.h"
 #include "host/missing.h"

@@ -12,7 +12,7 @@
 #include "engine/model/services/catalog.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/output_object.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "engine/run/run_storage.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/model/variables/variable_texts.h"

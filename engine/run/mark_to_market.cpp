@@ -17,7 +17,7 @@
 #include "engine/model/parameters/parameter_matrices.h"
 #include "engine/model/positions/instrument_files.h"
 #include "engine/model/projects/projects.h"
-#include "engine/model/services/files.h"
+#include "engine/files/market_data.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variable_texts.h"
 #include "engine/model/variables/variables.h"

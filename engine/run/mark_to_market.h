@@ -3,14 +3,8 @@
 // transformations), with the rate routines that open, prepare, build and print a market state.
 #pragma once
 #include <cstdint>
-
 #include "engine/tables/control_structure.h"
-
-struct RSKNAMELIST;
-struct RSKRESDS;
-
-// Open types of the three market data sets the rate routines keep in the run block.
-enum : int { RSKRATE_CURRENT = 0, RSKRATE_STD = 1, RSKRATE_LAGS = 2, RSKRATE_SETS = 3 };
+#include "engine/tables/mark_to_market_records.h"
 
 // Prices every position of the instrument file definition `portfolio` in the current market state,
 // or in every observation of the current-values data set, into INSTVALS of an output object

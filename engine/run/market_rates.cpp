@@ -8,7 +8,7 @@
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/model/lags/lags.h"
 #include "engine/model/names/name_records.h"
-#include "engine/model/services/files.h"
+#include "engine/files/market_data.h"
 #include "engine/model/variables/value_cells.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/mark_to_market.h"

@@ -7,7 +7,7 @@
 
 #include "engine/analyses/shifted_states.h"
 #include "engine/compiler/compiler_driver.h"
-#include "engine/model/analyses/analysis_record.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/arrays/arrays.h"
 #include "engine/model/fx/fx_matrix.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/control_structure.h"
 
 // The address of state `state` in the buffer; -1 gives the base state. A number outside the

@@ -19,7 +19,7 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/files/results_file_states.h"
 #include "engine/model/options/engine_options.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"

@@ -3,7 +3,7 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/run/project_run.h"
 
 void flag_part_inputs(RSKCON* con) {

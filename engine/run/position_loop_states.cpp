@@ -3,7 +3,7 @@
 // states priced and state values delivered.
 #include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/print.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // When the position loop gives a progress note, which positions a portfolio part prices, and
 // the state range of an analysis.
-#include "engine/run/analysis_processing.h"
+#include "engine/tables/analysis_processing.h"
 #include "engine/run/position_loop.h"
 
 double rsk_progress_interval(int32_t notes) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/run/pricing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 
 // How a position's prices are scaled and the row laid out, read once per block: its own

@@ -3,14 +3,9 @@
 // output, action groups run once, and the state numbering with re-pricing avoidance (rskex0).
 #pragma once
 #include <cstdint>
-
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/control_structure.h"
-
-struct RSKACTION;
-struct RSKINSTTYPE;
-struct RSKRESDS;
-struct RSKANLPROC;
+#include "engine/tables/pricing_records.h"
 
 // ---- Pricing (all return 0, 1 after a reported failure, or a larger code passed up) ----------
 // Prices the current position in the base state on the calling thread (master block, row 0).
@@ -94,11 +89,6 @@ int rskex_flag_pricing_arguments(RSKCON* con);
 // the row of the state it prices), and gives each a value cell that the result data sets read
 // (rskex_load_row_outputs). 0, or 1 out of memory.
 int rskex_flag_pricing_outputs(RSKCON* con);
-// One such variable with a type whose pricing assigns it.
-struct RSKROWOUTPUT {
-    struct RSKINSTTYPE* type;
-    RSKVARIABLE* variable;
-};
 // Loads the value cell of each such variable from a row of the pricing results, before a result
 // row of that state is written: the row's value when the current position's type assigns the
 // variable, else missing (the row then holds what another type's position left).
@@ -126,33 +116,11 @@ uint8_t* rskex_state(RSKRUNBLOCK* run, int32_t state);
 double* get_state_value(RSKRUNBLOCK* run, int32_t row);
 // Whether an analysis kind orders its states as a simulation (6, 7, 8, 9, 15).
 bool rsk_simulation_kind(uint32_t kind);
-
-// ---- Shared by the pricing files ----------------------------------------------------------------
-// Passes of the post-processing: every state, the priced states only (a block's loop processes
-// each as it prices it: priced_values.h), the reused states only (on the calling thread after
-// the wait, in state order, because their reference rows may belong to other blocks).
-enum : int { RSKPP_ALL = 0, RSKPP_PRICED = 1, RSKPP_REUSED = 2 };
 int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second_values, double* elements,
                       int32_t element_count, int32_t row_stride, int32_t state_offset, int weight_present,
                       const uint8_t* weights, int32_t weight_stride, uint8_t* status, double* raw_values, int pass);
 int rskex_block_postprocess(RSKCON* con, RSKTHREADCTL* block, int pass);
-// The columns of a row: value, second value (the value's column without the second-value flag),
-// the first element, the element count and the raw column (null without the raw-value option).
-struct RSKROWCOLUMNS {
-    double* values;
-    double* second_values;
-    double* elements;
-    int32_t element_count;
-    double* raw_values;
-};
 void rskex_columns(const RSKRUNBLOCK* run, double* row, RSKROWCOLUMNS* out);
-
-// Lines a block keeps for the calling thread (pricing_lines.cpp).
-enum : int { RSKLINE_TEXT = 1, RSKLINE_FAILURE = 2 };
-struct RSKLINESINK {
-    RSKCON* con;
-    RSKTHREADCTL* block;
-};
 void rskex_keep_line(RSKCON* con, RSKTHREADCTL* block, int kind, const char* text, int length);
 void rskex_error_line(void* user, const char* line, int length);
 // Sends the PUT lines of the block's instance and the run errors of this thread to the block.
@@ -181,17 +149,6 @@ int rskex_bind(RSKCON* con);
 // True when every market variable the run's program reads lies in the buffered part of a state,
 // so that the program can run on a state where it lies in the state buffer, without a copy.
 bool states_hold_what_pricing_reads(RSKCON* con);
-// How a block's instance is put back before each state to the data phase 1 and the base state
-// left (the snapshot), worked out once per block's loop (pricing_instances.cpp): plain copies of
-// the frame's numeric slot ranges when the data is numbers only, else cmpinsd.
-struct RSKRESTORE {
-    cmp_instance* instance;          // null: nothing to restore
-    const cmp_instance* snapshot;
-    double* slots;                   // numbers only: the instance's frame and the snapshot's
-    const double* saved;
-    int32_t range_count;             // [first, end) slot ranges to copy; -1: cmpinsd copies
-    int32_t ranges[6];
-};
 void rskex_restore_plan(RSKCON* con, const RSKTHREADCTL* block, RSKRESTORE* out);
 // After base pricing: block 0's instance data (locals and the matrices it owns, never bindings
 // or run lists) copied into the snapshot instance; 0, or 1 (run aborted) without memory.

@@ -4,10 +4,11 @@
 #include <chrono>
 #include <cstring>
 
+#include "engine/builtins/cashflow_evaluation.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/program_phases.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/derivative_deposits.h"
 #include "engine/run/pricing.h"

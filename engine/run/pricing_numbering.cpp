@@ -6,7 +6,7 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/run/analysis_processing.h"
+#include "engine/tables/analysis_processing.h"
 #include "engine/run/pricing.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/run/analysis_processing.h"
+#include "engine/tables/analysis_processing.h"
 #include "engine/run/pricing.h"
 #include "engine/run/priced_values.h"
 #include "host/missing.h"

@@ -5,12 +5,13 @@
 #include <chrono>
 #include <cstring>
 
+#include "engine/builtins/cashflow_evaluation.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/analysis_processing.h"
+#include "engine/tables/analysis_processing.h"
 #include "engine/run/priced_values.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_storage.h"

@@ -19,7 +19,7 @@
 #include "engine/model/positions/instrument_files.h"
 #include "engine/model/reports/reports.h"
 #include "engine/model/services/catalog.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/cell_report.h"

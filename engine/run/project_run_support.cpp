@@ -2,7 +2,7 @@
 // and the disabling of an analysis with its message.
 #include "engine/run/project_run_support.h"
 
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 
 namespace rskrun_support {
 

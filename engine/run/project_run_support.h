@@ -4,20 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/model/analyses/analysis_record.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/model/projects/projects.h"
-#include "engine/run/analysis_processing.h"
+#include "engine/tables/analysis_processing.h"
 #include "engine/run/project_run.h"
 #include "engine/run/run_storage.h"
+#include "engine/tables/name_text.h"
 #include "host/print.h"
 
 namespace rskrun_support {
 
-inline int length_of(const RSKNAMEREC* name) {
-    return name != nullptr && name->text != nullptr ? name->length : 0;
-}
-inline int length_of(const RSKOBJNAME& name) { return name.name.text != nullptr ? name.name.length : 0; }
-inline const char* text_of(const RSKOBJNAME& name) { return name.name.text != nullptr ? name.name.text : ""; }
+using rsk_names::length_of;
+using rsk_names::text_of;
 
 // Logs 598/number with the project's name as its (length, text) argument.
 inline void project_message(int number, const RSKPROJECT* project) {

@@ -8,7 +8,7 @@
 #include "engine/analyses/analysis_phases.h"
 #include "engine/analyses/instrument_statistics.h"
 #include "engine/model/options/engine_options.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/run/analysis_services.h"
 #include "engine/run/derivative_deposits.h"
 #include "engine/run/market_state.h"

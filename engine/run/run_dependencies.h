@@ -8,7 +8,7 @@
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/files/instrument_file.h"
 #include "engine/files/results_file.h"
-#include "engine/model/services/files.h"
+#include "engine/files/market_data.h"
 #include "engine/run/mark_to_market.h"
 #include "engine/run/market_state.h"
 #include "engine/run/pricing.h"

@@ -2,16 +2,8 @@
 // variables, and the post-pricing and post-valuation methods run on each cell record.
 #pragma once
 #include <cstdint>
-
 #include "engine/tables/control_structure.h"
-
-// A variable's post-processing code (VARPOST): which post methods compute it. One numbering for
-// the run's post-processing tables, the scenario records and the simulation cells.
-enum : uint32_t {
-    RSKVARPOST_NONE = 0,             // priced, or an input of the post methods
-    RSKVARPOST_VALUATION = 1,        // computed by the post-valuation methods ("marked")
-    RSKVARPOST_PRICING = 2,          // computed by the post-pricing methods ("post-priced")
-};
+#include "engine/tables/run_postprice_records.h"
 
 // Builds the run's post-processed output variables (RSKLOOPRUN::ppvars) from its output
 // variables once they have their places in the cell: offset, sum kind (1 value-weighted, 2

@@ -1,9 +1,11 @@
 // Preparing and freeing the working storage of a run: the run block cleared, the project
 // working pool and the kit pool, the run fields of variables, rates and types reset, the
 // action set-up, the thread control vector, and everything given back at the end of the run.
+#include <iterator>
 #include <algorithm>
 #include <cstring>
 
+#include "engine/builtins/cashflow_evaluation.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/control/startup.h"

@@ -5,7 +5,7 @@
 #include "engine/output/output_object.h"
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 
 namespace {
 

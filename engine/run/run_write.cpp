@@ -10,7 +10,7 @@
 #include "engine/output/aggregation.h"
 #include "engine/output/output_object.h"
 #include "engine/run/project_run_support.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "engine/run/run_finish.h"
 #include "host/missing.h"
 

@@ -11,7 +11,7 @@
 #include "engine/model/categories/categories.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/aggregation.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "tests/engine/environment_objects_fixture.h"
 

@@ -8,7 +8,7 @@
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/projects/projects.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "tests/engine/definitions_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/model/analyses/analyses.h"
-#include "engine/model/services/analyses.h"
+#include "engine/tables/analysis_forms.h"
 #include "host/missing.h"
 #include "host/pool.h"
 #include "tests/engine/definitions_fixture.h"

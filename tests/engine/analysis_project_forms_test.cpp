@@ -8,7 +8,7 @@
 
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/projects/projects.h"
-#include "engine/model/services/analyses.h"
+#include "engine/tables/analysis_forms.h"
 #include "host/lists.h"
 #include "host/missing.h"
 #include "host/pool.h"

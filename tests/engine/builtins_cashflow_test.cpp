@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/model/arrays/arrays.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/run_storage.h"
 #include "tests/engine/builtins_fixture.h"

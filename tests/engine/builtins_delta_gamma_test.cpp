@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/run/run_storage.h"
 #include "tests/engine/builtins_fixture.h"
 

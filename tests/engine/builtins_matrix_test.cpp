@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/numeric/matrix_product.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "tests/engine/builtins_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/analyses/analysis_settings.h"
 #include "engine/model/names/name_records.h"
-#include "engine/model/services/analyses.h"
+#include "engine/tables/analysis_forms.h"
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"
 #include "host/pool.h"

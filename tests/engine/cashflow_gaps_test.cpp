@@ -14,7 +14,7 @@
 #include "engine/output/result_kinds.h"
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/dataset.h"
 #include "host/files.h"
 #include "host/missing.h"

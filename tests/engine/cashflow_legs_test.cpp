@@ -8,7 +8,7 @@
 
 #include "engine/builtins/cashflow_evaluation.h"
 #include "engine/compiler/compiler_driver.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "tests/engine/builtins_fixture.h"
 
 namespace {

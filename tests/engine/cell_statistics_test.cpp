@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/run/position_loop.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 
 namespace {

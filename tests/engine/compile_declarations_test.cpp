@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/compiler/compiler_driver.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "tests/engine/variables_fixture.h"
 
 namespace {

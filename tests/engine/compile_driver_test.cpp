@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/compiler/compiler_driver.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/anchor.h"
 #include "tests/engine/engine_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/hash/hash_table.h"
 #include "common/memory/pool_memory.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/tables/counterparty_records.h"
 #include "tests/engine/definitions_fixture.h"
 

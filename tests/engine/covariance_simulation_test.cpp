@@ -9,7 +9,7 @@
 #include "engine/analyses/random_streams.h"
 #include "engine/analyses/simulation_generators.h"
 #include "engine/model/names/name_records.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/model.h"
 #include "tests/engine/engine_fixture.h"

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "engine/model/control/startup.h"
-#include "engine/model/services/compiler.h"
+#include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/method_objects.h"
+#include "engine/tables/compiled_library_records.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
 #include "runtime/storage/libraries.h"

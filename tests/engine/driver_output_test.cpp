@@ -7,7 +7,7 @@
 
 #include "engine/output/output_object.h"
 #include "engine/run/driver_steps.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "engine/run/run_storage.h"
 #include "runtime/storage/libraries.h"
 #include "tests/engine/definitions_fixture.h"

@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/tables/variable_request.h"
 #include "host/missing.h"
 #include "tests/engine/environment_fixture.h"

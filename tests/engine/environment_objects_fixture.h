@@ -4,7 +4,7 @@
 #pragma once
 #include <deque>
 
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/currencies/currency_table.h"
 #include "runtime/core/step.h"
 #include "tests/engine/engine_fixture.h"

@@ -13,7 +13,7 @@
 #include "engine/files/instrument_values.h"
 #include "engine/model/positions/instrument_files.h"
 #include "engine/model/variables/value_cells.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "tests/engine/definitions_fixture.h"
 
 class InstrumentFileTest : public DefinitionsTest {

@@ -8,10 +8,10 @@
 
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/lags/lags.h"
-#include "engine/model/services/files.h"
+#include "engine/files/market_data.h"
 #include "engine/model/timegrids/time_grids.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "tests/engine/own_slots.h"
 #include "tests/engine/variables_fixture.h"

@@ -8,8 +8,8 @@
 #include "common/intervals/interval_spec.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/names/name_records.h"
-#include "engine/model/services/files.h"
-#include "engine/run/run_block.h"
+#include "engine/files/market_data.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "tests/engine/definitions_fixture.h"
 

@@ -18,6 +18,7 @@
 #include "engine/tables/output_records.h"
 #include "tests/engine/dataset_writer.h"
 #include "tests/engine/pricing_fixture.h"
+#include "engine/model/names/name_records.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine/analyses/model_montecarlo.h"
 #include "engine/analyses/random_streams.h"
 #include "engine/model/names/name_records.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/catalog.h"
 #include "host/missing.h"
 #include "runtime/storage/libraries.h"

@@ -12,7 +12,7 @@
 #include "engine/model/projects/projects.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/dataset.h"
 #include "host/macro.h"
 #include "host/missing.h"

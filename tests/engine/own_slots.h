@@ -2,7 +2,7 @@
 // the module's routines read, and in this program's own copy of the table, which the engine
 // routines linked into the test read when the two tables are not one.
 #pragma once
-#include "engine/model/control/entry_table.h"
+#include "engine/module/entry_table.h"
 #include "host/kernel.h"
 
 class OwnSlot {

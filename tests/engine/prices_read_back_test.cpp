@@ -8,9 +8,9 @@
 
 #include "engine/model/names/name_records.h"
 #include "engine/output/rskgds.h"
-#include "engine/run/analysis_processing.h"
+#include "engine/tables/analysis_processing.h"
 #include "engine/run/project_run.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/engine_table.h"
 #include "host/files.h"
 #include "host/missing.h"

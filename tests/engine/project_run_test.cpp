@@ -12,7 +12,7 @@
 #include "engine/model/options/engine_options.h"
 #include "engine/model/projects/projects.h"
 #include "engine/model/timegrids/time_grids.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/run/market_state.h"
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"

@@ -12,7 +12,7 @@
 #include "engine/analyses/analysis_phases.h"
 #include "engine/files/results_file.h"
 #include "engine/model/names/name_records.h"
-#include "engine/run/analysis_processing.h"
+#include "engine/tables/analysis_processing.h"
 #include "host/files.h"
 #include "host/pool.h"
 #include "tests/engine/aggregation_fixture.h"

@@ -11,7 +11,7 @@
 #include "engine/model/projects/projects.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/project_run_support.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "engine/run/run_finish.h"
 #include "engine/run/run_postprice.h"
 #include "engine/tables/method_records.h"

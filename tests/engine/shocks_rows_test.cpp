@@ -8,7 +8,7 @@
 #include "engine/analyses/random_streams.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/dataset.h"
 #include "host/files.h"
 #include "tests/engine/result_library_fixture.h"

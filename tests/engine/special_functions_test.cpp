@@ -7,7 +7,9 @@
 
 #include "engine/compiler/dependencies.h"
 #include "engine/compiler/special_functions.h"
-#include "engine/model/services/compiler.h"
+#include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/method_objects.h"
+#include "engine/tables/compiled_library_records.h"
 #include "tests/engine/variables_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/model/analyses/analysis_record.h"
+#include "engine/tables/analysis_record.h"
 
 #include "tests/engine/variables_fixture.h"
 

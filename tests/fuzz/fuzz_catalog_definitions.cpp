@@ -13,7 +13,7 @@
 #include "engine/model/control/startup.h"
 #include "engine/model/datasets/catalog_datasets_api.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
 #include "host/dataset.h"

@@ -19,7 +19,7 @@
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/value_cells.h"
 #include "engine/model/variables/variables.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/variable_request.h"

@@ -9,7 +9,7 @@
 #include "common/intervals/interval_spec.h"
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/names/name_records.h"
-#include "engine/model/services/analyses.h"
+#include "engine/tables/analysis_forms.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
 #include "tests/procedure/run_statements_fixture.h"

@@ -1,7 +1,7 @@
 // Analysis objects of the environment: look-up, definition on a catalog object of kind 34,
 // clearing, release to the free list and listing.
 #pragma once
-#include "engine/model/analyses/analysis_record.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/catalog_records.h"
 
 // The analysis object (catalog object of kind 34) of that name, or null; rssofiq loads it.

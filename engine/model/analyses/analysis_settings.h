@@ -2,7 +2,7 @@
 // lists): storing, deep copying and releasing them with the sizes they were allocated with.
 #pragma once
 #include <cstdint>
-#include "engine/model/analyses/analysis_record.h"
+#include "engine/tables/analysis_record.h"
 
 // Replaces the horizon list of `simulation` by a copy of `count` horizons (none when count is
 // 0). 0, or 1 after 598/2797 with the old list kept.

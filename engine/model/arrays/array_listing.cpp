@@ -3,7 +3,7 @@
 #include "engine/model/arrays/arrays.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/symbols/symbol_table.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/tables/object_tables.h"
 #include "host/print.h"
 

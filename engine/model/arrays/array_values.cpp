@@ -2,7 +2,7 @@
 // it and storing them back, and the derivative vectors that sensitivities use.
 #include "engine/model/arrays/array_vectors.h"
 #include "engine/model/arrays/arrays.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

@@ -2,7 +2,7 @@
 // vector, and sized release with that count (never with the current element count).
 #include "engine/model/arrays/array_vectors.h"
 #include "engine/model/control/out_of_memory.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "common/memory/pool_memory.h"
 
 namespace {

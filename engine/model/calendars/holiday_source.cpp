@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/files/names.h"
-#include "engine/model/control/entry_table.h"
+#include "engine/tables/own_engine_table.h"
 #include "engine/model/calendars/calendars.h"
 
 namespace {

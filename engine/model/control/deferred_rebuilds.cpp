@@ -1,6 +1,6 @@
 // Deferred rebuilds of derived run-time state: the run-time variables (rsk0) and, before a run,
 // whatever definitions left pending. The rebuild routines are reached through the entry table.
-#include "engine/model/control/entry_table.h"
+#include "engine/tables/own_engine_table.h"
 #include "engine/model/control/startup.h"
 #include "host/print.h"
 

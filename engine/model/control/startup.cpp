@@ -21,13 +21,15 @@
 #include "engine/model/submission/code_submission.h"
 #include "engine/model/timers/timers.h"
 #include "engine/model/services/catalog.h"
-#include "engine/model/services/compiler.h"
+#include "engine/tables/compiled_library_records.h"
+#include "engine/tables/compile_control.h"
 #include "host/fm.h"
 #include "host/formats.h"
 #include "host/kernel.h"
 #include "host/macro.h"
 #include "host/options.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -168,7 +170,7 @@ int rskinit(RSKCON** out, int client_kind, uint32_t function_manager, uint32_t m
         return fail(out);
     }
     con->current_pool = con->object_pool;
-    con->compile_handle = rskxcmp();
+    con->compile_handle = rsk_upcalls.rskxcmp();
     if (con->compile_handle == nullptr) {
         rsknomem(con, sizeof(RSKCMPCON), "compile handle");
         xpmlog(598, 500);

@@ -15,12 +15,14 @@
 #include "engine/model/submission/code_submission.h"
 #include "engine/model/timers/timers.h"
 #include "engine/model/services/catalog.h"
-#include "engine/model/services/compiler.h"
-#include "engine/run/run_storage.h"
+#include "engine/tables/compiled_library_records.h"
+#include "engine/tables/compile_control.h"
+#include "engine/tables/run_storage_records.h"
 #include "host/files.h"
 #include "host/formats.h"
 #include "host/kernel.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -72,9 +74,9 @@ void rskrelease(RSKCON* con) {
     // The working storage of a run that ended without rskmemf (a statement that ended the step):
     // its pricing threads, its program data and its pools. Storage freed already is not freed
     // again.
-    if (con->run_pool != nullptr || con->kit_pool != nullptr) rskmemf(con);
-    rskmem_close_team(con);
-    rskecmp(con);   // the compile handle and everything it owns
+    if (con->run_pool != nullptr || con->kit_pool != nullptr) rsk_upcalls.rskmemf(con);
+    rsk_upcalls.rskmem_close_team(con);
+    rsk_upcalls.rskecmp(con);   // the compile handle and everything it owns
     delete_pool(&con->object_pool);
     delete_pool(&con->further_pool1);
     delete_pool(&con->general_pool);

@@ -8,7 +8,7 @@
 #include "engine/model/control/global_blocks.h"
 #include "engine/model/filters/filters.h"
 #include "engine/model/filters/where_adapter.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 
 namespace {
 

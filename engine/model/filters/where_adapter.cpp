@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/model/control/out_of_memory.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/tables/free_lists.h"
 #include "host/missing.h"
 #include "host/print.h"

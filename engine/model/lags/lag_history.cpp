@@ -7,11 +7,13 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/lags/lags.h"
-#include "engine/compiler/dependencies.h"
-#include "engine/model/services/compiler.h"
-#include "engine/model/variables/variable_record.h"
-#include "engine/run/analysis_processing.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/dependencies_records.h"
+#include "engine/tables/compiled_library_records.h"
+#include "engine/tables/compile_control.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -92,10 +94,10 @@ int rsklagh(RSKCON* con, RSKANLPROC* work_area) {
     run->work_area = work_area;
     // Without the run list (its storage could not be had, 598/2797) the dependent lags are
     // unknown: the analysis fails rather than run without their history.
-    if (rskrsvx(con, 0, 0) != 0) return 1;
+    if (rsk_upcalls.rskrsvx(con, 0, 0) != 0) return 1;
     for (RSKVARLINK* link = con->runtime_tables->lagged_list.head; link != nullptr; link = link->next) {
         RSKVARIABLE* v = link->variable;
-        if (v == nullptr || v->lag_mode != 0 || !has_lag_grid(v) || rskrsvv(con, v) == 0) continue;
+        if (v == nullptr || v->lag_mode != 0 || !has_lag_grid(v) || rsk_upcalls.rskrsvv(con, v) == 0) continue;
         v->lag_mode = 2;
         ++count_dependent;
     }

@@ -6,18 +6,20 @@
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
-#include "engine/model/control/entry_table.h"
+#include "engine/tables/own_engine_table.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/lags/lags.h"
-#include "engine/model/services/files.h"
+#include "engine/tables/market_data_set_records.h"
+#include "engine/tables/upcall_table.h"
 #include "engine/model/timegrids/time_grids.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variable_texts.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/dates.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -166,8 +168,8 @@ int rsklagr(RSKCON* con) {
     int rc = setup_time_line(con);
     if (rc != 0) return rc;
     if (con->runtime_tables->lagged_list.count < 1 || !con->run_block->lag_values_wanted) return 0;
-    static const RSKLAGREADER kMarketData = {&rskmds0, &rskmds2};
-    rc = read_lag_values(con, &kMarketData);
+    const RSKLAGREADER market_data = {rsk_upcalls.rskmds0, rsk_upcalls.rskmds2};
+    rc = read_lag_values(con, &market_data);
     if (rc != 0) xpmlog(598, 1961);
     return rc;
 }

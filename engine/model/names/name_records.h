@@ -2,12 +2,7 @@
 // comparison, heap copies of strings, and name lists built from name cells.
 #pragma once
 #include "engine/tables/control_structure.h"
-
-// A cell of a name list: the link, then an object name.
-struct RSKNAMECELL {
-    RSKNAMECELL* next;
-    RSKOBJNAME name;
-};
+#include "engine/tables/name_records.h"
 
 // Object name (capacity 32). A negative length means a NUL-terminated text. Result 1 for an
 // empty name, and for a name longer than 32 (598/97; the first 32 bytes are kept); else 0.

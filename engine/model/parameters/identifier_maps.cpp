@@ -8,7 +8,7 @@
 #include "common/memory/pool_memory.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/parameters/parameter_matrices.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/run_block.h"
 #include "host/print.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // set: the definition's name, the data set's and the row identifier column's.
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/parameters/parameter_reading.h"
-#include "engine/model/services/files.h"
+#include "engine/tables/market_data_set_records.h"
 
 PmxNames pmx_names(mds* context) {
     PmxNames names{};

@@ -6,7 +6,7 @@
 #include "common/memory/pool_memory.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/parameters/parameter_reading.h"
-#include "engine/model/services/files.h"
+#include "engine/tables/market_data_set_records.h"
 #include "engine/model/variables/variable_texts.h"
 #include "host/missing.h"
 #include "host/print.h"

@@ -5,7 +5,7 @@
 
 #include "common/files/dataset.h"
 #include "engine/model/parameters/parameter_reading.h"
-#include "engine/model/services/files.h"
+#include "engine/tables/market_data_set_records.h"
 #include "engine/model/variables/variable_texts.h"
 #include "host/print.h"
 

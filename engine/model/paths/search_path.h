@@ -5,9 +5,7 @@
 #include "engine/tables/control_structure.h"
 #include "engine/tables/settings_records.h"
 #include "engine/model/paths/environment_expansion.h"
-
-
-constexpr int kRskPathEntryChunk = 20;
+#include "engine/tables/search_path_records.h"
 
 // --- The list (rskpath_list.cpp) ---
 // Adds a directory (negative length: NUL-terminated) at the tail (append) or the head. Appending

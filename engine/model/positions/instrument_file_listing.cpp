@@ -2,10 +2,12 @@
 // instruments, read through the instrument file reader inside the run's working storage.
 #include <cstring>
 
-#include "engine/model/control/entry_table.h"
+#include "engine/tables/own_engine_table.h"
 #include "engine/model/positions/instrument_files.h"
-#include "engine/model/services/files.h"
-#include "engine/run/run_block.h"
+#include "engine/tables/market_data_set_records.h"
+#include "engine/tables/instrument_file_records.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/upcall_table.h"
 #include "host/missing.h"
 #include "host/options.h"
 #include "host/print.h"
@@ -97,7 +99,7 @@ int rsktdfp(RSKCON* con, RSKTFILE* definition, void* file, int mode, int count) 
         return 1;
     }
     int rc = 0;
-    if (mode == RSKTDFP_INFORMATION || mode == RSKTDFP_ALL) rc = rsktrip(con, open_file);
+    if (mode == RSKTDFP_INFORMATION || mode == RSKTDFP_ALL) rc = rsk_upcalls.rsktrip(con, open_file);
     if (mode == RSKTDFP_INSTRUMENTS || mode == RSKTDFP_ALL) {
         int read = print_transactions(con, definition, open_file, count);
         if (read != 0) rc = read;

@@ -7,33 +7,7 @@
 #include "engine/model/positions/mapping_cells.h"
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/control_structure.h"
-
-struct RSKNAMECELL;
-
-// Layout formats of position data sets (registry of data set formats).
-enum : uint32_t {
-    RSKDSFORMAT_SIMPLE = 1,
-    RSKDSFORMAT_SPARSE = 2,
-    RSKDSFORMAT_CASH_FLOW = 3,
-    RSKDSFORMAT_QUADRATIC = 4,
-};
-
-struct RSKTDATA {
-    RSKTDATA* next;                  // free-list link
-    RSKOBJNAME name;
-    uint32_t format;                 // RSKDSFORMAT_*
-    RSKOBJNAME instrument_type;      // empty when none
-    RSKPATHNAME dataset;             // the data set as named (the object's name when none given)
-    RSKMAPLIST mappings;             // column -> variable, in order of definition
-};
-
-struct RSKTSOURCE {
-    RSKTSOURCE* next;                // free-list link
-    RSKOBJNAME name;
-    uint32_t count;                  // data set names in the list
-    RSKNAMECELL* head;               // names of position data set definitions, in order
-    RSKNAMECELL* tail;
-};
+#include "engine/tables/position_definitions_records.h"
 
 // The position data set definition object (kind 13) of that name, or null.
 RSKCATOBJ* rskdat(RSKCON* con, const RSKNAMEREC* name);

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "engine/model/reports/reports.h"
-#include "engine/model/services/compiler.h"
+#include "engine/tables/compiled_library_records.h"
+#include "engine/tables/compile_control.h"
 #include "host/formats.h"
 #include "host/kernel.h"
 #include "host/print.h"
+#include "engine/tables/upcall_table.h"
 
 namespace {
 
@@ -103,7 +105,7 @@ int rskwebr(RSKCON* con, RSKWEBREP* report, const RSKWEBRUN* run) {
     int rc = 0;
     for (size_t i = 0; i < lines.size() && rc == 0; ++i) {
         const int last = i + 1 == lines.size() ? 1 : 0;
-        rc = zsubmit(lines[i].data(), static_cast<int>(lines[i].size()), con->submission_context, last, 0, 0);
+        rc = rsk_upcalls.zsubmit(lines[i].data(), static_cast<int>(lines[i].size()), con->submission_context, last, 0, 0);
     }
     return rc != 0 ? rc : bookmark_rc;
 }

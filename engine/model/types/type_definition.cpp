@@ -2,9 +2,10 @@
 // rights checks, declared variable names, default values and action slots, clearing and freeing.
 #include <cstring>
 
+#include "engine/tables/method_records.h"
 #include "common/memory/pool_memory.h"
 #include "engine/model/audit/audit_log.h"
-#include "engine/model/control/entry_table.h"
+#include "engine/tables/own_engine_table.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/names/name_records.h"

@@ -12,6 +12,7 @@
 #include "engine/model/variables/variables.h"
 #include "engine/tables/free_lists.h"
 #include "engine/tables/object_tables.h"
+#include "engine/model/names/name_records.h"
 #include "host/print.h"
 
 namespace {

@@ -3,15 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"
-
-// Entry i (0-based, code i + 1) occupies width + 1 bytes at i * (width + 1): a length byte, then
-// up to width characters.
-struct RSKTYPELIST {
-    char* buffer;                    // in the general pool; null until the first entry
-    int32_t width;
-    int32_t capacity;                // entries the buffer holds
-    int32_t count;
-};
+#include "engine/tables/type_name_lists_records.h"
 
 // Empties the list and sets its entry width (1 to 255); no buffer yet.
 int rskgtyi(RSKCON* con, RSKTYPELIST* list, int width);

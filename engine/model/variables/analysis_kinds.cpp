@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/model/analyses/analysis_record.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/model/variables/variables.h"
 
 namespace {

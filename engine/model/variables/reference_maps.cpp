@@ -10,6 +10,7 @@
 #include "engine/model/variables/variable_access.h"
 #include "engine/model/variables/variable_texts.h"
 #include "engine/tables/free_lists.h"
+#include "engine/model/names/name_records.h"
 #include "host/print.h"
 
 namespace {

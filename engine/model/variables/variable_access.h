@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"
-#include "engine/model/variables/variable_record.h"
+#include "engine/tables/variable_record.h"
 
 // The variable table of the current environment; null before the object tables exist.
 RSKSYMTAB* variable_table(RSKCON* con);

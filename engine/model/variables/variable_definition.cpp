@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "common/memory/pool_memory.h"
-#include "engine/model/control/entry_table.h"
+#include "engine/tables/own_engine_table.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/names/name_records.h"

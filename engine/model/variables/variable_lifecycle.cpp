@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
-#include "engine/model/control/entry_table.h"
+#include "engine/tables/own_engine_table.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/symbols/symbol_table.h"

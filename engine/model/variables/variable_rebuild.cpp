@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "engine/model/categories/categories.h"
-#include "engine/model/control/entry_table.h"
+#include "engine/tables/own_engine_table.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/model/services/catalog.h"

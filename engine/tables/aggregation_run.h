@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/files/aggregation_file.h"
+#include "engine/tables/aggregation_file_records.h"
 
 struct RSKAGGCTL;
 struct RSKCCVAR;

@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"
-#include "engine/model/names/name_records.h"
-#include "engine/model/variables/dependency_fields.h"
-#include "engine/model/variables/run_fields.h"
+#include "engine/tables/name_records.h"
+#include "engine/tables/dependency_fields.h"
+#include "engine/tables/run_fields.h"
 
 struct RSKCURRENCY;
 struct RSKFXENTRY;

@@ -1,7 +1,7 @@
 // The engine's entry table: every slot from 1 to 404 holds a routine of the slot's type. Routines
 // of subsystems not built yet answer through a placeholder that names them and fails, never with
 // a false success, and hands back null where the slot answers a record.
-#include "engine/model/control/entry_table.h"
+#include "engine/module/entry_table.h"
 
 #include <array>
 #include <type_traits>
@@ -35,7 +35,7 @@
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/registries/role_combinations.h"
 #include "engine/model/reports/reports.h"
-#include "engine/model/services/compiler.h"
+#include "engine/tables/compiled_library_records.h"
 #include "engine/model/submission/code_submission.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/model/timegrids/time_grids.h"
@@ -51,7 +51,7 @@
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/market/transformation_sets.h"
-#include "engine/model/services/files.h"
+#include "engine/files/market_data.h"
 #include "engine/model/positions/instrument_files.h"
 #include "engine/counterparty/containers.h"
 #include "engine/counterparty/counterparty_run.h"

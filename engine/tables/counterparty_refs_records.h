@@ -1,0 +1,18 @@
+// The records that engine/counterparty/counterparty_refs.h declares its routines over, kept on the
+// bottom floor so that every floor of the engine and every module may include them.
+#pragma once
+#include <cstdint>
+#include "engine/tables/control_structure.h"
+#include "engine/tables/counterparty_records.h"
+
+struct RSKVARIABLE;
+
+// One reference a counterparty method reads (`reference.field`): the reference variable, the
+// field read through it (null when the method reads the reference itself) and the counterparty
+// variable whose value is the reference's key.
+struct RSKCPTYREF {
+    RSKVARIABLE* reference;
+    RSKVARIABLE* field;
+    RSKVARIABLE* key;
+    int32_t resolved;                // times load_cpty_ref_vars resolved it in this run
+};

@@ -1,0 +1,14 @@
+// The records that engine/output/output_object.h declares its routines over, kept on the
+// bottom floor so that every floor of the engine and every module may include them.
+#pragma once
+#include <cstdint>
+#include "engine/tables/catalog_records.h"
+#include "engine/tables/control_structure.h"
+#include "engine/tables/output_records.h"
+
+struct RSKRESDS;
+struct RSKPROJECT;
+
+constexpr int kRskOutputChunk = 10;          // output records per refill
+constexpr int kRskOutputFileChunk = 10;      // file entries per refill
+enum : int { RSKOUTD_VERIFY = 0, RSKOUTD_CREATE = 1, RSKOUTD_LOAD = 2 };

@@ -1,0 +1,34 @@
+// The records that engine/model/positions/position_definitions.h declares its routines over, kept on the
+// bottom floor so that every floor of the engine and every module may include them.
+#pragma once
+#include <cstdint>
+#include "engine/tables/mapping_cells_records.h"
+#include "engine/tables/catalog_records.h"
+#include "engine/tables/control_structure.h"
+
+struct RSKNAMECELL;
+
+// Layout formats of position data sets (registry of data set formats).
+enum : uint32_t {
+    RSKDSFORMAT_SIMPLE = 1,
+    RSKDSFORMAT_SPARSE = 2,
+    RSKDSFORMAT_CASH_FLOW = 3,
+    RSKDSFORMAT_QUADRATIC = 4,
+};
+
+struct RSKTDATA {
+    RSKTDATA* next;                  // free-list link
+    RSKOBJNAME name;
+    uint32_t format;                 // RSKDSFORMAT_*
+    RSKOBJNAME instrument_type;      // empty when none
+    RSKPATHNAME dataset;             // the data set as named (the object's name when none given)
+    RSKMAPLIST mappings;             // column -> variable, in order of definition
+};
+
+struct RSKTSOURCE {
+    RSKTSOURCE* next;                // free-list link
+    RSKOBJNAME name;
+    uint32_t count;                  // data set names in the list
+    RSKNAMECELL* head;               // names of position data set definitions, in order
+    RSKNAMECELL* tail;
+};

@@ -1,0 +1,13 @@
+// The records that engine/run/run_postprice.h declares its routines over, kept on the
+// bottom floor so that every floor of the engine and every module may include them.
+#pragma once
+#include <cstdint>
+#include "engine/tables/control_structure.h"
+
+// A variable's post-processing code (VARPOST): which post methods compute it. One numbering for
+// the run's post-processing tables, the scenario records and the simulation cells.
+enum : uint32_t {
+    RSKVARPOST_NONE = 0,             // priced, or an input of the post methods
+    RSKVARPOST_VALUATION = 1,        // computed by the post-valuation methods ("marked")
+    RSKVARPOST_PRICING = 2,          // computed by the post-pricing methods ("post-priced")
+};

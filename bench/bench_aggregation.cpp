@@ -19,8 +19,8 @@
 #include "engine/model/categories/categories.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/aggregation.h"
-#include "engine/tables/run_block.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "host/pool.h"
 

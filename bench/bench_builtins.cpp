@@ -17,16 +17,16 @@
 #include "common/numeric/bond_yield.h"
 #include "common/numeric/linalg.h"
 #include "engine/builtins/cashflow_evaluation.h"
-#include "engine/compiler/special_functions.h"
-#include "engine/model/arrays/arrays.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/method_objects.h"
-#include "engine/tables/compiled_library_records.h"
-#include "engine/tables/variable_record.h"
+#include "engine/compiler/special_functions.h"
+#include "engine/model/arrays/arrays.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/project_run.h"
-#include "host/pool.h"
+#include "engine/tables/compiled_library_records.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
+#include "host/pool.h"
 
 namespace {
 

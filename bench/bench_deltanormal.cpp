@@ -15,8 +15,8 @@
 #include "common/numeric/zisub.h"
 #include "engine/analyses/delta_normal.h"
 #include "engine/tables/analysis_processing.h"
-#include "engine/tables/run_block.h"
 #include "engine/tables/control_structure.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 
 #ifdef QOR_HAVE_LAPACK

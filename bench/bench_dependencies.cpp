@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/compiler/dependencies.h"
-#include "engine/tables/use_entries.h"
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/dependencies.h"
 #include "engine/compiler/method_objects.h"
 #include "engine/tables/compiled_library_records.h"
+#include "engine/tables/use_entries.h"
 #include "host/pool.h"
 #include "runtime/core/print_internal.h"
 

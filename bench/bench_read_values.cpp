@@ -16,8 +16,8 @@
 #include "bench/bench_engine.h"
 #include "engine/output/rskgds.h"
 #include "engine/tables/analysis_processing.h"
-#include "engine/tables/run_block.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/run_block.h"
 #include "host/dataset.h"
 #include "host/files.h"
 

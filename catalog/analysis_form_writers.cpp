@@ -2,11 +2,11 @@
 // append the kind's settings, factors and name lists to the analysis' DETAILS list.
 #include <string_view>
 
-#include "catalog/definition_forms.h"
 #include "catalog/analysis_form_items.h"
+#include "catalog/definition_forms.h"
 #include "engine/tables/analysis_record.h"
-#include "engine/tables/name_records.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/name_records.h"
 #include "host/missing.h"
 #include "host/print.h"
 

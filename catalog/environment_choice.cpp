@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "catalog/engine_calls.h"
 #include "catalog/catalog_objects.h"
+#include "catalog/engine_calls.h"
 #include "catalog/environment.h"
 #include "catalog/variable_storage.h"
 #include "common/files/names.h"

@@ -12,10 +12,10 @@
 
 #include "catalog/entry_table.h"
 #include "catalog/environment.h"
-#include "common/memory/pool_memory.h"
-#include "engine/tables/search_path_records.h"
-#include "engine/tables/catalog_table.h"
 #include "common/files/names.h"
+#include "common/memory/pool_memory.h"
+#include "engine/tables/catalog_table.h"
+#include "engine/tables/search_path_records.h"
 #include "host/print.h"
 
 namespace {

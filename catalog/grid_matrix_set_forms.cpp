@@ -7,10 +7,10 @@
 #include "catalog/form_items.h"
 #include "catalog/forms_further.h"
 #include "engine/tables/filters_records.h"
-#include "engine/tables/transformation_sets_records.h"
-#include "engine/tables/parameter_matrices_records.h"
 #include "engine/tables/instrument_files_records.h"
+#include "engine/tables/parameter_matrices_records.h"
 #include "engine/tables/time_grids_records.h"
+#include "engine/tables/transformation_sets_records.h"
 #include "host/print.h"
 
 using namespace form_items;

@@ -7,9 +7,9 @@
 #include "catalog/form_items.h"
 #include "catalog/forms_further.h"
 #include "catalog/method_forms.h"
+#include "engine/tables/method_records.h"
 #include "engine/tables/use_entries.h"
 #include "engine/tables/variable_record.h"
-#include "engine/tables/method_records.h"
 
 using namespace form_items;
 

@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "catalog/object_forms.h"
+#include "engine/tables/engine_table.h"
 #include "engine/tables/market_data_sets_records.h"
 #include "engine/tables/position_definitions_records.h"
-#include "engine/tables/engine_table.h"
 
 namespace {
 

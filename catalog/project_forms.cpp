@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "catalog/analysis_form_items.h"
 #include "catalog/catalog_settings.h"
 #include "catalog/definition_forms.h"
-#include "catalog/analysis_form_items.h"
-#include "engine/tables/projects_records.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/projects_records.h"
 #include "host/missing.h"
 #include "host/print.h"
 

@@ -12,16 +12,15 @@
 
 #include "catalog/engine_calls.h"
 #include "catalog/environment.h"
-#include "catalog/engine_calls.h"
 #include "catalog/form_items.h"
 #include "catalog/forms_further.h"
 #include "catalog/object_forms.h"
 #include "common/files/names.h"
 #include "engine/tables/engine_options_records.h"
-#include "engine/tables/reports_records.h"
-#include "engine/tables/type_name_lists_records.h"
 #include "engine/tables/free_lists.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/reports_records.h"
+#include "engine/tables/type_name_lists_records.h"
 #include "host/dataset.h"
 #include "host/print.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/variable_storage.h"
 #include "catalog/catalog_objects.h"
 #include "catalog/catalog_settings.h"
-#include "engine/tables/variables_records.h"
+#include "catalog/variable_storage.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/variables_records.h"
 #include "host/lists.h"
 #include "host/print.h"
 

@@ -1,9 +1,9 @@
 // The DELETE statement: removes the named objects kind by kind, in the fixed order of the kinds,
 // and sets the rebuild flags that a removal makes stale.
-#include "engine/tables/variable_record.h"
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 #include "procedure/engine_calls.h"
 #include "procedure/housekeeping.h"

@@ -2,12 +2,12 @@
 // with ALL), then the objects named in the statement, kind by kind.
 #include <utility>
 
-#include "engine/tables/currency_table_records.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/catalog_table.h"
+#include "engine/tables/currency_table_records.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 #include "procedure/engine_calls.h"
 #include "procedure/housekeeping.h"

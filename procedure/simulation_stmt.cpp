@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/tables/analysis_record.h"
 #include "common/intervals/interval_spec.h"
 #include "engine/tables/analysis_forms.h"
+#include "engine/tables/analysis_record.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/run_definitions.h"

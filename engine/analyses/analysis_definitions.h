@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 #include "common/intervals/interval_spec.h"
-#include "engine/tables/analysis_record.h"
-#include "engine/tables/analysis_forms.h"
-#include "engine/tables/control_structure.h"
 #include "engine/tables/analysis_definitions_records.h"
+#include "engine/tables/analysis_forms.h"
+#include "engine/tables/analysis_record.h"
+#include "engine/tables/control_structure.h"
 
 // Sensitivity (kind 2): the four switches as 0 or 1 and the optional row labels. 0.
 int rsadela(RSKCON* con, RSKANALYSIS* analysis, int32_t theta, int32_t vega, int32_t cross_gamma,

@@ -2,10 +2,10 @@
 // factor lists built from them, the shared additive roll-up and the phase table per kind.
 #pragma once
 #include <cstdint>
-#include "engine/tables/analysis_record.h"
 #include "engine/output/result_datasets.h"
-#include "engine/tables/control_structure.h"
 #include "engine/tables/analysis_phases_records.h"
+#include "engine/tables/analysis_record.h"
+#include "engine/tables/control_structure.h"
 
 // ---- Definition entries (entry-table slots 315, 319 to 323) ----
 

@@ -13,15 +13,15 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/services/catalog.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/variable_record.h"
 
-#include "engine/tables/run_block.h"
 #include "engine/tables/free_lists.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/upcall_table.h"
 #include "host/missing.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 #include "engine/analyses/analysis_phases.h"
-#include "engine/tables/analysis_record.h"
 #include "engine/output/result_datasets.h"
-#include "engine/tables/control_structure.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/cashflow_analysis_records.h"
+#include "engine/tables/control_structure.h"
 
 // The cell area of partial durations for n factors: the base value, then per factor the
 // duration sum and the convexity sum.

@@ -11,8 +11,8 @@
 #include "engine/model/lags/lags.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

@@ -1,6 +1,5 @@
 // Delta-normal value at risk: the build (market data opened as covariance or correlation, the
 // run factors it holds, the matrix read and tested, the category masks) and the shifted states.
-#include "engine/tables/project_run_records.h"
 #include "engine/analyses/delta_normal.h"
 
 #include <algorithm>
@@ -13,10 +12,11 @@
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/services/catalog.h"
-#include "engine/tables/variable_record.h"
 #include "engine/output/result_datasets.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

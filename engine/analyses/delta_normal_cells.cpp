@@ -7,13 +7,13 @@
 #include "common/distributions/normal.h"
 #include "common/intervals/interval_arith.h"
 #include "common/numeric/zisub.h"
-#include "engine/model/options/engine_options.h"
 #include "engine/analyses/delta_normal.h"
 #include "engine/analyses/sensitivity_shifts.h"
-#include "engine/tables/variable_record.h"
+#include "engine/model/options/engine_options.h"
 #include "engine/output/result_datasets.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/analyses/simulation_generators.h"
 #include "engine/model/lags/lags.h"
 #include "engine/model/names/name_records.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

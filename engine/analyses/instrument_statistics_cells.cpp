@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "engine/analyses/instrument_statistics_cell.h"
-#include "engine/model/types/instrument_types.h"
 #include "engine/model/options/engine_options.h"
-#include "engine/tables/variable_record.h"
+#include "engine/model/types/instrument_types.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

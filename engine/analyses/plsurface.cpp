@@ -5,9 +5,9 @@
 
 #include "engine/analyses/shifted_states.h"
 #include "engine/model/registries/code_registries.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

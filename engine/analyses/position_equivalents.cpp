@@ -7,10 +7,10 @@
 
 #include "common/numeric/linalg.h"
 #include "engine/analyses/sensitivity_shifts.h"
-#include "engine/tables/variable_record.h"
 #include "engine/output/result_datasets.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

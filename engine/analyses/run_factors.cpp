@@ -3,16 +3,16 @@
 // listed factors that no instrument of the run uses.
 #include <cstring>
 
-#include "engine/analyses/analysis_phases.h"
 #include "common/strings/fields.h"
+#include "engine/analyses/analysis_phases.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/projects/projects.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "engine/analyses/shifted_states.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "engine/analyses/shifted_states.h"
-#include "engine/tables/compile_control.h"
 #include "engine/compiler/compiler_driver.h"
-#include "engine/tables/method_records.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/compile_control.h"
+#include "engine/tables/method_records.h"
 #include "engine/tables/position_loop_records.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

@@ -8,9 +8,9 @@
 #include "engine/analyses/factor_rows.h"
 #include "engine/analyses/sensitivity.h"
 #include "engine/analyses/sensitivity_shifts.h"
-#include "engine/tables/variable_record.h"
 #include "engine/output/result_datasets.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

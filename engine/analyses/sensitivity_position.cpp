@@ -4,8 +4,8 @@
 
 #include "engine/analyses/sensitivity.h"
 #include "engine/analyses/sensitivity_shifts.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 
 namespace {

@@ -10,17 +10,17 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/projects/projects.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/variable_record.h"
 
+#include "common/memory/pool_memory.h"
+#include "engine/tables/free_lists.h"
 #include "engine/tables/pricing_records.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
-#include "engine/tables/free_lists.h"
-#include "host/missing.h"
-#include "common/memory/pool_memory.h"
-#include "host/pool.h"
 #include "engine/tables/upcall_table.h"
+#include "host/missing.h"
+#include "host/pool.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "engine/model/lags/lags.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/names/name_records.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

@@ -10,14 +10,14 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/registries/code_registries.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/variable_record.h"
 
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/upcall_table.h"
 #include "host/missing.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

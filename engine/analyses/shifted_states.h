@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "engine/analyses/analysis_phases.h"
-#include "engine/tables/analysis_record.h"
 #include "engine/output/result_datasets.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/control_structure.h"
 
 struct RSKVARIABLE;

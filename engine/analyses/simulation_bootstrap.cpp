@@ -6,9 +6,9 @@
 #include "common/statistics/tail_index.h"
 #include "engine/analyses/simulation_run.h"
 #include "engine/tables/run_storage_records.h"
+#include "engine/tables/upcall_table.h"
 #include "host/missing.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 // The bootstrap of one analysis during its finish phase. `source` comes first, so the data
 // callbacks reach the whole control from the iterator they are given.

@@ -11,9 +11,9 @@
 
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
+#include "engine/tables/upcall_table.h"
 #include "host/missing.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "engine/analyses/simulation_run.h"
 #include "engine/tables/pricing_records.h"
 #include "engine/tables/run_block.h"
-#include "host/missing.h"
 #include "engine/tables/upcall_table.h"
+#include "host/missing.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/lags/lags.h"
 #include "engine/model/projects/projects.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/analyses/simulation_run.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include "common/intervals/interval_arith.h"
 #include "engine/analyses/simulation_run.h"
-#include "engine/tables/variable_record.h"
 #include "engine/output/result_datasets.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

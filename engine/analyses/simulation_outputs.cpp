@@ -6,12 +6,12 @@
 
 #include "engine/analyses/simulation_run.h"
 #include "engine/model/names/name_records.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
-#include "host/print.h"
 #include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
+#include "host/print.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "engine/analyses/simulation_postvars.h"
 #include "engine/analyses/simulation_run.h"
 #include "engine/compiler/compiler_driver.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
+#include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

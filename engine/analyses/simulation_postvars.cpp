@@ -7,15 +7,15 @@
 #include "engine/analyses/simulation_postvars.h"
 #include "engine/analyses/simulation_run.h"
 #include "engine/compiler/compiler_driver.h"
-#include "engine/tables/variable_record.h"
+#include "engine/tables/method_records.h"
 #include "engine/tables/position_loop_records.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
-#include "engine/tables/method_records.h"
+#include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 const char* const kRskPostSuffixes[RSKPV_SLOTS] = {".MtM", ".VaR", ".VaR_l", ".VaR_u", ".mean",
                                                    ".std", ".min",  ".max",  ".median", ".value"};

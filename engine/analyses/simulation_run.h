@@ -7,9 +7,9 @@
 
 #include "common/intervals/interval_spec.h"
 #include "engine/analyses/analysis_phases.h"
-#include "engine/tables/analysis_record.h"
 #include "engine/output/result_datasets.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/control_structure.h"
 
 struct RSKANLPROC;

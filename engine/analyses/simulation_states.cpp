@@ -13,9 +13,9 @@
 #include "engine/tables/variable_record.h"
 
 #include "engine/tables/run_block.h"
+#include "engine/tables/upcall_table.h"
 #include "host/missing.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <strings.h>
 
 #include "engine/builtins/builtin_support.h"
-#include "engine/tables/compile_control.h"
 #include "engine/model/fx/fx_matrix.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/compile_control.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
+#include "engine/tables/variable_record.h"
 
 const uint8_t* builtin_market(RSKCON* con, const cmp_exec_context* exec) {
     if (con == nullptr || con->run_compile == nullptr || con->run_compile->programs == nullptr) return nullptr;

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "host/compiler.h"
 #include "engine/tables/builtins_records.h"
+#include "host/compiler.h"
 
 // A capped message of the run, held while the caller writes its line: report() is true for the
 // first 40 counts, whose caller then writes its message; the 41st writes the notice that closes

@@ -6,8 +6,8 @@
 
 #include "engine/builtins/builtin_support.h"
 #include "engine/compiler/special_functions.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/run_storage_records.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

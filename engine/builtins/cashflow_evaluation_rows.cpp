@@ -6,9 +6,9 @@
 
 #include "engine/builtins/builtin_support.h"
 #include "engine/builtins/cashflow_evaluation.h"
-#include "engine/tables/result_datasets_records.h"
 #include "engine/tables/generated_views_records.h"
 #include "engine/tables/pricing_records.h"
+#include "engine/tables/result_datasets_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/upcall_table.h"
 

@@ -3,10 +3,10 @@
 // the end of the run.
 #include "engine/builtins/builtin_support.h"
 #include "engine/builtins/cashflow_evaluation.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "engine/builtins/builtin_support.h"
-#include "engine/tables/compile_control.h"
 #include "engine/compiler/special_functions.h"
-#include "engine/tables/variable_record.h"
+#include "engine/tables/compile_control.h"
 #include "engine/tables/run_storage_records.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

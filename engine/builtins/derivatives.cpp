@@ -7,8 +7,8 @@
 
 #include "engine/builtins/builtin_support.h"
 #include "engine/model/arrays/arrays.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

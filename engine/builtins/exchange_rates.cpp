@@ -8,8 +8,8 @@
 #include "engine/builtins/builtin_support.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/fx/fx_matrix.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

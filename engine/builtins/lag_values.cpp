@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "engine/builtins/builtin_support.h"
-#include "engine/tables/compile_control.h"
 #include "engine/model/lags/lags.h"
+#include "engine/tables/compile_control.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
 

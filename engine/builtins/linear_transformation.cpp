@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/builtins/builtin_support.h"
-#include "engine/tables/compile_control.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/parameters/parameter_matrices.h"
+#include "engine/tables/compile_control.h"
 #include "engine/tables/variable_record.h"
 
 namespace {

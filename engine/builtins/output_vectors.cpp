@@ -6,8 +6,8 @@
 #include <strings.h>
 
 #include "engine/builtins/builtin_support.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <mutex>
 
 #include "engine/builtins/builtin_support.h"
-#include "engine/tables/compile_control.h"
 #include "engine/compiler/special_functions.h"
 #include "engine/model/parameters/parameter_matrices.h"
 #include "engine/model/services/catalog.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variable_texts.h"
+#include "engine/tables/compile_control.h"
+#include "engine/tables/variable_record.h"
 #include "host/pool.h"
 #include "host/print.h"
 

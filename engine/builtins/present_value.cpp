@@ -9,9 +9,9 @@
 #include <strings.h>
 
 #include "engine/builtins/builtin_support.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/run_storage_records.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

@@ -5,12 +5,12 @@
 
 #include "engine/builtins/builtin_support.h"
 #include "engine/builtins/cashflow_evaluation.h"
-#include "engine/tables/compile_control.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/compile_control.h"
 #include "engine/tables/pricing_run.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "engine/builtins/builtin_support.h"
-#include "engine/tables/analysis_record.h"
 #include "engine/model/registries/code_registries.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 int rskant(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context*,

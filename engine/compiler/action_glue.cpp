@@ -7,12 +7,12 @@
 #include <strings.h>
 
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/method_objects.h"
 #include "engine/compiler/program_phases.h"
 #include "engine/model/control/out_of_memory.h"
-#include "engine/compiler/method_objects.h"
+#include "engine/model/variables/variables.h"
 #include "engine/tables/compiled_library_records.h"
 #include "engine/tables/variable_record.h"
-#include "engine/model/variables/variables.h"
 
 namespace {
 

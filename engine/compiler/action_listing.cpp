@@ -1,8 +1,8 @@
 // The action listing of a compile: the actions of the input or pricing phase, each with its
 // method's source lines, to the print file or, on request, to the log.
-#include "engine/compiler/program_phases.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/method_objects.h"
+#include "engine/compiler/program_phases.h"
 #include "engine/tables/compiled_library_records.h"
 
 void rskactp(RSKCON* con, RSKACTION* action, int select_log, int brief) {

@@ -1,12 +1,12 @@
 // The lists of actions that the phases generate: the input and pricing actions of the
 // instrument types, and the run's transformation, project, post-valuation, post-pricing, scoring
 // and mitigation actions, told apart by their method's kind letter.
-#include "engine/compiler/program_phases.h"
-#include "engine/model/control/startup.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/method_objects.h"
-#include "engine/tables/compiled_library_records.h"
+#include "engine/compiler/program_phases.h"
+#include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
+#include "engine/tables/compiled_library_records.h"
 #include "engine/tables/object_tables.h"
 
 namespace {

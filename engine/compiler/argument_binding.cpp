@@ -4,14 +4,14 @@
 
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/factor_arrays.h"
+#include "engine/compiler/method_objects.h"
 #include "engine/compiler/program_data_vector.h"
 #include "engine/compiler/program_phases.h"
 #include "engine/compiler/row_arrays.h"
 #include "engine/model/arrays/arrays.h"
-#include "engine/compiler/method_objects.h"
+#include "engine/model/variables/variables.h"
 #include "engine/tables/compiled_library_records.h"
 #include "engine/tables/variable_record.h"
-#include "engine/model/variables/variables.h"
 #include "host/print.h"
 
 namespace {

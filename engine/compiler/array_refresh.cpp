@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "engine/compiler/compiler_driver.h"
-#include "engine/compiler/program_phases.h"
 #include "engine/compiler/method_objects.h"
+#include "engine/compiler/program_phases.h"
 #include "engine/tables/compiled_library_records.h"
 #include "engine/tables/variable_record.h"
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include "engine/tables/compile_control.h"
+#include "engine/tables/compiler_driver_records.h"
 #include "engine/tables/control_structure.h"
 #include "host/compiler.h"
-#include "engine/tables/compiler_driver_records.h"
 
 // ---- The compile handle (entry-table slots 72, 333-336, 375) --------------------------------
 // Allocates the zeroed handle and installs the host methods compiler; a failed install is

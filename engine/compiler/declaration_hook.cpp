@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "common/methods/post_variable_names.h"
-#include "engine/tables/cashflow_evaluation_records.h"
 #include "engine/compiler/compiler_driver.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
-#include "host/print.h"
+#include "engine/tables/cashflow_evaluation_records.h"
 #include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
+#include "host/print.h"
 
 namespace {
 

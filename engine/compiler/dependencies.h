@@ -5,8 +5,8 @@
 #include <cstring>
 #include <cstdint>
 #include "engine/tables/compile_control.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/dependencies_records.h"
+#include "engine/tables/variable_record.h"
 
 // ---- Building the dependency information and the order (compile time) ----
 

@@ -1,15 +1,15 @@
 // The drivers that collect a run's actions from the instrument types: their input actions and
 // their pricing actions, each method checked against the variables its type declares. Actions
 // join the run-compile record's list once, in the order the drivers meet them.
-#include "engine/compiler/dependencies.h"
-#include "engine/tables/use_entries.h"
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/dependencies.h"
 #include "engine/compiler/method_objects.h"
-#include "engine/tables/compiled_library_records.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/compiled_library_records.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/use_entries.h"
 #include "host/print.h"
 
 void append_action(RSKRUNCOMPILE* run, RSKACTION* action) {

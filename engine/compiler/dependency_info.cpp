@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "engine/compiler/dependencies.h"
-#include "engine/tables/use_entries.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variable_texts.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/use_entries.h"
 #include "host/print.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // what counts as a data input, and the short print of an action.
 #include <cstring>
 
-#include "engine/compiler/dependencies.h"
-#include "engine/tables/use_entries.h"
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/dependencies.h"
 #include "engine/compiler/method_objects.h"
 #include "engine/tables/compiled_library_records.h"
+#include "engine/tables/use_entries.h"
 #include "host/pool.h"
 #include "host/print.h"
 

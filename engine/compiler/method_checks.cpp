@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "engine/compiler/compiler_driver.h"
-#include "engine/tables/counterparty_refs_records.h"
 #include "engine/model/services/catalog.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/counterparty_refs_records.h"
+#include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
 #include "host/compiler.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

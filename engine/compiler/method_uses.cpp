@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "common/memory/pool_memory.h"
-#include "engine/tables/compile_control.h"
 #include "engine/compiler/method_objects.h"
-#include "engine/tables/use_entries.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/compile_control.h"
+#include "engine/tables/use_entries.h"
 #include "host/compiler.h"
 #include "host/kernel.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/compiler/program_phases.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/variable_record.h"
 
 namespace {
 constexpr uint32_t kExposureRole = 2;

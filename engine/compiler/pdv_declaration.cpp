@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/compiler/program_data_vector.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/variable_record.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/driver_support.h"
 #include "engine/tables/instrument_file_records.h"
-#include "host/print.h"
 #include "engine/tables/upcall_table.h"
+#include "host/print.h"
 
 namespace {
 

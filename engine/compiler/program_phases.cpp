@@ -1,9 +1,9 @@
 // The compile phases of a project run, in the order the run engine calls them: N opens the
 // session, I generates input actions, T transformations, P pricing and everything after it.
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/method_objects.h"
 #include "engine/compiler/program_data_vector.h"
 #include "engine/compiler/program_phases.h"
-#include "engine/compiler/method_objects.h"
 #include "engine/tables/compiled_library_records.h"
 
 namespace {

@@ -6,7 +6,6 @@
 
 #include "engine/compiler/dependencies.h"
 #include "engine/compiler/method_objects.h"
-#include "engine/tables/use_entries.h"
 #include "engine/model/market/transformation_sets.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/parameters/parameter_matrices.h"
@@ -14,6 +13,7 @@
 #include "engine/model/services/catalog.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/method_records.h"
+#include "engine/tables/use_entries.h"
 #include "host/print.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 #include "engine/tables/compile_control.h"
-#include "host/compiler.h"
 #include "engine/tables/special_functions_records.h"
+#include "host/compiler.h"
 
 // Registers the 22 special functions in their groups, stopping at the first refusal (598/3410
 // names the function): 0 or 1.

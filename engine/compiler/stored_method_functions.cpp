@@ -2,14 +2,14 @@
 // that makes a method's stored form: the host's DYNAMIC_ARRAY and CALLSUBR and the special
 // functions, whose checks read a compile handle of their own made here for the session.
 #include "common/numeric/general_pool.h"
-#include "engine/tables/cashflow_evaluation_records.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/special_functions.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/cashflow_evaluation_records.h"
+#include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
 #include "host/pool.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

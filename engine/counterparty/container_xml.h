@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <string>
 #include <type_traits>
+#include "engine/tables/container_xml_records.h"
 #include "engine/tables/control_structure.h"
 #include "engine/tables/counterparty_records.h"
-#include "engine/tables/container_xml_records.h"
 
 extern const RSKXMLFAMILY kRskCptyXml;
 extern const RSKXMLFAMILY kRskMitXml;

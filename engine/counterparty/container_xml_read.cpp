@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/files/dataset.h"
-#include "common/memory/pool_memory.h"
 #include "common/files/utilfile.h"
+#include "common/memory/pool_memory.h"
 #include "engine/counterparty/container_texts.h"
 #include "engine/counterparty/container_xml.h"
 #include "engine/counterparty/containers.h"

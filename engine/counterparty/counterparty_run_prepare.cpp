@@ -9,8 +9,8 @@
 #include "engine/compiler/program_phases.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/counterparty/counterparty_storage.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/method_records.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "engine/counterparty/counterparty_index.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/counterparty/counterparty_storage.h"
-#include "engine/tables/variable_record.h"
-#include "engine/tables/method_records.h"
 #include "engine/tables/compile_control.h"
+#include "engine/tables/method_records.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

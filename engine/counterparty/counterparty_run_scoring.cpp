@@ -14,14 +14,14 @@
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/counterparty/counterparty_storage.h"
 #include "engine/files/instrument_file.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/method_records.h"
 #include "engine/tables/pricing_records.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
-#include "engine/tables/method_records.h"
-#include "host/print.h"
 #include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
+#include "host/print.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "common/memory/pool_memory.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
-#include "engine/tables/use_entries.h"
 #include "engine/counterparty/mitigation_run.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/method_records.h"
+#include "engine/tables/use_entries.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

@@ -13,17 +13,17 @@
 #include "engine/counterparty/mitigation_run.h"
 #include "engine/files/instrument_file.h"
 #include "engine/model/options/engine_options.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/method_records.h"
+#include "engine/tables/name_text.h"
+#include "engine/tables/output_records.h"
 #include "engine/tables/position_loop_records.h"
 #include "engine/tables/project_run_records.h"
-#include "engine/tables/name_text.h"
 #include "engine/tables/run_block.h"
-#include "engine/tables/method_records.h"
-#include "engine/tables/output_records.h"
+#include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

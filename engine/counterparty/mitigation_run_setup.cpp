@@ -7,10 +7,10 @@
 
 #include "common/memory/pool_memory.h"
 #include "engine/compiler/dependencies.h"
-#include "engine/tables/use_entries.h"
 #include "engine/counterparty/containers.h"
 #include "engine/counterparty/mitigation_run.h"
 #include "engine/model/paths/search_path.h"
+#include "engine/tables/use_entries.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
 

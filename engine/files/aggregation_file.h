@@ -2,8 +2,8 @@
 // aggregation from one run part to the part that merges them (204-byte header, then records).
 #pragma once
 #include <cstdint>
-#include "engine/tables/control_structure.h"
 #include "engine/tables/aggregation_file_records.h"
+#include "engine/tables/control_structure.h"
 
 // Opens the member: 'I' for input (reads the header and checks its title, stamp and both record
 // lengths against the file record's), 'O' for output (builds and writes the header). 0; 99 for

@@ -5,8 +5,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/tables/method_records.h"
-#include "engine/tables/compile_control.h"
 #include "engine/files/instrument_file.h"
 #include "engine/files/instrument_file_messages.h"
 #include "engine/model/control/startup.h"
@@ -15,11 +13,13 @@
 #include "engine/model/positions/instrument_files.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/compile_control.h"
+#include "engine/tables/method_records.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
-#include "host/print.h"
 #include "engine/tables/upcall_table.h"
+#include "host/print.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/run_storage_records.h"
+#include "engine/tables/upcall_table.h"
 #include "host/dataset.h"
 #include "host/missing.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

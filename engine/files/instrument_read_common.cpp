@@ -14,9 +14,9 @@
 #include "engine/model/variables/variables.h"
 #include "engine/tables/pricing_records.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/upcall_table.h"
 #include "host/dataset.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

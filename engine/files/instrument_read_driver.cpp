@@ -22,15 +22,15 @@
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/value_cells.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/catalog_table.h"
 #include "engine/tables/pricing_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
-#include "engine/tables/catalog_table.h"
+#include "engine/tables/upcall_table.h"
 #include "host/dataset.h"
 #include "host/formats.h"
 #include "host/kernel.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

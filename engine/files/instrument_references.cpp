@@ -8,8 +8,8 @@
 
 #include "engine/files/instrument_file.h"
 #include "engine/files/instrument_file_internal.h"
-#include "engine/files/instrument_file_messages.h"
 #include "engine/files/instrument_file_layout.h"
+#include "engine/files/instrument_file_messages.h"
 #include "engine/files/instrument_values.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/fx/fx_matrix.h"

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "engine/compiler/dependencies.h"
-#include "engine/tables/use_entries.h"
-#include "engine/tables/counterparty_refs_records.h"
 #include "engine/files/instrument_file.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
-#include "host/print.h"
+#include "engine/tables/counterparty_refs_records.h"
 #include "engine/tables/upcall_table.h"
+#include "engine/tables/use_entries.h"
+#include "host/print.h"
 
 namespace {
 

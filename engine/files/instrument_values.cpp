@@ -7,12 +7,12 @@
 #include "engine/files/instrument_file_layout.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/run_storage_records.h"
+#include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/pool.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

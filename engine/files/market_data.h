@@ -1,7 +1,7 @@
 // Market data sets: the routines that open, read, position and close one (engine/files/market_data_*).
 #pragma once
-#include "engine/tables/market_data_set_records.h"
 #include "engine/files/instrument_file.h"
+#include "engine/tables/market_data_set_records.h"
 
 struct RSKINPUTDS;
 struct RSKANALYSIS;

@@ -3,12 +3,12 @@
 // get list so that a read fills the run's slots without copying.
 #include <cstring>
 
+#include "common/memory/pool_memory.h"
 #include "engine/files/market_data_internal.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/run_block.h"
-#include "common/memory/pool_memory.h"
 #include "host/print.h"
 
 namespace {

@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "engine/files/market_data_internal.h"
-#include "engine/model/variables/variable_texts.h"
-#include "engine/tables/analysis_record.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/services/catalog.h"
-#include "engine/tables/run_block.h"
+#include "engine/model/variables/variable_texts.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/run_block.h"
 #include "host/print.h"
 
 namespace {

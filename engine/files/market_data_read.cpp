@@ -5,8 +5,8 @@
 
 #include "common/numeric/zisub.h"
 #include "engine/files/market_data_internal.h"
-#include "engine/model/variables/variable_texts.h"
 #include "engine/model/market/market_data_sets.h"
+#include "engine/model/variables/variable_texts.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/run_block.h"
 #include "host/missing.h"

@@ -6,19 +6,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/tables/compile_control.h"
 #include "engine/compiler/program_data_vector.h"
 #include "engine/files/instrument_file.h"
 #include "engine/files/instrument_file_messages.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/model/symbols/symbol_table.h"
-#include "engine/tables/variable_record.h"
+#include "engine/tables/compile_control.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
+#include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

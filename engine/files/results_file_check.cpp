@@ -2,14 +2,14 @@
 // (setup_resfile) and the comparison of the checksum with every one of them (rskress).
 #include <cstring>
 
-#include "engine/tables/analysis_phases_records.h"
+#include "common/files/names.h"
 #include "engine/files/results_file.h"
 #include "engine/files/results_file_internal.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/names/name_records.h"
+#include "engine/tables/analysis_phases_records.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
-#include "common/files/names.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

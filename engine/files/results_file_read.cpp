@@ -3,17 +3,17 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/tables/analysis_phases_records.h"
 #include "engine/files/instrument_file_layout.h"
 #include "engine/files/results_file.h"
 #include "engine/files/results_file_internal.h"
-#include "engine/tables/variable_record.h"
+#include "engine/tables/analysis_phases_records.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
+#include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
 #include "host/catalog.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

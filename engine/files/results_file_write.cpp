@@ -3,14 +3,14 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/tables/analysis_phases_records.h"
+#include "common/files/names.h"
 #include "engine/files/instrument_file_layout.h"
 #include "engine/files/results_file.h"
 #include "engine/files/results_file_internal.h"
-#include "engine/tables/variable_record.h"
+#include "engine/tables/analysis_phases_records.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
-#include "common/files/names.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The table of the routines that lower floors of the engine call on higher ones, filled with the
-// routines themselves: the composition root is the one place that sees every floor.
+// routines themselves: the module is the one place that sees every floor.
 #include "engine/tables/upcall_table.h"
 
 #include "engine/analyses/analysis_phases.h"
@@ -7,10 +7,10 @@
 #include "engine/analyses/optimisation_sort.h"
 #include "engine/builtins/builtins.h"
 #include "engine/builtins/cashflow_evaluation.h"
+#include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/counterparty/counterparty_refs.h"
 #include "engine/files/instrument_file.h"
-#include "engine/compiler/compiler_driver.h"
 #include "engine/files/market_data.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
@@ -22,10 +22,15 @@
 #include "engine/run/run_storage.h"
 
 const RSKUPCALLS rsk_upcalls = {
-    .rsa_phases = rsa_phases,
-    .rsaface = rsaface,
-    .process_algaps = process_algaps,
-    .sort_opt_values = sort_opt_values,
+    .rskecmp = rskecmp,
+    .rskxcmp = rskxcmp,
+    .zsubmit = zsubmit,
+    .rskrsvv = rskrsvv,
+    .rskrsvx = rskrsvx,
+    .rsk_reference_vectors = rsk_reference_vectors,
+    .rsktrip = rsktrip,
+    .rskmds0 = rskmds0,
+    .rskmds2 = rskmds2,
     .cshflw = cshflw,
     .rskant = rskant,
     .rskderc = rskderc,
@@ -41,20 +46,15 @@ const RSKUPCALLS rsk_upcalls = {
     .rskpvcf = rskpvcf,
     .rskregfx = rskregfx,
     .rskcf_declare_leg = rskcf_declare_leg,
-    .rskrsvv = rskrsvv,
-    .rskrsvx = rskrsvx,
-    .is_cpty_reference = is_cpty_reference,
-    .register_cpty_reference = register_cpty_reference,
-    .rsk_reference_vectors = rsk_reference_vectors,
-    .rsktrip = rsktrip,
-    .rskecmp = rskecmp,
-    .rskxcmp = rskxcmp,
-    .zsubmit = zsubmit,
-    .rskmds0 = rskmds0,
-    .rskmds2 = rskmds2,
     .rskput = rskput,
     .rskres_run = rskres_run,
     .rskgds_position_number = rskgds_position_number,
+    .rsa_phases = rsa_phases,
+    .rsaface = rsaface,
+    .process_algaps = process_algaps,
+    .sort_opt_values = sort_opt_values,
+    .is_cpty_reference = is_cpty_reference,
+    .register_cpty_reference = register_cpty_reference,
     .rsk_case_masks_add = rsk_case_masks_add,
     .rsk_case_masks_drop = rsk_case_masks_drop,
     .rsk_case_masks_take = rsk_case_masks_take,

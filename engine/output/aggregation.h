@@ -4,9 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "engine/tables/aggregation_records.h"
 #include "engine/tables/aggregation_run.h"
 #include "engine/tables/control_structure.h"
-#include "engine/tables/aggregation_records.h"
 
 // The roll-up callback RSKGRPROLLUP is declared with the run state (aggregation_run.h).
 

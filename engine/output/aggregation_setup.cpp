@@ -4,8 +4,8 @@
 #include "engine/model/projects/projects.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/cell_report.h"
-#include "engine/tables/run_block.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/run_block.h"
 #include "host/print.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "engine/model/categories/categories.h"
 #include "engine/model/projects/projects.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/cell_report.h"
+#include "engine/tables/variable_record.h"
 #include "host/options.h"
 #include "host/print.h"
 

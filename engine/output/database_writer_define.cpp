@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "common/containers/value_set.h"
-#include "engine/tables/variable_record.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/database_writer.h"
 #include "engine/output/database_writer_internal.h"
+#include "engine/tables/variable_record.h"
 #include "host/anchor.h"
 #include "host/print.h"
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "engine/tables/variable_record.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/dataset.h"
 #include "host/missing.h"
 #include "host/output_delivery.h"

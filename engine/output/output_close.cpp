@@ -14,13 +14,13 @@
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
+#include "engine/tables/catalog_table.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
-#include "engine/tables/catalog_table.h"
+#include "engine/tables/upcall_table.h"
 #include "host/dataset.h"
 #include "host/output_delivery.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

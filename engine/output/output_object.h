@@ -4,8 +4,8 @@
 #include <cstdint>
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/control_structure.h"
-#include "engine/tables/output_records.h"
 #include "engine/tables/output_object_records.h"
+#include "engine/tables/output_records.h"
 
 // ---- Entry-table routines (slots 161 to 166) ----
 

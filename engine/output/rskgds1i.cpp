@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
+#include "engine/tables/output_records.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
-#include "engine/tables/output_records.h"
+#include "engine/tables/variable_record.h"
 #include "host/dataset.h"
 #include "host/pool.h"
 #include "host/print.h"

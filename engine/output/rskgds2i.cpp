@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "engine/model/types/instrument_types.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/rskgds.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/dataset.h"
 #include "host/missing.h"
 #include "host/pool.h"

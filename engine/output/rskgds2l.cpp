@@ -3,17 +3,17 @@
 // position's values put where priced values would be, and the reader closed.
 #include <cstring>
 
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/rskgds.h"
 #include "engine/tables/position_loop_records.h"
 #include "engine/tables/pricing_records.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/pool.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "engine/output/rskgds.h"
 #include "engine/tables/project_run_records.h"
 
-#include "engine/tables/run_block.h"
 #include "engine/tables/output_records.h"
-#include "host/print.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/upcall_table.h"
+#include "host/print.h"
 
 namespace {
 

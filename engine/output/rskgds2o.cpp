@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "engine/model/options/engine_options.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
-#include "engine/tables/run_block.h"
 #include "engine/tables/output_records.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 
 namespace {
 

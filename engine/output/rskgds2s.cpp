@@ -3,17 +3,17 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/tables/analysis_record.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/analysis_record.h"
+#include "engine/tables/variable_record.h"
 
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
-#include "host/missing.h"
 #include "engine/tables/upcall_table.h"
+#include "host/missing.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
-#include "engine/tables/analysis_record.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_datasets.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/dataset.h"
 #include "host/missing.h"
 #include "host/print.h"

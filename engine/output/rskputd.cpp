@@ -2,14 +2,14 @@
 // data set in the output object's library, its file entry, the level pass and its columns.
 #include <cstring>
 
-#include "engine/output/rskgds.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
-#include "engine/tables/variable_record.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_kinds.h"
+#include "engine/output/rskgds.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/dataset.h"
 #include "host/print.h"
 

@@ -7,10 +7,10 @@
 
 #include "engine/model/options/engine_options.h"
 #include "engine/model/registries/code_registries.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_kinds.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/dataset.h"
 #include "host/print.h"
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/tables/analysis_phases_records.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/output/result_datasets.h"
+#include "engine/tables/analysis_phases_records.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
-#include "host/print.h"
 #include "engine/tables/upcall_table.h"
+#include "host/print.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/services/catalog.h"
-#include "engine/tables/variable_record.h"
 #include "engine/run/analysis_services.h"
 #include "engine/run/project_run_support.h"
+#include "engine/tables/variable_record.h"
 
 using namespace rskrun_support;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
-#include "engine/tables/variable_record.h"
 #include "engine/run/run_storage.h"
+#include "engine/tables/variable_record.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "engine/compiler/dependencies.h"
-#include "engine/tables/variable_record.h"
-#include "engine/tables/run_block.h"
 #include "engine/run/run_storage.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "engine/model/categories/categories.h"
 #include "engine/model/services/catalog.h"
 #include "engine/model/timegrids/time_grids.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_datasets.h"
 #include "engine/run/project_run_support.h"
+#include "engine/tables/variable_record.h"
 
 using namespace rskrun_support;
 

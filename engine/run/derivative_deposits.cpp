@@ -7,10 +7,10 @@
 
 #include "engine/analyses/analysis_phases.h"
 #include "engine/builtins/builtins.h"
-#include "engine/tables/variable_record.h"
-#include "engine/tables/analysis_processing.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_storage.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "engine/model/types/instrument_types.h"
 #include "engine/run/position_loop.h"
-#include "engine/tables/run_block.h"
 #include "engine/run/run_storage.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 
 namespace {

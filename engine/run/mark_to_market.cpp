@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/compiler/program_phases.h"
-#include "engine/compiler/compiler_driver.h"
 #include "engine/files/instrument_file.h"
+#include "engine/files/market_data.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/names/name_records.h"
@@ -17,7 +18,6 @@
 #include "engine/model/parameters/parameter_matrices.h"
 #include "engine/model/positions/instrument_files.h"
 #include "engine/model/projects/projects.h"
-#include "engine/files/market_data.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variable_texts.h"
 #include "engine/model/variables/variables.h"

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/files/market_data.h"
 #include "engine/model/arrays/arrays.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/model/lags/lags.h"
 #include "engine/model/names/name_records.h"
-#include "engine/files/market_data.h"
 #include "engine/model/variables/value_cells.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/mark_to_market.h"

@@ -7,7 +7,6 @@
 
 #include "engine/analyses/shifted_states.h"
 #include "engine/compiler/compiler_driver.h"
-#include "engine/tables/analysis_record.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/arrays/arrays.h"
 #include "engine/model/fx/fx_matrix.h"
@@ -15,6 +14,7 @@
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_datasets.h"
 #include "engine/run/market_state.h"
+#include "engine/tables/analysis_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

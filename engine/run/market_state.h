@@ -3,8 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "engine/tables/run_block.h"
 #include "engine/tables/control_structure.h"
+#include "engine/tables/run_block.h"
 
 // The address of state `state` in the buffer; -1 gives the base state. A number outside the
 // appended states counts an internal error (10 printed per run) and gives null.

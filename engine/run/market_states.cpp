@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/files/names.h"
 #include "common/intervals/interval_arith.h"
 #include "engine/analyses/analysis_phases.h"
 #include "engine/analyses/cashflow_analysis.h"
@@ -19,7 +20,6 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/files/results_file_states.h"
 #include "engine/model/options/engine_options.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
@@ -27,7 +27,7 @@
 #include "engine/run/analysis_services.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_dependencies.h"
-#include "common/files/names.h"
+#include "engine/tables/variable_record.h"
 #include "host/dataset.h"
 #include "host/missing.h"
 #include "host/print.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/project_run_support.h"
+#include "engine/tables/variable_record.h"
 
 using namespace rskrun_support;
 

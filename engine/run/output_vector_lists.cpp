@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "engine/builtins/builtins.h"
-#include "engine/tables/variable_record.h"
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 
 using namespace rskrun_support;
 

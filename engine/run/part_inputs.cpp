@@ -3,8 +3,8 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/tables/variable_record.h"
 #include "engine/run/project_run.h"
+#include "engine/tables/variable_record.h"
 
 void flag_part_inputs(RSKCON* con) {
     if (con == nullptr) return;

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "engine/compiler/compiler_driver.h"
+#include "engine/counterparty/mitigation_run.h"
 #include "engine/files/instrument_file.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
@@ -19,8 +19,9 @@
 #include "engine/run/pricing.h"
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"
-#include "engine/tables/run_block.h"
 #include "engine/run/run_dependencies.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

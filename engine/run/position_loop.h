@@ -79,8 +79,5 @@ void rsk_expand_instrument(RSKCON* con, RSKINSTTYPE* type);
 int start_cpty_stuff(RSKCON* con, RSKPORTENTRY* entry);
 // The current position's counterparty. 0 or 1.
 int read_class_cpty(RSKCON* con, RSKINSTTYPE* type);
-// Mitigation processing of the file (engine/counterparty/mitigation_run.h): with it on, the loop
-// stores each priced position and hands them to the analyses after the mitigation pass.
-int initialize_mit_stuff(RSKCON* con, RSKPORTENTRY* entry);
+// Ends the counterparty processing of the file.
 void cleanup_cpty_stuff(RSKCON* con);
-void cleanup_mit_stuff(RSKCON* con);

@@ -7,12 +7,12 @@
 
 #include "engine/model/options/engine_options.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/tables/variable_record.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/project_run.h"
-#include "engine/tables/run_block.h"
 #include "engine/run/run_dependencies.h"
 #include "engine/tables/counterparty_records.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // When the position loop gives a progress note, which positions a portfolio part prices, and
 // the state range of an analysis.
-#include "engine/tables/analysis_processing.h"
 #include "engine/run/position_loop.h"
+#include "engine/tables/analysis_processing.h"
 
 double rsk_progress_interval(int32_t notes) {
     if (notes < 10) return 5;

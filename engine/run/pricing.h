@@ -3,9 +3,9 @@
 // output, action groups run once, and the state numbering with re-pricing avoidance (rskex0).
 #pragma once
 #include <cstdint>
-#include "engine/tables/run_block.h"
 #include "engine/tables/control_structure.h"
 #include "engine/tables/pricing_records.h"
+#include "engine/tables/run_block.h"
 
 // ---- Pricing (all return 0, 1 after a reported failure, or a larger code passed up) ----------
 // Prices the current position in the base state on the calling thread (master block, row 0).
@@ -63,6 +63,7 @@ int rskexaz(RSKCON* con, int phase);
 // The environment-level method lists, the flagged type actions, the second list chain (project
 // methods): the program's own result.
 int rskexay(RSKCON* con, int phase);
+// The flagged type actions of every type, compiled into the run-once record and run for `phase`.
 int rskexax(RSKCON* con, int phase);
 int rskexaw(RSKCON* con, int phase);
 

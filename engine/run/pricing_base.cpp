@@ -8,10 +8,10 @@
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/program_phases.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/derivative_deposits.h"
 #include "engine/run/pricing.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

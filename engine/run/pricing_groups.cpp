@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/method_objects.h"
 #include "engine/compiler/program_phases.h"
 #include "engine/model/control/startup.h"
-#include "engine/compiler/method_objects.h"
-#include "engine/tables/compiled_library_records.h"
 #include "engine/model/timers/timers.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/run/pricing.h"
+#include "engine/tables/compiled_library_records.h"
 #include "host/missing.h"
 #include "host/print.h"
 

@@ -6,8 +6,8 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/tables/analysis_processing.h"
 #include "engine/run/pricing.h"
+#include "engine/tables/analysis_processing.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/tables/analysis_processing.h"
-#include "engine/run/pricing.h"
 #include "engine/run/priced_values.h"
+#include "engine/run/pricing.h"
+#include "engine/tables/analysis_processing.h"
 #include "host/missing.h"
 #include "host/print.h"
 

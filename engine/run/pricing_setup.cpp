@@ -5,10 +5,10 @@
 
 #include "engine/compiler/compiler_driver.h"
 #include "engine/files/instrument_file.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_storage.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/tables/analysis_record.h"
 #include "engine/model/projects/projects.h"
-#include "engine/tables/analysis_processing.h"
 #include "engine/run/project_run.h"
 #include "engine/run/run_storage.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/name_text.h"
 #include "host/print.h"
 

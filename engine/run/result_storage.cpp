@@ -8,13 +8,13 @@
 #include "engine/analyses/analysis_phases.h"
 #include "engine/analyses/instrument_statistics.h"
 #include "engine/model/options/engine_options.h"
-#include "engine/tables/variable_record.h"
 #include "engine/run/analysis_services.h"
 #include "engine/run/derivative_deposits.h"
 #include "engine/run/market_state.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_dependencies.h"
 #include "engine/run/run_postprice.h"
+#include "engine/tables/variable_record.h"
 
 using namespace rskrun_support;
 

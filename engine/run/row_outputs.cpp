@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "engine/compiler/dependencies.h"
-#include "engine/tables/use_entries.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/run/pricing.h"
-#include "engine/tables/run_block.h"
 #include "engine/run/run_storage.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/use_entries.h"
 #include "host/missing.h"
 
 namespace {

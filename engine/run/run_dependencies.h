@@ -6,14 +6,14 @@
 #include <cstdint>
 
 #include "engine/counterparty/counterparty_run.h"
+#include "engine/counterparty/mitigation_run.h"
 #include "engine/files/instrument_file.h"
-#include "engine/files/results_file.h"
 #include "engine/files/market_data.h"
+#include "engine/files/results_file.h"
 #include "engine/run/mark_to_market.h"
 #include "engine/run/market_state.h"
 #include "engine/run/pricing.h"
 #include "engine/run/project_run.h"
-#include "engine/counterparty/mitigation_run.h"
 
 // Counterparty reference variables of the current position (their container's area).
 #include "engine/counterparty/counterparty_refs.h"

@@ -1,15 +1,15 @@
 // The finish of a project run (rskrun4): every cell's statistics become mean and standard
 // deviation, the post-valuation methods run on it, and each result finishes by its kind.
-#include "engine/run/position_loop.h"
 #include "engine/analyses/analysis_phases.h"
 #include "engine/analyses/instrument_statistics.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/output_object.h"
+#include "engine/run/position_loop.h"
 #include "engine/run/project_run_support.h"
-#include "engine/tables/run_block.h"
 #include "engine/run/run_finish.h"
 #include "engine/run/run_postprice.h"
+#include "engine/tables/run_block.h"
 
 using namespace rskrun_support;
 

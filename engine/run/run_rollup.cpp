@@ -3,15 +3,15 @@
 // and the post-pricing methods run on it; each result rolls up through its kind's phase.
 #include <cstring>
 
-#include "engine/run/position_loop.h"
 #include "engine/analyses/analysis_phases.h"
 #include "engine/analyses/instrument_statistics.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/output/aggregation.h"
+#include "engine/run/position_loop.h"
 #include "engine/run/project_run_support.h"
-#include "engine/tables/run_block.h"
 #include "engine/run/run_finish.h"
 #include "engine/run/run_postprice.h"
+#include "engine/tables/run_block.h"
 
 using namespace rskrun_support;
 

@@ -4,10 +4,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "engine/tables/run_block.h"
 #include "engine/tables/control_structure.h"
-#include "host/kit.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
+#include "host/kit.h"
 
 // Prepares a run: clears the run block, makes both pools, resets the run fields, sets up the
 // types' run tables, the actions and the thread control vector. 0, or 1 when a pool or a run

@@ -10,8 +10,8 @@
 #include "engine/output/aggregation.h"
 #include "engine/output/output_object.h"
 #include "engine/run/project_run_support.h"
-#include "engine/tables/run_block.h"
 #include "engine/run/run_finish.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 
 using namespace rskrun_support;

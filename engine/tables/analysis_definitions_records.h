@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include "common/intervals/interval_spec.h"
-#include "engine/tables/analysis_record.h"
 #include "engine/tables/analysis_forms.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/control_structure.h"
 
 // The replication count of a simulation statement: the define routines use 100 when none or

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include "engine/tables/analysis_record.h"
-#include "engine/tables/result_datasets_records.h"
 #include "engine/tables/control_structure.h"
+#include "engine/tables/result_datasets_records.h"
 
 struct RSKANLPROC;
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include "engine/tables/analysis_phases_records.h"
 #include "engine/tables/analysis_record.h"
-#include "engine/tables/result_datasets_records.h"
 #include "engine/tables/control_structure.h"
+#include "engine/tables/result_datasets_records.h"
 
 struct RSKVARIABLE;
 

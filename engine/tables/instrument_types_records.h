@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include "engine/tables/compiled_library_records.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/control_structure.h"
+#include "engine/tables/variable_record.h"
 
 // A declared variable name of a type, or a default value (then `value` holds it, named by `name`).
 struct RSKTYPENAME {

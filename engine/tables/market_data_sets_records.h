@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 #include "common/intervals/interval_spec.h"
-#include "engine/tables/mapping_cells_records.h"
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/control_structure.h"
+#include "engine/tables/mapping_cells_records.h"
 
 // Market data set types (registry of market data set types).
 enum : uint32_t {

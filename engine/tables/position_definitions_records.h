@@ -2,9 +2,9 @@
 // bottom floor so that every floor of the engine and every module may include them.
 #pragma once
 #include <cstdint>
-#include "engine/tables/mapping_cells_records.h"
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/control_structure.h"
+#include "engine/tables/mapping_cells_records.h"
 
 struct RSKNAMECELL;
 

@@ -2,8 +2,8 @@
 // bottom floor so that every floor of the engine and every module may include them.
 #pragma once
 #include <cstdint>
-#include "engine/tables/run_block.h"
 #include "engine/tables/control_structure.h"
+#include "engine/tables/run_block.h"
 
 struct RSKACTION;
 struct RSKINSTTYPE;

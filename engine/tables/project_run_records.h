@@ -3,9 +3,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "engine/tables/instrument_file_records.h"
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/control_structure.h"
+#include "engine/tables/instrument_file_records.h"
 
 struct RSKPROJECT;
 struct RSKANALYSIS;

@@ -2,9 +2,9 @@
 // bottom floor so that every floor of the engine and every module may include them.
 #pragma once
 #include <cstdint>
-#include "engine/tables/name_records.h"
-#include "engine/tables/engine_options_records.h"
 #include "engine/tables/catalog_records.h"
+#include "engine/tables/engine_options_records.h"
+#include "engine/tables/name_records.h"
 
 // A name list: head and tail of its name cells.
 struct RSKNAMELIST {

@@ -2,22 +2,22 @@
 // bracket compiled-program runs, and the state each part of a run keeps between its steps.
 #pragma once
 #include <cstdint>
-#include "engine/tables/catalog_records.h"
-#include "engine/tables/control_structure.h"
-#include "engine/tables/timer_record.h"
 #include "engine/tables/aggregation_run.h"
-#include "engine/tables/result_datasets_records.h"
-#include "engine/tables/compile_control.h"
-#include "engine/tables/run_fields.h"
-#include "engine/tables/thread_control.h"
-#include "engine/tables/pricing_run.h"
-#include "engine/tables/state_buffer.h"
-#include "engine/tables/results_file_records.h"
-#include "engine/tables/position_loop_records.h"
 #include "engine/tables/builtins_records.h"
 #include "engine/tables/cashflow_evaluation_records.h"
-#include "engine/tables/run_finish_records.h"
+#include "engine/tables/catalog_records.h"
+#include "engine/tables/compile_control.h"
+#include "engine/tables/control_structure.h"
 #include "engine/tables/generated_views_records.h"
+#include "engine/tables/position_loop_records.h"
+#include "engine/tables/pricing_run.h"
+#include "engine/tables/result_datasets_records.h"
+#include "engine/tables/results_file_records.h"
+#include "engine/tables/run_fields.h"
+#include "engine/tables/run_finish_records.h"
+#include "engine/tables/state_buffer.h"
+#include "engine/tables/thread_control.h"
+#include "engine/tables/timer_record.h"
 
 struct RSKLAG;
 struct RSKANLPROC;

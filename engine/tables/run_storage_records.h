@@ -3,8 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "engine/tables/run_block.h"
 #include "engine/tables/control_structure.h"
+#include "engine/tables/run_block.h"
 #include "host/kit.h"
 
 struct RSKINSTTYPE;

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"
-#include "engine/tables/name_records.h"
 #include "engine/tables/dependency_fields.h"
+#include "engine/tables/name_records.h"
 #include "engine/tables/run_fields.h"
 
 struct RSKCURRENCY;

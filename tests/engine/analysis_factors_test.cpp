@@ -13,9 +13,9 @@
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/projects/projects.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "tests/engine/definitions_fixture.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/model/arrays/arrays.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/run_storage.h"
+#include "engine/tables/variable_record.h"
 #include "tests/engine/builtins_fixture.h"
 
 namespace {

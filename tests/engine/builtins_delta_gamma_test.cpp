@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/tables/variable_record.h"
 #include "engine/run/run_storage.h"
+#include "engine/tables/variable_record.h"
 #include "tests/engine/builtins_fixture.h"
 
 class DeltaGammaBuiltinTest : public BuiltinCallTest {

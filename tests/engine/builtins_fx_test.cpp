@@ -4,14 +4,14 @@
 #include <string>
 
 #include "engine/model/arrays/arrays.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/project_run.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 
-#include "tests/engine/builtins_fixture.h"
 #include "engine/builtins/builtins.h"
 #include "engine/builtins/cashflow_evaluation.h"
+#include "tests/engine/builtins_fixture.h"
 
 class FxBuiltinTest : public BuiltinCallTest {};
 

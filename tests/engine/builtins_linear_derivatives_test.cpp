@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/builtins/builtins.h"
+#include "engine/builtins/cashflow_evaluation.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/arrays/arrays.h"
 #include "engine/model/parameters/parameter_matrices.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "tests/engine/builtins_fixture.h"
-#include "engine/builtins/builtins.h"
-#include "engine/builtins/cashflow_evaluation.h"
 
 class LinearTransformationTest : public BuiltinCallTest {
 protected:

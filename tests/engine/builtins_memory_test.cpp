@@ -8,8 +8,8 @@
 
 #include "common/numeric/general_pool.h"
 #include "engine/builtins/builtins.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/pool.h"
 #include "tests/engine/builtins_fixture.h"
 

@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler/compiler_driver.h"
-#include "engine/tables/analysis_record.h"
-#include "engine/model/parameters/parameter_matrices.h"
-#include "engine/model/timegrids/time_grids.h"
-#include "engine/tables/variable_record.h"
-#include "engine/tables/analysis_processing.h"
-#include "engine/tables/run_block.h"
-#include "engine/tables/engine_table.h"
-#include "host/pool.h"
-#include "tests/engine/builtins_fixture.h"
 #include "engine/builtins/builtins.h"
 #include "engine/builtins/cashflow_evaluation.h"
+#include "engine/compiler/compiler_driver.h"
+#include "engine/model/parameters/parameter_matrices.h"
+#include "engine/model/timegrids/time_grids.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/analysis_record.h"
+#include "engine/tables/engine_table.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
+#include "host/pool.h"
+#include "tests/engine/builtins_fixture.h"
 
 class ReferenceBuiltinTest : public BuiltinCallTest {
 protected:

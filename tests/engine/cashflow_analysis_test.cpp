@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "engine/analyses/cashflow_analysis.h"
-#include "engine/analyses/shifted_states.h"
 #include "engine/analyses/sensitivity_shifts.h"
+#include "engine/analyses/shifted_states.h"
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/analyses/analysis_settings.h"
 #include "engine/model/names/name_records.h"
-#include "engine/tables/analysis_forms.h"
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"
+#include "engine/tables/analysis_forms.h"
 #include "host/pool.h"
 #include "tests/engine/pricing_fixture.h"
 

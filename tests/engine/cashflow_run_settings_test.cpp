@@ -6,9 +6,9 @@
 #include "engine/builtins/builtin_support.h"
 #include "engine/builtins/cashflow_evaluation.h"
 #include "engine/model/fx/fx_matrix.h"
-#include "engine/tables/variable_record.h"
 #include "engine/run/project_run.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "tests/engine/engine_fixture.h"
 

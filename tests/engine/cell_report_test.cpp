@@ -7,9 +7,9 @@
 #include "engine/model/categories/categories.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/projects/projects.h"
-#include "engine/tables/variable_record.h"
 #include "engine/output/cell_report.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/options.h"
 #include "tests/engine/definitions_fixture.h"
 

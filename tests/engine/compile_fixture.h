@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/method_objects.h"
 #include "engine/compiler/program_data_vector.h"
 #include "engine/compiler/program_phases.h"
-#include "engine/compiler/method_objects.h"
+#include "engine/model/variables/variables.h"
 #include "engine/tables/compiled_library_records.h"
 #include "engine/tables/variable_record.h"
-#include "engine/model/variables/variables.h"
 #include "tests/engine/engine_fixture.h"
 
 class CompileTest : public EngineTest {

@@ -7,8 +7,8 @@
 
 #include "common/hash/hash_table.h"
 #include "common/memory/pool_memory.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/counterparty_records.h"
+#include "engine/tables/variable_record.h"
 #include "tests/engine/definitions_fixture.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <map>
 #include <string>
 
-#include "engine/model/control/startup.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/method_objects.h"
-#include "engine/tables/compiled_library_records.h"
+#include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
-#include "runtime/storage/libraries.h"
+#include "engine/tables/compiled_library_records.h"
 #include "runtime/core/step.h"
+#include "runtime/storage/libraries.h"
 #include "tests/engine/dataset_writer.h"
 #include "tests/engine/engine_fixture.h"
 

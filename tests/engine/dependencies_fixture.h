@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler/dependencies.h"
-#include "engine/tables/use_entries.h"
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/dependencies.h"
 #include "engine/compiler/method_objects.h"
 #include "engine/tables/compiled_library_records.h"
+#include "engine/tables/use_entries.h"
 #include "tests/engine/engine_fixture.h"
 
 // One use of a variable by a method: "x" read, "=x" written, "=x:3" part 3 written; a code or a

@@ -7,8 +7,8 @@
 
 #include "engine/output/output_object.h"
 #include "engine/run/driver_steps.h"
-#include "engine/tables/run_block.h"
 #include "engine/run/run_storage.h"
+#include "engine/tables/run_block.h"
 #include "runtime/storage/libraries.h"
 #include "tests/engine/definitions_fixture.h"
 

@@ -4,8 +4,8 @@
 #pragma once
 #include <deque>
 
-#include "engine/tables/variable_record.h"
 #include "engine/model/currencies/currency_table.h"
+#include "engine/tables/variable_record.h"
 #include "runtime/core/step.h"
 #include "tests/engine/engine_fixture.h"
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/files/market_data.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/lags/lags.h"
-#include "engine/files/market_data.h"
 #include "engine/model/timegrids/time_grids.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/intervals/interval_spec.h"
+#include "engine/files/market_data.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/names/name_records.h"
-#include "engine/files/market_data.h"
 #include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "tests/engine/definitions_fixture.h"

@@ -12,13 +12,13 @@
 #include "engine/counterparty/containers.h"
 #include "engine/counterparty/mitigation_run.h"
 #include "engine/files/instrument_file.h"
+#include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/positions/instrument_files.h"
 #include "engine/run/project_run.h"
 #include "engine/tables/output_records.h"
 #include "tests/engine/dataset_writer.h"
 #include "tests/engine/pricing_fixture.h"
-#include "engine/model/names/name_records.h"
 
 namespace {
 

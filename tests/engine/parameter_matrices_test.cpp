@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/files/dataset.h"
+#include "engine/files/market_data.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/parameters/parameter_matrices.h"
-#include "engine/files/market_data.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/run_block.h"
 #include "host/missing.h"

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "engine/files/instrument_file.h"
-#include "engine/tables/analysis_record.h"
-#include "engine/model/positions/instrument_files.h"
+#include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
+#include "engine/model/positions/instrument_files.h"
 #include "engine/run/project_run.h"
+#include "engine/tables/analysis_record.h"
 #include "host/pool.h"
 #include "tests/engine/pricing_fixture.h"
-#include "engine/model/names/name_records.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "engine/model/names/name_records.h"
 #include "engine/output/rskgds.h"
-#include "engine/tables/analysis_processing.h"
 #include "engine/run/project_run.h"
-#include "engine/tables/run_block.h"
+#include "engine/tables/analysis_processing.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/run_block.h"
 #include "host/files.h"
 #include "host/missing.h"
 #include "tests/engine/dataset_writer.h"

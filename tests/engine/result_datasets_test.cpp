@@ -9,20 +9,20 @@
 #include <vector>
 
 #include "engine/analyses/sensitivity.h"
-#include "engine/tables/analysis_record.h"
+#include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/submission/code_submission.h"
 #include "engine/output/database_writer.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_kinds.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/run_block.h"
 #include "host/dataset.h"
 #include "host/files.h"
 #include "host/mddb.h"
 #include "tests/engine/result_library_fixture.h"
 #include "tests/engine/variables_fixture.h"
-#include "engine/model/names/name_records.h"
 
 namespace {
 

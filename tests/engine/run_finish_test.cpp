@@ -14,14 +14,14 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/tables/analysis_record.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/output/output_object.h"
-#include "engine/tables/analysis_processing.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/project_run.h"
-#include "engine/tables/run_block.h"
 #include "engine/run/run_finish.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/analysis_record.h"
+#include "engine/tables/run_block.h"
 #include "host/dataset.h"
 #include "host/files.h"
 #include "host/missing.h"

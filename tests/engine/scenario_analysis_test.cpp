@@ -13,11 +13,11 @@
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/projects/projects.h"
-#include "engine/tables/variable_record.h"
-#include "engine/tables/analysis_processing.h"
 #include "engine/run/market_state.h"
 #include "engine/run/project_run.h"
+#include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "tests/engine/definitions_fixture.h"
 

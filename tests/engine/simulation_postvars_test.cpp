@@ -13,8 +13,8 @@
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/run/position_loop.h"
-#include "engine/tables/run_block.h"
 #include "engine/tables/method_records.h"
+#include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "tests/engine/environment_objects_fixture.h"
 

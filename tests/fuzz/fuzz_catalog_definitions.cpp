@@ -13,16 +13,16 @@
 #include "engine/model/control/startup.h"
 #include "engine/model/datasets/catalog_datasets_api.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/variable_record.h"
 #include "host/dataset.h"
 #include "host/kernel.h"
 #include "host/missing.h"
 #include "runtime/core/print_internal.h"
-#include "tests/fuzz/engine_modules.h"
 #include "runtime/core/step.h"
 #include "runtime/storage/libraries.h"
+#include "tests/fuzz/engine_modules.h"
 
 namespace {
 

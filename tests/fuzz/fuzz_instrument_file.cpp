@@ -13,20 +13,20 @@
 #include <vector>
 
 #include "engine/files/instrument_file.h"
-#include "tests/fuzz/instrument_fuzz_support.h"
 #include "engine/files/instrument_values.h"
 #include "engine/model/positions/instrument_files.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/value_cells.h"
 #include "engine/model/variables/variables.h"
-#include "engine/tables/run_block.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/run_block.h"
 #include "engine/tables/variable_request.h"
 #include "host/kernel.h"
 #include "host/missing.h"
 #include "runtime/core/print_internal.h"
 #include "runtime/core/step.h"
+#include "tests/fuzz/instrument_fuzz_support.h"
 
 namespace {
 

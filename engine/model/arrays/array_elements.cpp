@@ -4,18 +4,18 @@
 
 #include <cstring>
 
-#include "engine/model/arrays/arrays.h"
 #include "engine/model/arrays/array_vectors.h"
+#include "engine/model/arrays/arrays.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/services/catalog.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/model/timegrids/time_grids.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/free_lists.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

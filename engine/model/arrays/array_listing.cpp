@@ -3,8 +3,8 @@
 #include "engine/model/arrays/arrays.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/symbols/symbol_table.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

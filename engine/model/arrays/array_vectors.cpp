@@ -1,9 +1,9 @@
 // The vectors an array owns: allocation from the current pool with the count kept beside each
 // vector, and sized release with that count (never with the current element count).
 #include "engine/model/arrays/array_vectors.h"
+#include "common/memory/pool_memory.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/tables/variable_record.h"
-#include "common/memory/pool_memory.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // years, and the business-day and month arithmetic that reads them.
 #pragma once
 #include <cstdint>
+#include "engine/tables/calendars_records.h"
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/control_structure.h"
-#include "engine/tables/calendars_records.h"
 
 // The calendar table's entry of that name (its catalog object), or null.
 RSKCATOBJ* rskcal(RSKCON* con, const RSKNAMEREC* name);

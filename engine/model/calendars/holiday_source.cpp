@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/files/names.h"
-#include "engine/tables/own_engine_table.h"
 #include "engine/model/calendars/calendars.h"
+#include "engine/tables/own_engine_table.h"
 
 namespace {
 

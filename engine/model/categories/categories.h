@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include "engine/tables/catalog_records.h"
-#include "engine/tables/control_structure.h"
 #include "engine/tables/categories_records.h"
+#include "engine/tables/control_structure.h"
 
 // The category of that name, or null.
 RSKCATEGORY* rskcat(RSKCON* con, const RSKNAMEREC* name);

@@ -6,9 +6,9 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/symbols/symbol_table.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/free_lists.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {

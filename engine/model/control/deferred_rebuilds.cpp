@@ -1,7 +1,7 @@
 // Deferred rebuilds of derived run-time state: the run-time variables (rsk0) and, before a run,
 // whatever definitions left pending. The rebuild routines are reached through the entry table.
-#include "engine/tables/own_engine_table.h"
 #include "engine/model/control/startup.h"
+#include "engine/tables/own_engine_table.h"
 #include "host/print.h"
 
 int rsk0(RSKCON* con) { return own_engine_routine<EngineSlot::rskvar0>()(con); }

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/model/control/out_of_memory.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/free_lists.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
 

@@ -7,13 +7,13 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/lags/lags.h"
-#include "engine/tables/dependencies_records.h"
-#include "engine/tables/compiled_library_records.h"
-#include "engine/tables/compile_control.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/compile_control.h"
+#include "engine/tables/compiled_library_records.h"
+#include "engine/tables/dependencies_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // with missing values, and rsklagv, which pricing methods call on several threads at once.
 #include "engine/model/lags/lags.h"
 #include "engine/model/timegrids/time_grids.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 
 namespace {

@@ -6,20 +6,19 @@
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
-#include "engine/tables/own_engine_table.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/lags/lags.h"
-#include "engine/tables/market_data_set_records.h"
-#include "engine/tables/upcall_table.h"
 #include "engine/model/timegrids/time_grids.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variable_texts.h"
+#include "engine/tables/market_data_set_records.h"
+#include "engine/tables/own_engine_table.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
 #include "host/dates.h"
 #include "host/missing.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

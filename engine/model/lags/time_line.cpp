@@ -4,8 +4,8 @@
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/lags/lags.h"
 #include "engine/model/timegrids/time_grids.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Members of transformation sets: appending a member and classifying it as a transformation
 // method, a linear-transformation parameter matrix or a nested set; the listing of a set.
-#include "engine/tables/method_records.h"
-#include "engine/tables/own_engine_table.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/market/transformation_sets.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/parameters/parameter_matrices.h"
 #include "engine/model/services/catalog.h"
-#include "engine/tables/compiled_library_records.h"
 #include "engine/tables/compile_control.h"
+#include "engine/tables/compiled_library_records.h"
+#include "engine/tables/method_records.h"
+#include "engine/tables/own_engine_table.h"
 #include "host/print.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // structure (defaults, current record, standard percentiles), and get, set, copy and print.
 #pragma once
 #include <cstdint>
-#include "engine/tables/control_structure.h"
 #include "engine/model/types/type_name_lists.h"
+#include "engine/tables/control_structure.h"
 #include "engine/tables/engine_options_records.h"
 
 // Fills the default record, copies it into the current record and writes the percentiles. 0.

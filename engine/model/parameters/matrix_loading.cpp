@@ -2,16 +2,16 @@
 // linear transformation: its rows and columns read from the data when the definition does not
 // name them, and the risk factor each one names.
 #include "common/files/dataset.h"
-#include "engine/tables/own_engine_table.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/parameters/parameter_matrices.h"
 #include "engine/model/services/catalog.h"
-#include "engine/tables/market_data_set_records.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/model/variables/variable_texts.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/market_data_set_records.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/own_engine_table.h"
 #include "host/print.h"
 
 namespace {

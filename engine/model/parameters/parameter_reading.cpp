@@ -6,8 +6,8 @@
 #include "common/memory/pool_memory.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/parameters/parameter_reading.h"
-#include "engine/tables/market_data_set_records.h"
 #include "engine/model/variables/variable_texts.h"
+#include "engine/tables/market_data_set_records.h"
 #include "host/missing.h"
 #include "host/print.h"
 

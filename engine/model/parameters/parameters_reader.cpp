@@ -5,8 +5,8 @@
 
 #include "common/files/dataset.h"
 #include "engine/model/parameters/parameter_reading.h"
-#include "engine/tables/market_data_set_records.h"
 #include "engine/model/variables/variable_texts.h"
+#include "engine/tables/market_data_set_records.h"
 #include "host/print.h"
 
 namespace {

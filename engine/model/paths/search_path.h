@@ -2,10 +2,10 @@
 // set-up of the standard libraries and the search path at start-up.
 #pragma once
 #include "common/files/names.h"
-#include "engine/tables/control_structure.h"
-#include "engine/tables/settings_records.h"
 #include "engine/model/paths/environment_expansion.h"
+#include "engine/tables/control_structure.h"
 #include "engine/tables/search_path_records.h"
+#include "engine/tables/settings_records.h"
 
 // --- The list (rskpath_list.cpp) ---
 // Adds a directory (negative length: NUL-terminated) at the tail (append) or the head. Appending

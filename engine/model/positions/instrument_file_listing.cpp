@@ -2,10 +2,10 @@
 // instruments, read through the instrument file reader inside the run's working storage.
 #include <cstring>
 
-#include "engine/tables/own_engine_table.h"
 #include "engine/model/positions/instrument_files.h"
-#include "engine/tables/market_data_set_records.h"
 #include "engine/tables/instrument_file_records.h"
+#include "engine/tables/market_data_set_records.h"
+#include "engine/tables/own_engine_table.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/upcall_table.h"
 #include "host/missing.h"

@@ -11,9 +11,9 @@
 #include "engine/model/services/catalog.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/model/types/instrument_types.h"
-#include "engine/tables/variable_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/variable_record.h"
 #include "host/files.h"
 #include "host/print.h"
 

@@ -6,16 +6,16 @@
 
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/categories/categories.h"
-#include "engine/tables/own_engine_table.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/models/models.h"
 #include "engine/model/projects/projects.h"
 #include "engine/model/reports/reports.h"
 #include "engine/model/services/catalog.h"
 #include "engine/model/symbols/symbol_table.h"
-#include "engine/tables/run_block.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/own_engine_table.h"
+#include "engine/tables/run_block.h"
 #include "host/print.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "engine/model/reports/reports.h"
-#include "engine/tables/compiled_library_records.h"
 #include "engine/tables/compile_control.h"
+#include "engine/tables/compiled_library_records.h"
+#include "engine/tables/upcall_table.h"
 #include "host/formats.h"
 #include "host/kernel.h"
 #include "host/print.h"
-#include "engine/tables/upcall_table.h"
 
 namespace {
 

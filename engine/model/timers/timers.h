@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"
-#include "engine/tables/timer_record.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/timer_record.h"
 
 constexpr int16_t kRskSelfTimeId = 7599;     // self-time record of a timer with nested timers
 

@@ -2,11 +2,11 @@
 // and how it is valued (input and pricing actions), resolved against the environment's variables.
 #pragma once
 #include <cstdint>
-#include "engine/tables/compiled_library_records.h"
 #include "engine/tables/compile_control.h"
-#include "engine/tables/variable_record.h"
+#include "engine/tables/compiled_library_records.h"
 #include "engine/tables/control_structure.h"
 #include "engine/tables/instrument_types_records.h"
+#include "engine/tables/variable_record.h"
 
 // The type of that name, or null (also, after 598/3804, when the user may not read it).
 RSKINSTTYPE* rskcls(RSKCON* con, const char* name, int length);

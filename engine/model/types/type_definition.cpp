@@ -2,10 +2,8 @@
 // rights checks, declared variable names, default values and action slots, clearing and freeing.
 #include <cstring>
 
-#include "engine/tables/method_records.h"
 #include "common/memory/pool_memory.h"
 #include "engine/model/audit/audit_log.h"
-#include "engine/tables/own_engine_table.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/names/name_records.h"
@@ -16,7 +14,9 @@
 #include "engine/model/types/type_records.h"
 #include "engine/model/variables/value_cells.h"
 #include "engine/tables/free_lists.h"
+#include "engine/tables/method_records.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/own_engine_table.h"
 #include "host/formats.h"
 #include "host/kernel.h"
 #include "host/print.h"

@@ -4,6 +4,7 @@
 
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/control/startup.h"
+#include "engine/model/names/name_records.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/model/types/instrument_types.h"
@@ -12,7 +13,6 @@
 #include "engine/model/variables/variables.h"
 #include "engine/tables/free_lists.h"
 #include "engine/tables/object_tables.h"
-#include "engine/model/names/name_records.h"
 #include "host/print.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/tables/analysis_record.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/analysis_record.h"
 
 namespace {
 constexpr uint32_t kCashFlowAnalysis = 13;

@@ -5,12 +5,12 @@
 
 #include "common/memory/pool_memory.h"
 #include "engine/model/control/out_of_memory.h"
+#include "engine/model/names/name_records.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/model/variables/rebuild_internal.h"
 #include "engine/model/variables/variable_access.h"
 #include "engine/model/variables/variable_texts.h"
 #include "engine/tables/free_lists.h"
-#include "engine/model/names/name_records.h"
 #include "host/print.h"
 
 namespace {

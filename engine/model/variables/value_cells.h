@@ -2,8 +2,8 @@
 // statement), taken from the value free list; and setting a variable's storage to its start state.
 #pragma once
 #include "engine/tables/control_structure.h"
-#include "engine/tables/variable_record.h"
 #include "engine/tables/value_cells_records.h"
+#include "engine/tables/variable_record.h"
 
 // A zeroed cell for the variable; 1 when no cell can be had (598/2797 once).
 int new_value(RSKCON* con, RSKVARIABLE* variable, RSKVALUECELL** out);

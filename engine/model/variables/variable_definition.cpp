@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "common/memory/pool_memory.h"
-#include "engine/tables/own_engine_table.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/names/name_records.h"
@@ -18,6 +17,7 @@
 #include "engine/model/variables/variable_texts.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/free_lists.h"
+#include "engine/tables/own_engine_table.h"
 #include "host/formats.h"
 #include "host/missing.h"
 #include "host/print.h"

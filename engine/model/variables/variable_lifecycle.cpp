@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
-#include "engine/tables/own_engine_table.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/symbols/symbol_table.h"
@@ -11,6 +10,7 @@
 #include "engine/model/variables/variables.h"
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/free_lists.h"
+#include "engine/tables/own_engine_table.h"
 #include "host/print.h"
 
 namespace {

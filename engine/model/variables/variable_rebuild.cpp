@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 #include "engine/model/categories/categories.h"
-#include "engine/tables/own_engine_table.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/model/services/catalog.h"
@@ -14,6 +13,7 @@
 #include "engine/model/variables/variable_access.h"
 #include "engine/model/variables/variable_texts.h"
 #include "engine/tables/free_lists.h"
+#include "engine/tables/own_engine_table.h"
 #include "host/print.h"
 
 namespace {

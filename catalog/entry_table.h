@@ -9,6 +9,13 @@
 
 extern void* rskctbl[kCatalogTableSlots];
 
+// The routine in slot S of this table, typed as the slot is: catalog storage calls its own slots
+// here, filled (with placeholders for routines not built) from rskctbl_fill on, published or not.
+template <CatalogSlot S>
+catalog_slot_t<S> rskctbl_routine() {
+    return reinterpret_cast<catalog_slot_t<S>>(rskctbl[static_cast<int>(S)]);
+}
+
 // Fills every slot; routines not built yet report themselves and fail.
 void rskctbl_fill();
 

@@ -137,7 +137,7 @@ int rssenvp(RSKCON* con, int with_security) {
         xpmlog(598, 3231, static_cast<int>(libref.size()), libref.data());
         if (with_security) {
             RSKRIGHTS rights = environment->rights;
-            auto listing = reinterpret_cast<catalog_slot_t<CatalogSlot::rssseca>>(rskctbl[static_cast<int>(CatalogSlot::rssseca)]);
+            auto listing = rskctbl_routine<CatalogSlot::rssseca>();
             if (listing != nullptr) listing(con, &rights, const_cast<RSKENV*>(environment), "INHERIT", 7, 11, 1, 0);
         }
     };

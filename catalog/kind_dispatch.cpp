@@ -10,23 +10,34 @@
 
 namespace {
 
+// A kind's list writer and reader, each read from its slot of this module's table when called;
+// the slot's type must be the writer's or reader's shape.
 struct KindRoutines {
     int32_t kind;
-    CatalogSlot writer;
-    CatalogSlot reader;
+    RSSWRITER (*writer)();
+    RSSREADER (*reader)();
 };
 
 const KindRoutines kKindRoutines[] = {
-    {9, CatalogSlot::rssposg, CatalogSlot::rssposs},    {10, CatalogSlot::rsswhrg, CatalogSlot::rsswhrs},
-    {13, CatalogSlot::rssdatg, CatalogSlot::rssdats},   {17, CatalogSlot::rssrepg, CatalogSlot::rssreps},
-    {18, CatalogSlot::rsstgdg, CatalogSlot::rsstgds},   {21, CatalogSlot::rsspmxg, CatalogSlot::rsspmxs},
-    {22, CatalogSlot::rsscalg, CatalogSlot::rsscals},   {23, CatalogSlot::rsstsgg, CatalogSlot::rsstsgs},
-    {24, CatalogSlot::rsstrng, CatalogSlot::rsstrns},   {25, CatalogSlot::rsswebg, CatalogSlot::rsswebs},
-    {26, CatalogSlot::rsscptyg, CatalogSlot::rsscptys}, {27, CatalogSlot::rssmitg, CatalogSlot::rssmits},
-    {30, CatalogSlot::rssprjg, CatalogSlot::rssprjs},   {34, CatalogSlot::rssanlg, CatalogSlot::rssanls},
-    {35, CatalogSlot::rssccsg, CatalogSlot::rssccss},   {36, CatalogSlot::rssprsg, CatalogSlot::rssprss},
-    {37, CatalogSlot::rsstdfg, CatalogSlot::rsstdfs},   {38, CatalogSlot::rssidsg, CatalogSlot::rssidss},
-    {39, CatalogSlot::rssoutg, CatalogSlot::rssouts},
+    {9, rskctbl_routine<CatalogSlot::rssposg>, rskctbl_routine<CatalogSlot::rssposs>},
+    {10, rskctbl_routine<CatalogSlot::rsswhrg>, rskctbl_routine<CatalogSlot::rsswhrs>},
+    {13, rskctbl_routine<CatalogSlot::rssdatg>, rskctbl_routine<CatalogSlot::rssdats>},
+    {17, rskctbl_routine<CatalogSlot::rssrepg>, rskctbl_routine<CatalogSlot::rssreps>},
+    {18, rskctbl_routine<CatalogSlot::rsstgdg>, rskctbl_routine<CatalogSlot::rsstgds>},
+    {21, rskctbl_routine<CatalogSlot::rsspmxg>, rskctbl_routine<CatalogSlot::rsspmxs>},
+    {22, rskctbl_routine<CatalogSlot::rsscalg>, rskctbl_routine<CatalogSlot::rsscals>},
+    {23, rskctbl_routine<CatalogSlot::rsstsgg>, rskctbl_routine<CatalogSlot::rsstsgs>},
+    {24, rskctbl_routine<CatalogSlot::rsstrng>, rskctbl_routine<CatalogSlot::rsstrns>},
+    {25, rskctbl_routine<CatalogSlot::rsswebg>, rskctbl_routine<CatalogSlot::rsswebs>},
+    {26, rskctbl_routine<CatalogSlot::rsscptyg>, rskctbl_routine<CatalogSlot::rsscptys>},
+    {27, rskctbl_routine<CatalogSlot::rssmitg>, rskctbl_routine<CatalogSlot::rssmits>},
+    {30, rskctbl_routine<CatalogSlot::rssprjg>, rskctbl_routine<CatalogSlot::rssprjs>},
+    {34, rskctbl_routine<CatalogSlot::rssanlg>, rskctbl_routine<CatalogSlot::rssanls>},
+    {35, rskctbl_routine<CatalogSlot::rssccsg>, rskctbl_routine<CatalogSlot::rssccss>},
+    {36, rskctbl_routine<CatalogSlot::rssprsg>, rskctbl_routine<CatalogSlot::rssprss>},
+    {37, rskctbl_routine<CatalogSlot::rsstdfg>, rskctbl_routine<CatalogSlot::rsstdfs>},
+    {38, rskctbl_routine<CatalogSlot::rssidsg>, rskctbl_routine<CatalogSlot::rssidss>},
+    {39, rskctbl_routine<CatalogSlot::rssoutg>, rskctbl_routine<CatalogSlot::rssouts>},
 };
 
 const KindRoutines* routines_of(int32_t kind) {
@@ -62,12 +73,12 @@ int free_through(RSKCON* con, void* object) {
 
 RSSWRITER rss_writer_of(int32_t kind) {
     const KindRoutines* row = routines_of(kind);
-    return row ? reinterpret_cast<RSSWRITER>(rskctbl[static_cast<int>(row->writer)]) : nullptr;
+    return row ? row->writer() : nullptr;
 }
 
 RSSREADER rss_reader_of(int32_t kind) {
     const KindRoutines* row = routines_of(kind);
-    return row ? reinterpret_cast<RSSREADER>(rskctbl[static_cast<int>(row->reader)]) : nullptr;
+    return row ? row->reader() : nullptr;
 }
 
 int rss_free_object(RSKCON* con, int32_t kind, void* object) {

@@ -80,7 +80,7 @@ int index_object(RSKCON* con, RSKENV* environment, int32_t kind, const RSKNAMERE
 // Calls a kind's own indexer (slot of this module's table) for one member.
 template <CatalogSlot S>
 int index_through(RSKCON* con, const RSKNAMEREC& name, const RSKNAMEREC& member, RSKENV* environment) {
-    auto indexer = reinterpret_cast<catalog_slot_t<S>>(rskctbl[static_cast<int>(S)]);
+    auto indexer = rskctbl_routine<S>();
     return indexer(con, &name, &member, environment);
 }
 
@@ -161,8 +161,7 @@ int rssofli(RSKCON* con) {
     int total = 0;
     if (!con->look_up_only) {
         // Options come first; a failure to read them is reported and leaves the current ones.
-        auto read_options = reinterpret_cast<catalog_slot_t<CatalogSlot::rssoptr>>(
-            rskctbl[static_cast<int>(CatalogSlot::rssoptr)]);
+        auto read_options = rskctbl_routine<CatalogSlot::rssoptr>();
         read_options(con);
     }
     RSKENV* chain[kRssChainLimit];

@@ -115,8 +115,7 @@ int rssprpr(RSKCON* con, void* project, double effective_date, const char* curre
     qor_list_id general = make_list(con, "rssprpr");
     int rc = project_list == 0 || option_list == 0 || general == 0 ? 1 : 0;
     if (rc == 0 && project != nullptr) {
-        auto write_project = reinterpret_cast<catalog_slot_t<CatalogSlot::rssprjg>>(
-            rskctbl[static_cast<int>(CatalogSlot::rssprjg)]);
+        auto write_project = rskctbl_routine<CatalogSlot::rssprjg>();
         rc = write_project(con, project, project_list, rss_list_workspace(con), 0, 0);
         if (rc == 0)
             rc = store(libref, "PROJECT", project_list, "Project Information",

@@ -27,12 +27,13 @@ constexpr int kValuesBit = 5;
 constexpr int kRunRight = 1;
 const char kStatementWord[] = "RUNPROJECT";
 
+// The run driver, called through its typed slot of the engine's entry table; 1 when appendage A
+// has published no table.
 int call_driver(RSKCON* con, RSKCATOBJ* project, double date, const char* currency, const RSKNAMEREC* output,
                 const RSKNAMEREC* path, RSKOPTREC* options, RSKNAMELIST* market_data, const int32_t* reports,
                 const RSKNAMEREC* run_name, RSKRUNPARMS* parms, const char* library) {
-    auto driver = engine_routine<EngineSlot::rskrun>();
-    if (driver == nullptr) return 1;
-    return driver(con, project, date, currency, output, path, options, market_data, reports, run_name, parms, library);
+    return engine_call<EngineSlot::rskrun>(1, con, project, date, currency, output, path, options, market_data,
+                                           reports, run_name, parms, library);
 }
 
 bool field_given(const statement_node* node, int field) {

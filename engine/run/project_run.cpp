@@ -56,6 +56,14 @@ struct RunState {
     bool own_entry;                  // the run made the entry of the project's instrument file
     double started;                  // host date-time of step 1
     double pre_state, states_done, pricing_start, pricing_done, aggregation_done;
+    // Where the output goes (step 7): the names given or the project's, or those of the output
+    // library, which point into lib_name, lib_path and lib_path_buffer.
+    const RSKNAMEREC* out_name;
+    const RSKNAMEREC* out_path;
+    char libref[9];
+    RSKNAMEREC lib_name, lib_path;
+    char lib_path_buffer[1024];
+    bool any_open;                   // the run opened instrument files
 };
 
 double now() { return wzdttme(); }
@@ -541,15 +549,29 @@ void abandon_run(RunState& s) {
     if (RSKRUN_HAS(rskratc)) rskratc(con);
 }
 
-// Steps 1 to 32. Returns when the run ends; the code is in s.rc.
-void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* currency_code,
-               const RSKNAMEREC* output_name, const RSKNAMEREC* output_path, RSKOPTREC* option_block,
-               RSKNAMELIST* market_data, const RSKNAMEREC* run_name, const char* output_library) {
+// ---- the run's steps ----
+// Each step returns true when the run goes on to the next one. A step that ends the run has set
+// the run's code (s.rc), or leaves it as it is where the run mode ends the run after that step.
+
+// Ends the run from a step with message 598/number and a code of at least `code`.
+bool stop(RunState& s, int number, int code = 1) {
+    fail(s, number, code);
+    return false;
+}
+
+// Ends the run from a step with the code `rc`.
+bool stop_with(RunState& s, int rc) {
+    s.rc = rc;
+    return false;
+}
+
+// The run's name (the project's unless one is given) and the project's, and the run's own
+// instrument files, which the project check looks for when the run names any.
+bool name_run(RunState& s, const RSKNAMEREC* run_name) {
     RSKCON* con = s.con;
     RSKRUNBLOCK* run = s.run;
     RSKRUNPARMS* parms = s.parms;
     RSKPROJECT* project = s.project;
-
     if (run_name != nullptr && length_of(run_name) > 0) {
         rskname(con, &run->run_name, run_name->text, run_name->length);
     } else {
@@ -557,12 +579,11 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     }
     rskname(con, &run->project_name, text_of(project->name), length_of(project->name));
     run->project = project;
-    // The project check looks for the run's own instrument files when it names any.
     if (parms->entry_count > 0) {
         run->instrument_files = static_cast<RSKRUNBLOCK::RunFile*>(run_alloc(
             con, sizeof(RSKRUNBLOCK::RunFile) * static_cast<size_t>(parms->entry_count), "instrument file entries",
             RSKMEM_INSTRUMENTS));
-        if (run->instrument_files == nullptr) return void(s.rc = 1);
+        if (run->instrument_files == nullptr) return stop_with(s, 1);
         for (int32_t i = 0; i < parms->entry_count; ++i) {
             const RSKPORTENTRY& entry = parms->entries[i];
             if (entry.kind == RSKPORT_READ_AGGREGATION || length_of(entry.name) == 0 || text_of(entry.name)[0] == ' ')
@@ -571,28 +592,44 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
             rskname(con, &file.name, text_of(entry.name), length_of(entry.name));
         }
     }
-    if (rskprj0(con, project) != 0) return fail(s, 2701);
+    return true;
+}
+
+// The project check (2701); the run's analysis and portfolio parts for the aggregation; a run
+// that reads earlier aggregations back cannot do so under a cross-classification of several
+// classes (2700).
+bool check_project(RunState& s) {
+    RSKRUNBLOCK* run = s.run;
+    RSKRUNPARMS* parms = s.parms;
+    if (rskprj0(s.con, s.project) != 0) return stop(s, 2701);
     run->aggregation.analysis_part = parms->analysis_part;
     run->aggregation.analysis_parts = parms->analysis_parts;
     run->aggregation.portfolio_part = parms->portfolio_part;
     run->aggregation.portfolio_parts = parms->portfolio_parts;
-
     if (run->cross_class != nullptr && parms->kind_counts[2] > 0) {
         auto* cross = static_cast<RSKCROSSCLASS*>(run->cross_class->object);
-        if (cross != nullptr && cross->count > 1) return fail(s, 2700);
+        if (cross != nullptr && cross->count > 1) return stop(s, 2700);
     }
+    return true;
+}
 
-    // Step 7.
-    char libref[9];
-    RSKNAMEREC lib_name{}, lib_path{};
-    char lib_path_buffer[1024];
-    const RSKNAMEREC* out_name = output_name != nullptr && length_of(output_name) > 0 ? output_name : &project->output.name;
-    const RSKNAMEREC* out_path =
-        output_path != nullptr && length_of(output_path) > 0 ? output_path : &project->output_path.name;
-    output_location(s, out_name, out_path, libref, lib_name, lib_path, lib_path_buffer, sizeof lib_path_buffer,
-                    output_library);
+// Step 7: where the output goes: the names given to the run, else the project's, unless an
+// output library names the location.
+void locate_output(RunState& s, const RSKNAMEREC* output_name, const RSKNAMEREC* output_path,
+                   const char* output_library) {
+    RSKPROJECT* project = s.project;
+    s.out_name = output_name != nullptr && length_of(output_name) > 0 ? output_name : &project->output.name;
+    s.out_path = output_path != nullptr && length_of(output_path) > 0 ? output_path : &project->output_path.name;
+    output_location(s, s.out_name, s.out_path, s.libref, s.lib_name, s.lib_path, s.lib_path_buffer,
+                    sizeof s.lib_path_buffer, output_library);
+}
 
-    // Step 8.
+// Step 8: the run's options: those given, else the project's with the environment's own settings;
+// the output option the run mode forces on; a run without reuse says so (1283).
+void choose_options(RunState& s, RSKOPTREC* option_block) {
+    RSKCON* con = s.con;
+    RSKRUNBLOCK* run = s.run;
+    RSKPROJECT* project = s.project;
     if (option_block == nullptr) {
         option_block = &project->options;
         const RSKOPTREC* env = &con->options->current;
@@ -615,111 +652,166 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     force_mode_option(s);
     run->no_reuse = option_block->optimize == 0 ? 1 : 0;
     if (run->no_reuse != 0) project_message(1283, project);
+}
 
-    if (instrument_files(s) != 0) return void(s.rc = 1);
-    if (currency(s, currency_code) != 0) return void(s.rc = 1);
+// The run's instrument files, currency and valuation date, the cash-flow settings (2704) and the
+// run's storage (2708).
+bool set_up_run(RunState& s, const char* currency_code, double date) {
+    RSKCON* con = s.con;
+    if (instrument_files(s) != 0) return stop_with(s, 1);
+    if (currency(s, currency_code) != 0) return stop_with(s, 1);
     valuation_date(s, date);
-    if (get_cf_setting(con, project) != 0) return fail(s, 2704);
-    if (rskmem1(con) != 0 || rskmem_value_storage(con, 0) != 0) return fail(s, 2708);
+    if (get_cf_setting(con, s.project) != 0) return stop(s, 2704);
+    if (rskmem1(con) != 0 || rskmem_value_storage(con, 0) != 0) return stop(s, 2708);
+    return true;
+}
 
-    bool any_open = false;
-    if (open_instrument_files(s, any_open) != 0) return void(s.rc = 1);
-    if (any_open && rsktrix(con) != 0) return fail(s, 2737);
-    if (!any_open && parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) flag_part_inputs(con);
+// Opens the instrument files and checks their instrument types (2737); a run without open files
+// that reads earlier aggregations marks the inputs of the parts.
+bool open_files(RunState& s) {
+    RSKCON* con = s.con;
+    if (open_instrument_files(s, s.any_open) != 0) return stop_with(s, 1);
+    if (s.any_open && rsktrix(con) != 0) return stop(s, 2737);
+    if (!s.any_open && s.parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) flag_part_inputs(con);
+    return true;
+}
 
-    // Step 16: the counterparty methods of an active container are resolved first (2713 on
-    // failure).
+// Step 16: resolves the methods of the run (2710, 2713) and marks what the pricing reads: type
+// references (2737), curves and FX spots read by name, the pricing arguments and outputs.
+bool resolve_methods(RunState& s) {
+    RSKCON* con = s.con;
+    RSKPROJECT* project = s.project;
+    // The counterparty methods of an active container are resolved first (2713 on failure).
     if (con->cpty_container != nullptr && con->cpty_container_state == RSKCON_CONTAINER_LOADED &&
         rskrsvcpty(con) != 0)
-        return fail(s, 2713);
-    if (rskrsv3(con) != 0) return fail(s, 2710);
-    if (flag_type_references(con) != 0) return fail(s, 2737);
+        return stop(s, 2713);
+    if (rskrsv3(con) != 0) return stop(s, 2710);
+    if (flag_type_references(con) != 0) return stop(s, 2737);
     flag_curves_read_by_name(con);
     flag_fx_spots_read_by_name(con);
     // A scenario's shift of a factor the pricing reads must reach every state it prices.
     rskex_flag_pricing_arguments(con);
-    if (rskex_flag_pricing_outputs(con) != 0) return fail(s, 2710);
-    if (prepare_mit_run(con) != 0) return fail(s, 2713);
-    if (rskrsv7(con, &project->post_valuation) != 0) return fail(s, 2713);
-    if (rskrsv8(con, &project->post_pricing) != 0) return fail(s, 2713);
-    if (run->fx_spot != 0) flag_fx_spot(con);
+    if (rskex_flag_pricing_outputs(con) != 0) return stop(s, 2710);
+    if (prepare_mit_run(con) != 0) return stop(s, 2713);
+    if (rskrsv7(con, &project->post_valuation) != 0) return stop(s, 2713);
+    if (rskrsv8(con, &project->post_pricing) != 0) return stop(s, 2713);
+    if (s.run->fx_spot != 0) flag_fx_spot(con);
+    return true;
+}
 
-    // Step 18.
-    run->market_data_list = market_data != nullptr ? market_data->head : project->input_data.head;
+// Steps 18 and 19: the market data the run reads (the list given, else the project's); a failure
+// is reported (2709) and the run goes on. References keyed by counterparty variables are read by
+// the run.
+void read_market_data(RunState& s, RSKNAMELIST* market_data) {
+    RSKCON* con = s.con;
+    RSKRUNBLOCK* run = s.run;
+    run->market_data_list = market_data != nullptr ? market_data->head : s.project->input_data.head;
     if (rskmdsl(con, run->market_data_list) != 0) {
-        project_message(2709, project);
+        project_message(2709, s.project);
         run->market_data_failed = 1;
     }
-    // Step 19: references keyed by counterparty variables are read by the run.
     resolve_cpty_ref_vars(con);
+}
 
-    // Step 20.
-    if (rskrsv2(con, &project->pricing_sets, 1) != 0) return fail(s, 2707);
-    if (rskrsvd(con, 0) != 0) return fail(s, 2711);
-    if (rskpmx1(con, 1) != 0) return fail(s, 2703);
+// Step 20: resolves the pricing sets (2707), the data (2711) and the parameter matrices (2703);
+// the variables the run uses, its analyses (2722), its storage (2708) and the rates it reads.
+bool resolve_pricing(RunState& s) {
+    RSKCON* con = s.con;
+    RSKRUNBLOCK* run = s.run;
+    RSKPROJECT* project = s.project;
+    if (rskrsv2(con, &project->pricing_sets, 1) != 0) return stop(s, 2707);
+    if (rskrsvd(con, 0) != 0) return stop(s, 2711);
+    if (rskpmx1(con, 1) != 0) return stop(s, 2703);
     mark_used_variables(con);
-    if (rskruna(con, project) != 0) return fail(s, 2722);
-    if (rskmem2(con) != 0) return fail(s, 2708);
+    if (rskruna(con, project) != 0) return stop(s, 2722);
+    if (rskmem2(con) != 0) return stop(s, 2708);
     if (run->market_data_failed == 0 && RSKRUN_HAS(rskrato) && rskrato(con, run->valuation_date) > 1)
         project_message(2709, project);
+    return true;
+}
 
-    // Step 22.
-    if (rskrsv6(con, &project->project_methods) != 0) return fail(s, 2713);
-    if (any_open && set_filters(s) != 0) return fail(s, 2712);
+// Step 22: resolves the project's methods (2713) and sets the filters of the open instrument
+// files (2712).
+bool resolve_project_methods(RunState& s) {
+    if (rskrsv6(s.con, &s.project->project_methods) != 0) return stop(s, 2713);
+    if (s.any_open && set_filters(s) != 0) return stop(s, 2712);
+    return true;
+}
 
-    // Step 24.
-    const int created = create_outobj(con, project, out_name, out_path, libref, RSKOUT_MAIN + 1);
-    if (created != 0) return void(s.rc = created);
+// Step 24: creates the run's output object, which holds the states, prices and aggregation too.
+bool create_output(RunState& s) {
+    RSKCON* con = s.con;
+    RSKRUNBLOCK* run = s.run;
+    const int created = create_outobj(con, s.project, s.out_name, s.out_path, s.libref, RSKOUT_MAIN + 1);
+    if (created != 0) return stop_with(s, created);
     link_run_results(con);
     run->outputs[RSKOUT_STATES] = run->outputs[RSKOUT_PRICES] = run->outputs[RSKOUT_AGGREGATION] =
         run->outputs[RSKOUT_MAIN];
     run->output_entries[RSKOUT_STATES] = run->output_entries[RSKOUT_PRICES] =
         run->output_entries[RSKOUT_AGGREGATION] = run->output_entries[RSKOUT_MAIN];
+    return true;
+}
 
-    // Step 25.
-    {
-        const int built = rskrun0(con, project);
-        if (built != 0) return fail(s, 2722, built);
-    }
-    if (rskgen0(con) != 0) return fail(s, 2713);
-    if (rskgen2(con) != 0) return fail(s, 2714);
-    if (rskgcmp(con) != 0) return fail(s, 2716);
-    if (rskrsvb(con) != 0) return fail(s, 2717);
+// Step 25: builds the run's analyses (2722) and generates and compiles its program (2713, 2714,
+// 2716, 2717); marks the variables used outside the pricing.
+bool compile_run(RunState& s) {
+    RSKCON* con = s.con;
+    const int built = rskrun0(con, s.project);
+    if (built != 0) return stop(s, 2722, built);
+    if (rskgen0(con) != 0) return stop(s, 2713);
+    if (rskgen2(con) != 0) return stop(s, 2714);
+    if (rskgcmp(con) != 0) return stop(s, 2716);
+    if (rskrsvb(con) != 0) return stop(s, 2717);
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
         v->outside_pricing = v->analysis_use == 0 && (v->dependencies.flags & RSKDEP_REF) == 0 ? 1 : 0;
+    return true;
+}
 
-    // Step 26.
+// Step 26: reads the stored states of a run that reads them back (100 when it cannot), makes the
+// view that merges the states of several parts, and the cells the aggregation merges into.
+bool prepare_states(RunState& s) {
+    RSKCON* con = s.con;
+    RSKRUNBLOCK* run = s.run;
+    RSKRUNPARMS* parms = s.parms;
     if (parms->regenerate == 0 && parms->read_states != 0) {
-        if (!RSKRUN_HAS(rskresr) || rskresr(con, 0) != 0) return void(s.rc = 100);
+        if (!RSKRUN_HAS(rskresr) || rskresr(con, 0) != 0) return stop_with(s, 100);
     }
     // The states of several analysis parts are merged when the run keeps states (ALLSTATES).
     if (parms->state_sources > 1 && run->run_options != nullptr && run->run_options->allstates != 0) {
-        if (create_states_v(con) != 0) return void(s.rc = 1);
-        if (rskputd(con, nullptr, run->outputs[RSKOUT_STATES], RSKRES_STATES) != 0) return void(s.rc = 1);
+        if (create_states_v(con) != 0) return stop_with(s, 1);
+        if (rskputd(con, nullptr, run->outputs[RSKOUT_STATES], RSKRES_STATES) != 0) return stop_with(s, 1);
     }
     // A run that merges earlier aggregations needs the cells to merge them into.
-    if (any_open || parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) {
-        const int grouped = rskrung(con, project);
+    if (s.any_open || parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) {
+        const int grouped = rskrung(con, s.project);
         if (parms->generate_states != 0) {
-            if (grouped != 0) return fail(s, 2724);
+            if (grouped != 0) return stop(s, 2724);
             xpmlog(598, 4140, static_cast<long>(run->aggregation.cell_bound));
         }
     }
     s.pre_state = now();
+    return true;
+}
 
-    // Step 27.
-    if (RSKRUN_HAS(rskrati) && rskrati(con) != 0) return void(s.rc = 1);
-    if (parms->read_states != 0 && rskgdso_ms(con) != 0) return void(s.rc = 1);
-    if (rskexaw(con, 0) != 0) return fail(s, 2824);
-    if (rskexay(con, 0) != 0) return fail(s, 2820);
+// Step 27: generates or reads the run's states, with the cash-flow analysis around them (2820,
+// 2821, 2824, 2825) and the time it took. States that failed leave results missing (2725); an
+// error ends the run.
+bool make_states(RunState& s) {
+    RSKCON* con = s.con;
+    RSKRUNPARMS* parms = s.parms;
+    RSKPROJECT* project = s.project;
+    if (RSKRUN_HAS(rskrati) && rskrati(con) != 0) return stop_with(s, 1);
+    if (parms->read_states != 0 && rskgdso_ms(con) != 0) return stop_with(s, 1);
+    if (rskexaw(con, 0) != 0) return stop(s, 2824);
+    if (rskexay(con, 0) != 0) return stop(s, 2820);
     const int states_rc = rskrun1(con, project);
     if (RSKRUN_HAS(rskress)) {
         const int compared = rskress(con);
-        if (compared != 0) return void(s.rc = compared);
+        if (compared != 0) return stop_with(s, compared);
     }
-    if (parms->read_states != 0 && rskgdsc(con) != 0) return void(s.rc = 1);
+    if (parms->read_states != 0 && rskgdsc(con) != 0) return stop_with(s, 1);
     if (rskexay(con, 4) != 0) project_message(2821, project);
-    if (rskexaw(con, 2) != 0) return fail(s, 2825);
+    if (rskexaw(con, 2) != 0) return stop(s, 2825);
     s.states_done = now();
     if (con->no_timer == 0) {
         const char* label = parms->read_states != 0 ? "Reading" : parms->generate_states != 0 ? "Generation"
@@ -728,35 +820,50 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     }
     if (states_rc != 0) {
         project_message(2725, project);
-        if (states_rc > 99 || con->error != 0) return void(s.rc = states_rc > 1 ? states_rc : 1);
+        if (states_rc > 99 || con->error != 0) return stop_with(s, states_rc > 1 ? states_rc : 1);
         s.missing_results = 1;
     }
+    return true;
+}
 
-    // Step 28.
+// Step 28: writes the states the run generated; a states run ends here.
+bool write_states(RunState& s) {
+    RSKCON* con = s.con;
+    RSKRUNPARMS* parms = s.parms;
     link_run_results(con);
     if (parms->generate_states != 0 || parms->read_states == 0) {
-        if (!RSKRUN_HAS(rskresw)) return void(s.rc = 1);
+        if (!RSKRUN_HAS(rskresw)) return stop_with(s, 1);
         const int written = rskresw(con);
-        if (written != 0) return void(s.rc = written);
+        if (written != 0) return stop_with(s, written);
     }
     if (parms->mode == RSKRUN_MODE_STATES) {
-        rskmemp(con, 4100, text_of(project->name), length_of(project->name));
-        return;
+        rskmemp(con, 4100, text_of(s.project->name), length_of(s.project->name));
+        return false;
     }
+    return true;
+}
 
-    // Step 29.
-    if (prepare_cashflow(con) != 0) return void(s.rc = 1);
+// Step 29: prices the positions of the entries that price or read prices back (1265 without
+// open instrument files): generates and compiles the pricing program (2713, 2715, 2716, 2812),
+// defines the price sets, prices every entry and reports the states priced. A pricing that
+// failed leaves results missing (2726); an error ends the run.
+bool price_positions(RunState& s) {
+    RSKCON* con = s.con;
+    RSKRUNBLOCK* run = s.run;
+    RSKRUNPARMS* parms = s.parms;
+    RSKPROJECT* project = s.project;
+    if (prepare_cashflow(con) != 0) return stop_with(s, 1);
     if (parms->kind_counts[0] > 0 || parms->kind_counts[1] > 0) {
-        if (!any_open) return fail(s, 1265);
-        if (count_positions(s) != 0) return;
-        if (rskgen0(con) != 0) return fail(s, 2713);
-        if (rskgen3(con) != 0) return fail(s, 2715);
-        if (rskgcmp(con) != 0) return fail(s, 2716);
-        if (rskexaz(con, 0) != 0) return fail(s, 2812);
+        if (!s.any_open) return stop(s, 1265);
+        if (count_positions(s) != 0) return false;
+        if (rskgen0(con) != 0) return stop(s, 2713);
+        if (rskgen3(con) != 0) return stop(s, 2715);
+        if (rskgcmp(con) != 0) return stop(s, 2716);
+        if (rskexaz(con, 0) != 0) return stop(s, 2812);
         s.pricing_start = now();
-        if (run->cf_leg_count > 0 && prepare_cf_legs(con) != 0) return void(s.rc = 1);
+        if (run->cf_leg_count > 0 && prepare_cf_legs(con) != 0) return stop_with(s, 1);
         const int defined = define_price_sets(s);
-        if (defined != 0) return void(s.rc = defined);
+        if (defined != 0) return stop_with(s, defined);
         const int priced = price_entries(s);
         s.pricing_done = now();
         const int plen = length_of(project->name);
@@ -769,17 +876,23 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
         rskmemp(con, 4100, text_of(project->name), plen);
         if (priced != 0) {
             project_message(2726, project);
-            if (priced == -1 || con->error != 0) return void(s.rc = priced == -1 ? -1 : (priced > 1 ? priced : 1));
+            if (priced == -1 || con->error != 0) return stop_with(s, priced == -1 ? -1 : (priced > 1 ? priced : 1));
             s.missing_results = 1;
         }
         if (run->positions_valued < 1.0 && parms->entries[0].kind == RSKPORT_PRICE) {
             name_project_message(1266, parms->entries[0].name, project);
-            return void(s.rc = 1);
+            return stop_with(s, 1);
         }
     }
+    return true;
+}
 
-    // Step 30.
-    if (parms->mode == RSKRUN_MODE_PRICING) return;
+// Step 30: a pricing run ends here. Merges the cells of earlier parts, writes the aggregation
+// when asked (AGS), aggregates the analyses (2727 leaves results missing) and sorts the cells.
+bool aggregate(RunState& s) {
+    RSKCON* con = s.con;
+    RSKRUNBLOCK* run = s.run;
+    if (s.parms->mode == RSKRUN_MODE_PRICING) return false;
     if (run->aggregation.source_count > 0) {
         // Earlier parts' cells merge through the run's own roll-up, into its results cell when
         // there is no cross-classification.
@@ -789,29 +902,37 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
             run->aggregation.result_size = run->results_cell_size;
         }
         const int merged = rskgrpr(con);
-        if (merged != 0) return void(s.rc = merged);
+        if (merged != 0) return stop_with(s, merged);
     }
     if (s.options->ags != 0) {
         const int written = rskgrpw(con);
-        if (written != 0) return void(s.rc = written);
+        if (written != 0) return stop_with(s, written);
     }
     if (rskrun3(con) != 0) {
-        project_message(2727, project);
-        if (con->error != 0) return void(s.rc = 1);
+        project_message(2727, s.project);
+        if (con->error != 0) return stop_with(s, 1);
         s.missing_results = 1;
     }
     if (run->aggregation.control != nullptr) {
         const int sorted = rskgrp2(con, run->aggregation.control);
         if (sorted != 0) {
             xebug("rskrun: bad rc=%i from rskgrp2.", sorted);
-            return void(s.rc = sorted);
+            return stop_with(s, sorted);
         }
     }
     s.aggregation_done = now();
-    if (con->no_timer == 0) xpmlog(598, 2827, aggregation_label(parms), s.aggregation_done - s.pricing_done);
+    if (con->no_timer == 0) xpmlog(598, 2827, aggregation_label(s.parms), s.aggregation_done - s.pricing_done);
+    return true;
+}
 
-    // Step 31.
-    if (parms->mode == RSKRUN_MODE_AGGREGATION) return;
+// Step 31: an aggregation run ends here. Finishes the analyses (2728) with the size of the
+// aggregation's cells (4131) and writes their results (2729); either failure, or an analysis that
+// failed, leaves results missing; an error ends the run.
+bool finish_analyses(RunState& s) {
+    RSKCON* con = s.con;
+    RSKRUNBLOCK* run = s.run;
+    RSKPROJECT* project = s.project;
+    if (s.parms->mode == RSKRUN_MODE_AGGREGATION) return false;
     const int finished = rskrun4(con);
     if (run->aggregation.control != nullptr) {
         const long cells = run->aggregation.output_cells;
@@ -823,23 +944,53 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     }
     if (finished != 0) {
         project_message(2728, project);
-        if (con->error != 0) return void(s.rc = 1);
+        if (con->error != 0) return stop_with(s, 1);
         s.missing_results = 1;
     }
     if (rskrun5(con) != 0) {
         project_message(2729, project);
-        if (con->error != 0) return void(s.rc = 1);
+        if (con->error != 0) return stop_with(s, 1);
         s.missing_results = 1;
     }
     for (const RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next)
         if (r->failed) s.missing_results = 1;
+    return true;
+}
 
-    // Step 32.
-    if (parms->kind_counts[0] > 0) {
-        if (rskexaz(con, 4) != 0) project_message(2813, project);
-        if (rskexaw(con, 4) != 0) return fail(s, 2826);
+// Step 32: closes the cash-flow analysis of a run that priced positions (2813, 2826).
+bool close_cashflow_analysis(RunState& s) {
+    RSKCON* con = s.con;
+    if (s.parms->kind_counts[0] > 0) {
+        if (rskexaz(con, 4) != 0) project_message(2813, s.project);
+        if (rskexaw(con, 4) != 0) return stop(s, 2826);
     }
+    return true;
+}
+
+// The run's steps after rskrun's own, in order, until one ends the run; the code is in s.rc.
+void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* currency_code,
+               const RSKNAMEREC* output_name, const RSKNAMEREC* output_path, RSKOPTREC* option_block,
+               RSKNAMELIST* market_data, const RSKNAMEREC* run_name, const char* output_library) {
     (void)project_object;
+    if (!name_run(s, run_name)) return;
+    if (!check_project(s)) return;
+    locate_output(s, output_name, output_path, output_library);
+    choose_options(s, option_block);
+    if (!set_up_run(s, currency_code, date)) return;
+    if (!open_files(s)) return;
+    if (!resolve_methods(s)) return;
+    read_market_data(s, market_data);
+    if (!resolve_pricing(s)) return;
+    if (!resolve_project_methods(s)) return;
+    if (!create_output(s)) return;
+    if (!compile_run(s)) return;
+    if (!prepare_states(s)) return;
+    if (!make_states(s)) return;
+    if (!write_states(s)) return;
+    if (!price_positions(s)) return;
+    if (!aggregate(s)) return;
+    if (!finish_analyses(s)) return;
+    close_cashflow_analysis(s);
 }
 
 }  // namespace

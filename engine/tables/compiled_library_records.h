@@ -1,5 +1,4 @@
-// The records that engine/model/services/compiler.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The compiled-library list of the compiler driver, which termination releases.
 #pragma once
 #include <cstdint>
 #include "engine/tables/compile_control.h"

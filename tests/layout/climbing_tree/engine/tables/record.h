@@ -1,0 +1,3 @@
+// A record.
+#pragma once
+struct RECORD { int n; };

@@ -156,7 +156,7 @@ int output_baseCF(const RSKCFSETTINGS* settings, int32_t state_index, double sta
 
 // The base record for `flows` flows and `legs` legs from the general pool (598/2797 on failure).
 RSKCFBASE* rskcf_base_alloc(RSKCON* con, int32_t flows, int32_t legs);
-void rskcf_base_free(RSKCFBASE* base);
+void rskcf_base_free(RSKCFBASE* base);  // gives a base record back to the general pool
 // Writes the kept rows through the result writer in the order they were kept and empties the list.
 int rskcf_write_rows(RSKCON* con, RSKCFROWS* rows, RSKRESDS* resds);
 // The same rows written and kept: the base state's rows go to INSTCFS before CASHFLOW.

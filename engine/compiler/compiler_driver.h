@@ -67,7 +67,7 @@ int rskrcmp_step(RSKCON* con, const RSKSTATEMOVE* move, RSKPROGRECORD* record, i
 // with cmpfloop on the market slot, and rskrcmp_loop_end(outer) ends the loop. 0: the loop
 // uses rskrcmp_step.
 int rskrcmp_loop_begin(const RSKSTATEMOVE* move, cmp_instance** outer);
-void rskrcmp_loop_end(cmp_instance* outer);
+void rskrcmp_loop_end(cmp_instance* outer);  // puts back the instance rskrcmp_loop_begin replaced
 // The instance rskrcmp is running on this thread (null outside a run): the error hook reads the
 // running action's number from it.
 cmp_instance* rsk_running_instance();
@@ -78,6 +78,7 @@ void rskmact(RSKCON* con, RSKACTION* action, int block, int on, int e);
 // as rskmact checks before it switches one; and the opposite, for a generated program only:
 // switching it on would leave nothing to run.
 bool rskmact_entered(RSKCON* con, const RSKACTION* action, int block);
+// True when switching the action on leaves it nothing to run.
 bool rskmact_runs_nothing(RSKCON* con, const RSKACTION* action, int block);
 // The phase letter the error hook names ('I', 'J', 'P', 'R', 'T', 'V').
 void rskrcmp_state(RSKCON* con, char phase);
@@ -113,8 +114,8 @@ cmp_symbol* rsklsym(RSKSYMENTRY* entry, int symbol_kind, int first, int second, 
 // variables, each bound to its variable's value: the array symbol or null.
 cmp_symbol* link_qorarray(RSKSYMENTRY* entry, int count, RSKVARIABLE* const* elements, cmp_session* program);
 // Instrument variables (members of "_INST_<type>") and reference variables: symbol or null.
-cmp_symbol* rskpsym(RSKCON* con, RSKSYMENTRY* entry);
-cmp_symbol* rskrsym(RSKCON* con, RSKSYMENTRY* entry);
+cmp_symbol* rskpsym(RSKCON* con, RSKSYMENTRY* entry);  // instrument variable
+cmp_symbol* rskrsym(RSKCON* con, RSKSYMENTRY* entry);  // reference variable
 // Binds the instrument and reference structures of instance `block` to a record of values.
 int rskrpdv(RSKCON* con, int block, double* values);
 // Aligns a character slot: its offset in the value buffer after `used` bytes.
@@ -127,7 +128,7 @@ void cmpErrCallback(void* user, const char* message, int line, const char* metho
 // Where the error hook writes on the calling thread: a sink that keeps the lines (a pricing
 // thread hands them to the calling thread), or the log again with sink null.
 typedef void (*rsk_line_sink)(void* user, const char* line, int length);
-void rsk_set_error_sink(rsk_line_sink sink, void* user);
+void rsk_set_error_sink(rsk_line_sink sink, void* user);  // sets the calling thread's sink (null: the log)
 // Phase word of a phase letter: "input", "project", "pricing", "postprice", "RFT", "postvar" or
 // "unknown".
 const char* rsk_phase_word(char phase);

@@ -48,7 +48,7 @@ struct RSKWEBKIND {
     const char* display;             // "SimDens", "PLCurve", "PLSurf"
     int display_length;
 };
-const RSKWEBKIND* rskweb_kind(int32_t kind);
+const RSKWEBKIND* rskweb_kind(int32_t kind);  // code and display name of a web report kind
 
 // The report object (catalog object of kind 17) of that name, or null.
 RSKCATOBJ* rskrep(RSKCON* con, const RSKNAMEREC* name);

@@ -109,7 +109,7 @@ int rsasim_take_factors(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen);
 int rsasim_take_counters(RSKCON* con, RSKSIMGEN* gen);
 // After the core's build: the generator joins the work area, which deals the replications to
 // the parts round robin (replication j belongs to part (j mod P) + 1), and the adjustment
-// counters are taken. 0, or 1 (598/2797).
+// counters are taken. 0, or 1 (598/2797: "Out of memory").
 int rsasim_deal_replications(RSKCON* con, RSKSIMGEN* gen, RSKSIMWORK* work, void* generator);
 // Phase 1 of a generator that reads market data: the lag history is opened, the core makes the
 // states with `generator`, then the history and the generator's market data are closed. The

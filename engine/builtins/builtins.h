@@ -9,7 +9,7 @@
 struct RSKCON;
 
 // Families whose failures are counted per run: the first 40 of a family are reported, the 41st
-// gives 598/1974 instead, later ones are silent.
+// gives 598/1974 ("More than ... failures of ... in this run") instead, later ones are silent.
 enum : int {
     RSKBIF_MATRIX = 0,               // parameter matrices, MAT_POWER, MAT_EXP
     RSKBIF_LAG = 1,

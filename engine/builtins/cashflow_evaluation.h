@@ -188,7 +188,7 @@ void rskcf_release_legs(RSKCON* con);
 // ---- the run's side ----
 
 // Completes the run's settings once the "_cashflow_ buffer" exists: the cut points and intervals
-// of the time buckets, each block's rows and the base record. 0, or 1 after 598/2797.
+// of the time buckets, each block's rows and the base record. 0, or 1 after 598/2797 ("Out of memory").
 int rskcf_prepare(RSKCON* con);
 // Gives back what rskcf_prepare and the blocks' rows took from the general pool.
 void rskcf_release(RSKCON* con);

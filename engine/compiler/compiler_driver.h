@@ -19,7 +19,8 @@ int rskicmp(int echo, int echo_argument, RSKCON* con, int reopen);
 // becomes null. Always 0.
 int rskecmp(RSKCON* con);
 // With create set, wraps an existing program (libraries parsed); else opens a full compile with
-// the declaration hook and adds the libraries: 0, 1 (598/3402) or 3 (special functions).
+// the declaration hook and adds the libraries: 0, 1 (598/3402: "The method libraries could not be
+// given to the methods compiler") or 3 (special functions).
 int rskcmp0(RSKCON* con, cmp_session* program, int create, int library_count, const cmp_library* libraries);
 // A compiler option on the open compile (cmpopt2's answer; 1 without one).
 int rskocmp(RSKCMPCON* handle, int option, int value);

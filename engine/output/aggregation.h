@@ -140,7 +140,7 @@ int readSingleFile(RSKCON* con, RSKCCPAGE* first_page);
 // ---- Operations shared by the engine's files ----
 // The page of a crossing, or null.
 RSKCCPAGE* rskgrpp(RSKAGGCTL* control, uint32_t mask);
-// Finds or makes the cell of a page and key; null when it cannot be made (598/2797 given).
+// Finds or makes the cell of a page and key; null when it cannot be made (out of memory, 598/2797 given).
 RSKCCCELL* Access(RSKCON* con, RSKCCPAGE* page, const char* key);
 // The bucket of a key and crossing.
 uint32_t Hash(const char* key, int32_t key_size, uint32_t mask, uint32_t hash_size);

@@ -81,7 +81,7 @@ int rskmem2(RSKCON* con);
 // the results vector cannot be had.
 int rskmem3(RSKCON* con);
 // Sizes the cash-flow or delta-gamma variable of the pricing program for `count` entries (mode
-// RSKMEM_*). 0, or 1 after 598/2797 with the variable's buffers gone.
+// RSKMEM_*). 0, or 1 after 598/2797 ("Out of memory") with the variable's buffers gone.
 int rskmecf(RSKCON* con, RSKVARIABLE* variable, int32_t count, int mode);  // cash-flow variable
 int rskmedg(RSKCON* con, RSKVARIABLE* variable, int32_t count, int mode);  // delta-gamma variable
 // Frees the run's storage. 0.

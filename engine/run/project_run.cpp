@@ -54,7 +54,7 @@ struct RunState {
     int rc;                          // the run's code
     int missing_results;             // an analysis was disabled or a phase failed: end with 1
     bool own_entry;                  // the run made the entry of the project's instrument file
-    double started;                  // host date-time of step 1
+    double started;                  // host date-time of step 1 (the start note)
     double pre_state, states_done, pricing_start, pricing_done, aggregation_done;
 };
 
@@ -153,8 +153,9 @@ bool runs_without_positions(const RSKOPTREC* options) {
     return options->allstates != 0 || options->shocks != 0 || options->modcov != 0;
 }
 
-// Step 9. 0 to go on, 1 to end the run. Without entries the run prices the project's own
-// instrument file through one entry of its own (given back to the caller's record at the end).
+// Step 9: the instrument files the run reads. 0 to go on, 1 to end the run. Without entries the
+// run prices the project's own instrument file through one entry of its own (given back to the
+// caller's record at the end).
 int instrument_files(RunState& s) {
     RSKRUNPARMS* parms = s.parms;
     if (parms->entry_count == 0 && length_of(s.project->instrument_data) > 0) {
@@ -194,7 +195,7 @@ int instrument_files(RunState& s) {
     return 0;
 }
 
-// Step 10.
+// Step 10: the run's currency (the argument, else the project's numeraire, else USD).
 int currency(RunState& s, const char* argument) {
     const char* code = argument;
     if (code == nullptr || code[0] == 0 || code[0] == ' ') code = s.project->numeraire;
@@ -582,7 +583,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
         if (cross != nullptr && cross->count > 1) return fail(s, 2700);
     }
 
-    // Step 7.
+    // Step 7: the output location.
     char libref[9];
     RSKNAMEREC lib_name{}, lib_path{};
     char lib_path_buffer[1024];
@@ -592,7 +593,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     output_location(s, out_name, out_path, libref, lib_name, lib_path, lib_path_buffer, sizeof lib_path_buffer,
                     output_library);
 
-    // Step 8.
+    // Step 8: the run's options (the environment's where the run gives none).
     if (option_block == nullptr) {
         option_block = &project->options;
         const RSKOPTREC* env = &con->options->current;
@@ -644,7 +645,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     if (rskrsv8(con, &project->post_pricing) != 0) return fail(s, 2713);
     if (run->fx_spot != 0) flag_fx_spot(con);
 
-    // Step 18.
+    // Step 18: the market data sources loaded.
     run->market_data_list = market_data != nullptr ? market_data->head : project->input_data.head;
     if (rskmdsl(con, run->market_data_list) != 0) {
         project_message(2709, project);
@@ -653,7 +654,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     // Step 19: references keyed by counterparty variables are read by the run.
     resolve_cpty_ref_vars(con);
 
-    // Step 20.
+    // Step 20: pricing sets, dependencies, parameter matrices, analyses and run storage.
     if (rskrsv2(con, &project->pricing_sets, 1) != 0) return fail(s, 2707);
     if (rskrsvd(con, 0) != 0) return fail(s, 2711);
     if (rskpmx1(con, 1) != 0) return fail(s, 2703);
@@ -663,11 +664,11 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     if (run->market_data_failed == 0 && RSKRUN_HAS(rskrato) && rskrato(con, run->valuation_date) > 1)
         project_message(2709, project);
 
-    // Step 22.
+    // Step 22: the project methods, and the instrument filters on the open files.
     if (rskrsv6(con, &project->project_methods) != 0) return fail(s, 2713);
     if (any_open && set_filters(s) != 0) return fail(s, 2712);
 
-    // Step 24.
+    // Step 24: the output object.
     const int created = create_outobj(con, project, out_name, out_path, libref, RSKOUT_MAIN + 1);
     if (created != 0) return void(s.rc = created);
     link_run_results(con);
@@ -676,7 +677,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     run->output_entries[RSKOUT_STATES] = run->output_entries[RSKOUT_PRICES] =
         run->output_entries[RSKOUT_AGGREGATION] = run->output_entries[RSKOUT_MAIN];
 
-    // Step 25.
+    // Step 25: the analyses built and the run's programs generated and compiled.
     {
         const int built = rskrun0(con, project);
         if (built != 0) return fail(s, 2722, built);
@@ -688,7 +689,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
         v->outside_pricing = v->analysis_use == 0 && (v->dependencies.flags & RSKDEP_REF) == 0 ? 1 : 0;
 
-    // Step 26.
+    // Step 26: states read back, state members merged, the aggregation cells.
     if (parms->regenerate == 0 && parms->read_states != 0) {
         if (!RSKRUN_HAS(rskresr) || rskresr(con, 0) != 0) return void(s.rc = 100);
     }
@@ -707,7 +708,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     }
     s.pre_state = now();
 
-    // Step 27.
+    // Step 27: the market states, generated or read back, between the project methods' phases.
     if (RSKRUN_HAS(rskrati) && rskrati(con) != 0) return void(s.rc = 1);
     if (parms->read_states != 0 && rskgdso_ms(con) != 0) return void(s.rc = 1);
     if (rskexaw(con, 0) != 0) return fail(s, 2824);
@@ -732,7 +733,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
         s.missing_results = 1;
     }
 
-    // Step 28.
+    // Step 28: the results file written; a states-only run ends here.
     link_run_results(con);
     if (parms->generate_states != 0 || parms->read_states == 0) {
         if (!RSKRUN_HAS(rskresw)) return void(s.rc = 1);
@@ -744,7 +745,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
         return;
     }
 
-    // Step 29.
+    // Step 29: the positions priced (or their prices read back).
     if (prepare_cashflow(con) != 0) return void(s.rc = 1);
     if (parms->kind_counts[0] > 0 || parms->kind_counts[1] > 0) {
         if (!any_open) return fail(s, 1265);
@@ -778,7 +779,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
         }
     }
 
-    // Step 30.
+    // Step 30: aggregation: earlier parts' cells merged, the roll-up, the cells sorted.
     if (parms->mode == RSKRUN_MODE_PRICING) return;
     if (run->aggregation.source_count > 0) {
         // Earlier parts' cells merge through the run's own roll-up, into its results cell when
@@ -810,7 +811,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     s.aggregation_done = now();
     if (con->no_timer == 0) xpmlog(598, 2827, aggregation_label(parms), s.aggregation_done - s.pricing_done);
 
-    // Step 31.
+    // Step 31: finish and output of the analyses.
     if (parms->mode == RSKRUN_MODE_AGGREGATION) return;
     const int finished = rskrun4(con);
     if (run->aggregation.control != nullptr) {
@@ -834,7 +835,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     for (const RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next)
         if (r->failed) s.missing_results = 1;
 
-    // Step 32.
+    // Step 32: the closing actions of the instrument types and the project methods.
     if (parms->kind_counts[0] > 0) {
         if (rskexaz(con, 4) != 0) project_message(2813, project);
         if (rskexaw(con, 4) != 0) return fail(s, 2826);
@@ -864,7 +865,7 @@ int rskrun(RSKCON* con, RSKCATOBJ* project_object, double date, const char* curr
     s.project = project;
     s.parms = parms;
 
-    // Step 1.
+    // Step 1: the run's start note and its parts checked.
     xpslog(" ");
     project_message(1248, project);
     s.started = now();
@@ -872,7 +873,7 @@ int rskrun(RSKCON* con, RSKCATOBJ* project_object, double date, const char* curr
         project_message(1262, project);
         return 1;
     }
-    // Step 2.
+    // Step 2: the pending rebuilds run; a run needs variables.
     if (rskpre0(con) != 0) {
         project_message(1262, project);
         return 1;
@@ -882,7 +883,7 @@ int rskrun(RSKCON* con, RSKCATOBJ* project_object, double date, const char* curr
         project_message(1262, project);
         return 1;
     }
-    // Step 3.
+    // Step 3: the run block and its storage.
     if (rskmem0(con) != 0) {
         project_message(2708, project);
         project_message(1262, project);
@@ -891,7 +892,7 @@ int rskrun(RSKCON* con, RSKCATOBJ* project_object, double date, const char* curr
     s.run = con->run_block;
     s.run->parms = parms;
     count_kinds(parms);
-    // Step 4.
+    // Step 4: the audit line and the run's start time.
     audit(con, 3913, project);
     s.run->start_time = con->no_date != 0 ? no_date_day() * kSecondsPerDay : now();
     s.run->run_time = s.run->start_time;

@@ -31,7 +31,8 @@ bool library_directory(const char* libref, std::string* directory);
 
 // --- Records (environment_records.cpp) -------------------------------------------------------
 // Creates a record: directory, library reference (8), name, description (may be null), output
-// path (null or "_default_outpath_": the default). 0 and the record in *out, 1 after 598/2797.
+// path (null or "_default_outpath_": the default). 0 and the record in *out, 1 after 598/2797 ("Out
+// of memory").
 int rssenvi(RSKCON* con, const char* directory, int directory_length, const char* libref,
             const char* name, int name_length, const char* description, int description_length,
             const char* outpath, int outpath_length, RSKENV** out);
@@ -41,7 +42,7 @@ RSKENV* rssenvs(RSKCON* con, const char* symbol, int length);
 int rssenvf(RSKCON* con, RSKENV* environment);
 // Sets the output path of a record (598/3044 and the default for a path that cannot be one).
 void set_environment_outpath(RSKCON* con, RSKENV* environment, const char* path, int length);
-// A list cell from the cell free list; null after 598/2797.
+// A list cell from the cell free list; null after 598/2797 ("Out of memory").
 RSKENVCELL* take_environment_cell(RSKCON* con);
 void give_environment_cell(RSKCON* con, RSKENVCELL* cell);
 // 598/2797 with the byte count and label, once per control structure.
@@ -74,7 +75,7 @@ bool option_autosave(RSKCON* con);
 // --- Lists and catalog entries (environment_lists.cpp) ---------------------------------------------
 // Makes sure the host list workspace exists (the step ends with 1008 when it cannot be made).
 void ensure_list_workspace(RSKCON* con);
-// A new list, or null after 598/113.
+// A new list, or null after 598/113 ("No list could be made for ...").
 qor_list* new_list(RSKCON* con);
 // Reads the entry name.type of an environment's catalog into `list` (its description into
 // *description when given): 0; QOR_C_NOT_FOUND when the catalog or entry is missing; another
@@ -172,10 +173,12 @@ struct SaveInheritFix {
 int fix_outpath(RSKCON* con, qor_catalog* catalog, const RSKENV* environment, const SaveInheritFix* fix);
 // Copies `source` over `destination` atomically (files staged, catalog replaced with an intent
 // entry, files switched); `second` lends files the source lacks. *committed says whether the
-// catalog commit was made (a later failure then needs the backup). 0 or 1 after 598/3222.
+// catalog commit was made (a later failure then needs the backup). 0 or 1 after 598/3222 ("Saving
+// the ... of environment ... failed").
 int copy_environment_files(RSKCON* con, RSKENV* destination, RSKENV* source, RSKENV* second,
                            const SaveInheritFix* fix, int* committed);
-// Copies an environment into <name>._backupdir_ beside it (never moving it). 0 or 1 (598/3220).
+// Copies an environment into <name>._backupdir_ beside it (never moving it). 0 or 1 (598/3220: "The
+// backup directory ... could not be made").
 int backup_environment(RSKCON* con, const RSKENV* environment);
 // Puts the backup back over the environment. 0 or 1.
 int restore_from_backup(RSKCON* con, const RSKENV* environment);

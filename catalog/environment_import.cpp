@@ -43,7 +43,8 @@ bool entry_names(const RSKENV* source, std::string_view type, std::vector<std::s
     return whole;
 }
 
-// Reads the source's entry of one object into `list`; 1 after 598/3104.
+// Reads the source's entry of one object into `list`; 1 after 598/3104 ("The catalog entry of ...
+// cannot be read").
 int read_source_entry(RSKCON* con, const RSKENV* source, int32_t kind, const RSKNAMEREC* name, qor_list_id list) {
     char entry[kRssEntryNameLimit + 1];
     const int length = rss_entry_name(source, name, kind, entry);

@@ -88,7 +88,7 @@ int rssptys(RSKCON* con, RSKENV* environment, const RSKNAMEREC* name, int32_t ki
     char entry[kEntryNameLimit + 1];
     int length = rss_entry_name(environment, name->text, name->length, kind, entry);
     if (length <= 0) return 1;
-    if (rssseck(con, environment) != 0) return 1;   // 598/3801: the entry stays as it is
+    if (rssseck(con, environment) != 0) return 1;   // no write right (598/3801): the entry stays as it is
     std::string_view entry_name(entry, static_cast<size_t>(length));
     qor_list* list = nullptr;
     if (slnewl(&list, nullptr, 84) == 0) {

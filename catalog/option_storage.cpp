@@ -144,7 +144,7 @@ int rssopts(RSKCON* con, qor_list_id list, RSKOPTREC* block) {
 int rssopta(RSKCON* con) {
     RSKENV* environment = con->current_environment;
     if (environment == nullptr || con->environment_options == nullptr) return 1;
-    if (rssseck(con, environment) != 0) return 1;   // 598/3801: the catalog stays as it is
+    if (rssseck(con, environment) != 0) return 1;   // no write right (598/3801): the catalog stays as it is
     RSKLISTWS* workspace = rss_list_workspace(con);
     qor_list_id list = rss_new_list(workspace, "OPTIONS");
     if (list == 0) return 1;

@@ -43,7 +43,7 @@ void set_autosave(RSKCON* con, int on) {
 }
 
 // Stores a loaded container in the current environment's catalog through its descriptor (made
-// when it has none). 0, or 1 after 670/1090.
+// when it has none). 0, or 1 after 670/1090 ("The ... could not be stored").
 int save_container(RSKCON* con, void* container, RSKCATOBJ** descriptor, RSKCATOBJ* (*make)(qor_pool*),
                    const char* word) {
     if (*descriptor == nullptr && make != nullptr) *descriptor = make(con->current_pool);

@@ -34,8 +34,8 @@ inline int report_define_failed(const char* word, const OperandText& name) {
     return 1;
 }
 
-// Stores the object in the catalog; a refusal logs `number` (670/1090 unless told) with the
-// object word and name. 0 or 1.
+// Stores the object in the catalog; a refusal logs `number` (670/1090, "The ... could not be
+// stored", unless told) with the object word and name. 0 or 1.
 inline int store_definition(RSKCON* con, RSKCATOBJ* object, const char* word, const OperandText& name,
                             int number = 1090) {
     if (rssofis(con, object, 0) == 0) return 0;

@@ -15,6 +15,7 @@ int rsadela(RSKCON* con, RSKANALYSIS* analysis, int32_t theta, int32_t vega, int
 int rsascna(RSKCON* con, RSKANALYSIS* analysis, int32_t default_type);
 // P/L curve (kind 3) and P/L surface (kind 4): the grids are the factor entries. 0.
 int rsaplca(RSKCON* con, RSKANALYSIS* analysis);
+// P/L surface.
 int rsaplsa(RSKCON* con, RSKANALYSIS* analysis);
 // Delta-normal value at risk (kind 10): its covariance input and horizon interval. 0.
 int rsadvra(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* input, const interval_spec* interval);
@@ -28,9 +29,13 @@ int rsacfla(RSKCON* con, RSKANALYSIS* analysis, int32_t method, int32_t bucket_t
 
 // The simulation kinds: covariance (6), model Monte Carlo (7; potential exposure sets 15 after
 // it), historical (8) and series (9). 0, or 1 when the horizon list cannot be stored.
+// Covariance simulation.
 int rsacsma(RSKCON* con, RSKANALYSIS* analysis, const RSKSIMOPTS* options);
+// Model Monte Carlo.
 int rsamsma(RSKCON* con, RSKANALYSIS* analysis, const RSKSIMOPTS* options);
+// Historical simulation.
 int rsahsma(RSKCON* con, RSKANALYSIS* analysis, const RSKSIMOPTS* options);
+// Series simulation.
 int rsassma(RSKCON* con, RSKANALYSIS* analysis, const RSKSIMOPTS* options);
 // Optimisation (kind 17) over the draws of an existing simulation analysis. 0 or 1.
 int rsaporta(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* simulation, int32_t objective,

@@ -35,14 +35,21 @@ int prepare_bucket(RSKCON* con, RSKVARIABLE* variable);
 
 // ---- Phases ----
 
+// Build: outputs, then the method's own or its borrowed kind's build.
 int rsacfl0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
+// States: the date marked changed, then the method's states.
 int rsacfl1(RSKCON* con, RSKANLPROC* run);
+// Per position: partial durations or the borrowed kind's.
 int rsacfl2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last);
 // The per-cell step: the borrowed kind's, or process_dur for partial durations.
 int rsacfl_step(RSKCON* con, RSKANLPROC* run, void* area);
+// Roll-up: partial durations or the borrowed kind's.
 int rsacfl3(RSKCON* con, RSKANLPROC* run, void* parent, void* child, int mode, int count);
+// Finish: the borrowed kind's (none for traditional, partial).
 int rsacfl4(RSKCON* con, RSKANLPROC* run, void* area);
+// Output rows of the method's data sets.
 int rsacfl5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
+// Level pass of the method's data sets.
 int rsacfll(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
 
 // ---- Partial durations (method 3) ----

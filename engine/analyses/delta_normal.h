@@ -50,12 +50,18 @@ int rsadvr_matrix_blocks(RSKCON* con, RSKDVRWORK* work);
 int rsadvr_test_matrix(RSKCON* con, RSKDVRWORK* work);
 int rsadvr_categories(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* work);
 
+// Build: market data, factors, matrix and categories.
 int rsadvr0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
+// States: an up and a down shift of each factor.
 int rsadvr1(RSKCON* con, RSKANLPROC* run);
 // A run that reads the earlier run's prices back makes no states: the factors' base values and
 // shifts come from the base market. 0, or 1.
 int rsadvr1_read_back(RSKCON* con, RSKANLPROC* run);
+// Per position: each factor's delta into the cell.
 int rsadvr2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last);
+// Roll-up: adds the child's deltas (mode 0 only).
 int rsadvr3(RSKCON* con, RSKANLPROC* run, void* parent, void* child, int mode, int count);
+// Finish: the value at risk, overall and per category.
 int rsadvr4(RSKCON* con, RSKANLPROC* run, void* area);
+// Output: one row per result (unconditional, by category).
 int rsadvr5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);

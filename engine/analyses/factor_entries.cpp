@@ -21,7 +21,7 @@ bool same_name(const RSKANLFACTOR* entry, const RSKNAMEREC* name) {
     return entry->name.name.length == name->length && wzbcup(entry->name.name.text, name->text, name->length) == 0;
 }
 
-// A zeroed entry named `name`, not yet linked; null after 598/2797.
+// A zeroed entry named `name`, not yet linked; null after 598/2797 ("Out of memory").
 RSKANLFACTOR* new_entry(RSKCON* con, const RSKNAMEREC* name) {
     RSKANLFACTOR* entry =
         rsk_take_record(con, con->free_lists->analysis_entries, kRskAnalysisEntryChunk, "analysis entries");

@@ -31,9 +31,13 @@ struct RSKMODSIM {
     double fixed_date;               // missing unless a fixed horizon date applies
 };
 
+// Build of model Monte Carlo: models, engine, core.
 int rsamsm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
+// States of model Monte Carlo: the simulated paths.
 int rsamsm1(RSKCON* con, RSKANLPROC* run);
+// Build of potential exposure (as rsamsm0).
 int rsapex0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
+// States of potential exposure (as rsamsm1).
 int rsapex1(RSKCON* con, RSKANLPROC* run);
 // Builds the models and the engine into the kind's context (which rsasim0 has not yet joined to
 // the run record). 0 or 1.

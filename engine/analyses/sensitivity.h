@@ -28,25 +28,34 @@ int64_t rsadel_cell_doubles(int64_t n, int cross_gamma);
 // The slot of pair (i, j), i < j, among the cross gammas: j(j-1)/2 + i.
 int64_t rsadel_pair_slot(int64_t i, int64_t j);
 
+// Build: the factors selected, then prepared.
 int rsadel0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
 // The build after the run factors are selected: the time factor moved last (THETA on when it is
 // listed), cell size, planned states and the work area. 0 or 1.
 int rsadel_prepare(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
+// States: base, shift pairs, theta days, cross pairs.
 int rsadel1(RSKCON* con, RSKANLPROC* run);
 // A run that reads the earlier run's prices back makes no states: the analysis still takes its
 // factors' base values and shifts from the base market, over every part's factors. 0, or 1.
 int rsadel1_read_back(RSKCON* con, RSKANLPROC* run);
+// Per position: base value, deltas and gammas into the cell.
 int rsadel2(RSKCON* con, RSKANLPROC* run, void* area);
 // The phase-table forms: the per-position routine with the engine's range arguments and the
 // additive roll-up (mode 0 only).
 int rsadel2_range(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last);
+// Roll-up: the shared additive sum (mode 0 only).
 int rsadel3(RSKCON* con, RSKANLPROC* run, void* parent, void* child, int mode, int count);
 
 // Output: SENS, SENS2, SUMMARY (columns only), COMBINE, and the level pass.
+// SENS rows.
 int rsadel5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
+// SENS2 rows: one per factor.
 int rsadel6(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
+// SUMMARY: the delta columns only.
 int rsadel7(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
+// COMBINE rows.
 int rsadel8(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
+// Level pass of SENS, SENS2 or COMBINE.
 int rsadel9(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
 // The direct output of a run: picks rsadel5 .. rsadel8 by the data set's kind.
 int rsadel_output(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);

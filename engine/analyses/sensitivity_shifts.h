@@ -20,7 +20,7 @@ struct RSKSHIFTOPTIONS {
 constexpr double kRskDefaultEpsilon = 1e-4;
 constexpr double kRskDefaultLowerBound = 1e-6;
 
-RSKSHIFTOPTIONS rsa_shift_options(RSKCON* con);
+RSKSHIFTOPTIONS rsa_shift_options(RSKCON* con);  // the relative and smallest shift of the run's options
 // h = max(|x * epsilon|, lower bound); missing for a missing x.
 double rsa_shift(const RSKSHIFTOPTIONS* options, double x);
 

@@ -153,18 +153,23 @@ int get_x_inc(RSKCON* con, const RSKANLPROC* run, const RSKVARIABLE* factor, uin
 
 // ---- Phases ----
 
+// Build: factors, entries and their cell records.
 int rsascn0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
+// States: the one scenario state (first part only).
 int rsascn1(RSKCON* con, RSKANLPROC* run);
+// Per position: the scenario's values into the cell.
 int rsascn2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last);
 // The value-weighting step (flag as the run engine passes it); rsascn_step is it with flag 0.
 int scen_process_vw(RSKCON* con, RSKANLPROC* run, void* area, int flag);
 int rsascn_step(RSKCON* con, RSKANLPROC* run, void* area);
+// Roll-up of the source cell into the target.
 int rsascn3(RSKCON* con, RSKANLPROC* run, void* target, void* source, int mode, int keep);
 // The post-pricing methods on one rolled-up cell: the records of the post-pricing variables.
 int postprice_scn_run(RSKCON* con, RSKANLPROC* run, void* area);
 // The post-valuation methods on one finished cell (nothing without them): the records of the
 // post-valuation variables. 0, or the program's code after 670/3623.
 int rsascn4(RSKCON* con, RSKANLPROC* run, void* area);
+// Output: one row per entry of the cell.
 int rsascn5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
 
 // The record helpers of the scenario cells.
@@ -178,20 +183,28 @@ void set_postvars(RSKSCNVAL* record, double p, double base);
 // The records of the post-valuation variables from the program's values after its run.
 void save_postvars(RSKCON* con, RSKANLPROC* run, void* area);
 
+// Build of a P/L curve: grid items and the work area.
 int rsaplc0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
+// States: the curve's grid points of this part.
 int rsaplc1(RSKCON* con, RSKANLPROC* run);
 // The curve's points of this part marked as having states, as rsaplc1 marks them, for a run
 // whose states an earlier run made (read back, or prices read back): nothing is generated. 0 or 1.
 int rsaplc1_read_back(RSKCON* con, RSKANLPROC* run);
+// Per position: P/L of each point into the cell.
 int rsaplc2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last);
+// Output: one row per grid point.
 int rsaplc5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
 // The records of a factor without states: each takes the base value into its value sums (when
 // its P/L is not missing).
 void skip_curve(RSKCON* con, void* cursor, int32_t doubles_per_point, int64_t points, double base);
 
+// Build of a P/L surface: factor pairs and the work area.
 int rsapls0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
+// States: the surface's grid points of this part.
 int rsapls1(RSKCON* con, RSKANLPROC* run);
+// Per position: P/L of each point into the cell.
 int rsapls2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last);
+// Output: one row per grid point.
 int rsapls5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
 void skip_surface(RSKCON* con, void* cursor, int32_t doubles_per_point, int64_t points, double base);
 

@@ -109,7 +109,7 @@ int rsasim_take_factors(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen);
 int rsasim_take_counters(RSKCON* con, RSKSIMGEN* gen);
 // After the core's build: the generator joins the work area, which deals the replications to
 // the parts round robin (replication j belongs to part (j mod P) + 1), and the adjustment
-// counters are taken. 0, or 1 (598/2797).
+// counters are taken. 0, or 1 (598/2797: "Out of memory").
 int rsasim_deal_replications(RSKCON* con, RSKSIMGEN* gen, RSKSIMWORK* work, void* generator);
 // Phase 1 of a generator that reads market data: the lag history is opened, the core makes the
 // states with `generator`, then the history and the generator's market data are closed. The
@@ -124,8 +124,11 @@ void* rsasim_allocate(RSKCON* con, size_t bytes, const char* label);
 
 // ---- Covariance simulation (covariance_simulation.cpp, covariance_factor.cpp) ----
 
+// Build: generator settings and the matrix.
 int rsacsm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
+// States: the replications, then the matrix freed.
 int rsacsm1(RSKCON* con, RSKANLPROC* run);
+// Makes the states of replication k.
 int rsacsmg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k);
 // The replications of analysis part p of P: (p - 1) R / P up to p R / P, contiguous.
 void rsacsm_parts(RSKSIMWORK* work, const RSKSIMGEN& gen);
@@ -142,8 +145,11 @@ bool rsacsm_apply(double v, double x, bool additive, double* out);
 
 // ---- Historical simulation (historical_simulation.cpp) ----
 
+// Build: generator settings, the time series opened.
 int rsahsm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
+// States: the replications from the time series.
 int rsahsm1(RSKCON* con, RSKANLPROC* run);
+// Makes the states of replication k.
 int rsahsmg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k);
 // The state value of a factor with base b over a window from x0 to x1 (mode 0 or 1; scale s).
 // 0 computed, 1 missing under mode 0 / kept base under mode 1 (adjusted).
@@ -154,8 +160,11 @@ int32_t rsahsm_windows(int32_t count, int32_t window, bool overlap);
 
 // ---- Series simulation (series_simulation.cpp) ----
 
+// Build: generator settings, the scenarios opened.
 int rsassm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
+// States: the replications from the scenarios.
 int rsassm1(RSKCON* con, RSKANLPROC* run);
+// Makes the states of replication k.
 int rsassmg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k);
 // The state value of a factor with base b and observation c (levels or changes; scale s).
 // 0 computed, 1 missing under mode 0 / kept base under mode 1 (adjusted).

@@ -252,6 +252,7 @@ int sim_process_vw(RSKCON* con, RSKANLPROC* run, void* area);
 // Output of one cell into a result data set of kind 3, 4, 21, 22, 24 or 26 (direct output) and
 // the level pass of the result writer.
 int rsasim_output(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
+// Level pass of SIMSTAT, SIMDENS, SIMRFIM or COMBINE.
 int rsasiml(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
 
 // The phase-table row of a simulation kind with its own build and generate phases.

@@ -29,9 +29,9 @@ private:
 
 // Bodies, in the calling form of the compiler's special functions.
 int rskmpw(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-           cmp_instance* instance, void* hidden);   // MAT_POWER
+           cmp_instance* instance, void* hidden);   // MAT_POWER: a matrix power
 int rskmexp(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-            cmp_instance* instance, void* hidden);  // MAT_EXP
+            cmp_instance* instance, void* hidden);  // MAT_EXP: a matrix exponential
 
 // Sizes the record for the array argument's order (its last extent; n x n values required, else
 // a counted 670/3803) and gathers the values. 0, or 1 after a message.
@@ -42,12 +42,12 @@ int builtin_store_matrix(cmp_instance* instance, cmp_arg_value& result, const do
 int cshflw(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
            cmp_instance* instance, void* hidden);   // N_CASH_FLOWS, CASHFLOW, CASH_FLOW, CF_VERTICES
 int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-            cmp_instance* instance, void* hidden);  // PV_CASHFLOW
+            cmp_instance* instance, void* hidden);  // PV_CASHFLOW: present value of flows
 int rskgetfx(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-             cmp_instance* instance, void* hidden); // GET_FX_SPOT
+             cmp_instance* instance, void* hidden); // GET_FX_SPOT: a spot rate in the state
 
 int rskdgv(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-           cmp_instance* instance, void* hidden);   // _DGVAL
+           cmp_instance* instance, void* hidden);   // _DGVAL: a delta-gamma value
 // The delta-gamma value of the quadratic block in the block's state; the factors' changes go to
 // `changes` (count entries). Missing when a factor or base value is missing or out of range.
 double rskdgv_value(RSKCON* con, const cmp_exec_context* exec, const struct RSKQUADVALUE* quad, double* changes);
@@ -72,17 +72,17 @@ int get_pmx_index(RSKCON* con, const struct RSKPARMATRIX* matrix, int columns, c
 struct RSKPARMATRIX* builtin_matrix(RSKCON* con, const struct RSKVARIABLE* variable);
 
 int rskpme(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-           cmp_instance* instance, void* hidden);   // PMXELEM
+           cmp_instance* instance, void* hidden);   // PMXELEM: parameter-matrix element
 int rsklgn(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-           cmp_instance* instance, void* hidden);   // RLAG
+           cmp_instance* instance, void* hidden);   // RLAG: a lagged factor value
 int rskregfx(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-             cmp_instance* instance, void* hidden); // REGISTER_FX
+             cmp_instance* instance, void* hidden); // REGISTER_FX: the block's FX curve
 int rskoutve(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-             cmp_instance* instance, void* hidden); // OUTV_ELEM
+             cmp_instance* instance, void* hidden); // OUTV_ELEM: an output-vector statistic
 int rskant(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-           cmp_instance* instance, void* hidden);   // ANALYSIS_INFO
+           cmp_instance* instance, void* hidden);   // ANALYSIS_INFO: analysis name, type
 int rskmlvl(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-            cmp_instance* instance, void* hidden);  // MLEVEL
+            cmp_instance* instance, void* hidden);  // MLEVEL: a measurement level
 
 // The exchange-rate curve that execution block `block` registered for the current position, or
 // null (none registered, or registered for an earlier position). The cash-flow evaluation
@@ -92,9 +92,9 @@ struct RSKVARIABLE* rskbif_registered_fx(RSKCON* con, int block);
 // ---- Linear transformations and derivatives ----
 
 int rskltv(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-           cmp_instance* instance, void* hidden);   // _LINTRANS
+           cmp_instance* instance, void* hidden);   // _LINTRANS: a linear transformation
 int rskderc(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-            cmp_instance* instance, void* hidden);  // SET_DER
+            cmp_instance* instance, void* hidden);  // SET_DER: deposits a derivative
 // The value an analysis puts into a derivative slot before pricing a position: SET_DER's
 // accumulation starts from 0 on it, not from missing.
 double rskder_initial();

@@ -25,7 +25,7 @@ int output_baseCF(const RSKCFSETTINGS* settings, int32_t state_index, double sta
 
 // The base record for `flows` flows and `legs` legs from the general pool (598/2797 on failure).
 RSKCFBASE* rskcf_base_alloc(RSKCON* con, int32_t flows, int32_t legs);
-void rskcf_base_free(RSKCFBASE* base);
+void rskcf_base_free(RSKCFBASE* base);  // gives a base record back to the general pool
 // Writes the kept rows through the result writer in the order they were kept and empties the list.
 int rskcf_write_rows(RSKCON* con, RSKCFROWS* rows, RSKRESDS* resds);
 // The same rows written and kept: the base state's rows go to INSTCFS before CASHFLOW.
@@ -52,7 +52,7 @@ void rskcf_release_legs(RSKCON* con);
 // ---- the run's side ----
 
 // Completes the run's settings once the "_cashflow_ buffer" exists: the cut points and intervals
-// of the time buckets, each block's rows and the base record. 0, or 1 after 598/2797.
+// of the time buckets, each block's rows and the base record. 0, or 1 after 598/2797 ("Out of memory").
 int rskcf_prepare(RSKCON* con);
 // Gives back what rskcf_prepare and the blocks' rows took from the general pool.
 void rskcf_release(RSKCON* con);

@@ -160,7 +160,7 @@ cmp_symbol* rskact_value_symbol(RSKCON* con, RSKVARIABLE* value) {
     auto* entry = static_cast<RSKSYMENTRY*>(
         xmalloc_labelled(handle->pool, sizeof(RSKSYMENTRY), QOR_ALLOC_ZERO, "add elements to a list"));
     if (entry == nullptr) {
-        rsknomem(con, sizeof(RSKSYMENTRY), "add elements to a list");   // 598/2797 once
+        rsknomem(con, sizeof(RSKSYMENTRY), "add elements to a list");   // out of memory (598/2797), once
         return nullptr;
     }
     handle->pool_bytes += sizeof(RSKSYMENTRY);

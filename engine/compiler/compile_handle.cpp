@@ -45,7 +45,7 @@ void clear_handle(RSKCMPCON* h) {
 
 // The method libraries of the environment chain, made once per handle: one "LIBREF.NAME" entry
 // per environment catalog, the current environment first, then WORK (its METHODS catalog).
-// 0, or 1 after 598/2797.
+// 0, or 1 after 598/2797 ("Out of memory").
 int build_library_list(RSKCMPCON* h) {
     RSKCON* con = h->con;
     if (h->compilation.libraries != nullptr || con == nullptr || con->inherit_first == nullptr) return 0;
@@ -71,7 +71,7 @@ int build_library_list(RSKCMPCON* h) {
     return 0;
 }
 
-// Hands the method libraries to the compiler: 0, or 1 after 598/3402 (or 598/2797).
+// Hands the method libraries to the compiler: 0, or 1 after 598/3402 (or 598/2797: "Out of memory").
 int parse_libs(RSKCMPCON* h) {
     if (build_library_list(h) != 0) return 1;
     if (h->compilation.library_count <= 0) return 0;

@@ -19,7 +19,8 @@ int rskicmp(int echo, int echo_argument, RSKCON* con, int reopen);
 // becomes null. Always 0.
 int rskecmp(RSKCON* con);
 // With create set, wraps an existing program (libraries parsed); else opens a full compile with
-// the declaration hook and adds the libraries: 0, 1 (598/3402) or 3 (special functions).
+// the declaration hook and adds the libraries: 0, 1 (598/3402: "The method libraries could not be
+// given to the methods compiler") or 3 (special functions).
 int rskcmp0(RSKCON* con, cmp_session* program, int create, int library_count, const cmp_library* libraries);
 // A compiler option on the open compile (cmpopt2's answer; 1 without one).
 int rskocmp(RSKCMPCON* handle, int option, int value);
@@ -54,7 +55,7 @@ int rskrcmp_step(RSKCON* con, const RSKSTATEMOVE* move, RSKPROGRECORD* record, i
 // with cmpfloop on the market slot, and rskrcmp_loop_end(outer) ends the loop. 0: the loop
 // uses rskrcmp_step.
 int rskrcmp_loop_begin(const RSKSTATEMOVE* move, cmp_instance** outer);
-void rskrcmp_loop_end(cmp_instance* outer);
+void rskrcmp_loop_end(cmp_instance* outer);  // puts back the instance rskrcmp_loop_begin replaced
 // The instance rskrcmp is running on this thread (null outside a run): the error hook reads the
 // running action's number from it.
 cmp_instance* rsk_running_instance();
@@ -65,6 +66,7 @@ void rskmact(RSKCON* con, RSKACTION* action, int block, int on, int e);
 // as rskmact checks before it switches one; and the opposite, for a generated program only:
 // switching it on would leave nothing to run.
 bool rskmact_entered(RSKCON* con, const RSKACTION* action, int block);
+// True when switching the action on leaves it nothing to run.
 bool rskmact_runs_nothing(RSKCON* con, const RSKACTION* action, int block);
 // The phase letter the error hook names ('I', 'J', 'P', 'R', 'T', 'V').
 void rskrcmp_state(RSKCON* con, char phase);
@@ -100,8 +102,8 @@ cmp_symbol* rsklsym(RSKSYMENTRY* entry, int symbol_kind, int first, int second, 
 // variables, each bound to its variable's value: the array symbol or null.
 cmp_symbol* link_qorarray(RSKSYMENTRY* entry, int count, RSKVARIABLE* const* elements, cmp_session* program);
 // Instrument variables (members of "_INST_<type>") and reference variables: symbol or null.
-cmp_symbol* rskpsym(RSKCON* con, RSKSYMENTRY* entry);
-cmp_symbol* rskrsym(RSKCON* con, RSKSYMENTRY* entry);
+cmp_symbol* rskpsym(RSKCON* con, RSKSYMENTRY* entry);  // instrument variable
+cmp_symbol* rskrsym(RSKCON* con, RSKSYMENTRY* entry);  // reference variable
 // Binds the instrument and reference structures of instance `block` to a record of values.
 int rskrpdv(RSKCON* con, int block, double* values);
 // Aligns a character slot: its offset in the value buffer after `used` bytes.
@@ -111,7 +113,7 @@ int rskcpdv(int storage_class, int length, int used);
 // The compiler's error hook: during a run of an action, the journal line names the method, the
 // line within it and the phase word; otherwise the compiler's message.
 void cmpErrCallback(void* user, const char* message, int line, const char* method);
-void rsk_set_error_sink(rsk_line_sink sink, void* user);
+void rsk_set_error_sink(rsk_line_sink sink, void* user);  // sets the calling thread's sink (null: the log)
 // Phase word of a phase letter: "input", "project", "pricing", "postprice", "RFT", "postvar" or
 // "unknown".
 const char* rsk_phase_word(char phase);

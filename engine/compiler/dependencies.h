@@ -29,9 +29,10 @@ void print_dependencies(RSKCON* con);
 // The input actions of every instrument type (rskrsv1), their pricing actions (rskrsv3), the
 // pricing action of one type (rskrsv4) and the check that every instrument variable its method
 // uses is declared for the type (rskrsv5). 0, 1 (reported) or 99 (bad action type).
-int rskrsv1(RSKCON* con);
-int rskrsv3(RSKCON* con);
-int rskrsv4(RSKCON* con, struct RSKINSTTYPE* type);
+int rskrsv1(RSKCON* con);  // input actions of every type
+int rskrsv3(RSKCON* con);  // pricing actions of every type
+int rskrsv4(RSKCON* con, struct RSKINSTTYPE* type);  // the pricing action of one type
+// The action's instrument variables declared for the type.
 int rskrsv5(RSKCON* con, struct RSKINSTTYPE* type, RSKACTION* action);
 // Fetches and compiles the methods that the instrument types' actions name (598/3128 for one
 // that cannot be read); a type action naming QUAD_VALUE values the type's quadratic
@@ -45,10 +46,10 @@ int rskrsvt(RSKCON* con, RSKGENTRANS* method, int flag);
 // nested sets in order; `report` asks for the notes on members not defined yet), the methods
 // that compute parameter matrices (rskrsv6: project methods), and the post-valuation (rskrsv7)
 // and post-pricing (rskrsv8) methods. 0, or 1 after a message.
-int rskrsv2(RSKCON* con, const struct RSKNAMELIST* sets, int report);
-int rskrsv6(RSKCON* con, const struct RSKNAMELIST* methods);
-int rskrsv7(RSKCON* con, const struct RSKNAMELIST* methods);
-int rskrsv8(RSKCON* con, const struct RSKNAMELIST* methods);
+int rskrsv2(RSKCON* con, const struct RSKNAMELIST* sets, int report);  // transformation sets
+int rskrsv6(RSKCON* con, const struct RSKNAMELIST* methods);  // project methods (parameter matrices)
+int rskrsv7(RSKCON* con, const struct RSKNAMELIST* methods);  // post-valuation methods
+int rskrsv8(RSKCON* con, const struct RSKNAMELIST* methods);  // post-pricing methods
 // Resolves the method of the current counterparty or mitigation type (`type_name` in messages):
 // fetches and compiles it and enters its action in the run's list. 0, or 1 after a message.
 int rskrsvm(RSKCON* con, RSKTYPEMETHOD* record, const RSKNAMEREC* type_name);

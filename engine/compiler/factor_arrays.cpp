@@ -17,7 +17,7 @@
 namespace {
 
 // Enters the array's matrix in the run's list with the offsets of its elements. 0, or 1 after
-// 598/2797.
+// 598/2797 ("Out of memory").
 int enter(RSKCMPCON* handle, RSKRUNCOMPILE* run, cmp_symbol* symbol, const RSKVARIABLE* v, int32_t count) {
     RSKFACTORARRAY* entry = rsk_compile_list_next(handle, run->factor_arrays, run->factor_array_count,
                                                   run->factor_array_capacity, 8, "factor arrays");

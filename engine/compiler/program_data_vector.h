@@ -42,7 +42,8 @@ int fix_refname(const RSKSYMENTRY* entry, const char** out, char* buffer, qor_po
 // when the variable is not such a row variable or the compile declared no row.
 cmp_symbol* rskmcmp_row_member(RSKCON* con, RSKSYMENTRY* entry);
 // Ends collection: records the base-pointer slot of each vector that has members in the compile
-// handle (the value, reference and market slots rskrcmp binds). 0, or 1 after 598/3434.
+// handle (the value, reference and market slots rskrcmp binds). 0, or 1 after 598/3434 ("Instance
+// of structure ... could not be created in the compiled program").
 int rskmcmp_final(RSKCON* con);
 // Binds one execution block's instance to the records of a run: the market state, the reference
 // vector (one pointer per reference slot) and the instrument record; a null record stays unbound.

@@ -33,8 +33,8 @@ int generate_postvarmethods(RSKCON* con);
 int generate_postprcmethods(RSKCON* con);
 // The run's scoring and mitigation methods (phase P generates them first); the counterparty
 // area builds rskgencpty (engine/counterparty/counterparty_run.h).
-int rskgencpty(RSKCON* con);
-int rskgenmitigation(RSKCON* con);
+int rskgencpty(RSKCON* con);  // the counterparty types' actions
+int rskgenmitigation(RSKCON* con);  // mitigation methods
 // Walk of the instrument types' actions of phase 2 (active input actions) or 3 (active pricing
 // actions); *type is the type of the action answered. Null at the end.
 RSKACTION* rsk_first_type_action(RSKCON* con, int phase, RSKINSTTYPE** type);
@@ -48,7 +48,7 @@ int update_array(RSKCON* con, RSKSYMENTRY* argument, int when);
 
 // The method listing of phase 2 (input) or 3 (pricing), and one action's lines in it.
 int trace_methods(RSKCON* con, int phase);
-void rskactp(RSKCON* con, RSKACTION* action, int select_log, int brief);
+void rskactp(RSKCON* con, RSKACTION* action, int select_log, int brief);  // one action's lines of the listing
 
 // Marks the variables that the exposure output depends on. 0 or 1.
 int getOutVarDeps(RSKCON* con, RSKRUNCOMPILE* run);
@@ -56,10 +56,11 @@ int getOutVarDeps(RSKCON* con, RSKRUNCOMPILE* run);
 // Helpers of the glue: one reference entry per execution block naming the action and an object
 // (the first entry's number, or -1); whether an action's method is traced; whether a method or
 // a variable is named in the run's trace settings; the "_value_" symbol of a delta-gamma action.
+// One reference entry per execution block.
 int rskact_reserve(RSKCON* con, RSKACTION* action, void* object, int32_t type_code);
-bool rskact_traced(const RSKCON* con, const RSKACTION* action);
-bool rsk_trace_named(const RSKCON* con, const RSKGENTRANS* method);
-bool rsk_trace_variable(const RSKCON* con, const RSKVARIABLE* variable);
-cmp_symbol* rskact_value_symbol(RSKCON* con, RSKVARIABLE* value);
+bool rskact_traced(const RSKCON* con, const RSKACTION* action);  // action's method traced
+bool rsk_trace_named(const RSKCON* con, const RSKGENTRANS* method);  // method named in the trace settings
+bool rsk_trace_variable(const RSKCON* con, const RSKVARIABLE* variable);  // variable named in the trace settings
+cmp_symbol* rskact_value_symbol(RSKCON* con, RSKVARIABLE* value);  // the "_value_" symbol of a delta-gamma action
 // Whether an array was defined by reading an arrays data set (its elements are not variables).
 bool rsk_array_from_data(const RSKVARIABLE* array);

@@ -20,7 +20,7 @@ int rskspfi(RSKCON* con, cmp_session* session, RSKCMPCON** context);
 // or parameter matrix becomes a matrix of its dimension, so that a method indexing it compiles
 // as it does in the environment's own compiles; every other name stays the method's own. 0.
 int rskspfd(void* user, cmp_session* session, const char* name, int length);
-void rskspff(RSKCON* con, RSKCMPCON* context);
+void rskspff(RSKCON* con, RSKCMPCON* context);  // frees the context rskspfi made
 
 // An environment variable of the expected class (the name then without a point) or a reference
 // variable of the expected reference type; 598/3324 (parameter matrices) or 598/3321 unless quiet.
@@ -47,13 +47,13 @@ int rskmexp0(void* context, cmp_call_node* call, char* message, int size);   // 
 
 // The frame bodies.
 int rsktrc(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-           cmp_instance* instance, void* hidden);   // _TRACE
+           cmp_instance* instance, void* hidden);   // _TRACE: a traced method's start, end
 int rsktrcc(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-            cmp_instance* instance, void* hidden);  // _TRACECHECK
+            cmp_instance* instance, void* hidden);  // _TRACECHECK: 1 in the trace window
 int rskrset(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-            cmp_instance* instance, void* hidden);  // _RESET
+            cmp_instance* instance, void* hidden);  // _RESET: saves, restores updated args
 int rskarru(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-            cmp_instance* instance, void* hidden);  // _ARRU
+            cmp_instance* instance, void* hidden);  // _ARRU: element variables to array, back
 
 // 1 when the state lies in the trace window and the program's instrument is the one traced (or
 // no per-block programs exist).

@@ -15,14 +15,14 @@ extern const RSKXMLFAMILY kRskMitXml;
 // into the control structure's container (0, or 1 with the status text in the context), and the
 // document of the container (NUL-terminated, a block of the environment's pool the caller gives
 // back unsized; null without one).
-RSKXMLCTX* rskcptyxmlinit(RSKCON* con);
-void rskcptyxmlfree(RSKXMLCTX* context);
-int rskcptyxmlparse(RSKXMLCTX* context, const char* text, int64_t length);
-char* rskcptybuildxml(RSKXMLCTX* context);
-RSKXMLCTX* rskmitxmlinit(RSKCON* con);
-void rskmitxmlfree(RSKXMLCTX* context);
-int rskmitxmlparse(RSKXMLCTX* context, const char* text, int64_t length);
-char* rskmitbuildxml(RSKXMLCTX* context);
+RSKXMLCTX* rskcptyxmlinit(RSKCON* con);  // counterparties: a context
+void rskcptyxmlfree(RSKXMLCTX* context);  // counterparties: its release
+int rskcptyxmlparse(RSKXMLCTX* context, const char* text, int64_t length);  // counterparties: a document parsed
+char* rskcptybuildxml(RSKXMLCTX* context);  // counterparties: the document of the container
+RSKXMLCTX* rskmitxmlinit(RSKCON* con);  // mitigations: a context
+void rskmitxmlfree(RSKXMLCTX* context);  // mitigations: its release
+int rskmitxmlparse(RSKXMLCTX* context, const char* text, int64_t length);  // mitigations: a document parsed
+char* rskmitbuildxml(RSKXMLCTX* context);  // mitigations: the document of the container
 
 // The document of a family's container as a string (empty without a container).
 std::string rsk_container_document(RSKCON* con, const RSKXMLFAMILY& family);

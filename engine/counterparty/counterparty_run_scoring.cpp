@@ -160,7 +160,7 @@ RSKTYPEMETHOD* compiled_method(const RSKCPTY* counterparty) {
 }
 
 // Records the counterparty under its identifier; an identifier already there keeps its first
-// record and the new one is given back. 0, or 1 after 598/7711.
+// record and the new one is given back. 0, or 1 after 598/7711 ("The counterparty could not be recorded").
 int record_cpty(RSKCON* con, RSKCPTY* counterparty) {
     RSKCPTYCON* c = con->cpty_container;
     qor_pool* pool = con->current_pool;
@@ -250,7 +250,7 @@ BlockBatch make_batch(RSKCON* con, int64_t block, int32_t observations) {
     return b;
 }
 
-// Writes the gathered blocks: 0, or 1 after 598/7710.
+// Writes the gathered blocks: 0, or 1 after 598/7710 ("The counterparty value block could not be written").
 int flush_batch(RSKCPTYDS* set, BlockBatch& b) {
     if (b.count == 0) return 0;
     const int rc = utility_write(set->output, b.bytes, static_cast<int64_t>(b.count) * b.block, b.first_offset);
@@ -267,7 +267,8 @@ void* block_target(const BlockBatch& b, void* value_buffer) {
 }
 
 // Puts the block of rows made at block_target (`rows`) at `offset` of the output member: the
-// batch takes it as it stands, or it is written alone. 0, or 1 after 598/7710.
+// batch takes it as it stands, or it is written alone. 0, or 1 after 598/7710 ("The counterparty
+// value block could not be written").
 int put_block(RSKCPTYDS* set, BlockBatch& b, const void* rows, int64_t offset) {
     if (b.capacity == 0) {
         if (utility_write(set->output, rows, b.block, offset) == 0) return 0;

@@ -114,7 +114,8 @@ int free_mit_buffer(RSKCON* con);
 // 0 or 1 (598/305, 306 and the messages below).
 int rskrunmitigation(RSKCON* con, const char* source);
 // Opens a data set's input read-only (its libref resolved through the search paths): 0, 1
-// (598/7738), 2 (open failed). close_mitigation_input: 0, or 2 when the close fails.
+// (598/7738: "The library ... of the counterparty data set could not be found along the ..."), 2
+// (open failed). close_mitigation_input: 0, or 2 when the close fails.
 int open_mitigation_dataset(RSKCON* con, RSKMITDS* set);
 int close_mitigation_input(RSKMITDS* set);
 // Binds the data set's columns to the mitigation variables (unknown columns 598/313) and builds
@@ -127,7 +128,8 @@ int exec_mits_in_dataset(RSKCON* con, RSKMITDS* set);
 int get_mit(RSKCON* con, RSKMITDS* set, int64_t number);
 // One state s (1 the base case) of the current pair: 0, or 1 when the method failed.
 int mitigatestate(RSKCON* con, RSKMIT* mitigation, int32_t s);
-// One output observation of the current pair for the state just run: 0, or 1 after 598/301.
+// One output observation of the current pair for the state just run: 0, or 1 after 598/301 ("The
+// values of ... could not be transferred").
 int write_mitigation_output(RSKCON* con);
 
 // ---- Records ---------------------------------------------------------------------------------
@@ -181,7 +183,8 @@ int prepare_mit_run(RSKCON* con);
 int rskgenmitigation(RSKCON* con);
 // Per instrument file, before its positions: when mitigation is wanted and the container has an
 // input source named after the file, the position file "<file>_POS" in WORK is made and opened
-// and the loop defers its positions (loop.mitigation_on). 0, or 1 after 598/304 or 598/301.
+// and the loop defers its positions (loop.mitigation_on). 0, or 1 after 598/304 ("The mitigation
+// buffers could not be created") or 598/301 ("The values of ... could not be transferred").
 int initialize_mit_stuff(RSKCON* con, RSKPORTENTRY* entry);
 // Stores the current priced position under its upper-cased identifier, as a mitigant when its
 // collateral flag is set. 0 stored; 1 after a message (the run fails); 2 when the identifier was
@@ -189,7 +192,8 @@ int initialize_mit_stuff(RSKCON* con, RSKPORTENTRY* entry);
 int write_position_pdv(RSKCON* con, RSKINSTTYPE* type);
 // After the loop: ALLMITIGATION made and opened, the mitigation methods run for the file, then
 // the file read again and every stored exposure handed to the analyses with its mitigated
-// rows. 0, or the largest code after 598/333, 598/331 or the output's error.
+// rows. 0, or the largest code after 598/333 (the mitigation methods of the file failed), 598/331
+// (a position not stored for the mitigation run) or the output's error.
 int run_mit_methods(RSKCON* con, RSKPORTENTRY* entry);
 // Closes the inputs and the position file of the instrument file and frees its positions.
 void cleanup_mit_stuff(RSKCON* con);

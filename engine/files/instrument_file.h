@@ -52,7 +52,8 @@ int rsktrix(RSKCON* con);
 // that is no currency) or 598/1743 (598/1766 for a spot quote) when no valid rate exists.
 int flag_fx_ref(RSKCON* con, const char* currency, const char* from, int role);
 // Checks each currency of the conversion variable's value list and flags its rate into the
-// reporting currency: 0, or 1 after 598/1749 or 598/1750.
+// reporting currency: 0, or 1 after 598/1749 (a conversion variable holding an undefined currency)
+// or 598/1750 (no valid exchange rate into the reporting currency).
 int flag_cur_convert(RSKCON* con, RSKINSTTYPE* type, RSKVARIABLE* conversion, const RSKTFILE* definition);
 // Resolves one reference variable for the current instrument or counterparty: the key made of
 // its key variables' values (the second after a colon, at most 128 characters) is looked up in
@@ -84,7 +85,7 @@ int flag_fx_spots_read_by_name(RSKCON* con);
 int resolve_type_references(RSKCON* con, RSKINSTTYPE* type);
 // Gives every execution block's program record its reference vector, each slot reading the
 // missing value until a reference is placed there, when the run's program reads references:
-// 0, or 1 after 598/2797. Records that have one keep it.
+// 0, or 1 after 598/2797 ("Out of memory"). Records that have one keep it.
 int rsk_reference_vectors(RSKCON* con);
 // Checks every currency variable of the type on the current instrument (upper-casing each code
 // in place): 0, or 1 after 598/1717 under the currency limit.

@@ -25,7 +25,7 @@ extern uint64_t rsk_value_list_byte_limit;
 int tran_output_setup(RSKCON* con, RSKTRANFILE* file);
 // Gives back the file's buffers and duplicate table.
 void tran_release_buffers(RSKCON* con, RSKTRANFILE* file);
-// Makes the file's buffer at least `bytes` long: 0, or 1 after 598/2797.
+// Makes the file's buffer at least `bytes` long: 0, or 1 after 598/2797 ("Out of memory").
 int tran_reserve(RSKCON* con, unsigned char** buffer, size_t* capacity, size_t bytes, const char* label);
 
 // The instrument-number system variables.
@@ -52,5 +52,5 @@ int tran_lists_collect(RSKCON* con, RSKTRANFILE* file, RSKINSTTYPE* type);
 // The instrument types that have instruments in the file (output) or that its information
 // member names (input), in the order first met.
 bool tran_type_used(const RSKTRANFILE* file, const RSKINSTTYPE* type);
-// Adds the type to that list and counts it in types_used: 0, or 1 after 598/2797.
+// Adds the type to that list and counts it in types_used: 0, or 1 after 598/2797 ("Out of memory").
 int tran_mark_type(RSKCON* con, RSKTRANFILE* file, RSKINSTTYPE* type);

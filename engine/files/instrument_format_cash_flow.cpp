@@ -46,7 +46,8 @@ struct Group {
 
 RSKCASHFLOWS* flows_of(RSKVARIABLE* v) { return static_cast<RSKCASHFLOWS*>(v->run.buffers[0]); }
 
-// Closes the pending instrument: written when it has a flow, else 598/1874.
+// Closes the pending instrument: written when it has a flow, else 598/1874 ("Instrument of type ...
+// (InstID ..., position data set ...) has no cash flow and ...").
 void close_group(RSKCON* con, RSKREADDS* ds, Group* g) {
     if (!g->pending) return;
     g->pending = false;

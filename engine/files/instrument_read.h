@@ -23,7 +23,8 @@ int get_input_actions(RSKCON* con);
 bool read_problem(RSKREADDS* ds);
 // After an observation (or a group): 598/1805 once, when more than 40 problems were counted.
 void read_limit_notice(RSKREADDS* ds);
-// Prepares the get list for `count` variables: 0, or 1 after 598/1811.
+// Prepares the get list for `count` variables: 0, or 1 after 598/1811 ("The columns of data set ...
+// (position data set ...) cannot be read").
 int read_prepare_get(RSKCON* con, RSKREADDS* ds, int count);
 // Ends the binding of the get list: 0 or 1.
 int read_finish_get(RSKCON* con, RSKREADDS* ds);
@@ -37,7 +38,8 @@ int lookup_variables(RSKCON* con, RSKREADDS* ds, RSKVARLINK* variables);
 int lookup_kind(RSKCON* con, RSKREADDS* ds, uint32_t kind);
 // Binds one variable, by `alternative` first when given: 0 bound, 1 not bound.
 int get_var(RSKCON* con, RSKREADDS* ds, RSKVARIABLE* variable, const char* alternative, int alternative_length);
-// A variable the format requires: 0 bound, 1 after 598/1812.
+// A variable the format requires: 0 bound, 1 after 598/1812 ("Column ... is not in data set ... of
+// position data set ... (...)").
 int check_var(RSKCON* con, RSKREADDS* ds, RSKVARIABLE* variable);
 // Reads the next observation and copies the bound values: 0, 1 at the end (or after a reported
 // read failure).
@@ -50,7 +52,8 @@ int read_next_row(RSKCON* con, RSKREADDS* ds);
 int read_copy(RSKREADDS* ds);
 // The current observation's InstID: 0, or 1 after 598/1806.
 int read_id_value(RSKCON* con, RSKREADDS* ds, RSKIDBUF* id);
-// The current observation's InstType and its type: 0, or 1 after 598/1806 or 598/1807.
+// The current observation's InstType and its type: 0, or 1 after 598/1806 (a value that cannot
+// be read) or 598/1807 (an instrument type that is not defined).
 int read_insttype_value(RSKCON* con, RSKREADDS* ds, RSKIDBUF* type_value, const RSKIDBUF* id,
                         RSKINSTTYPE** type);
 // Runs the type's input actions and writes the current instrument. Always 0.

@@ -77,7 +77,8 @@ double number_of(const RSKVARIABLE* v, double otherwise) {
 }
 
 // The rate converting `code` into the reporting currency: 0 with the entry (null when `code` is
-// the reporting currency), 1 after 598/1711, given once per pair and run under its limit.
+// the reporting currency), 1 after 598/1711 ("No valid exchange rate converts currency ... into the
+// reporting currency ..."), given once per pair and run under its limit.
 int conversion_rate(RSKCON* con, const char* code, RSKINSTTYPE* type, RSKFXENTRY** out) {
     RSKRUNBLOCK* run = con->run_block;
     *out = nullptr;

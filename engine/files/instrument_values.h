@@ -54,14 +54,15 @@ int tran_quad_unpack(RSKCON* con, RSKVARIABLE* variable, const unsigned char* bl
 int tran_cash_unpack(RSKCON* con, RSKVARIABLE* variable, const unsigned char* block, uint32_t m);
 // The position's flows as the pricing built-ins read them: the run's cash-flow block (the
 // variable's first run buffer) takes the composite value's entries, or none for a type without
-// cash flows, whose composite value may still hold an earlier position's. 0, or 1 after 598/2797.
+// cash flows, whose composite value may still hold an earlier position's. 0, or 1 after 598/2797
+// ("Out of memory").
 int tran_cash_block(RSKCON* con, RSKVARIABLE* variable, bool has_flows);
 // Likewise the position's quadratic value in the run's delta-gamma block, which _DGVAL reads,
 // with each factor's risk factor (bound by the position's references) and its market offset.
 int tran_quad_block(RSKCON* con, RSKVARIABLE* variable, bool has_value);
 // Sets the composite value from an instrument's flows or factors as a reader assembled them
 // (m currency codes, dates and amounts; n factor names, centres, base value, first derivatives
-// and the packed lower triangle of second derivatives): 0, or 1 after 598/2797.
+// and the packed lower triangle of second derivatives): 0, or 1 after 598/2797 ("Out of memory").
 int tran_cash_fill(RSKCON* con, RSKVARIABLE* variable, const char (*codes)[3], const double* dates,
                    const double* amounts, uint32_t m);
 int tran_quad_fill(RSKCON* con, RSKVARIABLE* variable, const struct RSKQUADVALUE* quad);

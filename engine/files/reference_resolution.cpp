@@ -80,7 +80,7 @@ bool currency_of(const RSKVARIABLE* v, char code[3]) {
 }
 
 // A reference vector of `slots` pointers, each at the cell holding the missing value that
-// follows them, and their market offsets (all -1); null after 598/2797.
+// follows them, and their market offsets (all -1); null after 598/2797 ("Out of memory").
 double** new_reference_vector(RSKCON* con, int32_t slots, int32_t** offsets) {
     const size_t bytes = static_cast<size_t>(slots) * (sizeof(void*) + sizeof(int32_t)) + sizeof(double);
     auto* block = static_cast<char*>(rsk_upcalls.rskmem_alloc(con, bytes, "reference vector", RSKMEM_PROGRAMS, 1));

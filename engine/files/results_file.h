@@ -48,5 +48,5 @@ uint32_t rskres_checksum_add(uint32_t checksum, uint32_t value);
 
 // The header and descriptor images, decoded and encoded (little-endian).
 void rskres_unpack_header(const unsigned char* bytes, RSKRESHEAD* head);
-void rskres_pack_descriptor(const RSKRESDESC* desc, unsigned char* bytes);
-void rskres_unpack_descriptor(const unsigned char* bytes, RSKRESDESC* desc);
+void rskres_pack_descriptor(const RSKRESDESC* desc, unsigned char* bytes);  // descriptor record to its file image
+void rskres_unpack_descriptor(const unsigned char* bytes, RSKRESDESC* desc);  // file image to a descriptor record

@@ -20,6 +20,6 @@ int32_t rskres_result_count(const RSKRESRUN* run);
 void rskres_internal(RSKCON* con, const char* text);
 // Whether results of the kind carry the "WORK" block and the "NADJ" block.
 bool rskres_has_work(const RSKANLPROC* result);
-bool rskres_has_missed(const RSKANLPROC* result);
+bool rskres_has_missed(const RSKANLPROC* result);  // kinds with the NADJ block (missed-value rows)
 // Whether file->member is missing from the file's library: non-zero when it is not there.
 int rskres_member_missing(RSKRESFILE* file);

@@ -57,7 +57,7 @@ int readSingleFile(RSKCON* con, RSKCCPAGE* first_page);
 // ---- Operations shared by the engine's files ----
 // The page of a crossing, or null.
 RSKCCPAGE* rskgrpp(RSKAGGCTL* control, uint32_t mask);
-// Finds or makes the cell of a page and key; null when it cannot be made (598/2797 given).
+// Finds or makes the cell of a page and key; null when it cannot be made (out of memory, 598/2797 given).
 RSKCCCELL* Access(RSKCON* con, RSKCCPAGE* page, const char* key);
 // The bucket of a key and crossing.
 uint32_t Hash(const char* key, int32_t key_size, uint32_t mask, uint32_t hash_size);
@@ -69,4 +69,4 @@ uint32_t CalcHashTableSize(int64_t page_weight);
 void TotalizeKey(const RSKAGGCTL* control, char* key, uint32_t mask);
 // Memory of the run pool (the general pool outside a run), reported as 598/2797 when refused.
 void* rskgrp_alloc(RSKCON* con, size_t bytes, const char* label, int zero);
-void rskgrp_free(RSKCON* con, void* block, size_t bytes);
+void rskgrp_free(RSKCON* con, void* block, size_t bytes);  // gives back a block of rskgrp_alloc

@@ -8,14 +8,14 @@
 struct RSKPROJECT;
 struct RSKCROSSCLASS;
 
-// Cells that one crossing of k class variables with the given level counts can produce over n
-// instruments: the sum over every subset S of the counts of min(n, product / product over S),
-// minus 1 (the grand total is counted by the caller). Computed in double.
 // Asks the aggregation engine (rskgrpd) to build the run's aggregation control over its
 // cross-classification, keeps it in the run block and, with NOTES on, gives the cell report.
 // 0, or the code of rskgrpd.
 int rskrung(RSKCON* con, RSKPROJECT* project);
 
+// Cells that one crossing of k class variables with the given level counts can produce over n
+// instruments: the sum over every subset S of the counts of min(n, product / product over S),
+// minus 1 (the grand total is counted by the caller). Computed in double.
 double rskrung_crossing_cells(const double* counts, int k, double n);
 
 // The upper bound of the cells of the cross-classification's crossings over the run's instruments

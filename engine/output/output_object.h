@@ -32,7 +32,8 @@ int rskoutx(RSKCON* con, const RSKNAMEREC* name);
 // ---- Run-time operations ----
 
 // Opens the object for a run: with `open`, assigns its directory a libref and sets RESLIB1, and
-// empties the file list; note 598/1400; copies project name, run name and run time. 0 or 1.
+// empties the file list; note 598/1400 (where the data sets of each role are written); copies
+// project name, run name and run time. 0 or 1.
 int rskouto(RSKCON* con, RSKOUTOBJ* object, int32_t role, int stored, int open);
 // Closes the run's result data sets in the fixed order of kinds, appending them to the archive
 // when the run names one; clears the run's result records. The largest code.
@@ -41,7 +42,7 @@ int rskoutc(RSKCON* con, RSKOUTOBJ* object);
 // appended to the open archive. 0, or the host's close code.
 int rskputc(RSKCON* con, RSKRESDS* result);
 
-// Adds a file entry to the object's list; null after 598/2797.
+// Adds a file entry to the object's list; null after 598/2797 ("Out of memory").
 RSKOUTFILE* rskout_add_file(RSKCON* con, RSKOUTOBJ* object, int32_t file_kind, int32_t result_kind,
                             const char* member, int member_length, const char* path, int path_length);
 // Unlinks a file entry from the object's list and gives it back (tail and count kept right).

@@ -28,8 +28,8 @@ namespace {
 using namespace rskrun_support;
 using qor::is_missing;
 
-constexpr int32_t kClassReports = 10;      // 598/1165 messages of a run
-constexpr int32_t kMissingReports = 50;    // 598/2733 messages of a run
+constexpr int32_t kClassReports = 10;      // 598/1165 (a type without a class value) messages of a run
+constexpr int32_t kMissingReports = 50;    // 598/2733 (a position without a value) messages of a run
 
 double* at(void* record, int32_t offset) { return reinterpret_cast<double*>(static_cast<uint8_t*>(record) + offset); }
 

@@ -62,10 +62,10 @@ int rskexac(RSKCON* con, RSKACTION* list);
 int rskexaz(RSKCON* con, int phase);
 // The environment-level method lists, the flagged type actions, the second list chain (project
 // methods): the program's own result.
-int rskexay(RSKCON* con, int phase);
+int rskexay(RSKCON* con, int phase);  // the post-valuation and post-pricing methods, once
 // The flagged type actions of every type, compiled into the run-once record and run for `phase`.
-int rskexax(RSKCON* con, int phase);
-int rskexaw(RSKCON* con, int phase);
+int rskexax(RSKCON* con, int phase);  // the flagged pricing actions of the types, once
+int rskexaw(RSKCON* con, int phase);  // the project methods, once
 
 // ---- State numbering and re-pricing avoidance ------------------------------------------------
 // Fills the decision vector for the current position: 0, or 1 when the run is aborted.
@@ -116,17 +116,18 @@ uint8_t* rskex_state(RSKRUNBLOCK* run, int32_t state);
 // Address of a row of the pricing results vector; a negative row gives row 0.
 double* get_state_value(RSKRUNBLOCK* run, int32_t row);
 // Whether an analysis kind orders its states as a simulation (6, 7, 8, 9, 15).
-bool rsk_simulation_kind(uint32_t kind);
+bool rsk_simulation_kind(uint32_t kind);  // whether an analysis kind is a simulation (6 to 9, 15)
 int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second_values, double* elements,
                       int32_t element_count, int32_t row_stride, int32_t state_offset, int weight_present,
                       const uint8_t* weights, int32_t weight_stride, uint8_t* status, double* raw_values, int pass);
+// The post-processing of one pricing block's rows (rskex_postprocess).
 int rskex_block_postprocess(RSKCON* con, RSKTHREADCTL* block, int pass);
-void rskex_columns(const RSKRUNBLOCK* run, double* row, RSKROWCOLUMNS* out);
+void rskex_columns(const RSKRUNBLOCK* run, double* row, RSKROWCOLUMNS* out);  // the columns of that row
 void rskex_keep_line(RSKCON* con, RSKTHREADCTL* block, int kind, const char* text, int length);
-void rskex_error_line(void* user, const char* line, int length);
+void rskex_error_line(void* user, const char* line, int length);  // the error hook's sink: keeps the line as a text
 // Sends the PUT lines of the block's instance and the run errors of this thread to the block.
 void rskex_capture(RSKCON* con, RSKTHREADCTL* block, RSKLINESINK* sink);
-void rskex_release(RSKTHREADCTL* block);
+void rskex_release(RSKTHREADCTL* block);  // ends the capture of rskex_capture
 // Writes and empties the lines of the first `blocks` blocks (calling thread) in the order of the
 // states they came from: texts as they are, each failed state as 598/3404 and the action print
 // while the run's failure count is below the cap.
@@ -150,6 +151,7 @@ int rskex_bind(RSKCON* con);
 // True when every market variable the run's program reads lies in the buffered part of a state,
 // so that the program can run on a state where it lies in the state buffer, without a copy.
 bool states_hold_what_pricing_reads(RSKCON* con);
+
 void rskex_restore_plan(RSKCON* con, const RSKTHREADCTL* block, RSKRESTORE* out);
 // After base pricing: block 0's instance data (locals and the matrices it owns, never bindings
 // or run lists) copied into the snapshot instance; 0, or 1 (run aborted) without memory.
@@ -166,6 +168,6 @@ void rskex_fresh_record(RSKCON* con, RSKTHREADCTL* block);
 // Around the base pricing of a position, when its pricing assigns instrument variables: the
 // record as reading and phase 1 left it is kept (0, or 1 without memory), and put back after.
 int rskex_keep_record(RSKCON* con);
-void rskex_back_record(RSKCON* con);
+void rskex_back_record(RSKCON* con);  // puts the kept record back
 // Blocks that take states: max(1, min(thread count, state count)).
 int32_t rskex_blocks_in_use(const RSKRUNBLOCK* run);

@@ -32,8 +32,9 @@ char letter_of(const RSKACTION* action) {
     return static_cast<const RSKGENTRANS*>(action->target)->kind;
 }
 
-// Runs one action's block of a phase once: 598/3404 and the action print on failure. A pricing
-// (method call) failure makes the base value and second value missing.
+// Runs one action's block of a phase once: 598/3404 ("Pricing failed in a market state") and
+// the action print on failure. A pricing (method call) failure makes the base value and second
+// value missing.
 int run_once(RSKCON* con, RSKACTION* action, int phase) {
     RSKRUNBLOCK* run = con->run_block;
     if (run->abort) return 1;

@@ -53,9 +53,9 @@ int getbaseOutVInfo(RSKCON* con, RSKVARIABLE* variable, int32_t name_length, con
 // or -1 when no position was valued.
 int rskrun2(RSKCON* con, RSKPORTENTRY* entry);
 // Roll-up with the post-pricing methods, finish with the post-valuation methods, output.
-int rskrun3(RSKCON* con);
-int rskrun4(RSKCON* con);
-int rskrun5(RSKCON* con);
+int rskrun3(RSKCON* con);  // roll-up of the cells, with the post-pricing methods
+int rskrun4(RSKCON* con);  // finish of the cells, with the post-valuation methods
+int rskrun5(RSKCON* con);  // output of the analyses' result data sets
 
 // ---- driver steps ----
 

@@ -7,7 +7,7 @@
 
 // Builds the run's post-processed output variables (RSKLOOPRUN::ppvars) from its output
 // variables once they have their places in the cell: offset, sum kind (1 value-weighted, 2
-// exposure-weighted) and post-processing code of each. 0, or 1 after 598/2797.
+// exposure-weighted) and post-processing code of each. 0, or 1 after 598/2797 ("Out of memory").
 int rskrun_post_variables(RSKCON* con);
 
 // The run-level post-pricing methods on one cell record (postprice_head), then the post-pricing

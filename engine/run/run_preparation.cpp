@@ -150,7 +150,7 @@ int rskmem0(RSKCON* con) {
 
     std::memset(static_cast<void*>(run), 0, sizeof *run);
     run->options = con->current_options;
-    con->no_memory_reported = 0;   // 598/2797 once per run
+    con->no_memory_reported = 0;   // out of memory (598/2797) once per run
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) reset_variable(v);
     if (con->system_variables != nullptr && con->system_variables->date != nullptr)
         reset_variable(con->system_variables->date);

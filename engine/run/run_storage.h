@@ -28,9 +28,9 @@ int rskmem2(RSKCON* con);
 // the results vector cannot be had.
 int rskmem3(RSKCON* con);
 // Sizes the cash-flow or delta-gamma variable of the pricing program for `count` entries (mode
-// RSKMEM_*). 0, or 1 after 598/2797 with the variable's buffers gone.
-int rskmecf(RSKCON* con, RSKVARIABLE* variable, int32_t count, int mode);
-int rskmedg(RSKCON* con, RSKVARIABLE* variable, int32_t count, int mode);
+// RSKMEM_*). 0, or 1 after 598/2797 ("Out of memory") with the variable's buffers gone.
+int rskmecf(RSKCON* con, RSKVARIABLE* variable, int32_t count, int mode);  // cash-flow variable
+int rskmedg(RSKCON* con, RSKVARIABLE* variable, int32_t count, int mode);  // delta-gamma variable
 // Frees the run's storage. 0.
 int rskmemf(RSKCON* con);
 // Prints the memory report under message 598/number (4100, 4112 or 4114) naming the run.

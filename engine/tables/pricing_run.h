@@ -17,7 +17,8 @@ enum : uint8_t {
     RSKST_UNCONDITIONAL = 3,     // not priced, simulation: the unconditional state's value
     RSKST_REPRESENTATIVE = 4     // not priced, simulation: the representative state's value
 };
-// Failure messages of pricing printed per run (598/3404 and the internal errors).
+// Failure messages of pricing printed per run (598/3404: "Pricing failed in a market state" and
+// the internal errors).
 constexpr int32_t kRskPricingMessageCap = 10;
 // A price beyond this magnitude is missing.
 constexpr double kRskPriceLimit = 1.934281311e23;

@@ -34,7 +34,7 @@ int rskcal_resolve(RSKCON* con, const RSKNAMEREC* spec, char* libref, char* memb
 int rskcabd(const RSKCALENDAR* calendar, double day);
 // The first business day after / before the day.
 double rskcanb(const RSKCALENDAR* calendar, double day);
-double rskcapb(const RSKCALENDAR* calendar, double day);
+double rskcapb(const RSKCALENDAR* calendar, double day);  // the first business day before the day
 // Moves n business days (back for negative n); n = 0 gives the day itself.
 double rskcaad(const RSKCALENDAR* calendar, double day, int n);
 // Adds n calendar months; the last day of a month stays the last day, and a day beyond the new
@@ -42,8 +42,8 @@ double rskcaad(const RSKCALENDAR* calendar, double day, int n);
 double rskcaam(double day, int n);
 
 // Helpers of the rule expansion.
-int rskcal_leap_year(int year);
-int rskcal_last_day(int year, int month);
+int rskcal_leap_year(int year);  // 1 for a Gregorian leap year, else 0
+int rskcal_last_day(int year, int month);  // the number of days of the month
 // Marks the day as a holiday when it lies in the window.
 void rskcal_set_holiday(RSKCALENDAR* calendar, double day);
 // Weekday of a host date value, 0 Sunday .. 6 Saturday.

@@ -49,6 +49,6 @@ int rskds_row(RskCatalogDataset* ds);
 // Column values of the current row: text stripped of leading and trailing blanks into `out`
 // (capacity bytes, not terminated) with its length; a number (missing when absent or unset).
 int rskds_text(RskCatalogDataset* ds, int number, char* out, int capacity);
-double rskds_number(RskCatalogDataset* ds, int number);
+double rskds_number(RskCatalogDataset* ds, int number);  // number value of column `number`
 // Blank-fills `field` of `width` bytes and copies at most width bytes of text into it.
 void rskds_fill(char* field, int width, const char* text, int length);

@@ -4,13 +4,21 @@
 #pragma once
 #include "engine/tables/control_structure.h"
 
+// READVARS: variables from their data set.
 int rskvarr(RSKCON* con, const char* libref, const char* member, const char* dsname);
+// WRITEVARS: the user variables to a data set.
 int rskvarw(RSKCON* con, const char* libref, const char* member, const char* dsname);
+// READARRAYS: array risk factors from their data set.
 int rskaryr(RSKCON* con, const char* libref, const char* member, const char* dsname);
+// WRITEARRAYS: the array risk factors to a data set.
 int rskaryw(RSKCON* con, const char* libref, const char* member, const char* dsname);
+// Reads the reference pairs of risk factors.
 int rskrefr(RSKCON* con, const char* libref, const char* member, const char* dsname);
+// Writes the reference pairs of risk factors.
 int rskrefw(RSKCON* con, const char* libref, const char* member, const char* dsname);
+// Reads the categories of risk factors.
 int rskcatr(RSKCON* con, const char* libref, const char* member, const char* dsname);
+// Writes the categories of risk factors.
 int rskcatw(RSKCON* con, const char* libref, const char* member, const char* dsname);
 
 // Lists one variable, or without one the groups of the selection (0 all, 1 system, 2 risk

@@ -111,7 +111,8 @@ int upper_keyword(RskCatalogDataset* ds, int column, char* keyword) {
 }
 
 // First pass over a group: defines the type from its LABEL, BASE and VALRECORD rows. The group
-// is read to its last row either way. 0 and *out; 1 after 598/1076.
+// is read to its last row either way. 0 and *out; 1 after 598/1076 ("The instrument type ... could
+// not be defined from the data set").
 int define_group(RSKCON* con, RskCatalogDataset* ds, const TypeColumns& c, bool last, RSKINSTTYPE** out) {
     char name[kNameWidth], label[kTextWidth], base[kNameWidth], text[kTextWidth];
     int name_length = 0, label_length = 0, base_length = 0, cash_flows = 0, quadratic = 0;

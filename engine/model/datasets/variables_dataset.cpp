@@ -136,7 +136,7 @@ uint32_t measurement_level(char* text, int length) {
     return 0;
 }
 
-// Kind, data type and role of a row: 0, or 1 after 598/1092.
+// Kind, data type and role of a row: 0, or 1 after 598/1092 (an unknown kind, data type or role).
 int codes_of(RSKCON* con, ReadRow* r, uint32_t* kind, uint32_t* type, uint32_t* role) {
     char* text = r->values.text[KIND];
     int length = r->length[KIND];

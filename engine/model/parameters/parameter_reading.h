@@ -47,7 +47,7 @@ int pmx_find_type_column(RSKCON* con, PmxSource* source);
 int pmx_find_columns(RSKCON* con, RSKPARMATRIX* matrix, PmxSource* source);
 // Binds the row identifier, _TYPE_ and the columns found to the source's buffers. 0 or 1.
 int pmx_bind(RSKCON* con, RSKPARMATRIX* matrix, PmxSource* source);
-// The number of observations; -1 after 598/2415.
+// The number of observations; -1 after 598/2415 ("Data set ... of market data ... cannot be read").
 long pmx_observations(RSKCON* con, PmxSource* source);
 // Reads the next observation into the buffers: 0, 1 at the end, -1 after 598/2415 or 2416.
 int pmx_next(RSKCON* con, PmxSource* source);

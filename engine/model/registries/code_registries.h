@@ -93,55 +93,55 @@ struct RSKSTYPE {
 int get_codes(RSKCON* con);
 
 // Rows of one registry: core rows, or every row of a table written in two steps.
-int rskreg_core(const RSKCON* con, int registry);
-int rskreg_all(const RSKCON* con, int registry);
+int rskreg_core(const RSKCON* con, int registry);  // number of core rows
+int rskreg_all(const RSKCON* con, int registry);  // number of rows, both steps' rows
 
 // Text to code: the first row whose name (or description) has exactly this length and equals
 // the text ignoring case; else the registry's default.
-int rskcdvk(RSKCON* con, const char* text, int length);
-int rskcddk(RSKCON* con, const char* text, int length);
-int rskcddt(RSKCON* con, int dtclass, const char* text, int length);
-int rskcddd(RSKCON* con, int dtclass, const char* text, int length);
-int rskcdva(RSKCON* con, int kind, const char* text, int length);
-int rskcdda(RSKCON* con, int kind, const char* text, int length);
-int rskcdac(RSKCON* con, const char* text, int length);
-int rskcdad(RSKCON* con, const char* text, int length);
-int rskcdek(RSKCON* con, const char* text, int length);
-int rskcded(RSKCON* con, const char* text, int length);
-int rskcdts(RSKCON* con, const char* text, int length);
-int rskcdds(RSKCON* con, const char* text, int length);
-int rskcdoc(RSKCON* con, const char* text, int length);
-int rskcdtu(RSKCON* con, const char* text, int length);
-int rskcdat(RSKCON* con, const char* text, int length);
-int rskcdtp(RSKCON* con, const char* text, int length);
-int rskcdpd(RSKCON* con, const char* text, int length);
-int rskcdmd(RSKCON* con, const char* text, int length);
-int rskcdrg(RSKCON* con, const char* text, int length);
-int rskcdem(RSKCON* con, const char* text, int length);
-int rskcdsu(RSKCON* con, const char* text, int length);
+int rskcdvk(RSKCON* con, const char* text, int length);  // variable kind from its name
+int rskcddk(RSKCON* con, const char* text, int length);  // variable kind from its description
+int rskcddt(RSKCON* con, int dtclass, const char* text, int length);  // data type of a class (or any) from its name
+int rskcddd(RSKCON* con, int dtclass, const char* text, int length);  // data type of a class (or any), by description
+int rskcdva(RSKCON* con, int kind, const char* text, int length);  // role of a variable kind from its name
+int rskcdda(RSKCON* con, int kind, const char* text, int length);  // role of a variable kind from its description
+int rskcdac(RSKCON* con, const char* text, int length);  // action from its name
+int rskcdad(RSKCON* con, const char* text, int length);  // action from its description
+int rskcdek(RSKCON* con, const char* text, int length);  // entry kind (BUILTIN, C, QOR, ...) from its name
+int rskcded(RSKCON* con, const char* text, int length);  // entry kind from its description
+int rskcdts(RSKCON* con, const char* text, int length);  // statistic type from its name
+int rskcdds(RSKCON* con, const char* text, int length);  // statistic type from its description
+int rskcdoc(RSKCON* con, const char* text, int length);  // option from its name (else 9)
+int rskcdtu(RSKCON* con, const char* text, int length);  // time unit from its description
+int rskcdat(RSKCON* con, const char* text, int length);  // analysis type from its description
+int rskcdtp(RSKCON* con, const char* text, int length);  // perturbation type from its description
+int rskcdpd(RSKCON* con, const char* text, int length);  // instrument data set format from its description
+int rskcdmd(RSKCON* con, const char* text, int length);  // market data set type from its description
+int rskcdrg(RSKCON* con, const char* text, int length);  // random generator from its description
+int rskcdem(RSKCON* con, const char* text, int length);  // error model from its description
+int rskcdsu(RSKCON* con, const char* text, int length);  // submitted program type from its description
 
 // Code to text: *text points at the row's text (or "*unknown*"); the result is its length.
-int rskcsdt(RSKCON* con, int code, const char** text);
-int rskcndt(RSKCON* con, int code, const char** text);
-int rskcsst(RSKCON* con, const RSKSTYPE* pair, const char** text);
-int rskcsvk(RSKCON* con, int code, const char** text);
-int rskcnvk(RSKCON* con, int code, const char** text);
-int rskcsva(RSKCON* con, int code, const char** text);
-int rskcnva(RSKCON* con, int code, const char** text);
-int rskcsac(RSKCON* con, int code, const char** text);
-int rskcnac(RSKCON* con, int code, const char** text);
-int rskcsek(RSKCON* con, int code, const char** text);
-int rskcssu(RSKCON* con, int code, const char** text);
-int rskcstu(RSKCON* con, int code, const char** text);
-int rskcspd(RSKCON* con, int code, const char** text);
-int rskcsmd(RSKCON* con, int code, const char** text);
-int rskcsat(RSKCON* con, int code, const char** text);
-int rskcspt(RSKCON* con, int code, const char** text);
-int rskcsts(RSKCON* con, int code, const char** text);
-int rskcnts(RSKCON* con, int code, const char** text);
-int rskcsrg(RSKCON* con, int code, const char** text);
-int rskcsem(RSKCON* con, int code, const char** text);
-int rskcsoc(RSKCON* con, int code, const char** text);
+int rskcsdt(RSKCON* con, int code, const char** text);  // description of a data type (output types not searched)
+int rskcndt(RSKCON* con, int code, const char** text);  // name of a data type
+int rskcsst(RSKCON* con, const RSKSTYPE* pair, const char** text);  // text of a storage-type pair
+int rskcsvk(RSKCON* con, int code, const char** text);  // description of a variable kind
+int rskcnvk(RSKCON* con, int code, const char** text);  // name of a variable kind
+int rskcsva(RSKCON* con, int code, const char** text);  // description of a role (output roles not searched)
+int rskcnva(RSKCON* con, int code, const char** text);  // name of a role
+int rskcsac(RSKCON* con, int code, const char** text);  // description of an action
+int rskcnac(RSKCON* con, int code, const char** text);  // name of an action
+int rskcsek(RSKCON* con, int code, const char** text);  // description of an entry kind
+int rskcssu(RSKCON* con, int code, const char** text);  // description of a submitted program type
+int rskcstu(RSKCON* con, int code, const char** text);  // description of a time unit
+int rskcspd(RSKCON* con, int code, const char** text);  // description of an instrument data set format
+int rskcsmd(RSKCON* con, int code, const char** text);  // description of a market data set type
+int rskcsat(RSKCON* con, int code, const char** text);  // description of an analysis type
+int rskcspt(RSKCON* con, int code, const char** text);  // description of a perturbation type
+int rskcsts(RSKCON* con, int code, const char** text);  // description of a statistic type
+int rskcnts(RSKCON* con, int code, const char** text);  // name of a statistic type
+int rskcsrg(RSKCON* con, int code, const char** text);  // description of a random generator
+int rskcsem(RSKCON* con, int code, const char** text);  // description of an error model
+int rskcsoc(RSKCON* con, int code, const char** text);  // description of an option
 
 // The first role row of that code among the system, instrument, counterparty, mitigation,
 // risk-factor and reference roles; null when there is none.
@@ -152,10 +152,10 @@ const RSKOPTROW* rskoptrow(const RSKCON* con, int code);
 // Storage types of data types: the pair of a data type, its size and the alignment of a field.
 // These numbers lay out instrument value records that are stored in utility files: a pointer
 // counts 4 bytes and nothing aligns beyond 4, whatever the machine.
-int rskcdst(RSKCON* con, int dtype, RSKSTYPE* pair);
-int rsksize(RSKCON* con, RSKSTYPE pair);
-int rskalgn(RSKCON* con, int offset, RSKSTYPE pair);
+int rskcdst(RSKCON* con, int dtype, RSKSTYPE* pair);  // storage-type pair of a data type
+int rsksize(RSKCON* con, RSKSTYPE pair);  // bytes of a field of that storage type
+int rskalgn(RSKCON* con, int offset, RSKSTYPE pair);  // offset rounded up to the field's alignment
 
 // Printing of the data-type and role tables to the print file.
-int rskcdpt(RSKCON* con);
-int rskcdpr(RSKCON* con);
+int rskcdpt(RSKCON* con);  // lists the data types of each variable kind
+int rskcdpr(RSKCON* con);  // lists the roles of each variable kind

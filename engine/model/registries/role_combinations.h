@@ -39,6 +39,6 @@ struct RSKROLETYPES {
 int get_roles(RSKCON* con);
 
 // 0 when the combination is valid, 1 when it is not.
-int rskckt(RSKCON* con, int kind, int type);
-int rskckr(RSKCON* con, int kind, int role);
-int rskckrt(RSKCON* con, int kind, int role, int type);
+int rskckt(RSKCON* con, int kind, int type);  // data type valid for the variable kind
+int rskckr(RSKCON* con, int kind, int role);  // role valid for the variable kind
+int rskckrt(RSKCON* con, int kind, int role, int type);  // data type valid for the role of the variable kind

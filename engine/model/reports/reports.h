@@ -6,7 +6,7 @@
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/reports_records.h"
 
-const RSKWEBKIND* rskweb_kind(int32_t kind);
+const RSKWEBKIND* rskweb_kind(int32_t kind);  // code and display name of a web report kind
 
 // The report object (catalog object of kind 17) of that name, or null.
 RSKCATOBJ* rskrep(RSKCON* con, const RSKNAMEREC* name);

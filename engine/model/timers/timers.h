@@ -26,7 +26,7 @@ int rsktmri(RSKCON* con, RSKTIMER* timer, const char* name, int id, const char* 
             int label_length);
 // Starts and ends an interval of an initialised interval timer. 0.
 int rsktmrs(RSKCON* con, RSKTIMER* timer);
-int rsktmre(RSKCON* con, RSKTIMER* timer);
+int rsktmre(RSKCON* con, RSKTIMER* timer);  // ends the running interval and adds its times
 // Moves an interval timer's totals to the finished list and zeroes it: 0; 1 when no record
 // can be had.
 int rsktmro(RSKCON* con, RSKTIMER* timer);

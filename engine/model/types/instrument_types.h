@@ -39,4 +39,5 @@ int rskclbp(RSKCON* con, int security);
 int rskclbf(RSKCON* con);
 // Reads types from a catalog data set and stores them; writes all types to one. 0 or 1.
 int rskclsr(RSKCON* con, const char* libref, const char* member, const char* dsname);
+// Writes every type to the catalog data set.
 int rskclsw(RSKCON* con, const char* libref, const char* member, const char* dsname);

@@ -439,7 +439,7 @@ RSKVARIABLE* new_variable(RSKCON* con, const RSKOBJNAME& name) {
 }
 
 // The label as the record's description, with the time stamp of the current read. 0; 1 when
-// its text could not be kept (598/2797 once).
+// its text could not be kept (out of memory, 598/2797 once).
 int take_label(Definition& d, RSKPROPS* props) {
     RSKCON* con = d.con;
     std::memset(props, 0, sizeof *props);

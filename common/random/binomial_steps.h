@@ -1,24 +1,26 @@
 // The steps shared by the binomial generators of the random streams and of the bootstrap: the
-// set-up constants, inversion from zero, and the normal approximation with rejection.
+// set-up constants in a generator's cache, inversion from zero, and the normal approximation
+// with rejection.
 #pragma once
 #include <cmath>
 #include <cstdint>
 
-// Set-up constants for binomial(n, p): mean, standard deviation, p0 = (1 - q)^n, r = q / (1 - q)
-// and g = r (n + 1), where q is the smaller of p and 1 - p.
-struct binomial_constants {
-    double mean, sd, p0, r, g;
-};
-
-inline binomial_constants binomial_setup_constants(int32_t n, double p) {
-    double q = p <= 0.5 ? p : 1.0 - p;
-    binomial_constants k;
-    k.mean = n * p;
-    k.sd = std::sqrt(n * p * (1.0 - p));
-    k.p0 = std::exp(n * std::log1p(-q));   // (1 - q)^n
-    k.r = q < 1.0 ? q / (1.0 - q) : 0.0;
-    k.g = k.r * (n + 1.0);
-    return k;
+// Set-up constants for binomial(n, p) in a generator's cache (the stream's and the bootstrap's
+// records, which name their fields alike): mean, standard deviation, p0 = (1 - q)^n,
+// r = q / (1 - q) and g = r (n + 1), where q is the smaller of p and 1 - p. Made only when the
+// cache holds none yet or those of another n or p.
+template <typename Cache>
+void binomial_set_up(Cache* c, int32_t n, double p) {
+    if (c->valid && p == c->p && n == c->n) return;
+    const double q = p <= 0.5 ? p : 1.0 - p;
+    c->p = p;
+    c->n = n;
+    c->mean = n * p;
+    c->sd = std::sqrt(n * p * (1.0 - p));
+    c->p0 = std::exp(n * std::log1p(-q));   // (1 - q)^n
+    c->r = q < 1.0 ? q / (1.0 - q) : 0.0;
+    c->g = c->r * (n + 1.0);
+    c->valid = true;
 }
 
 // Inversion from zero: counts successes of the smaller of p and 1 - p for the uniform u, stopping

@@ -185,15 +185,11 @@ int rsacsm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     if (cov == nullptr) return 1;
     const RSKANLSIM& s = analysis->simulation;
     RSKSIMGEN& gen = cov->gen;
-    gen.adjust_mode = s.extra_integer;
-    gen.scale = qor::is_missing(s.scale) || !(s.scale > 0) ? 1.0 : s.scale;
-    gen.horizon_count = s.horizon_count > 0 ? s.horizon_count : 1;
-    gen.horizons = s.horizons;
+    rsasim_take_options(con, &gen, s);
     cov->generator_code = s.generator;
     cov->seed = s.seed;
     cov->wishart = qor::is_missing(s.bound) ? 0 : 1;
     cov->wishart_df = s.bound;
-    rsasim_parts(con, &gen);
 
     const bool generating = con->run_block != nullptr && con->run_block->own_states;
     if (generating) {

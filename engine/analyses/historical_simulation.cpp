@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/numeric/linalg.h"
 #include "engine/analyses/analysis_phases.h"
 #include "engine/analyses/simulation_generators.h"
 #include "engine/model/lags/lags.h"
@@ -16,8 +15,6 @@
 namespace {
 
 constexpr int32_t kHistoricalLabel = 5609;
-constexpr double kSmallest = 1.491668147e-154;        // below this a ratio cannot be trusted
-constexpr double kLargest = 1.3407807929942597e152;   // guard of ratios and products
 
 RSKHISTSIM* context(RSKANLPROC* run) {
     RSKSIMWORK* work = rsasim_work(run);
@@ -88,28 +85,15 @@ int rsahsm_value(double b, double x0, double x1, bool additive, double s, int32_
         *out = qor::missing();
         return 0;
     }
-    bool failed = qor::is_missing(x0) || qor::is_missing(x1);
-    double value = b;
-    if (!failed && additive) {
-        value = b + (x1 - x0) * s;
-    } else if (!failed) {
-        failed = x0 < kSmallest || x1 < kSmallest || (mode == RSKADJUST_MISSING && b < kSmallest) ||
-                 (x0 < 1 && x1 > x0 * kLargest);
-        double r = failed ? 0 : x1 / x0;
-        if (!failed && s != 1) {
-            int error = 0;
-            r = zpower(r, s, &error);
-            failed = error != 0 || qor::is_missing(r);
-        }
-        failed = failed || (r > 1 && b > kLargest / r);
-        if (!failed) value = b * r;
-    }
-    if (!failed) {
-        *out = value;
+    if (qor::is_missing(x0) || qor::is_missing(x1)) return rsasim_uncomputed(b, mode, out);
+    if (additive) {
+        *out = b + (x1 - x0) * s;
         return 0;
     }
-    *out = mode == RSKADJUST_BASE ? b : qor::missing();
-    return 1;
+    if (x0 < kRskRatioSmallest || x1 < kRskRatioSmallest || (mode == RSKADJUST_MISSING && b < kRskRatioSmallest) ||
+        (x0 < 1 && x1 > x0 * kRskRatioLargest))
+        return rsasim_uncomputed(b, mode, out);
+    return rsasim_scaled_ratio(b, x1 / x0, s, mode, out);
 }
 
 int rsahsm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
@@ -120,29 +104,21 @@ int rsahsm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     if (hist == nullptr) return 1;
     const RSKANLSIM& s = analysis->simulation;
     RSKSIMGEN& gen = hist->gen;
-    gen.adjust_mode = s.extra_integer;
-    gen.scale = qor::is_missing(s.scale) || !(s.scale > 0) ? 1.0 : s.scale;
-    gen.horizon_count = s.horizon_count > 0 ? s.horizon_count : 1;
-    gen.horizons = s.horizons;
+    rsasim_take_options(con, &gen, s);
     hist->start_date = qor::is_missing(s.start_date) || s.start_date < 1.0 ? qor::missing() : s.start_date;
     hist->end_date = s.end_date;
     hist->window = s.largest_horizon > 0 ? s.largest_horizon : 1;
     hist->overlap = analysis->overlap != 0;
-    rsasim_parts(con, &gen);
     const RSKNAMEREC& m = s.source.name;
     const RSKNAMEREC& a = analysis->name.name;
 
-    RSKNAMECELL source{};
-    const bool named = m.length > 0 && rskname(con, &source.name, m.text, m.length) == 0;
-    const int opened = rskmdso(con, &gen.reader, RSKMDS_TIMESERIES_GAPS, analysis, named ? &source : nullptr,
-                               nullptr, nullptr);
+    const int opened = rsasim_open_source(con, &gen, analysis, RSKMDS_TIMESERIES_GAPS);
     if (opened != 0) {
         if (opened == 2) xpmlog(598, 2651, m.length, m.text, a.length, a.text);
         else xpmlog(598, 2652, m.length, m.text, a.length, a.text);
         rskmdsc(con, &gen.reader);
         return 1;
     }
-    rsasim_reader_opened(con, &gen);
     if (rsafacb(con, run, 0) != 0) {
         rsasim_factor_list_failed(run);
         rskmdsc(con, &gen.reader);
@@ -264,7 +240,7 @@ int rsahsmg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
                 if (kept != 0 && gen.adjust_mode == RSKADJUST_BASE) {
                     ++gen.factors[i].adjustments;
                     adjusted = 1;
-                    if (con->debug_detail && (first[i] < kSmallest || later[i] < kSmallest))
+                    if (con->debug_detail && (first[i] < kRskRatioSmallest || later[i] < kRskRatioSmallest))
                         xpslog("Negative value: %*s in rep %d time %d", v->name.name.length, v->name.name.text, j + 1,
                                h + 1);
                 }

@@ -4,28 +4,19 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/analyses/grid_phases.h"
 #include "engine/analyses/shifted_states.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 #include "host/missing.h"
-#include "host/print.h"
 
 namespace {
 
 constexpr int32_t kCurveLabel = 5606;
 constexpr int32_t kPointDoubles = 6;
-constexpr int64_t kLargestArea = 0x7fffffff;
 
 bool missing(double x) { return qor::is_missing(x); }
-
-// The active entries of a definition in list order: the run factors stand beside them.
-const RSKANLFACTOR* next_active(const RSKANLFACTOR* e) {
-    while (e != nullptr && !e->active) e = e->next;
-    return e;
-}
-
-int64_t points_of(const RSKANLFACTOR* e) { return e != nullptr && e->points > 0 ? e->points : 0; }
 
 // Elements of a factor: an array's elements, or the factor itself.
 struct Element {
@@ -148,34 +139,25 @@ int rsaplc0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     if (rsafacx(con, run, analysis->entries_head, analysis->entry_count) != 0) return 1;
     int64_t total = 0;
     int32_t count = 0;
-    for (const RSKANLFACTOR* e = next_active(analysis->entries_head); e != nullptr; e = next_active(e->next)) {
-        total += points_of(e);
+    for (const RSKANLFACTOR* e = rsk_next_active(analysis->entries_head); e != nullptr; e = rsk_next_active(e->next)) {
+        total += rsk_grid_points(e);
         ++count;
     }
-    if (total * static_cast<int64_t>(sizeof(RSKPLPOINT)) > kLargestArea) {
-        xebug("rsaplc0: %lld grid points do not fit a cell.", static_cast<long long>(total));
-        return 1;
-    }
-    size_t work_bytes = 0;
-    RSKGRIDWORK* work = rsk_grid_work(con, count, total, "P/L curve analysis work vector", &work_bytes);
+    // A factor's points are both its amounts and its point records.
+    RSKGRIDWORK* work = rsk_grid_setup(con, run, "rsaplc0", "P/L curve analysis work vector", count, total, total);
     if (work == nullptr) return 1;
-    for (int64_t i = 0; i < total; ++i) work->amounts[i] = qor::missing();
-    work->amount_count = static_cast<int32_t>(total);
-    work->records = static_cast<int32_t>(total);
-    run->work = work;
-    run->work_size = work_bytes;
-    run->cell_size = static_cast<int32_t>(total * static_cast<int64_t>(sizeof(RSKPLPOINT)));
 
     int32_t part = 1, parts = 1;
     rsk_shift_part(con, &part, &parts);
     int32_t at = 0;
     int64_t planned = 0;
-    const RSKANLFACTOR* e = next_active(analysis->entries_head);
-    for (RSKRUNFACTOR* f = run->run_factors_head; f != nullptr && e != nullptr; f = f->next, e = next_active(e->next)) {
+    const RSKANLFACTOR* e = rsk_next_active(analysis->entries_head);
+    for (RSKRUNFACTOR* f = run->run_factors_head; f != nullptr && e != nullptr;
+         f = f->next, e = rsk_next_active(e->next)) {
         RSKGRIDITEM& item = work->items[work->count++];
         item.grid[0] = e;
         item.variable[0] = f->variable;
-        item.points[0] = static_cast<int32_t>(points_of(e));
+        item.points[0] = static_cast<int32_t>(rsk_grid_points(e));
         item.points[1] = 1;
         item.amounts[0] = at;
         item.record = at;
@@ -277,40 +259,22 @@ int curve_array(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RSKGRIDITEM& it
     return rc;
 }
 
-}  // namespace
+bool curve_has_points(const RSKGRIDITEM& item) { return item.points[0] >= 1; }
 
-int rsaplc1(RSKCON* con, RSKANLPROC* run) {
-    auto* work = static_cast<RSKGRIDWORK*>(run != nullptr ? run->work : nullptr);
-    if (con == nullptr || work == nullptr) return 1;
-    int32_t part = 1, parts = 1;
-    rsk_shift_part(con, &part, &parts);
-    int64_t first_number = -1;
-    for (int32_t i = 0; i < work->count; ++i) {
-        RSKGRIDITEM& item = work->items[i];
-        const int64_t n = item.points[0];
-        rsk_part_points(part, parts, n, &item.first, &item.end);
-        const int64_t number = parts <= 1 ? rsk_global_states(con) : con->run_block->state_buffer.append_index;
-        if (i == 0) first_number = number;
-        item.status = RSKGRID_STATES;
-        // Every part counts the points the other parts make of a factor with states, those before
-        // its range now and those after it below, so that a state's number is the whole run's.
-        if (n >= 1 && parts > 1) rsk_count_elsewhere(con, item.first);
-        const int64_t before = con->run_block->state_buffer.append_index;
-        const int rc = item.variable[0] != nullptr && item.variable[0]->data_type == RSKDTYPE_ARRAY
-                           ? curve_array(con, run, work, item, i)
-                           : curve_plain(con, run, work, item, i);
-        if (rc != 0) return rc;
-        if (n < 1) item.status = RSKGRID_SKIPPED;
-        // A factor without states counts nowhere.
-        if (item.status == RSKGRID_STATES && parts > 1) rsk_count_elsewhere(con, n - item.end);
-        run->state_counters[0] = item.first;
-        run->state_counters[1] = item.end;
-        run->state_counters[2] = number;
-        run->state_counters[3] = number + (con->run_block->state_buffer.append_index - before);
-    }
-    if (first_number >= 0) run->state_counters[2] = first_number;
+// A factor's states: a factor without points makes none, yet its factor is noted as any other.
+int curve_factor(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RSKGRIDITEM& item, int32_t index) {
+    item.status = RSKGRID_STATES;
+    const int rc = item.variable[0] != nullptr && item.variable[0]->data_type == RSKDTYPE_ARRAY
+                       ? curve_array(con, run, work, item, index)
+                       : curve_plain(con, run, work, item, index);
+    if (rc != 0) return rc;
+    if (!curve_has_points(item)) item.status = RSKGRID_SKIPPED;
     return 0;
 }
+
+}  // namespace
+
+int rsaplc1(RSKCON* con, RSKANLPROC* run) { return rsk_grid_states(con, run, curve_has_points, curve_factor); }
 
 int rsaplc1_read_back(RSKCON* con, RSKANLPROC* run) {
     auto* work = static_cast<RSKGRIDWORK*>(run != nullptr ? run->work : nullptr);
@@ -365,25 +329,5 @@ void rsk_put_point(RSKROWVALUES* row, const RSKPLPOINT& p) {
 }
 
 int rsaplc5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds) {
-    auto* work = static_cast<RSKGRIDWORK*>(run->work);
-    if (work == nullptr || area == nullptr || writer == nullptr) return 1;
-    RSKRUNRESULTS& results = con->run_block->result_sets;
-    RSKROWVALUES& row = results.row;
-    ++results.context.row_counter;
-    int rc = 0;
-    for (int32_t i = 0; i < work->count; ++i) {
-        const RSKGRIDITEM& item = work->items[i];
-        if (item.status != RSKGRID_STATES) continue;
-        rsk_put_name(row.name, sizeof row.name, item.variable[0]);
-        rsk_put_label(row.label, sizeof row.label, item.variable[0]);
-        row.x = 0;
-        for (int64_t j = 0; j < item.points[0]; ++j) {
-            row.x += 1.0;
-            row.factor1 = work->amounts[item.amounts[0] + j];
-            rsk_put_point(&row, rsk_point_load(area, item.record + j));
-            const int w = writer(con, resds);
-            if (w > rc) rc = w;
-        }
-    }
-    return rc;
+    return rsk_grid_rows(con, run, area, writer, resds, false);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/analyses/grid_phases.h"
 #include "engine/analyses/shifted_states.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/tables/analysis_processing.h"
@@ -14,16 +15,8 @@
 namespace {
 
 constexpr int32_t kSurfaceLabel = 5607;
-constexpr int64_t kLargestArea = 0x7fffffff;
 
 bool missing(double x) { return qor::is_missing(x); }
-
-const RSKANLFACTOR* next_active(const RSKANLFACTOR* e) {
-    while (e != nullptr && !e->active) e = e->next;
-    return e;
-}
-
-int64_t points_of(const RSKANLFACTOR* e) { return e != nullptr && e->points > 0 ? e->points : 0; }
 
 // One element of a pair's factor (a plain factor is its own single element).
 struct Element {
@@ -160,6 +153,16 @@ int surface_pair(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RSKGRIDITEM& i
     return rc;
 }
 
+// A pair has points when both factors and both grids are there.
+bool surface_has_points(const RSKGRIDITEM& item) {
+    return item.variable[0] != nullptr && item.variable[1] != nullptr && item.points[0] > 0 && item.points[1] > 0;
+}
+
+int surface_states(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RSKGRIDITEM& item, int32_t index) {
+    item.status = RSKGRID_SKIPPED;
+    return surface_has_points(item) ? surface_pair(con, run, work, item, index) : 0;
+}
+
 }  // namespace
 
 void skip_surface(RSKCON* con, void* cursor, int32_t doubles_per_point, int64_t points, double base) {
@@ -170,7 +173,8 @@ int rsapls0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     if (con == nullptr || run == nullptr || analysis == nullptr || con->run_block == nullptr) return 1;
     run->label = kSurfaceLabel;
     int32_t factors = 0;
-    for (const RSKANLFACTOR* e = next_active(analysis->entries_head); e != nullptr; e = next_active(e->next)) ++factors;
+    for (const RSKANLFACTOR* e = rsk_next_active(analysis->entries_head); e != nullptr; e = rsk_next_active(e->next))
+        ++factors;
     if (factors % 2 != 0) {
         xebug("rsapls0: nrf=%i is not an even number.", factors);
         return 1;
@@ -178,44 +182,35 @@ int rsapls0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     if (rsafacx(con, run, analysis->entries_head, analysis->entry_count) != 0) return 1;
     const int32_t pairs = factors / 2;
     int64_t records = 0, first_total = 0, second_total = 0;
-    for (const RSKANLFACTOR* e = next_active(analysis->entries_head); e != nullptr;) {
-        const RSKANLFACTOR* f = next_active(e->next);
-        records += points_of(e) * points_of(f);
-        first_total += points_of(e);
-        second_total += points_of(f);
-        e = f != nullptr ? next_active(f->next) : nullptr;
+    for (const RSKANLFACTOR* e = rsk_next_active(analysis->entries_head); e != nullptr;) {
+        const RSKANLFACTOR* f = rsk_next_active(e->next);
+        records += rsk_grid_points(e) * rsk_grid_points(f);
+        first_total += rsk_grid_points(e);
+        second_total += rsk_grid_points(f);
+        e = f != nullptr ? rsk_next_active(f->next) : nullptr;
     }
-    if (records * static_cast<int64_t>(sizeof(RSKPLPOINT)) > kLargestArea) {
-        xebug("rsapls0: %lld grid points do not fit a cell.", static_cast<long long>(records));
-        return 1;
-    }
+    // The amount table starts with the count of first-factor amounts, then theirs, then the second's.
     const int64_t amounts = 1 + first_total + second_total;
-    size_t work_bytes = 0;
-    RSKGRIDWORK* work = rsk_grid_work(con, pairs, amounts, "P/L surface analysis work vector", &work_bytes);
+    RSKGRIDWORK* work =
+        rsk_grid_setup(con, run, "rsapls0", "P/L surface analysis work vector", pairs, amounts, records);
     if (work == nullptr) return 1;
-    for (int64_t i = 1; i < amounts; ++i) work->amounts[i] = qor::missing();
     work->amounts[0] = static_cast<double>(first_total);
-    work->amount_count = static_cast<int32_t>(amounts);
-    work->records = static_cast<int32_t>(records);
-    run->work = work;
-    run->work_size = work_bytes;
-    run->cell_size = static_cast<int32_t>(records * static_cast<int64_t>(sizeof(RSKPLPOINT)));
 
     int32_t part = 1, parts = 1;
     rsk_shift_part(con, &part, &parts);
     int64_t planned = 0;
     int32_t record = 0, first_at = 1, second_at = 1 + static_cast<int32_t>(first_total);
-    const RSKANLFACTOR* e = next_active(analysis->entries_head);
+    const RSKANLFACTOR* e = rsk_next_active(analysis->entries_head);
     for (RSKRUNFACTOR* f = run->run_factors_head; f != nullptr && f->next != nullptr && e != nullptr;
          f = f->next->next) {
-        const RSKANLFACTOR* e2 = next_active(e->next);
+        const RSKANLFACTOR* e2 = rsk_next_active(e->next);
         RSKGRIDITEM& item = work->items[work->count++];
         item.grid[0] = e;
         item.grid[1] = e2;
         item.variable[0] = f->variable;
         item.variable[1] = f->next->variable;
-        item.points[0] = static_cast<int32_t>(points_of(e));
-        item.points[1] = static_cast<int32_t>(points_of(e2));
+        item.points[0] = static_cast<int32_t>(rsk_grid_points(e));
+        item.points[1] = static_cast<int32_t>(rsk_grid_points(e2));
         item.amounts[0] = first_at;
         item.amounts[1] = second_at;
         item.record = record;
@@ -225,72 +220,17 @@ int rsapls0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         int64_t lo = 0, hi = 0;
         rsk_part_points(part, parts, item.points[0], &lo, &hi);
         planned += static_cast<int64_t>(item.points[1]) * (hi - lo);
-        e = e2 != nullptr ? next_active(e2->next) : nullptr;
+        e = e2 != nullptr ? rsk_next_active(e2->next) : nullptr;
     }
     return rsk_plan_states(con, "rsapls0", planned);
 }
 
-int rsapls1(RSKCON* con, RSKANLPROC* run) {
-    auto* work = static_cast<RSKGRIDWORK*>(run != nullptr ? run->work : nullptr);
-    if (con == nullptr || work == nullptr) return 1;
-    int32_t part = 1, parts = 1;
-    rsk_shift_part(con, &part, &parts);
-    int64_t first_number = -1;
-    for (int32_t i = 0; i < work->count; ++i) {
-        RSKGRIDITEM& item = work->items[i];
-        const int64_t m = item.points[0], n = item.points[1];
-        rsk_part_points(part, parts, m, &item.first, &item.end);
-        const int64_t number = parts <= 1 ? rsk_global_states(con) : con->run_block->state_buffer.append_index;
-        if (i == 0) first_number = number;
-        const bool pair = item.variable[0] != nullptr && item.variable[1] != nullptr && m > 0 && n > 0;
-        // The states other parts make of the pair before this part's range count first, those
-        // after it below, so that a state's number is the whole run's.
-        if (pair && parts > 1) rsk_count_elsewhere(con, n * item.first);
-        const int64_t before = con->run_block->state_buffer.append_index;
-        item.status = RSKGRID_SKIPPED;
-        if (pair) {
-            const int rc = surface_pair(con, run, work, item, i);
-            if (rc != 0) return rc;
-        }
-        if (item.status == RSKGRID_STATES && parts > 1) rsk_count_elsewhere(con, n * (m - item.end));
-        run->state_counters[0] = item.first;
-        run->state_counters[1] = item.end;
-        run->state_counters[2] = number;
-        run->state_counters[3] = number + (con->run_block->state_buffer.append_index - before);
-    }
-    if (first_number >= 0) run->state_counters[2] = first_number;
-    return 0;
-}
+int rsapls1(RSKCON* con, RSKANLPROC* run) { return rsk_grid_states(con, run, surface_has_points, surface_states); }
 
 int rsapls2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last) {
     return plgrid_positions(con, run, area, first, last);
 }
 
 int rsapls5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds) {
-    auto* work = static_cast<RSKGRIDWORK*>(run->work);
-    if (work == nullptr || area == nullptr || writer == nullptr) return 1;
-    RSKRUNRESULTS& results = con->run_block->result_sets;
-    RSKROWVALUES& row = results.row;
-    ++results.context.row_counter;
-    int rc = 0;
-    for (int32_t i = 0; i < work->count; ++i) {
-        const RSKGRIDITEM& item = work->items[i];
-        if (item.status != RSKGRID_STATES) continue;
-        rsk_put_name(row.name, sizeof row.name, item.variable[0]);
-        rsk_put_label(row.label, sizeof row.label, item.variable[0]);
-        rsk_put_name(row.name2, sizeof row.name2, item.variable[1]);
-        rsk_put_label(row.label2, sizeof row.label2, item.variable[1]);
-        for (int64_t i1 = 0; i1 < item.points[0]; ++i1) {
-            row.x = static_cast<double>(i1 + 1);
-            row.factor1 = work->amounts[item.amounts[0] + i1];
-            for (int64_t i2 = 0; i2 < item.points[1]; ++i2) {
-                row.y = static_cast<double>(i2 + 1);
-                row.factor2 = work->amounts[item.amounts[1] + i2];
-                rsk_put_point(&row, rsk_point_load(area, item.record + i1 * item.points[1] + i2));
-                const int w = writer(con, resds);
-                if (w > rc) rc = w;
-            }
-        }
-    }
-    return rc;
+    return rsk_grid_rows(con, run, area, writer, resds, true);
 }

@@ -10,18 +10,20 @@
 #include "engine/tables/variable_record.h"
 #include "host/missing.h"
 
-namespace {
-
-bool missing(double x) { return qor::is_missing(x); }
-
-RSKSCNVAL load(const void* area, int32_t offset) {
+RSKSCNVAL rsk_scnval_load(const void* area, int32_t offset) {
     RSKSCNVAL r;
     std::memcpy(&r, static_cast<const unsigned char*>(area) + offset, sizeof r);
     return r;
 }
-void store(void* area, int32_t offset, const RSKSCNVAL& r) {
+
+void rsk_scnval_store(void* area, int32_t offset, const RSKSCNVAL& r) {
     std::memcpy(static_cast<unsigned char*>(area) + offset, &r, sizeof r);
 }
+
+namespace {
+
+bool missing(double x) { return qor::is_missing(x); }
+
 double load_double(const void* area, int32_t offset) {
     double x;
     std::memcpy(&x, static_cast<const unsigned char*>(area) + offset, sizeof x);
@@ -121,11 +123,11 @@ int rsascn2(RSKCON* con, RSKANLPROC* run, void* area, int64_t, int64_t) {
     for (int32_t i = 0; i < work->count; ++i) {
         const RSKSCNOUTV& e = work->entries[i];
         if (!applies(con, e)) continue;
-        RSKSCNVAL r = load(area, e.offset);
+        RSKSCNVAL r = rsk_scnval_load(area, e.offset);
         if (missing(r.value)) continue;
         if (e.post != RSKSCNPOST_NONE) {
             set_scenval(&r, qor::missing());
-            store(area, e.offset, r);
+            rsk_scnval_store(area, e.offset, r);
             continue;
         }
         const int32_t column = column_of(e);
@@ -151,7 +153,7 @@ int rsascn2(RSKCON* con, RSKANLPROC* run, void* area, int64_t, int64_t) {
                                                                                           : qor::missing();
         }
         addValueToResult(&r, v, b, scaled);
-        store(area, e.offset, r);
+        rsk_scnval_store(area, e.offset, r);
     }
     return 0;
 }
@@ -159,13 +161,13 @@ int rsascn2(RSKCON* con, RSKANLPROC* run, void* area, int64_t, int64_t) {
 int scen_process_vw(RSKCON*, RSKANLPROC* run, void* area, int flag) {
     auto* work = static_cast<RSKSCNWORK*>(run->work);
     if (work == nullptr || area == nullptr) return 1;
-    const RSKSCNVAL a = load(area, work->entries[work->pl_entry].offset);
+    const RSKSCNVAL a = rsk_scnval_load(area, work->entries[work->pl_entry].offset);
     const bool have_exposure = work->exposure_entry >= 0;
-    const RSKSCNVAL e = have_exposure ? load(area, work->entries[work->exposure_entry].offset) : RSKSCNVAL{};
+    const RSKSCNVAL e = have_exposure ? rsk_scnval_load(area, work->entries[work->exposure_entry].offset) : RSKSCNVAL{};
     for (int32_t i = 0; i < work->count; ++i) {
         const RSKSCNOUTV& entry = work->entries[i];
         if (entry.post == RSKSCNPOST_VALUATION) continue;
-        RSKSCNVAL r = load(area, entry.offset);
+        RSKSCNVAL r = rsk_scnval_load(area, entry.offset);
         if (entry.scaling == 1 && flag == 0) {
             r.value = missing(r.value) ? r.value : divided_abs(r.value, a.value);
             r.positive_value = missing(r.positive_value) ? r.positive_value : divided_abs(r.positive_value, a.positive_value);
@@ -178,7 +180,7 @@ int scen_process_vw(RSKCON*, RSKANLPROC* run, void* area, int flag) {
             continue;
         }
         r.pl = r.gain = r.loss = qor::missing();
-        store(area, entry.offset, r);
+        rsk_scnval_store(area, entry.offset, r);
     }
     return 0;
 }
@@ -194,13 +196,14 @@ int rsascn3(RSKCON* con, RSKANLPROC* run, void* target, void* source, int mode, 
         store_double(target, work->exposure_slot, slot);
     }
     const bool relative = relative_results(con);
-    const RSKSCNVAL a = load(source, work->entries[work->pl_entry].offset);
+    const RSKSCNVAL a = rsk_scnval_load(source, work->entries[work->pl_entry].offset);
     const bool have_exposure = work->exposure_entry >= 0;
-    const RSKSCNVAL e = have_exposure ? load(source, work->entries[work->exposure_entry].offset) : RSKSCNVAL{};
+    const RSKSCNVAL e =
+        have_exposure ? rsk_scnval_load(source, work->entries[work->exposure_entry].offset) : RSKSCNVAL{};
     for (int32_t i = 0; i < work->count; ++i) {
         const RSKSCNOUTV& entry = work->entries[i];
-        RSKSCNVAL t = load(target, entry.offset);
-        const RSKSCNVAL s = load(source, entry.offset);
+        RSKSCNVAL t = rsk_scnval_load(target, entry.offset);
+        const RSKSCNVAL s = rsk_scnval_load(source, entry.offset);
         auto reset = [&]() {
             if (!keep) set_scenval(&t, 0.0);
         };
@@ -227,7 +230,7 @@ int rsascn3(RSKCON* con, RSKANLPROC* run, void* target, void* source, int mode, 
         } else {
             aggregateResults(&t, &s, 0, nullptr);
         }
-        store(target, entry.offset, t);
+        rsk_scnval_store(target, entry.offset, t);
     }
     return 0;
 }

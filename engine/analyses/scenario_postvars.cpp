@@ -23,14 +23,6 @@ using qor::is_missing;
 // The statistic symbols a post-valuation method reads of an output variable, in their order.
 constexpr const char* kStatistics[] = {"MtM", "VaR", "VaR_l", "VaR_u", "mean", "std", "min", "max", "median", "value"};
 
-RSKSCNVAL load(const void* area, int32_t offset) {
-    RSKSCNVAL r;
-    std::memcpy(&r, static_cast<const unsigned char*>(area) + offset, sizeof r);
-    return r;
-}
-void store(void* area, int32_t offset, const RSKSCNVAL& r) {
-    std::memcpy(static_cast<unsigned char*>(area) + offset, &r, sizeof r);
-}
 
 // The name the methods know an output variable by: _VALUE_ for the P/L, _RETURN_ for the run's
 // Return variable, else its own name.
@@ -128,7 +120,7 @@ void save_postvars(RSKCON* con, RSKANLPROC* run, void* area) {
         const double* slot = symbol(con, e.name, e.name_length);
         RSKSCNVAL r;
         set_postvars(&r, slot != nullptr ? *slot : qor::missing(), base);
-        store(area, e.offset, r);
+        rsk_scnval_store(area, e.offset, r);
     }
 }
 
@@ -139,9 +131,10 @@ int postprice_scn_run(RSKCON* con, RSKANLPROC* run, void* area) {
     if (!block->phases.postprice) return 0;
     // With relative results the inputs are shares of the cell's P/L and exposure value sums.
     const bool relative = block->loop.value_weighted != 0;
-    const double w1 = load(area, work->entries[work->pl_entry].offset).value;
-    const double w2 = work->exposure_entry >= 0 ? load(area, work->entries[work->exposure_entry].offset).value
-                                                : qor::missing();
+    const double w1 = rsk_scnval_load(area, work->entries[work->pl_entry].offset).value;
+    const double w2 = work->exposure_entry >= 0
+                           ? rsk_scnval_load(area, work->entries[work->exposure_entry].offset).value
+                           : qor::missing();
     auto share = [](double x, double w) {
         return is_missing(w) || !(std::fabs(w) >= kRskSmallDivisor) ? qor::missing() : x / std::fabs(w);
     };
@@ -153,7 +146,7 @@ int postprice_scn_run(RSKCON* con, RSKANLPROC* run, void* area) {
         method_name(con, e, &name, &length);
         double* slot = symbol(con, name, length);
         if (slot == nullptr) continue;
-        const double value = load(area, e.offset).value;
+        const double value = rsk_scnval_load(area, e.offset).value;
         if (relative && (e.scaling == 1 || e.scaling == 2)) {
             if (!is_missing(value)) *slot = share(value, e.scaling == 1 ? w1 : w2);
         } else {
@@ -182,7 +175,7 @@ int postprice_scn_run(RSKCON* con, RSKANLPROC* run, void* area) {
         } else {
             set_postvars(&r, p, base_of(con, e));
         }
-        store(area, e.offset, r);
+        rsk_scnval_store(area, e.offset, r);
     }
     return 0;
 }
@@ -201,7 +194,7 @@ int rsascn4(RSKCON* con, RSKANLPROC* run, void* area) {
         method_name(con, e, &name, &length);
         for (const char* statistic : kStatistics) put(symbol(con, name, length, statistic), qor::missing());
         put(symbol(con, name, length, "MtM"), base_of(con, e));
-        put(symbol(con, name, length, "value"), load(area, e.offset).value);
+        put(symbol(con, name, length, "value"), rsk_scnval_load(area, e.offset).value);
     }
     put(symbol(con, "_DATE_", 6), analysis_date(con, run));
     put(symbol(con, "_HORIZON_", 9), qor::missing());

@@ -160,6 +160,14 @@ void set_shifts(RSKCON* con, RSKANLPROC* run, RSKSENSWORK* w) {
     rsa_take_shifts(con, w->m, w->factors, w->base_values, w->shifts);
 }
 
+// The factors this analysis part shifts, into the work area's range: the part's number.
+int32_t take_factor_range(RSKCON* con, RSKSENSWORK* w) {
+    int32_t part = 1, parts = 1;
+    rsa_analysis_part(con, &part, &parts);
+    rsa_part_factors(w->m, part, parts, &w->range_first, &w->range_end);
+    return part;
+}
+
 }  // namespace
 
 int rsadel1_read_back(RSKCON* con, RSKANLPROC* run) {
@@ -168,9 +176,7 @@ int rsadel1_read_back(RSKCON* con, RSKANLPROC* run) {
     if (w->n < 1) return 0;
     // The earlier run's states are read back here: all of them in a whole run, the part's own
     // factors' in an analysis part.
-    int32_t part = 1, parts = 1;
-    rsa_analysis_part(con, &part, &parts);
-    rsa_part_factors(w->m, part, parts, &w->range_first, &w->range_end);
+    take_factor_range(con, w);
     set_shifts(con, run, w);
     return 0;
 }
@@ -179,10 +185,7 @@ int rsadel1(RSKCON* con, RSKANLPROC* run) {
     if (con == nullptr || run == nullptr || run->work == nullptr) return 1;
     auto* w = static_cast<RSKSENSWORK*>(run->work);
     if (w->n < 1) return 0;
-    int32_t part = 1, parts = 1;
-    rsa_analysis_part(con, &part, &parts);
-    rsa_part_factors(w->m, part, parts, &w->range_first, &w->range_end);
-    const bool first_part = part == 1;
+    const bool first_part = take_factor_range(con, w) == 1;
     RSKVARIABLE* time = w->theta ? w->factors[w->n - 1] : nullptr;
 
     // The base state, at the analysis date; shifts of every factor.

@@ -36,11 +36,8 @@ const RSKOPTREC* run_options(RSKCON* con) {
     return run->run_options != nullptr ? run->run_options : run->options;
 }
 
-double* numeric_slot(RSKVARIABLE* v) {
-    if (v == nullptr || v->data_type == RSKDTYPE_ARRAY) return nullptr;
-    void* slot = v->run.state_address[0] != nullptr ? v->run.state_address[0] : v->value;
-    return static_cast<double*>(slot);
-}
+// The finite-difference analyses shift plain factors only: an array factor has no single value.
+bool is_array(const RSKVARIABLE* v) { return v != nullptr && v->data_type == RSKDTYPE_ARRAY; }
 
 }  // namespace
 
@@ -60,17 +57,10 @@ double rsa_shift(const RSKSHIFTOPTIONS* options, double x) {
     return relative > options->lower_bound ? relative : options->lower_bound;
 }
 
-double rsa_factor_value(RSKVARIABLE* factor) {
-    const double* slot = numeric_slot(factor);
-    if (slot == nullptr) return qor::missing();
-    double value;
-    std::memcpy(&value, slot, sizeof value);
-    return value;
-}
+double rsa_factor_value(RSKVARIABLE* factor) { return is_array(factor) ? qor::missing() : rsk_shift_get(factor); }
 
 void rsa_set_factor(RSKVARIABLE* factor, double value) {
-    double* slot = numeric_slot(factor);
-    if (slot != nullptr) std::memcpy(slot, &value, sizeof value);
+    if (!is_array(factor)) rsk_shift_set(factor, value);
 }
 
 int rsa_append_state(RSKCON* con, RSKVARIABLE* first, RSKVARIABLE* second, int32_t item, int reuse) {

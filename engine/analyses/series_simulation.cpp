@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/intervals/interval_arith.h"
-#include "common/numeric/linalg.h"
 #include "engine/analyses/analysis_phases.h"
 #include "engine/analyses/simulation_generators.h"
 #include "engine/model/lags/lags.h"
@@ -18,8 +17,6 @@
 namespace {
 
 constexpr int32_t kSeriesLabel = 5611;
-constexpr double kSmallest = 1.491668147e-154;
-constexpr double kLargest = 1.3407807929942597e152;
 
 RSKSERSIM* context(RSKANLPROC* run) {
     RSKSIMWORK* work = rsasim_work(run);
@@ -133,34 +130,24 @@ int rsassm_value(double b, double c, bool changes, bool additive, double s, int3
         *out = qor::missing();
         return 0;
     }
-    bool failed = qor::is_missing(c);
-    double value = b;
-    if (!failed && !changes && s == 1) {
-        value = c;
-    } else if (!failed && additive) {
-        value = changes ? b + s * c : b + (c - b) * s;
-    } else if (!failed) {
-        if (changes) c = 1 + c;
-        if (b < kSmallest) {
-            *out = qor::missing();
-            return 0;
-        }
-        failed = c < kSmallest || (!changes && b < 1 && c > b * kLargest);
-        double r = failed ? 0 : (changes ? c : c / b);
-        if (!failed && s != 1) {
-            int error = 0;
-            r = zpower(r, s, &error);
-            failed = error != 0 || qor::is_missing(r);
-        }
-        failed = failed || (r > 1 && b > kLargest / r);
-        if (!failed) value = b * r;
-    }
-    if (!failed) {
-        *out = value;
+    if (qor::is_missing(c)) return rsasim_uncomputed(b, mode, out);
+    if (!changes && s == 1) {
+        *out = c;
         return 0;
     }
-    *out = mode == RSKADJUST_BASE ? b : qor::missing();
-    return 1;
+    if (additive) {
+        *out = changes ? b + s * c : b + (c - b) * s;
+        return 0;
+    }
+    // A change is a relative one: the ratio is 1 + c.
+    if (changes) c = 1 + c;
+    if (b < kRskRatioSmallest) {
+        *out = qor::missing();
+        return 0;
+    }
+    if (c < kRskRatioSmallest || (!changes && b < 1 && c > b * kRskRatioLargest))
+        return rsasim_uncomputed(b, mode, out);
+    return rsasim_scaled_ratio(b, changes ? c : c / b, s, mode, out);
 }
 
 int updateRiskFactors(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k, int32_t replication,
@@ -209,26 +196,18 @@ int rsassm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     if (ser == nullptr) return 1;
     const RSKANLSIM& s = analysis->simulation;
     RSKSIMGEN& gen = ser->gen;
-    gen.adjust_mode = s.extra_integer;
-    gen.scale = qor::is_missing(s.scale) || !(s.scale > 0) ? 1.0 : s.scale;
-    gen.horizon_count = s.horizon_count > 0 ? s.horizon_count : 1;
-    gen.horizons = s.horizons;
+    rsasim_take_options(con, &gen, s);
     ser->match = analysis->match;
-    rsasim_parts(con, &gen);
     const RSKNAMEREC& m = s.source.name;
     const RSKNAMEREC& a = analysis->name.name;
 
-    RSKNAMECELL source{};
-    const bool named = m.length > 0 && rskname(con, &source.name, m.text, m.length) == 0;
-    const int opened = rskmdso(con, &gen.reader, RSKMDS_SCENARIOS, analysis, named ? &source : nullptr, nullptr,
-                               nullptr);
+    const int opened = rsasim_open_source(con, &gen, analysis, RSKMDS_SCENARIOS);
     if (opened != 0) {
         if (opened == 2) xpmlog(598, 2661, a.length, a.text);
         else xpmlog(598, 2662, m.length, m.text, a.length, a.text);
         rskmdsc(con, &gen.reader);
         return 1;
     }
-    rsasim_reader_opened(con, &gen);
     ser->changes = gen.reader.definition != nullptr && gen.reader.definition->type == RSKMDSTYPE_CHANGES;
     int rc = 0;
     if (ser->match == 1 && gen.reader.date_number == 0) {

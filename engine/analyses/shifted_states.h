@@ -173,6 +173,9 @@ int rsascn4(RSKCON* con, RSKANLPROC* run, void* area);
 int rsascn5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
 
 // The record helpers of the scenario cells.
+// An output variable's record at byte `offset` of a cell's analysis area (4-byte aligned).
+RSKSCNVAL rsk_scnval_load(const void* area, int32_t offset);
+void rsk_scnval_store(void* area, int32_t offset, const RSKSCNVAL& record);
 void set_scenval(RSKSCNVAL* record, double value);
 void addValueToResult(RSKSCNVAL* record, double value, double base, int scaled);
 // mode 0 adds, 1 divides by |divisor field|, 2 by the divisor field (above the small divisor).

@@ -1,11 +1,13 @@
-// What the covariance, historical and series generators share: access to a factor's current and
-// base-case values, restoring the market, row ids, lags, parts, counters and the adjustments report.
+// What the covariance, historical and series generators share: their options, opening their market
+// data, access to a factor's current and base-case values, restoring the market, row ids, lags,
+// parts, counters and the adjustments report.
 #include <cstring>
 
 #include "engine/analyses/analysis_phases.h"
 #include "engine/analyses/simulation_generators.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/lags/lags.h"
+#include "engine/model/names/name_records.h"
 #include "engine/model/projects/projects.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
@@ -72,6 +74,24 @@ void rsasim_parts(RSKCON* con, RSKSIMGEN* gen) {
         gen->parts = parts->analysis_parts;
     }
     gen->highest_skipped = -1;
+}
+
+void rsasim_take_options(RSKCON* con, RSKSIMGEN* gen, const RSKANLSIM& s) {
+    gen->adjust_mode = s.extra_integer;
+    gen->scale = qor::is_missing(s.scale) || !(s.scale > 0) ? 1.0 : s.scale;
+    gen->horizon_count = s.horizon_count > 0 ? s.horizon_count : 1;
+    gen->horizons = s.horizons;
+    rsasim_parts(con, gen);
+}
+
+int rsasim_open_source(RSKCON* con, RSKSIMGEN* gen, RSKANALYSIS* analysis, int open_type) {
+    const RSKNAMEREC& m = analysis->simulation.source.name;
+    RSKNAMECELL source{};
+    const bool named = m.length > 0 && rskname(con, &source.name, m.text, m.length) == 0;
+    const int opened =
+        rskmdso(con, &gen->reader, open_type, analysis, named ? &source : nullptr, nullptr, nullptr);
+    if (opened == 0) rsasim_reader_opened(con, gen);
+    return opened;
 }
 
 void rsasim_factor_list_failed(RSKANLPROC* run) {

@@ -103,6 +103,12 @@ void rsasim_lags_clear(RSKCON* con);
 void rsasim_lags_advance(RSKCON* con);
 // The run's analysis part p of P into the generator (1 of 1 when the run is whole).
 void rsasim_parts(RSKCON* con, RSKSIMGEN* gen);
+// The simulation options every generator takes alike: the missing-value adjustment, the scale
+// (1 when missing or not above 0), the horizons (one at the least) and the analysis part.
+void rsasim_take_options(RSKCON* con, RSKSIMGEN* gen, const RSKANLSIM& simulation);
+// Opens the generator's reader of `open_type` on the analysis's market data source (by its name
+// when it has one) and marks it opened: rskmdso's code.
+int rsasim_open_source(RSKCON* con, RSKSIMGEN* gen, RSKANALYSIS* analysis, int open_type);
 // The factor list of the run record into gen->factors (from the run pool). 0, or 1 (598/2797).
 int rsasim_take_factors(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen);
 // Adjustment counters: cases x horizons, zeroed (598/2797 on failure, 1).
@@ -121,6 +127,19 @@ void rsasim_report_adjustments(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen, int
 void rsasim_factor_list_failed(RSKANLPROC* run);
 // Memory from the run pool, counted against the run; null after 598/2797 with the label.
 void* rsasim_allocate(RSKCON* con, size_t bytes, const char* label);
+
+// ---- Factor values from observed changes (simulation_values.cpp) ----
+
+// Below this a ratio of observations cannot be trusted; the guard of ratios and products.
+constexpr double kRskRatioSmallest = 1.491668147e-154;
+constexpr double kRskRatioLargest = 1.3407807929942597e152;
+
+// A factor value the historical or series generator cannot compute: the base value b under
+// mode 1 (an adjustment), else missing. Always 1.
+int rsasim_uncomputed(double b, int32_t mode, double* out);
+// b r^s, the base value b moved by the change ratio r under scale s: 0; 1 as rsasim_uncomputed
+// when the power fails or the product would pass the largest value.
+int rsasim_scaled_ratio(double b, double r, double s, int32_t mode, double* out);
 
 // ---- Covariance simulation (covariance_simulation.cpp, covariance_factor.cpp) ----
 

@@ -25,33 +25,26 @@ void clear_stats(RSKSIMSTATS* s, int32_t total) {
     for (double& q : s->quantiles) q = m;
 }
 
+// Shell sort in place, halving gaps: 0 when anything moved, 1 when the values were in order.
+template <typename Value>
+int shell_sort(Value* values, int64_t n) {
+    int moved = 0;
+    for (int64_t gap = n / 2; gap > 0; gap /= 2)
+        for (int64_t i = gap; i < n; ++i)
+            for (int64_t j = i - gap; j >= 0 && values[j] > values[j + gap]; j -= gap) {
+                const Value t = values[j];
+                values[j] = values[j + gap];
+                values[j + gap] = t;
+                moved = 1;
+            }
+    return moved ? 0 : 1;
+}
+
 }  // namespace
 
-int dshell(double* values, int64_t n) {
-    int moved = 0;
-    for (int64_t gap = n / 2; gap > 0; gap /= 2)
-        for (int64_t i = gap; i < n; ++i)
-            for (int64_t j = i - gap; j >= 0 && values[j] > values[j + gap]; j -= gap) {
-                const double t = values[j];
-                values[j] = values[j + gap];
-                values[j + gap] = t;
-                moved = 1;
-            }
-    return moved ? 0 : 1;
-}
+int dshell(double* values, int64_t n) { return shell_sort(values, n); }
 
-int isort(int32_t* values, int64_t n) {
-    int moved = 0;
-    for (int64_t gap = n / 2; gap > 0; gap /= 2)
-        for (int64_t i = gap; i < n; ++i)
-            for (int64_t j = i - gap; j >= 0 && values[j] > values[j + gap]; j -= gap) {
-                const int32_t t = values[j];
-                values[j] = values[j + gap];
-                values[j + gap] = t;
-                moved = 1;
-            }
-    return moved ? 0 : 1;
-}
+int isort(int32_t* values, int64_t n) { return shell_sort(values, n); }
 
 void get_order_stat(const double* values, int32_t n, int32_t i, int32_t j, double* lower, double* upper) {
     *lower = values[i];

@@ -5,6 +5,7 @@
 
 #include "common/memory/pool_memory.h"
 #include "engine/compiler/dependencies.h"
+#include "engine/counterparty/container_parts.h"
 #include "engine/counterparty/containers.h"
 #include "engine/counterparty/container_texts.h"
 #include "engine/counterparty/counterparty_refs.h"
@@ -127,77 +128,41 @@ void delete_cpty_model(qor_pool* pool, RSKCPTYMODEL* m) {
 RSKCPTYTYPE* new_cpty_type(qor_pool* pool, const char* name, const char* method, RSKCPTYMODEL* model,
                            const char* label, int size_hint) {
     if (pool == nullptr || name == nullptr) return nullptr;
-    auto* t = static_cast<RSKCPTYTYPE*>(vmalcp_handler(pool, sizeof(RSKCPTYTYPE), QOR_ALLOC_ZERO));
-    if (t == nullptr) return nullptr;
-    t->name = rsk_text_copy(pool, name);
-    t->method = method != nullptr ? rsk_text_copy(pool, method) : nullptr;
-    t->label = label != nullptr ? rsk_text_copy(pool, label) : nullptr;
-    t->variables = new_hash_table(pool, size_hint);
-    t->model = model;
-    if (t->name == nullptr || (method != nullptr && t->method == nullptr) ||
-        (label != nullptr && t->label == nullptr) || t->variables == nullptr) {
-        t->model = nullptr;             // the caller still owns the model
-        delete_cpty_type(pool, t);
-        return nullptr;
-    }
-    t->name_length = static_cast<int16_t>(std::strlen(t->name));
+    // On a failure the caller still owns the model.
+    auto* t = new_container_type<RSKCPTYTYPE>(pool, name, method, label, size_hint);
+    if (t != nullptr) t->model = model;
     return t;
 }
 
 int delete_cpty_type(qor_pool* pool, RSKCPTYTYPE* t) {
     if (pool == nullptr) return 1;
     if (t == nullptr) return 0;
-    // The type's table holds the container's variable records: only the items go.
-    free_table(pool, t->variables);
     delete_cpty_model(pool, t->model);
     // The run's record of the type's method (the method object itself belongs to the environment).
     if (t->method_record != nullptr) vmfree_handler(pool, t->method_record, sizeof(RSKTYPEMETHOD), QOR_FREE_SIZED);
-    rsk_text_free(pool, t->name);
-    rsk_text_free(pool, t->method);
-    rsk_text_free(pool, t->label);
-    vmfree_handler(pool, t, sizeof *t, QOR_FREE_SIZED);
+    // The type's table holds the container's variable records: only the items go.
+    free_container_type(pool, t);
     return 0;
 }
 
 int cpty_add_super(qor_pool* pool, RSKCPTYTYPE* super, RSKCPTYTYPE* type) {
     if (type == nullptr) return 1;
     if (super == nullptr) return 0;
-    if (type->method == nullptr && super->method != nullptr) {
-        type->method = rsk_text_copy(pool, super->method);
-        if (type->method == nullptr) return 1;
-    }
+    if (inherit_container_method(pool, super, type) != 0) return 1;
     if (type->model == nullptr && super->model != nullptr) {
         const RSKCPTYMODEL* m = super->model;
         type->model = new_cpty_model(pool, m->compiled, m->model_length, m->model, m->function_length, m->function);
         if (type->model == nullptr) return 1;
     }
-    for (hash_item* item = enumerate_table(super->variables); item != nullptr; item = item->next) {
-        // Every variable of the super-type counts, whether the type had it or not.
-        ++type->variable_count;
-        if (hash_query(type->variables, item->key) != nullptr) continue;
-        hash_item* copy = create_hash_item(pool, item->key, item->value);
-        if (copy == nullptr || hash_insert(type->variables, copy) != HASH_INSERTED) {
-            if (copy != nullptr) del_hash_item(pool, copy);
-            return 1;
-        }
-    }
+    if (inherit_container_variables(pool, super, type) != 0) return 1;
     type->super = super;
     return 0;
 }
 
 RSKCPTYDS* new_cpty_ds(qor_pool* pool, const char* name, dataset* input, utilfile* output, int size_hint) {
     if (pool == nullptr || name == nullptr || input == nullptr || output == nullptr) return nullptr;
-    auto* d = static_cast<RSKCPTYDS*>(vmalcp_handler(pool, sizeof(RSKCPTYDS), QOR_ALLOC_ZERO));
+    auto* d = new_container_ds<RSKCPTYDS>(pool, name, size_hint);
     if (d == nullptr) return nullptr;
-    d->name = rsk_text_copy(pool, name);
-    d->columns = new_hash_table(pool, size_hint);
-    if (d->name == nullptr || d->columns == nullptr) {
-        d->input = nullptr;
-        d->output = nullptr;
-        delete_cpty_ds(pool, d);
-        return nullptr;
-    }
-    d->name_length = static_cast<int16_t>(std::strlen(d->name));
     d->input = input;
     d->output = output;
     return d;
@@ -206,20 +171,8 @@ RSKCPTYDS* new_cpty_ds(qor_pool* pool, const char* name, dataset* input, utilfil
 int delete_cpty_ds(qor_pool* pool, RSKCPTYDS* d) {
     if (pool == nullptr) return 1;
     if (d == nullptr) return 0;
-    // The column table owns its variable records (copies made for the data set).
-    for (hash_item* item = enumerate_table(d->columns); item != nullptr; item = item->next)
-        delete_cpty_var(pool, static_cast<RSKCPTYVAR*>(item->value));
-    free_table(pool, d->columns);
-    if (d->input != nullptr) {
-        // The data set record keeps its library reference and member as copies of this pool.
-        rsk_text_free(pool, const_cast<char*>(d->input->libref));
-        rsk_text_free(pool, const_cast<char*>(d->input->member));
-        delete_dataset(pool, d->input);
-    }
     if (d->output != nullptr) delete_utilfile(pool, d->output);
-    rsk_text_free(pool, d->name);
-    rsk_text_free(pool, d->weight);
-    vmfree_handler(pool, d, sizeof *d, QOR_FREE_SIZED);
+    free_container_ds(pool, d);
     return 0;
 }
 
@@ -278,31 +231,7 @@ int delete_cpty_insrc(qor_pool* pool, RSKCPTYINSRC* input) {
 
 int delete_cpty_con(qor_pool* pool, RSKCPTYCON* con) {
     if (pool == nullptr || con == nullptr) return 1;
-    // A variable leaves every type's table before its record goes.
-    for (hash_item* item = enumerate_table(con->variables); item != nullptr; item = item->next) {
-        for (hash_item* t = enumerate_table(con->types); t != nullptr; t = t->next) {
-            auto* type = static_cast<RSKCPTYTYPE*>(t->value);
-            if (type == nullptr) continue;
-            hash_item* held = hash_remove(type->variables, item->key);
-            if (held != nullptr && del_hash_item(pool, held) != 0) return 1;
-        }
-        if (delete_cpty_var(pool, static_cast<RSKCPTYVAR*>(item->value)) != 0) return 1;
-    }
-    free_table(pool, con->variables);
-    free_table(pool, con->system_variables);   // its values are variables freed above
-    for (hash_item* t = enumerate_table(con->types); t != nullptr; t = t->next)
-        if (delete_cpty_type(pool, static_cast<RSKCPTYTYPE*>(t->value)) != 0) return 1;
-    free_table(pool, con->types);
-    for (hash_item* s = enumerate_table(con->sources); s != nullptr; s = s->next)
-        delete_cpty_source(pool, static_cast<RSKCPTYSOURCE*>(s->value));
-    free_table(pool, con->sources);
-    for (hash_item* s = enumerate_table(con->input_sources); s != nullptr; s = s->next)
-        delete_cpty_insrc(pool, static_cast<RSKCPTYINSRC*>(s->value));
-    free_table(pool, con->input_sources);
-    free_table(pool, con->selected_datasets);
-    for (hash_item* d = enumerate_table(con->datasets); d != nullptr; d = d->next)
-        delete_cpty_ds(pool, static_cast<RSKCPTYDS*>(d->value));
-    free_table(pool, con->datasets);
+    if (free_container_tables(pool, con, delete_cpty_type, delete_cpty_ds) != 0) return 1;
     free_cpty_refs(pool, con);
     if (con->catalog != nullptr) vmfree_handler(pool, con->catalog, sizeof(RSKCATOBJ), QOR_FREE_SIZED);
     if (con->numeric_cell != nullptr) vmfree_handler(pool, con->numeric_cell, kNumericCell, QOR_FREE_SIZED);

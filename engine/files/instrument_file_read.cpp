@@ -5,6 +5,7 @@
 #include "engine/files/instrument_file.h"
 #include "engine/files/instrument_file_internal.h"
 #include "engine/files/instrument_file_messages.h"
+#include "engine/files/instrument_read.h"
 #include "engine/files/instrument_values.h"
 #include "engine/model/filters/instrument_filters.h"
 #include "engine/model/positions/instrument_files.h"
@@ -18,15 +19,6 @@
 namespace {
 
 int name_length(const RSKOBJNAME& name) { return static_cast<int>(name.name.length); }
-
-void set_text(RSKVARIABLE* v, const char* text, int length) {
-    if (v == nullptr || v->value == nullptr) return;
-    const int width = static_cast<int>(v->length);
-    const int kept = length < width ? length : width;
-    auto* out = static_cast<char*>(v->value);
-    if (kept > 0) std::memcpy(out, text, static_cast<size_t>(kept));
-    if (width > kept) std::memset(out + kept, ' ', static_cast<size_t>(width - kept));
-}
 
 // A failed read: end of member inside an instrument is a damaged file, like any other failure.
 int read_failed(RSKCON* con, RSKTRANFILE* file, int rc) {
@@ -102,9 +94,9 @@ int read_transaction(RSKCON* con, RSKTRANFILE* file) {
         if (link->variable != nullptr && link->variable->value != nullptr) rskvali(link->variable);
     RSKSYSVARS* sv = con->system_variables;
     if (sv != nullptr) {
-        set_text(sv->inst_type, type->name.buffer, name_length(type->name));
-        set_text(sv->inst_id, record.id, record.id_length);
-        set_text(sv->inst_source, record.source.text, record.source.length);
+        read_set_text(sv->inst_type, type->name.buffer, name_length(type->name));
+        read_set_text(sv->inst_id, record.id, record.id_length);
+        read_set_text(sv->inst_source, record.source.text, record.source.length);
     }
     uint32_t size = 0, checksum = 0;
     tran_type_layout(con, type, &size, &checksum);

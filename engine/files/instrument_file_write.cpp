@@ -6,6 +6,7 @@
 #include "engine/files/instrument_file.h"
 #include "engine/files/instrument_file_internal.h"
 #include "engine/files/instrument_file_messages.h"
+#include "engine/files/instrument_read.h"
 #include "engine/files/instrument_values.h"
 #include "engine/model/filters/filters.h"
 #include "engine/model/filters/instrument_filters.h"
@@ -25,23 +26,6 @@ constexpr int kFetchFilter = 4;
 constexpr size_t kRecTypeNameOffset = 16;
 
 int name_length(const RSKOBJNAME& name) { return static_cast<int>(name.name.length); }
-
-// The text of a character variable, and its length without trailing blanks.
-int stripped(const RSKVARIABLE* v, const char** text) {
-    *text = v != nullptr && v->value != nullptr ? static_cast<const char*>(v->value) : "";
-    int length = v != nullptr && v->value != nullptr ? static_cast<int>(v->length) : 0;
-    while (length > 0 && ((*text)[length - 1] == ' ' || (*text)[length - 1] == '\0')) --length;
-    return length;
-}
-
-void set_text(RSKVARIABLE* v, const char* text, int length) {
-    if (v == nullptr || v->value == nullptr) return;
-    const int width = static_cast<int>(v->length);
-    const int kept = length < width ? length : width;
-    auto* out = static_cast<char*>(v->value);
-    if (kept > 0) std::memcpy(out, text, static_cast<size_t>(kept));
-    if (width > kept) std::memset(out + kept, ' ', static_cast<size_t>(width - kept));
-}
 
 // Stores the defaults of the type's base chain, base-most first.
 void store_defaults(RSKCON* con, const RSKINSTTYPE* type, int depth) {
@@ -67,7 +51,7 @@ void check_short_collateral(RSKCON* con, RSKINSTTYPE* type) {
     if (!rsktran_case(con, RSKTCLASS_SHORT_COLLATERAL)) return;
     const RSKSYSVARS* sv = con->system_variables;
     const char *id = "", *source = "";
-    const int id_length = stripped(sv->inst_id, &id), source_length = stripped(sv->inst_source, &source);
+    const int id_length = read_stripped(sv->inst_id, &id), source_length = read_stripped(sv->inst_source, &source);
     xpmlog(598, 1995, name_length(type->name), type->name.buffer, id_length, id, source_length, source);
 }
 
@@ -95,7 +79,7 @@ void rsktrai(RSKCON* con, RSKINSTTYPE* type) {
             if (v != nullptr && v->value != nullptr) std::memset(v->value, ' ', v->length);
     }
     store_defaults(con, type, 0);
-    if (sv != nullptr) set_text(sv->inst_type, type->name.buffer, name_length(type->name));
+    if (sv != nullptr) read_set_text(sv->inst_type, type->name.buffer, name_length(type->name));
     if (file != nullptr) {
         file->current_type = type;
         std::memcpy(file->record + kRecTypeNameOffset + 8, type->name.buffer,
@@ -185,8 +169,8 @@ int rsktraw(RSKCON* con, RSKTRANFILE* file, int, RSKINSTTYPE* type) {
     std::memcpy(record.type_name.text, type->name.buffer, static_cast<size_t>(record.type_name.length));
     const RSKSYSVARS* sv = con->system_variables;
     const char *id = "", *source = "";
-    int id_length = sv != nullptr ? stripped(sv->inst_id, &id) : 0;
-    int source_length = sv != nullptr ? stripped(sv->inst_source, &source) : 0;
+    int id_length = sv != nullptr ? read_stripped(sv->inst_id, &id) : 0;
+    int source_length = sv != nullptr ? read_stripped(sv->inst_source, &source) : 0;
     if (id_length > kIdFormText) id_length = kIdFormText;
     if (source_length > kNameFormText) source_length = kNameFormText;
     record.id_length = static_cast<int16_t>(id_length);

@@ -1,9 +1,9 @@
 // The "Cash_Flow" input format: one observation per cash flow (_CFCUR_, _CFDATE_, _CFAMNT_),
 // grouped by InstID; the instrument's other variables are columns of the same observations.
-#include <cctype>
 #include <cstring>
 
 #include "engine/files/instrument_file.h"
+#include "engine/files/instrument_format_columns.h"
 #include "engine/files/instrument_read.h"
 #include "engine/files/instrument_values.h"
 #include "engine/model/currencies/currency_table.h"
@@ -24,16 +24,6 @@ constexpr int32_t kLargestGrowth = 1024;
 int name_length(const RSKOBJNAME& name) { return static_cast<int>(name.name.length); }
 
 #define DS_NAME(ds) name_length((ds)->definition->name), (ds)->definition->name.buffer
-
-bool same_id(const RSKIDBUF& a, const RSKIDBUF& b) {
-    return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
-}
-
-double number_of(const RSKVARIABLE* v) {
-    double x = 0;
-    std::memcpy(&x, v->value, sizeof x);
-    return x;
-}
 
 // The group being assembled.
 struct Group {
@@ -78,17 +68,14 @@ int add_flow(RSKCON* con, RSKREADDS* ds, Group* g) {
         flows = flows_of(v);
     }
     const char* code = nullptr;
-    int length = read_stripped(sv->cf_currency, &code);
-    auto* text = static_cast<char*>(sv->cf_currency->value);
-    for (int i = 0; i < length; ++i) text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-    while (length > 0 && *code == ' ') ++code, --length;
+    const int length = read_upper_trimmed(sv->cf_currency, &code);
     if (length != 3 || rskcur(con, code) == nullptr) {
         if (read_problem(ds))
             xpmlog(598, 1872, length, code, name_length(g->type->name), g->type->name.buffer,
                    static_cast<int>(g->id.length), g->id.text, DS_NAME(ds));
         return 1;
     }
-    const double date = number_of(sv->cf_date), amount = number_of(sv->cf_amount);
+    const double date = read_number(sv->cf_date), amount = read_number(sv->cf_amount);
     if (qor::is_missing(date)) {
         ++g->missing_dates;
         return 0;
@@ -105,24 +92,13 @@ int add_flow(RSKCON* con, RSKREADDS* ds, Group* g) {
     return 0;
 }
 
-int count_kind(RSKCON* con, uint32_t kind) {
-    int n = 0;
-    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) n += v->kind == kind;
-    return n;
-}
-
 }  // namespace
 
 int read_cashflows_dataset(RSKCON* con, RSKREADDS* ds) {
     RSKSYSVARS* sv = con->system_variables;
-    int rc = read_prepare_get(con, ds, count_kind(con, RSKVKIND_INSTRUMENT) + count_kind(con, RSKVKIND_SYSTEM));
-    if (rc != 0) return rc;
-    rc = map_variable_names(con, ds, nullptr);
-    lookup_kind(con, ds, RSKVKIND_SYSTEM);
-    lookup_kind(con, ds, RSKVKIND_INSTRUMENT);
-    for (RSKVARIABLE* v : {sv->inst_type, sv->inst_id, sv->cf_currency, sv->cf_date, sv->cf_amount})
-        if (check_var(con, ds, v) != 0) rc = 1;
-    if (read_finish_get(con, ds) != 0) rc = 1;
+    const int count = read_count_kind(con, RSKVKIND_INSTRUMENT) + read_count_kind(con, RSKVKIND_SYSTEM);
+    int rc = read_bind_columns(con, ds, count, {RSKVKIND_SYSTEM, RSKVKIND_INSTRUMENT},
+                               {sv->inst_type, sv->inst_id, sv->cf_currency, sv->cf_date, sv->cf_amount});
     if (rc != 0) return rc;
     RSKVARIABLE* cash = sv->cash_flows;
     if (cash == nullptr) return 1;
@@ -141,7 +117,7 @@ int read_cashflows_dataset(RSKCON* con, RSKREADDS* ds) {
             read_limit_notice(ds);
             continue;
         }
-        if (!(g.pending || unread) || !same_id(id, g.id)) {
+        if (!(g.pending || unread) || !read_same_id(id, g.id)) {
             close_group(con, ds, &g);
             g = Group{};
             g.id = id;

@@ -1,10 +1,10 @@
 // The "Quadratic" input format: per instrument a VALUE row (base value and the factors' centres),
 // one DELTA row and up to N GAMMA rows (row j of the lower triangle), grouped by InstID; the
 // risk factors are columns, the row kind is _Type_ and a GAMMA row names its factor in _Name_.
-#include <cctype>
 #include <cstring>
 
 #include "engine/files/instrument_file.h"
+#include "engine/files/instrument_format_columns.h"
 #include "engine/files/instrument_read.h"
 #include "engine/files/instrument_values.h"
 #include "engine/model/positions/position_definitions.h"
@@ -24,16 +24,6 @@ int name_length(const RSKOBJNAME& name) { return static_cast<int>(name.name.leng
 #define GROUP_ARGS(g, ds) name_length((g)->type->name), (g)->type->name.buffer, static_cast<int>((g)->id.length), \
                           (g)->id.text, DS_NAME(ds)
 
-bool same_id(const RSKIDBUF& a, const RSKIDBUF& b) {
-    return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
-}
-
-double number_of(const RSKVARIABLE* v) {
-    double x = 0;
-    std::memcpy(&x, v->value, sizeof x);
-    return x;
-}
-
 enum State { kStarting, kValueRead, kDeltaRead };
 
 struct Group {
@@ -51,7 +41,7 @@ RSKQUADVALUE* quad_of(RSKVARIABLE* v) { return static_cast<RSKQUADVALUE*>(v->run
 
 // A factor's value in this row, counted and taken as 0 when missing.
 double derivative(const RSKVARIABLE* factor, int32_t* missing) {
-    const double x = number_of(factor);
+    const double x = read_number(factor);
     if (!qor::is_missing(x)) return x;
     ++*missing;
     return 0;
@@ -60,11 +50,7 @@ double derivative(const RSKVARIABLE* factor, int32_t* missing) {
 // The row kind of the observation, stripped and upper-cased in place.
 int row_kind(RSKCON* con, const char** text) {
     RSKVARIABLE* v = con->system_variables->type;
-    int length = read_stripped(v, text);
-    auto* at = static_cast<char*>(v->value);
-    for (int i = 0; i < length; ++i) at[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(at[i])));
-    while (length > 0 && **text == ' ') ++*text, --length;
-    return length;
+    return read_upper_trimmed(v, text);
 }
 
 bool is(const char* text, int length, const char* word) {
@@ -99,7 +85,7 @@ int value_row(RSKCON* con, RSKREADDS* ds, Group* g) {
     }
     int32_t n = 0;
     for (RSKVARIABLE* f = con->variables_head; f != nullptr; f = f->next)
-        if (f->kind == RSKVKIND_FACTOR && f->read_found && f->value_class == 1 && !qor::is_missing(number_of(f))) ++n;
+        if (f->kind == RSKVKIND_FACTOR && f->read_found && f->value_class == 1 && !qor::is_missing(read_number(f))) ++n;
     RSKVARIABLE* v = sv->quad_value;
     if (quad_of(v) == nullptr || n > quad_of(v)->capacity) {
         if (rsk_upcalls.rskmedg(con, v, n, RSKMEM_REPLACE) != 0) return 2;
@@ -113,17 +99,17 @@ int value_row(RSKCON* con, RSKREADDS* ds, Group* g) {
     quad->count = n;
     int32_t i = 0;
     for (RSKVARIABLE* f = con->variables_head; f != nullptr && i < n; f = f->next) {
-        if (f->kind != RSKVKIND_FACTOR || !f->read_found || f->value_class != 1 || qor::is_missing(number_of(f)))
+        if (f->kind != RSKVKIND_FACTOR || !f->read_found || f->value_class != 1 || qor::is_missing(read_number(f)))
             continue;
         RSKQUADFACTOR& entry = quad->factors[i];
         entry.variable = f;
         entry.offset = f->run.record_offset;
         entry.name_length = static_cast<int16_t>(name_length(f->name) < 32 ? name_length(f->name) : 32);
         std::memcpy(entry.name, f->name.buffer, static_cast<size_t>(entry.name_length));
-        quad->shifts[i] = number_of(f);
+        quad->shifts[i] = read_number(f);
         ++i;
     }
-    quad->value = number_of(sv->nvalue);
+    quad->value = read_number(sv->nvalue);
     if (qor::is_missing(quad->value)) {
         if (read_problem(ds)) xpmlog(598, 1860, static_cast<int>(g->id.length), g->id.text, DS_NAME(ds));
         return 1;
@@ -163,8 +149,7 @@ int later_row(RSKCON* con, RSKREADDS* ds, Group* g) {
         return -1;
     }
     const char* name = nullptr;
-    int length = read_stripped(sv->name, &name);
-    while (length > 0 && *name == ' ') ++name, --length;
+    const int length = read_trimmed(sv->name, &name);
     RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
     RSKVARIABLE* f = length > 0 ? rskvf(con, &key) : nullptr;
     // Rows for variables that are not factors may lead the GAMMA rows; they are passed over.
@@ -185,27 +170,14 @@ int later_row(RSKCON* con, RSKREADDS* ds, Group* g) {
     return 0;
 }
 
-int count_kind(RSKCON* con, uint32_t kind) {
-    int n = 0;
-    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) n += v->kind == kind;
-    return n;
-}
-
 }  // namespace
 
 int read_quad_value_dataset(RSKCON* con, RSKREADDS* ds) {
     RSKSYSVARS* sv = con->system_variables;
-    const int count = count_kind(con, RSKVKIND_INSTRUMENT) + count_kind(con, RSKVKIND_SYSTEM) +
-                      count_kind(con, RSKVKIND_FACTOR);
-    int rc = read_prepare_get(con, ds, count);
-    if (rc != 0) return rc;
-    rc = map_variable_names(con, ds, nullptr);
-    lookup_kind(con, ds, RSKVKIND_FACTOR);
-    lookup_kind(con, ds, RSKVKIND_SYSTEM);
-    lookup_kind(con, ds, RSKVKIND_INSTRUMENT);
-    for (RSKVARIABLE* v : {sv->inst_type, sv->inst_id, sv->type, sv->name, sv->nvalue})
-        if (check_var(con, ds, v) != 0) rc = 1;
-    if (read_finish_get(con, ds) != 0) rc = 1;
+    const int count = read_count_kind(con, RSKVKIND_INSTRUMENT) + read_count_kind(con, RSKVKIND_SYSTEM) +
+                      read_count_kind(con, RSKVKIND_FACTOR);
+    int rc = read_bind_columns(con, ds, count, {RSKVKIND_FACTOR, RSKVKIND_SYSTEM, RSKVKIND_INSTRUMENT},
+                               {sv->inst_type, sv->inst_id, sv->type, sv->name, sv->nvalue});
     if (rc != 0) return rc;
     if (sv->quad_value == nullptr) return 1;
 
@@ -219,7 +191,7 @@ int read_quad_value_dataset(RSKCON* con, RSKREADDS* ds) {
             read_limit_notice(ds);
             continue;
         }
-        if (!started || !same_id(id, g.id)) {
+        if (!started || !read_same_id(id, g.id)) {
             close_group(con, ds, &g);
             started = true;
             g = Group{};

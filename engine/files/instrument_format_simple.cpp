@@ -1,6 +1,7 @@
 // The "Simple" input format: one observation per instrument, its type named by the data set
 // definition or read from the InstType column of each observation.
 #include "engine/files/instrument_file.h"
+#include "engine/files/instrument_format_columns.h"
 #include "engine/files/instrument_read.h"
 #include "engine/model/positions/position_definitions.h"
 #include "engine/model/types/instrument_types.h"
@@ -11,12 +12,6 @@
 namespace {
 
 int name_length(const RSKOBJNAME& name) { return static_cast<int>(name.name.length); }
-
-int count_kind(RSKCON* con, uint32_t kind) {
-    int n = 0;
-    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) n += v->kind == kind;
-    return n;
-}
 
 }  // namespace
 
@@ -34,7 +29,7 @@ int read_flat_one_type(RSKCON* con, RSKREADDS* ds) {
         return 1;
     }
     if (!read_type_fits(con, type, RSKDSFORMAT_SIMPLE)) return 1;
-    int rc = read_prepare_get(con, ds, type->resolved_count + count_kind(con, RSKVKIND_SYSTEM));
+    int rc = read_prepare_get(con, ds, type->resolved_count + read_count_kind(con, RSKVKIND_SYSTEM));
     if (rc != 0) return rc;
     RSKSYSVARS* sv = con->system_variables;
     rc = map_variable_names(con, ds, type);
@@ -59,7 +54,7 @@ int read_flat_one_type(RSKCON* con, RSKREADDS* ds) {
 }
 
 int read_flat_many_types(RSKCON* con, RSKREADDS* ds) {
-    int rc = read_prepare_get(con, ds, count_kind(con, RSKVKIND_INSTRUMENT) + count_kind(con, RSKVKIND_SYSTEM));
+    int rc = read_prepare_get(con, ds, read_count_kind(con, RSKVKIND_INSTRUMENT) + read_count_kind(con, RSKVKIND_SYSTEM));
     if (rc != 0) return rc;
     if ((rc = map_variable_names(con, ds, nullptr)) != 0) return rc;
     RSKSYSVARS* sv = con->system_variables;

@@ -2,10 +2,10 @@
 // names the variable (_Name_), its kind (_Type_ NUM or CHAR) and its value (_NValue_, _CValue_).
 #include <strings.h>
 
-#include <cctype>
 #include <cstring>
 
 #include "engine/files/instrument_file.h"
+#include "engine/files/instrument_format_columns.h"
 #include "engine/files/instrument_read.h"
 #include "engine/model/positions/position_definitions.h"
 #include "engine/model/registries/code_registries.h"
@@ -20,35 +20,11 @@ int name_length(const RSKOBJNAME& name) { return static_cast<int>(name.name.leng
 
 #define DS_NAME(ds) name_length((ds)->definition->name), (ds)->definition->name.buffer
 
-// Blank-insensitive equality of two identifiers (trailing blanks do not count).
-bool same_id(const RSKIDBUF& a, const RSKIDBUF& b) {
-    return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
-}
-
-double number_of(const RSKVARIABLE* v) {
-    double x = 0;
-    std::memcpy(&x, v->value, sizeof x);
-    return x;
-}
-
-// The text of a stripped value upper-cased in place, without its leading blanks.
-int upper_stripped(RSKVARIABLE* v, const char** text) {
-    int length = read_stripped(v, text);
-    auto* at = static_cast<char*>(v->value);
-    for (int i = 0; i < length; ++i) at[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(at[i])));
-    while (length > 0 && **text == ' ') {
-        ++*text;
-        --length;
-    }
-    return length;
-}
-
 // Applies one row to the pending instrument of `type`: 0, or 1 after a counted problem.
 int apply_row(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKIDBUF& id) {
     RSKSYSVARS* sv = con->system_variables;
     const char* name = nullptr;
-    int name_len = read_stripped(sv->name, &name);
-    while (name_len > 0 && *name == ' ') ++name, --name_len;
+    const int name_len = read_trimmed(sv->name, &name);
     RSKNAMEREC key{static_cast<uint16_t>(name_len), static_cast<uint16_t>(name_len), const_cast<char*>(name)};
     RSKVARIABLE* v = rskvc(con, type, &key);
     const int idl = static_cast<int>(id.length);
@@ -58,7 +34,7 @@ int apply_row(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKIDBUF& id)
         return 1;
     }
     const char* kind = nullptr;
-    const int kind_len = upper_stripped(sv->type, &kind);
+    const int kind_len = read_upper_trimmed(sv->type, &kind);
     const bool is_num = kind_len == 3 && std::memcmp(kind, "NUM", 3) == 0;
     const bool is_char = kind_len == 4 && std::memcmp(kind, "CHAR", 4) == 0;
     if (!is_num && !is_char) {
@@ -86,7 +62,7 @@ int apply_row(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKIDBUF& id)
             return 1;
         }
         cells[0] = held + 1;
-        cells[static_cast<size_t>(held) + 1] = number_of(sv->nvalue);
+        cells[static_cast<size_t>(held) + 1] = read_number(sv->nvalue);
         return 0;
     }
     const bool numeric = v->value_class == 1;
@@ -97,12 +73,11 @@ int apply_row(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKIDBUF& id)
         return 1;
     }
     if (numeric) {
-        const double x = number_of(sv->nvalue);
+        const double x = read_number(sv->nvalue);
         std::memcpy(v->value, &x, sizeof x);
     } else {
         const char* text = nullptr;
-        int length = read_stripped(sv->cvalue, &text);
-        while (length > 0 && *text == ' ') ++text, --length;
+        const int length = read_trimmed(sv->cvalue, &text);
         read_set_text(v, text, length);
     }
     return 0;
@@ -112,19 +87,13 @@ int apply_row(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKIDBUF& id)
 
 int read_sparse_dataset(RSKCON* con, RSKREADDS* ds) {
     RSKSYSVARS* sv = con->system_variables;
-    RSKVARIABLE* const six[] = {sv->cvalue, sv->nvalue, sv->name, sv->type, sv->inst_type, sv->inst_id};
+    const std::initializer_list<RSKVARIABLE*> six{sv->cvalue, sv->nvalue, sv->name, sv->type, sv->inst_type,
+                                                  sv->inst_id};
     // Only the six columns of the format are bound: every other variable counts as bound.
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) v->read_found = 1;
     for (RSKVARIABLE* v : six)
         if (v != nullptr) v->read_found = 0;
-    int rc = read_prepare_get(con, ds, 6);
-    if (rc != 0) return rc;
-    rc = map_variable_names(con, ds, nullptr);
-    lookup_kind(con, ds, RSKVKIND_SYSTEM);
-    lookup_kind(con, ds, RSKVKIND_INSTRUMENT);
-    for (RSKVARIABLE* v : six)
-        if (check_var(con, ds, v) != 0) rc = 1;
-    if (read_finish_get(con, ds) != 0) rc = 1;
+    int rc = read_bind_columns(con, ds, 6, {RSKVKIND_SYSTEM, RSKVKIND_INSTRUMENT}, six);
     if (rc != 0) return rc;
 
     RSKIDBUF id{}, group{}, type_value{};
@@ -135,7 +104,7 @@ int read_sparse_dataset(RSKCON* con, RSKREADDS* ds) {
             read_limit_notice(ds);
             continue;
         }
-        if (!same_id(id, group)) {
+        if (!read_same_id(id, group)) {
             if (pending) write_transaction(con, ds, type, &group);
             pending = false;
             group = id;

@@ -311,6 +311,16 @@ int read_base(RSKCON* con, RSKVALREADER* reader) {
     return 0;
 }
 
+// The numbers of a part's pending row, the next row read when none is pending: 0; above 0 when
+// the part has no rows left; below 0 after a failed read or 598/2852.
+int pending_row(RSKGDSPRICEPART* v, int64_t* instrument, int64_t* state) {
+    if (!v->pending) {
+        const int rc = next_value_row(v);
+        if (rc != 0) return rc;
+    }
+    return row_numbers(v, instrument, state) != 0 ? -1 : 0;
+}
+
 // Finds the value of state `wanted` (0-based) of the current instrument among the parts. 0 or 1.
 int read_state(RSKVALREADER* reader, int64_t wanted) {
     const int64_t current = reader->instrument_number;
@@ -318,13 +328,10 @@ int read_state(RSKVALREADER* reader, int64_t wanted) {
     for (int t = 0, k = reader->last_part; t < n; ++t, k = k + 1 < n ? k + 1 : 0) {
         RSKGDSPRICEPART* v = &reader->parts[2 * k + 1];
         while (!v->exhausted) {
-            if (!v->pending) {
-                const int rc = next_value_row(v);
-                if (rc < 0) return 1;
-                if (rc > 0) break;
-            }
             int64_t instrument = 0, state = 0;
-            if (row_numbers(v, &instrument, &state) != 0) return 1;
+            const int rc = pending_row(v, &instrument, &state);
+            if (rc < 0) return 1;
+            if (rc > 0) break;
             if (instrument > current) break;           // a later instrument's row: it waits
             if (instrument < current) {
                 const DataSetName name = name_of(v->handle);
@@ -355,13 +362,10 @@ int pass_instrument(RSKVALREADER* reader) {
     for (int k = 0; k < reader->part_count; ++k) {
         RSKGDSPRICEPART* v = &reader->parts[2 * k + 1];
         while (!v->exhausted) {
-            if (!v->pending) {
-                const int rc = next_value_row(v);
-                if (rc < 0) return 1;
-                if (rc > 0) break;
-            }
             int64_t instrument = 0, state = 0;
-            if (row_numbers(v, &instrument, &state) != 0) return 1;
+            const int rc = pending_row(v, &instrument, &state);
+            if (rc < 0) return 1;
+            if (rc > 0) break;
             if (instrument != reader->instrument_number) break;
             v->pending = 0;
         }

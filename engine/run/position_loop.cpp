@@ -83,6 +83,21 @@ void set_position_sets(RSKRUNBLOCK* run) {
     }
 }
 
+// Counts the position's base case as valued or as an instrument error; a valued one's base value
+// is the position's value, a failed one's is missing.
+void count_base_case(RSKRUNBLOCK* run, bool valued) {
+    RSKLOOPRUN& loop = run->loop;
+    if (valued) {
+        loop.valued += 1;
+        loop.base_failed = 0;
+        run->position_value = run->pricing.base_value[0];
+    } else {
+        ++loop.instrument_errors;
+        loop.base_failed = 1;
+        run->position_value = qor::missing();
+    }
+}
+
 // A position whose prices an earlier run wrote: its values read back in place of pricing, then
 // the analyses as for a priced position. 0 goes on; otherwise the loop ends with that code.
 int read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
@@ -95,15 +110,7 @@ int read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
         return 1;
     }
     if (read < 0) return 0;
-    if (!qor::is_missing(p.base_value[0])) {
-        loop.valued += 1;
-        loop.base_failed = 0;
-        run->position_value = p.base_value[0];
-    } else {
-        ++loop.instrument_errors;
-        loop.base_failed = 1;
-        run->position_value = qor::missing();
-    }
+    count_base_case(run, !qor::is_missing(p.base_value[0]));
     // The analyses' P/L is each state's value less the base value read back.
     loop.base_value_copy = p.base_value[0];
     rskexab(con, type, 3);
@@ -130,16 +137,9 @@ int price_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
     rskex_clear_row_outputs(con, run->row0, 1);
     const int priced = rskexpr(con);
     if (run->abort) return 1;
-    if (priced == 0 && !qor::is_missing(p.base_value[0])) {
-        loop.valued += 1;
-        loop.base_failed = 0;
-        run->position_value = p.base_value[0];
-    } else {
-        ++loop.instrument_errors;
-        loop.base_failed = 1;
-        p.base_value[0] = p.base_value[1] = p.base_second[0] = p.base_second[1] = qor::missing();
-        run->position_value = qor::missing();
-    }
+    const bool valued = priced == 0 && !qor::is_missing(p.base_value[0]);
+    if (!valued) p.base_value[0] = p.base_value[1] = p.base_second[0] = p.base_second[1] = qor::missing();
+    count_base_case(run, valued);
     // The analyses' P/L is each state's value less this base value.
     loop.base_value_copy = p.base_value[0];
     int reuse = 0;

@@ -341,7 +341,8 @@ TEST(SimulationValueRules, ShocksHistoryAndSeriesValues) {
                              History{100, 0, 100, false, 1, 0, 1, m},           // zero observation
                              History{100, 0, 100, false, 1, 1, 1, 100},
                              History{100, 50, m, true, 1, 1, 1, 100},
-                             History{m, 50, 100, false, 1, 1, 0, m}}) {
+                             History{m, 50, 100, false, 1, 1, 0, m},
+                             History{1e150, 1, 1e4, false, 1, 1, 1, 1e150}}) {   // b x1 / x0 would pass 2^507
         EXPECT_EQ(rsahsm_value(c.b, c.x0, c.x1, c.additive, c.s, c.mode, &out), c.kept);
         if (qor::is_missing(c.expected)) EXPECT_TRUE(qor::is_missing(out));
         else EXPECT_NEAR(out, c.expected, 1e-12);
@@ -366,11 +367,41 @@ TEST(SimulationValueRules, ShocksHistoryAndSeriesValues) {
                             Series{100, 121, false, false, 0.5, 0, 0, 110},    // b (c / b)^s
                             Series{100, -2, true, false, 1, 0, 1, m},          // 1 + c below zero
                             Series{100, -2, true, false, 1, 1, 1, 100},
-                            Series{100, m, false, false, 1, 1, 1, 100}}) {
+                            Series{100, m, false, false, 1, 1, 1, 100},
+                            Series{1e-160, 1.5, false, false, 0.5, 1, 0, m}}) {   // a base too small to divide by
         EXPECT_EQ(rsassm_value(c.b, c.c, c.changes, c.additive, c.s, c.mode, &out), c.kept);
         if (qor::is_missing(c.expected)) EXPECT_TRUE(qor::is_missing(out));
         else EXPECT_NEAR(out, c.expected, 1e-12);
     }
+}
+
+// The rule both generators end in: b r^s, or the base (mode 1) or missing (mode 0) when the power
+// fails or the product would pass 2^507 = 1.34e152.
+TEST(SimulationValueRules, ScaledRatioAndItsGuard) {
+    const double m = qor::missing();
+    struct Case {
+        double b, r, s;
+        int32_t mode;
+        int kept;
+        double expected;
+    };
+    for (const Case& c : {Case{100, 4, 0.5, 0, 0, 200},               // 100 * sqrt(4)
+                          Case{100, 1.21, 1, 0, 0, 121},
+                          Case{1e150, 0.5, 1, 0, 0, 5e149},           // a ratio below 1 never overflows
+                          Case{1e150, 1e4, 1, 0, 1, m},               // 1e154 passes the guard
+                          Case{1e150, 1e4, 1, 1, 1, 1e150},
+                          Case{100, 0, -1, 0, 1, m},                  // 0^-1 has no value
+                          Case{100, 0, -1, 1, 1, 100}}) {
+        double out = 0;
+        EXPECT_EQ(rsasim_scaled_ratio(c.b, c.r, c.s, c.mode, &out), c.kept);
+        if (qor::is_missing(c.expected)) EXPECT_TRUE(qor::is_missing(out));
+        else EXPECT_NEAR(out, c.expected, 1e-12 * std::fabs(c.expected));
+    }
+    double out = 0;
+    EXPECT_EQ(rsasim_uncomputed(7, RSKADJUST_BASE, &out), 1);
+    EXPECT_EQ(out, 7);
+    EXPECT_EQ(rsasim_uncomputed(7, RSKADJUST_MISSING, &out), 1);
+    EXPECT_TRUE(qor::is_missing(out));
 }
 
 }  // namespace

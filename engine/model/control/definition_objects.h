@@ -1,9 +1,11 @@
 // The catalog object and record of a definition that a define routine works on: found or made
-// with the record taken first, so running out of memory never leaves an object without a record.
+// with the record taken first, so running out of memory never leaves an object without a record;
+// and the define routine of a definition that holds its own name.
 #pragma once
 #include <cstdint>
 
 #include "engine/model/control/out_of_memory.h"
+#include "engine/model/names/name_records.h"
 #include "engine/model/services/catalog.h"
 #include "engine/tables/free_lists.h"
 
@@ -38,5 +40,28 @@ int rsk_definition_object(RSKCON* con, RSKCATOBJ* object, const RSKNAMEREC* name
         (*header)->object = fresh;
         *record = fresh;
     }
+    return 0;
+}
+
+// What a define routine does once its arguments are checked: the object and record as
+// rsk_definition_object has them, a reused record emptied with `empty`, and the record named
+// `name`. 0 with *out (when given) the object; 1 as rsk_definition_object fails.
+template <typename Record>
+int rsk_define_named(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMEREC* argument,
+                     RSKCATOBJ* object, int32_t kind, Record*& free_list, int chunk, const char* label,
+                     int (*empty)(RSKCON*, Record*)) {
+    // The name may be the record's own: copy it before the record is emptied.
+    RSKOBJNAME new_name{};
+    rskname(con, &new_name, name->text, name->length);
+
+    RSKCATOBJ* header = nullptr;
+    Record* record = nullptr;
+    bool reused = false;
+    if (rsk_definition_object(con, object, name, argument, kind, free_list, chunk, label, &header, &record,
+                              &reused) != 0)
+        return 1;
+    if (reused) empty(con, record);
+    rskname(con, &record->name, new_name.buffer, new_name.name.length);
+    if (out != nullptr) *out = header;
     return 0;
 }

@@ -7,7 +7,6 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/filters/filter_text.h"
 #include "engine/model/filters/filters.h"
-#include "engine/model/names/name_records.h"
 #include "engine/model/services/catalog.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/tables/free_lists.h"
@@ -29,20 +28,8 @@ int rskwhrd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
             RSKCATOBJ* object) {
     if (out != nullptr) *out = nullptr;
     if (con == nullptr || name == nullptr) return 1;
-    // The name may be the filter's own: copy it before the filter is emptied.
-    RSKOBJNAME new_name{};
-    rskname(con, &new_name, name->text, name->length);
-
-    RSKCATOBJ* header = nullptr;
-    RSKFILTER* filter = nullptr;
-    bool reused = false;
-    if (rsk_definition_object(con, object, name, catalog_argument, RSKKIND_FILTER, con->free_lists->filters,
-                              kFilterChunk, "filters", &header, &filter, &reused) != 0)
-        return 1;
-    if (reused) rskwhrc(con, filter);
-    rskname(con, &filter->name, new_name.buffer, new_name.name.length);
-    if (out != nullptr) *out = header;
-    return 0;
+    return rsk_define_named(con, out, name, catalog_argument, object, RSKKIND_FILTER, con->free_lists->filters,
+                            kFilterChunk, "filters", rskwhrc);
 }
 
 int rskwhru(RSKCON* con, RSKFILTER* filter, const RSKNAMEREC* expression, const int32_t* ends, int end_count) {

@@ -34,21 +34,8 @@ int rsktsgd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
             RSKCATOBJ* object) {
     if (out != nullptr) *out = nullptr;
     if (con == nullptr || name == nullptr) return 1;
-    // The name may be the list's own: copy it before the list is emptied.
-    RSKOBJNAME new_name{};
-    rskname(con, &new_name, name->text, name->length);
-
-    RSKCATOBJ* header = nullptr;
-    RSKTRANSTATS* list = nullptr;
-    bool reused = false;
-    if (rsk_definition_object(con, object, name, catalog_argument, RSKKIND_TRANSTATS,
-                              con->free_lists->statistics_lists, kStatisticsListChunk, "statistics lists", &header,
-                              &list, &reused) != 0)
-        return 1;
-    if (reused) rsktsgc(con, list);
-    rskname(con, &list->name, new_name.buffer, new_name.name.length);
-    if (out != nullptr) *out = header;
-    return 0;
+    return rsk_define_named(con, out, name, catalog_argument, object, RSKKIND_TRANSTATS,
+                            con->free_lists->statistics_lists, kStatisticsListChunk, "statistics lists", rsktsgc);
 }
 
 int rsktsga(RSKCON* con, RSKTRANSTATS* list, int type, const char* variable, int variable_length,

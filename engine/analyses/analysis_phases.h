@@ -10,9 +10,7 @@
 // ---- Definition entries (entry-table slots 315, 319 to 323) ----
 
 // Mark-to-market (kind 1) and current exposure (kind 14): the kind only. 0.
-// Mark-to-market.
 int rsamtma(RSKCON* con, RSKANALYSIS* analysis);
-// Current exposure.
 int rsacexa(RSKCON* con, RSKANALYSIS* analysis);
 // A plain risk factor: -1 when one of that name is listed already, 0 added, 1 out of memory.
 int rsafaca(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* name);

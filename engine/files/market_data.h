@@ -1,13 +1,6 @@
 // Market data sets: the routines that open, read, position and close one (engine/files/market_data_*).
 #pragma once
-#include "engine/files/instrument_file.h"
 #include "engine/tables/market_data_set_records.h"
-
-struct RSKINPUTDS;
-struct RSKANALYSIS;
-struct RSKNAMECELL;
-struct RSKVARLINK;
-struct RSKVARIABLE;
 
 // Opens a market data set for `open_type`. `names`: the definitions to search (explicit names,
 // no message when none matches), or null for the run's market data list and then the

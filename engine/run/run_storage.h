@@ -68,6 +68,8 @@ void rskmem_close_team(RSKCON* con);
 // Bytes from the run pool (zero-filled when asked), added to a memory-report category; null
 // after 598/2797 with the label, the error flag of the control structure set.
 void* rskmem_alloc(RSKCON* con, size_t bytes, const char* label, int category, int zero);
+// The same, zero-filled and starting on a boundary of kRskLineBytes: for records that different
+// pricing threads write side by side, so that no two share a cache line.
 void* rskmem_alloc_lines(RSKCON* con, size_t bytes, const char* label, int category);
 // Reports an allocation that failed: 598/2797 with the bytes and the label, error flag set.
 void rskmem_no_memory(RSKCON* con, size_t bytes, const char* label);

@@ -117,6 +117,7 @@ struct RSKTSOURCE;
 struct RSKTDATA;
 struct RSKLAG;
 struct RSKCATOBJ;        // catalog object header of catalog storage
+
 // Records of time grids, categories and cross-classifications that have free lists.
 struct RSKTIMEPOINT;
 struct RSKMEMBERLINK;

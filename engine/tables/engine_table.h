@@ -33,6 +33,7 @@ struct interval_spec;
 struct RSKCMPCON;
 struct cmp_session;
 struct cmp_library;
+
 // Counterparty and mitigation containers.
 struct RSKCPTY;
 struct RSKCPTYCON;
@@ -43,6 +44,7 @@ struct RSKCPTYVAR;
 struct RSKMITIGATIONCON;
 struct RSKMITDS;
 struct RSKMITTYPE;
+
 // Project runs.
 struct RSKRUNPARMS;
 struct RSKNAMELIST;

@@ -9,7 +9,9 @@ struct RSKACTION;
 struct RSKINSTTYPE;
 struct RSKRESDS;
 struct RSKANLPROC;
-// One such variable with a type whose pricing assigns it.
+
+// A computed output variable that the pricing methods assign, with a type whose pricing assigns
+// it (rskex_flag_pricing_outputs).
 struct RSKROWOUTPUT {
     struct RSKINSTTYPE* type;
     RSKVARIABLE* variable;

@@ -59,6 +59,6 @@ struct RSKQUADVALUE {
 
 // Modes of rskmecf and rskmedg.
 enum : int { RSKMEM_FIRST = 0, RSKMEM_REPLACE = 1, RSKMEM_KEEP = 2 };
-// The same, zero-filled and starting on a boundary of kRskLineBytes: for records that different
-// pricing threads write side by side, so that no two share a cache line.
+// The boundary of records that different pricing threads write side by side (rskmem_alloc_lines),
+// so that no two share a cache line.
 constexpr size_t kRskLineBytes = 128;

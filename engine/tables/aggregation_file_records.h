@@ -1,5 +1,5 @@
-// The records that engine/files/aggregation_file.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The aggregation utility file of a run: its header and the cross-classification variables it keeps
+// (engine/files/aggregation_file.h holds its routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"

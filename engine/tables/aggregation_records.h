@@ -1,5 +1,6 @@
-// The records that engine/output/aggregation.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Aggregation over the cross-classification: the run's aggregation control, its variables, pages and
+// cells, and the group feeds and weighted cells of the roll-up (engine/output/aggregation.h holds its
+// routines).
 #pragma once
 #include <cstddef>
 #include <cstdint>

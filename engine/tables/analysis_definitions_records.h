@@ -1,5 +1,5 @@
-// The records that engine/analyses/analysis_definitions.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The replication counts an analysis definition may ask for (engine/analyses/analysis_definitions.h
+// holds the definitions).
 #pragma once
 #include <cstdint>
 #include "common/intervals/interval_spec.h"

@@ -1,5 +1,5 @@
-// The records that engine/analyses/analysis_phases.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The contract of an analysis kind: the run factor record, the phase routine types, the phase table
+// row and the dispatchers that call it (engine/analyses/analysis_phases.h holds the routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/analysis_record.h"

@@ -1,5 +1,5 @@
-// The records that engine/builtins/builtins.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// What the pricing built-ins keep for a run (failure counts, derivative slots, output-vector lists)
+// and the call records of their bodies (engine/builtins/builtins.h holds the bodies).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,4 @@
-// The records that engine/model/calendars/calendars.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// A holiday calendar of the environment (engine/model/calendars/calendars.h holds its routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/catalog_records.h"

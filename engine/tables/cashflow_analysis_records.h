@@ -1,5 +1,5 @@
-// The records that engine/analyses/cashflow_analysis.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The work area of a cash-flow analysis and its bucket modes (engine/analyses/cashflow_analysis.h
+// holds its routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/analysis_phases_records.h"

@@ -1,5 +1,5 @@
-// The records that engine/builtins/cashflow_evaluation.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Per-state cash-flow evaluation: the run's settings, a block's work area, legs, flows, curves and the
+// rows kept for CASHFLOW and INSTCFS (engine/builtins/cashflow_evaluation.h holds its routines).
 #pragma once
 #include <cstddef>
 #include <cstdint>

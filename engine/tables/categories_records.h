@@ -1,5 +1,5 @@
-// The records that engine/model/categories/categories.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Categories, hierarchies and cross-classifications of the environment
+// (engine/model/categories/categories.h holds their routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/catalog_records.h"

@@ -1,5 +1,5 @@
-// The records that engine/compiler/compiler_driver.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// A move from one market state to the next as the compiled programs' loop takes it
+// (engine/compiler/compiler_driver.h holds the driver).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The records that engine/counterparty/container_xml.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Reading and writing the counterparty and mitigation container documents: the family table and the
+// reading context (engine/counterparty/container_xml.h holds the routines).
 #pragma once
 #include <cstddef>
 #include <string>

@@ -1,5 +1,5 @@
-// The records that engine/counterparty/counterparty_refs.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// A reference a counterparty method reads through a counterparty variable
+// (engine/counterparty/counterparty_refs.h holds the routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"

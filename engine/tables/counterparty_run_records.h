@@ -1,5 +1,5 @@
-// The records that engine/counterparty/counterparty_run.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The limits of a counterparty run: identifier length and messages per kind
+// (engine/counterparty/counterparty_run.h holds the run).
 #pragma once
 #include <cstdint>
 #include "common/files/dataset.h"

@@ -1,5 +1,5 @@
-// The records that engine/model/currencies/currency_table.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Currencies, exchange-rate entries and the currency table of the environment, with the built-in
+// currency codes (engine/model/currencies/currency_table.h holds their routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"

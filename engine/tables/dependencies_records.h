@@ -1,5 +1,6 @@
-// The records that engine/compiler/dependencies.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Dependencies of the compiled actions: action links, linear transformations, the methods of
+// counterparty and mitigation types and the state-value reader (engine/compiler/dependencies.h holds
+// the resolution).
 #pragma once
 #include <cstring>
 #include <cstdint>

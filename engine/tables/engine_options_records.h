@@ -1,5 +1,5 @@
-// The records that engine/model/options/engine_options.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The engine's option block and the rows of the option table (engine/model/options/engine_options.h
+// holds their routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"

@@ -1,5 +1,5 @@
-// The records that engine/model/filters/filters.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Instrument filters and the statistics lists of the environment (engine/model/filters/filters.h holds
+// their routines).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The records that engine/output/rskgds.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Generated views and merges of a run's state and price members, and the readers of states and prices
+// read back: handles, shapes, texts and pending rows (engine/output/rskgds.h holds the routines).
 #pragma once
 #include <cstddef>
 #include <cstdint>

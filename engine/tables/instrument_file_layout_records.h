@@ -1,5 +1,5 @@
-// The records that engine/files/instrument_file_layout.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The stored layout of the instrument utility file: field descriptors, the name, header and record of
+// an instrument (engine/files/instrument_file_layout.h holds the routines).
 #pragma once
 #include <cstddef>
 #include <cstdint>

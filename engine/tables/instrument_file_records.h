@@ -1,5 +1,5 @@
-// The records that engine/files/instrument_file.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// An instrument utility file as a run opens it: filters, the file definition, duplicate counts and the
+// open file (engine/files/instrument_file.h holds its routines).
 #pragma once
 #include <cstddef>
 #include <cstdint>

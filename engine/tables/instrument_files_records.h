@@ -1,5 +1,5 @@
-// The records that engine/model/positions/instrument_files.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Instrument file definitions of the environment (engine/model/positions/instrument_files.h holds
+// their routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/catalog_records.h"

@@ -1,5 +1,5 @@
-// The records that engine/files/instrument_read.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// READ: a position data set being read, its identifier buffer and the sources it comes from
+// (engine/files/instrument_read.h holds the reader).
 #pragma once
 #include <cstdint>
 #include "engine/tables/catalog_records.h"

@@ -1,5 +1,5 @@
-// The records that engine/model/types/instrument_types.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Instrument types: what an instrument of a type carries and how it is valued
+// (engine/model/types/instrument_types.h holds their routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/compiled_library_records.h"

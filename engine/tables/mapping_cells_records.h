@@ -1,5 +1,5 @@
-// The records that engine/model/positions/mapping_cells.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The variable mapping cells of position definitions (engine/model/positions/mapping_cells.h holds
+// their routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"

@@ -1,5 +1,4 @@
-// The records that engine/run/mark_to_market.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The rate sets mark-to-market and GETRATES read (engine/run/mark_to_market.h holds the routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"

@@ -1,5 +1,5 @@
-// The records that engine/model/market/market_data_sets.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Market data definitions of the environment (engine/model/market/market_data_sets.h holds their
+// routines).
 #pragma once
 #include <cstdint>
 #include "common/intervals/interval_spec.h"

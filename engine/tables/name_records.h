@@ -1,5 +1,4 @@
-// The records that engine/model/names/name_records.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// A cell of a list of names (engine/model/names/name_records.h holds the name routines).
 #pragma once
 #include "engine/tables/control_structure.h"
 

@@ -1,5 +1,4 @@
-// The records that engine/output/output_object.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The chunk sizes and modes of output objects (engine/output/output_object.h holds their routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/catalog_records.h"

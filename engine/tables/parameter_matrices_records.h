@@ -1,5 +1,5 @@
-// The records that engine/model/parameters/parameter_matrices.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Parameter matrices of the environment and their identifier maps
+// (engine/model/parameters/parameter_matrices.h holds their routines).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The records that engine/model/positions/position_definitions.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Position data definitions and sources of the environment
+// (engine/model/positions/position_definitions.h holds their routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/catalog_records.h"

@@ -1,5 +1,5 @@
-// The records that engine/run/position_loop.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The position loop of a run: its state, the cached instrument, a cell's leading statistics, the post-
+// pricing variables and the progress notes (engine/run/position_loop.h holds the loop).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The records that engine/run/pricing.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Pricing of positions: computed outputs of a row, the columns of a row, line sinks and the restore
+// record of a state (engine/run/pricing.h holds the routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"

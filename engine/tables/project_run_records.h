@@ -1,5 +1,5 @@
-// The records that engine/run/project_run.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The project run: its parameters, output variables, base-case work and the records the driver hands
+// its steps (engine/run/project_run.h holds the driver).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The records that engine/model/projects/projects.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Projects of the environment and lists of names (engine/model/projects/projects.h holds their
+// routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/catalog_records.h"

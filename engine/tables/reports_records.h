@@ -1,5 +1,4 @@
-// The records that engine/model/reports/reports.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Reports and web reports of the environment (engine/model/reports/reports.h holds their routines).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The records that engine/output/result_datasets.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Result data sets of a run: kinds, descriptors, column switches, the row record, its writer and the
+// run's result section (engine/output/result_datasets.h holds the routines).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The records that engine/files/results_file.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The results utility file of a run: output variables, header, descriptors and the run's results
+// section (engine/files/results_file.h holds its routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"

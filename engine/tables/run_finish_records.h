@@ -1,5 +1,5 @@
-// The records that engine/run/run_finish.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Roll-up, finish and output of the cells: the post-pricing and post-valuation tables and the run's
+// cell phases (engine/run/run_finish.h holds the routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"

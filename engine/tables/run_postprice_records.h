@@ -1,5 +1,5 @@
-// The records that engine/run/run_postprice.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Marks of the variables the post-valuation and post-pricing methods compute
+// (engine/run/run_postprice.h holds the routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"

@@ -1,5 +1,5 @@
-// The records that engine/run/run_storage.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The run's working storage: pool sizes, type fields, cash-flow and delta-gamma buffers
+// (engine/run/run_storage.h holds its routines).
 #pragma once
 #include <cstddef>
 #include <cstdint>

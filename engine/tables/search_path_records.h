@@ -1,5 +1,4 @@
-// The records that engine/model/paths/search_path.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// How search path lists grow (engine/model/paths/search_path.h holds their routines).
 #pragma once
 #include "common/files/names.h"
 #include "engine/tables/control_structure.h"

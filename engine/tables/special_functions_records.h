@@ -1,5 +1,5 @@
-// The records that engine/compiler/special_functions.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Call records of the special functions the compiler installs (engine/compiler/special_functions.h
+// holds the registration).
 #pragma once
 #include <cstdint>
 #include "engine/tables/compile_control.h"

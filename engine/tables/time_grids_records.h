@@ -1,5 +1,5 @@
-// The records that engine/model/timegrids/time_grids.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Time grids of the environment and their points (engine/model/timegrids/time_grids.h holds their
+// routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/catalog_records.h"

@@ -1,5 +1,5 @@
-// The records that engine/model/market/transformation_sets.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Transformation sets of the environment and their members (engine/model/market/transformation_sets.h
+// holds their routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/catalog_records.h"

@@ -1,5 +1,4 @@
-// The records that engine/model/types/type_name_lists.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// Lists of instrument type names (engine/model/types/type_name_lists.h holds their routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"

@@ -1,5 +1,4 @@
-// The records that engine/counterparty/unittest.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// UNITTEST: a test result and the list of tests (engine/counterparty/unittest.h holds the statement).
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"

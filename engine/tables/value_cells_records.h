@@ -1,5 +1,5 @@
-// The records that engine/model/variables/value_cells.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The value cells variables keep their values in (engine/model/variables/value_cells.h holds their
+// routines).
 #pragma once
 #include "engine/tables/control_structure.h"
 #include "engine/tables/variable_record.h"

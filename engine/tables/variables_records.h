@@ -1,5 +1,5 @@
-// The records that engine/model/variables/variables.h declares its routines over, kept on the
-// bottom floor so that every floor of the engine and every module may include them.
+// The system variables of the environment (engine/model/variables/variables.h holds the variables'
+// routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"

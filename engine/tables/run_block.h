@@ -226,7 +226,8 @@ struct RSKRUNBLOCK {
     struct RSKTRANFILE* transaction_file;    // the file being written or read, set at open
     int32_t transaction_internal_errors;     // internal errors of the file routines; 10 printed
     int32_t transaction_cases[5];            // cases of each portfolio message class (40 printed)
-    int32_t references_without_entry;        // keys a reference table lacks (598/1728 for the first)
+    int32_t references_without_entry;        // keys a reference table lacks (598/1728 "Key ... is not
+                                             // an entry of reference variable ..." for the first)
 
     // ---- project run driver and run preparation (engine/run/project_run*, run_preparation_*) ----
     struct RSKRUNPARMS* parms;               // the run parameters of this run

@@ -16,7 +16,8 @@ int rskpthd(RSKCON* con, const char* path, int length, int append, const char* l
 int rskpthf(RSKCON* con);
 // Removes the entry whose full path equals the given one: 0; 1 when none matches.
 int rskpthr(RSKCON* con, const char* path, int length);
-// Lists the search path on the print file (598/94, then 598/98 per entry). 0.
+// Lists the search path on the print file (598/94, the heading "Search path of the risk engine:", then
+// 598/98, one numbered line per entry). 0.
 int rskpthp(RSKCON* con);
 
 // --- Library references the engine assigned (rskpath_librefs.cpp) ---

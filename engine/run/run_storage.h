@@ -34,7 +34,8 @@ int rskmecf(RSKCON* con, RSKVARIABLE* variable, int32_t count, int mode);  // ca
 int rskmedg(RSKCON* con, RSKVARIABLE* variable, int32_t count, int mode);  // delta-gamma variable
 // Frees the run's storage. 0.
 int rskmemf(RSKCON* con);
-// Prints the memory report under message 598/number (4100, 4112 or 4114) naming the run.
+// Prints the memory report under message 598/number (4100, 4112 or 4114: "Memory used by project ...",
+// "... by reading the instruments into ...", "... by the mark-to-market run of ...") naming the run.
 int rskmemp(RSKCON* con, int number, const char* name, int length);
 
 // The thread control vector: max(1, min(PAPC, MAXTHREADS)) blocks and the master block, and,

@@ -343,7 +343,8 @@ struct RSKRUNBLOCK {
     char conversion_reported[40][6];         // from code, then to code
     // ---- pricing built-ins (engine/builtins/): failure counts and flags of the run ----
     RSKBUILTINRUN builtins;
-    // ---- generated views and merges, states and prices read back (engine/output/rskgds*) ----
+    // ---- generated views and merges, states and prices read back (engine/output/generated_datasets,
+    // pending_views, states_*, prices_*) ----
     RSKGDSRUN gds;
     // ---- cash-flow analyses (engine/analyses/cashflow_analysis*): what their builds ask of
     // the run, and the variables marked as cash-flow outputs ----

@@ -179,7 +179,8 @@ struct RSKUPCALLS {
     int (*rskmem_value_storage)(RSKCON* con, int factors);
     // Frees the run's storage. 0.
     int (*rskmemf)(RSKCON* con);
-    // Prints the memory report under message 598/number (4100, 4112 or 4114) naming the run.
+    // Prints the memory report under message 598/number (4100, 4112 or 4114: "Memory used by project ...",
+    // "... by reading the instruments into ...", "... by the mark-to-market run of ...") naming the run.
     int (*rskmemp)(RSKCON* con, int number, const char* name, int length);
 };
 

@@ -15,8 +15,7 @@ namespace {
 
 constexpr int32_t kDefaultGenerator = 5;
 
-// An array from the control structure's general pool; null after 598/2797 ("Out of memory") with the
-// label.
+// An array from the control structure's general pool; null after 598/2797 ("Out of memory") with the label.
 void* take_array(RSKCON* con, size_t bytes, const char* label) {
     void* block = xmalloc_labelled(con->general_pool, bytes, QOR_ALLOC_PLAIN, label);
     if (block == nullptr) {

@@ -162,8 +162,7 @@ int clear_symbols(RSKCON* con);
 int rssenvp(RSKCON* con, int with_security);
 int rssenlt(RSKCON* con);
 int rssenla(RSKCON* con);
-// Prints 598/3066 (the environment and its directory) and 598/3067 (its description) for one
-// environment.
+// Prints 598/3066 (the environment and its directory) and 598/3067 (its description) for one environment.
 void print_environment_lines(RSKCON* con, const RSKENV* environment);
 
 // --- Working copies and saving (environment_save.cpp, environment_copy.cpp) -----------------------------

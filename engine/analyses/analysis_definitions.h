@@ -51,7 +51,6 @@ int rsasimb(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* name, int32_t 
 
 // The options every simulation kind stores: flags, input name, interval, the two dates (each
 // below 365 is no date), horizons, replications, seed, generator, scale, error model and the
-// generator's further values. 0, or 1 when the horizon list cannot be stored (598/2797: "Out of
-// memory").
+// generator's further values. 0, or 1 when the horizon list cannot be stored (598/2797: "Out of memory").
 int rsasima(RSKCON* con, RSKANALYSIS* analysis, const RSKSIMOPTS* options, int32_t replications,
             double first_date, double second_date);

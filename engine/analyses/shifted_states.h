@@ -113,8 +113,7 @@ void rsk_shift_set(RSKVARIABLE* v, double value);
 int32_t rsk_shift_elements(const RSKVARIABLE* v);
 // exp(x) * base inside the window, else missing.
 double rsk_shift_exp(double x, double base);
-// Zero-filled bytes of the run pool; null after 598/2797 ("Out of memory", once per run) with the
-// label.
+// Zero-filled bytes of the run pool; null after 598/2797 ("Out of memory", once per run) with the label.
 void* rsk_shift_alloc(RSKCON* con, size_t bytes, const char* label);
 // The work vector of a P/L curve or surface as one block: the record, then its `items` grid
 // items, then its `amounts` amount table, so that the block's size is the stored work length.

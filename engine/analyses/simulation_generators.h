@@ -103,8 +103,7 @@ void rsasim_lags_clear(RSKCON* con);
 void rsasim_lags_advance(RSKCON* con);
 // The run's analysis part p of P into the generator (1 of 1 when the run is whole).
 void rsasim_parts(RSKCON* con, RSKSIMGEN* gen);
-// The factor list of the run record into gen->factors (from the run pool). 0, or 1 (598/2797: "Out of
-// memory").
+// The factor list of the run record into gen->factors (from the run pool). 0, or 1 (598/2797: "Out of memory").
 int rsasim_take_factors(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen);
 // Adjustment counters: cases x horizons, zeroed (598/2797, "Out of memory", on failure, 1).
 int rsasim_take_counters(RSKCON* con, RSKSIMGEN* gen);
@@ -121,8 +120,7 @@ int rsasim_generate_from_data(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen, RSKS
 void rsasim_report_adjustments(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen, int32_t k);
 // Message 598/2614: the analysis's factors could not be listed (analysis and project names).
 void rsasim_factor_list_failed(RSKANLPROC* run);
-// Memory from the run pool, counted against the run; null after 598/2797 ("Out of memory") with the
-// label.
+// Memory from the run pool, counted against the run; null after 598/2797 ("Out of memory") with the label.
 void* rsasim_allocate(RSKCON* con, size_t bytes, const char* label);
 
 // ---- Covariance simulation (covariance_simulation.cpp, covariance_factor.cpp) ----

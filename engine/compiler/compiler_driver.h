@@ -14,8 +14,7 @@
 // reported once and marks the handle so that every compile fails. Null without memory.
 RSKCMPCON* rskxcmp();
 // Opens a compilation: 0, or 1 after its message (598/2001, 3401, 3402, 3410, 3413, 2797: the compiler
-// refused or could not open the compilation, took no libraries or special functions, or memory ran
-// out).
+// refused or could not open the compilation, took no libraries or special functions, or memory ran out).
 int rskicmp(int echo, int echo_argument, RSKCON* con, int reopen);
 // Ends the compilation and frees the handle and everything it owns; RSKCON::compile_handle
 // becomes null. Always 0.

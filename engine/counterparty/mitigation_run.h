@@ -183,8 +183,7 @@ bool mitigation_wanted(RSKCON* con);
 // types' methods are resolved. 0 when mitigation is not wanted; else rskrsvmitigation's code.
 int prepare_mit_run(RSKCON* con);
 // Generation: the buffers for the run's states and value row (598/304 when they cannot be created),
-// then each resolved type's action generated. 0 when mitigation is not wanted; 1 after 598/302 (no
-// types).
+// then each resolved type's action generated. 0 when mitigation is not wanted; 1 after 598/302 (no types).
 int rskgenmitigation(RSKCON* con);
 // Per instrument file, before its positions: when mitigation is wanted and the container has an
 // input source named after the file, the position file "<file>_POS" in WORK is made and opened

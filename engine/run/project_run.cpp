@@ -602,8 +602,7 @@ bool name_run(RunState& s, const RSKNAMEREC* run_name) {
 
 // The project check (2701); the run's analysis and portfolio parts for the aggregation; a run
 // that reads earlier aggregations back cannot do so under a cross-classification of several
-// classes (2700, "Project ... reads aggregations back over a cross-classification of several
-// hierarchies").
+// classes (2700, "Project ... reads aggregations back over a cross-classification of several hierarchies").
 bool check_project(RunState& s) {
     RSKRUNBLOCK* run = s.run;
     RSKRUNPARMS* parms = s.parms;
@@ -1047,8 +1046,7 @@ int rskrun(RSKCON* con, RSKCATOBJ* project_object, double date, const char* curr
         project_message(1262, project);
         return 1;
     }
-    // Step 3: the run's storage and run block (2708 when it cannot be prepared); the entries counted by
-    // kind.
+    // Step 3: the run's storage and run block (2708 when it cannot be prepared); the entries counted by kind.
     if (rskmem0(con) != 0) {
         project_message(2708, project);
         project_message(1262, project);

@@ -55,8 +55,7 @@ int pmx_next(RSKCON* con, PmxSource* source);
 // Gives back what the source holds (the data set stays open).
 void pmx_release(RSKCON* con, PmxSource* source);
 // The storage block for the matrix's rows and columns, values missing, flags 0, the column
-// vector zeroed; means 0 and deviations 1 for a linear transformation. 0 or 1 (598/2797: "Out of
-// memory").
+// vector zeroed; means 0 and deviations 1 for a linear transformation. 0 or 1 (598/2797: "Out of memory").
 int pmx_storage(RSKCON* con, RSKPARMATRIX* matrix);
 // The identifier's length without leading and trailing blanks; *start its first character.
 int pmx_stripped(const char* text, int width, const char** start);

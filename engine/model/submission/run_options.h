@@ -6,6 +6,5 @@
 // unknown kind, a value that cannot be saved, an option that cannot be set): 0; 1 when no room for the
 // saved values could be had (nothing changed).
 int modify_sysopts(int n, const RSKOPTREQ* requests, RSKSUBMITCTX* context);
-// Puts back every saved value in request order (598/8121, 8122: a saved value that cannot be put back):
-// 0 | 1.
+// Puts back every saved value in request order (598/8121, 8122: a saved value that cannot be put back): 0 | 1.
 int reset_sysopts(int n, const RSKOPTREQ* requests, RSKSUBMITCTX* context);

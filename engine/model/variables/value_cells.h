@@ -9,8 +9,7 @@
 int new_value(RSKCON* con, RSKVARIABLE* variable, RSKVALUECELL** out);
 // A numeric value cell.
 int rskvaln(RSKCON* con, RSKVALUECELL** out, RSKVARIABLE* variable, double number);
-// A character value cell of at most 40 bytes; a longer text gives 598/97 (the text is too long), 1 and
-// no cell.
+// A character value cell of at most 40 bytes; a longer text gives 598/97 (the text is too long), 1 and no cell.
 int rskvalc(RSKCON* con, RSKVALUECELL** out, RSKVARIABLE* variable, const char* text, int length);
 // Gives a cell back to the value free list.
 void rskvalf(RSKCON* con, RSKVALUECELL* cell);

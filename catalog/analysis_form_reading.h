@@ -24,7 +24,8 @@ int set_categories(RSKCON* con, RSKANALYSIS* analysis, qor_list_id details);
 // The models of a model Monte Carlo or potential exposure analysis ("MODELS"), in order. 0.
 int set_models(RSKCON* con, RSKANALYSIS* analysis, qor_list_id details);
 // The horizons of "HLIST" into an array from the control structure's general pool (*count 0 and
-// null when absent); 1 after 598/2797 when the array cannot be had. rss_free_horizons gives it back.
+// null when absent); 1 after 598/2797 ("Out of memory") when the array cannot be had. rss_free_horizons
+// gives it back.
 int rss_read_horizons(RSKCON* con, qor_list_id details, int32_t** horizons, int32_t* count);
 void rss_free_horizons(RSKCON* con, int32_t* horizons, int32_t count);
 // Readers of the simulation kinds and of optimisation (kinds 6 to 9, 15 and 17).

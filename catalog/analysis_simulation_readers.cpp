@@ -15,7 +15,7 @@ namespace {
 
 constexpr int32_t kDefaultGenerator = 5;
 
-// An array from the control structure's general pool; null after 598/2797 with the label.
+// An array from the control structure's general pool; null after 598/2797 ("Out of memory") with the label.
 void* take_array(RSKCON* con, size_t bytes, const char* label) {
     void* block = xmalloc_labelled(con->general_pool, bytes, QOR_ALLOC_PLAIN, label);
     if (block == nullptr) {
@@ -71,7 +71,8 @@ int32_t pivot_of(qor_list_id details) {
 }
 
 // Reads the simulation items, lets `finish` add the kind's own, defines through slot S and adds
-// the category and output-variable lists. `quiet` keeps the definition's failure without 598/3013.
+// the category and output-variable lists. `quiet` keeps the definition's failure without 598/3013 ("The
+// analysis ... could not be defined from its stored form").
 template <EngineSlot S, typename Finish>
 int define_simulation(RSKCON* con, RSKANALYSIS* a, qor_list_id details, bool quiet, Finish finish) {
     RSKSIMOPTS opts{};

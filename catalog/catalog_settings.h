@@ -29,7 +29,7 @@ int rssopta(RSKCON* con);
 int rssoptr(RSKCON* con);
 
 // Slots 104 and 105: the run trace settings into a list and back. Reading: the largest code; a
-// names block that cannot be allocated gives 598/500 and 1, leaving the old names.
+// names block that cannot be allocated gives 598/500 ("Out of memory") and 1, leaving the old names.
 int rsstrcg(RSKCON* con, qor_list_id list);
 int rsstrcs(RSKCON* con, qor_list_id list);
 // Slots 110 and 111: the static trace settings into a list and back; the largest code.

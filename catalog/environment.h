@@ -45,7 +45,8 @@ void set_environment_outpath(RSKCON* con, RSKENV* environment, const char* path,
 // A list cell from the cell free list; null after 598/2797 ("Out of memory").
 RSKENVCELL* take_environment_cell(RSKCON* con);
 void give_environment_cell(RSKCON* con, RSKENVCELL* cell);
-// 598/2797 with the byte count and label, once per control structure.
+// 598/2797 ("Out of memory: ... bytes could not be allocated for the ...") with the byte count and
+// label, once per control structure.
 void report_no_memory(RSKCON* con, long bytes, const char* label);
 // The directory of a record as messages show it (the neutral text under GENERIC).
 std::string_view shown_directory(const RSKCON* con, const RSKENV* environment);
@@ -94,7 +95,8 @@ int rsseopg(RSKCON* con, RSKENV* environment, const char* list_name, qor_list** 
 int get_inherit(RSKCON* con, RSKENV* environment, qor_list** parents, std::string* outpath,
                 bool* has_outpath, std::string* description);
 // Writes the INHERIT entry of `content` (its parents list, output path text, security and
-// description) into `catalog`, which is open for update. 598/3060 on failure.
+// description) into `catalog`, which is open for update. 598/3060 ("The list ... of environment ...
+// could not be written") on failure.
 int save_inherit(RSKCON* con, qor_catalog* catalog, const RSKENV* content, const qor_list* parents,
                  const char* outpath, int outpath_length);
 // The same, opening the catalog of `target` for the write.
@@ -160,7 +162,7 @@ int clear_symbols(RSKCON* con);
 int rssenvp(RSKCON* con, int with_security);
 int rssenlt(RSKCON* con);
 int rssenla(RSKCON* con);
-// Prints 598/3066 (and 598/3067) for one environment.
+// Prints 598/3066 (the environment and its directory) and 598/3067 (its description) for one environment.
 void print_environment_lines(RSKCON* con, const RSKENV* environment);
 
 // --- Working copies and saving (environment_save.cpp, environment_copy.cpp) -----------------------------

@@ -63,7 +63,8 @@ void remove_file(const char* directory, int directory_length, const char* name, 
 }
 
 // Where a new environment's catalog goes: its library (created when the path names a new
-// directory), member and directory. 0; 1 after 598/3053, or 598/3083 for a library of another engine.
+// directory), member and directory. 0; 1 after 598/3053 (not found, or its catalog unreadable), or
+// 598/3083 for a library of another engine.
 int locate_new_environment(RSKCON* con, const char* name, int name_length, char* libref, member_name* member,
                            char* physical, std::string* directory) {
     if (engine_rskpthw(con, name, name_length, "CATALOG ", libref, member, physical, 1) != 0 ||

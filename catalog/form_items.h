@@ -50,7 +50,8 @@ inline std::string_view stripped(std::string_view text) {
     return text;
 }
 
-// A new sublist of the workspace; 0 after 598/113 naming `label`.
+// A new sublist of the workspace; 0 after 598/113 naming `label` ("No list could be made for ...: out
+// of memory").
 inline qor_list_id new_sublist(RSKCON* con, RSKLISTWS* workspace, const char* label) {
     if (workspace == nullptr) workspace = rss_list_workspace(con);
     return rss_new_list(workspace, label);

@@ -23,8 +23,9 @@ int rssoutg(RSKCON* con, void* object, qor_list_id list, RSKLISTWS* workspace, i
 
 // The name of a data set format code into *text ("*unknown*" for a code without one); its length.
 int rssdtgs(RSKCON* con, int code, const char** text);
-// The name under which a data set object's format is stored: 0 and the name; 1 after 598/3192
-// for a code without a name, which is never stored (it would load again as another format).
+// The name under which a data set object's format is stored: 0 and the name; 1 after 598/3192 (an
+// unknown format code) for a code without a name, which is never stored (it would load again as another
+// format).
 int rss_format_to_store(RSKCON* con, int code, const RSKNAMEREC* object, const char** text, int* length);
 // The code of the data set format of that name (any case); 1 when no format has it.
 int rssdtgt(RSKCON* con, const char* name, int length);

@@ -12,8 +12,8 @@
 bool rss_kind_has_table(int32_t kind);
 // The current object table of a kind; null for a kind without one (or no tables yet).
 RSKSYMTAB* rss_kind_table(RSKCON* con, int32_t kind);
-// A zeroed header from the free list, refilled `chunk` at a time; null after 598/2797 (given once
-// per control structure) when no memory is left.
+// A zeroed header from the free list, refilled `chunk` at a time; null after 598/2797 ("Out of memory",
+// given once per control structure) when no memory is left.
 RSKCATOBJ* rss_take_header(RSKCON* con, int chunk);
 // Frees the header's property text, zeroes it and puts it back on the free list.
 void rss_give_header(RSKCON* con, RSKCATOBJ* header);

@@ -66,7 +66,7 @@ bool has_index(const RSKENV* environment) {
     return ::stat(std::string(file, static_cast<size_t>(length)).c_str(), &info) == 0;
 }
 
-// A record for a new entry, the free list refilled 20 at a time; null after 598/2797 (once).
+// A record for a new entry, the free list refilled 20 at a time; null after 598/2797 ("Out of memory", once).
 RSKREPINDEX* take_entry(RSKCON* con) {
     size_t asked = 0;
     RSKREPINDEX* entry =

@@ -32,7 +32,7 @@ std::string entry_of(const char* libref, const char* entry) {
     return name;
 }
 
-// A list the caller frees: 0 after 598/113 naming `label`.
+// A list the caller frees: 0 after 598/113 naming `label` ("No list could be made for ...: out of memory").
 qor_list_id make_list(RSKCON* con, const char* label) { return rss_new_list(rss_list_workspace(con), label); }
 
 int store(const char* libref, const char* entry, qor_list_id list, const char* description, const char* failure) {

@@ -29,7 +29,7 @@ int optimization_stmt(RSKCON* con, statement_node* node);
 RSKANALYSIS* get_analysis(RSKCON* con, const statement_node* node, RSKCATOBJ** object);
 // The start both grid statements share: the rights code, the analysis, its kind (P/L surface or
 // curve) with its evaluation date (field `date_field`); *object gets its catalog object and
-// *name its name. Null after 670/1089 or 670/1037.
+// *name its name. Null after 670/1089 or 670/1037 (the analysis could not be defined).
 RSKANALYSIS* start_grid_analysis(RSKCON* con, statement_node* node, bool surface, int date_field,
                                  RSKCATOBJ** object, OperandText* name);
 
@@ -47,8 +47,9 @@ double statement_date(const statement_node* node, int field);
 struct GridOptions {
     double lower, upper, points, fourth;
 };
-// Stores one option: a second value of the same option is reported (670/1155 .. 1158 with the
-// factor and analysis names) and replaces the first. 0, or 99 for an unknown code.
+// Stores one option: a second value of the same option is reported (670/1155 .. 1158, "... is given
+// twice for factor ..." with the factor and analysis names) and replaces the first. 0, or 99 for an
+// unknown code.
 int get_gridopt(int code, double value, GridOptions* grid, const char* factor, int factor_length,
                 const char* analysis, int analysis_length);
 // Reads the grid options of factor `index` of a statement's factor entries; *option_at is the
@@ -56,7 +57,7 @@ int get_gridopt(int code, double value, GridOptions* grid, const char* factor, i
 int read_grid(const statement_node* node, long long index, long long* option_at, GridOptions* grid,
               const char* factor, int factor_length, const char* analysis, int analysis_length);
 // A grid needs its three values, an upper end above the lower and 2 to 32767 points: 0, or 1
-// after 670/1159 .. 1163.
+// after 670/1159 .. 1163 (a grid end or point count missing or out of range).
 int check_gridopt(double lower, double upper, double points, const char* factor, int factor_length,
                   const char* analysis, int analysis_length);
 

@@ -42,7 +42,7 @@ int type_variable_name(const OperandText& in, char* out) {
 
 // Sets one default value: the name list does not keep whether the value was quoted, so a value
 // that reads whole as a number is numeric and any other is text. 0, or the failure's code after
-// 670/1026.
+// 670/1026 ("The default value could not be set").
 int set_default(RSKCON* con, RSKINSTTYPE* type, const char* name, int name_length, const OperandText& value) {
     char text[64] = {};
     const int n = value.length < 63 ? value.length : 63;

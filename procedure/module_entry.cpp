@@ -54,7 +54,8 @@ void set_identity(RSKCON* con) {
     con->guest = guest ? 1 : 0;
 }
 
-// The audit line that opens the step: 3900, or 3901 when its statements are not run.
+// The audit line that opens the step: 598/3900 ("the session of user ... began"), or 3901 (the same,
+// "its statements were not run") when its statements are not run.
 void audit_start(RSKCON* con, bool not_run) {
     if (!con->audit) return;
     if (con->audit_fileref[0] == ' ' || con->audit_fileref[0] == '\0') zozu::rskadti(con);

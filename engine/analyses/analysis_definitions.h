@@ -23,7 +23,8 @@ int rsadvra(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* input, const i
 // listed already; 1 out of memory.
 int rsapeqa(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* benchmark, double benchmark_time);
 // Cash flows: method, bucket and duration types, the source analysis of method 99 and the two
-// dates; the caller sets kind 13. 0, or 1 when method 99 names no analysis (670/3527, 3528).
+// dates; the caller sets kind 13. 0, or 1 when method 99 names no analysis (670/3527, 3528: no source
+// analysis is named, or it was not found).
 int rsacfla(RSKCON* con, RSKANALYSIS* analysis, int32_t method, int32_t bucket_type, int32_t duration_type,
             const RSKNAMEREC* source, double evaluation_date, double more_dates);
 
@@ -50,6 +51,6 @@ int rsasimb(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* name, int32_t 
 
 // The options every simulation kind stores: flags, input name, interval, the two dates (each
 // below 365 is no date), horizons, replications, seed, generator, scale, error model and the
-// generator's further values. 0, or 1 when the horizon list cannot be stored (598/2797).
+// generator's further values. 0, or 1 when the horizon list cannot be stored (598/2797: "Out of memory").
 int rsasima(RSKCON* con, RSKANALYSIS* analysis, const RSKSIMOPTS* options, int32_t replications,
             double first_date, double second_date);

@@ -36,7 +36,8 @@ int rsafacb(RSKCON* con, RSKANLPROC* run, int mode);
 int rsafacd(RSKCON* con, RSKANLPROC* run, int mode);
 // One factor of results read back: -1 when listed already, 1 not a variable, 0 added.
 int rsaface(RSKCON* con, RSKANLPROC* run, const RSKNAMEREC* name, int32_t index);
-// The note of the run factors no instrument uses (598/2611, 2610), each listed once per run.
+// The note of the run factors no instrument uses (598/2611 "Analysis ... lists ... risk factor(s) that
+// no instrument ... uses", then 2610 listing them), each listed once per run.
 void warn_not_used(RSKCON* con, RSKANLPROC* run, int32_t unused);
 // Clears the not-used marks of every variable: the run engine calls it before the builds.
 void rsafac_clear_marks(RSKCON* con);
@@ -46,7 +47,8 @@ void rsafac_clear_marks(RSKCON* con);
 // Adds the child area into the parent area, double by double; a missing element stays or
 // becomes missing. Always 0.
 int rsasum(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, void* parent, const void* child);
-// Build phase of current exposure: label 598/5614, 24 bytes of cell, the run's exposure flag. 0.
+// Build phase of current exposure: label 598/5614 ("Current Exposure"), 24 bytes of cell, the run's
+// exposure flag. 0.
 int rsacex0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
 
 // The phases of analysis kind `kind`; for a code outside 1 to 17, 11 and 16, or a kind whose

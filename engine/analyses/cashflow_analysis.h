@@ -21,7 +21,8 @@ int rsacfl_borrowed_kind(int32_t method);
 // ---- Definition and resolution ----
 
 // Resolution at run start: a named source becomes method 1 or 4 to 7 and its settings, factors
-// and output names are copied into the cash-flow analysis. 0, or 1 (670/3527, 3528, 3529).
+// and output names are copied into the cash-flow analysis. 0, or 1 (670/3527, 3528, 3529: the source
+// analysis is not named, not found, or neither a scenario nor a simulation).
 int rsacflg(RSKCON* con, RSKANALYSIS* analysis);
 
 // ---- Build helpers ----

@@ -49,7 +49,8 @@ void mark_matrix_factors(RSKCON* con, const mds& md) {
 }
 
 // Opens the matrix: covariance first, then correlation when no covariance data set is found (and
-// the other way round). 0, or 1 after 598/2641 or 2642.
+// the other way round). 0, or 1 after 598/2641 or 2642 (no market data could be opened, or read as the
+// kind the analysis needs).
 int open_matrix(RSKCON* con, RSKCOVSIM* cov, RSKANALYSIS* analysis, RSKNAMECELL* names) {
     mds& md = cov->gen.reader;
     int rc = rskmdso(con, &md, RSKMDS_COVARIANCE, analysis, names, nullptr, nullptr);

@@ -42,8 +42,9 @@ double rsadvr_horizon_scale(const RSKANALYSIS* analysis, const interval_spec* in
 
 // Steps of the build, each 0 or 1: the work area in the run record; the factor table of the run
 // factor list; the matrix test (Cholesky pivots; a matrix that is not semidefinite is repaired
-// after 598/2649); the category names and masks of lists 0 and 1; the matrix block (and the
-// volatility block of a correlation) that the market data read fills.
+// after 598/2649, "... is not positive semidefinite; the nearest semidefinite matrix is used"); the
+// category names and masks of lists 0 and 1; the matrix block (and the volatility block of a
+// correlation) that the market data read fills.
 RSKDVRWORK* rsadvr_work(RSKCON* con, RSKANLPROC* run);
 int rsadvr_factors(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* work);
 int rsadvr_matrix_blocks(RSKCON* con, RSKDVRWORK* work);

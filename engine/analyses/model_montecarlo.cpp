@@ -26,8 +26,8 @@ constexpr int32_t kModelLabel = 5610;
 constexpr int32_t kPotentialExposureLabel = 5615;
 constexpr int32_t kEntryNameSize = 84;
 constexpr double kSmallestConfidence = 1.491668147e-154;
-// Data warnings given before they stop (598/2640 and 2639), and the distance in intervals under
-// which a date near the one asked for is taken.
+// Data warnings given before they stop (598/2640 and 2639: no observation for a date, or it could not
+// be read), and the distance in intervals under which a date near the one asked for is taken.
 constexpr int32_t kDataWarnings = 10;
 constexpr double kCloseIntervals = 5;
 

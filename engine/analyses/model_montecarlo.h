@@ -23,7 +23,8 @@ struct RSKMODSIM {
     interval_spec interval;
     uint8_t datetime;
     uint8_t started;                 // the simulation has started: get_data reads no more data
-    int32_t data_warnings;           // 598/2640 and 2639 given (ten each)
+    int32_t data_warnings;           // 598/2640 and 2639 given: no observation for a date, or
+                                     // unreadable (ten each)
     double* work;                    // draws per step x steps + parameter draws
     size_t work_count;
     qor_dataset* covariance_data;

@@ -17,7 +17,7 @@ bool antithetic(int32_t kind) { return kind == RSKRAN_ANTITHETIC_LECUYER || kind
 bool twister(int32_t kind) { return kind == RSKRAN_TWISTER || kind == RSKRAN_ANTITHETIC_TWISTER; }
 
 // The antithetic buffer of `dimension` doubles from the caller's pool; its bytes are counted
-// against the run's pool. False after 598/2797 with the generator's label.
+// against the run's pool. False after 598/2797 ("Out of memory") with the generator's label.
 bool allocate_buffer(RSKCON* con, RSKRANSTREAM* stream, int32_t dimension, qor_pool* pool, const char* label) {
     const size_t bytes = static_cast<size_t>(dimension) * sizeof(double);
     stream->antithetic = static_cast<double*>(xmalloc_labelled(pool, bytes, QOR_ALLOC_ZERO, label));

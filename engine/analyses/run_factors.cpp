@@ -51,7 +51,7 @@ const RSKVARLINK* table_entry(RSKCON* con, const RSKVARIABLE* variable) {
 }
 
 // A run factor record from the run's free list (refilled from the run pool); null after
-// 598/2797 (given once per run).
+// 598/2797 ("Out of memory", given once per run).
 RSKRUNFACTOR* take_run_factor(RSKCON* con) {
     RSKRUNBLOCK* block = con->run_block;
     if (block == nullptr) return nullptr;

@@ -122,7 +122,7 @@ int rsadel_prepare(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         run->failed = 1;
         return 1;
     }
-    // A work vector that cannot be had fails this analysis only (598/2797); the others go on.
+    // A work vector that cannot be had fails this analysis only (598/2797: "Out of memory"); the others go on.
     RSKSENSWORK* work = rsa_shift_work<RSKSENSWORK>(con, n, "sensitivity work vector",
                                                     &RSKSENSWORK::deltas, &RSKSENSWORK::gammas);
     if (work == nullptr) {

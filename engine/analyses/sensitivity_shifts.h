@@ -56,13 +56,13 @@ int rsa_append_shift_pairs(RSKCON* con, int32_t n, RSKVARIABLE* const* factors, 
 double rsa_state_value(RSKCON* con, int64_t state);
 
 // A block of `bytes` from the run pool, counted in the run's allocation total; null after
-// 598/2797 with `label` (once per run).
+// 598/2797 ("Out of memory") with `label` (once per run).
 void* rsa_run_alloc(RSKCON* con, size_t bytes, const char* label);
 
 // The work vector of a finite-difference analysis over n factors, in one block: the analysis'
 // record (zeroed), then n factor pointers, then four blocks of n doubles, all missing: the
 // factors' base values, their shifts and the two per-position results that `first` and `second`
-// name in the record. Null after 598/2797 with `label`.
+// name in the record. Null after 598/2797 ("Out of memory") with `label`.
 struct RSKSHIFTBLOCKS {
     RSKVARIABLE** factors;
     double* blocks[4];

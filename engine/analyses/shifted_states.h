@@ -113,7 +113,7 @@ void rsk_shift_set(RSKVARIABLE* v, double value);
 int32_t rsk_shift_elements(const RSKVARIABLE* v);
 // exp(x) * base inside the window, else missing.
 double rsk_shift_exp(double x, double base);
-// Zero-filled bytes of the run pool; null after 598/2797 (once per run) with the label.
+// Zero-filled bytes of the run pool; null after 598/2797 ("Out of memory", once per run) with the label.
 void* rsk_shift_alloc(RSKCON* con, size_t bytes, const char* label);
 // The work vector of a P/L curve or surface as one block: the record, then its `items` grid
 // items, then its `amounts` amount table, so that the block's size is the stored work length.
@@ -167,7 +167,7 @@ int rsascn3(RSKCON* con, RSKANLPROC* run, void* target, void* source, int mode, 
 // The post-pricing methods on one rolled-up cell: the records of the post-pricing variables.
 int postprice_scn_run(RSKCON* con, RSKANLPROC* run, void* area);
 // The post-valuation methods on one finished cell (nothing without them): the records of the
-// post-valuation variables. 0, or the program's code after 670/3623.
+// post-valuation variables. 0, or the program's code after 670/3623 ("The program ... failed").
 int rsascn4(RSKCON* con, RSKANLPROC* run, void* area);
 // Output: one row per entry of the cell.
 int rsascn5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);

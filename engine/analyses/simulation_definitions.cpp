@@ -45,7 +45,8 @@ int32_t problem_of(int32_t objective, int32_t constraint) {
     return 0;
 }
 
-// The simulation analysis an optimisation names, loaded; null after 598/8124 or 8125.
+// The simulation analysis an optimisation names, loaded; null after 598/8124 or 8125 (the optimisation
+// names no simulation analysis, or it was not found).
 RSKANALYSIS* find_simulation(RSKCON* con, const RSKNAMEREC* name) {
     if (name == nullptr || name->text == nullptr || name->length <= 0) {
         xpmlog(598, 8124, "Simulation");

@@ -109,9 +109,10 @@ void rsasim_take_options(RSKCON* con, RSKSIMGEN* gen, const RSKANLSIM& simulatio
 // Opens the generator's reader of `open_type` on the analysis's market data source (by its name
 // when it has one) and marks it opened: rskmdso's code.
 int rsasim_open_source(RSKCON* con, RSKSIMGEN* gen, RSKANALYSIS* analysis, int open_type);
-// The factor list of the run record into gen->factors (from the run pool). 0, or 1 (598/2797).
+// The factor list of the run record into gen->factors (from the run pool). 0, or 1 (598/2797:
+// "Out of memory").
 int rsasim_take_factors(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen);
-// Adjustment counters: cases x horizons, zeroed (598/2797 on failure, 1).
+// Adjustment counters: cases x horizons, zeroed (598/2797, "Out of memory", on failure, 1).
 int rsasim_take_counters(RSKCON* con, RSKSIMGEN* gen);
 // After the core's build: the generator joins the work area, which deals the replications to
 // the parts round robin (replication j belongs to part (j mod P) + 1), and the adjustment
@@ -121,11 +122,12 @@ int rsasim_deal_replications(RSKCON* con, RSKSIMGEN* gen, RSKSIMWORK* work, void
 // states with `generator`, then the history and the generator's market data are closed. The
 // core's code (its failures are reported by the core).
 int rsasim_generate_from_data(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen, RSKSTATEGEN generator);
-// The adjustments report of case k (598/2660, 8100 to 8106) when mode 1 adjusted anything.
+// The adjustments report of case k (598/2660, 8100 to 8106: the risk factors whose values were replaced
+// by their base-case values) when mode 1 adjusted anything.
 void rsasim_report_adjustments(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen, int32_t k);
 // Message 598/2614: the analysis's factors could not be listed (analysis and project names).
 void rsasim_factor_list_failed(RSKANLPROC* run);
-// Memory from the run pool, counted against the run; null after 598/2797 with the label.
+// Memory from the run pool, counted against the run; null after 598/2797 ("Out of memory") with the label.
 void* rsasim_allocate(RSKCON* con, size_t bytes, const char* label);
 
 // ---- Factor values from observed changes (simulation_values.cpp) ----
@@ -153,7 +155,8 @@ int rsacsmg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k);
 void rsacsm_parts(RSKSIMWORK* work, const RSKSIMGEN& gen);
 // Factorises the context's matrix (n = gen.factor_count) with or without pivoting, repairs a
 // matrix that is not semidefinite once (note 598/2649, method `psd_method`), sets the rank and
-// the flags. `source` names the market data in messages. 0, or 1 after 598/2648 or 2644.
+// the flags. `source` names the market data in messages. 0, or 1 after 598/2648 or 2644 (the matrix
+// cannot be made semidefinite, or has rank 0).
 int rsacsm_factor(RSKCON* con, RSKCOVSIM* cov, int32_t psd_method, const RSKNAMEREC* source,
                   const RSKNAMEREC* analysis_name);
 // The shocks of one horizon: x = s L y (through the pivots), times the volatilities.

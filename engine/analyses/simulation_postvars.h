@@ -42,7 +42,8 @@ struct RSKPOSTVARS {
     double* date;                    // "_DATE_"
     double* cumcf;                   // "_CUMCF_"
     double* mtm;                     // per entry: its base-case value in the current cell
-    int32_t failures_reported;       // 670/3623 lines given (ten at most per analysis)
+    int32_t failures_reported;       // 670/3623 "The program ... failed" lines given (ten at most per
+                                     // analysis)
 };
 
 // The post-pricing table of one simulation, built on first use: per output variable the symbol
@@ -57,7 +58,8 @@ struct RSKPOSTPRICE {
     double* horizon;                 // "_HORIZON_"
     double* date;                    // "_DATE_"
     double* mtm;                     // per output variable: its base-case value in the cell
-    int32_t failures_reported;       // 670/3624 lines given (ten at most per analysis)
+    int32_t failures_reported;       // 670/3624 "The post-pricing program ... failed" lines given (ten
+                                     // at most per analysis)
 };
 
 // Failed program runs reported per analysis and pass; the code of every failure is kept.

@@ -131,10 +131,12 @@ struct RSKSIMWORK {
     int32_t* slots;                  // one 32-bit slot per replication
     RSKBOOTCTL* boot;                // null without bootstrap
     int32_t statistics_pass;         // 1 or 2 (source kind 1 cells are computed in pass 2)
-    uint8_t few_values_reported;     // 598/2681 given in this analysis
-    uint8_t boot_reported;           // 598/2683 given in this analysis
-    int32_t bound_warnings;          // 598/2684 given (at most 2)
-    uint8_t empty_suppressed;        // 598/2680 is not given
+    uint8_t few_values_reported;     // 598/2681 given in this analysis (too few valid replication
+                                     // values for value at risk)
+    uint8_t boot_reported;           // 598/2683 given in this analysis (the bootstrap cannot be set up)
+    int32_t bound_warnings;          // 598/2684 given: the bounds of value at risk cannot be computed
+                                     // (at most 2)
+    uint8_t empty_suppressed;        // 598/2680 (a cell without a valid replication value) is not given
     // The current cell's identity while it is computed: value label and kind, and the two
     // numbers messages 598/2680 and 2684 carry (VaR type and horizon number).
     const RSKSIMOUTV* current;

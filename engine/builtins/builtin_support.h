@@ -15,7 +15,8 @@ RSKCON* builtin_con(const cmp_function_record* fn);
 RSKBUILTINRUN* builtin_run(RSKCON* con);
 
 // A block of `bytes` from the general pool (shared by threads) under the label; null after
-// 598/2797 (once per run) with the byte count and the label, and the run's memory-failure flag.
+// 598/2797 ("Out of memory", once per run) with the byte count and the label, and the run's
+// memory-failure flag.
 void* builtin_alloc(RSKCON* con, size_t bytes, const char* label);
 void builtin_free(void* block, size_t bytes);
 // Sets the run's memory-failure flag; true when it is the run's first memory failure (or outside a run).

@@ -10,8 +10,8 @@
 // first 40 counts, whose caller then writes its message; the 41st writes the notice that closes
 // them instead, later ones nothing. Counts and lines are taken under one lock, so that on any
 // number of pricing threads the 40 lines come before the notice.
-// - (con, family, function): a counted failure of a family; the notice is 598/1974 with the
-//   function's name.
+// - (con, family, function): a counted failure of a family; the notice is 598/1974 ("More than
+//   ... failures of ... in this run") with the function's name.
 // - (counter, notice table, notice number): a single message with a count of its own (GET_FX_SPOT
 //   without a rate, PV_CASHFLOW flows in another currency); the notice takes the cap.
 class RskCappedLine {
@@ -34,7 +34,8 @@ int rskmexp(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
             cmp_instance* instance, void* hidden);  // MAT_EXP: a matrix exponential
 
 // Sizes the record for the array argument's order (its last extent; n x n values required, else
-// a counted 670/3803) and gathers the values. 0, or 1 after a message.
+// a counted 670/3803: the first argument must be a square matrix that is not empty) and gathers the
+// values. 0, or 1 after a message.
 int updateFromArray(RSKCON* con, RSKMATCALL* call, int kind, const cmp_arg_value& matrix);
 // Binds the result argument to n x n and writes the values (row-major) into it: 0 or 1.
 int builtin_store_matrix(cmp_instance* instance, cmp_arg_value& result, const double* values, int n);
@@ -52,8 +53,8 @@ int rskdgv(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const 
 // `changes` (count entries). Missing when a factor or base value is missing or out of range.
 double rskdgv_value(RSKCON* con, const cmp_exec_context* exec, const struct RSKQUADVALUE* quad, double* changes);
 // The same with a trace of every step when `instance` is given: level 1 brief, 2 detailed lines
-// (598/3334-3343) through the instance's PUT destination, prefixed by a running line number and
-// the action number.
+// (598/3334-3343: the factors, their changes and each term of the value) through the instance's PUT
+// destination, prefixed by a running line number and the action number.
 double rskdgv_traced(RSKCON* con, const cmp_exec_context* exec, const struct RSKQUADVALUE* quad, double* changes,
                      cmp_instance* instance, int action, int level);
 
@@ -65,7 +66,8 @@ int resolve_reference(RSKCON* con, RSKREFCALL* record, struct RSKINSTTYPE* type,
 int resolve_reference2(RSKCON* con, RSKREFCALL* record, struct RSKINSTTYPE* type, struct RSKVARIABLE* variable);
 
 // The row or column index of a PMXELEM key: by position (a number from 1) or by label. 0 with
-// *index set, or 1 after a counted message (598/3329 or 598/3322).
+// *index set, or 1 after a counted message (598/3329: a position out of range, or 598/3322: not a label
+// of the matrix).
 int get_pmx_index(RSKCON* con, const struct RSKPARMATRIX* matrix, int columns, const cmp_arg_value& key,
                   int* index);
 // The loaded parameter matrix of a parameter variable, or null.

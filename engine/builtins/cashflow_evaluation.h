@@ -23,7 +23,8 @@ int output_cashflow(const RSKCFSETTINGS* settings, double yield, int32_t count, 
 // Keeps the rows of the base record for a state that reuses the base value.
 int output_baseCF(const RSKCFSETTINGS* settings, int32_t state_index, double state_date, RSKCFROWS* rows);
 
-// The base record for `flows` flows and `legs` legs from the general pool (598/2797 on failure).
+// The base record for `flows` flows and `legs` legs from the general pool (598/2797, "Out of memory",
+// on failure).
 RSKCFBASE* rskcf_base_alloc(RSKCON* con, int32_t flows, int32_t legs);
 void rskcf_base_free(RSKCFBASE* base);  // gives a base record back to the general pool
 // Writes the kept rows through the result writer in the order they were kept and empties the list.

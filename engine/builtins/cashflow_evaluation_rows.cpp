@@ -18,7 +18,7 @@ double at(const double* v, int i) { return v != nullptr ? v[i] : qor::missing();
 
 double product(double a, double b) { return qor::is_missing(a) || qor::is_missing(b) ? qor::missing() : a * b; }
 
-// Room for one more row (and its leg values); false after 598/2797.
+// Room for one more row (and its leg values); false after 598/2797 ("Out of memory").
 bool reserve(RSKCFROWS* rows, int32_t leg_count) {
     if (rows->failed) return false;
     if (rows->count > 0 && rows->leg_count != leg_count) {

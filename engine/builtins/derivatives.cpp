@@ -68,8 +68,8 @@ int rskderc(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
     double* vector = first ? curve->first_derivatives : curve->second_derivatives;
     if (vector == nullptr) {
         if (point_variables) return 0;
-        // The vector could not be had (598/2797 from rskaryd): the state fails, as for the
-        // other bodies' memory.
+        // The vector could not be had (598/2797, "Out of memory", from rskaryd): the state fails, as
+        // for the other bodies' memory.
         if (rskaryd(con, curve, first ? 1 : 2) != 0) {
             builtin_memory_failed(con);
             return 1;

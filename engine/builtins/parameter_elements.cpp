@@ -67,8 +67,8 @@ std::mutex compile_pool_lock;
 
 // A column's values are not contiguous: a resizable array shorter than the m values gets a
 // buffer of m of its own, the call record's, and is bound to it (a longer buffer replaces a
-// shorter one). A fixed array keeps its storage and takes what fits. 0; 1 after 598/2797
-// ("parameter matrix") with the run's memory-failure flag.
+// shorter one). A fixed array keeps its storage and takes what fits. 0; 1 after 598/2797 ("Out of
+// memory ... for the parameter matrix") with the run's memory-failure flag.
 int column_buffer(RSKCON* con, const RSKCMPCON* handle, RSKREFCALL* record, cmp_instance* instance,
                   const cmp_arg_value& result, int m) {
     if (result.kind != CMP_ARG_ARRAY || result.symbol == nullptr || result.count >= m) return 0;

@@ -13,7 +13,8 @@
 // Allocates the zeroed handle and installs the host methods compiler; a failed install is
 // reported once and marks the handle so that every compile fails. Null without memory.
 RSKCMPCON* rskxcmp();
-// Opens a compilation: 0, or 1 after its message (598/2001, 3401, 3402, 3410, 3413, 2797).
+// Opens a compilation: 0, or 1 after its message (598/2001, 3401, 3402, 3410, 3413, 2797: the compiler
+// refused or could not open the compilation, took no libraries or special functions, or memory ran out).
 int rskicmp(int echo, int echo_argument, RSKCON* con, int reopen);
 // Ends the compilation and frees the handle and everything it owns; RSKCON::compile_handle
 // becomes null. Always 0.
@@ -95,7 +96,8 @@ int castsuffix(const char* text, int length);
 // Position of the last `character` in text (length -1: NUL-ended), or -1.
 int lastpos(const char* text, int length, char character);
 // Declares (or only collects, see RSKCMPCON::collecting) a symbol for an engine variable entry:
-// the program symbol, 1 while collecting, or null after 598/3405.
+// the program symbol, 1 while collecting, or null after 598/3405 ("Variable ... could not be declared
+// to the methods compiler").
 cmp_symbol* rsklsym(RSKSYMENTRY* entry, int symbol_kind, int first, int second, void* data, RSKCON* con,
                     int collect);
 // An array named after the entry whose elements are numeric symbols named after the element

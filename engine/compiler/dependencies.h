@@ -38,7 +38,8 @@ int rskrsv5(RSKCON* con, struct RSKINSTTYPE* type, RSKACTION* action);
 // that cannot be read); a type action naming QUAD_VALUE values the type's quadratic
 // approximation instead. The largest code.
 int rskrsv0(RSKCON* con);
-// Compiles a method object unless it is compiled already: 0, or 1 after 598/3133.
+// Compiles a method object unless it is compiled already: 0, or 1 after 598/3133 ("Method ... could not
+// be compiled").
 int rskrsvt(RSKCON* con, RSKGENTRANS* method, int flag);
 
 // The methods a project names enter the run as actions, each fetched and compiled once:

@@ -8,7 +8,7 @@
 // Execution blocks of the run being compiled: the run-compile record's count, at least 1.
 int rsk_execution_blocks(const RSKCON* con);
 // Zero-filled bytes from the compile pool, added to the handle's byte count; null after 598/2797
-// naming `label` (once per control structure).
+// ("Out of memory") naming `label` (once per control structure).
 void* rsk_compile_alloc(RSKCMPCON* handle, size_t bytes, const char* label);
 // Gives a block of the compile pool back (null ignored).
 void rsk_compile_free(RSKCMPCON* handle, void* block, size_t bytes);

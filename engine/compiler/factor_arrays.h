@@ -15,7 +15,7 @@ struct RSKFACTORARRAY {
 // element factors (not laid on a time grid) that the method does not assign.
 bool rsk_is_factor_array(const RSKSYMENTRY* arg);
 // Declares the argument as a matrix of the array's dimension on each instance's own storage and
-// enters it in the run's list. The symbol, or null after 598/3435 (refused) or 598/2797.
+// enters it in the run's list. The symbol, or null after 598/3435 (refused) or 598/2797 ("Out of memory").
 cmp_symbol* rskmcmp_factor_array(RSKCON* con, RSKSYMENTRY* arg);
 // Copies each listed array's element values from the market state (null: the run's current
 // vector) into the instance's matrices. Elements without a value read missing.

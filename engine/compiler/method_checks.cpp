@@ -117,8 +117,9 @@ int check_cast_use(const Report& r, const RSKVARIABLE* v, int32_t code) {
 
 // A variable used through a symbol of the other type in a method: the method's name is not the
 // variable (a numeric variable the method declared as text, or the reverse), so the use is
-// refused. (The pair's method-less texts, 598/3105 and 3106, are the compiler's own notes of
-// converted values here, with other arguments: this check is made inside a method only.)
+// refused. (The pair's method-less texts, 598/3105 and 3106 ("Character values have been converted to
+// numeric values", and the reverse), are the compiler's own notes of converted values here, with other
+// arguments: this check is made inside a method only.)
 int check_value_type(const Report& r, const RSKVARIABLE* v, const cmp_symbol* symbol) {
     if (r.method == nullptr) return 0;
     const char type = symbol != nullptr && cmpsymkind(symbol) == 'v' ? cmpsymtype(symbol) : 0;

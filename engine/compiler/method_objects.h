@@ -23,7 +23,8 @@ RSKGENTRANS* rsktrn(RSKCON* con, const RSKNAMEREC* name);
 int rsktrnd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMEREC* description, char kind,
             RSKCATOBJ* object);
 // 265: installs `count` NUL-terminated statements of `source` (size bytes) and, unless compiles are
-// deferred, compiles the method: 0, or the compile's result after 598/3133.
+// deferred, compiles the method: 0, or the compile's result after 598/3133 ("Method ... could not be
+// compiled").
 int rsktrni(RSKCON* con, RSKGENTRANS* method, char* source, size_t size, int count, int keep, void* extra,
             int extra_count, int mode);
 // 269: compiles one method: 0, or 1 when it failed.

@@ -45,7 +45,7 @@ int block_of_entry(const RSKACTION* action, int sequence) {
     return -1;
 }
 
-// Run-list entry of a label, or -1 after 598/3409 naming it.
+// Run-list entry of a label, or -1 after 598/3409 naming it ("Label ... is not in the compiled program").
 int entry_of(RSKCMPCON* h, const char* label) {
     int entry = cmpgetl(h->compilation.program, label, static_cast<int>(std::strlen(label)));
     if (entry < 0) xpmlog(598, 3409, static_cast<int>(std::strlen(label)), label);

@@ -27,7 +27,8 @@ void rskspff(RSKCON* con, RSKCMPCON* context);  // frees the context rskspfi mad
 // 0 found, 1 not.
 int checkArg(RSKCON* con, const char* name, int length, uint32_t expected_class, uint32_t expected_type,
              RSKVARIABLE** variable, int* reference, int quiet);
-// A character literal naming a reference variable of reference type 60; else 598/3432. 0 or 1.
+// A character literal naming a reference variable of reference type 60; else 598/3432 ("Argument ... of
+// ... must be a ..."). 0 or 1.
 int checkRefArg(RSKCON* con, const cmp_arg_node* argument, const char* function, int number);
 
 // The compile-time checks (context: the compile handle).

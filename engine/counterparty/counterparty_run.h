@@ -16,7 +16,8 @@ int rskrsvcpty(RSKCON* con);
 // Generation phase: the value buffer, then each type's action generated. 0; 1 after a message.
 int rskgencpty(RSKCON* con);
 // The value vector (statelength bytes) and value buffer ((state count + 1) rows) from the kit
-// pool, every counterparty variable bound to its storage. 0; 1 after 598/7702.
+// pool, every counterparty variable bound to its storage. 0; 1 after 598/7702 ("The counterparty value
+// buffer could not be created").
 int create_cpty_buffer(RSKCON* con);
 // Gives back what create_cpty_buffer took; the variables are no longer bound to it.
 void free_cpty_buffer(RSKCON* con);
@@ -44,11 +45,13 @@ int cpty_output_member(const char* input_member, int32_t first, int32_t second, 
 // ---- Observations and counterparties ----
 
 // The data set's observation record over its input columns (the column table bound first
-// unless the definition gave it); null after 598/7718 naming the column.
+// unless the definition gave it); null after 598/7718 naming the column ("The data set variable ...
+// could not be created").
 dataset_obs* build_input_obs(RSKCON* con, RSKCPTYDS* set);
 // Clears every counterparty variable: numeric storage to the missing value, text to zero bytes.
 int cpty_zero_vars(RSKCPTYCON* container);
-// Reads the observation and makes its counterparty: null after 598/7713-7717.
+// Reads the observation and makes its counterparty: null after 598/7713-7717 (the observation cannot be
+// read, CPTYTYPE or CPTYID is missing, the type is unknown, the counterparty cannot be made).
 RSKCPTY* get_cpty(RSKCON* con, RSKCPTYDS* set, dataset_obs* observation);
 // The stored counterparty of an identifier with its input variables read again, its value
 // block in the value buffer and its base-case row in the value vector; null after 598/7719

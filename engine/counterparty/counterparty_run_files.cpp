@@ -18,7 +18,7 @@ constexpr int kMemberLimit = 32;
 constexpr int kLibrefLength = 8;
 
 // The input data set's library and member as the search paths resolve them, the member
-// upper-cased: 0; 1 after 598/7738 naming the library.
+// upper-cased: 0; 1 after 598/7738 naming the library (not found along the search paths).
 int resolve_input(RSKCON* con, const RSKCPTYDS* set, char libref[kLibrefLength + 1], char member[kMemberLimit + 1]) {
     const dataset* input = set->input;
     char spec[kLibrefLength + kMemberLimit + 2] = {};

@@ -103,15 +103,16 @@ struct RSKMITRUN {
 // 0, or 1 after 598/302 (no types) or a compile failure; an empty entry gives 598/303.
 int rskrsvmitigation(RSKCON* con);
 // The run's buffers for `states` market states and a value row of `statelength` bytes, and the
-// container variables bound to them: 0, or 1 after 598/304 (also for an output variable whose
-// offset lies beyond the row, named). Again for a new run: the old buffers are given back first.
+// container variables bound to them: 0, or 1 after 598/304 ("The mitigation buffers could not be
+// created"; also for an output variable whose offset lies beyond the row, named). Again for a new run:
+// the old buffers are given back first.
 int create_mit_buffer(RSKCON* con, int32_t states, int32_t statelength);
 // Unbinds the variables and gives the buffers back. Always 0.
 int free_mit_buffer(RSKCON* con);
 
 // ---- The run ---------------------------------------------------------------------------------
 // Every mitigation data set of the input source `source`: 0 when there is nothing to run, else
-// 0 or 1 (598/305, 306 and the messages below).
+// 0 or 1 (598/305, 306: the data set could not be opened or run; and the messages below).
 int rskrunmitigation(RSKCON* con, const char* source);
 // Opens a data set's input read-only (its libref resolved through the search paths): 0, 1
 // (598/7738: "The library ... of the counterparty data set could not be found along the ..."), 2
@@ -119,12 +120,14 @@ int rskrunmitigation(RSKCON* con, const char* source);
 int open_mitigation_dataset(RSKCON* con, RSKMITDS* set);
 int close_mitigation_input(RSKMITDS* set);
 // Binds the data set's columns to the mitigation variables (unknown columns 598/313) and builds
-// its observation record: the record, or null after 598/7718.
+// its observation record: the record, or null after 598/7718 ("The data set variable ... could not be
+// created").
 dataset_obs* build_mit_input_obs(RSKCON* con, RSKMITDS* set);
 // Runs every observation of an open data set: 0 or 1.
 int exec_mits_in_dataset(RSKCON* con, RSKMITDS* set);
 // Reads observation `number` into the current pair: 0; 1 after its message (598/314, 315,
-// 316); 2 when the pair is skipped (no position, both ids the same position, roles swapped).
+// 316: the observation could not be read, a system variable or type is missing, no record could be
+// made); 2 when the pair is skipped (no position, both ids the same position, roles swapped).
 int get_mit(RSKCON* con, RSKMITDS* set, int64_t number);
 // One state s (1 the base case) of the current pair: 0, or 1 when the method failed.
 int mitigatestate(RSKCON* con, RSKMIT* mitigation, int32_t s);
@@ -155,16 +158,17 @@ int delete_position(qor_pool* pool, RSKPOSITION* position);   // frees the key t
 // 0; 1 out of memory; 3 when the key is present (the first is kept, the caller frees this one).
 int insert_position(qor_pool* pool, RSKMITIGATIONCON* container, RSKPOSITION* position);
 // What the run engine calls for each priced position: a new position of the file with the role,
-// entered in the table and its rows and values written. 0; 1 after 598/301 or out of memory; 3
-// when the key is stored already (the first is kept and nothing is written).
+// entered in the table and its rows and values written. 0; 1 after 598/301 (values not transferred) or
+// out of memory; 3 when the key is stored already (the first is kept and nothing is written).
 int store_position(qor_pool* pool, RSKMITIGATIONCON* container, RSKPOSFILE* file, const char* key, int32_t role,
                    uint8_t* rows, double* values);
-// The position of a key, or null after 598/300 with the key.
+// The position of a key, or null after 598/300 ("The position ... is not in the position file").
 RSKPOSITION* find_position(RSKMITIGATIONCON* container, const char* key);
-// Reads the position's record into its rows and values: the position, or null after 598/300 or
-// 598/301.
+// Reads the position's record into its rows and values: the position, or null after 598/300 (not in the
+// file) or 598/301 (values not transferred).
 RSKPOSITION* read_position(RSKMITIGATIONCON* container, const char* key);
-// Writes the position's rows and values to its record: 0, or 1 after 598/301.
+// Writes the position's rows and values to its record: 0, or 1 after 598/301 ("The values of ... could
+// not be transferred").
 int write_position(RSKMITIGATIONCON* container, RSKPOSITION* position);
 // Frees every position and the table. Always 0.
 int delete_positions(qor_pool* pool, RSKMITIGATIONCON* container);
@@ -178,8 +182,8 @@ bool mitigation_wanted(RSKCON* con);
 // Before the pricing rows are laid out: the rows get their second (exposure) column, and the
 // types' methods are resolved. 0 when mitigation is not wanted; else rskrsvmitigation's code.
 int prepare_mit_run(RSKCON* con);
-// Generation: the buffers for the run's states and value row (598/304), then each resolved
-// type's action generated. 0 when mitigation is not wanted; 1 after 598/302 (no types).
+// Generation: the buffers for the run's states and value row (598/304 when they cannot be created),
+// then each resolved type's action generated. 0 when mitigation is not wanted; 1 after 598/302 (no types).
 int rskgenmitigation(RSKCON* con);
 // Per instrument file, before its positions: when mitigation is wanted and the container has an
 // input source named after the file, the position file "<file>_POS" in WORK is made and opened
@@ -209,7 +213,7 @@ RSKMITOUTDS* new_mit_out_ds(qor_pool* pool, dataset* data);
 int delete_mit_out_ds(qor_pool* pool, RSKMITOUTDS* out);
 // The observation of the output data set: the six fixed columns (ids of `id_length` bytes,
 // at least 8, at most 256), then the run's computed variables among `variables` (linked by
-// next). Null after 598/7718.
+// next). Null after 598/7718 ("The data set variable ... could not be created").
 dataset_obs* build_output_obs(RSKCON* con, RSKMITOUTDS* out, RSKVARIABLE* variables, int32_t id_length);
 int open_mit_out_dataset(RSKMITOUTDS* out);    // 0, or 2
 int close_mit_out_dataset(RSKMITOUTDS* out);   // 0, or 2

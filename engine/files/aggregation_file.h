@@ -7,8 +7,8 @@
 
 // Opens the member: 'I' for input (reads the header and checks its title, stamp and both record
 // lengths against the file record's), 'O' for output (builds and writes the header). 0; 99 for
-// another mode; after 598/1748 (the file then closed): 1 for a header that does not match, else
-// the host's code of the open, read or write.
+// another mode; after 598/1748 ("Open failure ...": the file then closed): 1 for a header that does not
+// match, else the host's code of the open, read or write.
 int rskago(RSKCON* con, RSKAGGFILE* file, int mode);
 // Writes one record ("WEIC" and the key when there is one, "DONE" and the user data): 0, or the
 // host's write code after xprrlog (the member is then discarded at close).

@@ -60,8 +60,9 @@ int flag_cur_convert(RSKCON* con, RSKINSTTYPE* type, RSKVARIABLE* conversion, co
 // its table (a volatility reference takes the found risk factor's volatility); an exchange-rate
 // reference takes the rate from its second key's currency into its first's. With `place` the
 // compiled methods read the target from then on, following the market state they run on; a
-// reference that cannot be resolved reads the missing value. 0, or 1 after 598/1724, 1727,
-// 1728 (the first key of a run without entry), 1737 or 1738.
+// reference that cannot be resolved reads the missing value. 0, or 1 after 598/1724, 1727 (a
+// reference without key variable or without entries), 1728 (the first key of a run without entry), 1737
+// or 1738 (an exchange rate of the reference that is not defined, or has no place in the market state).
 int get_reference(RSKCON* con, RSKVARIABLE* reference, int place);
 // Marks a reference variable used by the run and supplied by its resolution (no action needs to
 // compute it), and every risk factor of its table a pricing argument with a place in each market
@@ -88,7 +89,7 @@ int resolve_type_references(RSKCON* con, RSKINSTTYPE* type);
 // 0, or 1 after 598/2797 ("Out of memory"). Records that have one keep it.
 int rsk_reference_vectors(RSKCON* con);
 // Checks every currency variable of the type on the current instrument (upper-casing each code
-// in place): 0, or 1 after 598/1717 under the currency limit.
+// in place): 0, or 1 after 598/1717 (a currency that is not defined) under the currency limit.
 int get_currency(RSKCON* con, RSKINSTTYPE* type);
 
 // The file being read or written for the run (set by rsktrao).

@@ -13,7 +13,8 @@ int rskread(RSKCON* con, RSKCATOBJ* source, const RSKNAMEREC* output, const RSKN
             const RSKNAMEREC* filters, int filter_count, const char* libref);
 // Reads each data set of the source; *count receives how many it names. The largest code.
 int read_pos(RSKCON* con, RSKTSOURCE* source, int32_t* count);
-// Opens the data set for input: 0, or 1 after 598/1810.
+// Opens the data set for input: 0, or 1 after 598/1810 ("Data set ... of position data set ... cannot
+// be opened").
 int open_position_dataset(RSKCON* con, RSKREADDS* ds);
 // Resolves the input actions of every instrument type: the largest code.
 int get_input_actions(RSKCON* con);
@@ -50,7 +51,8 @@ int read_next(RSKCON* con, RSKREADDS* ds);
 int read_next_row(RSKCON* con, RSKREADDS* ds);
 // Copies the bound values of the current observation: 0, or 1 when the host fails.
 int read_copy(RSKREADDS* ds);
-// The current observation's InstID: 0, or 1 after 598/1806.
+// The current observation's InstID: 0, or 1 after 598/1806 ("The value of ... cannot be read from data
+// set ...").
 int read_id_value(RSKCON* con, RSKREADDS* ds, RSKIDBUF* id);
 // The current observation's InstType and its type: 0, or 1 after 598/1806 (a value that cannot
 // be read) or 598/1807 (an instrument type that is not defined).

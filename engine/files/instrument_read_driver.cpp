@@ -105,7 +105,8 @@ void apply_libref(RSKCON*, const char* libref, const RSKNAMEREC* output, RSKNAME
     path->capacity = static_cast<uint16_t>(kRskPathCapacity);
 }
 
-// The definition saved in the catalog: 0, or the failure after 598/2740.
+// The definition saved in the catalog: 0, or the failure after 598/2740 ("The instrument file
+// definition ... cannot be stored in the catalog").
 int store_definition(RSKCON* con, const RSKNAMEREC* output, RSKCATOBJ* definition) {
     auto store = catalog_routine<CatalogSlot::rssofis>();
     const int rc = store != nullptr ? store(con, definition, 0) : 1;

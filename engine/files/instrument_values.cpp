@@ -44,7 +44,7 @@ bool address_slot(const RSKVARIABLE* v) {
 }
 
 // Makes the composite value hold `n` entries, growing its storage from the run's pool when
-// needed (the old storage stays with its pool): 0, or 1 after 598/2797.
+// needed (the old storage stays with its pool): 0, or 1 after 598/2797 ("Out of memory").
 int reserve(RSKCON* con, RSKVARIABLE* v, uint32_t n, size_t bytes, const char* label) {
     if (v->value != nullptr && v->element_count >= n) return 0;
     qor_pool* pool = con->run_pool != nullptr ? con->run_pool : con->general_pool;
@@ -175,7 +175,7 @@ namespace {
 
 // The run's block of a composite variable (its first run buffer) made to hold n entries by its
 // sizing routine (rskmecf or rskmedg). Null with *failed 0 when there is nothing to fill: no run,
-// or no block and no entries; null with *failed 1 when it cannot grow (598/2797 given).
+// or no block and no entries; null with *failed 1 when it cannot grow (598/2797 "Out of memory" given).
 template <typename Block>
 Block* run_block_for(RSKCON* con, RSKVARIABLE* v, uint32_t n, int (*size)(RSKCON*, RSKVARIABLE*, int32_t, int),
                      int* failed) {

@@ -10,9 +10,11 @@ struct RSKINPUTDS;
 // market data list when null; when none matches and `report` is set, a message, then the
 // environment's list. Its data set is resolved into md->libref and md->member. Null: none.
 RSKINPUTDS* locate_input_ds(RSKCON* con, mds* md, uint32_t type, const RSKNAMECELL* names, int code, int report);
-// The analysis takes the definition's interval, or must agree with it: 0, or 4 after 598/2426.
+// The analysis takes the definition's interval, or must agree with it: 0, or 4 after 598/2426 (they do
+// not agree on the interval).
 int check_interval(RSKCON* con, mds* md, const RSKINPUTDS* definition);
-// Opens the located data set for reading: 0, or 99 after 598/2411 with the error flag set.
+// Opens the located data set for reading: 0, or 99 after 598/2411 ("Data set ... of market data ...
+// cannot be opened") with the error flag set.
 int open_dataset(RSKCON* con, mds* md, const RSKINPUTDS* definition);
 
 // The special columns. Each gives 0 when found (its number stored), else the code the open takes.

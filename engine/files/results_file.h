@@ -11,7 +11,7 @@
 // header), 'O' for output (builds the header from the run, writes "ZOZU" and it). 0; 99 for
 // another mode; 1 for a start tag that is not "ZOZU", a foreign title (598/1334) or stamp
 // (598/1335); 2 for a member missing on input (598/1333); else the host's code. Every failure
-// gives 598/1748 (but a bad start tag) and closes the file.
+// gives 598/1748, "Open failure ..." (but a bad start tag) and closes the file.
 int rskreso(RSKCON* con, RSKRESFILE* file, int mode);
 // Closes the member when open; output is kept only when nothing failed. 0, 1 for a null file.
 int rskresc(RSKCON* con, RSKRESFILE* file);
@@ -29,7 +29,8 @@ int rskresw(RSKCON* con);
 // Reads the members the run's source designates into the run's analysis results. 0, 1 or 2.
 int rskresr(RSKCON* con, int adopt);
 // Compares the configuration checksum with every member that rskresr will read. 0 when all
-// agree, or when the run reads nothing back; 1 after 598/1339, 1336, 1337 or 1330.
+// agree, or when the run reads nothing back; 1 after 598/1339, 1336, 1337 (the earlier results do not
+// fit the project's analyses) or 1330 (no location to read from).
 int rskress(RSKCON* con);
 
 // Which members rskresr reads: sets libref, member indexes, count and pattern. 0, or 1 after

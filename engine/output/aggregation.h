@@ -67,6 +67,6 @@ uint32_t LargestPrime(uint32_t x);
 uint32_t CalcHashTableSize(int64_t page_weight);
 // Writes the total marker into every class variable of the key outside the crossing.
 void TotalizeKey(const RSKAGGCTL* control, char* key, uint32_t mask);
-// Memory of the run pool (the general pool outside a run), reported as 598/2797 when refused.
+// Memory of the run pool (the general pool outside a run), reported as 598/2797 ("Out of memory") when refused.
 void* rskgrp_alloc(RSKCON* con, size_t bytes, const char* label, int zero);
 void rskgrp_free(RSKCON* con, void* block, size_t bytes);  // gives back a block of rskgrp_alloc

@@ -20,7 +20,8 @@ double rskrung_crossing_cells(const double* counts, int k, double n);
 
 // The upper bound of the cells of the cross-classification's crossings over the run's instruments
 // (0 without instruments) and, with NOTES on, the cell report: the bound and its memory, 598/4122
-// and 4123. A class variable without levels is left out (598/4124 under NOTES), except "InstID",
+// ("at most ... cross-classification cells of ... bytes each") and 4123 (the count is an upper bound).
+// A class variable without levels is left out (598/4124 under NOTES), except "InstID",
 // which counts the instruments.
 double rskrung_report(RSKCON* con, const RSKPROJECT* project, const RSKCROSSCLASS* cross, int32_t cell_size,
                       int32_t instruments, const RSKNAMEREC* instrument_data);

@@ -7,5 +7,5 @@
 
 // Whether the writer may give one more message in this run (counts it).
 bool rskmdb_may_tell(RSKCON* con);
-// Zero-filled memory for the writer; null after 598/2797.
+// Zero-filled memory for the writer; null after 598/2797 ("Out of memory").
 void* rskmdb_alloc(RSKCON* con, size_t bytes, const char* label);

@@ -21,7 +21,8 @@ int rskoutd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
             const RSKNAMEREC* path, int create, RSKCATOBJ* existing);
 // Gives the object's file entries and the object back to their free lists. 0.
 int rskoutf(RSKCON* con, RSKOUTOBJ* object);
-// Prints the object (lines 598/2191 to 2198). 0.
+// Prints the object (lines 598/2191 to 2198: name and run time, destination path, directory, session,
+// the result files, project and run name). 0.
 int rskoutp(RSKCON* con, RSKOUTOBJ* object);
 // Finds the object's existing directory without making it: under `path` when given, else under
 // the environment's directory (then the held environment's). 0 found, 1 not (path length 0).
@@ -51,7 +52,8 @@ void rskout_remove_file(RSKCON* con, RSKOUTOBJ* object, RSKOUTFILE* file);
 // ---- Archive of a run (the run block's archive record) ----
 
 // Opens the archive in `path`: makes the path full and the directory when missing, assigns a
-// libref and takes the member name from SYSJOBID. 0, or 1 after 598/1421, 1422 or 1423.
+// libref and takes the member name from SYSJOBID. 0, or 1 after 598/1421, 1422 or 1423 (the archive
+// directory does not exist, cannot be created, or no library can be assigned to it).
 int rskarco(RSKCON* con, const char* path, int path_length, double run_time);
 // Appends the member `member` of the object's library to the archive member. 0 or the code of
 // the submission.

@@ -70,7 +70,7 @@ void count_instrument_columns(RSKCON* con, RSKRUNRESULTS* r) {
 }
 
 // The run's 16-character total label, the value of _Total_ and of its database level: unless the
-// run names one, the text of the _Total_ column's label (598/5299), blank-padded.
+// run names one, the text of the _Total_ column's label (598/5299, "Total"), blank-padded.
 void set_total_label(RSKRUNRESULTS* r) {
     bool named = false;
     for (char c : r->total_label) named = named || (c != ' ' && c != '\0');

@@ -13,12 +13,15 @@ void rskgds_name(RSKGDSHANDLE* handle, const char* libref, const char* member, i
 int rskgdso(RSKCON* con, RSKGDSHANDLE* handle);
 // Ends the variable access (failure 1) and closes the data set (failure 2); clears the handle.
 int rskgdsc_handle(RSKCON* con, RSKGDSHANDLE* handle);
+// Sets *shape from the result kinds the run asked for: the key and simulation columns (Name, Name2,
+// SimulationCase, SimulationTime, ...) and the Exposure column the views and merges carry; all zero
+// outside a run.
 void rskgds_shape(RSKCON* con, RSKGDSSHAPE* shape);
 
 // Starts an empty text.
 void rskgds_text_init(RSKGDSTEXT* text, RSKCON* con);
 // Adds one line formatted with the host's print directives (%8v, %*s, %v, ...). 0, or 1 when
-// storage ran out (598/2797 once per run).
+// storage ran out (598/2797, "Out of memory", once per run).
 int rskgds_line(RSKGDSTEXT* text, const char* format, ...);
 // The line `index` (0-based), or null.
 const char* rskgds_text_line(const RSKGDSTEXT* text, int index);

@@ -7,9 +7,9 @@
 
 // Takes the zeroed masks of `cases` cases (unconditional included) from the run's storage. A
 // result of one case, or a run without change bits, needs none: 0 and no masks. 1 out of memory
-// (598/2797 "simulation case masks"), and the result has no masks. Masks that are taken must be
-// filled by rsk_case_masks_add for every state of the result, or dropped: empty masks would let
-// every case take the unconditional values.
+// (598/2797, "Out of memory ... for the simulation case masks"), and the result has no masks. Masks
+// that are taken must be filled by rsk_case_masks_add for every state of the result, or dropped: empty
+// masks would let every case take the unconditional values.
 int rsk_case_masks_take(RSKCON* con, RSKANLPROC* result, int32_t cases);
 // Adds the state just appended to the buffer, of case c, draw d of the result's draws and
 // horizon h, to its case's masks: the factors whose value differs from the unconditional state

@@ -8,7 +8,7 @@ struct RSKCON;
 // delta-normal (DVAR) or partial-duration (PARTIALDUR) results. Each risk factor of its
 // sensitivity and delta-normal analyses then gets a first- and a second-derivative slot from the
 // run pool, and the run keeps its array variables, whose derivative vectors are reset with the
-// slots. 0, or 1 after 598/2797.
+// slots. 0, or 1 after 598/2797 ("Out of memory").
 int rskder_prepare(RSKCON* con);
 // Before a position is priced: every slot and every derivative vector of the run's arrays holds
 // the initial missing value again, so that nothing of the previous position is read or added to.

@@ -12,7 +12,8 @@ struct RSKOUTOBJ;
 // What differs between the drivers when they make their output object.
 struct RSKDRVOUTPUT {
     const char* project;             // project name of the object: "MarkToMarket", ...
-    const char* conflict_word;       // argument of 670/1180
+    const char* conflict_word;       // argument of 670/1180 ("The output path of project ... is taken
+                                     // from its library")
     const char* null_object;         // internal error when the catalog gives no object
     int define_message;              // 598/number when the definition fails
     int open_message;                // 598/number when the object cannot be opened
@@ -32,8 +33,8 @@ void rskdrv_audit(RSKCON* con, int number, const RSKNAMEREC* name, bool with_use
 int rskdrv_output(RSKCON* con, const RSKDRVOUTPUT& how, const RSKNAMEREC* name, const RSKNAMEREC* path,
                   const char* library, RSKCATOBJ** entry, RSKOUTOBJ** object);
 // Hands the run's properties (run date, currency, the object's names, options, market data
-// sources, library) to catalog storage: 0, or 1 after 598/2797 when the list of sources cannot be
-// had (the properties would be stored without their market data).
+// sources, library) to catalog storage: 0, or 1 after 598/2797 ("Out of memory") when the list of
+// sources cannot be had (the properties would be stored without their market data).
 int rskdrv_properties(RSKCON* con, RSKOUTOBJ* object, const RSKNAMELIST* sources, const char* library);
 // Stores the output object in the catalog: 0 or the catalog's code.
 int rskdrv_store(RSKCON* con, RSKCATOBJ* entry);

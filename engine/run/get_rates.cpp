@@ -75,7 +75,8 @@ int build_state(RSKCON* con) {
     return step(rskexay(con, 4), 2821);
 }
 
-// Step 9: MKTRATES with the variables the methods wrote. 0 or the failing code after 598/2793.
+// Step 9: MKTRATES with the variables the methods wrote. 0 or the failing code after 598/2793 ("The
+// market rates could not be written to MKTRATES").
 int write_rates(RSKCON* con, RSKOUTOBJ* object) {
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
         if (is_market(v) && (v->dependencies.flags & RSKDEP_DEF) == 0) v->output_mark = 1;

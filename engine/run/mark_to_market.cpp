@@ -92,7 +92,8 @@ int step(int rc, int number, const RSKNAMEREC* portfolio) {
     return rc;
 }
 
-// The reporting currency: the given three characters, else "USD". 0, or 1 after 598/1268.
+// The reporting currency: the given three characters, else "USD". 0, or 1 after 598/1268 ("The
+// reporting currency ... is not known").
 int take_currency(RSKCON* con, const char* given) {
     RSKRUNBLOCK* run = con->run_block;
     const bool have = given != nullptr && given[0] != ' ' && given[0] != '\0';

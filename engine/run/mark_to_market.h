@@ -37,7 +37,7 @@ int rskratc(RSKCON* con);
 // Prepares the market vectors and variables before the first state. 0.
 int rskrati(RSKCON* con);
 // Builds the current market state from the next observation of the current values: 0, or the
-// failing step's code after 598/1321.
+// failing step's code after 598/1321 ("The current market state could not be built").
 int rskratx(RSKCON* con);
 // Observations of the current-values data set; the host's count, else counted by reading and the
 // reader rewound. 0 when the data set is not open.

@@ -64,7 +64,8 @@ void name_position(RSKCON* con, RSKINSTTYPE* type);
 int perform_analysis(RSKCON* con, RSKINSTTYPE* type, void* cell);
 // Adds the blocks' counters of states priced and values delivered to the run's totals.
 int get_counts(RSKCON* con);
-// Finds where the programs read the cash-flow system variables: 0, or 1 after 670/3561.
+// Finds where the programs read the cash-flow system variables: 0, or 1 after 670/3561 (a cash-flow
+// variable that has no place in the pricing programs).
 int get_cf_sym(RSKCON* con);
 // The positions of the run's portfolio part in the entry's file; the reader is set to skip the
 // others. 0, or 1 for a part outside its count.

@@ -136,7 +136,7 @@ void rskex_write_block_lines(RSKCON* con, int32_t blocks);
 // ---- Set-up ---------------------------------------------------------------------------------
 // Allocates the decision vector and status bytes for the run's states, gives each block its
 // program record and line buffer, and checks that the states hold what the pricing actions
-// read (else each block prices on a full vector of its own). 0, or 1 after 598/2797.
+// read (else each block prices on a full vector of its own). 0, or 1 after 598/2797 ("Out of memory").
 // Call it once the thread control vector is allocated and before the pricing program is
 // generated (it sets the number of execution blocks). A run that asks for cash flows fails here
 // until the cash-flow built-ins exist.

@@ -1,5 +1,7 @@
 // The project run driver (rskrun, entry 223): the order of the run's phases, the message given at
 // each failure, how the return code is combined, and the closing steps every run goes through.
+// A bare number in the comments below is a message of table 598; most of them read "The ... of
+// project ... could not be ..." for the step named just before the number.
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
@@ -54,7 +56,7 @@ struct RunState {
     int rc;                          // the run's code
     int missing_results;             // an analysis was disabled or a phase failed: end with 1
     bool own_entry;                  // the run made the entry of the project's instrument file
-    double started;                  // host date-time of step 1
+    double started;                  // host date-time of step 1, when "Running project ..." is printed
     double pre_state, states_done, pricing_start, pricing_done, aggregation_done;
     // Where the output goes (step 7): the names given or the project's, or those of the output
     // library, which point into lib_name, lib_path and lib_path_buffer.
@@ -161,8 +163,10 @@ bool runs_without_positions(const RSKOPTREC* options) {
     return options->allstates != 0 || options->shocks != 0 || options->modcov != 0;
 }
 
-// Step 9. 0 to go on, 1 to end the run. Without entries the run prices the project's own
-// instrument file through one entry of its own (given back to the caller's record at the end).
+// Step 9: the run's instrument files, each entry's definition found (1263 for one that is not defined;
+// 1284 when the project names none and the run needs positions). 0 to go on, 1 to end the run. Without
+// entries the run prices the project's own instrument file through one entry of its own (given back to
+// the caller's record at the end).
 int instrument_files(RunState& s) {
     RSKRUNPARMS* parms = s.parms;
     if (parms->entry_count == 0 && length_of(s.project->instrument_data) > 0) {
@@ -202,7 +206,8 @@ int instrument_files(RunState& s) {
     return 0;
 }
 
-// Step 10.
+// Step 10: the reporting currency: the one given, else the project's numeraire, else USD; 1267 when
+// it is not a known currency. 0 or 1.
 int currency(RunState& s, const char* argument) {
     const char* code = argument;
     if (code == nullptr || code[0] == 0 || code[0] == ' ') code = s.project->numeraire;
@@ -597,7 +602,7 @@ bool name_run(RunState& s, const RSKNAMEREC* run_name) {
 
 // The project check (2701); the run's analysis and portfolio parts for the aggregation; a run
 // that reads earlier aggregations back cannot do so under a cross-classification of several
-// classes (2700).
+// classes (2700, "Project ... reads aggregations back over a cross-classification of several hierarchies").
 bool check_project(RunState& s) {
     RSKRUNBLOCK* run = s.run;
     RSKRUNPARMS* parms = s.parms;
@@ -625,7 +630,8 @@ void locate_output(RunState& s, const RSKNAMEREC* output_name, const RSKNAMEREC*
 }
 
 // Step 8: the run's options: those given, else the project's with the environment's own settings;
-// the output option the run mode forces on; a run without reuse says so (1283).
+// the output option the run mode forces on; a run without reuse says so (1283: identical consecutive
+// instruments are priced again).
 void choose_options(RunState& s, RSKOPTREC* option_block) {
     RSKCON* con = s.con;
     RSKRUNBLOCK* run = s.run;
@@ -700,8 +706,8 @@ bool resolve_methods(RunState& s) {
 }
 
 // Steps 18 and 19: the market data the run reads (the list given, else the project's); a failure
-// is reported (2709) and the run goes on. References keyed by counterparty variables are read by
-// the run.
+// is reported (2709, a warning: the market data could not be listed or opened) and the run goes on.
+// References keyed by counterparty variables are read by the run.
 void read_market_data(RunState& s, RSKNAMELIST* market_data) {
     RSKCON* con = s.con;
     RSKRUNBLOCK* run = s.run;
@@ -794,8 +800,9 @@ bool prepare_states(RunState& s) {
 }
 
 // Step 27: generates or reads the run's states, with the cash-flow analysis around them (2820,
-// 2821, 2824, 2825) and the time it took. States that failed leave results missing (2725); an
-// error ends the run.
+// 2821, 2824, 2825: the market or project methods that start or end them failed) and the time it took.
+// States that failed leave results missing (2725, "The market states of project ... are incomplete");
+// an error ends the run.
 bool make_states(RunState& s) {
     RSKCON* con = s.con;
     RSKRUNPARMS* parms = s.parms;
@@ -844,9 +851,11 @@ bool write_states(RunState& s) {
 }
 
 // Step 29: prices the positions of the entries that price or read prices back (1265 without
-// open instrument files): generates and compiles the pricing program (2713, 2715, 2716, 2812),
-// defines the price sets, prices every entry and reports the states priced. A pricing that
-// failed leaves results missing (2726); an error ends the run.
+// open instrument files: "Project ... prices positions but no instrument file is open"): generates and
+// compiles the pricing program (2713, 2715, 2716, 2812: its methods, generation, compilation, or the
+// type actions that start pricing failed), defines the price sets, prices every entry and reports the
+// states priced. A pricing that failed leaves results missing (2726, "The pricing of project ...
+// failed"); an error ends the run.
 bool price_positions(RunState& s) {
     RSKCON* con = s.con;
     RSKRUNBLOCK* run = s.run;
@@ -888,7 +897,8 @@ bool price_positions(RunState& s) {
 }
 
 // Step 30: a pricing run ends here. Merges the cells of earlier parts, writes the aggregation
-// when asked (AGS), aggregates the analyses (2727 leaves results missing) and sorts the cells.
+// when asked (AGS), aggregates the analyses (2727, "The roll-up of project ... failed", leaves results
+// missing) and sorts the cells.
 bool aggregate(RunState& s) {
     RSKCON* con = s.con;
     RSKRUNBLOCK* run = s.run;
@@ -926,8 +936,8 @@ bool aggregate(RunState& s) {
 }
 
 // Step 31: an aggregation run ends here. Finishes the analyses (2728) with the size of the
-// aggregation's cells (4131) and writes their results (2729); either failure, or an analysis that
-// failed, leaves results missing; an error ends the run.
+// aggregation's cells (4131, a note of the cell count and its size) and writes their results (2729);
+// either failure, or an analysis that failed, leaves results missing; an error ends the run.
 bool finish_analyses(RunState& s) {
     RSKCON* con = s.con;
     RSKRUNBLOCK* run = s.run;
@@ -957,7 +967,8 @@ bool finish_analyses(RunState& s) {
     return true;
 }
 
-// Step 32: closes the cash-flow analysis of a run that priced positions (2813, 2826).
+// Step 32: closes the cash-flow analysis of a run that priced positions (2813, 2826: the type actions
+// that end pricing, or the project methods that end the run, failed).
 bool close_cashflow_analysis(RunState& s) {
     RSKCON* con = s.con;
     if (s.parms->kind_counts[0] > 0) {
@@ -1015,7 +1026,8 @@ int rskrun(RSKCON* con, RSKCATOBJ* project_object, double date, const char* curr
     s.project = project;
     s.parms = parms;
 
-    // Step 1.
+    // Step 1: "Running project ..." (1248), the start time, and the run's parts checked (1262, "The
+    // run of project ... failed", when they are not valid).
     xpslog(" ");
     project_message(1248, project);
     s.started = now();
@@ -1023,7 +1035,8 @@ int rskrun(RSKCON* con, RSKCATOBJ* project_object, double date, const char* curr
         project_message(1262, project);
         return 1;
     }
-    // Step 2.
+    // Step 2: the pending rebuilds of variables and instrument types; the environment must hold the
+    // market variables the run needs (1250).
     if (rskpre0(con) != 0) {
         project_message(1262, project);
         return 1;
@@ -1033,7 +1046,7 @@ int rskrun(RSKCON* con, RSKCATOBJ* project_object, double date, const char* curr
         project_message(1262, project);
         return 1;
     }
-    // Step 3.
+    // Step 3: the run's storage and run block (2708 when it cannot be prepared); the entries counted by kind.
     if (rskmem0(con) != 0) {
         project_message(2708, project);
         project_message(1262, project);
@@ -1042,7 +1055,8 @@ int rskrun(RSKCON* con, RSKCATOBJ* project_object, double date, const char* curr
     s.run = con->run_block;
     s.run->parms = parms;
     count_kinds(parms);
-    // Step 4.
+    // Step 4: the audit line "the run of project ... started" (3913) and the run's start time (the
+    // fixed no-date day when the host option DATE is off).
     audit(con, 3913, project);
     s.run->start_time = con->no_date != 0 ? no_date_day() * kSecondsPerDay : now();
     s.run->run_time = s.run->start_time;

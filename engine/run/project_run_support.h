@@ -50,7 +50,8 @@ inline bool needs_no_states(const RSKANLPROC* record) {
     const int kind = kind_of(record);
     return kind == 1 || kind == 14 || (kind == 13 && tool_of(record) == 0);
 }
-// Disables a record: 598/2739 with the analysis and the project.
+// Disables a record: 598/2739 with the analysis and the project ("Analysis ... of project ... failed
+// and is left out of the later phases and the results").
 void disable_analysis(RSKANLPROC* record, int number = 2739);
 
 }  // namespace rskrun_support

@@ -16,5 +16,5 @@ int rskrun_post_variables(RSKCON* con);
 int postprice_run(RSKCON* con, void* record);
 
 // The run-level post-valuation methods on one finished cell record. 0, or the program's code
-// after 670/3624.
+// after 670/3624 ("The post-pricing program ... failed").
 int postvar_head(RSKCON* con, void* record);

@@ -20,7 +20,8 @@ int rskmem1(RSKCON* con);
 // Variables an instrument can fill that have no value storage yet get theirs from the run pool,
 // before the methods are compiled against them: the environment's and each type's own (a type's
 // system variables such as Holding are not in the environment's list). Risk factors too when
-// `factors` is set (READ); a project run leaves them to the market vectors. 0, or 1 (598/2797).
+// `factors` is set (READ); a project run leaves them to the market vectors. 0, or 1 (598/2797: "Out of
+// memory").
 int rskmem_value_storage(RSKCON* con, int factors);
 // Change-mask bits, the two masks, the market vectors and the project variables. 0 or 1.
 int rskmem2(RSKCON* con);
@@ -33,7 +34,8 @@ int rskmecf(RSKCON* con, RSKVARIABLE* variable, int32_t count, int mode);  // ca
 int rskmedg(RSKCON* con, RSKVARIABLE* variable, int32_t count, int mode);  // delta-gamma variable
 // Frees the run's storage. 0.
 int rskmemf(RSKCON* con);
-// Prints the memory report under message 598/number (4100, 4112 or 4114) naming the run.
+// Prints the memory report under message 598/number (4100, 4112 or 4114: "Memory used by project ...",
+// "... by reading the instruments into ...", "... by the mark-to-market run of ...") naming the run.
 int rskmemp(RSKCON* con, int number, const char* name, int length);
 
 // The thread control vector: max(1, min(PAPC, MAXTHREADS)) blocks and the master block, and,
@@ -60,16 +62,17 @@ void rskmem_flag_fx(RSKCON* con, RSKFXENTRY* entry);
 
 // The run's worker team for thread_count blocks when threading is on and there is more than
 // one block (an earlier team is closed first); a team that cannot be had for lack of memory
-// gives 598/2797 and ends the step with code 1016. 0.
+// gives 598/2797 ("Out of memory") and ends the step with code 1016. 0.
 int rskmem_make_team(RSKCON* con);
 // Closes the run's worker team, if any (rskmemf, and the release of the control structure).
 void rskmem_close_team(RSKCON* con);
 
 // Bytes from the run pool (zero-filled when asked), added to a memory-report category; null
-// after 598/2797 with the label, the error flag of the control structure set.
+// after 598/2797 ("Out of memory") with the label, the error flag of the control structure set.
 void* rskmem_alloc(RSKCON* con, size_t bytes, const char* label, int category, int zero);
 // The same, zero-filled and starting on a boundary of kRskLineBytes: for records that different
 // pricing threads write side by side, so that no two share a cache line.
 void* rskmem_alloc_lines(RSKCON* con, size_t bytes, const char* label, int category);
-// Reports an allocation that failed: 598/2797 with the bytes and the label, error flag set.
+// Reports an allocation that failed: 598/2797 ("Out of memory: ... bytes could not be allocated for the
+// ...") with the bytes and the label, error flag set.
 void rskmem_no_memory(RSKCON* con, size_t bytes, const char* label);

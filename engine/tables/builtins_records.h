@@ -8,7 +8,7 @@
 struct RSKCON;
 
 // Families whose failures are counted per run: the first 40 of a family are reported, the 41st
-// gives 598/1974 instead, later ones are silent.
+// gives 598/1974 ("More than ... failures of ... in this run") instead, later ones are silent.
 enum : int {
     RSKBIF_MATRIX = 0,               // parameter matrices, MAT_POWER, MAT_EXP
     RSKBIF_LAG = 1,
@@ -22,8 +22,10 @@ constexpr int kRskBuiltinMessageCap = 40;
 // messages (counted under the lock of RskCappedLine), and the flags the pricing threads set.
 struct RSKBUILTINRUN {
     int32_t failures[RSKBIF_FAMILIES];
-    int32_t fx_rate_missing;         // GET_FX_SPOT without a rate (670/3808, then 598/1739)
-    int32_t currency_mismatches;     // PV_CASHFLOW flows in another currency (670/3611, then 3610)
+    int32_t fx_rate_missing;         // GET_FX_SPOT without a rate (670/3808 "No usable exchange rate",
+                                     // then 598/1739: further ones are not reported)
+    int32_t currency_mismatches;     // PV_CASHFLOW flows in another currency (670/3611, then 3610 "More
+                                     // than 40 currency mismatches")
     uint8_t pricing_failed;          // a reference could not be resolved: the pass fails
     uint8_t memory_failed;           // a body could not have its memory (598/2797 given once)
     uint8_t collect_derivatives;     // the run takes SET_DER deposits (engine/run/derivative_deposits.cpp)

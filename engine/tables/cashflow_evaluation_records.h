@@ -71,7 +71,7 @@ struct RSKCFROWS {
     int32_t count;
     int32_t capacity;
     int32_t leg_count;
-    uint8_t failed;                  // a row could not be kept (598/2797 given)
+    uint8_t failed;                  // a row could not be kept (598/2797 "Out of memory" given)
 };
 
 // The base state's evaluated flows, kept for the states that reuse the base value.
@@ -132,7 +132,8 @@ struct RSKCFCALL {
     RSKCFROWS* rows;                 // rows are kept here when not null
     double quantity;                 // the position's quantity, for the rows
     const RSKCFCURVE* fx_curve;      // the exchange-rate curve registered for the position, or null
-    const char* type_name;           // the instrument type, for 670/3556
+    const char* type_name;           // the instrument type, for 670/3556 (its cash-flow count is
+                                     // missing or negative)
     int32_t type_name_length;
 };
 

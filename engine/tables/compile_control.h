@@ -366,7 +366,7 @@ struct RSKRUNCOMPILE {
     int32_t change_mask_bytes;
     int32_t mask_positions;
     uint8_t run_everything;
-    uint8_t memory_reported;         // 598/2797 given once per run
+    uint8_t memory_reported;         // 598/2797 ("Out of memory") given once per run
 
     // Method objects of the environment.
     RSKGENTRANS* methods_first;

@@ -237,7 +237,8 @@ struct RSKFORMAT {
 struct RSKCON {
     uint32_t echo;                   // 1 = echo each statement before it runs
     uint32_t debug_detail;           // 1 = detailed debug output
-    uint32_t timing;                 // 1 = print elapsed times of the phases (598/502)
+    uint32_t timing;                 // 1 = print elapsed times of the phases (598/502: "... took ...
+                                     // seconds")
     uint32_t generic;                // host option GENERIC at start-up
     uint32_t no_date;                // 1 when the host option DATE is off
     uint32_t no_timer;               // 1 when the host option STIMER is off
@@ -281,7 +282,7 @@ struct RSKCON {
     qor_pool* further_pool3;
     qor_pool* kit_pool;              // a pool of the host kit, deleted through the kit
 
-    uint32_t no_memory_reported;     // 598/2797 is given once per control structure
+    uint32_t no_memory_reported;     // 598/2797 ("Out of memory") is given once per control structure
     uint32_t error;                  // a statement failed: no save at termination
 
     RSKFREELISTS* free_lists;

@@ -113,7 +113,8 @@ struct RSKVALREADER {
     int32_t inst_id_length;
     const char* inst_type;
     int32_t inst_type_length;
-    const char* data_set;            // the instrument data set, for 598/1703
+    const char* data_set;            // the instrument data set, for 598/1703 ("Instrument type ... of
+                                     // instrument ... in instrument file ... is not defined")
     int32_t data_set_length;
     // What read_values delivers: value and exposure per state, base case first.
     double* prices;                  // 2 x (states + 1)

@@ -34,7 +34,8 @@ struct RSKREADDS {
     qor_dataset* data;
     qor_getlist* get;
     int32_t problems;                // counted problems of this data set
-    uint8_t limit_noticed;           // 598/1805 given
+    uint8_t limit_noticed;           // 598/1805 given ("More than ... problems ...; no further ones are
+                                     // reported")
     int32_t bound_count;             // variables bound by get_var (and their list below)
     RSKVARIABLE** bound;
     int32_t bound_capacity;

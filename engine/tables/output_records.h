@@ -9,7 +9,8 @@
 // Kinds of file an output object lists.
 enum : int32_t { RSKOUTFILE_DATA = 0, RSKOUTFILE_MDDB = 1, RSKOUTFILE_CUBE = 2 };
 
-// Roles of an output object during a run: what note 598/1400 calls it.
+// Roles of an output object during a run: what note 598/1400 ("... data sets are written to ...", one
+// line per role) calls it.
 enum : int32_t {
     RSKOUTROLE_RESULTS = 0, RSKOUTROLE_STATES = 1, RSKOUTROLE_VALUES = 2, RSKOUTROLE_AGGREGATIONS = 3,
     RSKOUTROLE_RESULTS2 = 4,

@@ -79,8 +79,8 @@ struct RSKLOOPRUN {
     uint8_t signed_exposure;         // the run subtracts exposures
     uint8_t value_weighted;
     uint8_t exposure_option;         // exposure-weighted variables divide by the exposure sum
-    int32_t missing_values_reported; // 598/2733 cases (50 printed)
-    struct RSKINSTTYPE* class_reported[10];   // types named by 598/1165 (10 at most)
+    int32_t missing_values_reported; // 598/2733 "The position ... has no value" (50 printed)
+    struct RSKINSTTYPE* class_reported[10];   // types without a class value (598/1165; 10 at most)
     RSKPPVAR* ppvars;                // the run's post-processed output variables
     int32_t ppvar_count;
     uint8_t* portfolio_record;       // the one cell of a run without a cross-classification
@@ -93,10 +93,10 @@ struct RSKLOOPRUN {
     uint8_t position_changed;        // the reader passed over records before this position
     uint8_t counterparty_on;         // counterparty methods run for the current file
     uint8_t mitigation_on;           // the file's positions wait for the mitigation pass
-    int32_t class_reports;           // 598/1165 given (10 at most)
+    int32_t class_reports;           // 598/1165 given: a type without a class value (10 at most)
     int64_t counted_priced;          // block counters already added to the run's totals
     int64_t counted_delivered;
     int64_t reused_delivered;        // state values delivered from the prices of a cached position
     double* cf_places[3];            // where the programs read _CFCUR_, _CFDATE_ and _CFAMNT_
-    double loop_seconds;             // the last loop's time, for 598/2818
+    double loop_seconds;             // the last loop's time, for 598/2818 (a thread's pricing time)
 };

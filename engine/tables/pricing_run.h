@@ -32,8 +32,9 @@ struct RSKPRICERUN {
     // Per-block market vectors, used when a phase-2 action reads a variable that a buffered state
     // does not hold (no change bit): each state is copied over the block's full vector.
     uint8_t full_vectors;
-    // Reported pricing failures of the run (598/3404, internal errors); messages while below 10.
-    // Counted by the calling thread as it writes the blocks' lines, in state order.
+    // Reported pricing failures of the run (598/3404 "Pricing failed in a market state", internal
+    // errors); messages while below 10. Counted by the calling thread as it writes the blocks' lines,
+    // in state order.
     int32_t failures;
     // Valuation counters of the run, raised by the calling thread from the blocks' counts of
     // each call, after the wait.

@@ -241,7 +241,8 @@ using RSKOUTPHASE = int (*)(RSKCON* con, RSKANLPROC* proc, void* work, RSKROWWRI
                             RSKRESDS* resds);
 
 // The multidimensional database writer, reached through these entries once it is part of the
-// build; a null open means no database can be written (598/2512 and the data set alone).
+// build; a null open means no database can be written (598/2512: the database is not written, the
+// result data set is written alone).
 struct RSKMDDBWRITER {
     int (*open)(RSKCON*, RSKRESDS*, const RSKCLASSVAR* crossing, int crossing_count,
                 const char* libref, const RSKOBJNAME* member, const char* label, void** handle);

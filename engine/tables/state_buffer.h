@@ -22,7 +22,8 @@ enum : int {
 
 // The internal errors of rskmkti printed per run.
 constexpr int32_t kRskMktInternalErrors = 10;
-// The exchange rates reported by rskmktx per run before the closing 598/1716.
+// The exchange rates reported by rskmktx per run before the closing 598/1716 ("Further exchange rates
+// that are missing or out of range are not reported").
 constexpr int32_t kRskMktBadRates = 40;
 
 struct RSKSTATEBUF {

@@ -20,7 +20,8 @@ struct alignas(128) RSKTHREADCTL {
     int32_t priced_now;              // states priced in the last call
     int32_t lines_lost;              // lines dropped because the buffer could not grow
     // Lines kept for the calling thread, which writes them after the wait in state order: PUT
-    // lines and run errors of the program, and the states that failed (598/3404 and the actions).
+    // lines and run errors of the program, and the states that failed (598/3404 "Pricing failed in a
+    // market state" and the actions).
     size_t lines_length;
     uint8_t* lines;
     size_t lines_capacity;

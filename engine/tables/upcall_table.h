@@ -41,7 +41,7 @@ struct RSKUPCALLS {
     // ---- engine/files (instrument and market data files) ----
     // Gives every execution block's program record its reference vector, each slot reading the missing
     // value until a reference is placed there, when the run's program reads references: 0, or 1 after
-    // 598/2797.
+    // 598/2797 ("Out of memory").
     int (*rsk_reference_vectors)(RSKCON* con);
     // Prints the information member.
     int (*rsktrip)(RSKCON* con, RSKTRANFILE* file);
@@ -164,13 +164,14 @@ struct RSKUPCALLS {
     // Change-mask bits, the two masks, the market vectors and the project variables. 0 or 1.
     int (*rskmem2)(RSKCON* con);
     // Bytes from the run pool (zero-filled when asked), added to a memory-report category; null after
-    // 598/2797 with the label, the error flag of the control structure set.
+    // 598/2797 ("Out of memory") with the label, the error flag of the control structure set.
     void* (*rskmem_alloc)(RSKCON* con, size_t bytes, const char* label, int category, int zero);
     // Closes the run's worker team, if any (rskmemf, and the release of the control structure).
     void (*rskmem_close_team)(RSKCON* con);
     // Flags an exchange rate for the run (once): it gets a mask bit and a market-vector slot.
     void (*rskmem_flag_fx)(RSKCON* con, RSKFXENTRY* entry);
-    // Reports an allocation that failed: 598/2797 with the bytes and the label, error flag set.
+    // Reports an allocation that failed: 598/2797 ("Out of memory: ... bytes could not be allocated for
+    // the ...") with the bytes and the label, error flag set.
     void (*rskmem_no_memory)(RSKCON* con, size_t bytes, const char* label);
     // Variables an instrument can fill that have no value storage yet get theirs from the run pool,
     // before the methods are compiled against them: the environment's and each type's own (a type's
@@ -178,7 +179,8 @@ struct RSKUPCALLS {
     int (*rskmem_value_storage)(RSKCON* con, int factors);
     // Frees the run's storage. 0.
     int (*rskmemf)(RSKCON* con);
-    // Prints the memory report under message 598/number (4100, 4112 or 4114) naming the run.
+    // Prints the memory report under message 598/number (4100, 4112 or 4114: "Memory used by project ...",
+    // "... by reading the instruments into ...", "... by the mark-to-market run of ...") naming the run.
     int (*rskmemp)(RSKCON* con, int number, const char* name, int length);
 };
 

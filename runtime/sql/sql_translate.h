@@ -1,6 +1,6 @@
 // Translation of a PROC SQL query into SQLite's dialect: table names become the virtual tables
 // the catalog provides, operators and functions become the missing-aware functions of
-// sql_functions.h, FORMAT= and LABEL= of the select list are kept for the output variables.
+// sql_functions.cpp, FORMAT= and LABEL= of the select list are kept for the output variables.
 #pragma once
 #include <map>
 #include <set>

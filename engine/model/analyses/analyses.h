@@ -19,6 +19,6 @@ int rskanlf(RSKCON* con, RSKANALYSIS* analysis);
 // Lists the analysis: name, kind and the settings of its kind. 0.
 int rskanlp(RSKCON* con, RSKANALYSIS* analysis);
 
-// Appends an entry named `text` to the analysis's entry list; null after 598/2797 when no entry
-// can be had. The analysis definitions fill the rest.
+// Appends an entry named `text` to the analysis's entry list; null after 598/2797 ("Out of memory")
+// when no entry can be had. The analysis definitions fill the rest.
 RSKANLFACTOR* add_analysis_entry(RSKCON* con, RSKANALYSIS* analysis, const char* text, int length);

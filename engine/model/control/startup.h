@@ -25,7 +25,8 @@ int rskinit(RSKCON** out, int client_kind, uint32_t function_manager, uint32_t m
 int rskterm(RSKCON* con);
 // Rebuilds the run-time variables: the result of rskvar0.
 int rsk0(RSKCON* con);
-// Runs the pending rebuilds before a run: 0; 1 when a rebuild failed (598/1269, 598/1270).
+// Runs the pending rebuilds before a run: 0; 1 when a rebuild failed (598/1269: the variables,
+// 598/1270: the instrument types could not be rebuilt).
 int rskpre0(RSKCON* con);
 // Makes the scratch directory "_garbage_can_<digit>" in the work directory: 0 | 1.
 int rskgbgc(RSKCON* con);

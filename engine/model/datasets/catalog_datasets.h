@@ -21,7 +21,7 @@ struct RskCatalogDataset {
     char name[50];
 };
 
-// Opens for input or output (QOR_OPEN_*); 0, or 1 after 598/1001.
+// Opens for input or output (QOR_OPEN_*); 0, or 1 after 598/1001 ("The data set ... cannot be opened").
 int rskds_open(RskCatalogDataset* ds, const char* libref, const char* member, const char* dsname, int mode);
 // Closes; keep 0 abandons what was written. 0, or 1 after the host's message.
 int rskds_close(RskCatalogDataset* ds, int keep);

@@ -30,7 +30,7 @@ int rskwhrv(RSKCON* con, const RSKFILTER* filter);
 int rskwhrc(RSKCON* con, RSKFILTER* filter);
 // Empties the filter and gives its record back to the free list. 0.
 int rskwhrf(RSKCON* con, RSKFILTER* filter);
-// Prints the filter's name and expression (598/2181, 598/2183). 0.
+// Prints the filter's name and expression (598/2181 "Filter ...", then 598/2183 "WHERE ..."). 0.
 int rskwhrp(RSKCON* con, const RSKFILTER* filter);
 
 // ---- Statistics lists ----

@@ -92,8 +92,8 @@ int rsklagh(RSKCON* con, RSKANLPROC* work_area) {
     // Lagged variables the analysis does not name but whose values follow the state.
     int32_t count_dependent = 0;
     run->work_area = work_area;
-    // Without the run list (its storage could not be had, 598/2797) the dependent lags are
-    // unknown: the analysis fails rather than run without their history.
+    // Without the run list (its storage could not be had: 598/2797, "Out of memory") the dependent lags
+    // are unknown: the analysis fails rather than run without their history.
     if (rsk_upcalls.rskrsvx(con, 0, 0) != 0) return 1;
     for (RSKVARLINK* link = con->runtime_tables->lagged_list.head; link != nullptr; link = link->next) {
         RSKVARIABLE* v = link->variable;

@@ -26,7 +26,8 @@ struct RSKLAGREADER {
 };
 
 // Builds the time line and, when the run has lagged variables and asks for them, reads the
-// lagged values (598/1961 when that fails). 0, or the reader's result.
+// lagged values (598/1961, "The lagged values of the risk factors could not be read", when that fails).
+// 0, or the reader's result.
 int rsklagr(RSKCON* con);
 // Clears the run's lag state and every lagged variable's pending count, mode, history and mark.
 int rsklagc(RSKCON* con);

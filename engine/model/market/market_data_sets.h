@@ -24,8 +24,8 @@ RSKCATOBJ* rskids(RSKCON* con, const RSKNAMEREC* name);
 // object. 0, or 1 (no memory or a catalog refusal).
 int rskidsd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, uint32_t type, const interval_spec* interval,
             const RSKNAMEREC* row_column, const RSKNAMEREC* dataset, RSKCATOBJ* object);
-// Maps a column to a risk factor of the run's table (states refused: 598/2402) in the definition
-// held by `object`. 0, or 1.
+// Maps a column to a risk factor of the run's table (states refused: 598/2402, "... is not a risk
+// factor") in the definition held by `object`. 0, or 1.
 int rskidsa(RSKCON* con, RSKCATOBJ* object, const RSKNAMEREC* risk_factor, const RSKNAMEREC* column);
 // Empties the definition: mappings, data set name and interval. 0.
 int rskidsc(RSKCON* con, RSKINPUTDS* definition);

@@ -5,7 +5,8 @@
 #include "engine/tables/name_records.h"
 
 // Object name (capacity 32). A negative length means a NUL-terminated text. Result 1 for an
-// empty name, and for a name longer than 32 (598/97; the first 32 bytes are kept); else 0.
+// empty name, and for a name longer than 32 (598/97: the text is too long and was cut; the first 32
+// bytes are kept); else 0.
 int rskname(RSKCON* con, RSKOBJNAME* rec, const char* text, int length);
 // As rskname, then the text in lower case with its first character in upper case.
 int rsknamx(RSKCON* con, RSKOBJNAME* rec, const char* text, int length);

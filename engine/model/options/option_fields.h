@@ -8,10 +8,12 @@
 enum : int {
     RSKRULE_CLAMP = 1,       // bounded to [low, high]
     RSKRULE_FLAG,            // nonzero -> 1
-    RSKRULE_NDENSITY,        // bounded, then raised to a power of two; 598/1424 when changed
+    RSKRULE_NDENSITY,        // bounded, then raised to a power of two; 598/1424 (the value used in
+                             // place of the one given) when changed
     RSKRULE_STORE,           // stored unchanged
     RSKRULE_READONLY,        // never set
-    RSKRULE_ARCHIVE,         // an existing directory or empty; 598/1421
+    RSKRULE_ARCHIVE,         // an existing directory or empty; else 598/1421 (not a directory:
+                             // unchanged)
     RSKRULE_FORMAT,          // parsed by rskfmt; 598/message
     RSKRULE_UPCASE,          // stored, then upper-cased
     RSKRULE_OUTALL,          // a flag that sets the output flags with it

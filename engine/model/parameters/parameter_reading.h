@@ -49,12 +49,13 @@ int pmx_find_columns(RSKCON* con, RSKPARMATRIX* matrix, PmxSource* source);
 int pmx_bind(RSKCON* con, RSKPARMATRIX* matrix, PmxSource* source);
 // The number of observations; -1 after 598/2415 ("Data set ... of market data ... cannot be read").
 long pmx_observations(RSKCON* con, PmxSource* source);
-// Reads the next observation into the buffers: 0, 1 at the end, -1 after 598/2415 or 2416.
+// Reads the next observation into the buffers: 0, 1 at the end, -1 after 598/2415 or 2416 (the data
+// set, or one of its values, cannot be read).
 int pmx_next(RSKCON* con, PmxSource* source);
 // Gives back what the source holds (the data set stays open).
 void pmx_release(RSKCON* con, PmxSource* source);
 // The storage block for the matrix's rows and columns, values missing, flags 0, the column
-// vector zeroed; means 0 and deviations 1 for a linear transformation. 0 or 1 (598/2797).
+// vector zeroed; means 0 and deviations 1 for a linear transformation. 0 or 1 (598/2797: "Out of memory").
 int pmx_storage(RSKCON* con, RSKPARMATRIX* matrix);
 // The identifier's length without leading and trailing blanks; *start its first character.
 int pmx_stripped(const char* text, int width, const char** start);

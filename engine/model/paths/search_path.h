@@ -7,7 +7,7 @@
 #include "engine/tables/search_path_records.h"
 #include "engine/tables/settings_records.h"
 
-// --- The list (rskpath_list.cpp) ---
+// --- The list (search_path_list.cpp) ---
 // Adds a directory (negative length: NUL-terminated) at the tail (append) or the head. Appending
 // a directory already listed changes nothing. The directory must exist (598/1458). A library
 // reference is assigned to it unless one is given. 0 | 1.
@@ -16,10 +16,11 @@ int rskpthd(RSKCON* con, const char* path, int length, int append, const char* l
 int rskpthf(RSKCON* con);
 // Removes the entry whose full path equals the given one: 0; 1 when none matches.
 int rskpthr(RSKCON* con, const char* path, int length);
-// Lists the search path on the print file (598/94, then 598/98 per entry). 0.
+// Lists the search path on the print file (598/94, the heading "Search path of the risk engine:", then
+// 598/98, one numbered line per entry). 0.
 int rskpthp(RSKCON* con);
 
-// --- Library references the engine assigned (rskpath_librefs.cpp) ---
+// --- Library references the engine assigned (assigned_librefs.cpp) ---
 // Remembers a library reference for de-assignment at termination: 0; 1 when out of memory.
 int rskpths(RSKCON* con, const char* libref);
 // De-assigns a remembered library reference and frees its entry. 0.
@@ -27,7 +28,7 @@ int rskptlr(RSKCON* con, const char* libref);
 // De-assigns every remembered library reference (termination without KEEPLIB).
 void rskptla(RSKCON* con);
 
-// --- Path items (rskpath_expand.cpp) ---
+// --- Path items (search_path_items.cpp) ---
 // Expands one item and appends it to the search path: 0 | 1.
 int add_one_path(RSKCON* con, const char* text, int length);
 // Adds the items of a SEARCH_PATH value: one path, or "(" items separated by white space ")",
@@ -44,12 +45,12 @@ int add_search_paths(RSKCON* con, const char* text, int length);
 // Drops one closing quote at the end and one opening quote at the start; the new length.
 int strip_path_quotes(const char* text, int length, const char** start);
 
-// --- Start-up (rskpath_setup.cpp) ---
+// --- Start-up (search_path_setup.cpp) ---
 // The work path, the search path and the standard libraries DEZERIVO and RISKSAMP: the result
 // of loading the saved search paths.
 int open_files(RSKCON* con);
 
-// --- Look-ups (rskpath_find.cpp) ---
+// --- Look-ups (search_path_find.cpp) ---
 // The first search-path entry whose directory holds the member of that type (8 characters;
 // "DATA"/"DATASET" also finds a view and then becomes "DATAVIEW"). `out` (QOR_PATH_MAX bytes,
 // when given) gets the full name, or the name without directory when not found (null result).
@@ -57,7 +58,7 @@ RSKPATHENTRY* rskpth(RSKCON* con, const char* member, int length, char* type, ch
 // As rskpth for a plain file name.
 RSKPATHENTRY* rskpthz(RSKCON* con, const char* file, char* out);
 
-// --- Resolution of specifications (rskpath_resolve.cpp) ---
+// --- Resolution of specifications (file_resolution.cpp) ---
 // A data-set specification for reading ("libref.member", "directory/member" or "member") of a
 // member type (8 characters): 0 found, its library in library_out; 2 not found; 1 an error. Under the SEARCH
 // option a member missing from its library or directory is looked for along the search path.

@@ -20,5 +20,6 @@ int rsktdfc(RSKCON* con, RSKTFILE* definition);
 int rsktdff(RSKCON* con, RSKTFILE* definition);
 // Prints the description (mode 0), the information member (1), the first `count` instruments (2)
 // or all three (3), reading the file through the instrument file context `file` (the run
-// block's when null). 0, or 1 when the run's storage or the file cannot be had (598/1751).
+// block's when null). 0, or 1 when the run's storage or the file cannot be had (598/1751: "The
+// instrument file of definition ... cannot be opened for reading").
 int rsktdfp(RSKCON* con, RSKTFILE* definition, void* file, int mode, int count);

@@ -47,7 +47,8 @@ void warn(int number, const RSKNAMEREC* item, const RSKPROJECT* project) {
            project->name.buffer);
 }
 
-// Stores the numeraire when the text is 3 characters naming a known currency; else 598/1107.
+// Stores the numeraire when the text is 3 characters naming a known currency; else 598/1107 (not a
+// known three-letter currency: the numeraire is unchanged).
 void add_numeraire(RSKCON* con, RSKPROJECT* project, const RSKNAMEREC* name) {
     char code[4] = {};
     bool known = length_of(name) == 3;
@@ -62,7 +63,7 @@ void add_numeraire(RSKCON* con, RSKPROJECT* project, const RSKNAMEREC* name) {
     std::memcpy(project->numeraire, code, sizeof code);
 }
 
-// Appends a name to a list; 1 when no cell can be had (598/2797 was given).
+// Appends a name to a list; 1 when no cell can be had (598/2797, "Out of memory", was given).
 int append(RSKCON* con, RSKNAMELIST& list, const RSKNAMEREC* name) {
     if (rsklsta(con, &list.head, &list.tail, name != nullptr ? name->text : "", length_of(name)) != 0) {
         con->error = 1;

@@ -12,7 +12,7 @@ inline unsigned char rsksym_upper(unsigned char c) {
 }
 
 // A symbol from the shared free list, refilled with bucket count / 10 + 5 symbols; null (after
-// 598/2797 once) when the pool is exhausted.
+// 598/2797 "Out of memory" once) when the pool is exhausted.
 RSKSYMBOL* rsksym_allocate(RSKCON* con, RSKSYMTAB* table);
 // Pushes a symbol back onto the free list.
 void rsksym_release(RSKSYMTAB* table, RSKSYMBOL* symbol);

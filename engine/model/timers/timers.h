@@ -37,7 +37,7 @@ int rsktmr0(RSKCON* con);
 int rsktmrt(RSKCON* con);
 
 // A zeroed record from the timer free list, refilled `chunk` records at a time; null when the
-// pool is exhausted (598/2797 once, error flag set).
+// pool is exhausted (598/2797 "Out of memory" once, error flag set).
 RSKTIMER* rsktmr_take(RSKCON* con, int chunk);
 // Appends a record to the finished list.
 void rsktmr_finish(RSKCON* con, RSKTIMER* timer);

@@ -8,7 +8,7 @@
 // Empties the list and sets its entry width (1 to 255); no buffer yet.
 int rskgtyi(RSKCON* con, RSKTYPELIST* list, int width);
 // Appends a name (negative length: NUL-terminated), cut to the width; its code goes to *code
-// when code is given. 0, or 1 when the buffer cannot grow (598/2797; the list is unchanged).
+// when code is given. 0, or 1 when the buffer cannot grow (598/2797, "Out of memory"; the list is unchanged).
 int rskgtya(RSKCON* con, RSKTYPELIST* list, const char* text, int length, int* code);
 // The code of the first entry equal to the (cut) text ignoring case, or 0.
 int rskgtys(RSKCON* con, const RSKTYPELIST* list, const char* text, int length);

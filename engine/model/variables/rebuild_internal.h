@@ -4,7 +4,7 @@
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/variables/variables.h"
 
-// Appends the variable to a run-time list: 0, or 1 when no link can be had (598/2797 once).
+// Appends the variable to a run-time list: 0, or 1 when no link can be had (598/2797 "Out of memory" once).
 int link_variable(RSKCON* con, RSKRTLIST* list, RSKVARIABLE* variable);
 // Gives every link of the list back to the links free list and empties it.
 void release_list(RSKCON* con, RSKRTLIST* list);

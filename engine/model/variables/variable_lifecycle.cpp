@@ -17,7 +17,8 @@ namespace {
 
 #define NAME_ARG(rec) static_cast<int>((rec).name.length), (rec).name.text
 
-// Refuses a variable of another kind than risk factor with `number` (1670 pair, 1675 category).
+// Refuses a variable of another kind than risk factor with `number` (598/1670 for
+// a reference pair, 598/1675 for a category: "Only risk factors take ...").
 int only_risk_factors(RSKCON* con, const RSKVARIABLE* variable, int number) {
     if (variable->kind == RSKVKIND_FACTOR) return 0;
     const char* text = nullptr;

@@ -57,14 +57,33 @@ cmp_instance* instance_of(const RSKTHREADCTL* block) {
     return block != nullptr && block->record != nullptr ? block->record->instance : nullptr;
 }
 
+// Sets the bucket amounts of the row to 0.0. The row is reused from position to position: a
+// position whose pricing sets no cash flows (an option, a forward) places nothing in it, and
+// would otherwise report the amounts of the position priced before it, scaled by its own
+// quantity.
+void clear_buckets(const RSKRUNBLOCK* run, double* row) {
+    const int32_t mode = run->cashflow_mode;
+    const bool kept[2] = {mode == 1 || mode == 3, mode == 2 || mode == 3};   // simple, cumulative
+    for (int k = 0; k < 2; ++k) {
+        const RSKVARIABLE* v = run->row_variables.mode_variables[k];
+        double* at = kept[k] ? place(row, v) : nullptr;
+        if (at == nullptr) continue;
+        const double n = v->element_count;
+        const int32_t elements = v->data_type == RSKDTYPE_ARRAY ? (n > 0 && n < 65536 ? static_cast<int32_t>(n) : 0) : 1;
+        for (int32_t j = 0; j < elements; ++j) at[j] = 0.0;
+    }
+}
+
 // Evaluates the position in one state into `row` with the block's section. The sums start at
-// 0.0 and the factor at 1.0, so a row without an evaluation gets 0.0 sums.
+// 0.0, the factor at 1.0 and the bucket amounts at 0.0, so a row without an evaluation (or a
+// position without flows) gets 0.0 sums and amounts.
 int evaluate(RSKCON* con, RSKCFWORK* work, cmp_instance* instance, double* row, double state_date,
              int32_t state_index, bool call, double* value) {
     RSKRUNBLOCK* run = con->run_block;
     const RSKROWVARIABLES& rv = run->row_variables;
     double factor = 1.0, sums[2] = {0.0, 0.0}, sum = 0.0;
     int rc = 0;
+    clear_buckets(run, row);
     if (call && work != nullptr) {
         const RSKCASHFLOWS* block = builtin_flows(con);
         RSKCFCURVE curve{};
@@ -158,7 +177,9 @@ int rskcf_price_base(RSKCON* con) {
     if (!wanted(run)) return 0;
     const double count = position_count(con);
     run->cashflow_eval.position_count = count;
-    if (!(count > 0)) return 0;
+    // A position without flows still gets its row's cash-flow figures: 0.0 sums and amounts.
+    if (!(count > 0))
+        return evaluate(con, nullptr, nullptr, run->row0, run->base_date, -1, false, &run->row0[0]);
     if (run->cashflow_eval.note) {
         const RSKINSTTYPE* type = run->pricing.type;
         const int length = type != nullptr && type->name.name.text != nullptr ? type->name.name.length : 0;

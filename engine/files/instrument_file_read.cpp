@@ -20,10 +20,13 @@ namespace {
 
 int name_length(const RSKOBJNAME& name) { return static_cast<int>(name.name.length); }
 
-// A failed read: end of member inside an instrument is a damaged file, like any other failure.
-int read_failed(RSKCON* con, RSKTRANFILE* file, int rc) {
+// A failed read. The member ending inside an instrument is a file cut short (a copy or a disk
+// that filled up): 598/1706 names the file and how many of its instruments are whole, as at a
+// cut between two instruments. Any other failure is the host's to report.
+int read_failed(RSKTRANFILE* file, int rc) {
     if (rc == static_cast<int>(QOR_C_END)) {
-        if (rsktran_internal(con)) xebug("rsktra1: unexpected end of file.");
+        const RSKTFILE* d = file->definition;
+        xpmlog(598, 1706, file->records_read, file->written, name_length(d->name), d->name.buffer);
     } else {
         xprrlog(0, rc);
     }
@@ -62,7 +65,7 @@ int read_transaction(RSKCON* con, RSKTRANFILE* file) {
         file->at_end = 1;
         return RSKTRAN_END;
     }
-    if (rc != 0) return read_failed(con, file, rc);
+    if (rc != 0) return read_failed(file, rc);
     RSKTRANREC record;
     const int problem = tran_unpack_record(file->record, file->swapped_names, &record);
     if (file->expected_fingerprint != 0 && record.fingerprint != file->expected_fingerprint) {
@@ -118,14 +121,14 @@ int read_transaction(RSKCON* con, RSKTRANFILE* file) {
     if (tran_reserve(con, &file->values, &file->values_capacity, size, "instruments buffer") != 0) return 1;
     if (size > 0) {
         rc = xcread(file->instruments, file->values, size, nullptr);
-        if (rc != 0) return read_failed(con, file, rc);
+        if (rc != 0) return read_failed(file, rc);
         tran_values_in(con, type, file->values, size);
     }
     const uint32_t block_bytes = record.quad_length + record.cash_length;
     if (block_bytes > 0) {
         if (tran_reserve(con, &file->block, &file->block_capacity, block_bytes, "instruments buffer") != 0) return 1;
         rc = xcread(file->instruments, file->block, block_bytes, nullptr);
-        if (rc != 0) return read_failed(con, file, rc);
+        if (rc != 0) return read_failed(file, rc);
         if (tran_get_u32(file->block) != record.count) return damaged(con, file, number);
         RSKVARIABLE* target = sv == nullptr ? nullptr : record.quad_length > 0 ? sv->quad_value : sv->cash_flows;
         if (target == nullptr) return damaged(con, file, number);

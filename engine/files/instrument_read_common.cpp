@@ -32,6 +32,9 @@ int name_length(const RSKOBJNAME& name) { return static_cast<int>(name.name.leng
 
 bool wanted_numeric(const RSKVARIABLE* v) { return v->value_class == 1; }
 
+// An instrument of this READ could not be written (out of memory, a full disk).
+bool write_failed(const RSKCON* con) { return con->run_block != nullptr && con->run_block->read_write_failed; }
+
 // Variables that a column can fill directly: scalars of numeric or character storage.
 bool bindable(const RSKVARIABLE* v) {
     if (v->value == nullptr || v->data_type == RSKDTYPE_ARRAY) return false;
@@ -227,7 +230,10 @@ int check_var(RSKCON*, RSKREADDS* ds, RSKVARIABLE* v) {
     return 1;
 }
 
-int read_next_row(RSKCON*, RSKREADDS* ds) {
+int read_next_row(RSKCON* con, RSKREADDS* ds) {
+    // An instrument that could not be written ends the READ: its file is not kept, and every
+    // further instrument would fail again and say so again.
+    if (write_failed(con)) return 1;
     qor_obs_request request{};
     request.dataset = ds->data;
     const int rc = xoget(&request, QOR_GET_NEXT);
@@ -303,6 +309,8 @@ bool read_type_fits(RSKCON*, RSKINSTTYPE* type, uint32_t format) {
 }
 
 int write_transaction(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKIDBUF* id) {
+    // The instrument a reader still holds when a write failed (its last group) is not written.
+    if (write_failed(con)) return 0;
     RSKSYSVARS* sv = con->system_variables;
     read_set_text(sv->inst_type, type->name.buffer, name_length(type->name));
     read_set_text(sv->inst_id, id->text, static_cast<int>(id->length));

@@ -228,6 +228,8 @@ int read_pos(RSKCON* con, RSKTSOURCE* source, int32_t* count) {
     int rc = 0;
     for (RSKNAMECELL* cell = source->head; cell != nullptr; cell = cell->next) {
         ++*count;
+        // A failed write ends the READ: the data sets after it are not read.
+        if (con->run_block->read_write_failed) continue;
         const int step = read_one(con, source, cell->name);
         if (step > rc) rc = step;
     }

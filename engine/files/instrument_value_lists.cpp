@@ -170,6 +170,23 @@ int grow_slots(RSKVALUELIST* list) {
     return 0;
 }
 
+// The slot of a key in the table: where it is held (*held set), else the empty slot where the
+// probe from its hash ends. The table is never more than half full, so the probe ends.
+uint32_t probe(const RSKVALUELIST* list, uint32_t tag, const unsigned char* key, size_t length, bool* held) {
+    const uint32_t mask = list->slot_count - 1;
+    uint32_t at = tag & mask;
+    for (; list->slots[at] != 0; at = (at + 1) & mask) {
+        const uint64_t slot = list->slots[at];
+        if (static_cast<uint32_t>(slot >> 32) != tag) continue;
+        if (same_key(list, static_cast<uint32_t>(slot) - 1, key, length)) {
+            *held = true;
+            return at;
+        }
+    }
+    *held = false;
+    return at;
+}
+
 // Adds a new block of `bytes` to the list of blocks `blocks` (count and capacity given), the
 // list doubling when full: the block, or null when memory runs out.
 unsigned char* add_block(qor_pool* pool, unsigned char*** blocks, uint32_t* count, uint32_t* capacity, size_t bytes) {
@@ -245,18 +262,20 @@ int value_list_add(RSKVALUELIST* list, const void* key) {
         }
     }
     const uint64_t hash = hash_of(bytes, length);
-    const uint32_t tag = static_cast<uint32_t>(hash >> 32), mask = list->slot_count - 1;
-    uint32_t at = tag & mask;
-    for (; list->slots[at] != 0; at = (at + 1) & mask) {
-        const uint64_t slot = list->slots[at];
-        if (static_cast<uint32_t>(slot >> 32) != tag) continue;
-        if (same_key(list, static_cast<uint32_t>(slot) - 1, bytes, length)) return 0;
+    const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+    bool held = false;
+    uint32_t at = probe(list, tag, bytes, length, &held);
+    if (held) return 0;
+    // A new key that would fill the table past half: the table doubles first, so that a probe
+    // stays short and always ends at an empty slot. When it cannot grow, the key is not taken
+    // and the list stays as it was.
+    if (2 * (static_cast<uint64_t>(list->count) + 1) > list->slot_count) {
+        if (grow_slots(list) != 0) return 1;
+        at = probe(list, tag, bytes, length, &held);
     }
     if (store(list, bytes, length) != 0) return 1;
     const uint32_t number = list->count++;
     list->slots[at] = (static_cast<uint64_t>(tag) << 32) | (number + 1);
-    // Half full: the table doubles, so that a probe stays short.
-    if (list->count * 2 > list->slot_count && grow_slots(list) != 0) return 1;
     return 0;
 }
 

@@ -10,7 +10,8 @@ struct RSKVALUELIST;
 // An empty list of keys of `width` bytes (numeric lists: doubles, width 8) from the pool, or
 // null when memory runs out.
 RSKVALUELIST* value_list_create(qor_pool* pool, bool numeric, int width);
-// Adds the key unless the list holds it already: 0, or 1 when memory runs out.
+// Adds the key unless the list holds it already: 0, or 1 when memory runs out (the key is then
+// not taken and the list stays as it was).
 int value_list_add(RSKVALUELIST* list, const void* key);
 // Puts the keys in ascending order; numeric keys that compare as one key (zvnumcmp) are kept
 // once, as the smallest of them. 0, or 1 when memory runs out.

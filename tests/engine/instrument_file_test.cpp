@@ -217,7 +217,10 @@ TEST_F(InstrumentFileTest, DamagedFilesAreRefusedWithTheirMessage) {
         {"InstSource length 40", [](std::string& d, std::string&) { put_i16(d, kHead + 322, 40); }, "598/1702"},
         {"block length not its count", [](std::string& d, std::string&) { put_u32(d, kHead + 372, 23); put_u32(d, kHead + 360, 2); }, "598/1702"},
         {"block longer than the file", [](std::string& d, std::string&) { put_u32(d, kHead + 372, 4 + 19 * 100); put_u32(d, kHead + 360, 100); }, "598/1702"},
-        {"cut inside a record", [=](std::string& d, std::string&) { d.resize(second + 100); }, "unexpected end of file"},
+        // A member cut inside a record names the file and says it is incomplete, as a cut
+        // between two records does.
+        {"cut inside a record", [=](std::string& d, std::string&) { d.resize(second + 100); },
+         "598/1706 ERROR: The instrument member ends after 1 of its 2 instruments: instrument file book is incomplete."},
         {"cut at a record boundary", [=](std::string& d, std::string&) { d.resize(second); }, "598/1706"},
         {"value list before the buffer size", [=](std::string&, std::string& i) {
              // the type-4 record moved behind the first list: swap it with the first list's record

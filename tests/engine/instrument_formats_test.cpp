@@ -6,6 +6,7 @@
 
 #include "engine/files/instrument_read.h"
 #include "engine/model/positions/position_definitions.h"
+#include "host/pool.h"
 #include "tests/engine/dataset_writer.h"
 #include "tests/engine/instrument_file_fixture.h"
 
@@ -386,6 +387,42 @@ TEST_F(InstrumentFormatsTest, UnresolvedInstrumentsAreReportedUpToForty) {
     const std::vector<ReadBack> got = read_back();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].id, "OK");
+}
+
+}  // namespace
+
+namespace {
+
+// Memory that runs out while a READ keeps the values of its instruments fails the READ: it
+// stops at the instrument it could not keep and says so once. Each of the last
+// allocations of a READ of many positions (identifiers out of order, so that their table grows)
+// is made to fail in turn; those that hit the values must stop the READ.
+TEST_F(InstrumentFormatsTest, ReadStopsAtTheFirstInstrumentItCannotKeep) {
+    constexpr int kPositions = 3000;
+    Rows rows;
+    for (int i = kPositions; i > 0; --i) rows.push_back({"P" + std::to_string(100000 + i), std::to_string(i), "USD"});
+    dataset("big", RSKDSFORMAT_SIMPLE, {{"InstID", true, 8}, {"strike", false, 8}, {"ccy", true, 3}}, rows, "Put");
+    constexpr long kMany = 1L << 40;
+    qor_pool_fail_nth(kMany);
+    ASSERT_EQ(read({"big"}), 0) << log();
+    const long total = kMany - qor_pool_fail_nth(0);
+    const std::string all_read = std::to_string(kPositions) + " read";
+    int hits = 0;
+    for (long n = total; n > total - 80 && n > 0; --n) {
+        SCOPED_TRACE(n);
+        const size_t at = log().size();
+        qor_pool_fail_nth(n);
+        const int rc = read({"big"});
+        qor_pool_fail_nth(0);
+        const std::string said = log().substr(at);
+        if (said.find("could not be allocated for the instrument variable values") == std::string::npos) continue;
+        ++hits;
+        EXPECT_GT(rc, 0) << said;
+        EXPECT_EQ(count_of(said, "598/2797"), 1) << said;
+        EXPECT_EQ(count_of(said, "598/1802"), 1) << said;
+        EXPECT_EQ(said.find(all_read), std::string::npos) << said;
+    }
+    EXPECT_GT(hits, 0);
 }
 
 }  // namespace

@@ -127,4 +127,40 @@ TEST_F(ValueListsTest, NumbersWithinTheToleranceAreOneKey) {
     value_list_free(list);
 }
 
+// Memory that runs out for good when the table must grow: each new key is refused and leaves the
+// list as it was, so that the table never fills (a probe in a full table would not end); keys
+// already held are still found. When memory comes back, the refused keys are taken.
+TEST_F(ValueListsTest, KeysThatWouldNeedAGrownTableAreRefusedWithoutMemory) {
+    RSKVALUELIST* list = value_list_create(pool_, true, 8);
+    // Descending keys: the table is made at the second key, with 1024 slots for 512 keys.
+    double x = 100000;
+    ASSERT_EQ(value_list_add(list, &x), 0);
+    x -= 1;
+    ASSERT_EQ(value_list_add(list, &x), 0);
+    uint32_t taken = 2;
+    for (int i = 0; i < 3000; ++i) {
+        x -= 1;
+        qor_pool_fail_nth(1);   // the next allocation fails, whichever it is
+        const int rc = value_list_add(list, &x);
+        qor_pool_fail_nth(0);
+        if (rc == 0) {
+            ++taken;
+            ASSERT_EQ(value_list_count(list), taken);
+            continue;
+        }
+        ASSERT_EQ(value_list_count(list), taken) << "a refused key was kept, key " << i;
+        const double held = 100000;
+        ASSERT_EQ(value_list_add(list, &held), 0);
+        ASSERT_EQ(value_list_count(list), taken);
+    }
+    EXPECT_EQ(taken, 512u);
+    // Memory back: every key of the run, refused or not, is held once and in order.
+    for (double y = 100000; y > x - 1; y -= 1) ASSERT_EQ(value_list_add(list, &y), 0);
+    const std::vector<double> got = numbers(list);
+    ASSERT_EQ(got.size(), 3002u);
+    EXPECT_EQ(got.front(), 100000 - 3001);
+    EXPECT_EQ(got.back(), 100000);
+    value_list_free(list);
+}
+
 }  // namespace

@@ -123,7 +123,8 @@ int rssenvz(RSKCON* con, const char* directory, int directory_length, const char
             const char* outpath, int outpath_length, int report, int with_outpath);
 // 1 when the current (0) or held (1) environment changed on disk.
 int rssench(RSKCON* con, int which);
-// Checks (and clears the output path of) an environment that DELETE ENVIRONMENT= names.
+// Deletes the environment that DELETE ENVIRONMENT= names. 0, or 1 after reporting why it was not
+// deleted (not found, in use, no right, a file that could not be removed); -1 when it cannot be read.
 int rssenvc(RSKCON* con, const char* name, int name_length);
 // Resolves an environment name for reading: 0 with the library (8) and the catalog name.
 int resolve_environment(RSKCON* con, const char* name, int name_length, char* libref, std::string* member,

@@ -370,7 +370,7 @@ int rssenvc(RSKCON* con, const char* name, int name_length) {
     if (options != nullptr) options->search = search;
     if (!found) {
         xpmlog(598, 3073, name_length, name);
-        return 0;
+        return 1;
     }
     std::string symbol = env_upper(std::string_view(libref, strnlen(libref, 8)));
     while (!symbol.empty() && symbol.back() == ' ') symbol.pop_back();
@@ -379,7 +379,7 @@ int rssenvc(RSKCON* con, const char* name, int name_length) {
     if (old != nullptr) {
         if (old->use_count > 0 || old == con->current_environment || old == con->held_environment) {
             xpmlog(598, 3074, name_length, name);
-            return 0;
+            return 1;
         }
         rssenvf(con, old);
     }

@@ -37,9 +37,17 @@ std::string location(const std::string& path, const std::string& name) {
     return path.back() == '/' ? path + name : path + "/" + name;
 }
 
-void set_autosave(RSKCON* con, int on) {
-    if (con->options != nullptr) con->options->current.autosave = static_cast<uint8_t>(on);
-    if (auto store = catalog_routine<CatalogSlot::rssopta>()) store(con);
+// Sets the environment's AUTOSAVE option and stores it in the environment. 0, or 1 when the store
+// was refused (598/3801: the user may not write the environment): the option then stays as it
+// was, so that the end of the step does not try, and fail, to save the environment again.
+int set_autosave(RSKCON* con, int on) {
+    if (con->options == nullptr) return 0;
+    const uint8_t before = con->options->current.autosave;
+    con->options->current.autosave = static_cast<uint8_t>(on);
+    auto store = catalog_routine<CatalogSlot::rssopta>();
+    if (store == nullptr || store(con) == 0) return 0;
+    con->options->current.autosave = before;
+    return 1;
 }
 
 // Stores a loaded container in the current environment's catalog through its descriptor (made
@@ -144,8 +152,8 @@ int environment_stmt(RSKCON* con, statement_node* node) {
             xpmlog(670, create ? 1015 : 1014, static_cast<int>(name.size()), name.data());
             return 1;
         }
-        if (qor_option_bit(node, kEnvBitAutoSave)) set_autosave(con, 1);
-        if (qor_option_bit(node, kEnvBitNoAutoSave)) set_autosave(con, 0);
+        if (qor_option_bit(node, kEnvBitAutoSave) && set_autosave(con, 1) != 0) rc = 1;
+        if (qor_option_bit(node, kEnvBitNoAutoSave) && set_autosave(con, 0) != 0) rc = 1;
         if (qor_option_bit(node, kEnvBitSample) || qor_option_bit(node, kEnvBitNoSample)) {
             const RSKENV* marked = con->held_environment != nullptr ? con->held_environment : con->current_environment;
             auto sample = catalog_routine<CatalogSlot::rssensm>();

@@ -173,7 +173,8 @@ int tolvane() {
     bool failed = statement_failed || con->error != 0;
     if (phase_timing) log_phase("Statement execution", start);
     start = phase_timing ? wttinfo(0) : 0;
-    zozu::rskterm(con);
+    // An AUTOSAVE that could not save the environment fails the step too.
+    if (zozu::rskterm(con) != 0) failed = true;
     con = nullptr;
     if (phase_timing) log_phase("System Termination", start);
     xpskip(1);

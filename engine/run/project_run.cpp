@@ -458,6 +458,12 @@ void run_reports(RunState& s, RSKOUTOBJ* output) {
     }
 }
 
+// A closing step's code joins the run's: a failure replaces success or a smaller failure, and
+// never turns a failed run's negative code (-1: no position was valued) back into success.
+void join_closing_code(RunState& s, int code) {
+    if (code != 0 && (s.rc == 0 || code > s.rc)) s.rc = code;
+}
+
 // Step 33 onwards: the closing steps every run goes through.
 void close_run(RunState& s, const int32_t* reports) {
     RSKCON* con = s.con;
@@ -468,9 +474,9 @@ void close_run(RunState& s, const int32_t* reports) {
     rsasim_close_readers(con);
     // The counterparty run's data sets, counterparties and buffers live one run.
     const int counterparties_closed = close_cpty_run(con);
-    if (counterparties_closed > s.rc) s.rc = counterparties_closed;
+    join_closing_code(s, counterparties_closed);
     const int mitigation_closed = close_mit_run(con);
-    if (mitigation_closed > s.rc) s.rc = mitigation_closed;
+    join_closing_code(s, mitigation_closed);
     const int order[RSKOUT_SLOTS] = {RSKOUT_MAIN, RSKOUT_STATES, RSKOUT_PRICES, RSKOUT_AGGREGATION};
     RSKOUTOBJ* closed[RSKOUT_SLOTS] = {};
     int n_closed = 0;
@@ -480,8 +486,7 @@ void close_run(RunState& s, const int32_t* reports) {
         for (int k = 0; k < n_closed && !seen; ++k) seen = closed[k] == object;
         if (seen) continue;
         closed[n_closed++] = object;
-        const int r = rskoutc(con, object);
-        if (r > s.rc) s.rc = r;
+        join_closing_code(s, rskoutc(con, object));
     }
     if (RSKRUN_HAS(rskratc)) rskratc(con);
 

@@ -33,6 +33,7 @@ struct Expr {
     BinOp bop = BinOp::Add;
     char uop = 0;
     bool is_missing_literal = false;
+    int height = 1;             // levels of nodes from this one down to its deepest leaf
     // semantic annotations
     char type = 'n';            // 'n' numeric or 'c' character
     int capacity = 0;           // character results: capacity in bytes

@@ -2,6 +2,7 @@
 // precedence, argument lists with omitted positions, PUT items, ARRAY and LENGTH lists.
 #include "runtime/compiler/parser.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qor::cmp {
@@ -42,6 +43,36 @@ private:
     size_t i_ = 0;
     int line_;
     NodeStore& store_;
+    int nesting_ = 0;   // open recursive calls of the expression and nested-statement rules
+
+    // Counts one level of recursion for as long as it lives; refuses to go deeper than the limit
+    // (parentheses, signs and nested statements recurse without making a deeper node).
+    struct Nest {
+        Parser& p;
+        explicit Nest(Parser& parser, const char* what = "Expression") : p(parser) {
+            if (++p.nesting_ > kDeepestNesting) {
+                --p.nesting_;
+                p.too_deep(what);
+            }
+        }
+        ~Nest() { --p.nesting_; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+    };
+    [[noreturn]] void too_deep(const char* what) const {
+        fail(std::string(what) + " is nested too deeply (more than " + std::to_string(kDeepestNesting) + " levels)");
+    }
+    // A finished node: its height from its operands, refused past the limit.
+    Expr* grown(Expr* e) const {
+        int below = 0;
+        for (const Expr* a : e->args) below = std::max(below, a->height);
+        e->height = below + 1;
+        if (e->height > kDeepestExpression)
+            throw Fail{"Expression is nested too deeply (more than " + std::to_string(kDeepestExpression) +
+                           " operators deep)",
+                       e->pos};
+        return e;
+    }
 
     const Token& cur() const { return t_[i_]; }
     const Token& at(size_t k) const { return t_[std::min(i_ + k, t_.size() - 1)]; }
@@ -180,6 +211,7 @@ private:
     }
 
     Stmt* nested() {
+        Nest nest(*this, "Statement");
         Stmt* n = store_.stmt();
         n->line = line_;
         n->pos = cur().pos;
@@ -409,10 +441,13 @@ private:
         e->bop = op;
         e->pos = pos;
         e->args = {l, r};
-        return e;
+        return grown(e);
     }
 
-    Expr* expr() { return or_expr(); }
+    Expr* expr() {
+        Nest nest(*this);
+        return or_expr();
+    }
 
     Expr* or_expr() {
         Expr* l = and_expr();
@@ -439,8 +474,9 @@ private:
             e->uop = '^';
             e->pos = cur().pos;
             ++i_;
+            Nest nest(*this);
             e->args.push_back(not_expr());
-            return e;
+            return grown(e);
         }
         return compare();
     }
@@ -468,7 +504,7 @@ private:
                 break;
             }
             expect_op(")");
-            return e;
+            return grown(e);
         }
         if (comparison_op(op)) {
             int p = cur().pos;
@@ -515,8 +551,9 @@ private:
             e->uop = cur().text[0];
             e->pos = cur().pos;
             ++i_;
+            Nest nest(*this);
             e->args.push_back(unary());
-            return e;
+            return grown(e);
         }
         return power();
     }
@@ -525,6 +562,7 @@ private:
         if (is_op("**")) {
             int p = cur().pos;
             ++i_;
+            Nest nest(*this);
             return binary(BinOp::Pow, base, unary(), p);   // right-associative, signed exponent
         }
         return base;
@@ -550,7 +588,7 @@ private:
                     e->kind = ExprKind::Call;
                     e->text = upper(n);
                     args(e);
-                    return e;
+                    return grown(e);
                 }
                 e->kind = ExprKind::Name;
                 e->text = upper(n);
@@ -560,7 +598,7 @@ private:
                     while (is_op(",")) { ++i_; e->args.push_back(expr()); }
                     expect_op("]");
                 }
-                return e;
+                return grown(e);
             }
             case Tok::Op:
                 if (is_op("(")) {

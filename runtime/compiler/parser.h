@@ -10,6 +10,14 @@
 
 namespace qor::cmp {
 
+// How deep a program may nest. Every later pass (analysis, data flow, code generation) walks the
+// tree recursively, so the parser refuses a deeper one rather than let a pass run out of stack.
+// A chain of operators, such as a sum a + b + c + ..., is a tree as deep as it has operands and
+// costs little stack for each; parentheses, function calls, subscripts, signs, NOT, ** and the
+// statements after THEN, ELSE, WHEN and OTHERWISE recurse in the parser too and cost more.
+constexpr int kDeepestExpression = 4000;   // operators from an expression's top to its deepest operand
+constexpr int kDeepestNesting = 1000;      // parentheses, calls, subscripts, signs, NOT, ** and statements
+
 struct SyntaxError {
     std::string message;
     int pos = 0;

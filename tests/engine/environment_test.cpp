@@ -372,9 +372,9 @@ TEST_F(EnvironmentTest, NewOverAnExistingEnvironmentKeepsItInTheBackupAndDeleteR
     EXPECT_FALSE(fs::exists(root_ / "e1.qor7bcat"));
     EXPECT_FALSE(fs::exists(root_ / "e1.qor7bdat"));
     EXPECT_FALSE(fs::exists(root_ / "e1"));
-    // The environment in use cannot be deleted.
+    // The environment in use cannot be deleted, and the refusal is a failure.
     name = path("e2");
-    EXPECT_EQ(catalog_routine<CatalogSlot::rssenvc>()(con_ptr_, name.data(), static_cast<int>(name.size())), 0);
+    EXPECT_EQ(catalog_routine<CatalogSlot::rssenvc>()(con_ptr_, name.data(), static_cast<int>(name.size())), 1);
     EXPECT_NE(log().find("598/3074"), std::string::npos);
     EXPECT_TRUE(fs::exists(root_ / "e2.qor7bcat"));
 }

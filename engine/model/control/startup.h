@@ -21,7 +21,8 @@ enum : int { RSKALTB_ENVIRONMENT = 2, RSKALTB_RUNTIME = 4 };
 // released and *out null. Ends the step (xexit) when the host cannot give what the engine
 // cannot run without: 1008 function manager, 9999 code submission, 1012 tables or modules.
 int rskinit(RSKCON** out, int client_kind, uint32_t function_manager, uint32_t manager);
-// Undoes rskinit and releases the control structure; a null pointer is ignored. 0.
+// Undoes rskinit and releases the control structure; a null pointer is ignored. 0, or 1 when the
+// AUTOSAVE save of the environment failed (the save reported why).
 int rskterm(RSKCON* con);
 // Rebuilds the run-time variables: the result of rskvar0.
 int rsk0(RSKCON* con);

@@ -37,13 +37,17 @@ void free_block(Block** block) {
     *block = nullptr;
 }
 
-void save_environment(RSKCON* con, const RSKOPTREC& options) {
-    if (!options.autosave) return;
+// The AUTOSAVE save at the end of the step: 0, or 1 when the environment should have been saved
+// and was not (the save reported why), so that the step does not end as a success.
+int save_environment(RSKCON* con, const RSKOPTREC& options) {
+    if (!options.autosave) return 0;
     if (con->error) {
         xpmlog(598, 504);
-        return;
+        return 0;
     }
-    if (rssenva(con) == 0 && con->client_kind == 1) rssenlt(con);
+    if (rssenva(con) != 0) return 1;
+    if (con->client_kind == 1) rssenlt(con);
+    return 0;
 }
 
 // The working copy in WORK goes with the step.
@@ -103,7 +107,7 @@ void rskrelease(RSKCON* con) {
 
 int rskterm(RSKCON* con) {
     if (con == nullptr) return 0;
-    if (con->options != nullptr) save_environment(con, con->options->current);
+    const int saved = con->options != nullptr ? save_environment(con, con->options->current) : 0;
     rssenvx(con);
     if (con->register_output) rssoutz(con);
     if (con->options != nullptr) delete_working_copy(con, con->options->current);
@@ -111,5 +115,5 @@ int rskterm(RSKCON* con) {
     if (con->options == nullptr || !con->options->current.keeplib) rskptla(con);
     end_audit(con);
     rskrelease(con);
-    return 0;
+    return saved;
 }

@@ -341,7 +341,7 @@ constexpr qor_option_def kProjectRunOptions[] = {
     {"TRIANGULAR", QOR_FORM_FLAG, 0, 0},
     {"VALUESTATS", QOR_FORM_FLAG, 0, 0},
     {"VARDEF", QOR_FORM_INTEGER, 0, 0},
-    {"VAROPTDROP", QOR_FORM_TEXT, 0, 0},
+    {"VAROPTDROP", QOR_FORM_REAL, 0, 0},
 };
 
 // Options that only PROJECT takes.
@@ -1174,7 +1174,7 @@ const qor_option_def kSetoptionsOptions[] = {
     {"TRIANGULAR", QOR_FORM_FLAG, 0, 0},
     {"VALUESTATS", QOR_FORM_FLAG, 0, 0},
     {"VARDEF", QOR_FORM_INTEGER, 0, 0},
-    {"VAROPTDROP", QOR_FORM_TEXT, 0, 0},
+    {"VAROPTDROP", QOR_FORM_REAL, 0, 0},
     {nullptr, 0, 0, 0},
 };
 

@@ -64,6 +64,23 @@ int setAnalysisCategories(RSKCON* con, RSKANALYSIS* analysis, const char* names,
     return result;
 }
 
+int add_category_list(RSKCON* con, RSKANALYSIS* analysis, const statement_node* node, int field, int list) {
+    const operand_field* f = field > 0 ? qor_operand(node, field) : nullptr;
+    if (f == nullptr || !f->given || f->kind != QOR_OPERAND_NAMES || f->value == nullptr) return 0;
+    return setAnalysisCategories(con, analysis, static_cast<const char*>(f->value), f->used, list);
+}
+
+void report_without_effect(const statement_node* node, int field, const char* option, const OperandText& name) {
+    const operand_field* f = field > 0 ? qor_operand(node, field) : nullptr;
+    if (f == nullptr || !f->given) return;
+    xpslog("%2zThe option %s of analysis %*s has no effect and is ignored.", option, name.length, name.text);
+}
+
+void report_flag_without_effect(const statement_node* node, int bit, const char* option, const OperandText& name) {
+    if (!qor_option_bit(node, bit)) return;
+    xpslog("%2zThe option %s of analysis %*s has no effect and is ignored.", option, name.length, name.text);
+}
+
 RSKANALYSIS* start_grid_analysis(RSKCON* con, statement_node* node, bool surface, int date_field,
                                  RSKCATOBJ** object, OperandText* name) {
     con->default_rights = static_cast<uint32_t>(get_security_access(con, node));

@@ -64,6 +64,16 @@ int check_gridopt(double lower, double upper, double points, const char* factor,
 // Adds each name of a NUL-separated list (`length` bytes) to category list 0, 1 or 2 of the
 // analysis. The largest code.
 int setAnalysisCategories(RSKCON* con, RSKANALYSIS* analysis, const char* names, int length, int list);
+// The names of the statement's name-list `field` added to category list `list`: 0 when the
+// statement gives none, else the largest code of setAnalysisCategories.
+int add_category_list(RSKCON* con, RSKANALYSIS* analysis, const statement_node* node, int field, int list);
+
+// An option the grammar accepts but the analysis has no setting for: when the statement gives
+// field `field`, a warning says that `option` (as written, "BASEDATE=") of analysis `name` is
+// ignored, so that a run never differs from what was asked without a word.
+void report_without_effect(const statement_node* node, int field, const char* option, const OperandText& name);
+// The same for an option written as a keyword alone, which sets option bit `bit`.
+void report_flag_without_effect(const statement_node* node, int bit, const char* option, const OperandText& name);
 
 // The options a SIMULATION (potential_exposure 0) or POTEXP (1) statement gives its analysis,
 // then its category lists. 0, or the failing code (99 for an unknown method).

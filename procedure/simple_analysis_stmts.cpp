@@ -1,5 +1,7 @@
 // The analysis statements whose analysis takes no risk-factor entries: MTM, CUREXPOSURE, POSEQ
 // and DELTANORMAL, and NLOPTIONS, which keeps its options for an optimisation to read.
+#include "common/intervals/interval_spec.h"
+#include "engine/tables/analysis_record.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/run_definitions.h"
@@ -10,7 +12,8 @@ namespace zozu {
 namespace {
 
 constexpr int kPoseqBenchNameField = 4, kPoseqBenchTimeField = 5;
-constexpr int kDeltaNormalDataField = 5;
+constexpr int kDeltaNormalBaseDateField = 4, kDeltaNormalDataField = 5, kDeltaNormalEvaluationDateField = 6,
+              kDeltaNormalIntervalField = 7, kDeltaNormalConditionalField = 8, kDeltaNormalMarginalField = 9;
 
 // Defines the analysis with `define` and stores it: the shape of every statement here.
 template <typename Define>
@@ -52,8 +55,13 @@ int poseq_stmt(RSKCON* con, statement_node* node) {
                             });
 }
 
+// The horizon is EVALDATE= counted in intervals of INTERVAL= (without it, those of the market
+// data, else weekdays) from the run's base date; CONDITIONAL= and MARGINAL= name the categories
+// whose value at risk is given beside the unconditional one.
 int deltanormal_stmt(RSKCON* con, statement_node* node) {
-    return define_and_store(con, node, "delta normal analysis", 1081, [&](RSKANALYSIS* analysis, const OperandText&) {
+    int categories = 0;
+    const int defined = define_and_store(con, node, "delta normal analysis", 1081, [&](RSKANALYSIS* analysis,
+                                                                                       const OperandText& name) {
         const OperandText data = operand_text(node, kDeltaNormalDataField);
         const RSKNAMEREC key = name_record(data);
         if (data.length > 0 &&
@@ -61,9 +69,29 @@ int deltanormal_stmt(RSKCON* con, statement_node* node) {
             xpmlog(670, 1164, data.length, data.text);
             return -1;
         }
-        return engine_call<EngineSlot::rsadvra>(1, con, analysis, data.length > 0 ? &key : nullptr,
-                                                static_cast<const interval_spec*>(nullptr));
+        interval_spec interval{};
+        const OperandText interval_name = operand_text(node, kDeltaNormalIntervalField);
+        if (interval_name.length > 0 && zintstr(interval_name.text, interval_name.length, &interval) != 0) {
+            xpmlog(670, 1171, interval_name.length, interval_name.text, name.length, name.text);
+            return -1;
+        }
+        const int rc = engine_call<EngineSlot::rsadvra>(1, con, analysis, data.length > 0 ? &key : nullptr,
+                                                        interval_name.length > 0 ? &interval : nullptr);
+        if (rc != 0) return rc;
+        analysis->evaluation_date = statement_date(node, kDeltaNormalEvaluationDateField);
+        analysis->more_dates = qor::make_missing();
+        report_without_effect(node, kDeltaNormalBaseDateField, "BASEDATE=", name);
+        // A category that cannot be added is reported; the analysis is stored with the others.
+        const int lists[2] = {add_category_list(con, analysis, node, kDeltaNormalConditionalField, 0),
+                              add_category_list(con, analysis, node, kDeltaNormalMarginalField, 1)};
+        for (int list_rc : lists) {
+            if (list_rc == 0) continue;
+            if (categories == 0) xpmlog(670, 1080, name.length, name.text);
+            if (list_rc > categories) categories = list_rc;
+        }
+        return 0;
     });
+    return defined > categories ? defined : categories;
 }
 
 int nloptions_stmt(RSKCON* con, statement_node* node) {

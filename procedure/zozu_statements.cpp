@@ -341,7 +341,7 @@ constexpr qor_option_def kProjectRunOptions[] = {
     {"TRIANGULAR", QOR_FORM_FLAG, 0, 0},
     {"VALUESTATS", QOR_FORM_FLAG, 0, 0},
     {"VARDEF", QOR_FORM_INTEGER, 0, 0},
-    {"VAROPTDROP", QOR_FORM_TEXT, 0, 0},
+    {"VAROPTDROP", QOR_FORM_REAL, 0, 0},
 };
 
 // Options that only PROJECT takes.
@@ -622,13 +622,13 @@ const qor_clause kSimulationClauses[] = {
 const qor_clause kDeltanormalClauses[] = {
     {QOR_CLAUSE_POSITIONAL, QOR_VALUE_NAME, 0, 0, 1, nullptr, nullptr, nullptr, nullptr},
     {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER, 0, 0, 4, "BASEDATE", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_FLAG, 0, 2, 0, 0, "CONDITIONAL", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_NAMELIST, QOR_VALUE_NAME, 2, 1, 8, "CONDITIONAL", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_VALUE, QOR_VALUE_DATASET, 0, 0, 5, "DATA", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_VALUE, QOR_VALUE_TEXT, 0, 0, 3, "DESC", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER, 0, 0, 6, "EVALDATE", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_VALUE, QOR_VALUE_ANY, 0, 0, 7, "INTERVAL", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_VALUE, QOR_VALUE_TEXT, 0, 0, 2, "LABEL", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_FLAG, 0, 3, 0, 0, "MARGINAL", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_NAMELIST, QOR_VALUE_NAME, 3, 1, 9, "MARGINAL", nullptr, nullptr, nullptr},
 };
 
 const qor_clause kPoseqClauses[] = {
@@ -1174,7 +1174,7 @@ const qor_option_def kSetoptionsOptions[] = {
     {"TRIANGULAR", QOR_FORM_FLAG, 0, 0},
     {"VALUESTATS", QOR_FORM_FLAG, 0, 0},
     {"VARDEF", QOR_FORM_INTEGER, 0, 0},
-    {"VAROPTDROP", QOR_FORM_TEXT, 0, 0},
+    {"VAROPTDROP", QOR_FORM_REAL, 0, 0},
     {nullptr, 0, 0, 0},
 };
 
@@ -1256,7 +1256,7 @@ const qor_statement_schema kStatements[] = {
     {"POTEXP", nullptr, 0, kPotexpClauses, 44, 28},
     {"OPTIMIZATION", nullptr, 0, kOptimizationClauses, 15, 13},
     {"SIMULATION", nullptr, 0, kSimulationClauses, 51, 29},
-    {"DELTANORMAL", nullptr, 0, kDeltanormalClauses, 9, 8},
+    {"DELTANORMAL", nullptr, 0, kDeltanormalClauses, 9, 10},
     {"POSEQ", nullptr, 0, kPoseqClauses, 5, 6},
     {"CUREXPOSURE", nullptr, 0, kCurexposureClauses, 1, 2},
     {"PLSURFACE PLSURFACES", nullptr, 0, kPlsurfaceClauses, 9, 17},

@@ -89,6 +89,9 @@ int open_market_data(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
     }
     w->open_type = type;
     w->columns = w->market.factor_count;
+    // An analysis without an interval of its own counts its horizon in the intervals of the
+    // market data it reads (the open has checked that the two agree when both are given).
+    if (w->interval.code == 0 && w->market.definition != nullptr) w->interval = w->market.definition->interval;
     // The run factors are chosen among the risk factors this data set found.
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) v->market_found = 0;
     for (int32_t i = 0; i < w->market.factor_count; ++i)

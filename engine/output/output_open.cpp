@@ -61,7 +61,8 @@ void count_instrument_columns(RSKCON* con, RSKRUNRESULTS* r) {
             for (const RSKVARLINK* link = t->resolved_head; link != nullptr; link = link->next)
                 if (link->variable != nullptr && counted.insert(link->variable).second) count_columns(r, link->variable);
         }
-    const bool all = con->options != nullptr && con->options->current.outall;
+    const RSKOPTREC* options = rskres_options(con);
+    const bool all = options != nullptr && options->outall;
     for (const RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
         if (v->kind != RSKVKIND_INSTRUMENT && v->kind != RSKVKIND_OUTPUT) continue;
         if (v->value_class == 2 || (!v->output_switch && !all)) continue;

@@ -8,6 +8,7 @@
 #include "engine/model/options/engine_options.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/variables/variables.h"
+#include "engine/output/result_datasets.h"
 #include "engine/output/result_kinds.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
@@ -667,8 +668,8 @@ int expected_columns(const RSKRUNRESULTS* r, const RSKVARSWITCH* sw) {
 int define_variables(RSKCON* con, RSKRESDS* resds, const RSKVARSWITCH* sw) {
     if (resds->destination == RSKDEST_BARE_DATASET) return 0;
     RSKRUNRESULTS* r = rskres_run(con);
-    if (r == nullptr || con->options == nullptr) return 1;
-    const RSKOPTREC* o = &con->options->current;
+    const RSKOPTREC* o = rskres_options(con);
+    if (r == nullptr || o == nullptr) return 1;
     Columns c{con, resds, r, o, sw, &r->row, 0, 4, 4, family(o->fmtvalue), family(o->fmtnumeric),
               family(o->fmtpercent), family(o->fmtdate), family(o->fmtdatetime),
               family(o->fmtcfnote)};

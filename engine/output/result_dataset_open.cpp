@@ -6,6 +6,7 @@
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/output/output_object.h"
+#include "engine/output/result_datasets.h"
 #include "engine/output/result_kinds.h"
 #include "engine/output/rskgds.h"
 #include "engine/tables/run_block.h"
@@ -89,7 +90,7 @@ int open_database(RSKCON* con, RSKRESDS* resds, RSKVARSWITCH* sw, RSKOUTOBJ* obj
     }
     RSKOBJNAME member = resds->member;
     member.name.text = member.buffer;
-    if (con->options->current.instvals) {
+    if (rskres_options(con)->instvals) {
         std::memcpy(member.buffer, "INSTVALS", 8);
         member.name.length = 8;
     }
@@ -144,8 +145,8 @@ static int define_view(RSKCON* con, RSKOUTOBJ* object, const RSKRESDS* resds) {
 int rskputd(RSKCON* con, RSKRESDS** out, RSKOUTOBJ* object, int kind) {
     if (out != nullptr) *out = nullptr;
     RSKRUNRESULTS* r = rskres_run(con);
-    if (r == nullptr || con->options == nullptr) return 1;
-    const RSKOPTREC* o = &con->options->current;
+    const RSKOPTREC* o = rskres_options(con);
+    if (r == nullptr || o == nullptr) return 1;
     if (!r->row_ready) rskres_init_row(r);
     RSKVARSWITCH sw;
     std::memset(&sw, 0, sizeof sw);

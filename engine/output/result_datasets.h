@@ -7,6 +7,8 @@
 #include "engine/tables/control_structure.h"
 #include "engine/tables/result_datasets_records.h"
 
+struct RSKOPTREC;
+
 // ---- Kinds and opening (rskputd) ----
 
 // Defines and opens the result data set of a kind for the current run. *out (may be null) is the
@@ -63,3 +65,7 @@ double percent(double a, double b);
 void rskres_init_row(RSKRUNRESULTS* results);
 // The run's result section (null before a run block exists).
 RSKRUNRESULTS* rskres_run(RSKCON* con);
+// The options the results are written under: the run's own record (the project's, with the
+// options of its RUNPROJECT statement) while a run has one, else the environment's current
+// record; null when neither exists.
+const RSKOPTREC* rskres_options(const RSKCON* con);

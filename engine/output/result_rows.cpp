@@ -9,6 +9,7 @@
 #include "engine/output/result_datasets.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/analysis_record.h"
+#include "engine/tables/engine_options_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 #include "host/dataset.h"
@@ -311,6 +312,12 @@ double percent(double a, double b) {
 
 RSKRUNRESULTS* rskres_run(RSKCON* con) {
     return con != nullptr && con->run_block != nullptr ? &con->run_block->result_sets : nullptr;
+}
+
+const RSKOPTREC* rskres_options(const RSKCON* con) {
+    if (con == nullptr) return nullptr;
+    if (con->run_block != nullptr && con->run_block->run_options != nullptr) return con->run_block->run_options;
+    return con->options != nullptr ? &con->options->current : nullptr;
 }
 
 int rskputr(RSKCON* con, RSKRESDS* resds) {

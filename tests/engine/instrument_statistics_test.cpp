@@ -309,8 +309,9 @@ TEST_F(StatisticsTest, SummaryRowsCarryTheStatisticsOfTheirCell) {
     output_object->path = output_object->path_buffer;
     std::memcpy(output_object->path_buffer, path.data(), path.size());
     output_object->path_length = static_cast<int16_t>(path.size());
-    con->options->current.datasets = 1;
-    con->options->current.mddbs = 0;
+    // The results are written under the run's options.
+    options_.datasets = 1;
+    options_.mddbs = 0;
     qor_pool* saved_pool = con->run_pool;
     if (con->run_pool == nullptr) con->run_pool = con->general_pool;
 

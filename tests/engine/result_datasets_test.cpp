@@ -234,6 +234,33 @@ TEST_F(ResultDatasets, DetailedSimulationStatisticsCarryPercentileColumnsAfterMa
     EXPECT_NE(all.find("AnalysisName"), std::string::npos);   // DETAILED brings it
 }
 
+// A run writes its results under its own options (the project's with those of RUNPROJECT): DETAILED
+// given there brings SIMSTAT its percentile columns and AnalysisName even when the environment's
+// record has it off, and the environment's DETAILED does not reach a run whose record has it off.
+TEST_F(ResultDatasets, TheRunsOwnOptionsDecideTheColumns) {
+    struct Case {
+        uint8_t environment, run;
+    } cases[] = {{0, 1}, {1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.run));
+        RSKOPTREC run_record = *options();
+        run_record.detailed = c.run;
+        run_record.datasets = 1;
+        options()->detailed = c.environment;
+        options()->datasets = 1;
+        con->run_block->run_options = &run_record;
+        RSKRESDS* d = open(21);
+        con->run_block->run_options = nullptr;
+        ASSERT_NE(d, nullptr) << log();
+        close(d);
+        const std::string all = names(columns("SIMSTAT"));
+        EXPECT_EQ(all.find("AnalysisName") != std::string::npos, c.run == 1) << all;
+        EXPECT_EQ(all.find("P_50") != std::string::npos, c.run == 1) << all;
+        TearDown();
+        SetUp();
+    }
+}
+
 // FORMATS overrides a column's format whatever the case it is written in; other columns keep theirs.
 TEST_F(ResultDatasets, FormatsOptionOverridesNamedColumnsOnly) {
     const char* text = "npl=F3.1, pl=f8.2;Value=BEST9.";

@@ -320,3 +320,71 @@ TEST_F(AnalysisStatements, ErrorModelIntervalAndStress) {
 }
 
 }  // namespace
+
+namespace {
+
+RSKCATOBJ* any_source(RSKCON*, const RSKNAMEREC*) {
+    static RSKCATOBJ source{};
+    return &source;
+}
+
+std::vector<std::string> cell_names(const RSKNAMECELL* head) {
+    std::vector<std::string> out;
+    for (const RSKNAMECELL* c = head; c != nullptr; c = c->next) out.emplace_back(c->name.name.text, c->name.name.length);
+    return out;
+}
+
+// Every option of DELTANORMAL changes the analysis it defines: each row is the bare statement
+// with one option, and the analysis record read back must differ from the bare one in what the
+// option sets. BASEDATE= has no setting in the analysis and says so.
+TEST_F(AnalysisStatements, EveryDeltaNormalOptionReachesTheAnalysis) {
+    put<EngineSlot::rskids>(&any_source);
+    interval_spec week{};
+    ASSERT_EQ(zintstr("WEEK", -1, &week), 0);
+    ASSERT_EQ(run1("DELTANORMAL bare;"), 0) << log_;
+    const RSKANALYSIS* bare = analysis("bare");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->kind, RSKANL_DELTANORMAL);
+    EXPECT_TRUE(qor::is_missing(bare->evaluation_date));
+    EXPECT_EQ(bare->interval.code, 0);
+    EXPECT_EQ(bare->input_data.name.length, 0);
+    EXPECT_EQ(bare->conditional_count + bare->marginal_count, 0);
+
+    struct Case {
+        const char* option;
+        bool (*changed)(const RSKANALYSIS*);
+        const char* message;   // logged, or null
+    };
+    static uint8_t week_code = 0;
+    week_code = week.code;
+    const Case cases[] = {
+        {"DATA=cov", [](const RSKANALYSIS* a) { return std::string(a->input_data.name.text, a->input_data.name.length) == "cov"; }, nullptr},
+        {"EVALDATE='29MAR2021'd", [](const RSKANALYSIS* a) { return a->evaluation_date == 22368; }, nullptr},
+        {"INTERVAL=WEEK", [](const RSKANALYSIS* a) { return a->interval.code == week_code; }, nullptr},
+        {"CONDITIONAL=(CatA CatB)", [](const RSKANALYSIS* a) {
+             return cell_names(a->conditional_head) == std::vector<std::string>{"CatA", "CatB"} && a->marginal_count == 0;
+         }, nullptr},
+        {"MARGINAL=(CatB)", [](const RSKANALYSIS* a) {
+             return cell_names(a->marginal_head) == std::vector<std::string>{"CatB"} && a->conditional_count == 0;
+         }, nullptr},
+        {"BASEDATE='15MAR2021'd", [](const RSKANALYSIS*) { return true; }, "BASEDATE= of analysis d has no effect"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        log_.clear();
+        const int before = stores();
+        // The same name each time: a redefinition starts from nothing.
+        ASSERT_EQ(run1(std::string("DELTANORMAL d ") + c.option + ";"), 0) << log_;
+        EXPECT_EQ(stores(), before + 1);
+        const RSKANALYSIS* a = analysis("d");
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(c.changed(a));
+        if (c.message != nullptr) {
+            EXPECT_TRUE(logged(c.message)) << log_;
+        }
+    }
+    EXPECT_EQ(run1("DELTANORMAL d INTERVAL=FORTNIGHTX;"), 1);
+    EXPECT_TRUE(logged("670/1171")) << log_;
+}
+
+}  // namespace

@@ -165,6 +165,28 @@ TEST_F(RunStatements, RunprojectOptionsApplyToTheRunOnly) {
     EXPECT_EQ(run1("RUNPROJECT p;"), 1);       // the driver's code is the statement's
 }
 
+// The run options that used to be accepted and lost each reach the record of the statement that
+// gives them: SETOPTIONS the environment's, PROJECT the project's (RUNPROJECT's own record is
+// built by the same reader, above).
+TEST_F(RunStatements, RunOptionsReachTheirRecord) {
+    struct Case {
+        const char* option;
+        bool (*set)(const RSKOPTREC*);
+    } cases[] = {
+        {"VAROPTDROP=0.25", [](const RSKOPTREC* o) { return o->varoptdrop == 0.25; }},
+        {"DETAILED", [](const RSKOPTREC* o) { return o->detailed == 1; }},
+        {"MDDBS", [](const RSKOPTREC* o) { return o->mddbs == 1; }},
+    };
+    ASSERT_EQ(run1("MTM base;"), 0) << log_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        ASSERT_EQ(run1(std::string("PROJECT p ANALYSIS=base ") + c.option + ";"), 0) << log_;
+        EXPECT_TRUE(c.set(&project("p")->options));
+        ASSERT_EQ(run1(std::string("SETOPTIONS ") + c.option + ";"), 0) << log_;
+        EXPECT_TRUE(c.set(con_->current_options));
+    }
+}
+
 // A project that is not there is refused before any run.
 TEST_F(RunStatements, RunprojectOfAMissingProjectRunsNothing) {
     use_driver_double();

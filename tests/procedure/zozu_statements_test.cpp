@@ -49,7 +49,8 @@ const std::vector<StatementCase> kCases = {
     {"OPTIMIZATION o2 RETURN VALUE OBJ=ES;", "OPTIMIZATION", {2, 31}, {{1, "o2"}, {5, "3"}, {12, "1"}}},
     {"SIMULATION s1 METHOD=HISTORICAL NDRAW=1000 START='01JAN2020'D END='31DEC2020'D;",
      "SIMULATION", {31}, {{1, "s1"}, {4, "3"}}},
-    {"DELTANORMAL dn1 DATA=cov1 CONDITIONAL;", "DELTANORMAL", {2, 31}, {{1, "dn1"}, {5, "cov1"}}},
+    {"DELTANORMAL dn1 DATA=cov1 CONDITIONAL=(rates) MARGINAL=(rates fx);", "DELTANORMAL", {2, 3, 31},
+     {{1, "dn1"}, {5, "cov1"}, {8, "rates"}, {9, "rates fx"}}},
     {"POSEQ pq BENCHNAME=b1 BENCHTIM=5;", "POSEQ", {31}, {{1, "pq"}, {4, "b1"}, {5, "5"}}},
     {"CUREXPOSURE ce1;", "CUREXPOSURE", {31}, {{1, "ce1"}}},
     {"PLSURFACE ps1 rate1 (MIN=-0.01 MAX=0.01 N=3) vol1 (MIN=0.1 MAX=0.3 N=5) REL;", "PLSURFACE", {31},
@@ -230,13 +231,18 @@ TEST(ZozuStatements, DeclareTypesAndRolesMayBeKeywords) {
 // PROJECT takes every option of a project run plus its own; RUNPROJECT takes only the run's.
 TEST(ZozuStatements, ProjectAndRunprojectShareTheRunOptions) {
     ZozuParse p;
-    ParsedStep project = p.parse("PROJECT p1 ALPHA=0.05 VAROPTDROP=x ABS BACKWARD;");
+    ParsedStep project = p.parse("PROJECT p1 ALPHA=0.05 VAROPTDROP=0.25 ABS BACKWARD;");
     ASSERT_EQ(project.code, 0) << project.log;
     EXPECT_EQ(field_text(project.nodes.back(), 40), "ALPHA VAROPTDROP ABS BACKWARD");
-    ParsedStep run = p.parse("RUNPROJECT p1 ALPHA=0.05 VAROPTDROP=x;");
+    EXPECT_EQ(field_text(project.nodes.back(), 42), "0.05 0.25");
+    ParsedStep run = p.parse("RUNPROJECT p1 ALPHA=0.05 VAROPTDROP=0.25;");
     ASSERT_EQ(run.code, 0) << run.log;
     EXPECT_EQ(field_text(run.nodes.back(), 40), "ALPHA VAROPTDROP");
     EXPECT_NE(p.parse("RUNPROJECT p1 ABS;").code, 0);
+    // VAROPTDROP is a share, a number: a word there is refused rather than stored as text
+    // that no option can take.
+    for (const char* text : {"PROJECT p1 VAROPTDROP=x;", "RUNPROJECT p1 VAROPTDROP=x;", "SETOPTIONS VAROPTDROP=x;"})
+        EXPECT_NE(p.parse(text).code, 0) << text;
 }
 
 // The texts of a name-list field, one per entry.

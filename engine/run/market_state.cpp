@@ -1,6 +1,7 @@
 // Completing and appending market states: the market program's derived variables, the exchange
 // rates checked, the change flags against the base state, the copy into the state buffer and the
-// state data sets; and fetching a state of the buffer by number.
+// state data sets; fetching a state of the buffer by number; and putting the base state back into
+// the current market.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -298,6 +299,14 @@ size_t rskmkt_buffer_bytes(const RSKCON* con, int64_t count) {
     const uint64_t states = static_cast<uint64_t>(count);
     if (states != 0 && size > SIZE_MAX / states) return 0;
     return static_cast<size_t>(size * states);
+}
+
+void rskmkt_restore_base(RSKCON* con) {
+    RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
+    if (run == nullptr || run->market_vectors[0] == nullptr || run->vector_size <= 0) return;
+    const uint8_t* base = base_state(run);
+    if (base != nullptr && base != run->market_vectors[0])
+        std::memcpy(run->market_vectors[0], base, static_cast<size_t>(run->vector_size));
 }
 
 int rskmkt_attach(RSKCON* con, uint8_t* states, int64_t count) {

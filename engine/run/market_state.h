@@ -1,5 +1,6 @@
 // The market states of a run: completing the current state (derived market variables, exchange
-// rates, change flags), appending it to the state buffer and fetching a state by number.
+// rates, change flags), appending it to the state buffer, fetching a state by number and putting
+// the base state back.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,9 @@ int rskmktx(RSKCON* con);
 // Rebuilds the current state's header from the values read back with it (the state buffer's
 // read_values and read_names) and checks the exchange rates. 0.
 int rskmktx1(RSKCON* con);
+// Puts the base state back into the current market vector, so that the next analysis shifts its
+// factors around the base market and not around the last state an analysis before it made.
+void rskmkt_restore_base(RSKCON* con);
 // Fills the second change mask: the variables of the current state that differ from the base.
 int set_change_flags(RSKCON* con);
 

@@ -25,6 +25,7 @@
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
 #include "engine/run/analysis_services.h"
+#include "engine/run/market_state.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_dependencies.h"
 #include "engine/tables/variable_record.h"
@@ -391,6 +392,9 @@ int produce_states(RSKCON* con) {
         ++index;
         if (record->failed) continue;
         run->work_area = record;
+        // A simulation leaves its last drawn state in the current market: every analysis starts
+        // from the base market, so that its shifts and scenarios are taken around the base values.
+        rskmkt_restore_base(con);
         record->valuation_date =
             parms->read_states != 0 && kind_of(record) != 13 ? run->valuation_date : analysis_date(con, record);
         publish_date(con, record->valuation_date);
@@ -424,6 +428,8 @@ int produce_states(RSKCON* con) {
         }
     }
     run->work_area = nullptr;
+    // Pricing and the output start from the base market too.
+    rskmkt_restore_base(con);
     return rc;
 }
 

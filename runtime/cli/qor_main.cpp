@@ -12,6 +12,7 @@
 #include "host/print.h"
 #include "runtime/cli/cli_options.h"
 #include "runtime/storage/libraries.h"
+#include "runtime/storage/staging_files.h"
 #include "runtime/submit/program_runner.h"
 
 namespace {
@@ -55,7 +56,8 @@ int print_version() {
 
 // SIGINT and SIGTERM are taken by a thread of their own rather than by a handler: removing the
 // WORK tree needs the library lock and the file system library, which a handler may not use.
-// The thread removes WORK and then lets the signal end the process as it would have.
+// The thread removes the staging files of members being written and WORK, and then lets the
+// signal end the process as it would have.
 void watch_ending_signals() {
     sigset_t signals;
     sigemptyset(&signals);
@@ -68,6 +70,7 @@ void watch_ending_signals() {
         int received = 0;
         if (sigwait(&signals, &received) != 0) return;
         std::fflush(nullptr);
+        qor::runtime::remove_staging_files();
         qor::runtime::remove_work_library();
         signal(received, SIG_DFL);
         sigset_t just_this;

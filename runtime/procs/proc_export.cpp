@@ -19,6 +19,7 @@
 #include "runtime/procs/proc_formats.h"
 #include "runtime/procs/proc_statements.h"
 #include "runtime/procs/procedures.h"
+#include "runtime/storage/staging_files.h"
 
 namespace qor::runtime {
 
@@ -175,20 +176,18 @@ bool put_in_place(const std::string& temporary, const std::string& path, bool re
 // logging, with nothing left behind.
 bool export_file(DatasetReader& reader, const ExportRequest& request, long* rows) {
     const std::string& path = request.file;
-    std::string pattern = path + "-XXXXXX.tmp";
-    std::vector<char> temporary(pattern.begin(), pattern.end());
-    temporary.push_back('\0');
-    int fd = ::mkstemps(temporary.data(), 4);
+    std::string temporary;
+    int fd = staging_create(path, &temporary);
     if (fd < 0) {
         xpslog("%1zPROC %s: the file %s cannot be created: %s.", kProc, path.c_str(),
                std::strerror(errno));
         return false;
     }
-    ::fchmod(fd, 0644);
     std::FILE* out = ::fdopen(fd, "wb");
     if (!out) {
         ::close(fd);
-        ::unlink(temporary.data());
+        ::unlink(temporary.c_str());
+        staging_release(temporary);
         xpslog("%1zPROC %s: the file %s cannot be created: %s.", kProc, path.c_str(),
                std::strerror(errno));
         return false;
@@ -199,8 +198,9 @@ bool export_file(DatasetReader& reader, const ExportRequest& request, long* rows
                std::strerror(errno));
         ok = false;
     }
-    if (ok) ok = put_in_place(temporary.data(), path, request.replace);
-    if (!ok) ::unlink(temporary.data());
+    if (ok) ok = put_in_place(temporary, path, request.replace);
+    if (!ok) ::unlink(temporary.c_str());
+    staging_release(temporary);
     return ok;
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/storage/dataset_internal.h"
 #include "runtime/storage/dataset_views.h"
 #include "runtime/storage/libraries.h"
+#include "runtime/storage/staging_files.h"
 
 using namespace qor::runtime;
 
@@ -75,25 +76,25 @@ int open_mapped(qor_dataset* ds, int* keep_fd = nullptr) {
 
 // A new temporary file beside the member; its name never ends in a member extension.
 int create_temporary(qor_dataset* ds) {
-    std::string pattern = ds->path + "-XXXXXX.tmp";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemps(name.data(), 4);
+    std::string name;
+    int fd = qor::runtime::staging_create(ds->path, &name);
     if (fd < 0) {
         xpslog("%1zThe data set %s cannot be created in its library: %s.", ds->name.c_str(),
                std::strerror(errno));
         return QOR_DS_IO_ERROR;
     }
-    ::fchmod(fd, 0644);
     ds->fd = fd;
-    ds->temp_path = name.data();
+    ds->temp_path = name;
     return 0;
 }
 
 void drop_temporary(qor_dataset* ds) {
     if (ds->fd >= 0) ::close(ds->fd);
     ds->fd = -1;
-    if (!ds->temp_path.empty()) ::unlink(ds->temp_path.c_str());
+    if (!ds->temp_path.empty()) {
+        ::unlink(ds->temp_path.c_str());
+        qor::runtime::staging_release(ds->temp_path);
+    }
     ds->temp_path.clear();
 }
 
@@ -181,6 +182,7 @@ int commit(qor_dataset* ds) {
                std::strerror(errno));
         return QOR_DS_IO_ERROR;
     }
+    qor::runtime::staging_release(ds->temp_path);
     ds->temp_path.clear();
     return 0;
 }

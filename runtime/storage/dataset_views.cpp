@@ -15,6 +15,7 @@
 #include "runtime/storage/dataset_internal.h"
 #include "runtime/storage/dataset_views.h"
 #include "runtime/storage/libraries.h"
+#include "runtime/storage/staging_files.h"
 
 using namespace qor::runtime;
 
@@ -107,12 +108,9 @@ int xovwrit(const char* libref, const char* member, const char* program, size_t 
     if (program == nullptr && length > 0) return QOR_DS_NULL_ARGUMENT;
     std::string path = view_path(libref, member);
     if (path.empty()) return libref == nullptr || member == nullptr ? QOR_DS_NULL_ARGUMENT : QOR_DS_BAD_REQUEST;
-    std::string pattern = path + "-XXXXXX.tmp";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    int fd = ::mkstemps(temp.data(), 4);
+    std::string temp;
+    int fd = staging_create(path, &temp);
     if (fd < 0) return QOR_DS_IO_ERROR;
-    ::fchmod(fd, 0644);
     unsigned char head[kViewHeaderBytes] = {};
     std::memcpy(head, kViewMagic, 8);
     std::memcpy(head + 8, &kViewVersion, 2);
@@ -122,11 +120,14 @@ int xovwrit(const char* libref, const char* member, const char* program, size_t 
               (length == 0 || ds_write_at(fd, program, length, kViewHeaderBytes) == 0) &&
               ::fdatasync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.data(), path.c_str()) != 0) {
-        ::unlink(temp.data());
-        xpslog("%1zThe view %s.%s cannot be written: %s.", libref, member, std::strerror(errno));
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        staging_release(temp);
+        xpslog("%1zThe view %s.%s cannot be written: %s.", libref, member, std::strerror(error));
         return QOR_DS_IO_ERROR;
     }
+    staging_release(temp);
     return 0;
 }
 QOR_SERVICE_CATCH(QOR_DS_NO_STORAGE)

@@ -3,6 +3,7 @@
 #include "runtime/storage/libraries.h"
 
 #include "runtime/storage/path_text.h"
+#include "runtime/storage/staging_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,8 +87,10 @@ void assign_user_library_on_first_use(const std::string& name) {
 const std::string& work_directory() {
     if (!g_work_dir.empty()) return g_work_dir;
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorwork-XXXXXX";
-    std::string buffer = pattern;
+    const std::string root = tmp && *tmp ? tmp : "/tmp";
+    // A WORK directory whose process was killed outright is removed by the next run.
+    sweep_stale_work_directories(root);
+    std::string buffer = work_directory_pattern(root);
     if (mkdtemp(buffer.data())) {
         g_work_dir = buffer;
         std::atexit(remove_work_at_exit);
@@ -118,9 +121,13 @@ int assign_library(std::string_view libref, std::string_view directory, std::str
     // and two names of one directory compare equal.
     std::string dir = absolute_path(directory);
     if (dir.empty() || !is_directory(dir)) return 2;
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (name == "WORK") return 1;
-    g_libraries[name] = Library{dir, eng, false, {}};
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (name == "WORK") return 1;
+        g_libraries[name] = Library{dir, eng, false, {}};
+    }
+    // Staging files that a process killed while writing left in the directory go now.
+    sweep_stale_staging(dir);
     return 0;
 }
 

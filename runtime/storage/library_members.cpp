@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "runtime/storage/libraries.h"
+#include "runtime/storage/staging_files.h"
 
 namespace qor::runtime {
 
@@ -65,8 +66,8 @@ int copy_library_member(std::string_view from_libref, std::string_view member, s
         return 2;
     }
     if (from == to) return 0;
-    std::string temp = to + ".copy-XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    std::string temp;
+    int fd = staging_create(to, &temp);
     if (fd < 0) {
         *why = std::strerror(errno);
         return 2;
@@ -78,9 +79,9 @@ int copy_library_member(std::string_view from_libref, std::string_view member, s
     if (ec) {
         *why = ec.message();
         ::unlink(temp.c_str());
-        return 2;
     }
-    return 0;
+    staging_release(temp);
+    return ec ? 2 : 0;
 }
 
 }  // namespace qor::runtime

@@ -18,6 +18,7 @@
 
 #include "host/anchor.h"
 #include "runtime/storage/libraries.h"
+#include "runtime/storage/staging_files.h"
 
 // The database being built behind a connection.
 struct qor_mddb {
@@ -201,12 +202,9 @@ bool deserialise(const std::string& bytes, qor::runtime::MddbContents* c) {
 
 // Writes the member under a temporary name and renames it into place.
 int write_member(const std::string& path, const std::string& bytes) {
-    std::string pattern = path + "-XXXXXX.tmp";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    const int fd = ::mkstemps(temp.data(), 4);
+    std::string temp;
+    const int fd = qor::runtime::staging_create(path, &temp);
     if (fd < 0) return QOR_MDDB_WRITE;
-    ::fchmod(fd, 0644);
     size_t done = 0;
     bool ok = true;
     while (ok && done < bytes.size()) {
@@ -217,10 +215,12 @@ int write_member(const std::string& path, const std::string& bytes) {
     }
     ok = ok && ::fdatasync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.data(), path.c_str()) != 0) {
-        ::unlink(temp.data());
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        qor::runtime::staging_release(temp);
         return QOR_MDDB_WRITE;
     }
+    qor::runtime::staging_release(temp);
     return 0;
 }
 

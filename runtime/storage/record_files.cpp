@@ -12,6 +12,7 @@
 #include "host/files.h"
 #include "runtime/core/service_guard.h"
 #include "runtime/storage/file_references.h"
+#include "runtime/storage/staging_files.h"
 
 struct qor_record_file {
     std::FILE* stream = nullptr;
@@ -24,7 +25,6 @@ struct qor_record_file {
 
 namespace {
 
-std::atomic<unsigned> g_staging_counter{0};
 
 bool valid_block(const qor_record_open* block) {
     return (block->mode == QOR_RECORD_READ || block->mode == QOR_RECORD_WRITE) && block->format == 1 &&
@@ -46,10 +46,15 @@ int xxfopen(const char* fileref, const qor_record_open* block, qor_record_file**
         handle->stream = std::fopen(path.c_str(), "rb");
         if (handle->stream == nullptr) return errno == ENOENT ? QOR_FILE_NOT_FOUND : QOR_FILE_FAILED;
     } else {
-        handle->staging_path =
-            path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(g_staging_counter++);
-        handle->stream = std::fopen(handle->staging_path.c_str(), "wbx");
-        if (handle->stream == nullptr) return QOR_FILE_FAILED;
+        const int fd = qor::runtime::staging_create(path, &handle->staging_path);
+        if (fd < 0) return QOR_FILE_FAILED;
+        handle->stream = ::fdopen(fd, "wb");
+        if (handle->stream == nullptr) {
+            ::close(fd);
+            ::unlink(handle->staging_path.c_str());
+            qor::runtime::staging_release(handle->staging_path);
+            return QOR_FILE_FAILED;
+        }
     }
     *file = handle.release();
     return 0;
@@ -96,6 +101,7 @@ int xxfclos(qor_record_file* file, int discard) {
         if (keep && std::rename(file->staging_path.c_str(), file->path.c_str()) != 0) rc = QOR_FILE_FAILED;
         if (!written) rc = QOR_FILE_FAILED;
         if (!keep || rc != 0) std::remove(file->staging_path.c_str());
+        qor::runtime::staging_release(file->staging_path);
     } else {
         std::fclose(file->stream);
     }

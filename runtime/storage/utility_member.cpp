@@ -15,12 +15,11 @@
 
 #include "runtime/storage/catalog_internal.h"
 #include "runtime/storage/libraries.h"
+#include "runtime/storage/staging_files.h"
 
 namespace qor::runtime {
 
 namespace {
-
-std::atomic<unsigned> staging_counter{0};
 
 int fail_errno(uint32_t code, const std::string& what, int err) {
     return catalog_fail(code, what + ": " + std::strerror(err) + ".");
@@ -74,8 +73,7 @@ int member_file_open(const qor_entry_request& request, const std::string& name, 
     if (e->path.empty())
         return catalog_fail(QOR_C_BAD_REQUEST, "Member name \"" + name + "\" is not valid.");
     if (e->access == QOR_CO_OUTPUT) {
-        e->staging_path = e->path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(staging_counter++);
-        e->fd = open(e->staging_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        e->fd = staging_create(e->path, &e->staging_path);
         if (e->fd < 0) return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be written", errno);
         e->size = 0;
         return 0;
@@ -239,6 +237,7 @@ int member_file_close(qor_entry* e, int flags) {
         if (flags & QOR_CC_DISCARD) {
             close(e->fd);
             unlink(e->staging_path.c_str());
+            staging_release(e->staging_path);
             return 0;
         }
         // The new content replaces the member only once it is whole and safely on disk.
@@ -248,6 +247,7 @@ int member_file_close(qor_entry* e, int flags) {
             return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be written", errno);
         if (rename(e->staging_path.c_str(), e->path.c_str()) != 0)
             return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be replaced", errno);
+        staging_release(e->staging_path);
     } else if (!(flags & QOR_CC_DISCARD)) {
         int code = member_file_flush(e);
         if (code != 0) return code;

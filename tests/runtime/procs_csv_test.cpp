@@ -359,7 +359,7 @@ TEST_F(ProcCsvTest, ExportReplacesOnlyARegularFile) {
     EXPECT_EQ(run("proc export data=pt.one outfile='@/target.csv' replace; run;"), 0) << log();
     EXPECT_EQ(slurp(dir / "target.csv"), "a\n1\n");
     for (const auto& entry : fs::directory_iterator(dir))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
 }
 
 TEST_F(ProcCsvTest, WideListingsSplitIntoPanelsThatFitTheLine) {

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The WORK directories under dir (qor names them qorwork-XXXXXX).
+// The WORK directories under dir (qor names them qorwork-<pid>-XXXXXX).
 int work_directories(const fs::path& dir) {
     int count = 0;
     for (const auto& entry : fs::directory_iterator(dir))

@@ -1,0 +1,134 @@
+// Staging files and work directories that outlive their process: their names with the owner's
+// process id, the list of this process's staging files, and the sweeps that remove what a
+// process that is gone left behind.
+#include "runtime/storage/staging_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qor::runtime {
+
+namespace {
+
+std::mutex g_lock;
+std::set<std::string> g_open;          // staging files of this process not yet renamed or removed
+std::atomic<unsigned long> g_counter{0};
+
+constexpr char kStagingEnd[] = ".qortmp";
+constexpr char kWorkPrefix[] = "qorwork-";
+
+// The process id in "<digits>-<digits>.qortmp" at the end of a name, or -1 when the name has no such
+// ending. A staging name is "<place>.<pid>-<n>.qortmp".
+long staging_owner(const std::string& name) {
+    const size_t end_length = sizeof kStagingEnd - 1;
+    if (name.size() <= end_length || name.compare(name.size() - end_length, end_length, kStagingEnd) != 0)
+        return -1;
+    size_t at = name.size() - end_length;
+    size_t digits_end = at;
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;
+    if (at == digits_end || at == 0 || name[at - 1] != '-') return -1;
+    size_t pid_end = at - 1;
+    size_t pid_start = pid_end;
+    while (pid_start > 0 && name[pid_start - 1] >= '0' && name[pid_start - 1] <= '9') --pid_start;
+    if (pid_start == pid_end || pid_start == 0 || name[pid_start - 1] != '.' || pid_end - pid_start > 9) return -1;
+    return std::strtol(name.c_str() + pid_start, nullptr, 10);
+}
+
+// The process id of "qorwork-<pid>-XXXXXX", or -1.
+long work_owner(const std::string& name) {
+    const size_t prefix = sizeof kWorkPrefix - 1;
+    if (name.compare(0, prefix, kWorkPrefix) != 0) return -1;
+    size_t at = prefix;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    if (at == prefix || at - prefix > 9 || at >= name.size() || name[at] != '-') return -1;
+    return std::strtol(name.c_str() + prefix, nullptr, 10);
+}
+
+}  // namespace
+
+bool process_alive(long pid) {
+    if (pid <= 0) return true;   // not a process id: never treated as gone
+    if (pid == static_cast<long>(::getpid())) return true;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+int staging_create(const std::string& place, std::string* name) {
+    std::string candidate = place + "." + std::to_string(::getpid()) + "-" +
+                            std::to_string(g_counter.fetch_add(1)) + kStagingEnd;
+    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_open.insert(candidate);
+    }
+    *name = std::move(candidate);
+    return fd;
+}
+
+void staging_release(const std::string& name) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_open.erase(name);
+}
+
+void remove_staging_files() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    for (const std::string& name : g_open) ::unlink(name.c_str());
+    g_open.clear();
+}
+
+int sweep_stale_staging(const std::string& directory) {
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const long owner = staging_owner(name);
+        if (owner < 0 || process_alive(owner)) continue;
+        const std::string path = directory + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+std::string work_directory_pattern(const std::string& temporary_root) {
+    return temporary_root + "/" + kWorkPrefix + std::to_string(::getpid()) + "-XXXXXX";
+}
+
+int sweep_stale_work_directories(const std::string& temporary_root) {
+    DIR* dir = ::opendir(temporary_root.c_str());
+    if (dir == nullptr) return 0;
+    std::vector<std::string> gone;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const long owner = work_owner(name);
+        if (owner < 0 || process_alive(owner)) continue;
+        const std::string path = temporary_root + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        gone.push_back(path);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& path : gone) {
+        std::error_code ignored;
+        if (std::filesystem::remove_all(path, ignored) > 0) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace qor::runtime

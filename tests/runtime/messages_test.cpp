@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -56,6 +57,21 @@ TEST_F(Messages, ShippedTextsTakeTheirArguments) {
               "NOTE: Statement parsing took 0.25 seconds.\n");
     EXPECT_EQ(listing(),
               "ERROR: a-b is not a valid member name: use 1 to 32 letters, digits or underscores.\n");
+}
+
+// The messages the statements and the instruments file raise, with the arguments their callers
+// pass: the texts name what failed.
+TEST_F(Messages, RaisedTextsNameWhatFailed) {
+    xpmlog(670, 1017, 4, "PROD");
+    xpmlog(598, 7724, 5, "RATES");
+    xpmlog(598, 1313, 6, "LARGEX");
+    xpmlog(672, 1010);
+    EXPECT_EQ(log(),
+              "ERROR: The environment PROD could not be saved or its reports could not be written: check its "
+              "location.\n"
+              "ERROR: Out of memory: the data set RATES of the counterparty container could not be selected.\n"
+              "ERROR: The filter LARGEX is not defined or has no condition: the instruments are not filtered.\n"
+              "ERROR: Out of memory: no method record could be created.\n");
 }
 
 TEST_F(Messages, MessageIdModePrefixesTableAndNumber) {
@@ -150,6 +166,24 @@ TEST(MessageTables, EveryShippedTextFormatsWithoutUnknownDirectives) {
         }
         EXPECT_GT(entries, 0) << table;
     }
+}
+
+// Every entry of every table file must say what happened: a text that only names its own number
+// ("Host message 88.", "... message 1017: name %*s.") tells the user nothing.
+TEST(MessageTables, NoTextIsOnlyItsOwnNumber) {
+    static const std::regex placeholder(R"(\bmessage [0-9]+([.:]|$))", std::regex::icase);
+    int files = 0;
+    for (const auto& file : std::filesystem::directory_iterator(std::string(QOR_SOURCE_DIR) + "/runtime/messages")) {
+        if (file.path().extension() != ".msg") continue;
+        ++files;
+        std::ifstream in(file.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            EXPECT_FALSE(std::regex_search(line, placeholder)) << file.path().filename().string() << ": " << line;
+        }
+    }
+    EXPECT_GT(files, 10);
 }
 
 }  // namespace

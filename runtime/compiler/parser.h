@@ -15,8 +15,23 @@ namespace qor::cmp {
 // A chain of operators, such as a sum a + b + c + ..., is a tree as deep as it has operands and
 // costs little stack for each; parentheses, function calls, subscripts, signs, NOT, ** and the
 // statements after THEN, ELSE, WHEN and OTHERWISE recurse in the parser too and cost more.
+// A build with the address or thread sanitizer, or with the fuzzers' instrumentation, takes several
+// times the stack for each level: it refuses at a quarter of the depth, so that there too the
+// refusal and not the stack decides.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QOR_CMP_LARGE_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QOR_CMP_LARGE_FRAMES 1
+#endif
+#endif
+#ifdef QOR_CMP_LARGE_FRAMES
+constexpr int kDeepestExpression = 1000;
+constexpr int kDeepestNesting = 250;
+#else
 constexpr int kDeepestExpression = 4000;   // operators from an expression's top to its deepest operand
 constexpr int kDeepestNesting = 1000;      // parentheses, calls, subscripts, signs, NOT, ** and statements
+#endif
 
 struct SyntaxError {
     std::string message;

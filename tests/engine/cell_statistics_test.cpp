@@ -61,8 +61,10 @@ TEST_F(CellStatistics, PositionsFillTheLeadingStatistics) {
     EXPECT_EQ(cell.head.negative_sum, -2.0);
     EXPECT_EQ(cell.head.minimum, -2.0);
     EXPECT_EQ(cell.head.maximum, 4.0);
-    // A missing exposure makes the exposure sums missing; the value sums stay.
-    EXPECT_TRUE(is_missing(cell.head.exposure_sum));
+    // The position without a value adds nothing to the exposure sums either: 1 - 2 + 3 + 4 and,
+    // floored at 0 each, 1 + 0 + 3 + 4.
+    EXPECT_EQ(cell.head.exposure_sum, 6.0);
+    EXPECT_EQ(cell.head.positive_exposure, 8.0);
     rsk_cell_finish_head(&con, &cell.head);
     // Mean 1.5 and population deviation sqrt((1+4+9+16)/4 - 1.5^2) = sqrt(5.25) of the 4 values.
     EXPECT_DOUBLE_EQ(cell.head.statistics_sum, 1.5);
@@ -76,11 +78,12 @@ TEST_F(CellStatistics, PositionsFillTheLeadingStatistics) {
 
     // A cell of missing positions only counts them, and has no minimum or maximum at the end.
     Cell none{};
-    rsk_cell_add_position(&none.head, qor::missing(), 0, 0);
-    rsk_cell_add_position(&none.head, qor::missing(), 0, 0);
+    rsk_cell_add_position(&none.head, qor::missing(), qor::missing(), 0);
+    rsk_cell_add_position(&none.head, qor::missing(), qor::missing(), 0);
     EXPECT_EQ(none.head.positions, 2);
     EXPECT_EQ(none.head.missing, 2);
     EXPECT_EQ(none.head.value_sum, 0.0);
+    EXPECT_EQ(none.head.exposure_sum, 0.0);
     rsk_cell_finish_head(&con, &none.head);
     EXPECT_TRUE(is_missing(none.head.minimum));
     EXPECT_TRUE(is_missing(none.head.maximum));

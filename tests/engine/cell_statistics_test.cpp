@@ -91,10 +91,8 @@ TEST_F(CellStatistics, PositionsFillTheLeadingStatistics) {
 
 TEST_F(CellStatistics, AMissingFinerCellMakesTheCoarserSumMissingForGood) {
     Cell coarse{};
-    Cell a = position(5, 1), b = position(qor::missing(), 1), c = position(2, 1);
-    b.head.missing = 0;                 // a finer cell whose sum went missing (e.g. a lost price)
-    b.head.value_sum = qor::missing();
-    b.head.minimum = b.head.maximum = 3;
+    Cell a = position(5, 1), b = position(3, 1), c = position(2, 1);
+    b.head.value_sum = qor::missing();  // a finer cell whose sum went missing (e.g. a lost price)
     for (Cell* finer : {&a, &b, &c}) roll_up_head(&con, &coarse.head, &finer->head, 0, 0);
     EXPECT_TRUE(is_missing(coarse.head.value_sum));
     EXPECT_EQ(coarse.head.positions, 3);

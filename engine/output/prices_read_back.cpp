@@ -357,6 +357,21 @@ int read_state(RSKVALREADER* reader, int64_t wanted) {
     return 1;
 }
 
+// Whether a state row of the current instrument follows in any part: 1 yes, 0 no, -1 after a
+// failed read or 598/2852. A position the earlier run could not value has its base row, with a
+// missing value, and no state rows: its states are then not searched for.
+int state_rows_follow(RSKVALREADER* reader) {
+    for (int k = 0; k < reader->part_count; ++k) {
+        RSKGDSPRICEPART* v = &reader->parts[2 * k + 1];
+        if (v->exhausted) continue;
+        int64_t instrument = 0, state = 0;
+        const int rc = pending_row(v, &instrument, &state);
+        if (rc < 0) return -1;
+        if (rc == 0 && instrument == reader->instrument_number) return 1;
+    }
+    return 0;
+}
+
 // Passes over the rest of a skipped instrument's rows in every part. 0 or 1.
 int pass_instrument(RSKVALREADER* reader) {
     for (int k = 0; k < reader->part_count; ++k) {
@@ -488,6 +503,13 @@ int read_values(RSKCON* con, RSKVALREADER* reader) {
                static_cast<double>(reader->instrument_number), reader->data_set_length, reader->data_set);
         ++reader->skipped;
         return pass_instrument(reader) != 0 ? 1 : -1;
+    }
+    // A base value read back as missing marks a position that was not valued: when no state row
+    // of it follows, its states stay missing and it stays unvalued in this run.
+    if (qor::is_missing(reader->prices[0])) {
+        const int follow = state_rows_follow(reader);
+        if (follow < 0) return 1;
+        if (follow == 0) return 0;
     }
     // 5.-6. Every state of the run's analyses, in order.
     for (const RSKANLPROC* record = con->run_block->analyses_head; record != nullptr; record = record->next) {

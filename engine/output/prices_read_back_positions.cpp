@@ -65,7 +65,9 @@ int rskgds_read_open(RSKCON* con, RSKPORTENTRY* entry) {
     }
     const bool analysis_parts = entry->analysis_parts > 1 && entry->portfolio_parts <= 1;
     reader.part_count = analysis_parts ? entry->analysis_parts : 1;
-    reader.exposure = run->gds.exposure_column;
+    // The price members keep no exposure: a run whose rows carry one beside the value (current
+    // exposure, mitigation) takes each value's positive part, as the ALLPRICE view shows it.
+    reader.exposure = run->gds.exposure_column != 0 || run->second_value != 0 ? 1 : 0;
     reader.price_capacity = (run->state_count > 0 ? run->state_count : 0) + 1;
     reader.prices = static_cast<double*>(
         xmalloc_labelled(con->general_pool, price_bytes(reader), QOR_ALLOC_ZERO, "prices read back"));

@@ -33,17 +33,19 @@ double basis(double exposure) { return is_missing(exposure) || exposure < 0 ? 0.
 
 void rsk_cell_add_position(RSKCELLHEAD* cell, double value, double exposure, int signed_exposure) {
     ++cell->positions;
+    // A position without a value is counted and adds nothing, to the exposure sums as to the
+    // value sums: one position that could not be valued must not make its cell's exposure missing.
     if (is_missing(value)) {
         ++cell->missing;
-    } else {
-        const bool first = cell->positions - cell->missing == 1;
-        add_sticky(cell->value_sum, value);
-        add_sticky(value >= 0 ? cell->nonnegative_sum : cell->negative_sum, value);
-        add_sticky(cell->statistics_sum, value);
-        add_sticky(cell->squares_sum, value * value);
-        if (first || value < cell->minimum) cell->minimum = value;
-        if (first || value > cell->maximum) cell->maximum = value;
+        return;
     }
+    const bool first = cell->positions - cell->missing == 1;
+    add_sticky(cell->value_sum, value);
+    add_sticky(value >= 0 ? cell->nonnegative_sum : cell->negative_sum, value);
+    add_sticky(cell->statistics_sum, value);
+    add_sticky(cell->squares_sum, value * value);
+    if (first || value < cell->minimum) cell->minimum = value;
+    if (first || value > cell->maximum) cell->maximum = value;
     add_sticky(cell->exposure_sum, exposure);
     add_sticky(cell->positive_exposure, is_missing(exposure) || exposure > 0 ? exposure : 0.0);
     if (signed_exposure) add_sticky(cell->subtracted_exposure, is_missing(exposure) ? exposure : -exposure);

@@ -61,8 +61,10 @@ TEST_F(CellStatistics, PositionsFillTheLeadingStatistics) {
     EXPECT_EQ(cell.head.negative_sum, -2.0);
     EXPECT_EQ(cell.head.minimum, -2.0);
     EXPECT_EQ(cell.head.maximum, 4.0);
-    // A missing exposure makes the exposure sums missing; the value sums stay.
-    EXPECT_TRUE(is_missing(cell.head.exposure_sum));
+    // The position without a value adds nothing to the exposure sums either: 1 - 2 + 3 + 4 and,
+    // floored at 0 each, 1 + 0 + 3 + 4.
+    EXPECT_EQ(cell.head.exposure_sum, 6.0);
+    EXPECT_EQ(cell.head.positive_exposure, 8.0);
     rsk_cell_finish_head(&con, &cell.head);
     // Mean 1.5 and population deviation sqrt((1+4+9+16)/4 - 1.5^2) = sqrt(5.25) of the 4 values.
     EXPECT_DOUBLE_EQ(cell.head.statistics_sum, 1.5);
@@ -76,11 +78,12 @@ TEST_F(CellStatistics, PositionsFillTheLeadingStatistics) {
 
     // A cell of missing positions only counts them, and has no minimum or maximum at the end.
     Cell none{};
-    rsk_cell_add_position(&none.head, qor::missing(), 0, 0);
-    rsk_cell_add_position(&none.head, qor::missing(), 0, 0);
+    rsk_cell_add_position(&none.head, qor::missing(), qor::missing(), 0);
+    rsk_cell_add_position(&none.head, qor::missing(), qor::missing(), 0);
     EXPECT_EQ(none.head.positions, 2);
     EXPECT_EQ(none.head.missing, 2);
     EXPECT_EQ(none.head.value_sum, 0.0);
+    EXPECT_EQ(none.head.exposure_sum, 0.0);
     rsk_cell_finish_head(&con, &none.head);
     EXPECT_TRUE(is_missing(none.head.minimum));
     EXPECT_TRUE(is_missing(none.head.maximum));
@@ -88,10 +91,8 @@ TEST_F(CellStatistics, PositionsFillTheLeadingStatistics) {
 
 TEST_F(CellStatistics, AMissingFinerCellMakesTheCoarserSumMissingForGood) {
     Cell coarse{};
-    Cell a = position(5, 1), b = position(qor::missing(), 1), c = position(2, 1);
-    b.head.missing = 0;                 // a finer cell whose sum went missing (e.g. a lost price)
-    b.head.value_sum = qor::missing();
-    b.head.minimum = b.head.maximum = 3;
+    Cell a = position(5, 1), b = position(3, 1), c = position(2, 1);
+    b.head.value_sum = qor::missing();  // a finer cell whose sum went missing (e.g. a lost price)
     for (Cell* finer : {&a, &b, &c}) roll_up_head(&con, &coarse.head, &finer->head, 0, 0);
     EXPECT_TRUE(is_missing(coarse.head.value_sum));
     EXPECT_EQ(coarse.head.positions, 3);

@@ -142,6 +142,37 @@ TEST_F(PricesReadBack, ATypeWithoutClassIsSkippedAndReadingGoesOn) {
     EXPECT_EQ(values(), (std::vector<double>{20, 21, 22, 23}));
 }
 
+// A position the earlier run could not value has its base row, with a missing value, and no
+// state rows: it reads back as not valued, and the next instrument is read as usual, with one
+// part and with two. A valued position whose state rows are gone is still refused (598/1769,
+// among the damaged members below).
+TEST_F(PricesReadBack, AnUnvaluedPositionHasItsBaseRowOnly) {
+    write("ALLPRICE", {{"1", "A", "Lin"}, {"2", "B", "Lin"}, {"3", "C", "Lin"}},
+          {{"1", "0", "10"}, {"1", "1", "11"}, {"1", "2", "12"}, {"1", "3", "13"},
+           {"2", "0", "."},
+           {"3", "0", "30"}, {"3", "1", "31"}, {"3", "2", "32"}, {"3", "3", "33"}});
+    ASSERT_EQ(open("ALLPRICE", 1, true), 0) << log();
+    ASSERT_EQ(read(1, "A"), 0) << log();
+    ASSERT_EQ(read(2, "B"), 0) << log();
+    for (double v : prices_) EXPECT_TRUE(qor::is_missing(v));
+    ASSERT_EQ(read(3, "C"), 0) << log();
+    EXPECT_EQ(values(), (std::vector<double>{30, 31, 32, 33}));
+    EXPECT_EQ(prices_[1], 30.0);
+
+    // The last instrument of two analysis parts, unvalued in both.
+    rskgdsc_pos(con, &reader_);
+    reader_ = RSKVALREADER{};
+    write("ALLPRICE_1_2_1_1", {{"1", "A", "Lin"}, {"2", "B", "Lin"}},
+          {{"1", "0", "10"}, {"1", "1", "11"}, {"1", "3", "13"}, {"2", "0", "."}});
+    write("ALLPRICE_2_2_1_1", {{"1", "A", "Lin"}, {"2", "B", "Lin"}}, {{"1", "0", "10"}, {"1", "2", "12"}, {"2", "0", "."}});
+    ASSERT_EQ(open("ALLPRICE_%i_%i_1_1", 2), 0) << log();
+    ASSERT_EQ(read(1, "A"), 0) << log();
+    EXPECT_EQ(values(), (std::vector<double>{10, 11, 12, 13}));
+    ASSERT_EQ(read(2, "B"), 0) << log();
+    for (double v : values()) EXPECT_TRUE(qor::is_missing(v));
+    EXPECT_EQ(log().find("598/1769"), std::string::npos) << log();
+}
+
 // Damaged members: each is refused with the message that names the fault.
 TEST_F(PricesReadBack, DamagedMembersAreRefused) {
     struct Case {

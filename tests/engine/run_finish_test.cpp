@@ -82,8 +82,9 @@ protected:
 };
 
 // Every crossing's cell after the roll-up and the finish equals the statistics of its positions:
-// counts, sums, extremes, mean and standard deviation (divisor k), missing exposures taking over,
-// and a cell of only missing values without extremes.
+// counts, sums, extremes, mean and standard deviation (divisor k), a valued position's missing
+// exposure taking over while an unvalued position adds to no sum, and a cell of only missing
+// values without extremes.
 TEST_F(RunFinishCells, CellsEqualTheirGroupsAfterRollUpAndFinish) {
     RSKVARIABLE* region = class_variable("Region", 6);
     RSKVARIABLE* desk = class_variable("Desk");
@@ -97,6 +98,7 @@ TEST_F(RunFinishCells, CellsEqualTheirGroupsAfterRollUpAndFinish) {
     const Position book[] = {
         {"EMEA", 1, 10, 5}, {"EMEA", 1, -4, 2},  {"EMEA", 2, m, 1},   {"APAC", 1, 7, 3},
         {"APAC", 2, m, m},  {"AMER", 2, 2.5, 1}, {"AMER", 2, 0.5, 4}, {"EMEA", 1, 1e6, 0},
+        {"AMER", 1, 3, m},
     };
     using Key = std::tuple<std::string, double>;
     std::map<Key, Expected> expected;
@@ -109,8 +111,13 @@ TEST_F(RunFinishCells, CellsEqualTheirGroupsAfterRollUpAndFinish) {
         for (const Key& k : {Key{p.region, p.desk}, Key{p.region, -1}, Key{"", p.desk}, Key{"", -1}}) {
             Expected& e = expected[k];
             ++e.positions;
-            if (qor::is_missing(p.value)) ++e.missing;
-            else e.values.push_back(p.value);
+            // A position without a value adds nothing, to the exposure either; a valued one
+            // whose exposure is missing makes its cells' exposure missing.
+            if (qor::is_missing(p.value)) {
+                ++e.missing;
+                continue;
+            }
+            e.values.push_back(p.value);
             e.exposure = qor::is_missing(p.exposure) ? NAN : e.exposure + p.exposure;
         }
     }

@@ -187,20 +187,27 @@ TEST_F(Timer, TheReportWritesTimingInWork) {
     xoinfo(ds, QOR_INFO_VARIABLES, &variables);
     EXPECT_EQ(observations, 4);
     EXPECT_EQ(variables, 12);
-    int nest = 0, idnum = 0, n = 0, modname = 0, cputime = 0;
+    int nest = 0, idnum = 0, n = 0, modname = 0, cputime = 0, label = 0;
     ASSERT_EQ(xvfind(ds, "NEST", 4, &nest, 0), 0);
     ASSERT_EQ(xvfind(ds, "IDNUM", 5, &idnum, 0), 0);
     ASSERT_EQ(xvfind(ds, "N", 1, &n, 0), 0);
     ASSERT_EQ(xvfind(ds, "MODNAME", 7, &modname, 0), 0);
     ASSERT_EQ(xvfind(ds, "CPUTIME", 7, &cputime, 0), 0);
+    ASSERT_EQ(xvfind(ds, "LABEL", 5, &label, 0), 0);
     qor_var_desc desc{};
     ASSERT_EQ(xvname(ds, cputime, &desc), 0);
     EXPECT_EQ(std::string(desc.format, desc.format_length), "F");
     EXPECT_EQ(desc.format_width, 8);
     EXPECT_EQ(desc.length, 4);
     // Rows in list order: the nested timer, the step's self time, the step, the interval timer.
-    const struct { int nest; int id; const char* name; int n; } rows[] = {
-        {1, 101, "PARSE", 1}, {1, 7599, "STEP", 1}, {0, 100, "STEP", 1}, {0, 200, "PRICE", 1}};
+    // A label is message 598/id with the timer's label when that message takes just the label
+    // (7599; this test prints message numbers beside the texts); an id whose message wants other
+    // arguments (101 takes two names) or none gives the timer's own label.
+    const struct { int nest; int id; const char* name; int n; const char* label; } rows[] = {
+        {1, 101, "PARSE", 1, "parse"},
+        {1, 7599, "STEP", 1, "598/7599 Self time of STEP"},
+        {0, 100, "STEP", 1, "step"},
+        {0, 200, "PRICE", 1, "pricing"}};
     qor_obs_request request{};
     request.dataset = ds;
     for (const auto& row : rows) {
@@ -216,6 +223,11 @@ TEST_F(Timer, TheReportWritesTimingInWork) {
         int length = 0;
         xvget1c(ds, modname, name, 8, &length);
         EXPECT_EQ(std::string(name, length), row.name);
+        char text[60];
+        xvget1c(ds, label, text, 60, &length);
+        std::string got(text, length);
+        got.erase(got.find_last_not_of(' ') + 1);
+        EXPECT_EQ(got, row.label) << row.id;
     }
     xoclose(ds, 0);
 }

@@ -79,6 +79,39 @@ int define_columns(qor_dataset* ds, qor_putlist** put, TimingRow* row) {
     return rc;
 }
 
+// Whether a message text takes one text argument and nothing else: a severity prefix may open it,
+// "%%" is a percent sign, and its one directive is "%*s".
+bool takes_the_label(const char* text) {
+    const char* at = text;
+    if (at[0] == '%' && at[1] >= '0' && at[1] <= '9' && at[2] == 'z') at += 3;
+    int directives = 0;
+    for (; *at != '\0'; ++at) {
+        if (*at != '%') continue;
+        if (at[1] == '%') {
+            ++at;
+            continue;
+        }
+        if (at[1] != '*' || at[2] != 's') return false;
+        ++directives;
+        at += 2;
+    }
+    return directives == 1;
+}
+
+// The label of a record: message 598/id, the timer's id, with the record's label as its one
+// argument. An id whose message is not such a label (none, or one that wants other arguments)
+// gives the record's own label: the report never hands a message arguments it does not take.
+int label_text(const RSKTIMER* t, char* text) {
+    char raw[256];
+    int full = 0;
+    if (xpmtext(598, t->id, raw, sizeof raw, &full) == 0 && full < static_cast<int>(sizeof raw) &&
+        takes_the_label(raw))
+        return xpmstr(text, kLabelWidth, 598, t->id, static_cast<int>(t->label_length), t->label);
+    const int length = t->label_length < kLabelWidth ? t->label_length : kLabelWidth - 1;
+    std::memcpy(text, t->label, static_cast<size_t>(length > 0 ? length : 0));
+    return length > 0 ? length : 0;
+}
+
 void fill_row(const RSKCON* con, const RSKTIMER* t, double now, TimingRow* row) {
     const bool nested = t->state < RSKTMR_INTERVAL_IDLE;
     row->nest = t->level;
@@ -92,7 +125,7 @@ void fill_row(const RSKCON* con, const RSKTIMER* t, double now, TimingRow* row) 
     std::memcpy(row->modname, t->name, sizeof row->modname);
     std::memset(row->label, ' ', sizeof row->label);
     char text[kLabelWidth];
-    int length = xpmstr(text, kLabelWidth, 598, t->id, static_cast<int>(t->label_length), t->label);
+    int length = label_text(t, text);
     std::memcpy(row->label, text, static_cast<size_t>(length));
     std::memcpy(row->projname, t->project, sizeof row->projname);
     std::memcpy(row->runname, t->run, sizeof row->runname);

@@ -36,7 +36,8 @@ int name_length(const RSKNAMEREC* name) { return name->text ? name->length : 0; 
 void redefine_found(RSKCON* con, RSKCATOBJ* header, const RSKNAMEREC* name) {
     engine_rskname(con, &header->name, name->text, name_length(name));
     if (header->environment != con->current_environment || header->member_name.name.length == 0)
-        engine_rskname(con, &header->member_name, name->text, name_length(name));
+        // From the header's name, cut already when too long: the cut is reported once.
+        engine_rskname(con, &header->member_name, header->name.name.text, header->name.name.length);
     if (header->state == RSKCATOBJ_INHERITED) header->state = RSKCATOBJ_OVERRIDDEN;
     header->environment = con->current_environment;
 }
@@ -179,7 +180,8 @@ int rssofid(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
             rss_give_header(con, header);
             return 1;
         }
-        engine_rskname(con, &header->member_name, name->text, name_length(name));
+        // From the header's name, cut already when too long: the cut is reported once.
+        engine_rskname(con, &header->member_name, header->name.name.text, header->name.name.length);
         if (engine_rsksymd(con, table, &header->name.name, header) == 2) {
             rss_give_header(con, header);
             return 1;

@@ -43,6 +43,27 @@ bool entry_names(const RSKENV* source, std::string_view type, std::vector<std::s
     return whole;
 }
 
+// Whether the source's catalog has an entry of the kind under the name (in any case). Also true
+// when the catalog cannot be listed, so that reading the entry reports what went wrong.
+bool source_may_hold(const RSKENV* source, int32_t kind, const RSKNAMEREC* name) {
+    char type[9] = {};
+    if (rssobex(kind, type) != 0) return true;
+    std::vector<std::string> names;
+    if (!entry_names(source, trimmed_type(type), &names)) return true;
+    for (const std::string& each : names)
+        if (each.size() == name->length && zcomstr(each.data(), name->text, static_cast<int>(name->length)) == 0)
+            return true;
+    return false;
+}
+
+// 598/3850: the source holds no object of the kind under the name.
+void report_not_in_source(const RSKENV* source, int32_t kind, const char* name, int length) {
+    char kind_text[64];
+    const int kind_length = rss_kind_text(kind, kind_text);
+    xpmlog(598, 3850, kind_length, kind_text, length, name, static_cast<int>(source->name.name.length),
+           source->name.name.text);
+}
+
 // Reads the source's entry of one object into `list`; 1 after 598/3104 ("The catalog entry of ...
 // cannot be read").
 int read_source_entry(RSKCON* con, const RSKENV* source, int32_t kind, const RSKNAMEREC* name, qor_list_id list) {
@@ -167,6 +188,10 @@ int rssimpo(RSKCON* con, int32_t kind, const char* name, int length) {
     if (source == nullptr) return 1;
     if (name != nullptr && length > 0) {
         const RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
+        if (!source_may_hold(source, kind, &key)) {
+            report_not_in_source(source, kind, name, length);
+            return 1;
+        }
         return import_object(con, source, kind, &key);
     }
     // Every object of the kind the source stores.
@@ -193,8 +218,17 @@ int rssimpv(RSKCON* con, const char* name, int length) {
     for (const std::string& entry : entries)
         if (import_variable_entry(con, source, entry, wanted, &found) != 0) result = 1;
     if (!wanted.empty() && found == 0) {
-        xpmlog(598, 3104, length, name);
-        result = 1;
+        // The system variables are every environment's own: asking for one is no failure.
+        const RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
+        const auto find = engine_routine<EngineSlot::rskvar>();
+        const RSKVARIABLE* own = find != nullptr ? find(con, &key) : nullptr;
+        if (own != nullptr && own->kind == RSKVKIND_SYSTEM) {
+            xpmlog(598, 3851, static_cast<int>(own->name.name.length), own->name.name.text,
+                   static_cast<int>(source->name.name.length), source->name.name.text);
+        } else {
+            report_not_in_source(source, RSKKIND_VARIABLE, name, length);
+            result = 1;
+        }
     }
     // The imported definitions are stored with the environment; the run-time tables are rebuilt
     // at once, so that the objects imported after them find their variables.

@@ -23,6 +23,7 @@ constexpr int kFieldMethods = 8;
 constexpr int kFieldInput = 9;
 constexpr int kFieldPrice = 10;
 constexpr int kFieldValRecord = 11;
+constexpr int kFieldBaseType = 12;
 constexpr int kNameLimit = 32;
 
 int largest(int a, int b) { return a > b ? a : b; }
@@ -80,11 +81,13 @@ int instrument_stmt(RSKCON* con, statement_node* node) {
     con->types_pending = 1;
 
     const OperandText name = operand_text(node, kFieldName);
-    const OperandText label = operand_text(node, kFieldLabel);
-    const OperandText desc = operand_text(node, kFieldDesc);
+    const OperandText base = operand_text(node, kFieldBaseType);
+    // A type keeps one text about itself: LABEL= when given, else DESC=.
+    OperandText label = operand_text(node, kFieldLabel);
+    if (label.length == 0) label = operand_text(node, kFieldDesc);
     const double kind = operand_number(node, kFieldKind, 0);
     RSKINSTTYPE* type = nullptr;
-    if (rskclsd(con, &type, name.text, name.length, label.text, label.length, desc.text, desc.length,
+    if (rskclsd(con, &type, name.text, name.length, base.text, base.length, label.text, label.length,
                 kind == 1 ? 1 : 0, kind == 2 ? 1 : 0, con->current_environment) != 0 ||
         type == nullptr) {
         xpmlog(670, 1024, name.length, name.text);

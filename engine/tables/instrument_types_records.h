@@ -55,6 +55,7 @@ struct RSKINSTTYPE {
     RSKACTION price;                 // PRICE, or the delta-gamma pseudo-action of a quadratic type
     RSKACTION fourth;                // the slot of action code 4
     uint8_t resolving;               // cycle guard while the base chain resolves
+    uint8_t faults_reported;         // initialisation reported this definition's faults in this step
     RSKENV* environment;
     int32_t kind;                    // always 8
     int32_t inheritance;             // 1 own, 2 inherited, 3 inherited and redefined

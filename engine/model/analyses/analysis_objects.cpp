@@ -48,6 +48,7 @@ int rskanld(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
     // The name may be the analysis's own: copy it before the record is cleared.
     RSKOBJNAME new_name{};
     rskname(con, &new_name, name->text, name->length);
+    name = &new_name.name;   // a name too long is cut, and reported, once
 
     // A new record is taken before the object is made, so that no memory leaves no empty object.
     RSKCATOBJ* existing = object != nullptr ? object : rskanl(con, name);

@@ -50,6 +50,7 @@ int rskccsd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
     if (name == nullptr) return 1;
     RSKOBJNAME new_name{};
     rskname(con, &new_name, name->text, name->length);
+    name = &new_name.name;   // a name too long is cut, and reported, once
 
     RSKCATOBJ* header = symbol;
     if (header == nullptr &&

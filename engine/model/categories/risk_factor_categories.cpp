@@ -39,6 +39,7 @@ int rskcatd(RSKCON* con, const RSKNAMEREC* name, RSKCATEGORY** out) {
     if (table == nullptr || name == nullptr) return 1;
     RSKOBJNAME new_name{};
     if (rskname(con, &new_name, name->text, name->length) != 0 && new_name.name.length == 0) return 1;
+    name = &new_name.name;   // a name too long is cut, and reported, once
 
     auto* category = static_cast<RSKCATEGORY*>(rsksym(con, table, &new_name.name));
     if (category != nullptr) {

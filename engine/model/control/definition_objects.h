@@ -50,14 +50,15 @@ template <typename Record>
 int rsk_define_named(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMEREC* argument,
                      RSKCATOBJ* object, int32_t kind, Record*& free_list, int chunk, const char* label,
                      int (*empty)(RSKCON*, Record*)) {
-    // The name may be the record's own: copy it before the record is emptied.
+    // The name may be the record's own: copy it before the record is emptied. A name too long
+    // is cut (and reported) here, once: the object and its record are then named by the cut one.
     RSKOBJNAME new_name{};
     rskname(con, &new_name, name->text, name->length);
 
     RSKCATOBJ* header = nullptr;
     Record* record = nullptr;
     bool reused = false;
-    if (rsk_definition_object(con, object, name, argument, kind, free_list, chunk, label, &header, &record,
+    if (rsk_definition_object(con, object, &new_name.name, argument, kind, free_list, chunk, label, &header, &record,
                               &reused) != 0)
         return 1;
     if (reused) empty(con, record);

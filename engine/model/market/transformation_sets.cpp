@@ -27,6 +27,7 @@ int rskprsd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
     if (name == nullptr || name->text == nullptr || name->length == 0) return 1;
     RSKOBJNAME new_name{};
     rskname(con, &new_name, name->text, name->length);
+    name = &new_name.name;   // a name too long is cut, and reported, once
     RSKCATOBJ* header = object;
     if (header == nullptr &&
         (rssofid(con, &header, name, description, RSKKIND_PRATESET) != 0 || header == nullptr))

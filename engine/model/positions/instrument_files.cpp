@@ -74,6 +74,7 @@ int rsktdfd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
     // Copies first: the caller may pass the definition's own fields.
     RSKOBJNAME new_name{};
     rskname(con, &new_name, name->text, name->length);
+    name = &new_name.name;   // a name too long is cut, and reported, once
     const int length = new_name.name.length;
     RSKOBJNAME new_second{};
     const bool has_second = second_name != nullptr && second_name->text != nullptr && second_name->length > 0;

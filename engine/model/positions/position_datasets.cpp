@@ -51,6 +51,7 @@ int rskdatd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, uint32_t forma
     // The caller may pass the definition's own fields: copy them before it is emptied.
     RSKOBJNAME new_name{};
     rskname(con, &new_name, name->text, name->length);
+    name = &new_name.name;   // a name too long is cut, and reported, once
     RSKPATHNAME new_dataset{};
     if (given(dataset))
         rskpnam(con, &new_dataset, dataset->text, dataset->length);

@@ -33,6 +33,7 @@ int rskprjd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
     if (con == nullptr || name == nullptr) return 1;
     RSKOBJNAME new_name{};
     rskname(con, &new_name, name->text, name->length);
+    name = &new_name.name;   // a name too long is cut, and reported, once
 
     // A new record is taken before the object is made, so that no memory leaves no empty object.
     RSKCATOBJ* existing = object != nullptr ? object : rskprj(con, name);

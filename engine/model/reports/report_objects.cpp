@@ -64,6 +64,7 @@ int rskrepd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
     }
     RSKOBJNAME new_name{};
     rskname(con, &new_name, name->text, name->length);
+    name = &new_name.name;   // a name too long is cut, and reported, once
 
     RSKCATOBJ* existing = object != nullptr ? object : rskrep(con, name);
     RSKREPORT* fresh = nullptr;

@@ -120,6 +120,7 @@ int rskwebd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
     if (addressees == nullptr || addressee_count < 0) addressee_count = 0;
     RSKOBJNAME new_name{};
     rskname(con, &new_name, name->text, name->length);
+    name = &new_name.name;   // a name too long is cut, and reported, once
 
     // Everything that can run out of memory is had before the object is touched.
     OwnedTexts owned;

@@ -31,6 +31,7 @@ int rsktgdd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
     // The name may be the grid's own: copy it before the grid is emptied.
     RSKOBJNAME new_name{};
     rskname(con, &new_name, name->text, name->length);
+    name = &new_name.name;   // a name too long is cut, and reported, once
 
     RSKCATOBJ* header = object;
     if (header == nullptr &&

@@ -347,6 +347,7 @@ int rskclsc(RSKCON* con, RSKINSTTYPE* type, int partial) {
     rsktype_give_links(con, type->currency_head, type->currency_tail, type->currency_count, 0);
     if (type->variables.buckets != nullptr) rsktblc(con, &type->variables, 0);
     if (partial) return 0;
+    type->faults_reported = 0;   // a new definition has its faults reported again
     give_names(con, type->declared_head, type->declared_tail, type->declared_count);
     give_names(con, type->defaults_head, type->defaults_tail, type->defaults_count);
     std::memset(type->inputs, 0, sizeof type->inputs);

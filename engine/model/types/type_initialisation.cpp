@@ -47,18 +47,18 @@ int system_slot(const RSKCON* con, const RSKVARIABLE* variable) {
 }
 
 // Adds one declared variable of a type in the chain to the target type.
-int addvar(RSKCON* con, RSKINSTTYPE* target, const RSKTYPENAME* declared) {
+int addvar(RSKCON* con, RSKINSTTYPE* target, const RSKTYPENAME* declared, bool report) {
     const RSKNAMEREC& name = declared->name.name;
     const RSKNAMEREC& tname = target->name.name;
     auto* variable = static_cast<RSKVARIABLE*>(rsksym(con, &con->current_tables->tables[RSKTAB_VARIABLES], &name));
     if (variable == nullptr) {
         // A base type's missing variable is reported when the base type itself is initialised.
-        if (!target->resolving)
+        if (report && !target->resolving)
             xpmlog(598, 1050, static_cast<int>(name.length), name.text, static_cast<int>(tname.length), tname.text);
         return 1;
     }
     if ((variable->role_flags & RSKROLEF_INSTRUMENT_SIDE) == 0) {
-        xpmlog(598, 1051, static_cast<int>(name.length), name.text, static_cast<int>(tname.length), tname.text);
+        if (report) xpmlog(598, 1051, static_cast<int>(name.length), name.text, static_cast<int>(tname.length), tname.text);
         return 1;
     }
     // A name given twice along the chain lays the variable out once.
@@ -93,10 +93,11 @@ int addvar(RSKCON* con, RSKINSTTYPE* target, const RSKTYPENAME* declared) {
 }
 
 // Resolves the variables of `current` and its base chain into `target`, base-most first.
-int get_varlist(RSKCON* con, RSKINSTTYPE* target, RSKINSTTYPE* current) {
+int get_varlist(RSKCON* con, RSKINSTTYPE* target, RSKINSTTYPE* current, bool report) {
     const RSKNAMEREC& cname = current->name.name;
     if (current->resolving) {
-        xpmlog(598, 1060, static_cast<int>(cname.length), cname.text, static_cast<int>(target->name.name.length),
+        if (report)
+            xpmlog(598, 1060, static_cast<int>(cname.length), cname.text, static_cast<int>(target->name.name.length),
                target->name.name.text);
         return 1;
     }
@@ -107,18 +108,19 @@ int get_varlist(RSKCON* con, RSKINSTTYPE* target, RSKINSTTYPE* current) {
         auto* base = static_cast<RSKINSTTYPE*>(rsksym(con, &con->current_tables->tables[RSKTAB_INSTTYPES], &bname));
         if (base != nullptr) {
             current->base = base;
-            int r = get_varlist(con, target, base);
+            int r = get_varlist(con, target, base, report);
             if (r > rc) rc = r;
         } else {
-            xpmlog(598, 1061, static_cast<int>(cname.length), cname.text, static_cast<int>(bname.length), bname.text,
-                   static_cast<int>(bname.length), bname.text, static_cast<int>(target->name.name.length),
-                   target->name.name.text);
+            if (report)
+                xpmlog(598, 1061, static_cast<int>(cname.length), cname.text, static_cast<int>(bname.length),
+                       bname.text, static_cast<int>(bname.length), bname.text,
+                       static_cast<int>(target->name.name.length), target->name.name.text);
             rc = 1;
         }
     }
     current->resolving = 0;
     for (const RSKTYPENAME* d = current->declared_head; d != nullptr; d = d->next) {
-        int r = addvar(con, target, d);
+        int r = addvar(con, target, d, report);
         if (r > rc) rc = r;
     }
     return rc;
@@ -130,31 +132,37 @@ int rskclsi(RSKCON* con, RSKINSTTYPE* type) {
     rskclsc(con, type, 1);
     std::memset(type->system_slots, 0, sizeof type->system_slots);
     type->record_size = 0;
-    int rc = get_varlist(con, type, type);
+    // The statement loop initialises every type again before the statements that need them: the
+    // faults of a definition are reported by the first initialisation of the step only.
+    const bool report = !type->faults_reported;
+    int rc = get_varlist(con, type, type, report);
     const RSKNAMEREC& tname = type->name.name;
     for (RSKTYPENAME* d = type->defaults_head; d != nullptr; d = d->next) {
         auto* link = static_cast<RSKVARLINK*>(rsksym(con, &type->variables, &d->name.name));
         if (d->value != nullptr) d->value->variable = link != nullptr ? link->variable : nullptr;
         if (link == nullptr) {
-            xpmlog(598, 1082, static_cast<int>(d->name.name.length), d->name.name.text, static_cast<int>(tname.length),
+            if (report)
+                xpmlog(598, 1082, static_cast<int>(d->name.name.length), d->name.name.text, static_cast<int>(tname.length),
                    tname.text);
             rc = 1;
         }
     }
     for (int i = 0; i < type->input_count; ++i) {
-        int r = check_action(con, type, &type->inputs[i], 1);
+        int r = check_action(con, type, &type->inputs[i], report ? 1 : 0);
         if (r > rc) rc = r;
     }
     if (type->price.defined) {
-        int r = check_action(con, type, &type->price, 1);
+        int r = check_action(con, type, &type->price, report ? 1 : 0);
         if (r > rc) rc = r;
     }
     if (type->fourth.defined) {
-        int r = check_action(con, type, &type->fourth, 1);
+        int r = check_action(con, type, &type->fourth, report ? 1 : 0);
         if (r > rc) rc = r;
     }
-    if (type->system_slots[RSKTSLOT_CURRENCY] == nullptr && !con->catalog_loading && !type->cash_flows)
-        xpmlog(598, 1602, static_cast<int>(tname.length), tname.text);
+    const bool without_currency =
+        type->system_slots[RSKTSLOT_CURRENCY] == nullptr && !con->catalog_loading && !type->cash_flows;
+    if (report && without_currency) xpmlog(598, 1602, static_cast<int>(tname.length), tname.text);
+    if (report && (rc != 0 || without_currency)) type->faults_reported = 1;
     return rc;
 }
 

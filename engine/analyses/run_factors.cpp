@@ -110,9 +110,45 @@ bool qualifies(const RSKVARIABLE* variable, int mode) {
     return true;
 }
 
+// A factor the book's pricing reads that the analysis' covariance matrix lacks stays at its base
+// value in every state: the instruments' risk from it is not in the result.
+bool held_constant(const RSKVARIABLE* variable) {
+    if (variable->data_type == RSKDTYPE_ARRAY || variable->kind != RSKVKIND_FACTOR) return false;
+    if (!is_used(variable) || variable->market_found != 0) return false;
+    return (variable->dependencies.flags & RSKDEP_PRICE_ARG) != 0;
+}
+
+// Names, in one warning for the analysis, the factors its covariance matrix holds constant.
+void warn_held_constant(RSKCON* con, const RSKANLPROC* run) {
+    char names[512];
+    int used = 0;
+    int32_t count = 0;
+    for (const RSKVARLINK* link = run_variables(con); link != nullptr; link = link->next) {
+        const RSKVARIABLE* variable = link->variable;
+        if (variable == nullptr || !held_constant(variable)) continue;
+        ++count;
+        const int length = variable->name.name.length;
+        // A long list ends in "..." rather than breaking a name.
+        if (used + length + 5 > static_cast<int>(sizeof names)) {
+            if (used + 4 <= static_cast<int>(sizeof names) && (used < 3 || std::memcmp(names + used - 3, "...", 3) != 0)) {
+                std::memcpy(names + used, " ...", 4);
+                used += 4;
+            }
+            continue;
+        }
+        if (used > 0) names[used++] = ' ';
+        std::memcpy(names + used, variable->name.name.text, static_cast<size_t>(length));
+        used += length;
+    }
+    if (count == 0) return;
+    xpmlog(598, 4766, analysis_name(run).length, analysis_name(run).text, count, project_name(run).length,
+           project_name(run).text, used, names);
+}
+
 // Walks the run's variables for rsafacb and rsafacd; `sorted` keeps market-data order.
 int all_used_factors(RSKCON* con, RSKANLPROC* run, int mode, bool sorted) {
     clear_list(con, run);
+    if (mode == 1) warn_held_constant(con, run);
     int32_t index = 0;
     for (const RSKVARLINK* link = run_variables(con); link != nullptr; link = link->next) {
         RSKVARIABLE* variable = link->variable;

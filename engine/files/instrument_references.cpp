@@ -32,6 +32,9 @@ int stripped(const RSKVARIABLE* v, const char** text) {
 
 bool blank_code(const char* code) { return code[0] == ' ' && code[1] == ' ' && code[2] == ' '; }
 
+// A holding this close to 0 is a flat position (the position loop's zero), not a negative one.
+constexpr double kZeroHolding = 1.110223024625157e-16;
+
 }  // namespace
 
 int get_currency(RSKCON* con, RSKINSTTYPE* type) {
@@ -179,11 +182,15 @@ int rsktrax(RSKCON* con) {
     // A reference that cannot be resolved reads the missing value: the position is priced, its
     // value is missing and its row is written, as for a counterparty's reference.
     resolve_type_references(con, type);
-    // Position values: a missing or non-positive holding is held as 0, which the position loop
-    // passes over as a zero position.
+    // Position values: a missing or non-positive holding is held as 0. A missing or negative one
+    // is marked: the position loop leaves the position out and names it (a zero holding is a
+    // flat position, valued at 0).
+    run->holding_refused = RSKHOLDING_TAKEN;
     if (RSKVARIABLE* holding = type->system_slots[RSKTSLOT_HOLDING]; holding != nullptr) {
         const double h = number_of(holding, qor::missing());
         position.holding = qor::is_missing(h) || !(h > 0) ? 0.0 : h;
+        if (qor::is_missing(h)) run->holding_refused = RSKHOLDING_MISSING;
+        else if (h < -kZeroHolding) run->holding_refused = RSKHOLDING_NEGATIVE;
     }
     const double short_flag = number_of(type->system_slots[RSKTSLOT_SHORT_POSITION], 0.0);
     position.short_position = !qor::is_missing(short_flag) && short_flag != 0 ? 1 : 0;

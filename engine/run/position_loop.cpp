@@ -20,6 +20,7 @@
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_dependencies.h"
+#include "engine/run/unvalued_positions.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 #include "host/missing.h"
@@ -140,6 +141,7 @@ int price_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
     const bool valued = priced == 0 && !qor::is_missing(p.base_value[0]);
     if (!valued) p.base_value[0] = p.base_value[1] = p.base_second[0] = p.base_second[1] = qor::missing();
     count_base_case(run, valued);
+    if (!valued) rsk_unvalued_base(con, type);
     // The analyses' P/L is each state's value less this base value.
     loop.base_value_copy = p.base_value[0];
     int reuse = 0;
@@ -225,6 +227,7 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
     loop.base_failed = 0;
     loop.valued = 0;
     loop.positions_counted = 0;
+    std::memset(loop.unvalued, 0, sizeof loop.unvalued);
     p.skip = 0;
     loop.progress = RSKPROGRESS{};
     loop.progress.every = run->run_options != nullptr ? run->run_options->prgsnote : 0;
@@ -282,13 +285,21 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
             ++loop.instrument_errors;
             continue;
         }
+        loop.position_named = 0;
         if (type == nullptr || rsktrax(con) != 0) {
             ++loop.instrument_errors;
+            rsk_unvalued_type(con);
             continue;
         }
         rsk_expand_instrument(con, type);
         if (loop.counterparty_on) load_cpty_ref_vars(con);
         take_position(run, type);
+        // A missing or negative holding is no zero position: the position is left out, named.
+        if (run->holding_refused != RSKHOLDING_TAKEN) {
+            ++loop.instrument_errors;
+            rsk_unvalued_holding(con, type);
+            continue;
+        }
         if (std::fabs(p.quantity) <= kZeroQuantity) {
             loop.valued += 1;
             continue;
@@ -314,6 +325,7 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
     loop.loop_seconds = clock_of(loop) - started;
 
     // 10. - 11. The file's outcome.
+    rsk_unvalued_summary(con, entry);
     if (!(loop.valued > 0)) {
         get_counts(con);
         xpmlog(598, 2731, loop.valued, length_of(entry->name), text_of(entry->name), plen, ptext);

@@ -216,6 +216,8 @@ int perform_analysis(RSKCON* con, RSKINSTTYPE*, void* cell) {
         run->work_area = nullptr;
         return rc;
     }
+    // The position loop named a position whose pricing gave no value, with its reason.
+    if (loop.position_named) return 0;
     const int32_t seen = loop.missing_values_reported++;
     if (seen < kMissingReports) {
         int length = 0;

@@ -64,6 +64,19 @@ struct RSKPROGRESS {
     double reference;                // clock reading of the last note (or of the loop's start)
 };
 
+// Why a position read from the instrument file is left out of the analyses.
+enum : int {
+    RSKUNVALUED_HOLDING = 0,         // its Holding is missing or negative
+    RSKUNVALUED_FACTOR = 1,          // a risk factor its pricing reads has no value
+    RSKUNVALUED_TYPE = 2,            // its instrument type cannot be taken (not defined, not expanded)
+    RSKUNVALUED_METHOD = 3,          // its pricing gave no value
+    RSKUNVALUED_REASONS = 4,
+};
+
+// What rsktrax found in the instrument's Holding: a negative or missing one is held as 0 and the
+// position is left out (a short position has a positive Holding and ShortPosition set).
+enum : int { RSKHOLDING_TAKEN = 0, RSKHOLDING_NEGATIVE = 1, RSKHOLDING_MISSING = 2 };
+
 // What the position loop and the phases after it keep in the run block.
 struct RSKLOOPRUN {
     RSKINSTCACHE cache;
@@ -99,4 +112,9 @@ struct RSKLOOPRUN {
     int64_t reused_delivered;        // state values delivered from the prices of a cached position
     double* cf_places[3];            // where the programs read _CFCUR_, _CFDATE_ and _CFAMNT_
     double loop_seconds;             // the last loop's time, for 598/2818 (a thread's pricing time)
+    // Positions of the current file left out of the analyses, by RSKUNVALUED_* reason, and the
+    // run's count of holdings named (their own message class, 40 named).
+    int64_t unvalued[RSKUNVALUED_REASONS];
+    int32_t holdings_reported;
+    uint8_t position_named;          // the current position's missing value is named already
 };

@@ -339,6 +339,7 @@ struct RSKRUNBLOCK {
     // whose missing conversion rate was reported (each once per run) ----
     struct RSKFXENTRY* instrument_rate;      // null when the instrument is in the reporting currency
     uint8_t instrument_failed;               // a reference or currency of the instrument failed
+    uint8_t holding_refused;                 // RSKHOLDING_* of the instrument's Holding (rsktrax)
     int32_t conversions_reported;
     char conversion_reported[40][6];         // from code, then to code
     // ---- pricing built-ins (engine/builtins/): failure counts and flags of the run ----

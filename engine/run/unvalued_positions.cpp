@@ -1,0 +1,139 @@
+// Positions of an instrument file that the run leaves out of the analyses. A book that loses
+// positions without a word gives a value at risk that is too small and looks right, so each one
+// is named with its reason under the message limits, and the loop closes with their count.
+#include <cstring>
+
+#include "engine/compiler/dependencies.h"
+#include "engine/model/types/instrument_types.h"
+#include "engine/model/variables/variables.h"
+#include "engine/run/project_run.h"
+#include "engine/run/unvalued_positions.h"
+#include "engine/tables/name_records.h"
+#include "engine/tables/project_run_records.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/use_entries.h"
+#include "engine/tables/variable_record.h"
+#include "host/missing.h"
+#include "host/print.h"
+
+namespace {
+
+constexpr int32_t kHoldingReports = 40;    // 598/4761 and 4762 named, then 598/4763 once
+constexpr int32_t kMissingReports = 50;    // positions without a value: 598/2733 and 4764, then 2734
+
+int name_length(const RSKOBJNAME& name) { return static_cast<int>(name.name.length); }
+
+void identifier(RSKCON* con, int* length, const char** text) {
+    const RSKVARIABLE* id = con->system_variables != nullptr ? con->system_variables->inst_id : nullptr;
+    *length = 0;
+    *text = "";
+    if (id == nullptr || id->value == nullptr) return;
+    *text = static_cast<const char*>(id->value);
+    int n = static_cast<int>(id->length);
+    while (n > 0 && ((*text)[n - 1] == ' ' || (*text)[n - 1] == 0)) --n;
+    *length = n;
+}
+
+bool is_market(const RSKVARIABLE* v) { return v->kind == RSKVKIND_FACTOR || v->kind == RSKVKIND_STATE; }
+
+// Whether the factor's place in the base market state holds the missing value.
+bool lacks_value(const RSKVARIABLE* v) {
+    if (v->data_type == RSKDTYPE_ARRAY) return false;
+    const void* place = v->run.state_address[1];
+    if (place == nullptr) return false;
+    double value;
+    std::memcpy(&value, place, sizeof value);
+    return qor::is_missing(value);
+}
+
+// The first risk factor the type's pricing reads that has no base value, or null.
+const RSKVARIABLE* missing_factor(const RSKINSTTYPE* type) {
+    for (RSKUSEENTRY* use = action_uses(&type->price); use != nullptr; use = use->next) {
+        const RSKVARIABLE* v = use->variable;
+        if (v == nullptr || !is_market(v)) continue;
+        if (lacks_value(v)) return v;
+        if (v->data_type == RSKDTYPE_ARRAY && v->elements != nullptr)
+            for (uint32_t i = 0; i < v->elements_allocated; ++i)
+                if (v->elements[i] != nullptr && is_market(v->elements[i]) && lacks_value(v->elements[i]))
+                    return v->elements[i];
+    }
+    return nullptr;
+}
+
+// The market data the run reads, for the message: its definitions' names, as "a, b".
+int market_data_names(const RSKRUNBLOCK* run, char* out, int capacity) {
+    int used = 0;
+    for (const RSKNAMECELL* cell = run->market_data_list; cell != nullptr; cell = cell->next) {
+        const int length = name_length(cell->name);
+        if (used + length + 2 > capacity) break;
+        if (used > 0) {
+            out[used++] = ',';
+            out[used++] = ' ';
+        }
+        std::memcpy(out + used, cell->name.buffer, static_cast<size_t>(length));
+        used += length;
+    }
+    return used;
+}
+
+}  // namespace
+
+void rsk_unvalued_holding(RSKCON* con, RSKINSTTYPE* type) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKLOOPRUN& loop = run->loop;
+    ++loop.unvalued[RSKUNVALUED_HOLDING];
+    const int32_t seen = loop.holdings_reported++;
+    if (seen == kHoldingReports) xpmlog(598, 4763, kHoldingReports);
+    if (seen >= kHoldingReports) return;
+    int length = 0;
+    const char* text = nullptr;
+    identifier(con, &length, &text);
+    if (run->holding_refused == RSKHOLDING_MISSING) {
+        xpmlog(598, 4762, length, text, name_length(type->name), type->name.buffer);
+        return;
+    }
+    double holding = 0;
+    const RSKVARIABLE* v = type->system_slots[RSKTSLOT_HOLDING];
+    const void* source = v != nullptr ? (v->value != nullptr ? v->value : v->run.record_address) : nullptr;
+    if (source != nullptr) std::memcpy(&holding, source, sizeof holding);
+    xpmlog(598, 4761, length, text, name_length(type->name), type->name.buffer, holding);
+}
+
+void rsk_unvalued_base(RSKCON* con, RSKINSTTYPE* type) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKLOOPRUN& loop = run->loop;
+    const RSKVARIABLE* factor = type != nullptr ? missing_factor(type) : nullptr;
+    ++loop.unvalued[factor != nullptr ? RSKUNVALUED_FACTOR : RSKUNVALUED_METHOD];
+    // With mitigation the analyses see the position in the pass after the loop, which names a
+    // position without value there.
+    if (loop.mitigation_on) return;
+    // The same count as the analyses' message for a position without value: one name each.
+    loop.position_named = 1;
+    const int32_t seen = loop.missing_values_reported++;
+    if (seen + 1 == kMissingReports) xpmlog(598, 2734);
+    if (seen >= kMissingReports) return;
+    int length = 0;
+    const char* text = nullptr;
+    identifier(con, &length, &text);
+    if (factor == nullptr) {
+        xpmlog(598, 2733, length, text);
+        return;
+    }
+    char names[256];
+    const int names_length = market_data_names(run, names, static_cast<int>(sizeof names));
+    xpmlog(598, 4764, length, text, name_length(factor->name), factor->name.buffer, names_length, names);
+}
+
+void rsk_unvalued_type(RSKCON* con) { ++con->run_block->loop.unvalued[RSKUNVALUED_TYPE]; }
+
+void rsk_unvalued_summary(RSKCON* con, const RSKPORTENTRY* entry) {
+    const RSKLOOPRUN& loop = con->run_block->loop;
+    int64_t left_out = 0;
+    for (int i = 0; i < RSKUNVALUED_REASONS; ++i) left_out += loop.unvalued[i];
+    // A file whose every position was valued says so in the run's closing line already.
+    if (left_out == 0) return;
+    xpmlog(598, 4765, name_length(entry->name), entry->name.buffer, loop.valued,
+           static_cast<long>(loop.unvalued[RSKUNVALUED_HOLDING]), static_cast<long>(loop.unvalued[RSKUNVALUED_FACTOR]),
+           static_cast<long>(loop.unvalued[RSKUNVALUED_TYPE]), static_cast<long>(loop.unvalued[RSKUNVALUED_METHOD]),
+           static_cast<long>(left_out));
+}

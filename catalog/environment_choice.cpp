@@ -155,6 +155,15 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
                     : rssenvo(con, name, name_length, description, description_length, request, mode, outpath,
                               outpath_length);
     if (owned) sldel(request, 0);
+    // The files a NEW= made, so that a NEW= that then fails leaves none of them behind.
+    std::string made_directory, made_name;
+    if (create && rc == 0 && !con->look_up_only) {
+        const RSKENV* made = con->held_environment != nullptr ? con->held_environment : con->current_environment;
+        if (made != nullptr) {
+            made_directory.assign(made->path.buffer, static_cast<size_t>(made->path.name.length));
+            made_name.assign(made->name.buffer, static_cast<size_t>(made->name.name.length));
+        }
+    }
     if (rc == 0) {
         uint32_t changed = con->environment_changed;
         uint8_t changed2 = con->environment_changed2;
@@ -177,6 +186,9 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
     if (rc != 0) {
         xpmlog(598, 3055, name_length, name);
         if (!con->importing) rssenvt(con);
+        if (!made_name.empty())
+            rssenvz(con, made_directory.data(), static_cast<int>(made_directory.size()), made_name.data(),
+                    static_cast<int>(made_name.size()), nullptr, 0, 0, 0);
         con->environment_changed = 0;
         con->environment_changed2 = 0;
         con->variables_dirty = 0;

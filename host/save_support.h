@@ -61,7 +61,7 @@ QOR_HOST_API int qor_copy_into_place(std::string_view from, std::string_view pla
 // --- Save lock of an environment ------------------------------------------------------------------
 struct qor_env_lock;
 // Take the save lock of environment `name` in library `libref`: an exclusive lock on the file
-// <library directory>/<lower-case name>.qor7block (made when missing, never removed). Held until
+// <library directory>/<lower-case name>.qor7block (made when missing, removed by the release). Held until
 // qor_unlock_environment or the end of the process (also a killed one). Another holder, in this
 // process or another, is waited for up to `timeout_ms` (negative: the catalog busy timeout);
 // then QOR_C_LOCKED with a message naming the holder's process. QOR_C_NO_LIBRARY,

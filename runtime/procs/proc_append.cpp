@@ -1,7 +1,9 @@
 // PROC APPEND BASE= DATA= [FORCE]: the observations of DATA= added after those of BASE=. A
 // missing BASE= is created from DATA=. Variables of DATA= that BASE= lacks, or holds with another
 // type or a shorter length, are refused unless FORCE is given (then they are dropped, set
-// missing or cut). The base is rewritten under a temporary name and replaced on success.
+// missing or cut). The base is rewritten under a temporary name and replaced on success; the
+// base's update lock is held from before it is read until it is replaced, so that appends of
+// several processes to one base take turns and none is lost.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -11,6 +13,7 @@
 #include "host/print.h"
 #include "runtime/procs/procedures.h"
 #include "runtime/procs/record_io.h"
+#include "runtime/storage/member_lock.h"
 
 namespace qor::runtime {
 
@@ -129,6 +132,13 @@ int proc_append(qor_step* step) {
     if (!read_request(step, &request)) return 1;
     if (request.base.has_options()) {
         error("BASE= takes no data set options", request.line);
+        return 1;
+    }
+    MemberUpdateLock lock;
+    std::string why;
+    if (!lock_member_for_update(request.base.name.libref, request.base.name.member, -1, &lock, &why)) {
+        xpslog("%1zPROC APPEND on line %i did not append to %s: %s.", request.line,
+               request.base.name.text().c_str(), why.c_str());
         return 1;
     }
     RecordReader data;

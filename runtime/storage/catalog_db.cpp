@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "runtime/storage/catalog_sqlite.h"
 #include "runtime/storage/libraries.h"
@@ -194,6 +198,57 @@ int check_not_truncated(const std::string& path, off_t file_size) {
                                            " bytes.");
 }
 
+// The connections this process has open, per catalog file: SQLite folds the write-ahead log back
+// into the file and removes the log and its index (-wal, -shm) only when the last connection to
+// the file closes, and only a connection that may write can do that.
+// Never destroyed: connections kept in static objects close after the end of main.
+struct open_file_counts {
+    std::mutex lock;
+    std::map<std::pair<uint64_t, uint64_t>, int> connections;
+};
+open_file_counts& open_files() {
+    static open_file_counts* counts = new open_file_counts;
+    return *counts;
+}
+
+void count_connection(const catalog_db& c) {
+    open_file_counts& files = open_files();
+    std::lock_guard<std::mutex> hold(files.lock);
+    ++files.connections[{c.device, c.inode}];
+}
+
+// Whether the closing connection was the last one of this process to its file.
+bool forget_connection(const catalog_db& c) {
+    open_file_counts& files = open_files();
+    std::lock_guard<std::mutex> hold(files.lock);
+    auto at = files.connections.find({c.device, c.inode});
+    if (at == files.connections.end()) return false;
+    if (--at->second > 0) return false;
+    files.connections.erase(at);
+    return true;
+}
+
+// After the last connection of this process to a catalog closed without being able to write:
+// a connection that may write, opened and closed at once, folds the log back and removes it,
+// unless another process still has the file open (SQLite then leaves both). Nothing is reported:
+// the log is only kept longer.
+void fold_log_back(const catalog_db& c) {
+    struct stat now;
+    if (stat(c.path.c_str(), &now) != 0 || static_cast<uint64_t>(now.st_dev) != c.device ||
+        static_cast<uint64_t>(now.st_ino) != c.inode)
+        return;   // another file took its place, or it was removed
+    struct stat side;
+    if (stat((c.path + "-wal").c_str(), &side) != 0 && stat((c.path + "-shm").c_str(), &side) != 0) return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(c.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        long long version = 0;
+        query_int(db, "PRAGMA user_version", &version);   // a read opens the log, so that closing folds it
+    }
+    sqlite3_close_v2(db);
+}
+
 }  // namespace
 
 int check_stored_name(catalog_db& c, const std::string& name, const std::string& type) {
@@ -274,6 +329,13 @@ int advance_stamp(catalog_db& c) {
 catalog_db::~catalog_db() {
     sqlite3_finalize(read_statement);
     sqlite3_close_v2(db);
+    if (counted && forget_connection(*this) && !writable) {
+        try {
+            fold_log_back(*this);
+        } catch (const std::bad_alloc&) {
+            // The log stays until the next connection to the file closes.
+        }
+    }
 }
 
 int set_catalog_busy_timeout(int milliseconds) {
@@ -320,6 +382,18 @@ int open_catalog_db(const std::string& path, bool writable, std::shared_ptr<cata
     long long version = 0;
     query_int(c->db, "PRAGMA user_version", &version);
     c->has_stamp = version >= 2;
+    if (!exists && stat(path.c_str(), &st) == 0) {   // made by this open
+        c->device = static_cast<uint64_t>(st.st_dev);
+        c->inode = static_cast<uint64_t>(st.st_ino);
+    }
+    if (c->device != 0 || c->inode != 0) {
+        try {
+            count_connection(*c);
+            c->counted = true;
+        } catch (const std::bad_alloc&) {
+            // Not counted: its close leaves the log to a later connection.
+        }
+    }
     *out = std::move(c);
     return 0;
 }

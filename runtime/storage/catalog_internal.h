@@ -26,6 +26,7 @@ struct catalog_db {
     int64_t changes_at_begin = 0;        // sqlite3_total_changes when it began
     sqlite3_stmt* read_statement = nullptr;   // the entry read, prepared once per connection
     uint64_t device = 0, inode = 0;           // the file opened, for sharing (catalog_sharing.cpp)
+    bool counted = false;                     // among this process's connections to the file
     ~catalog_db();
 };
 

@@ -183,8 +183,12 @@ TEST_F(SaveSupport, TheSaveLockWaitsThenFailsNamingTheHolder) {
     ASSERT_EQ(qor_lock_environment("locklib", "base", 100, &second), 0);
     ASSERT_EQ(qor_unlock_environment(second), 0);
     ASSERT_EQ(qor_unlock_environment(first), 0);
+    // The lock file goes with the last release: the library keeps nothing once nobody saves.
+    EXPECT_FALSE(fs::exists(scratch.dir / "desk.qor7block"));
+    EXPECT_FALSE(fs::exists(scratch.dir / "base.qor7block"));
     ASSERT_EQ(qor_lock_environment("locklib", "desk", 0, &second), 0);
     qor_unlock_environment(second);
+    EXPECT_FALSE(fs::exists(scratch.dir / "desk.qor7block"));
     EXPECT_EQ(static_cast<uint32_t>(qor_lock_environment("nolib", "desk", 0, &second)), QOR_C_NO_LIBRARY);
     EXPECT_EQ(static_cast<uint32_t>(qor_lock_environment("locklib", "9bad", 0, &second)), QOR_C_BAD_REQUEST);
     qor::runtime::clear_library("locklib");

@@ -7,12 +7,7 @@ set -u
 qor=$1
 processes=${2:-6}
 appends=${3:-8}
-work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
-cd "$work"
-mkdir lib
-export QORUSER="$work/qoruser"
-unset RISKSAMP QORROOT DEZERIVO SEARCH_PATH AUDIT_FILE PWPATH
-failures=0
+. "$(dirname "$0")/isolated_work.sh"
 
 for p in $(seq 1 "$processes"); do
   {

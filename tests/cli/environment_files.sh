@@ -4,12 +4,7 @@
 # that only opens it, and a NEW= that fails leaves no file at all.
 set -u
 qor=$1
-work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
-cd "$work"
-mkdir lib
-export QORUSER="$work/qoruser"
-unset RISKSAMP QORROOT DEZERIVO SEARCH_PATH AUDIT_FILE PWPATH
-failures=0
+. "$(dirname "$0")/isolated_work.sh"
 
 # run NAME WANT_STATUS WANT_FILES PROGRAM: runs the program, then compares the library's files.
 run() {

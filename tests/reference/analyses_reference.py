@@ -6,6 +6,8 @@ Run it with the expected file as its argument; it prints each value and fails wh
 import math
 import sys
 
+import black_scholes
+from black_scholes import norm_cdf, norm_pdf
 from reference_check import compare
 
 S, K, R, SIGMA, T = 100.0, 100.0, 0.05, 0.2, 1.0
@@ -13,17 +15,8 @@ QTY = [100.0, -40.0]
 X1 = 2.0
 
 
-def norm_cdf(x):
-    return 0.5 * (1.0 + math.erf(x / math.sqrt(2.0)))
-
-
-def norm_pdf(x):
-    return math.exp(-0.5 * x * x) / math.sqrt(2.0 * math.pi)
-
-
 def call(spot):
-    d1 = (math.log(spot / K) + (R + 0.5 * SIGMA * SIGMA) * T) / (SIGMA * math.sqrt(T))
-    return spot * norm_cdf(d1) - K * math.exp(-R * T) * norm_cdf(d1 - SIGMA * math.sqrt(T))
+    return black_scholes.call(spot, K, T, R, SIGMA)
 
 
 d1 = (math.log(S / K) + (R + 0.5 * SIGMA * SIGMA) * T) / (SIGMA * math.sqrt(T))

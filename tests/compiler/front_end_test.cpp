@@ -42,8 +42,10 @@ int lower_tally(void*, cmp_session*, const char* text, int length, char* out, in
                      out_length);
 }
 int lower_big(void*, cmp_session*, const char*, int, char* out, int size, int* out_length, char*, int) {
+    // Longer than the lowering's first buffer: four sums of 500 terms (each well within the
+    // depth an expression may have in every build).
     std::string sum = "big = 0";
-    for (int k = 0; k < 2000; ++k) sum += " + 1";
+    for (int k = 0; k < 2000; ++k) sum += k > 0 && k % 500 == 0 ? "; big = big + 1" : " + 1";
     return write_out(sum + ";", out, size, out_length);
 }
 int lower_refused(void*, cmp_session*, const char*, int, char*, int, int*, char* message, int size) {

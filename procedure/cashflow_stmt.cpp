@@ -12,7 +12,7 @@ namespace zozu {
 
 namespace {
 
-constexpr int kDurationField = 4, kAnalysisField = 5, kEvaluationDateField = 7;
+constexpr int kDurationField = 4, kAnalysisField = 5, kBaseDateField = 6, kEvaluationDateField = 7;
 constexpr int kAllBucketsBit = 2;
 // Words of the DURATION choice, by their grammar code.
 // (TRAD 2, CF 6 and NONE 8 keep the defaults.)
@@ -59,6 +59,8 @@ int cashflow_stmt(RSKCON* con, statement_node* node) {
                                          evaluation, qor::make_missing()) != 0)
         return report_define_failed(kObjectWord, name);
     analysis->kind = RSKANL_CASHFLOW;
+    // Cash flows are dated from the run's base date; the analysis keeps none of its own.
+    report_without_effect(node, kBaseDateField, "BASEDATE=", name);
 
     // Partial durations are taken with respect to the listed risk factors.
     int result = 0;

@@ -8,7 +8,10 @@
 namespace zozu {
 
 namespace {
-constexpr int kEvaluationDateField = 14;
+// The options follow the seven fields of the factor lists (10 to 16).
+constexpr int kBaseDateField = 17, kCurvesField = 18, kDependentField = 19, kEvaluationDateField = 20,
+              kKindField = 21;
+constexpr int kVolsBit = 2;
 }  // namespace
 
 int plcurve_stmt(RSKCON* con, statement_node* node) {
@@ -16,6 +19,13 @@ int plcurve_stmt(RSKCON* con, statement_node* node) {
     OperandText name{};
     RSKANALYSIS* analysis = start_grid_analysis(con, node, false, kEvaluationDateField, &object, &name);
     if (analysis == nullptr) return 1;
+    // A curve is valued at the run's base date over the grids of its factors alone: these
+    // options have nothing to set.
+    report_without_effect(node, kBaseDateField, "BASEDATE=", name);
+    report_without_effect(node, kCurvesField, "CURVES=", name);
+    report_without_effect(node, kDependentField, "DEPENDENT=", name);
+    report_without_effect(node, kKindField, "KIND=", name);
+    report_flag_without_effect(node, kVolsBit, "VOLS", name);
     int result = 0;
     long long option_at = 0;
     long long index = 0;

@@ -10,7 +10,9 @@ namespace zozu {
 
 namespace {
 const char kObjectWord[] = "P/L surface analysis";
-constexpr int kEvaluationDateField = 13;
+// The options follow the seven fields of the factor lists (10 to 16).
+constexpr int kBaseDateField = 17, kDependentField = 18, kEvaluationDateField = 19, kKindField = 20;
+constexpr int kVolsBit = 2;
 
 struct SurfaceFactor {
     OperandText name;
@@ -24,6 +26,12 @@ int plsurface_stmt(RSKCON* con, statement_node* node) {
     OperandText name{};
     RSKANALYSIS* analysis = start_grid_analysis(con, node, true, kEvaluationDateField, &object, &name);
     if (analysis == nullptr) return 1;
+    // A surface is valued at the run's base date over the grids of its factor pairs alone:
+    // these options have nothing to set.
+    report_without_effect(node, kBaseDateField, "BASEDATE=", name);
+    report_without_effect(node, kDependentField, "DEPENDENT=", name);
+    report_without_effect(node, kKindField, "KIND=", name);
+    report_flag_without_effect(node, kVolsBit, "VOLS", name);
     int result = 0;
     long long option_at = 0;
     long long index = 0;

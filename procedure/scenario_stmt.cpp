@@ -8,8 +8,10 @@
 namespace zozu {
 
 namespace {
-constexpr int kTypeField = 4;
-constexpr int kEvaluationDateField = 13;
+constexpr int kTypeField = 4;   // TYPE=, or its other name KIND=
+// The options follow the seven fields of the factor lists (10 to 16).
+constexpr int kBaseDateField = 17, kDependentField = 18, kEvaluationDateField = 19;
+constexpr int kChangesBit = 2, kVolsBit = 3;
 const char kObjectWord[] = "scenario analysis";
 }  // namespace
 
@@ -23,6 +25,12 @@ int scenario_stmt(RSKCON* con, statement_node* node) {
     if (engine_call<EngineSlot::rsascna>(1, con, analysis, static_cast<int32_t>(default_type)) != 0)
         return report_define_failed(kObjectWord, name);
     analysis->evaluation_date = statement_date(node, kEvaluationDateField);
+    // A scenario is valued at the run's base date, moves the factors' levels and keeps no
+    // dependent variable: these options have nothing to set.
+    report_without_effect(node, kBaseDateField, "BASEDATE=", name);
+    report_without_effect(node, kDependentField, "DEPENDENT=", name);
+    report_flag_without_effect(node, kChangesBit, "CHANGES", name);
+    report_flag_without_effect(node, kVolsBit, "VOLS", name);
 
     int result = 0;
     long long amount_at = 0;

@@ -9,7 +9,8 @@ namespace zozu {
 
 namespace {
 constexpr int kHessianBit = 2, kThetaBit = 3, kVegaBit = 4, kNumericBit = 5;
-constexpr int kVariablesField = 4, kInstrumentIdField = 5, kInstrumentTypeField = 6, kEvaluationDateField = 8;
+constexpr int kVariablesField = 4, kInstrumentIdField = 5, kInstrumentTypeField = 6, kBaseDateField = 7,
+              kEvaluationDateField = 8;
 const char kObjectWord[] = "sensitivity analysis";
 
 OperandText name_or_text(const statement_node* node, int field) {
@@ -39,6 +40,8 @@ int sensitivity_stmt(RSKCON* con, statement_node* node) {
                                          type.length > 0 ? &type_key : nullptr, id.length > 0 ? &id_key : nullptr) != 0)
         return report_define_failed(kObjectWord, name);
     analysis->evaluation_date = statement_date(node, kEvaluationDateField);
+    // Derivatives are taken at the run's base date; the analysis keeps none of its own.
+    report_without_effect(node, kBaseDateField, "BASEDATE=", name);
 
     int result = 0;
     NameCursor variables(node, kVariablesField);

@@ -27,11 +27,18 @@ struct SimulationFields {
     int bit_error_models[3];
     // The generator words in registry order (Faure 1 .. antithetic Twister 6), then ANTITHETIC.
     int bit_generators[6], bit_antithetic;
+    // NONOVERLAP turns OVERLAP off; 0 where the statement has no such word.
+    int bit_non_overlap;
+    // Options the grammar reads that no simulation has a setting for.
+    int base_date, dependent, kind;
+    int bit_best, bit_conditional, bit_marginal, bit_pseudo;
 };
 constexpr SimulationFields kSimulationFields{4,  6,  7,  9,  11, 12, 14, 17, 18, 19, 20, 21, 22, 24, 25, 26, 13, 27, 10, 15, 28,
-                                             13, 18, 15, 17, 19, {4, 16, 8}, {9, 21, 10, 11, 23, 24}, 3};
+                                             13, 18, 15, 17, 19, {4, 16, 8}, {9, 21, 10, 11, 23, 24}, 3,
+                                             14, 5,  8,  16, 6,  7,  12, 20};
 constexpr SimulationFields kPotexpFields{4,  6,  7,  0,  10, 11, 13, 16, 17, 18, 19, 20, 21, 23, 24, 25, 12, 26, 9, 14, 27,
-                                         11, 0,  0,  0,  13, {3, 12, 6}, {7, 15, 8, 9, 17, 18}, 2};
+                                         11, 0,  0,  0,  13, {3, 12, 6}, {7, 15, 8, 9, 17, 18}, 2,
+                                         0,  5,  8,  15, 4,  5,  10, 14};
 
 constexpr double kMaxCount = 100000000;
 constexpr int32_t kDefaultGenerator = 5;
@@ -149,6 +156,20 @@ int add_list(RSKCON* con, RSKANALYSIS* analysis, const statement_node* node, int
     return setAnalysisCategories(con, analysis, static_cast<const char*>(f->value), f->used, list);
 }
 
+// The options a simulation reads and keeps nowhere, each said to have no effect: the base date is
+// the run's, and the words CONDITIONAL and MARGINAL alone name no category to take the value at
+// risk of.
+void report_unused_options(const statement_node* node, const SimulationFields& at) {
+    const OperandText name = operand_text(node, kFieldName);
+    report_without_effect(node, at.base_date, "BASEDATE=", name);
+    report_without_effect(node, at.dependent, "DEPENDENT=", name);
+    report_without_effect(node, at.kind, "KIND=", name);
+    report_flag_without_effect(node, at.bit_best, "BEST", name);
+    report_flag_without_effect(node, at.bit_conditional, "CONDITIONAL", name);
+    report_flag_without_effect(node, at.bit_marginal, "MARGINAL", name);
+    report_flag_without_effect(node, at.bit_pseudo, "PSEUDO", name);
+}
+
 bool is_model_method(double method) { return !qor::is_missing(method) && static_cast<int>(method) == kModelMonteCarlo; }
 
 // The models a model Monte Carlo simulation (or potential exposure) steps forward, in the order
@@ -211,7 +232,8 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     options.extra_value = operand_number(node, at.lambda, qor::make_missing());
     options.adjust_missing = bit(node, at.bit_none) ? 0 : 1;
     options.pivot = bit(node, at.bit_no_pivot) ? 0 : 1;
-    options.overlap = bit(node, at.bit_overlap) ? 1 : 0;
+    // As NOPIVOT over PIVOT, NONOVERLAP wins over OVERLAP.
+    options.overlap = bit(node, at.bit_overlap) && !bit(node, at.bit_non_overlap) ? 1 : 0;
     const double match = operand_number(node, at.match, 0);
     options.match = qor::is_missing(match) ? 0 : static_cast<int32_t>(match);
     options.covariance_data = name_record(covariance);
@@ -245,6 +267,7 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
         const OperandText name = operand_text(node, kFieldName);
         return report_define_failed("simulation analysis", name);
     }
+    report_unused_options(node, at);
     int result = add_models(con, analysis, node, at.models, is_model_method(method));
     const int lists[3] = {add_list(con, analysis, node, at.shocks, 0), add_list(con, analysis, node, at.returns, 1),
                           add_list(con, analysis, node, at.parameters, 2)};

@@ -334,11 +334,21 @@ std::vector<std::string> cell_names(const RSKNAMECELL* head) {
     return out;
 }
 
-// Every option of DELTANORMAL changes the analysis it defines: each row is the bare statement
-// with one option, and the analysis record read back must differ from the bare one in what the
-// option sets. BASEDATE= has no setting in the analysis and says so.
-TEST_F(AnalysisStatements, EveryDeltaNormalOptionReachesTheAnalysis) {
+// Every option an analysis statement accepts either changes the analysis it defines or says
+// that it has no effect: each row is one statement with the option written in, and the analysis
+// record read back must hold what the option sets. An option the analysis has no setting for
+// must be reported by name, so that nothing is dropped without a word.
+TEST_F(AnalysisStatements, EveryAnalysisOptionReachesTheAnalysisOrIsReported) {
     put<EngineSlot::rskids>(&any_source);
+    static RSKSIMOPTS seen{};
+    auto capture = [](RSKCON*, RSKANALYSIS* a, const RSKSIMOPTS* o) {
+        seen = *o;
+        a->kind = RSKANL_COVSIM;
+        return 0;
+    };
+    put<EngineSlot::rsacsma>(+capture);
+    put<EngineSlot::rsahsma>(+capture);
+    put<EngineSlot::rsamsma>(+capture);
     interval_spec week{};
     ASSERT_EQ(zintstr("WEEK", -1, &week), 0);
     ASSERT_EQ(run1("DELTANORMAL bare;"), 0) << log_;
@@ -351,38 +361,101 @@ TEST_F(AnalysisStatements, EveryDeltaNormalOptionReachesTheAnalysis) {
     EXPECT_EQ(bare->conditional_count + bare->marginal_count, 0);
 
     struct Case {
+        const char* head;      // the statement up to the option
         const char* option;
+        const char* tail;      // what follows the option
         bool (*changed)(const RSKANALYSIS*);
-        const char* message;   // logged, or null
+        const char* message;   // the warning logged, or null when the option reaches the analysis
     };
     static uint8_t week_code = 0;
     week_code = week.code;
+    auto unchanged = [](const RSKANALYSIS*) { return true; };
     const Case cases[] = {
-        {"DATA=cov", [](const RSKANALYSIS* a) { return std::string(a->input_data.name.text, a->input_data.name.length) == "cov"; }, nullptr},
-        {"EVALDATE='29MAR2021'd", [](const RSKANALYSIS* a) { return a->evaluation_date == 22368; }, nullptr},
-        {"INTERVAL=WEEK", [](const RSKANALYSIS* a) { return a->interval.code == week_code; }, nullptr},
-        {"CONDITIONAL=(CatA CatB)", [](const RSKANALYSIS* a) {
+        {"DELTANORMAL d", "DATA=cov", "", [](const RSKANALYSIS* a) { return std::string(a->input_data.name.text, a->input_data.name.length) == "cov"; }, nullptr},
+        {"DELTANORMAL d", "EVALDATE='29MAR2021'd", "", [](const RSKANALYSIS* a) { return a->evaluation_date == 22368; }, nullptr},
+        {"DELTANORMAL d", "INTERVAL=WEEK", "", [](const RSKANALYSIS* a) { return a->interval.code == week_code; }, nullptr},
+        {"DELTANORMAL d", "CONDITIONAL=(CatA CatB)", "", [](const RSKANALYSIS* a) {
              return cell_names(a->conditional_head) == std::vector<std::string>{"CatA", "CatB"} && a->marginal_count == 0;
          }, nullptr},
-        {"MARGINAL=(CatB)", [](const RSKANALYSIS* a) {
+        {"DELTANORMAL d", "MARGINAL=(CatB)", "", [](const RSKANALYSIS* a) {
              return cell_names(a->marginal_head) == std::vector<std::string>{"CatB"} && a->conditional_count == 0;
          }, nullptr},
-        {"BASEDATE='15MAR2021'd", [](const RSKANALYSIS*) { return true; }, "BASEDATE= of analysis d has no effect"},
+        {"DELTANORMAL d", "BASEDATE='15MAR2021'd", "", unchanged, "BASEDATE= of analysis d has no effect"},
+        // KIND= is the other name of TYPE=: the scenario's default perturbation type.
+        {"SCENARIO d", "KIND=REL", "rate = 0.5", [](const RSKANALYSIS* a) { return a->perturbation_type == 3; }, nullptr},
+        // The options of the factor statements are kept apart from their factor lists.
+        {"SCENARIO d", "EVALDATE='29MAR2021'd", "rate = 0.5", [](const RSKANALYSIS* a) {
+             return a->evaluation_date == 22368 && a->entry_count == 1 && a->entries_head->value == 0.5;
+         }, nullptr},
+        {"PLCURVE d", "EVALDATE='29MAR2021'd", "rate (MIN=0 MAX=1 N=3)", [](const RSKANALYSIS* a) {
+             return a->evaluation_date == 22368 && a->entry_count == 1 && a->entries_head->points == 3;
+         }, nullptr},
+        {"PLSURFACE d", "EVALDATE='29MAR2021'd", "rate (MIN=0 MAX=1 N=3) sigma (MIN=0 MAX=2 N=4)",
+         [](const RSKANALYSIS* a) { return a->evaluation_date == 22368 && a->entry_count == 2; }, nullptr},
+        {"SCENARIO d", "BASEDATE='15MAR2021'd", "rate = 0.5", unchanged, "BASEDATE= of analysis d has no effect"},
+        {"SCENARIO d", "DEPENDENT=value", "rate = 0.5", unchanged, "DEPENDENT= of analysis d has no effect"},
+        {"SCENARIO d", "CHANGES", "rate = 0.5", unchanged, "CHANGES of analysis d has no effect"},
+        {"SCENARIO d", "VOLS", "rate = 0.5", unchanged, "VOLS of analysis d has no effect"},
+        {"PLCURVE d", "BASEDATE='15MAR2021'd", "rate (MIN=0 MAX=1 N=3)", unchanged, "BASEDATE= of analysis d has no effect"},
+        {"PLCURVE d", "CURVES=(yc)", "rate (MIN=0 MAX=1 N=3)", unchanged, "CURVES= of analysis d has no effect"},
+        {"PLCURVE d", "DEPENDENT=value", "rate (MIN=0 MAX=1 N=3)", unchanged, "DEPENDENT= of analysis d has no effect"},
+        {"PLCURVE d", "KIND=REL", "rate (MIN=0 MAX=1 N=3)", unchanged, "KIND= of analysis d has no effect"},
+        {"PLCURVE d", "VOLS", "rate (MIN=0 MAX=1 N=3)", unchanged, "VOLS of analysis d has no effect"},
+        {"PLSURFACE d", "BASEDATE='15MAR2021'd", "rate (MIN=0 MAX=1 N=3) sigma (MIN=0 MAX=2 N=4)", unchanged, "BASEDATE= of analysis d has no effect"},
+        {"PLSURFACE d", "DEPENDENT=value", "rate (MIN=0 MAX=1 N=3) sigma (MIN=0 MAX=2 N=4)", unchanged, "DEPENDENT= of analysis d has no effect"},
+        {"PLSURFACE d", "KIND=REL", "rate (MIN=0 MAX=1 N=3) sigma (MIN=0 MAX=2 N=4)", unchanged, "KIND= of analysis d has no effect"},
+        {"PLSURFACE d", "VOLS", "rate (MIN=0 MAX=1 N=3) sigma (MIN=0 MAX=2 N=4)", unchanged, "VOLS of analysis d has no effect"},
+        {"SENSITIVITY d", "BASEDATE='15MAR2021'd", "VARS=(rate)", unchanged, "BASEDATE= of analysis d has no effect"},
+        {"CASHFLOW d", "BASEDATE='15MAR2021'd", "", unchanged, "BASEDATE= of analysis d has no effect"},
+        // NONOVERLAP takes back an OVERLAP of the same statement.
+        {"SIMULATION d METHOD=HIS OVERLAP", "NONOVERLAP", "", [](const RSKANALYSIS*) { return seen.overlap == 0; }, nullptr},
+        {"SIMULATION d METHOD=HIS", "OVERLAP", "", [](const RSKANALYSIS*) { return seen.overlap == 1; }, nullptr},
+        {"SIMULATION d METHOD=COV", "BASEDATE='15MAR2021'd", "", unchanged, "BASEDATE= of analysis d has no effect"},
+        {"SIMULATION d METHOD=COV", "DEPENDENT=value", "", unchanged, "DEPENDENT= of analysis d has no effect"},
+        {"SIMULATION d METHOD=COV", "KIND=value", "", unchanged, "KIND= of analysis d has no effect"},
+        {"SIMULATION d METHOD=COV", "BEST", "", unchanged, "BEST of analysis d has no effect"},
+        {"SIMULATION d METHOD=COV", "CONDITIONAL", "", unchanged, "CONDITIONAL of analysis d has no effect"},
+        {"SIMULATION d METHOD=COV", "MARGINAL", "", unchanged, "MARGINAL of analysis d has no effect"},
+        {"SIMULATION d METHOD=COV", "PSEUDO", "", unchanged, "PSEUDO of analysis d has no effect"},
+        {"POTEXP d METHOD=MONTE", "BASEDATE='15MAR2021'd", "", unchanged, "BASEDATE= of analysis d has no effect"},
+        {"POTEXP d METHOD=MONTE", "DEPENDENT=value", "", unchanged, "DEPENDENT= of analysis d has no effect"},
+        {"POTEXP d METHOD=MONTE", "KIND=value", "", unchanged, "KIND= of analysis d has no effect"},
+        {"POTEXP d METHOD=MONTE", "BEST", "", unchanged, "BEST of analysis d has no effect"},
+        {"POTEXP d METHOD=MONTE", "CONDITIONAL", "", unchanged, "CONDITIONAL of analysis d has no effect"},
+        {"POTEXP d METHOD=MONTE", "MARGINAL", "", unchanged, "MARGINAL of analysis d has no effect"},
+        {"POTEXP d METHOD=MONTE", "PSEUDO", "", unchanged, "PSEUDO of analysis d has no effect"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.option);
+        const std::string statement = std::string(c.head) + " " + c.option + " " + c.tail + ";";
+        SCOPED_TRACE(statement);
         log_.clear();
+        seen = RSKSIMOPTS{};
         const int before = stores();
         // The same name each time: a redefinition starts from nothing.
-        ASSERT_EQ(run1(std::string("DELTANORMAL d ") + c.option + ";"), 0) << log_;
+        ASSERT_EQ(run1(statement), 0) << log_;
         EXPECT_EQ(stores(), before + 1);
         const RSKANALYSIS* a = analysis("d");
         ASSERT_NE(a, nullptr);
         EXPECT_TRUE(c.changed(a));
         if (c.message != nullptr) {
             EXPECT_TRUE(logged(c.message)) << log_;
+        } else {
+            EXPECT_FALSE(logged("has no effect")) << log_;
         }
     }
+    // Without the options, no statement says a word of them, and a factor's amount or grid is
+    // no evaluation date.
+    log_.clear();
+    ASSERT_EQ(run("SCENARIO s rate = 0.5; PLCURVE c rate (MIN=0 MAX=1 N=3);"
+                  "PLSURFACE p rate (MIN=0 MAX=1 N=3) sigma (MIN=0 MAX=2 N=4);"),
+              (std::vector<int>{0, 0, 0}))
+        << log_;
+    for (const char* name : {"s", "c", "p"}) EXPECT_TRUE(qor::is_missing(analysis(name)->evaluation_date)) << name;
+    ASSERT_EQ(run("SCENARIO d rate = 0.5; PLCURVE d rate (MIN=0 MAX=1 N=3); SENSITIVITY d VARS=(rate);"
+                  "CASHFLOW d; SIMULATION d METHOD=COV; POTEXP d METHOD=MONTE;"),
+              (std::vector<int>{0, 0, 0, 0, 0, 0}))
+        << log_;
+    EXPECT_FALSE(logged("has no effect")) << log_;
     EXPECT_EQ(run1("DELTANORMAL d INTERVAL=FORTNIGHTX;"), 1);
     EXPECT_TRUE(logged("670/1171")) << log_;
 }

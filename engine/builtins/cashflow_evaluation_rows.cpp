@@ -136,6 +136,9 @@ int rskcf_put_rows(RSKCON* con, const RSKCFROWS* rows, RSKRESDS* resds) {
         // The rows name their position by its number in the run, as ALLPRICE_P does, so that
         // the ALLCASHFLOW view joins each flow to its prices.
         results->context.cashflow_inst_number = static_cast<int32_t>(rsk_upcalls.rskgds_position_number(con->run_block->loop));
+        // Their BaseDate is the run's date: the first position's rows come before any INSTVALS
+        // row has set the context's date.
+        results->context.base_date = con->run_block->base_date;
         const int32_t legs = rows->leg_count < results->leg_count ? rows->leg_count : results->leg_count;
         for (int32_t i = 0; i < rows->count; ++i) {
             const RSKCFROW& row = rows->rows[i];

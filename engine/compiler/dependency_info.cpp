@@ -148,6 +148,20 @@ void spread_used_price(RSKCON* con) {
     }
 }
 
+// Whether a reader of a variable is part of this run: every type's pricing action is resolved,
+// but only those of the types the run prices (in its instrument files) are generated, so what the
+// others read needs no writer.
+bool reader_in_run(const RSKACTION* action) {
+    const RSKINSTTYPE* type = action->type;
+    return type == nullptr || action != &type->price || type->price.active != 0;
+}
+
+bool read_in_run(const RSKVARDEPS& deps) {
+    for (const RSKREADERLINK* link = deps.readers_first; link != nullptr; link = link->next)
+        if (reader_in_run(link->action)) return true;
+    return false;
+}
+
 void var_not_defined(RSKCON* con, RSKVARIABLE* v, int used_for_price) {
     const RSKVARDEPS& deps = v->dependencies;
     const RSKNAMEREC& name = v->name.name;
@@ -159,7 +173,7 @@ void var_not_defined(RSKCON* con, RSKVARIABLE* v, int used_for_price) {
     if (con->system_variables != nullptr &&
         (v == con->system_variables->cash_flows || v == con->system_variables->quad_value))
         return;
-    if (deps.readers_first == nullptr) {
+    if (!read_in_run(deps)) {
         if (used_for_price != 0 && (deps.flags & RSKDEP_USED_PRICE) != 0)
             xpmlog(598, 1249, static_cast<int>(name.length), name.text);
         return;
@@ -167,6 +181,7 @@ void var_not_defined(RSKCON* con, RSKVARIABLE* v, int used_for_price) {
     char readers[512];
     int length = 0;
     for (RSKREADERLINK* link = deps.readers_first; link != nullptr; link = link->next) {
+        if (!reader_in_run(link->action)) continue;
         const RSKNAMEREC& m = link->action->name.name;
         length += xpsstr(readers + length, static_cast<int>(sizeof readers) - length, length == 0 ? "%*s" : ", %*s",
                          static_cast<int>(m.length), m.text);
@@ -182,7 +197,7 @@ void check_one(RSKCON* con, RSKVARIABLE* v, int used_for_price) {
     const RSKVARDEPS& deps = v->dependencies;
     // Input data supplies a variable just as an action computes it.
     if ((deps.flags & (RSKDEP_DEF | RSKDEP_DATA)) != 0 || !reported_class(v)) return;
-    bool read = deps.readers_first != nullptr;
+    bool read = read_in_run(deps);
     bool priced = used_for_price != 0 && (deps.flags & RSKDEP_USED_PRICE) != 0;
     if (read || priced) var_not_defined(con, v, used_for_price);
 }

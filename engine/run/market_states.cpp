@@ -484,7 +484,8 @@ int rskrun1(RSKCON* con, RSKPROJECT* project) {
     if (parms->regenerate != 0)
         xpmlog(598, 2814, static_cast<long>(run->states_to_price) + 1, static_cast<int>(run->analysis_count),
                length_of(project->name), text_of(project->name));
+    // The threads that price: no more blocks are in use than there are states.
     if (run->threading != 0 && con->generic == 0)
-        xpmlog(598, 2817, static_cast<long>(run->states_to_price) + 1, static_cast<int>(run->thread_count));
+        xpmlog(598, 2817, static_cast<long>(run->states_to_price) + 1, static_cast<int>(rskex_blocks_in_use(run)));
     return rc;
 }

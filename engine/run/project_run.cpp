@@ -665,10 +665,12 @@ void choose_options(RunState& s, RSKOPTREC* option_block) {
     if (run->no_reuse != 0) project_message(1283, project);
 }
 
-// The run's instrument files, currency and valuation date, the cash-flow settings (2704) and the
-// run's storage (2708).
+// The run's pricing threads under its own MAXTHREADS, its instrument files, currency and
+// valuation date, the cash-flow settings (2704) and the run's storage (2708).
 bool set_up_run(RunState& s, const char* currency_code, double date) {
     RSKCON* con = s.con;
+    // The thread blocks follow the run's option block before anything is sized by them.
+    if (rskmem_limit_threads(con, s.options->maxthreads) != 0) return stop(s, 2708);
     if (instrument_files(s) != 0) return stop_with(s, 1);
     if (currency(s, currency_code) != 0) return stop_with(s, 1);
     valuation_date(s, date);

@@ -108,12 +108,24 @@ void clear_run_addresses(RSKVARIABLE* v) {
 
 }  // namespace
 
-int allocate_threads(RSKCON* con) {
+namespace {
+
+// The pricing threads of a run: max(1, min(PAPC, MAXTHREADS)), a MAXTHREADS below 1 meaning no
+// limit.
+int32_t thread_count_for(int32_t papc, int32_t maxthreads) {
+    int32_t n = papc;
+    if (maxthreads >= 1) n = std::min(n, maxthreads);
+    return std::max<int32_t>(1, n);
+}
+
+// What the memory report counts for a thread control vector of `threads` blocks.
+uint64_t thread_vector_bytes(const RSKCON* con, int32_t threads) {
+    return con->generic ? kGenericThreadBytes : sizeof(RSKTHREADCTL) * (static_cast<size_t>(threads) + 1);
+}
+
+int allocate_thread_blocks(RSKCON* con, int32_t maxthreads) {
     RSKRUNBLOCK* run = con->run_block;
-    int32_t n = con->papc;
-    const int32_t limit = run->options != nullptr ? run->options->maxthreads : 0;
-    if (limit >= 1) n = std::min(n, limit);
-    n = std::max<int32_t>(1, n);
+    const int32_t n = thread_count_for(con->papc, maxthreads);
     run->threading = con->papc > 0 ? 1 : 0;
     const size_t bytes = sizeof(RSKTHREADCTL) * (static_cast<size_t>(n) + 1);
     auto* blocks = static_cast<RSKTHREADCTL*>(rskmem_alloc_lines(con, bytes, "thread control vector", -1));
@@ -122,7 +134,7 @@ int allocate_threads(RSKCON* con) {
         run->thread_count = 0;
         return 1;
     }
-    run->memory[RSKMEM_THREADS] += con->generic ? kGenericThreadBytes : bytes;
+    run->memory[RSKMEM_THREADS] += thread_vector_bytes(con, n);
     run->master_block = blocks;
     run->thread_blocks = blocks + 1;
     run->thread_count = n;
@@ -133,6 +145,24 @@ int allocate_threads(RSKCON* con) {
     for (int32_t i = 0; i < n; ++i) run->thread_blocks[i].thread_index = i;
     // The pricing threads live as long as the run: one team, called once per position.
     return rskmem_make_team(con);
+}
+
+}  // namespace
+
+int allocate_threads(RSKCON* con) {
+    RSKRUNBLOCK* run = con->run_block;
+    return allocate_thread_blocks(con, run->options != nullptr ? run->options->maxthreads : 0);
+}
+
+int rskmem_limit_threads(RSKCON* con, int32_t maxthreads) {
+    RSKRUNBLOCK* run = con->run_block;
+    if (run == nullptr || run->master_block == nullptr) return 1;
+    if (thread_count_for(con->papc, maxthreads) == run->thread_count) return 0;
+    // The vector made for the environment's limit stays in the run's pool, unused and uncounted;
+    // its team goes, so that no more threads than the project allows ever price.
+    run->memory[RSKMEM_THREADS] -= thread_vector_bytes(con, run->thread_count);
+    rskmem_close_team(con);
+    return allocate_thread_blocks(con, maxthreads);
 }
 
 int rskmem0(RSKCON* con) {

@@ -42,6 +42,10 @@ int rskmemp(RSKCON* con, int number, const char* name, int length);
 // with threading on and more than one block, the run's worker team (closed by rskmemf). 0 or 1;
 // the team that cannot be had for lack of memory ends the step (code 1016).
 int allocate_threads(RSKCON* con);
+// The run's own MAXTHREADS (its option block is chosen after rskmem0, which follows the
+// environment's): the thread control vector and team are made again when the count differs.
+// 0 or 1 as allocate_threads.
+int rskmem_limit_threads(RSKCON* con, int32_t maxthreads);
 // Divides the run's states among the thread blocks: max(1, min(allocated blocks, states))
 // blocks in use, the first states mod blocks taking one state more, in state order, each with
 // its views of the state buffer, the result rows, the decisions and the status bytes; the master

@@ -495,6 +495,28 @@ TEST_F(ProjectRunDriverTest, InstrumentFileThatCannotBeOpenedEndsTheRun) {
     EXPECT_EQ(parms_.entry_count, 0);                       // the run's own entry is gone with it
 }
 
+// The run's own MAXTHREADS limits the thread control vector that rskmem0 made under the
+// environment's: with PAPC 8, MAXTHREADS 3 gives 3 thread blocks and the master block, however far
+// the run gets; a MAXTHREADS of 0 leaves the 8 of PAPC.
+TEST_F(ProjectRunDriverTest, RunOptionMaxthreadsLimitsThePricingThreads) {
+    RSKPROJECT* project = define_book();
+    con->papc = 8;
+    con->current_options->maxthreads = 0;
+    struct Case {
+        int32_t maxthreads, threads;
+    } cases[] = {{3, 3}, {0, 8}, {1, 1}, {12, 8}};
+    for (const Case& c : cases) {
+        RSKOPTREC options = project->options;
+        options.maxthreads = c.maxthreads;
+        EXPECT_EQ(engine_routine<EngineSlot::rskrun>()(con, project_object_, zmdy(3, 15, 2021), nullptr, nullptr,
+                                                       nullptr, &options, nullptr, nullptr, nullptr, &parms_, nullptr),
+                  1);   // the instrument file was never written
+        EXPECT_EQ(run()->memory[RSKMEM_THREADS], sizeof(RSKTHREADCTL) * static_cast<size_t>(c.threads + 1))
+            << c.maxthreads;
+        EXPECT_EQ(con->run_pool, nullptr);
+    }
+}
+
 // Out of memory at each allocation of a run up to its instrument file: the run ends with code 1
 // through its closing steps, which free the run storage and give back every pool and kit handle.
 TEST_F(ProjectRunDriverTest, OutOfMemoryEndsTheRunThroughItsClosingSteps) {

@@ -1,6 +1,7 @@
 // The mark-to-market driver (PRICE): prepares a run without a project, builds the market states
 // of every observation of the current values, prices every position of an instrument file in
-// each of them into INSTVALS, and always closes what it opened and frees the run storage.
+// each of them into INSTVALS (a position without a usable Holding is named and left out), and
+// always closes what it opened and frees the run storage.
 #include "engine/run/mark_to_market.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "engine/run/pricing.h"
 #include "engine/run/project_run.h"
 #include "engine/run/run_storage.h"
+#include "engine/run/unvalued_positions.h"
 #include "host/kernel.h"
 #include "host/missing.h"
 #include "host/options.h"
@@ -412,6 +414,13 @@ int apply_action(RSKCON* con, RSKRESDS* valuations) {
         if (type == nullptr || (type->price.target == nullptr && type->price.kind == 0)) continue;
         // The programs read the instrument's values from the run's instrument record.
         rsk_expand_instrument(con, type);
+        // A missing or negative holding is left out as in a project run, named under the same
+        // limit, and counted not valued in each observation it would have been priced in.
+        if (run->holding_refused != RSKHOLDING_TAKEN) {
+            rsk_unvalued_holding(con, type);
+            run->not_valued += std::max<int32_t>(run->rate_states, 1);
+            continue;
+        }
         rsk_mtm_valuation(con, type, number);
         result = std::max(result, rskexab(con, type, 1));
         const int32_t states = std::max<int32_t>(run->rate_states, 1);

@@ -124,6 +124,10 @@ struct RSKVARIABLE {
     double* second_derivatives;
     uint32_t second_derivatives_allocated;
     uint8_t time_grid_array;         // 1 = laid on a time grid
+    // The kinds of element fault (not defined, kind, type, role, currency: one bit each) that the
+    // current element list has and that were reported; a rebuild checks the elements again but
+    // stays silent about these, so that each fault is reported once.
+    uint8_t element_faults_reported;
 
     // Instrument types: resolved types that hold this variable; it is not deleted while above 0.
     uint32_t use_count;

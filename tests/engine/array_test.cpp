@@ -118,14 +118,44 @@ TEST_F(Arrays, ElementChecksReportTheirMessage) {
     }
     EXPECT_EQ(plain->element_names_head, nullptr);
 
-    // The build checks the elements again and reports every failing one before it stops.
+    // The build checks every element again and fails, but reports only the kind of fault not
+    // reported when the elements were added: notional, not a risk factor to the adding, is
+    // found among all variables and is of kind INSTRUMENT.
     const std::string before = log();
     EXPECT_EQ(build(ir), 1);
     const std::string said = said_since(before);
-    EXPECT_EQ(count_of(said, "598/1689"), 1) << said;
-    EXPECT_EQ(count_of(said, "598/1687"), 1) << said;
-    EXPECT_EQ(count_of(said, "598/1685"), 1) << said;   // notional is of kind INSTRUMENT
-    EXPECT_EQ(count_of(said, "598/1683"), 1) << said;   // nowhere
+    EXPECT_EQ(count_of(said, "598/1685"), 1) << said;
+    EXPECT_EQ(count_of(said, "598/"), 1) << said;
+}
+
+TEST_F(Arrays, EachElementFaultIsReportedOnceUntilMendedOrTheElementsAreAddedAgain) {
+    RSKVARIABLE* eur1y = variable("eur1y", RSKVKIND_FACTOR, kNum, kRoleIr, "EUR", 1);
+    RSKVARIABLE* ir = array("ircurve", kRoleIr);
+    std::string before = log();
+    EXPECT_EQ(add(ir, "eur1y"), 1);
+    EXPECT_EQ(count_of(said_since(before), "598/1689"), 1);
+
+    // Rebuilds fail without saying it again.
+    before = log();
+    EXPECT_EQ(build(ir), 1);
+    EXPECT_EQ(build(ir), 1);
+    EXPECT_EQ(count_of(said_since(before), "598/"), 0) << said_since(before);
+
+    // Mended, the array builds; when the fault comes back the next rebuild reports it, once.
+    std::memcpy(eur1y->currency, "USD", 3);
+    EXPECT_EQ(build(ir), 0) << log();
+    std::memcpy(eur1y->currency, "EUR", 3);
+    before = log();
+    EXPECT_EQ(build(ir), 1);
+    EXPECT_EQ(build(ir), 1);
+    EXPECT_EQ(count_of(said_since(before), "598/1689"), 1) << said_since(before);
+
+    // A new element list reports its faults again, when they are added.
+    call<EngineSlot::rskaryc>()(con, ir);
+    before = log();
+    EXPECT_EQ(add(ir, "eur1y"), 1);
+    EXPECT_EQ(build(ir), 1);
+    EXPECT_EQ(count_of(said_since(before), "598/1689"), 1) << said_since(before);
 }
 
 TEST_F(Arrays, WhileLoadingUndefinedElementsAreAcceptedSilently) {

@@ -1,5 +1,6 @@
 // Array elements: adding element names with their checks, building the element and maturity
-// vectors (sorted by maturity unless the role is VAR) and clearing them again.
+// vectors (sorted by maturity unless the role is VAR) and clearing them again. Each element
+// fault is reported once: the array remembers the kinds already reported.
 #include <strings.h>
 
 #include <cstring>
@@ -60,6 +61,16 @@ bool named(const RSKVARIABLE* variable, const char* name) {
     return variable->name.name.length == length && strncasecmp(variable->name.name.text, name, length) == 0;
 }
 
+// The kinds of fault an element can have, one bit each, as remembered on the array.
+enum : uint8_t {
+    kFaultNone = 0,
+    kFaultNotDefined = 0x01,
+    kFaultKind = 0x02,
+    kFaultDataType = 0x04,
+    kFaultRole = 0x08,
+    kFaultCurrency = 0x10,
+};
+
 void report_not_defined(RSKCON* con, const RSKVARIABLE* array, const RSKNAMEREC& element) {
     const Text type = data_type_of(con, array->data_type);
     const Text name = name_of(array);
@@ -67,47 +78,60 @@ void report_not_defined(RSKCON* con, const RSKVARIABLE* array, const RSKNAMEREC&
            name.text, static_cast<int>(element.length), element.text);
 }
 
-// The checks an element must pass for its array: a numeric risk factor, and for interest-rate
-// and exchange-rate arrays a matching role and matching currencies.
-int check_element(RSKCON* con, const RSKVARIABLE* array, const RSKVARIABLE* element) {
+// The checks an element must pass for its array, in order: a risk factor, numeric, and for
+// interest-rate and exchange-rate arrays a matching role and matching currencies. Returns the
+// kind of the first fault, or kFaultNone.
+uint8_t element_fault(const RSKCON* con, const RSKVARIABLE* array, const RSKVARIABLE* element) {
+    if (element->kind != RSKVKIND_FACTOR) return kFaultKind;
+    if (element->data_type != kDataTypeNum) return kFaultDataType;
+    if (loading(con)) return kFaultNone;
+    const bool ir = array->role == kRoleIr;
+    const bool fx = array->role == kRoleFx;
+    if (!ir && !fx) return kFaultNone;
+    const bool role_fits = ir ? element->role == kRoleIr : element->role == kRoleFx || element->role == kRoleFxSpot;
+    if (!role_fits) return kFaultRole;
+    if (std::memcmp(element->currency, array->currency, 3) != 0) return kFaultCurrency;
+    if (fx && std::memcmp(element->from_currency, array->from_currency, 3) != 0) return kFaultCurrency;
+    return kFaultNone;
+}
+
+// The message of an element's fault, as found by element_fault.
+void report_element_fault(RSKCON* con, const RSKVARIABLE* array, const RSKVARIABLE* element, uint8_t fault) {
     const Text type = data_type_of(con, array->data_type);
     const Text name = name_of(array);
     const Text own = name_of(element);
-    if (element->kind != RSKVKIND_FACTOR) {
+    switch (fault) {
+    case kFaultKind: {
         const Text kind = kind_of(con, element->kind);
         xpmlog(598, 1685, own.length, own.text, type.length, type.text, name.length, name.text, own.length,
                own.text, kind.length, kind.text);
-        return 1;
+        return;
     }
-    if (element->data_type != kDataTypeNum) {
+    case kFaultDataType: {
         const Text element_type = data_type_of(con, element->data_type);
         xpmlog(598, 1687, own.length, own.text, type.length, type.text, element_type.length, element_type.text,
                name.length, name.text);
-        return 1;
+        return;
     }
-    if (loading(con)) return 0;
-    const bool ir = array->role == kRoleIr;
-    const bool fx = array->role == kRoleFx;
-    if (!ir && !fx) return 0;
-    const bool role_fits = ir ? element->role == kRoleIr : element->role == kRoleFx || element->role == kRoleFxSpot;
-    if (!role_fits) {
+    case kFaultRole: {
         const Text element_role = role_of(con, element->role);
         const Text array_role = role_of(con, array->role);
         xpmlog(598, 1688, own.length, own.text, type.length, type.text, name.length, name.text,
                element_role.length, element_role.text, array_role.length, array_role.text);
-        return 1;
+        return;
     }
-    if (std::memcmp(element->currency, array->currency, 3) != 0) {
+    case kFaultCurrency: {
+        // The currencies first; for an exchange-rate array with equal currencies, the from-currencies.
+        const bool currency_differs = std::memcmp(element->currency, array->currency, 3) != 0;
+        const char* element_currency = currency_differs ? element->currency : element->from_currency;
+        const char* array_currency = currency_differs ? array->currency : array->from_currency;
         xpmlog(598, 1689, own.length, own.text, type.length, type.text, name.length, name.text, 3,
-               element->currency, 3, array->currency);
-        return 1;
+               element_currency, 3, array_currency);
+        return;
     }
-    if (fx && std::memcmp(element->from_currency, array->from_currency, 3) != 0) {
-        xpmlog(598, 1689, own.length, own.text, type.length, type.text, name.length, name.text, 3,
-               element->from_currency, 3, array->from_currency);
-        return 1;
+    default:
+        return;
     }
-    return 0;
 }
 
 // Shell sort of the maturities (gaps n/2, n/4, .., 1), the elements swapped in step; nothing is
@@ -177,9 +201,18 @@ int rskarya(RSKCON* con, RSKVARIABLE* array, const char* element, int length) {
     const auto* found = con->current_tables != nullptr
         ? static_cast<const RSKVARIABLE*>(rsksym(con, &con->current_tables->tables[RSKTAB_VARIABLES], &cell->name.name))
         : nullptr;
-    if (found != nullptr && found->kind == RSKVKIND_FACTOR) return check_element(con, array, found);
+    // Each element added is reported on its own; the array remembers the kind so that its
+    // rebuilds do not report the same fault again.
+    if (found != nullptr && found->kind == RSKVKIND_FACTOR) {
+        const uint8_t fault = element_fault(con, array, found);
+        if (fault == kFaultNone) return 0;
+        report_element_fault(con, array, found, fault);
+        array->element_faults_reported |= fault;
+        return 1;
+    }
     if (loading(con)) return 0;
     report_not_defined(con, array, cell->name.name);
+    array->element_faults_reported |= kFaultNotDefined;
     return 1;
 }
 
@@ -197,20 +230,27 @@ int rskaryb(RSKCON* con, RSKVARIABLE* array) {
 
     if (array->time_grid_array == 0) {
         if (rskary_allocate_elements(con, array, n) != 0) return 1;
-        int result = 0;
+        // The statements rebuild every array again and again: a kind of fault already reported
+        // for this element list (when its elements were added, or by an earlier rebuild) is
+        // not reported again. The faults found now are what the array remembers, so a fault
+        // that was mended and comes back is reported anew.
+        const uint8_t reported = array->element_faults_reported;
+        uint8_t found = kFaultNone;
         int i = 0;
         for (const RSKNAMECELL* cell = array->element_names_head; cell != nullptr && i < n; cell = cell->next, ++i) {
             RSKVARIABLE* element = rskvf(con, &cell->name.name);
             if (element == nullptr) {
-                report_not_defined(con, array, cell->name.name);
-                result = 1;
+                if ((reported & kFaultNotDefined) == 0) report_not_defined(con, array, cell->name.name);
+                found |= kFaultNotDefined;
                 continue;
             }
             array->elements[i] = element;
-            const int checked = check_element(con, array, element);
-            if (checked > result) result = checked;
+            const uint8_t fault = element_fault(con, array, element);
+            if ((reported & fault) == 0) report_element_fault(con, array, element, fault);
+            found |= fault;
         }
-        if (result != 0) return result;
+        array->element_faults_reported = found;
+        if (found != kFaultNone) return 1;
     }
 
     if (array->data_type != RSKDTYPE_ARRAY) {
@@ -243,5 +283,6 @@ int rskaryc(RSKCON* con, RSKVARIABLE* array) {
     array->element_names_tail = nullptr;
     rskary_free_vectors(con, array);
     array->element_count = 0;
+    array->element_faults_reported = kFaultNone;   // a new element list has its faults reported again
     return 0;
 }

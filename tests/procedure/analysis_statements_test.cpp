@@ -187,18 +187,21 @@ TEST_F(AnalysisStatements, KindsWithoutFactors) {
     EXPECT_TRUE(logged("bad method")) << log_;
 }
 
+// The options the simulation definition routines were last handed: the stand-ins of kinds 6 to 9
+// keep them and define a covariance simulation.
+RSKSIMOPTS g_simulation_options{};
+int capture_simulation_options(RSKCON*, RSKANALYSIS* a, const RSKSIMOPTS* o) {
+    g_simulation_options = *o;
+    a->kind = RSKANL_COVSIM;
+    return 0;
+}
+
 // A simulation draws at most 100,000,000 times; a history that ends before it starts is refused.
 TEST_F(AnalysisStatements, SimulationCountsAndHistory) {
-    RSKSIMOPTS seen{};
-    static RSKSIMOPTS* out = nullptr;
-    out = &seen;
-    auto capture = [](RSKCON*, RSKANALYSIS* a, const RSKSIMOPTS* o) {
-        *out = *o;
-        a->kind = RSKANL_COVSIM;
-        return 0;
-    };
-    put<EngineSlot::rsacsma>(+capture);
-    put<EngineSlot::rsahsma>(+capture);
+    RSKSIMOPTS& seen = g_simulation_options;
+    seen = {};
+    put<EngineSlot::rsacsma>(&capture_simulation_options);
+    put<EngineSlot::rsahsma>(&capture_simulation_options);
     EXPECT_EQ(run1("SIMULATION s METHOD=COV NDRAW=200000000 START=1893456000 SEED=7;"), 0) << log_;
     EXPECT_TRUE(logged("670/1165")) << log_;
     EXPECT_EQ(seen.replications, 100000000);
@@ -275,14 +278,10 @@ namespace {
 // ERRMOD= (else the error-model words), INTERVAL= and STRESS= reach the definition; an unknown
 // error model or interval refuses the statement, a scale not above 0 is reported and left at 1.
 TEST_F(AnalysisStatements, ErrorModelIntervalAndStress) {
-    static RSKSIMOPTS seen{};
-    auto capture = [](RSKCON*, RSKANALYSIS* a, const RSKSIMOPTS* o) {
-        seen = *o;
-        a->kind = RSKANL_COVSIM;
-        return 0;
-    };
-    put<EngineSlot::rsacsma>(+capture);
-    put<EngineSlot::rsamsma>(+capture);
+    RSKSIMOPTS& seen = g_simulation_options;
+    seen = {};
+    put<EngineSlot::rsacsma>(&capture_simulation_options);
+    put<EngineSlot::rsamsma>(&capture_simulation_options);
     struct Case {
         const char* statement;
         int32_t error_model;
@@ -340,15 +339,11 @@ std::vector<std::string> cell_names(const RSKNAMECELL* head) {
 // must be reported by name, so that nothing is dropped without a word.
 TEST_F(AnalysisStatements, EveryAnalysisOptionReachesTheAnalysisOrIsReported) {
     put<EngineSlot::rskids>(&any_source);
-    static RSKSIMOPTS seen{};
-    auto capture = [](RSKCON*, RSKANALYSIS* a, const RSKSIMOPTS* o) {
-        seen = *o;
-        a->kind = RSKANL_COVSIM;
-        return 0;
-    };
-    put<EngineSlot::rsacsma>(+capture);
-    put<EngineSlot::rsahsma>(+capture);
-    put<EngineSlot::rsamsma>(+capture);
+    RSKSIMOPTS& seen = g_simulation_options;
+    seen = {};
+    put<EngineSlot::rsacsma>(&capture_simulation_options);
+    put<EngineSlot::rsahsma>(&capture_simulation_options);
+    put<EngineSlot::rsamsma>(&capture_simulation_options);
     interval_spec week{};
     ASSERT_EQ(zintstr("WEEK", -1, &week), 0);
     ASSERT_EQ(run1("DELTANORMAL bare;"), 0) << log_;

@@ -104,9 +104,9 @@ TEST_F(RunStatements, RunqorfileNamesTheFileItIncludes) {
     included.clear();
     include_answer = 0;
     put<EngineSlot::rsksfde>(&include_double);
-    EXPECT_EQ(run("RUNQORFILE 'a.QoR'; RUNQORFILE 'abc'; RUNQORFILE '.qor'; RUNQORFILE 'b.sas'; RUNQORFILE myref;"),
+    EXPECT_EQ(run("RUNQORFILE 'a.QoR'; RUNQORFILE 'abc'; RUNQORFILE '.qor'; RUNQORFILE 'b.txt'; RUNQORFILE myref;"),
               (std::vector<int>{0, 0, 0, 0, 0}));
-    EXPECT_EQ(included, (std::vector<std::string>{"a.QoR", "abc.qor", ".qor.qor", "b.sas.qor", "myref"}));
+    EXPECT_EQ(included, (std::vector<std::string>{"a.QoR", "abc.qor", ".qor.qor", "b.txt.qor", "myref"}));
     include_answer = 3;
     EXPECT_EQ(run1("RUNQORFILE 'gone';"), 3);
     EXPECT_TRUE(logged("670/1093")) << log_;

@@ -152,7 +152,7 @@ int rsa_append_shift_pairs(RSKCON* con, int32_t n, RSKVARIABLE* const* factors, 
 double rsa_state_value(RSKCON* con, int64_t state) {
     RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
     if (run == nullptr || run->results == nullptr || state < 0 || state + 2 >= run->row_count) return qor::missing();
-    return rsk_upcalls.get_state_value(run, static_cast<int32_t>(state + 2))[0];
+    return get_state_value(run, static_cast<int32_t>(state + 2))[0];
 }
 
 void* rsa_run_alloc(RSKCON* con, size_t bytes, const char* label) {

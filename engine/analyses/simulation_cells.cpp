@@ -6,7 +6,6 @@
 #include "engine/analyses/simulation_run.h"
 #include "engine/tables/pricing_records.h"
 #include "engine/tables/run_block.h"
-#include "engine/tables/upcall_table.h"
 #include "host/missing.h"
 
 namespace {
@@ -77,7 +76,7 @@ int rsasim2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t las
         int64_t k = first / per_case;
         int64_t i = (first % per_case) / horizons;
         int64_t h = first % horizons;
-        const double* values = rsk_upcalls.get_state_value(rb, static_cast<int32_t>(run->first_state + first + 2)) + o.column;
+        const double* values = get_state_value(rb, static_cast<int32_t>(run->first_state + first + 2)) + o.column;
         // Kept in locals: the stores into the cell's slots could otherwise alias every field read.
         const int64_t row_doubles = rb->row_doubles, part_count = w->part_count, part_first = w->part_first,
                       part_step = w->part_step, replications = w->replications, var_types = w->var_types;

@@ -63,7 +63,6 @@ const RSKUPCALLS rsk_upcalls = {
     .reset_positions = reset_positions,
     .rsk_expand_instrument = rsk_expand_instrument,
     .run_analysis = run_analysis,
-    .get_state_value = get_state_value,
     .rskex_alloc_records = rskex_alloc_records,
     .rskex_columns = rskex_columns,
     .rskex_state = rskex_state,

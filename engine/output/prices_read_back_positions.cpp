@@ -37,7 +37,7 @@ size_t price_bytes(const RSKVALREADER& reader) {
 void put_state(RSKRUNBLOCK* run, int32_t state, double value, double exposure) {
     if (run->results == nullptr || state + 2 >= run->row_count) return;
     RSKROWCOLUMNS c{};
-    rsk_upcalls.rskex_columns(run, rsk_upcalls.get_state_value(run, state + 2), &c);
+    rsk_upcalls.rskex_columns(run, get_state_value(run, state + 2), &c);
     c.values[0] = value;
     if (run->second_value) c.second_values[0] = exposure;
     if (c.raw_values != nullptr) c.raw_values[0] = qor::missing();

@@ -113,8 +113,6 @@ const uint8_t* get_repmask_from_res(RSKCON* con, const RSKANLPROC* result, int32
 // A state in the run's market-state buffer, reached through block 0's view (the blocks take
 // consecutive ranges of the one buffer from state 0); null without one.
 uint8_t* rskex_state(RSKRUNBLOCK* run, int32_t state);
-// Address of a row of the pricing results vector; a negative row gives row 0.
-double* get_state_value(RSKRUNBLOCK* run, int32_t row);
 // Whether an analysis kind orders its states as a simulation (6, 7, 8, 9, 15).
 bool rsk_simulation_kind(uint32_t kind);  // whether an analysis kind is a simulation (6 to 9, 15)
 int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second_values, double* elements,

@@ -93,11 +93,6 @@ const uint8_t* get_repmask_from_res(RSKCON* con, const RSKANLPROC* r, int32_t si
     return r->representative_masks + static_cast<size_t>(simulation_case) * static_cast<size_t>(con->run_block->mask_bytes);
 }
 
-double* get_state_value(RSKRUNBLOCK* run, int32_t row) {
-    if (row < 0) row = 0;
-    return run->results + static_cast<size_t>(row) * static_cast<size_t>(run->row_doubles);
-}
-
 int rskex0(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     if (run->pricing.skip) return 0;   // the position loop does not price it

@@ -1,6 +1,7 @@
 // Pricing of positions: computed outputs of a row, the columns of a row, line sinks and the restore
 // record of a state (engine/run/pricing.h holds the routines).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "engine/tables/control_structure.h"
 #include "engine/tables/run_block.h"
@@ -49,3 +50,10 @@ struct RSKRESTORE {
     int32_t range_count;             // [first, end) slot ranges to copy; -1: cmpinsd copies
     int32_t ranges[6];
 };
+
+// Address of a row of the pricing results vector; a negative row gives row 0. Every floor reads
+// the rows, the analyses once per state, so it is the record's own arithmetic, not a call.
+inline double* get_state_value(RSKRUNBLOCK* run, int32_t row) {
+    if (row < 0) row = 0;
+    return run->results + static_cast<size_t>(row) * static_cast<size_t>(run->row_doubles);
+}

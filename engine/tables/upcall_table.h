@@ -128,8 +128,6 @@ struct RSKUPCALLS {
     // Hands the current valued position to its aggregation cell (or the run's single cell) and writes
     // its instrument-values and ALLPRICE_P rows.
     int (*run_analysis)(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports);
-    // Address of a row of the pricing results vector; a negative row gives row 0.
-    double* (*get_state_value)(RSKRUNBLOCK* run, int32_t row);
     // The program records alone, one per block and the snapshot's (once per run; rskex_alloc makes
     // them too): 0, or 1 with the run aborted when out of memory.
     int (*rskex_alloc_records)(RSKCON* con);

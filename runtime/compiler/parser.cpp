@@ -662,26 +662,36 @@ int method_kind_of(std::string_view word) {
 bool parse_statements(std::string_view text, int line, NodeStore& store, std::vector<Stmt*>& out,
                       SyntaxError& err) {
     std::vector<Token> toks;
-    // a statement starting with '*' is a comment up to its ';'
-    size_t first = text.find_first_not_of(" \t\r\n");
-    if (first != std::string_view::npos && text[first] == '*' &&
-        !(first + 1 < text.size() && text[first + 1] == '*')) {
-        size_t semi = text.find(';', first);
+    // Leading statements that start with '*' are comments up to their ';'. They are taken one
+    // after the other in a loop, so that a text of any number of comments needs no deeper stack;
+    // each keeps only its own text, so that their storage grows with the text, not its square.
+    size_t consumed = 0;   // offset in the text of what the comments took
+    for (;;) {
+        std::string_view rest = text.substr(consumed);
+        size_t first = rest.find_first_not_of(" \t\r\n");
+        if (first == std::string_view::npos) {
+            if (consumed > 0) return true;
+            break;   // an empty text is refused below, as before
+        }
+        if (rest[first] != '*' || (first + 1 < rest.size() && rest[first + 1] == '*')) break;
+        size_t semi = rest.find(';', first);
         if (semi == std::string_view::npos) {
-            err = {"Comment statement is not ended by ';'", static_cast<int>(first) + 1};
+            err = {"Comment statement is not ended by ';'", static_cast<int>(consumed + first) + 1};
             return false;
         }
         Stmt* s = store.stmt();
         s->line = line;
         s->kind = StmtKind::Null;
-        s->text = std::string(text);
-        s->source = std::string(text.substr(first, semi + 1 - first));
+        s->source = std::string(rest.substr(first, semi + 1 - first));
+        s->text = s->source;
         out.push_back(s);
-        std::string_view rest = text.substr(semi + 1);
-        if (rest.find_first_not_of(" \t\r\n") == std::string_view::npos) return true;
+        consumed += semi + 1;
+    }
+    if (consumed > 0) {
+        // The statements after the comments: their positions count from the start of the text.
         std::vector<Stmt*> more;
-        if (!parse_statements(rest, line, store, more, err)) {
-            err.pos += static_cast<int>(semi) + 1;
+        if (!parse_statements(text.substr(consumed), line, store, more, err)) {
+            err.pos += static_cast<int>(consumed);
             return false;
         }
         out.insert(out.end(), more.begin(), more.end());

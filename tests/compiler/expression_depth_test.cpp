@@ -89,4 +89,22 @@ TEST(ExpressionDepth, DeeperThanTheLimitIsRefusedWithTheStatementLine) {
     }
 }
 
+// Leading comment statements are taken one after the other: a text of 100,000 of them before
+// its statement compiles (no stack for each), and an unended comment after many is placed exactly.
+TEST(ExpressionDepth, AnyNumberOfLeadingCommentStatementsCompile) {
+    const int comments = 100000;
+    Compiled p;
+    ASSERT_TRUE(p.build({chain("", "* a comment;", "", comments + 1) + " x = 2;"}))
+        << (p.errors.empty() ? "" : p.errors[0]);
+    ASSERT_EQ(p.run(), 0);
+    EXPECT_EQ(*p.num("X"), 2);
+
+    Compiled unended;
+    EXPECT_EQ(unended.push({chain("", "*c;", "", 1001) + " * open"}), 1);
+    ASSERT_FALSE(unended.errors.empty());
+    EXPECT_NE(unended.errors[0].find("not ended by ';'"), std::string::npos) << unended.errors[0];
+    // the column of the unended comment: after 1,000 comments of 3 characters and a blank
+    EXPECT_NE(unended.errors[0].find("3002"), std::string::npos) << unended.errors[0];
+}
+
 }  // namespace

@@ -120,9 +120,8 @@ TEST_F(RightsThroughQor, StoredAutosaveRefusedAtTheEndFailsTheStep) {
     EXPECT_EQ(stamp(), before) << log_;
 }
 
-// A save that would write the environment (here its description changed on opening) must be
-// refused with 598/3801 too. The environment save does not ask the rights layer (rssseck) yet:
-// enable this once it does.
+// A save that would write the environment (here its description changed on opening) is refused
+// with 598/3801 too: the environment save asks the rights layer (rssseck) before it writes.
 TEST_F(RightsThroughQor, SaveOfAReadableEnvironmentIsRefused) {
     give_to_alice(kRightsActive | 0x004);
     const int64_t before = stamp();

@@ -1,5 +1,6 @@
 // The METHOD statement: METHOD name [KIND=word] ['description']; statements ENDMETHOD; defines a
-// method object, installs and compiles its source at once, and stores it in the environment.
+// method object, installs and compiles its source at once, and stores it in the environment. A
+// compiled method that a new definition would replace with one that does not compile is kept.
 #include <string>
 
 #include "engine/tables/catalog_table.h"
@@ -50,6 +51,44 @@ std::string method_source(const statement_node* node, const OperandText& name, i
     return source;
 }
 
+// What a working method was before the statement redefines it: its kind, description and source,
+// so that a redefinition the compiler refuses can put the working method back.
+struct KeptMethod {
+    bool kept = false;
+    char kind = 'N';
+    std::string description;
+    std::string source;
+    int count = 0;
+};
+
+KeptMethod keep_working_method(RSKCON* con, const RSKNAMEREC* name) {
+    KeptMethod kept;
+    auto find = engine_routine<EngineSlot::rsktrn>();
+    RSKGENTRANS* method = find != nullptr ? find(con, name) : nullptr;
+    if (method == nullptr || method->source == nullptr || method->statement_count <= 0) return kept;
+    // A method the compiler refused has nothing worth keeping; one read from the catalog and not
+    // compiled yet has never been refused, and is kept.
+    if (!method->compiled && method->refused_epoch != 0) return kept;
+    kept.kept = true;
+    kept.kind = method->kind;
+    kept.description.assign(method->description, method->description_length);
+    kept.source.assign(method->source, method->source_size);
+    kept.count = method->statement_count;
+    return kept;
+}
+
+// Defines the method again as it was and compiles its earlier source; true when it compiled.
+bool restore_method(RSKCON* con, const RSKNAMEREC* name, KeptMethod& kept) {
+    auto define = engine_routine<EngineSlot::rsktrnd>();
+    auto install = engine_routine<EngineSlot::rsktrni>();
+    RSKNAMEREC description{static_cast<uint16_t>(kept.description.size()),
+                           static_cast<uint16_t>(kept.description.size()), kept.description.data()};
+    RSKCATOBJ* object = nullptr;
+    if (define(con, &object, name, &description, kept.kind, nullptr) != 0 || object == nullptr) return false;
+    auto* method = static_cast<RSKGENTRANS*>(object->object);
+    return install(con, method, kept.source.data(), kept.source.size(), kept.count, 0, nullptr, 0, 2) == 0;
+}
+
 }  // namespace
 
 int method_stmt(RSKCON* con, statement_node* node) {
@@ -77,6 +116,8 @@ int method_stmt(RSKCON* con, statement_node* node) {
                            const_cast<char*>(name.text)};
     RSKNAMEREC method_description{static_cast<uint16_t>(description.length),
                                   static_cast<uint16_t>(description.length), const_cast<char*>(description.text)};
+    // A redefinition the compiler refuses must not cost the environment its working method.
+    KeptMethod earlier = keep_working_method(con, &method_name);
     RSKCATOBJ* object = nullptr;
     if (define(con, &object, &method_name, &method_description, kind >= 1 && kind <= 8 ? kKindLetters[kind - 1] : 'N', nullptr) != 0 ||
         object == nullptr)
@@ -89,6 +130,10 @@ int method_stmt(RSKCON* con, statement_node* node) {
     const uint8_t deferred = con->methods_deferred;
     con->methods_deferred = 0;
     int result = install(con, method, source.data(), source.size(), count, 0, nullptr, 0, 2);
+    if (result != 0 && earlier.kept) {
+        if (restore_method(con, &method_name, earlier))
+            xpmlog(598, 3134, name.length, name.text);
+    }
     con->methods_deferred = deferred;
     if (result != 0) return result;
     if (store(con, object, 0) != 0) {

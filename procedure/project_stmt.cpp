@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/tables/projects_records.h"
+#include "host/print.h"
 #include "procedure/housekeeping.h"
 #include "procedure/run_definitions.h"
 #include "procedure/run_lists.h"
@@ -126,6 +127,18 @@ int add_text(RSKCON* con, RSKPROJECT* project, const statement_node* node, int f
 
 int keep_largest(int result, int rc) { return rc > result ? rc : result; }
 
+// PRGSNOTE is a system option: a run takes it from RUNPROJECT or from the environment's current
+// options, never from the project's copy. Given on PROJECT it would do nothing: the statement
+// says so rather than keep it without a word.
+void report_system_options_of_run(RSKCON*, const statement_node* node, const OperandText& name) {
+    for_each_run_option(node, [&](const RunOption& option) {
+        std::string upper = option.name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper != "PRGSNOTE") return;
+        xpmlog(598, 1285, static_cast<int>(upper.size()), upper.c_str(), name.length, name.text);
+    });
+}
+
 }  // namespace
 
 int project_stmt(RSKCON* con, statement_node* node) {
@@ -186,6 +199,7 @@ int project_stmt(RSKCON* con, statement_node* node) {
     }
     result = keep_largest(result, get_project_cashflow_options(con, node, project));
     get_options(con, node, &project->options);
+    report_system_options_of_run(con, node, name);
     return keep_largest(result, store_definition(con, object, kObjectWord, name));
 }
 

@@ -54,7 +54,7 @@ OperandText name_or_text(const statement_node* node, int field) {
 }
 
 // The run's own option record: the project's, with the environment's own settings of the
-// current record (libraries, saving, search) and then the statement's options.
+// current record (libraries, saving, search, progress notes) and then the statement's options.
 void run_options(RSKCON* con, const statement_node* node, const RSKPROJECT* project, RSKOPTREC* out) {
     *out = project->options;
     if (con->current_options != nullptr) {
@@ -66,6 +66,8 @@ void run_options(RSKCON* con, const statement_node* node, const RSKPROJECT* proj
         out->envcopy = environment.envcopy;
         out->backsave = environment.backsave;
         out->precise = environment.precise;
+        // The progress notes follow the environment's PRGSNOTE unless this statement gives its own.
+        out->prgsnote = environment.prgsnote;
     }
     get_options(con, node, out);
 }

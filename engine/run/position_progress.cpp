@@ -15,12 +15,14 @@ int rsk_progress_due(RSKPROGRESS* p, double now, int generic, double valued, dou
     if (p->every <= 0) return 0;
     ++p->since_note;
     const bool counted = p->since_note >= p->every;
+    // The time is that of this position alone: the reference is renewed at every position, so
+    // that a long run of ordinary positions gives its notes by PRGSNOTE's count, and only a
+    // position that takes longer than the interval gives one by time.
     const bool timed = !generic && now - p->reference > rsk_progress_interval(p->notes);
+    p->reference = now;
     if (!(counted || timed) || valued >= in_file) return 0;
-    // The reference moves only with a note: a loop of slow positions still gets its notes.
     ++p->notes;
     p->since_note = 0;
-    p->reference = now;
     if (p->notes % 10 == 0) p->every *= 2;
     return 1;
 }

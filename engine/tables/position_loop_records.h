@@ -61,7 +61,7 @@ struct RSKPROGRESS {
     int64_t every;                   // positions between notes (0 or less: no notes)
     int64_t since_note;              // positions counted since the last note
     int32_t notes;                   // notes given
-    double reference;                // clock reading of the last note (or of the loop's start)
+    double reference;                // clock reading of the previous position (or of the loop's start)
 };
 
 // Why a position read from the instrument file is left out of the analyses.

@@ -184,16 +184,43 @@ TEST(ProgressNotes, NotesComeByCountThenByDoubledCounts) {
     EXPECT_TRUE(notes_of(0, 5000, 0.0).empty());
 }
 
-TEST(ProgressNotes, SlowPositionsGetNotesByTime) {
-    // Two seconds a position: the reference moves only with a note, so 5 seconds pass at the
-    // third position, then at every third; GENERIC gives none by time.
-    EXPECT_EQ(notes_of(1000000, 10, 2.0), (std::vector<int>{3, 6, 9}));
-    EXPECT_TRUE(notes_of(1000000, 10, 2.0, 1).empty());
-    // After ten notes the interval is 30 seconds.
-    const std::vector<int> at = notes_of(1000000, 60, 6.0);
-    ASSERT_GE(at.size(), 11u);
-    EXPECT_EQ(at[9], 10);
-    EXPECT_EQ(at[10], 16);   // 36 seconds after the tenth note at 60 s
+// The clock readings of positions 1..n: each position takes `seconds[i - 1]`.
+std::vector<int> notes_at(int64_t every, const std::vector<double>& seconds, int generic = 0) {
+    RSKPROGRESS p{every, 0, 0, 0.0};
+    std::vector<int> at;
+    double now = 0;
+    const int n = static_cast<int>(seconds.size());
+    for (int i = 1; i <= n; ++i) {
+        now += seconds[i - 1];
+        if (rsk_progress_due(&p, now, generic, i, n)) at.push_back(i);
+    }
+    return at;
+}
+
+TEST(ProgressNotes, ALongRunOfOrdinaryPositionsFollowsTheCount) {
+    // Two seconds a position for 2,000 positions (over an hour): the time of one position never
+    // exceeds the interval, so the notes are those of the count alone, and a count above the
+    // positions gives none.
+    const std::vector<double> steady(2000, 2.0);
+    EXPECT_EQ(notes_at(1000, steady), (std::vector<int>{1000}));
+    EXPECT_TRUE(notes_at(100000, steady).empty());
+    EXPECT_EQ(notes_at(300, steady), (std::vector<int>{300, 600, 900, 1200, 1500, 1800}));
+}
+
+TEST(ProgressNotes, APositionLongerThanTheIntervalGetsANoteByTime) {
+    // Positions of 1 s with slow ones between: 6 s is over the first interval (5 s); 5 s exactly
+    // is not; GENERIC gives none by time; the tenth note raises the interval to 30 s, so a 6 s
+    // position no longer gives one, a 31 s one does.
+    std::vector<double> seconds = {1, 6, 1, 5, 1, 6, 1};
+    EXPECT_EQ(notes_at(1000000, seconds), (std::vector<int>{2, 6}));
+    EXPECT_TRUE(notes_at(1000000, seconds, 1).empty());
+    std::vector<double> many;
+    for (int k = 0; k < 10; ++k) many.insert(many.end(), {1, 6});
+    many.insert(many.end(), {1, 6, 1, 31, 1});
+    const std::vector<int> at = notes_at(1000000, many);
+    ASSERT_EQ(at.size(), 11u);
+    EXPECT_EQ(at[9], 20);
+    EXPECT_EQ(at[10], 24);
 }
 
 TEST(PortfolioParts, EachPartPricesItsShareOfThePositions) {

@@ -33,7 +33,12 @@ constexpr int32_t kMissingReports = 50;    // 598/2733 (a position without a val
 
 double* at(void* record, int32_t offset) { return reinterpret_cast<double*>(static_cast<uint8_t*>(record) + offset); }
 
-bool type_has(const RSKINSTTYPE* type, const RSKVARIABLE* v) {
+// Whether every position of the type has a value of the class variable: the type's own
+// variables, and the identification the reader sets for every position (InstID, InstType and
+// InstSource), which no type lists among its variables.
+bool type_has(const RSKCON* con, const RSKINSTTYPE* type, const RSKVARIABLE* v) {
+    const RSKSYSVARS* sv = con->system_variables;
+    if (sv != nullptr && (v == sv->inst_id || v == sv->inst_type || v == sv->inst_source)) return true;
     for (const RSKVARLINK* l = type->resolved_head; l != nullptr; l = l->next)
         if (l->variable == v) return true;
     return false;
@@ -47,7 +52,7 @@ void blank_missing_classes(RSKCON* con, RSKINSTTYPE* type, int32_t* reports) {
     const RSKAGGCTL* control = run->aggregation.control;
     for (int32_t i = 0; i < control->count; ++i) {
         RSKCCVAR* cv = control->variables[i];
-        if (cv == nullptr || cv->numeric || cv->variable == nullptr || type_has(type, cv->variable)) continue;
+        if (cv == nullptr || cv->numeric || cv->variable == nullptr || type_has(con, type, cv->variable)) continue;
         if (cv->value_source != nullptr && cv->length > 0) std::memset(cv->value_source, ' ', static_cast<size_t>(cv->length));
         bool reported = false;
         const int32_t known = *reports < kClassReports ? *reports : kClassReports;

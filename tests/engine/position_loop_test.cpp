@@ -258,6 +258,8 @@ TEST_F(PositionLoopTest, NoPositionValuedAnswersMinusOne) {
     start(1, {{-5, 1.0, 1}, {-6, 1.0, 1}});
     EXPECT_EQ(rskrun2(con, &entry_), -1) << log();
     EXPECT_EQ(count_of(log(), "598/2731"), 1) << log();
+    // The message counts the positions read, as its text says: both were read, none valued.
+    EXPECT_NE(log().find("No position of the 2 read"), std::string::npos) << log();
 }
 
 TEST_F(PositionLoopTest, AFileThatCannotBeReadToItsEndEndsTheRun) {

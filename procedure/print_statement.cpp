@@ -137,6 +137,8 @@ int print_section(RSKCON* con, int bit) {
     }
 }
 
+int print_instrument_file(RSKCON* con, const char* name, int length, int mode);
+
 // A named object after its heading: loaded from the catalog when needed, then listed by its
 // kind's routine.
 int print_named_object(RSKCON* con, const ObjectKind& kind, RSKCATOBJ* header, const char* word, int word_length) {
@@ -157,6 +159,9 @@ int print_named_object(RSKCON* con, const ObjectKind& kind, RSKCATOBJ* header, c
     case RSKKIND_REPORT: return list_record(engine_routine<EngineSlot::rskrepp>(), con, header);
     case RSKKIND_WEBREPORT: return list_record(engine_routine<EngineSlot::rskwebp>(), con, header);
     case RSKKIND_PARMATRIX: return list_record(engine_routine<EngineSlot::rskpmxp>(), con, header);
+    // An instrument file (INSTDATA=) is listed whole, as PORTFILE= lists it.
+    case RSKKIND_TFILE:
+        return print_instrument_file(con, header->name.name.text, static_cast<int>(header->name.name.length), 3);
     default: break;
     }
     xebug("print_stmt: the listing of a %*s is not yet available.", word_length, word);

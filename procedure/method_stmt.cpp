@@ -71,7 +71,7 @@ KeptMethod keep_working_method(RSKCON* con, const RSKNAMEREC* name) {
     if (!method->compiled && method->refused_epoch != 0) return kept;
     kept.kept = true;
     kept.kind = method->kind;
-    kept.description.assign(method->description, method->description_length);
+    if (method->description != nullptr) kept.description.assign(method->description, method->description_length);
     kept.source.assign(method->source, method->source_size);
     kept.count = method->statement_count;
     return kept;

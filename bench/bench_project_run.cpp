@@ -5,6 +5,12 @@
 // Both sides run on one thread (PAPC 0); the P/L curve's values are checked against the bare
 // sums. A sampling thread reads RssAnon while the project runs, from the progress note at a tenth
 // of the positions to the end; the PAPC 8 time is printed too.
+// Then the threads: the same calls under a curve of 1,000 points, on one pricing thread (PAPC 1)
+// and on eight (PAPC 8), interleaved with what the machine gives eight threads now (eight
+// independent threads of plain arithmetic against one, bench::core_scaling). The run's speed-up
+// on eight threads is printed as a fraction of the machine's, and the eight-thread run's
+// processor time (every thread of the process) against the one-thread run's. The two curves are
+// the same to the bit, and three of their points match the closed-form Black-Scholes sums.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,6 +39,11 @@ constexpr int kPoints = 100;          // spot from 50 to 149
 constexpr double kRate = 0.03, kSigma = 0.2, kMaturity = 0.5;
 constexpr double kRatioTarget = 2.0;
 constexpr long kGrowthLimit = 2L * 1024 * 1024;
+constexpr int kWidePoints = 1000;     // spot from 50 to 1049, the threads' curve
+constexpr int kThreads = 8;
+constexpr double kScalingTarget = 0.75;   // of the machine's eight-thread speed-up
+constexpr double kCpuTarget = 1.25;       // processor time on eight threads over one
+constexpr int kRounds = 2;
 
 double strike_of(int i) { return 50 + i / 1000.0; }   // i = 1 .. kPositions
 double spot_of(int point) { return 50 + point; }       // point = 0 .. kPoints - 1
@@ -56,7 +67,10 @@ std::string setup_program() {
       << "  sources book calls;\n  read book out=bookfile;\n"
       << "  marketdata mkt file=work.mkt type=current;\n"
       << "  plcurve curve spot (min=50 max=" << 50 + kPoints - 1 << " n=" << kPoints << ") value;\n"
+      << "  plcurve wide spot (min=50 max=" << 50 + kWidePoints - 1 << " n=" << kWidePoints << ") value;\n"
       << "  project p1 portfolio=bookfile analysis=(curve) marketdata=mkt rundate='15MAR2021'd out=res"
+      << " outpath='data';\n"
+      << "  project p2 portfolio=bookfile analysis=(wide) marketdata=mkt rundate='15MAR2021'd out=res"
       << " outpath='data';\nrun;\n";
     return p.str();
 }
@@ -64,9 +78,9 @@ std::string setup_program() {
 // The run: the environment is not saved at the step's end (saving copies the environment's
 // files aside, which is no part of running the project). A progress note every tenth of the
 // positions marks where the memory growth is measured from.
-std::string run_program(int papc) {
+std::string run_program(int papc, const char* project = "p1") {
     return "options generic papc=" + std::to_string(papc) +
-           ";\nproc zozu;\n  environment open=big 'data' noautosave;\n  runproject p1 prgsnote=" +
+           ";\nproc zozu;\n  environment open=big 'data' noautosave;\n  runproject " + project + " prgsnote=" +
            std::to_string(kPositions / 10) + ";\nrun;\n"
            "libname res 'data/res';\n"
            "data work.curve; set res.plcurve; format Value best16.; run;\n"
@@ -81,9 +95,16 @@ long rss_anon_bytes() {
     return 0;
 }
 
+double process_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 struct RunFigures {
     double seconds = 0;
     double cpu_seconds = 0;   // processor time of the calling thread
+    double process_cpu = 0;   // processor time of every thread of the process
     long growth = -1;         // RssAnon growth from the note at a tenth of the positions to the end
     bool ok = false;
 };
@@ -133,7 +154,7 @@ private:
 };
 
 // Runs the project once, sampling RssAnon every 2 ms.
-RunFigures run_project(int papc) {
+RunFigures run_project(int papc, const char* project = "p1") {
     std::vector<std::pair<bool, long>> samples;   // (after the note, RssAnon)
     std::atomic<bool> done{false}, tenth{false};
     RunFigures f;
@@ -148,8 +169,10 @@ RunFigures run_project(int papc) {
         });
         const auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = bench::thread_cpu_seconds();
-        const auto result = qor::runtime::run_program_text(run_program(papc), "bench_project_run");
+        const double process0 = process_cpu_seconds();
+        const auto result = qor::runtime::run_program_text(run_program(papc, project), "bench_project_run");
         f.cpu_seconds = bench::thread_cpu_seconds() - cpu0;
+        f.process_cpu = process_cpu_seconds() - process0;
         f.seconds = bench::seconds_since(t0);
         samples.emplace_back(true, rss_anon_bytes());
         done = true;
@@ -185,6 +208,54 @@ std::vector<double> curve_values() {
             if (c == column) values.push_back(std::atof(cell.c_str()));
     }
     return values;
+}
+
+// The wide curve's value at `point`: the closed-form Black-Scholes calls summed over the book.
+double closed_form_sum(int point) {
+    const double spot = spot_of(point), root = std::sqrt(kMaturity);
+    auto cdf = [](double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); };
+    double sum = 0;
+    for (int i = 1; i <= kPositions; ++i) {
+        const double k = strike_of(i);
+        const double d1 = (std::log(spot / k) + (kRate + 0.5 * kSigma * kSigma) * kMaturity) / (kSigma * root);
+        sum += spot * cdf(d1) - k * std::exp(-kRate * kMaturity) * cdf(d1 - kSigma * root);
+    }
+    return sum;
+}
+
+struct ThreadFigures {
+    double one = 1e30, many = 1e30;            // wall seconds, best of the rounds
+    double one_cpu = 1e30, many_cpu = 1e30;    // processor seconds of the process, best of the rounds
+    double machine = 0;                        // the machine's speed-up on eight threads, best
+    bool ok = true;
+    bool same_curve = true;
+    double worst = 0;                          // largest relative difference to the closed form
+};
+
+// The wide curve on one and on eight pricing threads, interleaved with the machine's figure.
+ThreadFigures measure_threads() {
+    ThreadFigures f;
+    std::vector<double> first;
+    for (int r = 0; r < kRounds; ++r) {
+        f.machine = std::max(f.machine, kThreads * bench::core_scaling(kThreads));
+        const RunFigures one = run_project(1, "p2");
+        const std::vector<double> curve_one = curve_values();
+        const RunFigures many = run_project(kThreads, "p2");
+        const std::vector<double> curve_many = curve_values();
+        f.ok = f.ok && one.ok && many.ok && curve_one.size() == static_cast<size_t>(kWidePoints);
+        f.same_curve = f.same_curve && curve_one == curve_many && (first.empty() || first == curve_one);
+        if (first.empty()) first = curve_one;
+        f.one = std::min(f.one, one.seconds);
+        f.many = std::min(f.many, many.seconds);
+        f.one_cpu = std::min(f.one_cpu, one.process_cpu);
+        f.many_cpu = std::min(f.many_cpu, many.process_cpu);
+    }
+    if (first.size() == static_cast<size_t>(kWidePoints))
+        for (int point : {0, kWidePoints / 20, kWidePoints - 1}) {
+            const double expected = closed_form_sum(point);
+            f.worst = std::max(f.worst, std::fabs(first[static_cast<size_t>(point)] - expected) / std::fabs(expected));
+        }
+    return f;
 }
 
 struct MarketRecord {
@@ -268,6 +339,8 @@ int main() {
     const double worst = largest_difference(curve);
     const RunFigures threaded = run_project(8);
     const double worst_threaded = largest_difference(curve_values());
+    const std::string load_before = bench::machine_line();
+    const ThreadFigures scaling = measure_threads();
     std::filesystem::current_path(dir.parent_path());
     std::filesystem::remove_all(dir);
 
@@ -284,6 +357,25 @@ int main() {
     std::printf("  curve against bare sums            : largest relative difference %.3g\n", worst);
     std::printf("  PAPC 8 project run                 : %8.3f s (%s, curve against bare sums %.3g)\n",
                 threaded.seconds, threaded.ok ? "ok" : "failed", worst_threaded);
+    std::printf("  %s\n", load_before.c_str());
+    const double speed_up = scaling.one / scaling.many;
+    const double fraction = scaling.machine > 0 ? speed_up / scaling.machine : 0;
+    const double cpu_ratio = scaling.many_cpu / scaling.one_cpu;
+    std::printf("RUNPROJECT, %d calls x %d curve points, PAPC 1 against PAPC %d (best of %d, interleaved)\n",
+                kPositions, kWidePoints, kThreads, kRounds);
+    std::printf("  one pricing thread                 : %8.3f s (processor %.3f s)\n", scaling.one, scaling.one_cpu);
+    std::printf("  %d pricing threads                  : %8.3f s (processor %.3f s)\n", kThreads, scaling.many,
+                scaling.many_cpu);
+    std::printf("  speed-up on %d threads              : %8.2f; the machine's: %.2f\n", kThreads, speed_up,
+                scaling.machine);
+    std::printf("  speed-up over the machine's        : %8.2f (target at least %.2f)\n", fraction, kScalingTarget);
+    std::printf("  processor time %d threads / one     : %8.2f (target at most %.2f)\n", kThreads, cpu_ratio,
+                kCpuTarget);
+    std::printf("  curves on 1 and %d threads          : %s; closed form: largest relative difference %.3g\n",
+                kThreads, scaling.same_curve ? "the same to the bit" : "DIFFER", scaling.worst);
     std::printf("  %s\n", bench::machine_line().c_str());
-    return worst < 1e-9 && threaded.ok && worst_threaded < 1e-9 ? 0 : 1;
+    return worst < 1e-9 && threaded.ok && worst_threaded < 1e-9 && scaling.ok && scaling.same_curve &&
+                   scaling.worst < 1e-9
+               ? 0
+               : 1;
 }

@@ -1,21 +1,24 @@
 // Worker teams of the host kit: threads made once that run the blocks of a task per call. A call
-// is published through one atomic word (generation and block count); workers spin on it briefly,
-// then sleep on a condition variable, so back-to-back calls make no system call. Each worker
-// claims its own block first, then any block past the caller's that nobody has claimed yet.
+// is published through one atomic word (generation and block count); workers spin on it for a
+// few microseconds, then sleep on a futex, so back-to-back calls make no system call and a team
+// with no work queued holds no core. Each worker claims its own block first, then any
+// block past the caller's that nobody has claimed yet.
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "host/anchor.h"
 #include "host/pool.h"
@@ -26,9 +29,22 @@
 namespace qor::runtime::kit {
 namespace {
 
-// How long a waiting thread keeps spinning before it sleeps. Long enough to cover the work the
-// calling thread does between two positions, short enough not to hold a core for nothing.
-constexpr auto kSpin = std::chrono::microseconds(200);
+// How long a waiting thread spins before it sleeps. A worker whose team has no work coming spins
+// for kSpin, a few microseconds, and then sleeps: at 200 us, as before, eight pricing threads on a
+// machine others share spent more of their time spinning between positions than pricing, and
+// took the cores the working threads needed. While calls come densely (the last wait for a call
+// ended within kDenseSpin, spinning or asleep) it spins up to kDenseSpin: a run's calls, one per
+// position, are some microseconds apart (what the calling thread does alone: the position's base
+// state, its analyses), and a worker woken from sleep for each of them costs the caller a system
+// call and comes some tens of microseconds late; measured on 20,000 positions x 1,000 states on
+// eight threads, a spin of 4 us made the run twice as slow as one of 20 us. One wait longer than
+// kDenseSpin and the worker is back to kSpin. The caller, waiting for blocks under way, spins up
+// to kDenseSpin too: its wait holds up nothing but itself.
+constexpr auto kSpin = std::chrono::microseconds(4);
+constexpr auto kDenseSpin = std::chrono::microseconds(25);
+
+// Pauses between two looks at the clock while spinning (a pause takes some tens of nanoseconds).
+constexpr unsigned kPausesPerClockLook = 16;
 
 // The most blocks a team is made for.
 constexpr int kMaxBlocks = 4096;
@@ -36,16 +52,19 @@ constexpr int kMaxBlocks = 4096;
 std::atomic<size_t> g_live_teams{0};
 std::atomic<long> g_refuse_countdown{0};
 
-// One step of a spin: a pause at first; later, where the spinning thread may hold up another of
-// the team, a yield, so that the thread being waited for gets the core.
-inline void cpu_relax(unsigned step, bool may_yield) {
-    if (may_yield && step > 256) {
-        std::this_thread::yield();
-        return;
-    }
+// One step of a spin. No yield: a spin is short, and past it the thread sleeps, which gives the
+// core away for as long as it is not needed rather than for one time slice.
+inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+}
+
+// The spin of a waiting thread: none in a team with more threads than processors, where the
+// spinning thread may hold the core the thread it waits for needs.
+std::chrono::nanoseconds spin_budget(bool oversubscribed, bool dense) {
+    if (oversubscribed) return std::chrono::nanoseconds(0);
+    return dense ? std::chrono::nanoseconds(kDenseSpin) : std::chrono::nanoseconds(kSpin);
 }
 
 // The control part of the floating-point environment (rounding, exception masks, flush modes),
@@ -81,6 +100,7 @@ struct alignas(128) Worker {
     std::thread thread;
     FpControl applied;             // the environment this thread runs with now
     qor_task* task = nullptr;      // the task it runs with now
+    bool dense = false;            // its last wait for a call ended within kDenseSpin
     // The generation of the last call whose block `block` a thread claimed: one claim per call.
     std::atomic<uint32_t> claimed{0};
     // The generation of the last call whose block `block` is done, stored by the thread that ran
@@ -120,25 +140,36 @@ struct qor_team {
     // current one, or past its end, and claims for the generation the ticket names.
     alignas(128) std::atomic<uint64_t> ticket{0};
     std::atomic<bool> stop{false};
-    // More threads than processors: a worker waiting for the next call yields as the caller
-    // does, since it may hold the core the caller needs. Otherwise it only pauses: it holds
-    // nothing up, and on a machine others load a yield hands its core to another process for a
-    // whole time slice, so that it misses the call and sleeps through the next ones.
+    // More threads than processors: a waiting thread sleeps at once, since a spinning one may
+    // hold the core the thread it waits for needs.
     bool oversubscribed = false;
 
     alignas(128) std::atomic<int> faults{0};    // blocks of the call that ended by an exception
     std::atomic<bool> busy{false};
 
-    // Sleeping: workers for the next call, the caller for the end of this one.
-    std::mutex lock;
-    std::condition_variable wake;
-    std::condition_variable done;
+    // Sleeping, on futexes: workers on `call_seq` (the generation of the published call) for the
+    // next call, the caller on `caller_seq` (raised by whichever thread ends a block while it
+    // sleeps) for the end of this one. A futex wakes its sleepers without a lock they then all
+    // queue on, as the mutex of a condition variable made them do at every wake-up.
+    alignas(128) std::atomic<uint32_t> call_seq{0};
     std::atomic<int> sleepers{0};
+    alignas(128) std::atomic<uint32_t> caller_seq{0};
     std::atomic<bool> caller_sleeping{false};
 };
 
 namespace qor::runtime::kit {
 namespace {
+
+// Sleeps while *word holds `expected` (a wake-up, a signal or a changed word ends the sleep: the
+// caller looks again).
+void futex_wait(std::atomic<uint32_t>* word, uint32_t expected) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futex_wake(std::atomic<uint32_t>* word, int count) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
 
 uint64_t pack(uint32_t generation, int blocks) {
     return (static_cast<uint64_t>(generation) << 32) | static_cast<uint32_t>(blocks);
@@ -177,21 +208,32 @@ bool claim_block(qor_team* t, int b, uint32_t generation) {
     return false;
 }
 
-// Waits until the published call differs from `seen`: spinning first, then asleep.
-uint64_t next_call(qor_team* t, uint64_t seen) {
+// Waits until the published call differs from `seen`: spinning for a few microseconds (longer
+// while calls come densely), then asleep until the caller publishes the next call. Notes in
+// self->dense whether the call came within kDenseSpin.
+uint64_t next_call(qor_team* t, Worker* self, uint64_t seen) {
     using clock = std::chrono::steady_clock;
-    const auto until = clock::now() + kSpin;
-    for (unsigned i = 1;; ++i) {
-        uint64_t w = t->word.load(std::memory_order_acquire);
-        if (w != seen) return w;
-        cpu_relax(i, t->oversubscribed);
-        if ((i & 127) == 0 && clock::now() >= until) break;
+    const auto started = clock::now();
+    const auto budget = spin_budget(t->oversubscribed, self->dense);
+    if (budget.count() > 0) {
+        const auto until = started + budget;
+        for (unsigned i = 1;; ++i) {
+            uint64_t w = t->word.load(std::memory_order_acquire);
+            if (w != seen) {
+                self->dense = true;
+                return w;
+            }
+            cpu_relax();
+            if (i % kPausesPerClockLook == 0 && clock::now() >= until) break;
+        }
     }
-    std::unique_lock<std::mutex> hold(t->lock);
+    // Counted as a sleeper before the last look: a call published after it finds the count and
+    // wakes this thread, or has raised `call_seq` already, and the futex does not sleep.
     t->sleepers.fetch_add(1, std::memory_order_seq_cst);
     uint64_t w;
-    while ((w = t->word.load(std::memory_order_seq_cst)) == seen) t->wake.wait(hold);
+    while ((w = t->word.load(std::memory_order_seq_cst)) == seen) futex_wait(&t->call_seq, generation_of(seen));
     t->sleepers.fetch_sub(1, std::memory_order_relaxed);
+    self->dense = clock::now() - started <= kDenseSpin;
     return w;
 }
 
@@ -243,8 +285,8 @@ void adopt_caller_setting(Worker* w, qor_team* t) {
 void finish(qor_team* t, int b, uint32_t generation) {
     t->slots[b].done.store(generation, std::memory_order_seq_cst);
     if (t->caller_sleeping.load(std::memory_order_seq_cst)) {
-        std::lock_guard<std::mutex> hold(t->lock);
-        t->done.notify_one();
+        t->caller_seq.fetch_add(1, std::memory_order_seq_cst);
+        futex_wake(&t->caller_seq, 1);
     }
 }
 
@@ -256,7 +298,7 @@ void worker_main(Worker* w) {
     // missed.
     uint64_t seen = 0;
     for (;;) {
-        seen = next_call(t, seen);
+        seen = next_call(t, w, seen);
         if (t->stop.load(std::memory_order_acquire)) return;
         const int blocks = blocks_of(seen);
         if (w->block >= blocks) continue;   // not in this call
@@ -285,30 +327,38 @@ int first_not_done(qor_team* t, int from, int blocks, uint32_t generation) {
     return from;
 }
 
-// The caller waits for the blocks of its call: spinning first, then asleep.
+// The caller waits for the blocks of its call, which are under way: spinning for up to
+// kDenseSpin, then asleep until the thread that ends the last block wakes it.
 void wait_for_workers(qor_team* t, int blocks, uint32_t generation) {
     using clock = std::chrono::steady_clock;
-    const auto until = clock::now() + kSpin;
-    int left = 1;
-    for (unsigned i = 1;; ++i) {
-        left = first_not_done(t, left, blocks, generation);
-        if (left == blocks) return;
-        cpu_relax(i, true);
-        if ((i & 127) == 0 && clock::now() >= until) break;
+    int left = first_not_done(t, 1, blocks, generation);
+    if (left == blocks) return;
+    const auto budget = spin_budget(t->oversubscribed, true);
+    if (budget.count() > 0) {
+        const auto until = clock::now() + budget;
+        for (unsigned i = 1;; ++i) {
+            left = first_not_done(t, left, blocks, generation);
+            if (left == blocks) return;
+            cpu_relax();
+            if (i % kPausesPerClockLook == 0 && clock::now() >= until) break;
+        }
     }
-    std::unique_lock<std::mutex> hold(t->lock);
+    // Marked as sleeping before each look: a block ended after it raises `caller_seq`, and the
+    // futex does not sleep on the value read before the look.
     t->caller_sleeping.store(true, std::memory_order_seq_cst);
-    while ((left = first_not_done(t, left, blocks, generation)) < blocks) t->done.wait(hold);
+    for (;;) {
+        const uint32_t seq = t->caller_seq.load(std::memory_order_seq_cst);
+        if ((left = first_not_done(t, left, blocks, generation)) == blocks) break;
+        futex_wait(&t->caller_seq, seq);
+    }
     t->caller_sleeping.store(false, std::memory_order_relaxed);
 }
 
 // Publishes a new word and wakes sleeping workers (no system call while they spin).
 void publish(qor_team* t, uint64_t word) {
     t->word.store(word, std::memory_order_seq_cst);
-    if (t->sleepers.load(std::memory_order_seq_cst) > 0) {
-        std::lock_guard<std::mutex> hold(t->lock);
-        t->wake.notify_all();
-    }
+    t->call_seq.store(generation_of(word), std::memory_order_seq_cst);
+    if (t->sleepers.load(std::memory_order_seq_cst) > 0) futex_wake(&t->call_seq, INT32_MAX);
 }
 
 // The call's blocks past block 0 that no worker has claimed, run on the calling thread. It

@@ -8,6 +8,14 @@ work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/first" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; echo "install failed"; exit 1; }
 mv "$work/first" "$work/moved"
+# Everything the installed qor reads lies under the prefix (the build tree is a fallback that
+# would hide a missing file).
+for f in bin/qor lib/velmora/libqorhost.so lib/velmora/libtolvane.so lib/velmora/libtolvanea.so \
+         lib/velmora/libtolvanec.so lib/velmora/libtolvix.so share/velmora/messages/598.msg \
+         share/velmora/samples/risk/currencies.qor7bdat share/velmora/examples/book_risk.qor \
+         share/velmora/examples/results/.gitignore; do
+  [ -e "$work/moved/$f" ] || { echo "not installed: $f"; exit 1; }
+done
 cp -r "$work/moved/share/velmora/examples" "$work/run"
 unset RISKSAMP QORROOT DEZERIVO SEARCH_PATH AUDIT_FILE PWPATH
 export QORUSER="$work/qoruser"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The worked example (examples/book_risk.qor) against values computed here from the example's own
-CSV files: every position's value, the P/L of the +100bp shift, the delta-normal VaR and the Monte
-Carlo VaR of each desk and of the whole book.
+CSV files: every position's value, the P/L of the +100bp shift, the delta-normal, Monte Carlo and
+historical VaR of each desk and of the whole book.
 
 Run as: worked_example_reference.py QOR EXAMPLES_DIR. The program runs in a copy of the examples
 folder; the script reads the CSV files it exports into results/.
@@ -13,11 +13,14 @@ folder; the script reads the CSV files it exports into results/.
   differences the engine documents (step max(|x| 1e-4, 1e-6)) of the closed-form prices; the
   analytic deltas give the same VaR to 1e-7, printed beside it.
 - Monte Carlo VaR: 40,000 draws of the same covariance made here (Cholesky factor, normals of
-  Python's own generator), each priced in full one weekday later, as the engine dates a one-day
-  horizon. The engine's VaR of n = 10,000 draws is an order statistic of the loss; it must lie
+  Python's own generator), each priced in full at the date the engine prices states at (below). The engine's VaR of n = 10,000 draws is an order statistic of the loss; it must lie
   between this sample's loss quantiles at 0.99 -+ 4 sd, sd = sqrt(0.01 * 0.99 * (1/n + 1/40000)):
   outside that band the two samples do not come from the same distribution (a false alarm has a
-  chance of about 1 in 15,000)."""
+  chance of about 1 in 15,000).
+- Historical VaR and ES: each day's change of the history (a difference for the rates, a ratio for
+  the shares) applied to today's market, every position priced in full as the states are; the
+  259 P/Ls sorted, VaR the loss at the quantile of PCTLDEF 5 (m = 259 x 0.01 = 2.59: the 3rd
+  worst), ES the mean loss of the values below it, to 1e-10 relative."""
 import csv
 import datetime
 import math
@@ -32,7 +35,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from black_scholes import norm_cdf  # noqa: E402
 
 RUN_DATE = datetime.date(2025, 12, 31)
-HORIZON_DATE = datetime.date(2026, 1, 1)     # one weekday after the run date (a Wednesday)
+# The date a simulation's states are priced at. The engine prices them at the run date: a
+# one-day VaR applies the day's market move without the day's passage of time (a pricing method's
+# _date_ reads the run date), although the SIMSTAT rows carry the horizon date, one weekday later
+# (1 January 2026). Should states come to be priced at their horizon date, this is the line to
+# change.
+SIMULATION_DATE = RUN_DATE
 TENORS = [0.5, 1, 2, 3, 5, 7, 10]
 CURVE = ["zr0_5", "zr1", "zr2", "zr3", "zr5", "zr7", "zr10"]
 Z99 = 2.3263478740408408                     # -probit(0.01)
@@ -196,7 +204,7 @@ def cholesky(a):
 
 
 def monte_carlo_losses(book, market, names, cov, draws, seed):
-    """Per desk and book, the sorted losses of full revaluation one weekday later."""
+    """Per desk and book, the sorted losses of the draws, every position priced in full."""
     low = cholesky(cov)
     rng = random.Random(seed)
     base = {p["InstID"]: value(p, market) for p in book}
@@ -207,10 +215,40 @@ def monte_carlo_losses(book, market, names, cov, draws, seed):
         for i, name in enumerate(names):
             x = sum(low[i][k] * y[k] for k in range(i + 1))
             state[name] = market[name] * E ** x if name in ("ACME", "BOLT") else market[name] + x
-        pl = by_desk(book, lambda p: value(p, state, HORIZON_DATE) - base[p["InstID"]])
+        pl = by_desk(book, lambda p: value(p, state, SIMULATION_DATE) - base[p["InstID"]])
         for desk, amount in pl.items():
             losses[desk].append(-amount)
     return {d: sorted(v) for d, v in losses.items()}
+
+
+def historical_pl(book, market, folder):
+    """Per desk and book, the sorted P/Ls of the history's one-day changes applied to today."""
+    levels = {}
+    for row in read_csv(os.path.join(folder, "history.csv")):
+        levels.setdefault(iso(row["date"]), {})[row["factor"]] = float(row["value"])
+    days = sorted(levels)
+    base = {p["InstID"]: value(p, market) for p in book}
+    pls = {d: [] for d in desks_of(book) + ["+"]}
+    for before, after in zip(days, days[1:]):
+        state = dict(market)
+        for name, x1 in levels[after].items():
+            x0 = levels[before][name]
+            state[name] = market[name] * (x1 / x0) if name in ("ACME", "BOLT") else market[name] + (x1 - x0)
+        pl = by_desk(book, lambda p: value(p, state, SIMULATION_DATE) - base[p["InstID"]])
+        for desk, amount in pl.items():
+            pls[desk].append(amount)
+    return {d: sorted(v) for d, v in pls.items()}
+
+
+def var_and_es(sorted_pl, alpha):
+    """PCTLDEF 5: m = n alpha, i its integer part; the quantile is x(i + 1) (1-based) unless m is
+    whole, then the mean of x(i) and x(i + 1). VaR is the quantile negated, ES the mean of the
+    values below the quantile, negated."""
+    m = len(sorted_pl) * alpha
+    i = int(m)
+    q = (sorted_pl[i - 1] + sorted_pl[i]) / 2 if m == i else sorted_pl[i]
+    tail = [x for x in sorted_pl if x < q]
+    return -q, -sum(tail) / len(tail)
 
 
 def quantile(sorted_values, p):
@@ -265,7 +303,8 @@ def main():
         draws, n = 40000, 10000
         losses = monte_carlo_losses(book, market, names, cov, draws, seed=20251231)
         sd = math.sqrt(0.01 * 0.99 * (1.0 / n + 1.0 / draws))
-        for r in read_csv(os.path.join(results, "simstat.csv")):
+        simstat = read_csv(os.path.join(results, "simstat.csv"))
+        for r in (r for r in simstat if r["AnalysisNumber"] == "4"):
             low, high = quantile(losses[r["desk"]], 0.99 - 4 * sd), quantile(losses[r["desk"]], 0.99 + 4 * sd)
             got = float(r["VaR"])
             ok = low <= got <= high and int(r["NRep"]) == n
@@ -273,6 +312,13 @@ def main():
                   % ("ok" if ok else "FAILED", r["desk"], got, low, high, quantile(losses[r["desk"]], 0.99)))
             if not ok:
                 failed.append("Monte Carlo VaR " + r["desk"])
+
+        history = historical_pl(book, market, examples)
+        for r in (r for r in simstat if r["AnalysisNumber"] == "5"):
+            var, es = var_and_es(history[r["desk"]], 0.01)
+            check("historical VaR " + r["desk"], var, float(r["VaR"]), 1e-10)
+            check("historical ES " + r["desk"], es, float(r["ES"]), 1e-10)
+            check("historical NRep " + r["desk"], len(history[r["desk"]]), float(r["NRep"]), 0)
     finally:
         shutil.rmtree(work)
     print("%d checks failed" % len(failed) if failed else "all checks passed")

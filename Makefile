@@ -19,7 +19,7 @@ release: setup
 	@cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQOR_BENCH=ON >/dev/null
 	@cmake --build build-release -j $(JOBS)
 
-# The worked example: a book of bonds and options valued, shifted and put under two VaRs. The
+# The worked example: a book of bonds and options valued, shifted and put under three VaRs. The
 # summary is printed here; the log goes to examples/results/book_risk.log, the results to
 # examples/results/ (docs/tutorial.md walks through the program).
 run: release

@@ -19,14 +19,19 @@ release: setup
 	@cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQOR_BENCH=ON >/dev/null
 	@cmake --build build-release -j $(JOBS)
 
+# The worked example: a book of bonds and options valued, shifted and put under three VaRs. The
+# summary is printed here; the log goes to examples/results/book_risk.log, the results to
+# examples/results/ (docs/tutorial.md walks through the program).
 run: release
-	@cd examples && ../build-release/bin/qor quickstart.qor
+	@cd examples && ../build-release/bin/qor --log results/book_risk.log book_risk.qor \
+	  || { echo "book_risk.qor failed: see examples/results/book_risk.log"; exit 1; }
 
-# qor with its module libraries, message tables and sample library under PREFIX (bin/qor,
-# lib/velmora/, share/velmora/); the installed qor finds them relative to itself.
+# qor with its module libraries, message tables, sample library and the worked example under
+# PREFIX (bin/qor, lib/velmora/, share/velmora/); the installed qor finds them relative to itself.
+# A relative PREFIX is taken from the directory make runs in, never from the build tree.
 PREFIX ?= /usr/local
 install: release
-	@cmake --install build-release --prefix "$(PREFIX)"
+	@cmake --install build-release --prefix "$(abspath $(PREFIX))"
 
 # CI: every warning is an error, the suite runs, and the product code builds with clang too.
 test: setup

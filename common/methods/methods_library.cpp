@@ -3,6 +3,7 @@
 // receive their interval name by address.
 #include "common/methods/methods_library.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -31,7 +32,9 @@ int intnx_body(const cmp_function_record*, cmp_arg_value* args, int nargs, const
     double r = qor::missing();
     if (interval_of(args[1], &spec) && !std::isnan(*args[2].number) && !std::isnan(*args[3].number)) {
         if (nargs > 3 && args[4].text) {
-            char align[2] = {args[4].text->length > 0 ? args[4].text->text[0] : 'B', 0};
+            // The alignment letter is a word of the program like the interval's name: any case.
+            const char letter = args[4].text->length > 0 ? args[4].text->text[0] : 'B';
+            char align[2] = {static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), 0};
             r = zintnx3(&spec, *args[2].number, std::trunc(*args[3].number), align);
         } else {
             r = zintnx2(&spec, *args[2].number, std::trunc(*args[3].number));

@@ -39,7 +39,11 @@ TEST(Expressions, NumericTable) {
         {"dhms(x, 1, 2, 3)", 1, 0, 86400 + 3723}, {"datepart(x) + timepart(x)", 90061, 0, 1 + 3661},
         {"probnorm(x)", 0, 0, 0.5}, {"probnorm(x)", 1.959963984540054, 0, 0.975}, {"probit(x)", 0.975, 0, 1.959963984540054},
         {"probit(x)", 1, 0, M}, {"intnx('MONTH', x, 1)", 14610, 0, 14641}, {"intck('YEAR', x, y)", 14610, 14975, 0}, {"intck('YEAR', x, y)", 14610, 14976, 1},
-        {"missing(x) + missing(y)", code('A'), 0, 1}
+        {"missing(x) + missing(y)", code('A'), 0, 1},
+        // The alignment letter takes any case, as the interval's name does: 's' is 'S', not the
+        // beginning of the year.
+        {"intnx('year', x, -1, 's')", 24637, 0, 24272}, {"intnx('YEAR', x, -1, 'S')", 24637, 0, 24272},
+        {"intnx('month', x, 0, 'e')", 14610, 0, 14640}
     };
     for (const NumCase& c : cases) {
         Compiled prog;

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Runs the code blocks of a page of docs/ through qor, one after the other as one program, in a copy
+of examples/ (whose CSV files they may read).
+
+- With EXPECTED (docs/tutorial.md): every fenced block must be ```qor (nothing would run another
+  one); together they are the worked example, so they must end with code 0 and print what
+  EXPECTED holds after "--- print".
+- Without it (docs/zozu-statements.md, docs/simulation.md): the blocks fenced ```qor example run; they must end with
+  code 0 and log no error. The page's other blocks are grammar sketches and are not run.
+
+Usage: doc_blocks.py QOR PAGE EXAMPLES_DIR [EXPECTED]"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def blocks(path):
+    """The (language, text) of every fenced block of a markdown file, in order."""
+    found, language, lines = [], None, []
+    for line in open(path):
+        fence = re.match(r"^\s*```([\w ]*?)\s*$", line)
+        if fence and language is None:
+            language, lines = fence.group(1) or "(none)", []
+        elif line.strip().startswith("```") and language is not None:
+            found.append((language, "".join(lines)))
+            language = None
+        elif language is not None:
+            lines.append(line)
+    if language is not None:
+        found.append((language + " (not closed)", "".join(lines)))
+    return found
+
+
+def main():
+    qor, page, examples = (os.path.abspath(a) for a in sys.argv[1:4])
+    expected = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
+    found = blocks(page)
+    if expected:
+        others = [language for language, _ in found if language != "qor"]
+        if others:
+            print("blocks that no test runs: %s" % others)
+            return 1
+    else:
+        found = [b for b in found if b[0] == "qor example"]
+    if not found:
+        print("no block to run in %s" % page)
+        return 1
+    work = tempfile.mkdtemp()
+    try:
+        run = os.path.join(work, "examples")
+        shutil.copytree(examples, run)
+        results = os.path.join(run, "results")
+        for name in os.listdir(results):
+            if name != ".gitignore":
+                path = os.path.join(results, name)
+                shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+        with open(os.path.join(run, "blocks.qor"), "w") as f:
+            f.write("".join(text for _, text in found))
+        env = dict(os.environ, QORUSER=os.path.join(work, "qoruser"))
+        for var in ("RISKSAMP", "QORROOT", "DEZERIVO", "SEARCH_PATH", "AUDIT_FILE", "PWPATH"):
+            env.pop(var, None)
+        done = subprocess.run([qor, "--log", os.path.join(work, "log"), "blocks.qor"], cwd=run, env=env,
+                              stdout=subprocess.PIPE, universal_newlines=True)
+        log = open(os.path.join(work, "log")).read()
+        if expected:
+            want = open(expected).read().split("--- print\n", 1)[1]
+            if done.returncode != 0 or done.stdout != want:
+                print(log)
+                print("exit code %d; printed:\n%s\nexpected:\n%s" % (done.returncode, done.stdout, want))
+                return 1
+        elif done.returncode != 0 or "ERROR" in log:
+            print(log)
+            print("exit code %d" % done.returncode)
+            return 1
+        print("%d blocks of %s ran" % (len(found), os.path.basename(page)))
+        return 0
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -63,6 +63,10 @@ int partdur1(RSKCON* con, RSKANLPROC* run);
 int partdur1_read_back(RSKCON* con, RSKANLPROC* run);
 int partdur2(RSKCON* con, RSKANLPROC* run, void* area);
 int process_dur(RSKCON* con, RSKANLPROC* run, void* area);
+// The cell's base value, then per factor its duration and convexity: the sums per unit of
+// |base value|, missing where the base value is missing or within 1.110223024625157e-16 of 0.
+// `out` holds rsacfl_cell_doubles(n) doubles.
+void rsacfl_cell_durations(const RSKANLPROC* run, const void* area, double* out);
 // Roll-up mode 1 is the asset/liability roll-up; `count` 0 marks a parent not yet seen.
 int roll_up_duration(RSKCON* con, RSKANLPROC* run, void* parent, void* child, int mode, int count);
 // PARTIALDUR rows, COMBINE rows and the level pass of both.

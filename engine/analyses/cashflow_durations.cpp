@@ -1,6 +1,6 @@
 // Partial durations of a cash-flow analysis: the shifted states of the listed rate factors, the
-// per-position duration and convexity sums, their division by the cell's base value and the
-// roll-up of the sums over the cross-classification.
+// per-position duration and convexity sums, their roll-up over the cross-classification and
+// their division by the cell's base value when a row is written.
 #include <cmath>
 #include <cstdint>
 
@@ -136,15 +136,25 @@ int partdur2(RSKCON* con, RSKANLPROC* run, void* area) {
     return 0;
 }
 
+// A cell holds its value and the sums of its positions' value changes -dV/dr and d2V/dr2, at
+// every level of the cross-classification and in every roll-up, the asset/liability one too; the
+// durations and convexities are those sums per unit of the cell's own |value|, formed once, when
+// its rows are written. A parent's duration is thus -sum dV/dr / |sum V| over its positions, the
+// duration of its value, and never a sum of its children's durations. The cells stay sums while
+// they are weighed, merged from run parts or rolled up, so this step leaves them as they are.
 int process_dur(RSKCON*, RSKANLPROC* run, void* area) {
     if (run == nullptr || run->work == nullptr || area == nullptr) return 1;
+    return 0;
+}
+
+void rsacfl_cell_durations(const RSKANLPROC* run, const void* area, double* out) {
     const auto* w = static_cast<const RSKCFLWORK*>(run->work);
     const double base = rsa_cell_get(area, 0);
+    out[0] = base;
     for (int64_t k = 1; k < rsacfl_cell_doubles(w->n); ++k) {
         const double x = rsa_cell_get(area, k);
-        if (!missing(x)) rsa_cell_put(area, k, per_base(x, base));
+        out[k] = missing(x) ? x : per_base(x, base);
     }
-    return 0;
 }
 
 int roll_up_duration(RSKCON* con, RSKANLPROC* run, void* parent, void* child, int mode, int count) {
@@ -152,10 +162,9 @@ int roll_up_duration(RSKCON* con, RSKANLPROC* run, void* parent, void* child, in
         child == nullptr)
         return 1;
     const auto* w = static_cast<const RSKCFLWORK*>(run->work);
+    // The asset/liability roll-up sums a parent again from its A/L children: it has its value.
     const bool al_roll_up = mode == 1;
     if (!al_roll_up) rsa_cell_add(parent, 0, rsa_cell_get(child, 0));
-    const bool per_position = con->run_block->aggregation.value_processing != 0;
-    const double child_base = rsa_cell_get(child, 0);
     for (int64_t k = 1; k < rsacfl_cell_doubles(w->n); ++k) {
         if (al_roll_up && count == 0) rsa_cell_put(parent, k, 0.0);
         if (missing(rsa_cell_get(parent, k))) continue;
@@ -164,7 +173,7 @@ int roll_up_duration(RSKCON* con, RSKANLPROC* run, void* parent, void* child, in
             rsa_cell_put(parent, k, qor::missing());
             continue;
         }
-        rsa_cell_add(parent, k, !per_position && !al_roll_up ? c : per_base(c, child_base));
+        rsa_cell_add(parent, k, c);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/analyses/cashflow_analysis.h"
 #include "engine/analyses/factor_rows.h"
@@ -54,13 +55,15 @@ int output_compdur(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer
     if (w == nullptr || r == nullptr || area == nullptr) return 1;
     RSKROWVALUES& row = r->row;
     ++r->context.row_counter;
+    std::vector<double> cell(static_cast<size_t>(rsacfl_cell_doubles(w->n)));
+    rsacfl_cell_durations(run, area, cell.data());
     int rc = 0;
     for (int32_t i = 0; i < w->n; ++i) {
         rsa_put_factor(row.name, row.label, w->factors[i]);
         rsa_put_word(row.type, sizeof row.type, "CONVEXITY");
-        row.value = rsa_cell_get(area, 0);
-        row.dur = rsa_cell_get(area, rsacfl_duration_slot(i));
-        row.conv = rsa_cell_get(area, rsacfl_convexity_slot(i));
+        row.value = cell[0];
+        row.dur = cell[static_cast<size_t>(rsacfl_duration_slot(i))];
+        row.conv = cell[static_cast<size_t>(rsacfl_convexity_slot(i))];
         rc = rsa_write_row(con, writer, resds, rc);
     }
     return rc;
@@ -71,7 +74,9 @@ int output_compdur2(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER write
     RSKRUNRESULTS* r = rskres_run(con);
     if (w == nullptr || r == nullptr || area == nullptr) return 1;
     ++r->context.row_counter;
-    return rsa_combine_pairs(con, writer, resds, w->factors, w->n, area, "DURATION", "CONVEXITY");
+    std::vector<double> cell(static_cast<size_t>(rsacfl_cell_doubles(w->n)));
+    rsacfl_cell_durations(run, area, cell.data());
+    return rsa_combine_pairs(con, writer, resds, w->factors, w->n, cell.data(), "DURATION", "CONVEXITY");
 }
 
 int output_compdur3(RSKCON* con, RSKANLPROC* run, RSKROWWRITER writer, RSKRESDS* resds) {

@@ -402,7 +402,7 @@ int rsamodg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
                 if (steps < gen.horizons[h]) rsklagi(con, 1);
             }
             if (failed) break;
-            if (con->run_block != nullptr) con->run_block->state_date = horizon_date(sim, date);
+            work->generated_date = horizon_date(sim, date);
             const int state = callback(con, run, k, static_cast<int32_t>(j), h);
             if (state > rc) rc = state;
             if (state != 0) break;

@@ -218,6 +218,7 @@ int rsasim0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t replica
     w->datetime = w->interval.kind == INTERVAL_KIND_SECONDS;
     const RSKRUNBLOCK* rb = con->run_block;
     w->analysis_date = rb != nullptr ? (w->datetime ? rb->run_time : rb->base_date) : qor::missing();
+    w->generated_date = qor::missing();
     if (w->datetime && con->run_block != nullptr) con->run_block->result_sets.datetime_grid = 1;
     return 0;
 }

@@ -115,6 +115,8 @@ struct RSKSIMWORK {
     uint8_t datetime;                // the interval counts date-times
     double analysis_date;            // the date horizons are counted from
     double horizon_date;             // the date of the horizon being written
+    double generated_date;           // the date a generator gave the state it hands over (the
+                                     // model simulation's step date), else missing
 
     // Output variables and the cell layout.
     RSKSIMOUTV* outv;

@@ -10,9 +10,9 @@
 #include "engine/analyses/simulation_run.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/categories/categories.h"
-#include "engine/tables/variable_record.h"
-
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/variables_records.h"
 #include "engine/tables/upcall_table.h"
 #include "host/missing.h"
 #include "host/print.h"
@@ -117,6 +117,21 @@ void count_other_parts(RSKCON* con, const RSKSIMWORK* w, int32_t k, int32_t r, i
     rsk_count_elsewhere(con, wanted - rsk_global_states(con));
 }
 
+// A simulated state is valued at its horizon's date (the model simulation's own step date): the
+// state carries it in the date variable, which the methods read as _date_, the built-ins as the
+// state date and the state rows report. The run puts the base date back once the states are made.
+void date_state(RSKCON* con, const RSKSIMWORK* w, int32_t h) {
+    RSKRUNBLOCK* rb = con->run_block;
+    double date = w->generated_date;
+    if (qor::is_missing(date) && h >= 0 && h < w->horizon_count) date = rskincValDate(con, w, w->horizons[h]);
+    if (qor::is_missing(date)) return;
+    rb->state_date = date;
+    RSKVARIABLE* v = con->system_variables != nullptr ? con->system_variables->date : nullptr;
+    if (v == nullptr) return;
+    if (v->run.state_address[0] != nullptr) std::memcpy(v->run.state_address[0], &date, sizeof date);
+    if (v->run.record_address != nullptr) std::memcpy(v->run.record_address, &date, sizeof date);
+}
+
 }  // namespace
 
 void rsasim_count_later_parts(RSKCON* con, const RSKSIMWORK* w) {
@@ -165,6 +180,7 @@ int rsasimx(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t h) {
         header.draw = r;
         header.horizon = static_cast<int16_t>(h);
         rb->state_header = header;
+        if (w->generating) date_state(con, w, h);
         RSKSTATEHEADER* saved = rb->state_buffer.prepared;
         rb->state_buffer.prepared = &rb->state_header;
         rc = rsk_upcalls.rskmktu(con, 1);

@@ -116,30 +116,10 @@ int process_vw(RSKCON* con, void* record, int exposure_only) {
     return rc;
 }
 
-// The per-position step of the partial durations in a run that does not weigh its values: their
-// cells' sums, kept as value changes, become durations and convexities per unit of the cell's
-// base value once the cell is complete. Their build asks for it through the aggregation's
-// value-processing flag.
-static int process_durations(RSKCON* con, void* record, int) {
-    constexpr int kPartialDurations = 3;
-    RSKRUNBLOCK* run = con->run_block;
-    int rc = 0;
-    for (RSKANLPROC* result = run->analyses_head; result != nullptr; result = result->next) {
-        if (result->failed || kind_of(result) != 13 || tool_of(result) != kPartialDurations) continue;
-        run->phases.current_result = result;
-        const int code = weigh_result(con, result, record);
-        if (code != 0 && result_failed(result, code) > rc) rc = code;
-    }
-    run->phases.current_result = nullptr;
-    return rc;
-}
-
-// The value-weighted step the run applies: every result's under the relative-results option, the
-// partial durations' alone when a cash-flow build asks for it, else none.
-static RSKGRPWEIGHTED weighted_step(const RSKRUNBLOCK* run) {
-    if (run->loop.value_weighted) return &process_vw;
-    return run->aggregation.value_processing ? &process_durations : nullptr;
-}
+// The value-weighted step the run applies: every result's under the relative-results option,
+// else none. The partial durations need no step of their own: their cells keep sums of value
+// changes, which their rows divide by the cell's value.
+static RSKGRPWEIGHTED weighted_step(const RSKRUNBLOCK* run) { return run->loop.value_weighted ? &process_vw : nullptr; }
 
 int prepare_postprc(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;

@@ -112,10 +112,14 @@ TEST_F(CashFlowTest, ZeroCouponDurationAndConvexityMatchTheClosedForms) {
     ASSERT_EQ(partdur2(con, &proc_, cell.data()), 0);
     const double v0 = 61.391325354075937;
     EXPECT_NEAR(cell[0], v0, 1e-10);
+    const std::vector<double> sums = cell;
     ASSERT_EQ(rsacfl_step(con, &proc_, cell.data()), 0);
-    EXPECT_NEAR(cell[1], 9.523809523809524, 1e-6 * 9.523809523809524);
-    EXPECT_NEAR(cell[2], 99.77324263038548, 1e-6 * 99.77324263038548);
-    EXPECT_NEAR(cell[0], v0, 1e-10) << "the base value stays";
+    EXPECT_EQ(cell, sums) << "the cell keeps its sums of value changes";
+    std::vector<double> written(3);
+    rsacfl_cell_durations(&proc_, cell.data(), written.data());
+    EXPECT_NEAR(written[1], 9.523809523809524, 1e-6 * 9.523809523809524);
+    EXPECT_NEAR(written[2], 99.77324263038548, 1e-6 * 99.77324263038548);
+    EXPECT_NEAR(written[0], v0, 1e-10) << "the base value stays";
 }
 
 TEST_F(CashFlowTest, AWorkVectorThatCannotBeHadFailsThisAnalysisOnly) {
@@ -184,7 +188,9 @@ TEST_F(CashFlowTest, EveryPartPricesTheBaseStateAndOnlyTheFirstAddsIt) {
     run()->parms = nullptr;
 }
 
-TEST_F(CashFlowTest, SumsAreDividedByTheBaseValueAndRolledUpByMode) {
+// A cell keeps its value and its sums of value changes through the weighing and every roll-up;
+// its rows divide them by its own |value|, so a parent's duration is that of its value.
+TEST_F(CashFlowTest, SumsAreRolledUpAsSumsAndDividedByTheCellsOwnValueWhenWritten) {
     prepare(0, 1, {"_value_ = rate;"});
     RSKCFLWORK work{};
     work.n = 1;
@@ -200,9 +206,11 @@ TEST_F(CashFlowTest, SumsAreDividedByTheBaseValueAndRolledUpByMode) {
         {{4, M, 8}, {4, M, 2}},
     };
     for (const Step& s : steps) {
-        std::vector<double> cell = s.cell;
+        std::vector<double> cell = s.cell, written(3);
         ASSERT_EQ(process_dur(con, &proc_, cell.data()), 0);
-        for (size_t k = 0; k < 3; ++k) EXPECT_TRUE(same(cell[k], s.expected[k])) << s.cell[0] << " slot " << k;
+        for (size_t k = 0; k < 3; ++k) EXPECT_TRUE(same(cell[k], s.cell[k])) << s.cell[0] << " slot " << k << " kept";
+        rsacfl_cell_durations(&proc_, cell.data(), written.data());
+        for (size_t k = 0; k < 3; ++k) EXPECT_TRUE(same(written[k], s.expected[k])) << s.cell[0] << " slot " << k;
     }
 
     struct Roll {
@@ -213,13 +221,13 @@ TEST_F(CashFlowTest, SumsAreDividedByTheBaseValueAndRolledUpByMode) {
     };
     const Roll rolls[] = {
         {"sums added", {10, 1, 2}, {5, 3, 4}, 0, 1, 0, {15, 4, 6}},
-        {"per position: child over its base", {10, 1, 2}, {5, 3, 4}, 0, 1, 1, {15, 1.6, 2.8}},
-        {"A/L, parent not yet seen", {10, 7, 7}, {5, 3, 4}, 1, 0, 0, {10, 0.6, 0.8}},
-        {"A/L, parent seen", {10, 1, 1}, {5, 3, 4}, 1, 1, 0, {10, 1.6, 1.8}},
+        {"per position: sums added too, never durations", {10, 1, 2}, {5, 3, 4}, 0, 1, 1, {15, 4, 6}},
+        {"A/L, parent not yet seen: sums start at 0", {10, 7, 7}, {5, 3, 4}, 1, 0, 1, {10, 3, 4}},
+        {"A/L, parent seen", {10, 1, 1}, {5, 3, 4}, 1, 1, 1, {10, 4, 5}},
         {"missing child slot", {10, 1, 2}, {5, M, 4}, 0, 1, 0, {15, M, 6}},
         {"missing parent slot stays", {10, M, 2}, {5, 3, 4}, 0, 1, 0, {15, M, 6}},
-        {"child base near 0", {10, 1, 2}, {1e-17, 3, 4}, 0, 1, 1, {10 + 1e-17, M, M}},
-        {"missing child base", {10, 1, 2}, {M, 3, 4}, 0, 1, 1, {M, M, M}},
+        {"child base near 0", {10, 1, 2}, {1e-17, 3, 4}, 0, 1, 1, {10 + 1e-17, 4, 6}},
+        {"missing child base", {10, 1, 2}, {M, 3, 4}, 0, 1, 1, {M, 4, 6}},
     };
     for (const Roll& r : rolls) {
         run()->aggregation.value_processing = r.per_position;
@@ -297,13 +305,14 @@ TEST_F(CashFlowTest, DurationRowsOfPartialDurCombineAndTheLevelPass) {
     list({"rate", "spot"});
     prepare(0, 5, {"_value_ = rate;"});
     ASSERT_EQ(rsacfl_prepare(con, &proc_), 0);
-    std::vector<double> cell = {50, 9.5, 99.8, -1, 0.5};
+    // The cell's value, then per factor its sums -dV/dr and d2V/dr2; the rows divide them by |V|.
+    std::vector<double> cell = {-50, 475, 4990, -50, 25};
 
     const std::vector<Row> partial = rows(&rsacfl5, cell.data(), RSKRES_PARTIALDUR);
     ASSERT_EQ(partial.size(), 2u);
     EXPECT_EQ(partial[0].name, "rate");
     EXPECT_EQ(partial[0].type, "CONVEXITY");
-    EXPECT_EQ(partial[0].value, 50);
+    EXPECT_EQ(partial[0].value, -50);
     EXPECT_EQ(partial[0].dur, 9.5);
     EXPECT_EQ(partial[0].conv, 99.8);
     EXPECT_EQ(partial[1].name, "spot");
@@ -318,7 +327,7 @@ TEST_F(CashFlowTest, DurationRowsOfPartialDurCombineAndTheLevelPass) {
         EXPECT_EQ(combine[k].name, k < 2 ? "rate" : "spot");
         EXPECT_EQ(combine[k].name2, expected[k].first);
         EXPECT_EQ(combine[k].sensitivity, expected[k].second);
-        EXPECT_EQ(combine[k].value, 50);
+        EXPECT_EQ(combine[k].value, -50);
     }
     EXPECT_TRUE(rows(&rsacfl5, cell.data(), RSKRES_SENS).empty()) << "other kinds get no rows";
 

@@ -35,12 +35,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from black_scholes import norm_cdf  # noqa: E402
 
 RUN_DATE = datetime.date(2025, 12, 31)
-# The date a simulation's states are priced at. The engine prices them at the run date: a
-# one-day VaR applies the day's market move without the day's passage of time (a pricing method's
-# _date_ reads the run date), although the SIMSTAT rows carry the horizon date, one weekday later
-# (1 January 2026). Should states come to be priced at their horizon date, this is the line to
-# change.
-SIMULATION_DATE = RUN_DATE
+# The date a simulation's states are priced at: the horizon's date, one weekday after the run
+# date. A one-day VaR applies the day's market move and the day's passage of time, as the SIMSTAT
+# rows' date says.
+SIMULATION_DATE = datetime.date(2026, 1, 1)
 TENORS = [0.5, 1, 2, 3, 5, 7, 10]
 CURVE = ["zr0_5", "zr1", "zr2", "zr3", "zr5", "zr7", "zr10"]
 Z99 = 2.3263478740408408                     # -probit(0.01)

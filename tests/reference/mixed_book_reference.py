@@ -42,6 +42,7 @@ import tempfile
 
 from black_scholes import call as bs_call, norm_cdf, d1 as bs_d1
 from reference_check import check, csv_rows, failures
+from simulation_reference import moments, quantile
 
 RUN_DATE = datetime.date(2021, 3, 15)
 EPOCH = datetime.date(1960, 1, 1)
@@ -547,9 +548,36 @@ def check_values(t, book, m, cov, hist, label):
         want = cell_value(c, state, date) - cell_value(c, m)
         if not near(num(r["PL"]), want, 1e-10, scale(c)):
             bad.append((c, k, r["PL"], want))
+    # Position equivalents in the spot itself (BENCHNAME=spot, BENCHTIME=1): the cell's spot delta.
+    bad = [(cell_of(r), r["PositionEquivalent"]) for r in t["summary"] if num(r["PositionEquivalent"]) is not None
+           and not near(num(r["PositionEquivalent"]), deltas[(cell_of(r), "spot")], 1e-6)]
+    say(not bad and any(num(r["PositionEquivalent"]) is not None for r in t["summary"]),
+        f"SUMMARY: every cell's position equivalent in spot is its spot delta {bad[:3]}")
     say(not bad and len(hs) == 59 * len(cells),
         f"SIMVALUE: {len(hs)} historical P/L rows, full revaluation of every cell on the state's date {bad[:2]}",
         "simulation date")
+
+
+def check_simulation_statistics(t):
+    """Each cell's SIMSTAT of both simulations from the P/L of its replications in SIMVALUE: the
+    count, mean, standard deviation (divisor n - 1), extremes, median, and the value at risk and
+    expected shortfall at ALPHA 0.05 (interpolated inverted cdf)."""
+    pl = {}
+    for r in t["simvalue"]:
+        pl.setdefault((cell_of(r), r["AnalysisName"].strip()), []).append(num(r["PL"]))
+    by_count = {len(v): name for (_, name), v in pl.items()}
+    bad = []
+    for r in t["simstat"]:
+        name = by_count.get(int(num(r["NRep"])))
+        s = sorted(pl[(cell_of(r), name)])
+        mean, std, _, _ = moments(s, 2)
+        q = quantile(s, 0.05, 1)
+        tail = [v for v in s if v < q]
+        want = {"N": len(s), "Mean": mean, "Std": std, "Min": s[0], "Median": quantile(s, 0.5, 1), "Max": s[-1],
+                "VaR": -q, "ES": -sum(tail) / len(tail)}
+        bad += [(cell_of(r), name, k, r[k], v) for k, v in want.items() if not near(num(r[k]), v, 1e-10)]
+    check(not bad and len(t["simstat"]) == 2 * len({c for c, _ in pl}),
+          f"SIMSTAT: both simulations' statistics of every cell from its replications' P/L {bad[:3]}")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -682,6 +710,7 @@ def main(qor, e2e, tiers):
     t = tables_of(tables, "whole")
     check(set(TABLES) <= set(t), f"the whole run writes {', '.join(TABLES)}: {sorted(t)}")
     check_values(t, book, m, cov, hist, "by desk and currency")
+    check_simulation_statistics(t)
     check_additivity(t)
     check_accounting(log, t, book)
 

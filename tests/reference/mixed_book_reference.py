@@ -24,7 +24,8 @@ simulation, cash-flow gaps and partial durations. The properties:
    children, a single-position cell's value at risk its formula;
 3. sign: ShortPosition flipped on every position negates values, P/L, deltas and gaps;
 4. parts: 3 portfolio parts and 2 analysis parts, combined, equal the whole run;
-5. threads and tiers: PAPC 0, 1, 3, 8 and the native tier give identical rows;
+5. threads and tiers: PAPC 0, 1, 3, 8 on the interpreter, machine code throughout, and the tier
+   the run picks (interpreter first, machine code once a method runs often) give identical rows;
 6. accounting: the log's counts and SUMMARY's NInst and NMissing agree with EXPECTED_LEFT_OUT.
 Prices against closed forms to 1e-10, finite-difference greeks to 1e-6 (plus the step's rounding).
 KNOWN_FAULTS lists checks that wait for a mend elsewhere: they run and report, and do not fail.
@@ -182,7 +183,8 @@ proc zozu;
 
 def run(qor, e2e, text, env_extra=None, book_rows=None):
     """Runs a program as run_e2e.sh does (a fresh copy of the e2e data, an empty data/scratch).
-    book_rows, when given, replaces the two book files of the copy. Returns (code, log text,
+    book_rows, when given, replaces the two book files of the copy; env_extra sets (or, with None,
+    unsets) environment variables. Returns (code, log text,
     tables: '<project>_<table>' -> rows)."""
     work = tempfile.mkdtemp()
     try:
@@ -198,10 +200,16 @@ def run(qor, e2e, text, env_extra=None, book_rows=None):
         with open(os.path.join(work, "mixed.qor"), "w") as f:
             f.write(text)
         env = dict(os.environ, QORUSER=os.path.join(work, "qoruser"))
-        for var in ("RISKSAMP", "QORROOT", "DEZERIVO", "SEARCH_PATH", "AUDIT_FILE", "PWPATH",
-                    "QOR_METHODS_TIER"):
+        for var in ("RISKSAMP", "QORROOT", "DEZERIVO", "SEARCH_PATH", "AUDIT_FILE", "PWPATH"):
             env.pop(var, None)
-        env.update(env_extra or {})
+        # The methods run on the interpreter unless the caller asks for another tier (None: the
+        # variable unset, the run's own choice).
+        env["QOR_METHODS_TIER"] = "vm"
+        for name, value in (env_extra or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         code = subprocess.call([os.path.abspath(qor), "--msgids", "--log", os.path.join(work, "log"),
                                 "--print", os.path.join(work, "print"), "mixed.qor"],
                                cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -759,6 +767,7 @@ def main(qor, e2e, tiers):
     variants = [("PAPC 1", "papc=1", {}), ("PAPC 3", "papc=3", {}), ("PAPC 8", "papc=8", {}), ("PAPC 0", "papc=0", {})]
     if "native" in tiers:
         variants.append(("native tier", "papc=0", {"QOR_METHODS_TIER": "native"}))
+        variants.append(("tier of the run's own choice", "papc=3", {"QOR_METHODS_TIER": None}))
     for label, options, env in variants:
         code, _, tables = run(qor, e2e, program([("whole", ORDER)], [("runproject whole out=whole;", "whole", TABLES)],
                                                 options), env)

@@ -164,6 +164,24 @@ int build_categories(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
     return 0;
 }
 
+// The value-at-risk results of a cell: the unconditional one and one per known category of the
+// conditional and marginal lists, counted as build_categories keeps them but without the
+// covariance matrix. Every level of a run lays its cells out with this count: the run parts
+// that stop before their results and the run that merges their aggregations must agree on the
+// cell size (before, a part without the matrix counted the unconditional result only, and the
+// merge refused every part of an analysis with CONDITIONAL or MARGINAL).
+int32_t result_slots(RSKCON* con, const RSKANLPROC* run) {
+    const RSKANALYSIS* analysis = run->analysis;
+    int32_t slots = 1;
+    for (int list = 0; list < 2; ++list)
+        for (const RSKNAMECELL* cell = list == 0 ? analysis->conditional_head : analysis->marginal_head;
+             cell != nullptr; cell = cell->next) {
+            const RSKCATEGORY* category = rskcat(con, &cell->name.name);
+            if (category != nullptr && category->count != 0) ++slots;
+        }
+    return slots;
+}
+
 }  // namespace
 
 int rsadvr_test_matrix(RSKCON* con, RSKDVRWORK* w) {
@@ -290,7 +308,7 @@ int rsadvr0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     } else {
         rskmdsc(con, &w->market);
     }
-    run->cell_size = 8 * (w->n + w->results);
+    run->cell_size = 8 * (w->n + (results_level ? w->results : result_slots(con, run)));
     int32_t first = 0, end = w->n;
     rsa_state_range(con, w->n, &first, &end);
     con->run_block->planned_states += 2 * (end - first);

@@ -12,6 +12,7 @@
 #include "engine/model/variables/variables.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variables_records.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
 
@@ -111,11 +112,11 @@ bool qualifies(const RSKVARIABLE* variable, int mode) {
 }
 
 // A factor the book's pricing reads that the analysis' covariance matrix lacks stays at its base
-// value in every state: the instruments' risk from it is not in the result. The valuation date
-// is no market factor: each state carries its own.
+// value in every state: the instruments' risk from it is not in the result. The date is not
+// such a factor: the analysis, not a covariance, gives each state its date.
 bool held_constant(RSKCON* con, const RSKVARIABLE* variable) {
-    if (con->system_variables != nullptr && variable == con->system_variables->date) return false;
     if (variable->data_type == RSKDTYPE_ARRAY || variable->kind != RSKVKIND_FACTOR) return false;
+    if (con->system_variables != nullptr && variable == con->system_variables->date) return false;
     if (!is_used(variable) || variable->market_found != 0) return false;
     return (variable->dependencies.flags & RSKDEP_PRICE_ARG) != 0;
 }

@@ -9,6 +9,8 @@
 #include "engine/model/variables/variables.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_storage.h"
+#include "engine/tables/compile_control.h"
+#include "engine/tables/method_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/use_entries.h"
 
@@ -34,6 +36,17 @@ bool read_by(const RSKRUNCOMPILE& compile, const RSKACTION* price, const RSKVARI
     return false;
 }
 
+// Whether the type's pricing method looks exchange rates up by currency while it runs
+// (GET_FX_SPOT, and the cash-flow built-ins that convert flows): which pair it reaches is known
+// only then, so every exchange-rate factor is one it may read. Without this, a position that
+// reads its rate only through such a call kept its base value in a state that moves the rate
+// alone, once any other method read the rate factor by name.
+bool reads_rates_by_currency(const RSKACTION* price) {
+    if (!price->active || price->kind != RSKACTION_METHOD_CALL || price->target == nullptr) return false;
+    constexpr uint16_t kByCurrency = RSKFN_GET_FX_SPOT | RSKFN_PV_CASHFLOW | RSKFN_CASHFLOW_RATE | RSKFN_REGISTER_FX;
+    return (static_cast<const RSKGENTRANS*>(price->target)->function_use & kByCurrency) != 0;
+}
+
 void set_bit(uint8_t* mask, int32_t bytes, int32_t position) {
     if (position < 0 || position / 8 >= bytes) return;
     mask[position / 8] |= static_cast<uint8_t>(128u >> (position % 8));
@@ -42,9 +55,11 @@ void set_bit(uint8_t* mask, int32_t bytes, int32_t position) {
 void build_mask(RSKCON* con, const RSKINSTTYPE* type, uint8_t* mask) {
     const RSKRUNBLOCK* run = con->run_block;
     std::memset(mask, 0, static_cast<size_t>(run->mask_bytes));
+    const bool by_currency = reads_rates_by_currency(&type->price);
     for (const RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
         if ((v->dependencies.flags & RSKDEP_PRICE_ARG) == 0 || v->dependencies.mask_position < 0) continue;
-        if (read_by(run->compile, &type->price, v)) set_bit(mask, run->mask_bytes, v->dependencies.mask_position);
+        const bool rate = by_currency && (v->role_flags & RSKROLEF_FX) != 0;
+        if (rate || read_by(run->compile, &type->price, v)) set_bit(mask, run->mask_bytes, v->dependencies.mask_position);
     }
 }
 

@@ -22,6 +22,8 @@ namespace {
 // into them after its summary.
 constexpr int kDefineOrder[] = {3, 4, 97, 5, 6, 12, 7, 8, 9, 10, 21, 22, 23, 26, 27, 31, 32, 33};
 constexpr int kWriteOrder[] = {5, 6, 12, 7, 8, 9, 10, 21, 22, 23, 26, 3, 32, 31};
+// The analysis kind of a sensitivity.
+constexpr int kSensitivityKind = 2;
 
 bool one_of(int kind, std::initializer_list<int> kinds) {
     for (int k : kinds)
@@ -188,6 +190,15 @@ int output_results(RSKCON* con, void* record) {
         if (run->row1 != nullptr)
             for (int32_t i = 0; i < run->row_doubles; ++i) run->row1[i] = qor::missing();
         rc = output_datafile(con, record, summary);
+        // A sensitivity writes no summary row of its own: its deltas fill the risk-factor columns
+        // of the cell's row below. Every other writer puts the base market back over those
+        // columns before its rows, so the deltas are put in place again after all of them;
+        // otherwise the row kept them only when the sensitivity came last in the project.
+        for (RSKANLPROC* result = run->analyses_head; result != nullptr; result = result->next) {
+            if (result->failed || kind_of(result) != kSensitivityKind) continue;
+            const int code = output_analysis(con, result, record, summary);
+            if (code > rc) rc = code;
+        }
         std::memcpy(&r.row, &r.row_template, sizeof r.row);
         summary_row(r.row, static_cast<const RSKCELLHEAD*>(record));
         put_text(r.row.analysis_name, 32, "Analysis Summary", 16);

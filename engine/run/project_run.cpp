@@ -918,14 +918,7 @@ bool aggregate(RunState& s) {
             run->aggregation.result_record = run->results_cell;
             run->aggregation.result_size = run->results_cell_size;
         }
-        // A part's cells hold its sums before any cell is weighed by its base value (the part
-        // writes them before its roll-up), so they add as they are: the partial durations'
-        // sums must not be divided by the part's own base value here and by the whole cell's
-        // again in the roll-up below.
-        const int32_t value_processing = run->aggregation.value_processing;
-        run->aggregation.value_processing = 0;
         const int merged = rskgrpr(con);
-        run->aggregation.value_processing = value_processing;
         if (merged != 0) return stop_with(s, merged);
     }
     if (s.options->ags != 0) {

@@ -59,14 +59,9 @@ EXPECTED_LEFT_OUT = {
 }
 
 # Checks that fail today for a fault another change mends; each names what it waits for.
-SIMULATION_DATE = "a simulated state's date reaching its pricing (today it prices at the run date)"
 KNOWN_FAULTS = {
-    "by desk and currency: simulation date": SIMULATION_DATE,
-    "by desk: simulation date": SIMULATION_DATE,
     "parts: 2 analysis parts combined: ALGAPS": "the gaps of a run that combines analysis parts: today every "
                                                 "bucket amount is 0 (the read-back positions bring no flows)",
-    "by desk: partial durations": "the partial durations of a parent cell of the asset/liability roll-up: today the "
-                                  "sum of its children's, not -dV/dz / |V| over the cell",
 }
 
 ANALYSES = {

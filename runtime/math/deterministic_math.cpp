@@ -60,6 +60,7 @@ struct ScalarOps {
     static double fma(double a, double b, double c) { return std::fma(a, b, c); }
     static double select(bool m, double a, double b) { return m ? a : b; }
     static bool any(bool m) { return m; }
+    static bool all(bool m) { return m; }
 };
 
 using Unary = double (*)(double);

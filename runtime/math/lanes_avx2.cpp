@@ -31,6 +31,11 @@ struct Ops {
         return reinterpret_cast<V>((reinterpret_cast<Bits>(a) & i) | (reinterpret_cast<Bits>(b) & ~i));
     }
     template <class M>
+    static bool all(M m) {
+        Bits i = reinterpret_cast<Bits>(m);
+        return _mm256_movemask_pd(reinterpret_cast<__m256d>(i)) == 0xF;
+    }
+    template <class M>
     static bool any(M m) {
         Bits i = reinterpret_cast<Bits>(m);
         return _mm256_movemask_pd(reinterpret_cast<__m256d>(i)) != 0;

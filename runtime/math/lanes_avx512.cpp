@@ -32,6 +32,11 @@ struct Ops {
         return reinterpret_cast<V>((reinterpret_cast<Bits>(a) & i) | (reinterpret_cast<Bits>(b) & ~i));
     }
     template <class M>
+    static bool all(M m) {
+        Bits i = reinterpret_cast<Bits>(m);
+        return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(i), reinterpret_cast<__m512i>(i)) == 0xFF;
+    }
+    template <class M>
     static bool any(M m) {
         Bits i = reinterpret_cast<Bits>(m);
         return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(i), reinterpret_cast<__m512i>(i)) != 0;

@@ -6,8 +6,8 @@
 // form and both give the same bits. Compiled without contraction: a fused multiply-add happens
 // only where `Ops::fma` is written.
 //
-// Ops provides: V (the value type), M (its mask type), splat(c), exp(v), log(v), sqrt(v),
-// fabs(v), fma(a, b, c), select(m, a, b), any(m), and the comparisons of V give M.
+// Ops provides: V (the value type), splat(c), exp(v), log(v), sqrt(v), fabs(v), fma(a, b, c),
+// select(m, a, b), any(m) and all(m) over the masks that the comparisons of V give.
 #pragma once
 
 namespace qor::math::lanes {
@@ -92,44 +92,50 @@ typename Ops::V exp_minus_square(typename Ops::V y) {
     return Ops::exp(-sq) * (1.0 - err);
 }
 
-// Phi(x); a missing value or any NaN gives the missing value.
+// Phi(x); a missing value or any NaN gives the missing value. A branch is computed when any lane
+// needs it (for one number: when it does), and each lane takes its own branch's result.
 template <class Ops>
 typename Ops::V normal_cdf(typename Ops::V x) {
     using V = typename Ops::V;
     V y = Ops::fabs(x * kInvSqrt2);
-    // erf(y) for y <= 0.46875
-    V ysq = Ops::select(y > 4.2e-16, y * y, Ops::splat(0.0));
-    V num = kA[4] * ysq;
-    V den = ysq;
-    for (int i = 0; i < 3; ++i) {
-        num = (num + kA[i]) * ysq;
-        den = (den + kB[i]) * ysq;
-    }
-    V erf_small = y * (num + kA[3]) / (den + kB[3]);
-    // erfc(y) for y <= 4
-    V cnum = kC[8] * y;
-    V cden = y;
-    for (int i = 0; i < 7; ++i) {
-        cnum = (cnum + kC[i]) * y;
-        cden = (cden + kD[i]) * y;
-    }
-    V tail_factor = exp_minus_square<Ops>(y);
-    V erfc_middle = tail_factor * (cnum + kC[7]) / (cden + kD[7]);
-    // erfc(y) beyond 4: the asymptotic series' correction term z P(z) / Q(z), z = 1/y^2
-    V z = 1.0 / (y * y);
-    V pnum = kP[5] * z;
-    V pden = z;
-    for (int i = 0; i < 4; ++i) {
-        pnum = (pnum + kP[i]) * z;
-        pden = (pden + kQ[i]) * z;
-    }
-    V r = z * (pnum + kP[4]) / (pden + kQ[4]);
-    V erfc_far = Ops::select(-y * y < kExpFloor, Ops::splat(0.0), tail_factor / y * (kOneOverSqrtPi - r));
-    V v = Ops::select(y <= 4.0, erfc_middle, Ops::select(y <= kErfcZeroBeyond, erfc_far, Ops::splat(0.0)));
     auto lower = x <= 0.0;
-    V small = Ops::select(lower, 0.5 * (1.0 - erf_small), 0.5 * (erf_small + 1.0));
-    V large = Ops::select(lower, 0.5 * v, 0.5 * (((0.5 - v) + 0.5) + 1.0));
-    V result = Ops::select(y <= 0.46875, small, large);
+    auto near_zero = y <= 0.46875;
+    V result = Ops::splat(0.0);
+    if (Ops::any(near_zero)) {   // erf(y) for y <= 0.46875
+        V ysq = Ops::select(y > 4.2e-16, y * y, Ops::splat(0.0));
+        V num = kA[4] * ysq;
+        V den = ysq;
+        for (int i = 0; i < 3; ++i) {
+            num = (num + kA[i]) * ysq;
+            den = (den + kB[i]) * ysq;
+        }
+        V erf_small = y * (num + kA[3]) / (den + kB[3]);
+        result = Ops::select(lower, 0.5 * (1.0 - erf_small), 0.5 * (erf_small + 1.0));
+    }
+    if (!Ops::all(near_zero)) {
+        // erfc(y) for y <= 4
+        V cnum = kC[8] * y;
+        V cden = y;
+        for (int i = 0; i < 7; ++i) {
+            cnum = (cnum + kC[i]) * y;
+            cden = (cden + kD[i]) * y;
+        }
+        V tail_factor = exp_minus_square<Ops>(y);
+        V erfc_middle = tail_factor * (cnum + kC[7]) / (cden + kD[7]);
+        // erfc(y) beyond 4: the asymptotic series' correction term z P(z) / Q(z), z = 1/y^2
+        V z = 1.0 / (y * y);
+        V pnum = kP[5] * z;
+        V pden = z;
+        for (int i = 0; i < 4; ++i) {
+            pnum = (pnum + kP[i]) * z;
+            pden = (pden + kQ[i]) * z;
+        }
+        V r = z * (pnum + kP[4]) / (pden + kQ[4]);
+        V erfc_far = Ops::select(-y * y < kExpFloor, Ops::splat(0.0), tail_factor / y * (kOneOverSqrtPi - r));
+        V v = Ops::select(y <= 4.0, erfc_middle, Ops::select(y <= kErfcZeroBeyond, erfc_far, Ops::splat(0.0)));
+        V large = Ops::select(lower, 0.5 * v, 0.5 * (((0.5 - v) + 0.5) + 1.0));
+        result = Ops::select(near_zero, result, large);
+    }
     return Ops::select(x != x, Ops::splat(kMissing), result);
 }
 
@@ -172,26 +178,33 @@ typename Ops::V deep_tail_quantile(typename Ops::V p) {
 }
 
 // The standard normal quantile for 0 < p < 1; anything else (missing included) gives the
-// missing value.
+// missing value. As in normal_cdf, a branch is computed when any lane needs it.
 template <class Ops>
 typename Ops::V normal_quantile(typename Ops::V p) {
     using V = typename Ops::V;
     V centred = p - 0.5;
-    V rc = 0.180625 - centred * centred;
-    V central = centred * polynomial<Ops>(kCentralNum, 7, rc) / polynomial<Ops>(kCentralDen, 7, rc);
-    auto below = centred < 0.0;
-    V q = Ops::select(below, p, 1.0 - p);
-    // lanes of the centre take the log of a harmless value: their result is not chosen
-    V r = Ops::sqrt(-Ops::log(Ops::select(q > 0.0, q, Ops::splat(0.5))));
-    V near = polynomial<Ops>(kNearNum, 7, r - 1.6) / polynomial<Ops>(kNearDen, 7, r - 1.6);
-    V far = polynomial<Ops>(kFarNum, 7, r - 5.0) / polynomial<Ops>(kFarDen, 7, r - 5.0);
-    V tail = Ops::select(r <= 5.0, near, far);
-    tail = Ops::select(below, -tail, tail);
-    V result = Ops::select(Ops::fabs(centred) <= 0.425, central, tail);
-    auto deep = p < kDeepTail;
-    if (Ops::any(deep)) {
-        V safe = Ops::select(p > 0.0, p, Ops::splat(kDeepTail * 0.5));
-        result = Ops::select(deep, deep_tail_quantile<Ops>(safe), result);
+    auto central = Ops::fabs(centred) <= 0.425;
+    V result = Ops::splat(0.0);
+    if (Ops::any(central)) {
+        V rc = 0.180625 - centred * centred;
+        result = centred * polynomial<Ops>(kCentralNum, 7, rc) / polynomial<Ops>(kCentralDen, 7, rc);
+    }
+    if (!Ops::all(central)) {
+        auto below = centred < 0.0;
+        V q = Ops::select(below, p, 1.0 - p);
+        // lanes of the centre or outside (0, 1) take the log of a harmless value: their result is
+        // not chosen
+        V r = Ops::sqrt(-Ops::log(Ops::select(q > 0.0, q, Ops::splat(0.5))));
+        V near = polynomial<Ops>(kNearNum, 7, r - 1.6) / polynomial<Ops>(kNearDen, 7, r - 1.6);
+        V far = polynomial<Ops>(kFarNum, 7, r - 5.0) / polynomial<Ops>(kFarDen, 7, r - 5.0);
+        V tail = Ops::select(r <= 5.0, near, far);
+        tail = Ops::select(below, -tail, tail);
+        result = Ops::select(central, result, tail);
+        auto deep = p < kDeepTail;
+        if (Ops::any(deep)) {
+            V safe = Ops::select(p > 0.0, p, Ops::splat(kDeepTail * 0.5));
+            result = Ops::select(deep, deep_tail_quantile<Ops>(safe), result);
+        }
     }
     auto inside = (p > 0.0) & (p < 1.0);
     return Ops::select(inside, result, Ops::splat(kMissing));

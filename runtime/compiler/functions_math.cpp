@@ -121,6 +121,19 @@ double (*positive_routine(double (*f)(double)))(double) {
     return nullptr;
 }
 
+LaneForms lane_forms_of(double (*f)(double)) {
+    using Fn = double (*)(double);
+    static const struct {
+        Fn one;
+        LaneForms lanes;
+    } forms[] = {{f_exp, {qmexp4, qmexp8}},       {qmexp, {qmexp4, qmexp8}},
+                 {qmlog, {qmlog4, qmlog8}},       {qmprbnrm, {qmprbnrm4, qmprbnrm8}},
+                 {qmprobit, {qmprobit4, qmprobit8}}, {qmdnsnrm, {qmdnsnrm4, qmdnsnrm8}}};
+    for (const auto& form : forms)
+        if (form.one == f) return form.lanes;
+    return {};
+}
+
 bool is_builtin_numeric(const void* f) {
     for (const BuiltinFunction& b : kBuiltins)
         if ((b.num1 && reinterpret_cast<const void*>(b.num1) == f) ||

@@ -113,26 +113,31 @@ typename Ops::V normal_cdf(typename Ops::V x) {
         result = Ops::select(lower, 0.5 * (1.0 - erf_small), 0.5 * (erf_small + 1.0));
     }
     if (!Ops::all(near_zero)) {
-        // erfc(y) for y <= 4
-        V cnum = kC[8] * y;
-        V cden = y;
-        for (int i = 0; i < 7; ++i) {
-            cnum = (cnum + kC[i]) * y;
-            cden = (cden + kD[i]) * y;
-        }
+        auto middle = y <= 4.0;
         V tail_factor = exp_minus_square<Ops>(y);
-        V erfc_middle = tail_factor * (cnum + kC[7]) / (cden + kD[7]);
-        // erfc(y) beyond 4: the asymptotic series' correction term z P(z) / Q(z), z = 1/y^2
-        V z = 1.0 / (y * y);
-        V pnum = kP[5] * z;
-        V pden = z;
-        for (int i = 0; i < 4; ++i) {
-            pnum = (pnum + kP[i]) * z;
-            pden = (pden + kQ[i]) * z;
+        V v = Ops::splat(0.0);
+        if (Ops::any(middle)) {   // erfc(y) for y <= 4
+            V cnum = kC[8] * y;
+            V cden = y;
+            for (int i = 0; i < 7; ++i) {
+                cnum = (cnum + kC[i]) * y;
+                cden = (cden + kD[i]) * y;
+            }
+            v = tail_factor * (cnum + kC[7]) / (cden + kD[7]);
         }
-        V r = z * (pnum + kP[4]) / (pden + kQ[4]);
-        V erfc_far = Ops::select(-y * y < kExpFloor, Ops::splat(0.0), tail_factor / y * (kOneOverSqrtPi - r));
-        V v = Ops::select(y <= 4.0, erfc_middle, Ops::select(y <= kErfcZeroBeyond, erfc_far, Ops::splat(0.0)));
+        if (!Ops::all(middle)) {
+            // erfc(y) beyond 4: the asymptotic series' correction term z P(z) / Q(z), z = 1/y^2
+            V z = 1.0 / (y * y);
+            V pnum = kP[5] * z;
+            V pden = z;
+            for (int i = 0; i < 4; ++i) {
+                pnum = (pnum + kP[i]) * z;
+                pden = (pden + kQ[i]) * z;
+            }
+            V r = z * (pnum + kP[4]) / (pden + kQ[4]);
+            V far = Ops::select(-y * y < kExpFloor, Ops::splat(0.0), tail_factor / y * (kOneOverSqrtPi - r));
+            v = Ops::select(middle, v, Ops::select(y <= kErfcZeroBeyond, far, Ops::splat(0.0)));
+        }
         V large = Ops::select(lower, 0.5 * v, 0.5 * (((0.5 - v) + 0.5) + 1.0));
         result = Ops::select(near_zero, result, large);
     }

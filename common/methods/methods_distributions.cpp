@@ -14,6 +14,7 @@
 #include "common/distributions/normal.h"
 #include "common/distributions/student_t.h"
 #include "host/compiler.h"
+#include "host/deterministic_math.h"
 #include "host/missing.h"
 
 namespace qor::methods {
@@ -30,13 +31,17 @@ bool same_name(const char* text, int length, const char* upper) {
 
 double finite_or_missing(double v) { return std::isfinite(v) ? v : qor::missing(); }
 
-// Standard normal scaled by mean mu and standard deviation sigma.
+// Standard normal scaled by mean mu and standard deviation sigma, by the host's deterministic
+// routines, which PROBNORM and PROBIT share.
 double normal(Measure m, double x, double mu, double sigma) {
     if (!(sigma > 0) || !std::isfinite(mu) || !std::isfinite(sigma)) return qor::missing();
     switch (m) {
-        case Measure::Density: return zdnsnrm((x - mu) / sigma) / sigma;
-        case Measure::Distribution: return zprbnrm((x - mu) / sigma);
-        case Measure::Quantile: return (x > 0 && x < 1) ? mu + sigma * zprobit(x) : qor::missing();
+        case Measure::Density: return qmdnsnrm((x - mu) / sigma) / sigma;
+        case Measure::Distribution: {
+            double z = (x - mu) / sigma;
+            return std::isnan(z) ? z : qmprbnrm(z);   // a missing value passes through
+        }
+        case Measure::Quantile: return (x > 0 && x < 1) ? mu + sigma * qmprobit(x) : qor::missing();
     }
     return qor::missing();
 }

@@ -1,25 +1,21 @@
-// The methods-language functions built on the common library: the normal distribution
-// (PROBNORM, PROBIT) through the fast one-number path, and INTNX/INTCK as functions that
-// receive their interval name by address.
+// The methods-language functions built on the common library and the host: the normal
+// distribution (PROBNORM; PROBIT, missing unless 0 < p < 1) through the fast one-number path, as
+// the host's deterministic routines that the VM and machine code share, and INTNX/INTCK as
+// functions that receive their interval name by address.
 #include "common/methods/methods_library.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 
-#include "common/distributions/normal.h"
 #include "common/intervals/interval_arith.h"
 #include "common/methods/methods_distributions.h"
 #include "common/intervals/interval_spec.h"
 #include "host/compiler.h"
+#include "host/deterministic_math.h"
 #include "host/missing.h"
 
 namespace {
-
-double probnorm(double x) { return std::isnan(x) ? qor::missing() : zprbnrm(x); }
-
-// PROBIT is defined strictly inside (0, 1); the ends have no finite quantile.
-double probit(double p) { return (p > 0 && p < 1) ? zprobit(p) : qor::missing(); }
 
 bool interval_of(const cmp_arg_value& a, interval_spec* spec) {
     return a.text && zintstr(a.text->text, a.text->length, spec) == 0;
@@ -73,8 +69,8 @@ int check_intnx(void*, cmp_call_node* call, char* message, int size) {
 }  // namespace
 
 int methods_install_library(cmp_session* session) {
-    if (cmpfunc1(session, "PROBNORM", probnorm) != 0) return 1;
-    if (cmpfunc1(session, "PROBIT", probit) != 0) return 1;
+    if (cmpfunc1(session, "PROBNORM", qmprbnrm) != 0) return 1;
+    if (cmpfunc1(session, "PROBIT", qmprobit) != 0) return 1;
     cmp_special_def intnx{"INTNX", 0, nullptr, 'n', 0, nullptr, check_intnx, intnx_body, nullptr, 0};
     if (cmpinst(session, &intnx) != 0) return 1;
     cmp_special_def intck{"INTCK", 3, "cnn", 'n', 0, nullptr, nullptr, intck_body, nullptr, 0};

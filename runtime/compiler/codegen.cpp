@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "host/deterministic_math.h"
 #include "host/missing.h"
 #include "host/print.h"
 #include "runtime/compiler/functions.h"
@@ -596,7 +597,7 @@ private:
                     case BinOp::Sub: v = x - y; break;
                     case BinOp::Mul: v = x * y; break;
                     case BinOp::Div: v = x / y; break;
-                    case BinOp::Pow: v = std::pow(x, y); break;
+                    case BinOp::Pow: v = qmpow(x, y); break;   // as the executor computes it
                     default: return false;
                 }
                 return is_finite(v);

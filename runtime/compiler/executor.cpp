@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "host/deterministic_math.h"
 #include "host/missing.h"
 #include "runtime/compiler/session.h"
 
@@ -155,7 +156,7 @@ int cmp_instance::run_from(uint32_t start, int start_depth) {
     OPCODE(SUB) { double x = R[ip->b], y = R[ip->c]; STORE(ip->a, x - y, x, y); NEXT(1); }
     OPCODE(MUL) { double x = R[ip->b], y = R[ip->c]; STORE(ip->a, x * y, x, y); NEXT(1); }
     OPCODE(DIV) { double x = R[ip->b], y = R[ip->c]; STORE(ip->a, x / y, x, y); NEXT(1); }
-    OPCODE(POW) { double x = R[ip->b], y = R[ip->c]; STORE(ip->a, std::pow(x, y), x, y); NEXT(1); }
+    OPCODE(POW) { double x = R[ip->b], y = R[ip->c]; STORE(ip->a, qmpow(x, y), x, y); NEXT(1); }
     OPCODE(NEG) { double x = R[ip->b]; STORE(ip->a, -x, x, 0.0); NEXT(1); }
     OPCODE(NOT) R[ip->a] = truth(R[ip->b]) ? 0.0 : 1.0; NEXT(1);
     OPCODE(AND) R[ip->a] = truth(R[ip->b]) && truth(R[ip->c]) ? 1.0 : 0.0; NEXT(1);

@@ -53,12 +53,26 @@ const BuiltinFunction& builtin_at(int index);
 // True when f is the numeric routine of a built-in: a pure function of its arguments (no state,
 // no memory of the caller touched), which compiled code may move or merge freely.
 bool is_builtin_numeric(const void* f);
-// The C library routine that a one-argument built-in only forwards to (EXP: exp), so compiled
-// code can call it without the extra jump; f itself when the built-in does more than forward.
+// The library routine that a one-argument built-in only forwards to (EXP: the deterministic
+// qmexp, SIN: sin), so compiled code can call it without the extra jump; f itself when the
+// built-in does more than forward.
 double (*library_routine(double (*f)(double)))(double);
-// The C library routine that a logarithm built-in calls for arguments above zero (LOG: log), so
-// compiled code can test the argument itself and call the routine directly; null for the others.
+// The library routine that a logarithm built-in calls for arguments above zero (LOG: the
+// deterministic qmlog), so compiled code can test the argument itself and call the routine
+// directly; null for the others.
 double (*positive_routine(double (*f)(double)))(double);
+
+// The 4- and 8-lane forms of a one-number routine of the deterministic library
+// (host/deterministic_math.h): lane i of the result has the bits of f(lane i). Compiled code that
+// prices several states at once calls them by address, as it calls f; both null for a routine
+// without lane forms. Found for the routines themselves (EXP's qmexp, LOG's positive branch
+// qmlog, and PROBNORM, PROBIT and the density, installed as qmprbnrm, qmprobit, qmdnsnrm) and for
+// the EXP built-in.
+struct LaneForms {
+    void (*four)(const double*, double*) = nullptr;
+    void (*eight)(const double*, double*) = nullptr;
+};
+LaneForms lane_forms_of(double (*f)(double));
 
 // Text of a number the way PUT writes it: up to width characters (BEST format), missing
 // values as '.', '._' or '.A' .. '.Z'. Returns the length written (no NUL).

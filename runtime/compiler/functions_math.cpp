@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/deterministic_math.h"
 #include "host/missing.h"
 #include "runtime/compiler/bytecode.h"
 #include "runtime/compiler/functions.h"
@@ -15,8 +16,9 @@ namespace {
 double f_abs(double x) { return std::fabs(x); }
 double f_sign(double x) { return std::isnan(x) ? x : (x > 0) - (x < 0); }
 double f_sqrt(double x) { return std::sqrt(x); }
-double f_exp(double x) { return std::exp(x); }
-double f_log(double x) { return x > 0 ? std::log(x) : missing(); }
+// EXP and LOG are the deterministic routines that every tier and vector width shares.
+double f_exp(double x) { return qmexp(x); }
+double f_log(double x) { return x > 0 ? qmlog(x) : missing(); }
 double f_log10(double x) { return x > 0 ? std::log10(x) : missing(); }
 double f_log2(double x) { return x > 0 ? std::log2(x) : missing(); }
 double f_int(double x) { return std::trunc(x); }
@@ -99,7 +101,7 @@ const BuiltinFunction& builtin_at(int index) { return kBuiltins[index]; }
 double (*library_routine(double (*f)(double)))(double) {
     using Fn = double (*)(double);
     static const std::pair<Fn, Fn> forwards[] = {
-        {f_exp, static_cast<Fn>(std::exp)},   {f_sin, static_cast<Fn>(std::sin)},
+        {f_exp, qmexp},   {f_sin, static_cast<Fn>(std::sin)},
         {f_cos, static_cast<Fn>(std::cos)},   {f_tan, static_cast<Fn>(std::tan)},
         {f_arsin, static_cast<Fn>(std::asin)}, {f_arcos, static_cast<Fn>(std::acos)},
         {f_atan, static_cast<Fn>(std::atan)}, {f_sinh, static_cast<Fn>(std::sinh)},
@@ -111,12 +113,25 @@ double (*library_routine(double (*f)(double)))(double) {
 
 double (*positive_routine(double (*f)(double)))(double) {
     using Fn = double (*)(double);
-    static const std::pair<Fn, Fn> guarded[] = {{f_log, static_cast<Fn>(std::log)},
+    static const std::pair<Fn, Fn> guarded[] = {{f_log, qmlog},
                                                 {f_log10, static_cast<Fn>(std::log10)},
                                                 {f_log2, static_cast<Fn>(std::log2)}};
     for (const auto& [builtin, library] : guarded)
         if (builtin == f) return library;
     return nullptr;
+}
+
+LaneForms lane_forms_of(double (*f)(double)) {
+    using Fn = double (*)(double);
+    static const struct {
+        Fn one;
+        LaneForms lanes;
+    } forms[] = {{f_exp, {qmexp4, qmexp8}},       {qmexp, {qmexp4, qmexp8}},
+                 {qmlog, {qmlog4, qmlog8}},       {qmprbnrm, {qmprbnrm4, qmprbnrm8}},
+                 {qmprobit, {qmprobit4, qmprobit8}}, {qmdnsnrm, {qmdnsnrm4, qmdnsnrm8}}};
+    for (const auto& form : forms)
+        if (form.one == f) return form.lanes;
+    return {};
 }
 
 bool is_builtin_numeric(const void* f) {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "host/compiler.h"
+#include "host/deterministic_math.h"
 #include "host/missing.h"
 #include "host/print.h"
 #include "runtime/compiler/native_support.h"
@@ -113,7 +114,7 @@ NativeEntry cmp_instance::tier_up() {
 
 namespace qor::cmp::native_support {
 
-double power(double x, double y) { return std::pow(x, y); }
+double power(double x, double y) { return qmpow(x, y); }
 
 double settle(cmp_instance* in, double x, double y) {
     if (!std::isnan(x) && !std::isnan(y)) ++in->missing_generated;

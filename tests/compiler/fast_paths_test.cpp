@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/distributions/normal.h"
+#include "host/deterministic_math.h"
 #include "host/missing.h"
 #include "tests/compiler/compiler_fixture.h"
 #include "tests/compiler/pricing_in_cpp.h"
@@ -66,7 +67,7 @@ TEST(FastPaths, FusedShapesKeepValuesAndMissingCounts) {
         {"a * b + a * x", 2, 0, 0, 3, 4, 18, 0}, {"b - a * x", 2, 0, 0, 3, 4, -2, 0},
         // constants folded when the program is made keep run-time counting
         {"2 * 3 + x", 1, 0, 0, 0, 0, 7, 0}, {"1 / 0", 0, 0, 0, 0, 0, M, 1}, {"10 ** 400 + x", 1, 0, 0, 0, 0, M, 1},
-        {"-(2 ** 0.5) * x", 2, 0, 0, 0, 0, -2 * std::sqrt(2.0), 0}, {"exp(1) * x", 1, 0, 0, 0, 0, std::exp(1.0), 0},
+        {"-(2 ** 0.5) * x", 2, 0, 0, 0, 0, -2 * std::sqrt(2.0), 0}, {"exp(1) * x", 1, 0, 0, 0, 0, qmexp(1.0), 0},
     };
     for (const ShapeCase& c : cases) {
         Compiled prog;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/deterministic_math.h"
 #include "host/missing.h"
 #include "tests/compiler/compiler_fixture.h"
 
@@ -83,7 +84,7 @@ TEST(StateLoop, EachRowIsWhatItsOwnRunGives) {
                 if (states[k].a == 1000) {
                     EXPECT_TRUE(qor::is_missing(got[1])) << k;
                 } else {
-                    EXPECT_EQ(got[1], states[k].a > 2 ? std::exp(states[k].a) : 0.0) << k;
+                    EXPECT_EQ(got[1], states[k].a > 2 ? qmexp(states[k].a) : 0.0) << k;
                 }
                 if (members == 3) {
                     // N is the state number, unless the iteration ended before it was stamped.
@@ -99,7 +100,7 @@ TEST(StateLoop, EachRowIsWhatItsOwnRunGives) {
                          values.data(), pairs.data(), 16, 1.0, 0};
         ASSERT_EQ(cmpfloop(loop.p.instance(), &l), CMP_RUN_OK);
         for (size_t k = 0; k < states.size(); ++k) EXPECT_EQ(pairs[2 * k], 2 * states[k].a + states[k].b) << k;
-        EXPECT_EQ(pairs[2 * 4 + 1], std::exp(4.0));
+        EXPECT_EQ(pairs[2 * 4 + 1], qmexp(4.0));
         EXPECT_TRUE(loop.p.errors.empty());
     }
 }

@@ -241,14 +241,15 @@ int main(int argc, char** argv) {
     std::string qor = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qor";
     std::string db = dir + "/big.db";
     std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::string read = program_file(dir, "read", "data benchlib.readsum; set benchlib.big end=last; s + x1; n + 1;\n"
+                                                 "  if last then output; keep s n; run;\n");
     Side sides[] = {
         {"services doing nothing", {self, "--idle"}},
         {"services sequential read", {self, "--read", dir}},
         {"qor doing nothing", {qor, program_file(dir, "idle", "data _null_; x = 1; run;\n")}},
         {"sqlite3 doing nothing", {"sqlite3", db, "select 1"}},
-        {"qor sequential read",
-         {qor, program_file(dir, "read", "data benchlib.readsum; set benchlib.big end=last; s + x1; n + 1;\n"
-                                         "  if last then output; keep s n; run;\n")}},
+        {"qor sequential read", {qor, read}},
+        {"qor sequential read, VM", {"env", "QOR_METHODS_TIER=vm", qor, read}},
         {"qor grouped query", {qor, program_file(dir, "grouped", sql_program(kGrouped, "grouped"))}},
         {"sqlite3 grouped query",
          {"sqlite3", db, std::string("drop table if exists grouped; create table grouped as ") + kGrouped}},
@@ -282,12 +283,13 @@ int main(int argc, char** argv) {
     double services_read = sides[1].best - sides[0].best, qor_read = sides[4].best - sides[2].best;
     std::printf("  sequential read, services: %7.1f MiB peak (limit %.0f MiB), %.1f MiB over doing nothing\n",
                 sides[1].best, kReadLimitMiB, services_read);
-    std::printf("  sequential read, qor     : %7.1f MiB peak, %.1f MiB over doing nothing\n", sides[4].best,
-                qor_read);
+    std::printf("  sequential read, qor     : %7.1f MiB peak, %.1f MiB over doing nothing (%.1f MiB on the VM "
+                "tier: the rest is the native tier's compile of the step)\n",
+                sides[4].best, qor_read, sides[5].best);
     const char* names[] = {"grouped", "filtered"};
     for (int q = 0; q < 2; ++q) {
-        const Side& ours = sides[5 + 2 * q];
-        const Side& theirs = sides[6 + 2 * q];
+        const Side& ours = sides[6 + 2 * q];
+        const Side& theirs = sides[7 + 2 * q];
         double ours_work = ours.best - sides[2].best, their_work = theirs.best - sides[3].best;
         std::printf("  %-8s query: qor adds %.1f MiB, sqlite3 %.1f MiB: ratio %.2f (target at most %.1f); "
                     "peaks %.1f and %.1f MiB\n",

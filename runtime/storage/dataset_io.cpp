@@ -119,11 +119,11 @@ namespace {
 // A mapped input file is read through, not held: the pages a pass reads count in the process's
 // resident size until they leave the mapping, so a pass over a file larger than memory would
 // otherwise hold all of it. The mapping is watched in blocks; once the blocks read since the
-// last release pass 2 MiB, every page of the mapping is released (the whole mapping, because
+// last release pass 1 MiB, every page of the mapping is released (the whole mapping, because
 // the kernel maps pages ahead of the reads as well). The pages stay in the page cache and a
 // later read maps them again, so a pointer into the mapping stays valid.
 constexpr size_t kMapBlockShift = 16;   // 64 KiB, the kernel's fault-around unit
-constexpr size_t kMapResidentBlocks = (2u << 20) >> kMapBlockShift;
+constexpr size_t kMapResidentBlocks = (1u << 20) >> kMapBlockShift;
 
 void note_block_read(qor_dataset* ds, size_t block) {
     size_t word = block / 64;

@@ -41,6 +41,10 @@ int group_of(int row) { return row % kGroups; }
 // are written out.
 const char kGrouped[] = "select g, sum(x1) as s, count(*) as n from big group by g";
 const char kFiltered[] = "select key, x1, x2 from big where x3 >= 400";
+// A join that looks the big data set up by value: ten rows of `small`, each matching the 1,000
+// observations whose x2 is its v.
+const char kJoined[] = "select b.x1, s.v from small s, big b where b.x2 = s.v";
+constexpr int kSmallRows = 10;
 
 void write_dataset() {
     qor_open_request r = bench::open_request("big", QOR_OPEN_OUTPUT);
@@ -79,6 +83,35 @@ void write_dataset() {
     if (xoclose(ds, 0) != 0) std::abort();
 }
 
+// The ten rows of `small`: k = 0 .. 9 and v = x2 of the observations with row % 1000 = k.
+void write_small_dataset() {
+    qor_open_request r = bench::open_request("small", QOR_OPEN_OUTPUT);
+    qor_dataset* ds = nullptr;
+    if (xoopen(&ds, &r) != 0) std::abort();
+    qor_putlist* put = nullptr;
+    xvputi(ds, 2, &put);
+    double numbers[2];
+    const char* names[] = {"k", "v"};
+    for (int j = 0; j < 2; ++j) {
+        qor_var_desc d;
+        xvnamei(&d);
+        d.name_length = 1;
+        std::memcpy(d.name, names[j], 2);
+        xvputd(put, &d, &numbers[j], 8, nullptr);
+    }
+    xvpute(put);
+    for (int k = 0; k < kSmallRows; ++k) {
+        numbers[0] = k;
+        numbers[1] = value_of(k, 1);
+        qor_obs_request obs{};
+        obs.dataset = ds;
+        xyvput(put, 0);
+        if (xoadd(&obs) != 0) std::abort();
+    }
+    xvputt(put);
+    if (xoclose(ds, 0) != 0) std::abort();
+}
+
 void write_sqlite(const std::string& path) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
@@ -99,6 +132,12 @@ void write_sqlite(const std::string& path) {
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
+    sqlite3_exec(db, "create table small(k real, v real)", nullptr, nullptr, nullptr);
+    for (int k = 0; k < kSmallRows; ++k) {
+        std::string insert = "insert into small values(" + std::to_string(k) + ", " +
+                             std::to_string(value_of(k, 1)) + ")";
+        sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr);
+    }
     sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
@@ -153,6 +192,7 @@ std::string program_file(const std::string& dir, const std::string& name, const 
 std::string sql_program(const char* query, const char* out) {
     std::string text = query;
     text.replace(text.find(" big"), 4, " benchlib.big");
+    if (size_t at = text.find(" small"); at != std::string::npos) text.replace(at, 6, " benchlib.small");
     return std::string("proc sql;\n  create table benchlib.") + out + " as " + text + ";\nquit;\n";
 }
 
@@ -178,6 +218,14 @@ bool check_results(const std::string& dir) {
     sqlite3_finalize(st);
     sqlite3_prepare_v2(db, "select count(*) from filtered", -1, &st, nullptr);
     if (sqlite3_step(st) == SQLITE_ROW) filtered = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    long long sqlite_joined = 0;
+    double sqlite_joined_sum = 0;
+    sqlite3_prepare_v2(db, "select count(*), sum(x1) from joined", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        sqlite_joined = sqlite3_column_int64(st, 0);
+        sqlite_joined_sum = sqlite3_column_double(st, 1);
+    }
     sqlite3_finalize(st);
     sqlite3_close(db);
 
@@ -205,6 +253,26 @@ bool check_results(const std::string& dir) {
     long long expected_filtered = 204LL * (kObservations / 1000);
     bool ok = ours_rows == kGroups && sqlite_rows == kGroups && ours_sum == expected_sum &&
               sqlite_sum == expected_sum && ours_filtered == expected_filtered && filtered == expected_filtered;
+    // The join: 1,000 observations for each k of small, x1 = k / 2 on each: 1000 * (0 + ... + 9) / 2.
+    long long ours_joined = 0;
+    double ours_joined_sum = 0, x1 = 0;
+    r = bench::open_request("joined", QOR_OPEN_INPUT);
+    if (xoopen(&ds, &r) != 0) return false;
+    obs.dataset = ds;
+    while (xoget(&obs, QOR_GET_NEXT) == 0) {
+        xvget1f(ds, 1, &x1);
+        ours_joined_sum += x1;
+        ++ours_joined;
+    }
+    xoclose(ds, 0);
+    const long long expected_joined = 1000LL * kSmallRows * (kObservations / 1000000);
+    const double expected_joined_sum = 1000.0 * 45 / 2;
+    if (ours_joined != expected_joined || sqlite_joined != expected_joined || ours_joined_sum != expected_joined_sum ||
+        sqlite_joined_sum != expected_joined_sum) {
+        std::printf("the joins differ: %lld/%lld rows (expected %lld), sums %.1f/%.1f (expected %.1f)\n", ours_joined,
+                    sqlite_joined, expected_joined, ours_joined_sum, sqlite_joined_sum, expected_joined_sum);
+        return false;
+    }
     double read_sum = 0, read_rows = 0;
     r = bench::open_request("readsum", QOR_OPEN_INPUT);
     if (xoopen(&ds, &r) != 0) return false;
@@ -235,6 +303,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     qor::runtime::assign_library("benchlib", dir, "");
     write_dataset();
+    write_small_dataset();
     write_sqlite(dir + "/big.db");
 
     // qor beside this program; the sqlite3 command from the path.
@@ -256,6 +325,9 @@ int main(int argc, char** argv) {
         {"qor filtered query", {qor, program_file(dir, "filtered", sql_program(kFiltered, "filtered"))}},
         {"sqlite3 filtered query",
          {"sqlite3", db, std::string("drop table if exists filtered; create table filtered as ") + kFiltered}},
+        {"qor joined query", {qor, program_file(dir, "joined", sql_program(kJoined, "joined"))}},
+        {"sqlite3 joined query",
+         {"sqlite3", db, std::string("drop table if exists joined; create table joined as ") + kJoined}},
     };
     for (int round = 0; round < kRounds; ++round) {
         for (Side& side : sides) {
@@ -286,8 +358,8 @@ int main(int argc, char** argv) {
     std::printf("  sequential read, qor     : %7.1f MiB peak, %.1f MiB over doing nothing (%.1f MiB on the VM "
                 "tier: the rest is the native tier's compile of the step)\n",
                 sides[4].best, qor_read, sides[5].best);
-    const char* names[] = {"grouped", "filtered"};
-    for (int q = 0; q < 2; ++q) {
+    const char* names[] = {"grouped", "filtered", "joined"};
+    for (int q = 0; q < 3; ++q) {
         const Side& ours = sides[6 + 2 * q];
         const Side& theirs = sides[7 + 2 * q];
         double ours_work = ours.best - sides[2].best, their_work = theirs.best - sides[3].best;

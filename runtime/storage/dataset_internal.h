@@ -112,6 +112,7 @@ struct qor_dataset {
     // and their count (see ds_mapped_record).
     std::vector<uint64_t> map_blocks_read;
     size_t map_blocks_resident = 0;
+    size_t map_block_last = SIZE_MAX;     // the block of the last observation read
     qor::runtime::ds_layout layout;
     uint64_t data_offset = 0;
     bool layout_fixed = false;    // after xvsele or the first observation

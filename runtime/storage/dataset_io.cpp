@@ -146,7 +146,11 @@ const unsigned char* ds_mapped_record(qor_dataset* ds, int64_t k) {
     uint64_t at = ds->data_offset + static_cast<uint64_t>(k - 1) * length;
     size_t first = static_cast<size_t>(at >> kMapBlockShift);
     size_t last = static_cast<size_t>((at + (length > 0 ? length - 1 : 0)) >> kMapBlockShift);
-    for (size_t block = first; block <= last; ++block) note_block_read(ds, block);
+    // A pass reads many observations of one block in a row: only a new block is looked at.
+    if (first != ds->map_block_last || last != first) {
+        for (size_t block = first; block <= last; ++block) note_block_read(ds, block);
+        ds->map_block_last = last;
+    }
     return ds->map + at;
 }
 

@@ -39,6 +39,7 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/tables/method_records.h"
 #include "bench/bench_engine.h"
+#include "bench/bench_support.h"
 #include "engine/counterparty/container_xml.h"
 #include "engine/counterparty/containers.h"
 #include "engine/counterparty/counterparty_index.h"
@@ -498,11 +499,13 @@ int scoring() {
     std::printf("(a) rskruncpty, %d counterparties x %d states and the base case: %.1f ms, bare cmpfrun loop %.1f ms\n"
                 "    (both on the %s tier): time ratio %.2f (target 1.50); C1's rows %s\n"
                 "    of which the output member's %.0f MB: written alone %.1f ms, %.2f of the bare loop\n"
-                "    the bare program over each counterparty's states by one cmpfloop: %.1f ms, ratio to it %.2f\n\n",
+                "    the bare program over each counterparty's states by one cmpfloop: %.1f ms, ratio to it %.2f\n"
+                "    the same work bare, that loop and the member's write alone: %.1f ms, ratio to it %.2f\n"
+                "    %s\n\n",
                 kCounterparties, kStates, 1e3 * ours, 1e3 * bare, tier == CMP_TIER_NATIVE ? "machine-code" : "VM",
                 ours / bare, agree ? "bit-identical" : "DIFFER",
                 static_cast<double>(kBlockBytes) * kCounterparties / 1e6, 1e3 * write, write / bare, 1e3 * looped,
-                ours / looped);
+                ours / looped, 1e3 * (looped + write), ours / (looped + write), bench::machine_line().c_str());
     close_cpty_run(engine.con);
     score.run.finish();
     engine.con->cpty_container = nullptr;

@@ -13,6 +13,7 @@
 #include "catalog/forms_further.h"
 #include "engine/tables/categories_records.h"
 #include "engine/tables/variable_record.h"
+#include "host/catalog.h"
 #include "host/kernel.h"
 #include "host/macro.h"
 #include "host/print.h"
@@ -42,6 +43,26 @@ int store(const char* libref, const char* entry, qor_list_id list, const char* d
     }
     return 0;
 }
+
+// Holds the catalog PROPERS of a result library open while several lists are stored in it, each
+// in its own transaction: the catalog folds its log back into the file, and waits for the disk,
+// once when this last connection closes instead of after every list. Opening it may fail; each
+// store then reports its own failure.
+class HeldProperties {
+public:
+    explicit HeldProperties(const char* libref) {
+        std::string_view name(libref != nullptr ? libref : "", libref != nullptr ? strnlen(libref, 8) : 0);
+        if (xlopen(trimmed(name), "PROPERS", QOR_CO_UPDATE, &catalog_) != 0) catalog_ = nullptr;
+    }
+    ~HeldProperties() {
+        if (catalog_ != nullptr) xlclose(catalog_, 0);
+    }
+    HeldProperties(const HeldProperties&) = delete;
+    HeldProperties& operator=(const HeldProperties&) = delete;
+
+private:
+    qor_catalog* catalog_ = nullptr;
+};
 
 int read_back(const char* libref, const char* entry, uint32_t list, const char* failure) {
     qor_list* target = slistp(list);
@@ -114,6 +135,7 @@ int rssprpr(RSKCON* con, void* project, double effective_date, const char* curre
     qor_list_id option_list = make_list(con, "rssprpr");
     qor_list_id general = make_list(con, "rssprpr");
     int rc = project_list == 0 || option_list == 0 || general == 0 ? 1 : 0;
+    const HeldProperties held(rc == 0 ? libref : nullptr);
     if (rc == 0 && project != nullptr) {
         auto write_project = rskctbl_routine<CatalogSlot::rssprjg>();
         rc = write_project(con, project, project_list, rss_list_workspace(con), 0, 0);

@@ -2,9 +2,11 @@
 // observation; cursors of a self-join share the data set and each reads its own observation.
 #include "runtime/sql/sql_dataset_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,13 +23,23 @@ struct Table {
     QuerySource* source;
 };
 
-// A cursor walks every observation, or the observations of one lookup list.
+// A cursor walks every observation, or the lookup entries of one hash.
 struct Cursor {
     sqlite3_vtab_cursor base;
     int64_t row;
-    const std::vector<int64_t>* rows;   // null: a full scan
-    size_t position;
+    bool looked_up;          // false: a full scan
+    const uint64_t* entry;   // looked up: the current entry, up to `end`
+    const uint64_t* end;
 };
+
+// The 32-bit hash a lookup keeps of a value's key.
+uint64_t hash_of(const std::string& key) {
+    uint64_t h = std::hash<std::string>{}(key);
+    return (h ^ (h >> 32)) & 0xFFFFFFFFu;
+}
+
+// Lookup entries hold observation numbers in 32 bits.
+constexpr int64_t kLargestLookupRow = 0xFFFFFFFF;
 
 // The lookup key of a value: 'N' and the number's bytes, 'M' and a missing code, 'T' and the
 // text without trailing blanks. Empty when the value cannot equal a value of the column kind.
@@ -144,53 +156,58 @@ int close_cursor(sqlite3_vtab_cursor* cursor) {
     return SQLITE_OK;
 }
 
-const std::vector<int64_t> kNoRows;
-
 int filter(sqlite3_vtab_cursor* base, int index, const char*, int argc, sqlite3_value** argv) {
     auto* cursor = reinterpret_cast<Cursor*>(base);
     QuerySource* source = reinterpret_cast<Table*>(base->pVtab)->source;
     cursor->row = 1;
-    cursor->rows = nullptr;
-    cursor->position = 0;
-    if (index <= 0 || argc < 1) return SQLITE_OK;
+    cursor->looked_up = false;
+    // A data set too large for the lookup's row numbers is scanned: slower, never wrong.
+    if (index <= 0 || argc < 1 || source->observations > kLargestLookupRow) return SQLITE_OK;
     int column = index - 1;
     bool numeric = source->variables[static_cast<size_t>(column)].type == QOR_VAR_NUMERIC;
     std::string key = key_of(qor_value(argv[0]), numeric);
     if (key.empty()) return SQLITE_OK;   // a value of another kind: SQLite decides row by row
     auto built = source->lookups.find(column);
     if (built == source->lookups.end()) {
-        auto& lookup = source->lookups[column];
+        std::vector<uint64_t> lookup;
+        lookup.reserve(static_cast<size_t>(source->observations));
         for (int64_t row = 1; row <= source->observations; ++row) {
             if (int rc = make_current(source, row)) {
-                source->lookups.erase(column);
                 char text[160];
                 std::snprintf(text, sizeof text, "observation %lld of %s cannot be read (code 0x%08X)",
                               static_cast<long long>(row), source->name.c_str(), static_cast<unsigned>(rc));
                 return set_error(base->pVtab, text);
             }
-            lookup[stored_key(source, column)].push_back(row);
+            lookup.push_back(hash_of(stored_key(source, column)) << 32 | static_cast<uint64_t>(row));
         }
-        built = source->lookups.find(column);
+        // Sorted by hash, and by observation within a hash: a lookup gives its rows in order.
+        std::sort(lookup.begin(), lookup.end());
+        built = source->lookups.emplace(column, std::move(lookup)).first;
     }
-    auto found = built->second.find(key);
-    cursor->rows = found == built->second.end() ? &kNoRows : &found->second;
-    if (!cursor->rows->empty()) cursor->row = (*cursor->rows)[0];
+    // Every entry of the value's hash: SQLite checks each row, so a value that shares the hash
+    // only costs its row's check.
+    const uint64_t hash = hash_of(key);
+    const std::vector<uint64_t>& lookup = built->second;
+    cursor->looked_up = true;
+    cursor->entry = std::lower_bound(lookup.data(), lookup.data() + lookup.size(), hash << 32);
+    cursor->end = std::upper_bound(cursor->entry, lookup.data() + lookup.size(), hash << 32 | 0xFFFFFFFFu);
+    if (cursor->entry != cursor->end) cursor->row = static_cast<int64_t>(*cursor->entry & 0xFFFFFFFFu);
     return SQLITE_OK;
 }
 
 int next(sqlite3_vtab_cursor* base) {
     auto* cursor = reinterpret_cast<Cursor*>(base);
-    if (cursor->rows == nullptr) {
+    if (!cursor->looked_up) {
         ++cursor->row;
-    } else if (++cursor->position < cursor->rows->size()) {
-        cursor->row = (*cursor->rows)[cursor->position];
+    } else if (++cursor->entry < cursor->end) {
+        cursor->row = static_cast<int64_t>(*cursor->entry & 0xFFFFFFFFu);
     }
     return SQLITE_OK;
 }
 
 int eof(sqlite3_vtab_cursor* base) {
     auto* cursor = reinterpret_cast<Cursor*>(base);
-    if (cursor->rows != nullptr) return cursor->position >= cursor->rows->size() ? 1 : 0;
+    if (cursor->looked_up) return cursor->entry >= cursor->end ? 1 : 0;
     auto* table = reinterpret_cast<Table*>(base->pVtab);
     return cursor->row > table->source->observations ? 1 : 0;
 }

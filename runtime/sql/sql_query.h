@@ -22,9 +22,11 @@ struct QuerySource {
     int64_t observations = 0;
     int64_t current = 0;               // the observation current in the open data set
     std::vector<char> text;            // buffer for character values
-    // Equality lookups: per variable (0-based), the observations of each value, built the
-    // first time a join asks for that variable.
-    std::map<int, std::unordered_map<std::string, std::vector<int64_t>>> lookups;
+    // Equality lookups: per variable (0-based), one entry per observation, the hash of its value
+    // in the high 32 bits and the observation number in the low 32, sorted; built the first time
+    // a join asks for that variable. Eight bytes an observation: a join over a large data set
+    // holds its numbers and hashes, never its values.
+    std::map<int, std::vector<uint64_t>> lookups;
 };
 
 class QueryRun final : public TranslationCatalog {

@@ -376,7 +376,7 @@ int open_catalog_db(const std::string& path, bool writable, std::shared_ptr<cata
     // Catalogs of WORK are scratch (working copies, the run's own lists): WORK goes with the run,
     // so their writes, from the schema of a new one on, need not survive a power failure and
     // skip the waits for the disk.
-    if (writable) exec(c->db, in_work_library(path) ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = FULL");
+    if (writable) exec(c->db, in_work_library(path) ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = NORMAL");
     int code = check_layout(c->db, path, writable);
     if (code != 0) return code;
     long long version = 0;

@@ -108,6 +108,11 @@ struct qor_dataset {
     int fd = -1;                  // output and update: open on temp_path
     const unsigned char* map = nullptr;  // input: the mapped file
     size_t map_size = 0;
+    // Input: the blocks of the mapping read since its pages were last released (one bit each)
+    // and their count (see ds_mapped_record).
+    std::vector<uint64_t> map_blocks_read;
+    size_t map_blocks_resident = 0;
+    size_t map_block_last = SIZE_MAX;     // the block of the last observation read
     qor::runtime::ds_layout layout;
     uint64_t data_offset = 0;
     bool layout_fixed = false;    // after xvsele or the first observation
@@ -139,6 +144,9 @@ int ds_report_damage(const std::string& name, const std::string& path, const std
 // Writes rewritten and pending observations to the file: 0 or QOR_DS_IO_ERROR (and
 // write_failed set).
 int ds_flush_pending(qor_dataset* ds);
+// The stored bytes of observation k (1-based, in range) of a mapped data set. Keeps the pages
+// the reads have brought into the process within a few MiB, however large the file.
+const unsigned char* ds_mapped_record(qor_dataset* ds, int64_t k);
 // Reads observation k (1-based, in range) and makes it current: 0 or a failure.
 int ds_make_current(qor_dataset* ds, int64_t k);
 // Rewrites observation k (in the file) with `bytes`: in the read block when it holds k (the

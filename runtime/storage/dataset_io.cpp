@@ -1,8 +1,10 @@
 // File input and output under the data set services: exact positioned reads and writes,
 // the append buffer of output data sets, making an observation current, damage reports.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "host/print.h"
@@ -112,10 +114,50 @@ int ds_rewrite(qor_dataset* ds, int64_t k, const unsigned char* bytes) {
     return 0;
 }
 
+namespace {
+
+// A mapped input file is read through, not held: the pages a pass reads count in the process's
+// resident size until they leave the mapping, so a pass over a file larger than memory would
+// otherwise hold all of it. The mapping is watched in blocks; once the blocks read since the
+// last release pass 1 MiB, every page of the mapping is released (the whole mapping, because
+// the kernel maps pages ahead of the reads as well). The pages stay in the page cache and a
+// later read maps them again, so a pointer into the mapping stays valid.
+constexpr size_t kMapBlockShift = 16;   // 64 KiB, the kernel's fault-around unit
+constexpr size_t kMapResidentBlocks = (1u << 20) >> kMapBlockShift;
+
+void note_block_read(qor_dataset* ds, size_t block) {
+    size_t word = block / 64;
+    uint64_t bit = uint64_t{1} << (block % 64);
+    if (word >= ds->map_blocks_read.size()) ds->map_blocks_read.resize(word + 1, 0);
+    if ((ds->map_blocks_read[word] & bit) != 0) return;
+    if (ds->map_blocks_resident >= kMapResidentBlocks) {
+        ::madvise(const_cast<unsigned char*>(ds->map), ds->map_size, MADV_DONTNEED);
+        std::fill(ds->map_blocks_read.begin(), ds->map_blocks_read.end(), 0);
+        ds->map_blocks_resident = 0;
+    }
+    ds->map_blocks_read[word] |= bit;
+    ++ds->map_blocks_resident;
+}
+
+}  // namespace
+
+const unsigned char* ds_mapped_record(qor_dataset* ds, int64_t k) {
+    size_t length = static_cast<size_t>(ds->layout.record_length);
+    uint64_t at = ds->data_offset + static_cast<uint64_t>(k - 1) * length;
+    size_t first = static_cast<size_t>(at >> kMapBlockShift);
+    size_t last = static_cast<size_t>((at + (length > 0 ? length - 1 : 0)) >> kMapBlockShift);
+    // A pass reads many observations of one block in a row: only a new block is looked at.
+    if (first != ds->map_block_last || last != first) {
+        for (size_t block = first; block <= last; ++block) note_block_read(ds, block);
+        ds->map_block_last = last;
+    }
+    return ds->map + at;
+}
+
 int ds_make_current(qor_dataset* ds, int64_t k) {
     size_t length = static_cast<size_t>(ds->layout.record_length);
     if (ds->map != nullptr) {
-        ds->current_bytes = ds->map + ds->data_offset + static_cast<uint64_t>(k - 1) * length;
+        ds->current_bytes = ds_mapped_record(ds, k);
     } else {
         if (k > ds->written) {
             ds->read_copy.resize(length);
@@ -148,7 +190,7 @@ namespace qor::runtime {
 
 const unsigned char* ds_peek(qor_dataset* ds, int64_t k, std::vector<unsigned char>* scratch) {
     size_t length = static_cast<size_t>(ds->layout.record_length);
-    if (ds->map != nullptr) return ds->map + ds->data_offset + static_cast<uint64_t>(k - 1) * length;
+    if (ds->map != nullptr) return ds_mapped_record(ds, k);
     if (k > ds->written) return ds->pending.data() + static_cast<size_t>(k - 1 - ds->written) * length;
     if (in_block(ds, k)) return block_record(ds, k);
     scratch->resize(length);

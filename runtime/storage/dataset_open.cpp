@@ -184,6 +184,14 @@ int commit(qor_dataset* ds) {
     }
     qor::runtime::staging_release(ds->temp_path);
     ds->temp_path.clear();
+    // The data went to the disk before the rename; the new name follows it there.
+    if (!ds->scratch) {
+        if (int error = qor::runtime::sync_placed_name(ds->path)) {
+            xpslog("%1zThe data set %s is in its library, but its name may not survive a crash of the machine: %s.",
+                   ds->name.c_str(), std::strerror(error));
+            return QOR_DS_IO_ERROR;
+        }
+    }
     return 0;
 }
 

@@ -128,6 +128,11 @@ int xovwrit(const char* libref, const char* member, const char* program, size_t 
         return QOR_DS_IO_ERROR;
     }
     staging_release(temp);
+    if (int error = sync_placed_name(path)) {
+        xpslog("%1zThe view %s.%s is in its library, but its name may not survive a crash of the machine: %s.",
+               libref, member, std::strerror(error));
+        return QOR_DS_IO_ERROR;
+    }
     return 0;
 }
 QOR_SERVICE_CATCH(QOR_DS_NO_STORAGE)

@@ -221,7 +221,8 @@ int write_member(const std::string& path, const std::string& bytes) {
         return QOR_MDDB_WRITE;
     }
     qor::runtime::staging_release(temp);
-    return 0;
+    // The data went to the disk before the rename; the new name follows it there.
+    return qor::runtime::sync_placed_name(path) == 0 ? 0 : QOR_MDDB_WRITE;
 }
 
 int find_class(const Database& d, const std::string& name) {

@@ -99,6 +99,8 @@ int xxfclos(qor_record_file* file, int discard) {
         written = std::fclose(file->stream) == 0 && written;
         const bool keep = discard == 0 && !file->failed && written;
         if (keep && std::rename(file->staging_path.c_str(), file->path.c_str()) != 0) rc = QOR_FILE_FAILED;
+        // The data went to the disk before the rename; the new name follows it there.
+        else if (keep && qor::runtime::sync_placed_name(file->path) != 0) rc = QOR_FILE_FAILED;
         if (!written) rc = QOR_FILE_FAILED;
         if (!keep || rc != 0) std::remove(file->staging_path.c_str());
         qor::runtime::staging_release(file->staging_path);

@@ -58,6 +58,16 @@ long work_owner(const std::string& name) {
 
 }  // namespace
 
+int sync_placed_name(const std::string& place) {
+    size_t slash = place.find_last_of('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : place.substr(0, slash);
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 bool process_alive(long pid) {
     if (pid <= 0) return true;   // not a process id: never treated as gone
     if (pid == static_cast<long>(::getpid())) return true;

@@ -16,6 +16,9 @@ namespace qor::runtime {
 QOR_HOST_API int staging_create(const std::string& place, std::string* name);
 // Takes a staging file off the list once it is renamed into place or removed.
 QOR_HOST_API void staging_release(const std::string& name);
+// After a staging file was synced and renamed into `place`: syncs the directory that holds it, so
+// that the new name survives a crash of the machine. 0, or the errno of the failure.
+QOR_HOST_API int sync_placed_name(const std::string& place);
 // Removes every listed staging file: for an ending signal, from the thread that takes it.
 QOR_HOST_API void remove_staging_files();
 // Removes from `directory` the staging files whose process is gone; the count removed.

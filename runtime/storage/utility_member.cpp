@@ -248,6 +248,15 @@ int member_file_close(qor_entry* e, int flags) {
         if (rename(e->staging_path.c_str(), e->path.c_str()) != 0)
             return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be replaced", errno);
         staging_release(e->staging_path);
+        // The data went to the disk before the rename; the new name follows it there.
+        if (!under_work_library(e->path)) {
+            if (int error = sync_placed_name(e->path)) {
+                close(e->fd);
+                e->fd = -1;
+                return fail_errno(QOR_C_IO, "Member " + e->path + " is in place, but its directory cannot be synced",
+                                  error);
+            }
+        }
     } else if (!(flags & QOR_CC_DISCARD)) {
         int code = member_file_flush(e);
         if (code != 0) return code;

@@ -2,7 +2,9 @@
 // and special missing values bit for bit, sequential and positioned reading, update and
 // delete, names, and what the services refuse.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <fstream>
 #include <vector>
 
 #include "host/missing.h"
@@ -611,4 +613,79 @@ TEST_F(DatasetTest, ListsMergingAdjacentCopiesKeepEveryValueInPlace) {
     }
     xvgett(get);
     xoclose(ds, 0);
+}
+
+namespace {
+
+// The resident KiB of this process's mapping of `path` (0 when it is not mapped).
+long mapped_resident_kib(const std::string& path) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    long total = 0;
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+            line.find(' ') != std::string::npos) {
+            inside = line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0;
+        } else if (inside && line.rfind("Rss:", 0) == 0) {
+            total += std::stol(line.substr(4));
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+// A reader holds a few MiB of a large data set, not the file: a pass forwards, then one backwards
+// by number, over 24 MiB of observations, each value checked. The mapping's resident size is
+// sampled as the reads go.
+TEST_F(DatasetTest, ReadingALargeDataSetHoldsAFewMiBOfIt) {
+    constexpr int kRows = 96 * 1024;   // of 256 bytes: 24 MiB
+    {
+        qor_dataset* ds = open("large", QOR_OPEN_OUTPUT);
+        ASSERT_NE(ds, nullptr);
+        qor_putlist* put = nullptr;
+        ASSERT_EQ(xvputi(ds, 2, &put), 0);
+        double x = 0;
+        char pad[248];
+        std::memset(pad, 'p', sizeof pad);
+        qor_var_desc dx = var("x", QOR_VAR_NUMERIC, 8), dp = var("pad", QOR_VAR_CHARACTER, 248);
+        ASSERT_EQ(xvputd(put, &dx, &x, 8, nullptr), 0);
+        ASSERT_EQ(xvputd(put, &dp, pad, 248, nullptr), 0);
+        ASSERT_EQ(xvpute(put), 0);
+        qor_obs_request q{};
+        q.dataset = ds;
+        for (int i = 1; i <= kRows; ++i) {
+            x = i;
+            ASSERT_EQ(xyvput(put, 0), 0);
+            ASSERT_EQ(xoadd(&q), 0);
+        }
+        xvputt(put);
+        ASSERT_EQ(xoclose(ds, 0), 0);
+    }
+    qor_dataset* ds = open("large", QOR_OPEN_INPUT);
+    ASSERT_NE(ds, nullptr);
+    const std::string path = std::filesystem::canonical(file("large")).string();
+    qor_obs_request q{};
+    q.dataset = ds;
+    long most = 0;
+    double x = 0, sum = 0;
+    int rows = 0;
+    while (xoget(&q, QOR_GET_NEXT) == 0) {
+        ASSERT_EQ(xvget1f(ds, 1, &x), 0);
+        sum += x;
+        if (++rows % 4096 == 0) most = std::max(most, mapped_resident_kib(path));
+    }
+    EXPECT_EQ(rows, kRows);
+    EXPECT_EQ(sum, 0.5 * kRows * (kRows + 1.0));
+    for (int k = kRows; k >= 1; --k) {
+        q.observation = k;
+        ASSERT_EQ(xoget(&q, QOR_GET_BY_NUMBER), 0);
+        ASSERT_EQ(xvget1f(ds, 1, &x), 0);
+        ASSERT_EQ(x, k);
+        if (k % 4096 == 0) most = std::max(most, mapped_resident_kib(path));
+    }
+    xoclose(ds, 0);
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 6 * 1024) << "KiB of the 24 MiB file resident at once";
 }

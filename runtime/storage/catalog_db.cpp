@@ -1,6 +1,7 @@
 // Catalog files as SQLite databases: opening with the checks that say why a file is not a usable
 // catalog, creating (or bringing up to date) the schema, and the one-transaction reads and writes
 // of whole entries.
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -44,6 +45,20 @@ bool in_work_library(const std::string& path) {
     if (slash == std::string::npos) return false;
     const std::string work = library_directory("WORK");
     return !work.empty() && path.compare(0, slash, work) == 0 && slash == work.size();
+}
+
+// How a writable catalog waits for the disk. Catalogs of WORK are scratch (working copies, the
+// run's own lists): WORK goes with the run, so their writes need not survive a power failure.
+// A result library's PROPERS catalog is written by one run, list after list, and reaches the
+// disk when the run's last connection closes it: its commits need not wait each. Every other
+// catalog, an environment above all, holds what a user saved: each commit is on the disk when
+// it returns.
+const char* synchronous_pragma(const std::string& path) {
+    if (in_work_library(path)) return "PRAGMA synchronous = OFF";
+    const size_t slash = path.rfind('/');
+    const std::string file = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (file.size() > 8 && strncasecmp(file.c_str(), "propers.", 8) == 0) return "PRAGMA synchronous = NORMAL";
+    return "PRAGMA synchronous = FULL";
 }
 
 // The entries table must have exactly our columns; anything else is not our catalog.
@@ -373,10 +388,7 @@ int open_catalog_db(const std::string& path, bool writable, std::shared_ptr<cata
     // ordinary tables.
     sqlite3_db_config(c->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(c->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    // Catalogs of WORK are scratch (working copies, the run's own lists): WORK goes with the run,
-    // so their writes, from the schema of a new one on, need not survive a power failure and
-    // skip the waits for the disk.
-    if (writable) exec(c->db, in_work_library(path) ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = NORMAL");
+    if (writable) exec(c->db, synchronous_pragma(path));
     int code = check_layout(c->db, path, writable);
     if (code != 0) return code;
     long long version = 0;

@@ -400,13 +400,36 @@ TEST_F(NloBridge, LimitsStopWithTheirStatus) {
     p.return_row = true;
     p.target = 0.10;
     struct Case { const char* text; int status; };
-    const Case cases[] = {{"MAXITER=1", QOR_NLO_ITERATION_LIMIT}, {"MAXFUNC=2", QOR_NLO_FUNCTION_LIMIT}};
+    const Case cases[] = {{"MAXITER=1", QOR_NLO_ITERATION_LIMIT},
+                          {"MAXFUNC=2", QOR_NLO_FUNCTION_LIMIT},
+                          {"MAXTIME=1e-9", QOR_NLO_TIME_LIMIT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ASSERT_EQ(start(&p, QOR_NLO_TECH_QUASI_NEWTON, nullptr, nullptr, c.text), 0) << log();
         announce_variance();
         ASSERT_EQ(h_.entries.initialise(&h_), 0) << log();
         EXPECT_EQ(h_.entries.run(&h_), c.status);
+    }
+}
+
+// The stopping options end the solve early, on a point that keeps the budget, as a solution.
+TEST_F(NloBridge, ConvergenceOptionsStopEarlyOnAFeasiblePoint) {
+    Portfolio p = three_assets();
+    const double lower[kN] = {0, 0, 0}, upper[kN] = {1, 1, 1};
+    ASSERT_EQ(start(&p, QOR_NLO_TECH_QUASI_NEWTON, lower, upper), 0);
+    announce_variance();
+    ASSERT_EQ(h_.entries.initialise(&h_), 0);
+    ASSERT_EQ(h_.entries.run(&h_), QOR_NLO_SOLVED);
+    int full = h_.state.iterations;
+    ASSERT_GT(full, 3);
+    for (const char* text : {"ABSCONV=1", "ABSFCONV=1", "FCONV=0.9", "ABSXCONV=10"}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(start(&p, QOR_NLO_TECH_QUASI_NEWTON, lower, upper, text), 0) << log();
+        announce_variance();
+        ASSERT_EQ(h_.entries.initialise(&h_), 0);
+        EXPECT_EQ(h_.entries.run(&h_), QOR_NLO_SOLVED);
+        EXPECT_LT(h_.state.iterations, full);
+        EXPECT_NEAR(solution_[0] + solution_[1] + solution_[2], 1.0, 1e-8);
     }
 }
 

@@ -106,6 +106,7 @@ int refuse(qor_nlo_handle* handle, const char* format, const std::string& name,
 // Applies one item to the options; 0, or 1 after refusing it.
 int apply_item(qor_nlo_handle* handle, qor_nlo_options* o, const Item& item) {
     const std::string& name = item.name;
+    if (name.empty()) return refuse(handle, "NLOPTIONS value \"%s%s\" has no option name.", item.value);
     const char* bad_value = "NLOPTIONS option %s has the value \"%s\", which the qornlobr bridge cannot use.";
 
     // Options without a value: the print options and technique names written alone.

@@ -394,6 +394,24 @@ TEST_F(NloBridge, OptionTextIsHonouredOrRefusedByName) {
     }
 }
 
+// Malformed option text is refused with a message or read as written, never a crash.
+TEST_F(NloBridge, MalformedOptionTextIsRefused) {
+    struct Case { std::string text; int answer; };
+    const Case cases[] = {
+        {"", 0}, {"   \t ", 0}, {"=", 1}, {"= 5", 1}, {"=QUANEW", 1}, {"TECH=", 1}, {"TECH= ", 1},
+        {"TECH='QN'", 0}, {"TECH=\"QN", 1}, {"MAXITER=1e400", 1}, {"GCONV=nan", 1}, {"GCONV=inf", 1},
+        {"MAXITER=7=8", 1}, {std::string(10000, 'A'), 1}, {"TECH = = QN", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        ASSERT_EQ(h_.entries.reset(&h_), 0);
+        EXPECT_EQ(h_.entries.parse_options(&h_, c.text.c_str()), c.answer) << log();
+        if (c.answer != 0) {
+            EXPECT_NE(h_.message[0], '\0');
+        }
+    }
+}
+
 // The limits stop the solver short of the optimum with their negative statuses.
 TEST_F(NloBridge, LimitsStopWithTheirStatus) {
     Portfolio p = three_assets();

@@ -526,3 +526,18 @@ TEST_F(NloBridge, LoaderBindsOnceAndNamesAMissingBridge) {
 }
 
 }  // namespace
+
+// Run by tests/nlobridge/bridge_absent.sh from a copy of this program in a directory without
+// the module, with no module path: the engine's analysis then stops on this message.
+TEST(NloBridgeAbsent, DISABLED_TheBridgeMissingFromTheModulePathIsNamed) {
+    std::string log_path = ::testing::TempDir() + "/nlo_absent_" + std::to_string(::getpid()) + ".log";
+    ASSERT_EQ(qor_print_set_log_file(log_path.c_str()), 0);
+    qor_nlo_handle handle{};
+    EXPECT_EQ(qor_nlo_load(kNloBridgeModule, &handle), 1);
+    EXPECT_EQ(handle.module, nullptr);
+    xpoflsh(0);
+    std::string log = read_text(log_path);
+    qor_print_set_log_file(nullptr);
+    std::remove(log_path.c_str());
+    EXPECT_NE(log.find("\ncould not load qornlobr bridge: Bye.\n"), std::string::npos) << log;
+}

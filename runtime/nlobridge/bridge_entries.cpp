@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 
 #include "host/print.h"
@@ -18,6 +19,10 @@
 namespace qor::nlo {
 
 namespace {
+
+// One solve at a time in the process: the solver's sparse linear algebra (sequential MUMPS in
+// the Debian build) keeps state of its own that two solves at once would share.
+std::mutex g_solve_lock;
 
 // Logs a refusal as an error, keeps it in the handle, and answers 1.
 int refuse(qor_nlo_handle* handle, const char* format, ...) {
@@ -181,7 +186,12 @@ int bridge_run(qor_nlo_handle* handle) {
         bool crossed = false;
         for (int i = 0; cap.has_bounds && i < solver->n; ++i) crossed = crossed || cap.lower[i] > cap.upper[i];
         // Crossed bounds leave no point at all: the solver is not asked.
-        status = crossed ? QOR_NLO_INFEASIBLE : solve_with_ipopt(handle);
+        if (crossed) {
+            status = QOR_NLO_INFEASIBLE;
+        } else {
+            std::lock_guard<std::mutex> guard(g_solve_lock);
+            status = solve_with_ipopt(handle);
+        }
         handle->state.status = status;
         print_tables_after_run(handle);
     } catch (const std::exception&) {

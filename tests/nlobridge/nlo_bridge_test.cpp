@@ -94,6 +94,17 @@ int deviation_limit_jacobian(qor_nlo_handle* h) {
     return 0;
 }
 
+// A smooth value-at-risk form z * sqrt(x'Sx) - mu * x given as values only: the bridge
+// differences its gradient and Hessian.
+constexpr double kZ = 2.0;
+int normal_var(qor_nlo_handle* h) {
+    Portfolio* p = portfolio_of(h);
+    h->state.f = kZ * std::sqrt(quadratic(p->cov, h->state.x));
+    for (int i = 0; i < kN; ++i) h->state.f -= p->mu[i] * h->state.x[i];
+    ++h->state.objective_calls;
+    return 0;
+}
+
 // Row 0 the budget (sum = 1), row 1 (with the Return row) mu * x >= target.
 int pass_rows(qor_nlo_handle* h, int row, double* coefficients, double* rhs) {
     Portfolio* p = portfolio_of(h);
@@ -318,6 +329,46 @@ TEST_F(NloBridge, MaximumReturnAtADeviationLimitMeetsTheFrontier) {
             EXPECT_NEAR(-h_.state.final_objective, best, 1e-8);
             EXPECT_NEAR(h_.state.final_constraint, 0, 1e-7);   // the limit binds
         }
+}
+
+// An objective without derivatives (the value-at-risk callbacks): minimise z sigma(m) - m along
+// the frontier sigma(m)^2 = (A m^2 - 2 B m + C) / D; the optimum solves z (A m - B) = D sigma(m),
+// found here by bisection above the minimum-variance return B / A.
+TEST_F(NloBridge, AnObjectiveWithoutDerivativesIsDifferenced) {
+    Portfolio p = three_assets();
+    Frontier f = frontier(p);
+    double d = f.a * f.c - f.b * f.b;
+    ASSERT_GT(kZ * kZ * f.a, d);   // the fixture: z sqrt(A/D) > 1 keeps the minimum finite
+    auto sigma = [&](double m) { return std::sqrt((f.a * m * m - 2 * f.b * m + f.c) / d); };
+    auto condition = [&](double m) { return kZ * (f.a * m - f.b) - d * sigma(m); };
+    double lo = f.b / f.a, hi = 10.0;
+    ASSERT_LT(condition(lo), 0);
+    ASSERT_GT(condition(hi), 0);
+    for (int k = 0; k < 200; ++k) {
+        double mid = 0.5 * (lo + hi);
+        (condition(mid) < 0 ? lo : hi) = mid;
+    }
+    std::vector<double> expected = frontier_weights(p, lo);
+    double best = kZ * sigma(lo) - lo;
+
+    for (int technique : kTechniques) {
+        SCOPED_TRACE(technique);
+        ASSERT_EQ(start(&p, technique, nullptr, nullptr), 0);
+        h_.capabilities.word |= QOR_NLO_OBJECTIVE;
+        h_.capabilities.objective = normal_var;
+        for (int i = 0; i < kN; ++i) solution_[i] = 1.0 / kN;
+        ASSERT_EQ(h_.entries.initialise(&h_), 0) << log();
+        EXPECT_GE(h_.entries.run(&h_), 0) << log();
+        for (int i = 0; i < kN; ++i) EXPECT_NEAR(solution_[i], expected[i], 1e-6) << i;
+        EXPECT_NEAR(h_.state.final_objective, best, 1e-9);
+    }
+    // A caller that does not allow differencing is refused before any run.
+    ASSERT_EQ(start(&p, QOR_NLO_TECH_NEWTON, nullptr, nullptr), 0);
+    h_.capabilities.word |= QOR_NLO_OBJECTIVE;
+    h_.capabilities.objective = normal_var;
+    h_.options.difference = 0;
+    EXPECT_EQ(h_.entries.initialise(&h_), 1);
+    EXPECT_NE(std::string(h_.message).find("derivative"), std::string::npos) << h_.message;
 }
 
 // Problems without a solution answer a negative status, whatever the technique.

@@ -185,6 +185,7 @@ int rskputc(RSKCON* con, RSKRESDS* result) {
             }
         }
         result->dataset = nullptr;
+        if (result->write_failed) rc = 1;
         // A database that refused rows is incomplete: it is removed, so it cannot pass for the result.
         const bool refused = result->database_refused > 0 && result->database_handle != nullptr;
         if (refused) {

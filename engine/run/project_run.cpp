@@ -518,6 +518,9 @@ void close_run(RunState& s, const int32_t* reports) {
         project_message(1262, s.project);
         if (con->echo != 0) xpmout(598, 1262, length_of(s.project->name), text_of(s.project->name));
         audit(con, 3912, s.project);
+        // Nothing the failed run wrote may pass for a result (a member cut short by a full disk,
+        // one result written and the next refused): its files are taken back.
+        for (int k = 0; k < n_closed; ++k) rskout_take_back(con, closed[k]);
     }
     RSKOUTOBJ* main_output = run->outputs[RSKOUT_MAIN];
     if (s.options != nullptr && s.options->cube == 1 && main_output != nullptr && create_cubes(con) != 0)

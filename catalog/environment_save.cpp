@@ -252,13 +252,18 @@ int rssenva(RSKCON* con) {
     settle_environment(con, held);
     // The working copy's variable entries first: the copy below takes them with the rest.
     if (store_variables_of(con, current) != 0) return 1;
-    int64_t stamp = 0;
-    if (held->stamp_recorded && catalog_stamp_of(held, &stamp) == 0 && stamp != held->stamp)
-        xpmlog(598, 3075, static_cast<int>(name_of(held).size()), name_of(held).data());
     int64_t working_stamp = 0;
     if (catalog_stamp_of(current, &working_stamp) == 0 && current->stamp_recorded && working_stamp == current->stamp &&
         !con->environment_changed)
         return 0;
+    // Another process saved the environment since this one opened (or last saved) it: writing the
+    // working copy now would silently throw that save away, so this save is refused instead. The
+    // check and the write below both happen under the save lock, so no save slips in between.
+    int64_t stamp = 0;
+    if (held->stamp_recorded && catalog_stamp_of(held, &stamp) == 0 && stamp != held->stamp) {
+        xpmlog(598, 3075, static_cast<int>(name_of(held).size()), name_of(held).data());
+        return 1;
+    }
     // The user needs the write right on the environment before anything of it is written.
     if (rssseck(con, held) != 0) return 1;
     note_saving(con, held);

@@ -255,7 +255,7 @@ QOR_HOST_API int xvbyt(qor_byreader* reader);
 
 // Members --------------------------------------------------------------------------------
 
-// Deletes a member of the type ("DATA" or "VIEW"). 0, or QOR_DS_NO_MEMBER or a failure.
+// Deletes a member of the type ("DATA", "VIEW" or "MDDB"). 0, or QOR_DS_NO_MEMBER or a failure.
 QOR_HOST_API int xomdel(const char* libref, const char* member, const char* member_type);
 // Renames a member within its library; an existing target is refused. 0 or a failure.
 QOR_HOST_API int xomren(const char* libref, const char* member, const char* new_member,

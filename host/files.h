@@ -1,6 +1,8 @@
 // Library and file services of the host: library assignments, file references, directory
 // listings, name building and the file operations (rename, make directory, remove).
 #pragma once
+#include <cstdint>
+
 #include "host/export.h"
 
 // Paths handed between the host and the modules are at most QOR_PATH_MAX - 1 bytes; every path
@@ -104,6 +106,14 @@ QOR_HOST_API int xxrenam(const char* old_name, int old_length, const char* new_n
 QOR_HOST_API int xxmkdir(const char* path, int length, const char* device);
 // Remove a file or an empty directory: 0; QOR_FILE_NOT_FOUND; QOR_FILE_FAILED.
 QOR_HOST_API int wxremov(const char* path, int length);
+// Mark a directory's present moment in `mark`: the time stamp (nanoseconds) its file system gives
+// a file written now, so that every file written later is stamped at or after it. 0;
+// QOR_FILE_EMPTY_NAME; QOR_FILE_FAILED (the directory cannot take a file).
+QOR_HOST_API int xxdmark(const char* path, int length, int64_t* mark);
+// Remove the regular files of a directory (not its subdirectories, hidden files or the staging
+// files of writers) changed at or after a mark, counting them in `removed`. 0; QOR_FILE_EMPTY_NAME;
+// QOR_FILE_FAILED (the directory cannot be listed, or a file could not be removed).
+QOR_HOST_API int xxdprune(const char* path, int length, int64_t mark, int* removed);
 
 // --- Record files: a text file read or written one record (line) at a time through a file
 // reference. Output goes to a staging file in the same directory, renamed into place at close.

@@ -185,6 +185,16 @@ int rskputc(RSKCON* con, RSKRESDS* result) {
             }
         }
         result->dataset = nullptr;
+        if (result->write_failed) rc = 1;
+        // A database that refused rows is incomplete: it is removed, so it cannot pass for the result.
+        const bool refused = result->database_refused > 0 && result->database_handle != nullptr;
+        if (refused) {
+            xpmlog(598, 2518, result->member.name.length, result->member.name.text,
+                   static_cast<int>(result->database_refused), static_cast<int>(result->database_refused_code));
+            close_database(con, result, 0);
+            rskout_remove_file(con, object, file_of(object, result, RSKOUTFILE_MDDB));
+            rc = 1;
+        }
         const int closed_database = close_database(con, result, 1);
         if (closed_database != 0) {
             xprrlog(1, closed_database);

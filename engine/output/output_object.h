@@ -39,6 +39,11 @@ int rskouto(RSKCON* con, RSKOUTOBJ* object, int32_t role, int stored, int open);
 // Closes the run's result data sets in the fixed order of kinds, appending them to the archive
 // when the run names one; clears the run's result records. The largest code.
 int rskoutc(RSKCON* con, RSKOUTOBJ* object);
+// Takes back what a failed run wrote into the object's directory: every file changed since the
+// run opened the object is removed (598/4767 tells how many), so that no part of the failed run
+// passes for a result; an earlier run's files it did not touch stay. The file list is emptied.
+// 0, or 1 when a file could not be removed (598/4768).
+int rskout_take_back(RSKCON* con, RSKOUTOBJ* object);
 // Closes one result data set: one without rows is deleted (MODCOV stays); a closed one is
 // appended to the open archive. 0, or the host's close code.
 int rskputc(RSKCON* con, RSKRESDS* result);

@@ -106,16 +106,19 @@ int rskouto(RSKCON* con, RSKOUTOBJ* object, int32_t role, int stored, int open) 
     if (open) {
         char libref[8];
         std::memset(libref, ' ', sizeof libref);
-        int new_assignment = 0;
         if (object->path_length <= 0 ||
-            zlibnm2(object->path, object->path_length, libref, nullptr, nullptr, &new_assignment, "V9") != 0) {
+            zlibnm2(object->path, object->path_length, libref, nullptr, nullptr, nullptr, "V9") != 0) {
             const OutPath shown = rskout_shown(con, object->path, object->path_length);
             xpmlog(598, 1415, object->name.name.length, object->name.name.text, shown.length, shown.text);
             return 1;
         }
-        // A libref the engine made is given back at termination with the others it assigned.
-        if (new_assignment) rskpths(con, libref);
+        // The result library stays assigned when the step ends (it is not among the references
+        // given back at termination): the results are read through it after the run, as
+        // `&reslib1..summary`, whatever the later statements of the step did.
         std::memcpy(object->libref, libref, sizeof libref);
+        // What the run writes from now on can be told from what earlier runs left, should the
+        // run fail and have to take its files back.
+        object->run_marked = stored != 0 && xxdmark(object->path, object->path_length, &object->run_mark) == 0 ? 1 : 0;
         int length = 8;
         while (length > 0 && (libref[length - 1] == ' ' || libref[length - 1] == '\0')) --length;
         xjsympc(xalanch(), "RESLIB1", 7, libref, length);

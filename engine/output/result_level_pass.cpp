@@ -163,6 +163,15 @@ int process_analysis(RSKCON* con, RSKRESDS* resds, RSKANLPROC* proc, void* work)
     put_text(r->row.analysis_name, 32, name ? name->name.text : nullptr, name ? name->name.length : 0);
     put_type_label(r, proc->label);
 
+    // The rows name the analysis by its place in the run (ResultNumber, ResultName) as the
+    // writing pass does, so that the levels met here are the levels written there.
+    struct ResultNumberScope {
+        RSKRESDS* resds;
+        int32_t saved;
+        ~ResultNumberScope() { resds->result_number = saved; }
+    } scope{resds, resds->result_number};
+    resds->result_number = proc->ordinal;
+
     const int kind = resds->kind;
     auto serves = [kind](std::initializer_list<int> kinds) {
         for (int k : kinds)

@@ -180,19 +180,23 @@ void instrument_fields(RSKCON* con, RSKRUNRESULTS* r) {
 // Writes the row: to the database (when `database`), then to the data set.
 int write_row(RSKCON* con, RSKRUNRESULTS* r, RSKRESDS* resds, bool database) {
     if (database && resds->database_active && r->mddb.write != nullptr) {
+        // A refused row is counted; closing the result drops the incomplete database and fails.
         const int rc = r->mddb.write(con, resds);
-        if (rc != 0 && diagnose(r))
-            xebug("rskput: output: rskmdbw rc=%i for data set %*s.", rc,
-                  resds->member.name.length, resds->member.name.text);
+        if (rc != 0 && resds->database_refused++ == 0) resds->database_refused_code = rc;
     }
-    if (resds->inactive || resds->dataset == nullptr || resds->definition == nullptr) return 0;
+    if (resds->inactive || resds->write_failed || resds->dataset == nullptr || resds->definition == nullptr) return 0;
     int rc = xyvput(resds->definition, 0);
     if (rc == 0) {
         qor_obs_request request{};
         request.dataset = resds->dataset;
         rc = xoadd(&request);
     }
-    if (rc != 0) xprrlog(1, rc);
+    // A data set that refused a row (a full disk) takes no more: its close fails the run, and the
+    // failure is told once rather than once per row.
+    if (rc != 0) {
+        xprrlog(1, rc);
+        resds->write_failed = 1;
+    }
     return 0;
 }
 

@@ -480,13 +480,16 @@ void close_run(RunState& s, const int32_t* reports) {
     const int order[RSKOUT_SLOTS] = {RSKOUT_MAIN, RSKOUT_STATES, RSKOUT_PRICES, RSKOUT_AGGREGATION};
     RSKOUTOBJ* closed[RSKOUT_SLOTS] = {};
     int n_closed = 0;
+    int writing_failed = 0;
     for (int slot : order) {
         RSKOUTOBJ* object = run->outputs[slot];
         bool seen = object == nullptr;
         for (int k = 0; k < n_closed && !seen; ++k) seen = closed[k] == object;
         if (seen) continue;
         closed[n_closed++] = object;
-        join_closing_code(s, rskoutc(con, object));
+        const int closed_code = rskoutc(con, object);
+        if (closed_code != 0) writing_failed = 1;
+        join_closing_code(s, closed_code);
     }
     if (RSKRUN_HAS(rskratc)) rskratc(con);
 
@@ -518,6 +521,12 @@ void close_run(RunState& s, const int32_t* reports) {
         project_message(1262, s.project);
         if (con->echo != 0) xpmout(598, 1262, length_of(s.project->name), text_of(s.project->name));
         audit(con, 3912, s.project);
+        // A run whose results could not all be written (a member cut short by a full disk, one
+        // result written and the next refused) takes its files back, so that none of them passes
+        // for a result. A run that failed otherwise (an analysis left out) keeps the complete
+        // results of the rest, as its messages say.
+        if (writing_failed)
+            for (int k = 0; k < n_closed; ++k) rskout_take_back(con, closed[k]);
     }
     RSKOUTOBJ* main_output = run->outputs[RSKOUT_MAIN];
     if (s.options != nullptr && s.options->cube == 1 && main_output != nullptr && create_cubes(con) != 0)

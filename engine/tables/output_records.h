@@ -43,4 +43,6 @@ struct RSKOUTOBJ {
     int32_t file_count;
     uint8_t keep_files;              // deleting the object leaves its files alone
     RSKCATOBJ* header;               // the catalog object it hangs on (its environment)
+    uint8_t run_marked;              // run_mark holds the moment the run opened the directory
+    int64_t run_mark;                // files changed from then on are the run's (taken back if it fails)
 };

@@ -79,6 +79,9 @@ struct RSKRESDS {
     uint8_t suppress;                // rows are dropped silently
     uint8_t inactive;                // the data set takes no rows (its database still does)
     uint8_t database_active;
+    int32_t database_refused;        // rows its database refused: the database is dropped, the run fails
+    int32_t database_refused_code;   // the first refusal's code (871, 872, 86 or a host code)
+    uint8_t write_failed;            // a row could not be written: no further rows go to the data set
     uint8_t per_instrument;          // sensitivity rows per instrument (InstID, InstType)
     int32_t result_number;           // above 0: rows carry ResultNumber and ResultName
 };

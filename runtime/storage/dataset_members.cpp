@@ -1,4 +1,4 @@
-// Data set and view members as wholes: deleting a member and renaming it within its library
+// Data set, view and database members as wholes: deleting a member and renaming it within its library
 // (a rename never replaces an existing member).
 #include <fcntl.h>
 #include <stdio.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-// DATA and VIEW members only; blank means DATA.
+// DATA, VIEW and MDDB members (each a single file); blank means DATA.
 int member_path(const char* libref, const char* member, const char* type, std::string* path) {
     if (libref == nullptr || member == nullptr) return QOR_DS_NULL_ARGUMENT;
     std::string kind = type == nullptr ? "" : type;
@@ -21,7 +21,8 @@ int member_path(const char* libref, const char* member, const char* type, std::s
     if (kind.empty()) kind = "DATA";
     std::string extension = qor::runtime::member_extension(kind);
     if (extension != qor::runtime::member_extension("DATA") &&
-        extension != qor::runtime::member_extension("VIEW"))
+        extension != qor::runtime::member_extension("VIEW") &&
+        extension != qor::runtime::member_extension("MDDB"))
         return QOR_DS_BAD_REQUEST;
     *path = qor::runtime::member_file(libref, member, kind);
     if (path->empty())

@@ -269,7 +269,11 @@ TEST_F(EnvironmentTest, AWorkingCopyIsSavedOnlyWhenChangedAndTheBackupHoldsThePr
     EXPECT_EQ(before, after);
 }
 
-TEST_F(EnvironmentTest, ASaveAfterAnotherSaveWarnsAndAFailedSaveKeepsThePreviousVersion) {
+// Another writer saves the held environment after this process opened it: saving the working
+// copy over it would lose that save, so the save is refused (598/3075, result 1), writes nothing
+// and stays refused; the environment opened again saves. A save that fails before its commit
+// keeps the previous version whole.
+TEST_F(EnvironmentTest, ASaveOverAnotherSaveIsRefusedAndAFailedSaveKeepsThePreviousVersion) {
     ASSERT_NE(start(false), nullptr);
     ASSERT_EQ(choose(path("e1"), true), 0);
     write_version(con_ptr_->current_environment, "A");
@@ -280,6 +284,19 @@ TEST_F(EnvironmentTest, ASaveAfterAnotherSaveWarnsAndAFailedSaveKeepsThePrevious
     ASSERT_EQ(xlopen(libref_of_env(con_ptr_->held_environment), "e1", QOR_CO_UPDATE, &other), 0);
     write_entry(other, "X1", "RISK11", {{"VERSION", "A"}});
     xlclose(other, 0);
+    write_version(con_ptr_->current_environment, "B");
+    con_ptr_->environment_changed = 1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(save(), 1) << attempt;
+        std::string text = log();
+        EXPECT_NE(text.find("598/3075"), std::string::npos) << text;
+        EXPECT_EQ(text.find("598/3047"), std::string::npos) << text;   // nothing was written
+        Content kept = content_of(root_, "e1");
+        EXPECT_EQ(single_version(kept), "A");
+        EXPECT_EQ(kept.count("X1.RISK11"), 1u);
+    }
+    // Opened again, the environment holds the other writer's save, and this process's save goes on.
+    ASSERT_EQ(choose(path("e1"), false), 0) << log();
     RSKENV* working = con_ptr_->current_environment;
     write_version(working, "B");
     // An output that cannot be copied (a special file in it) fails the save before its commit.
@@ -288,18 +305,20 @@ TEST_F(EnvironmentTest, ASaveAfterAnotherSaveWarnsAndAFailedSaveKeepsThePrevious
     con_ptr_->environment_changed = 1;
     EXPECT_EQ(save(), 1);
     std::string text = log();
-    EXPECT_NE(text.find("598/3075"), std::string::npos) << text;
-    EXPECT_NE(text.find("598/3048"), std::string::npos);
+    EXPECT_NE(text.find("598/3048"), std::string::npos) << text;
     Content kept = content_of(root_, "e1");
     EXPECT_EQ(single_version(kept), "A");
     EXPECT_EQ(kept.count("X1.RISK11"), 1u);
     for (auto& item : fs::recursive_directory_iterator(root_))
         EXPECT_EQ(item.path().string().find(".qorstaged"), std::string::npos) << item.path();
-    // Without the fault the save replaces the other writer's version (warned above).
+    // Without the fault the save replaces the version it was opened from, the other writer's
+    // entry with the rest.
     fs::remove(fifo);
     EXPECT_EQ(save(), 0) << log();
-    EXPECT_EQ(single_version(content_of(root_, "e1")), "B");
-    EXPECT_EQ(content_of(root_, "e1").count("X1.RISK11"), 0u);
+    Content saved = content_of(root_, "e1");
+    EXPECT_EQ(saved.count("X1.RISK11"), 1u);
+    saved.erase("X1.RISK11");
+    EXPECT_EQ(single_version(saved), "B");
 }
 
 // A switch that fails after the catalog's commit (a portfolio file whose place is taken by a

@@ -610,6 +610,29 @@ TEST_F(ResultDatasets, DatasetsOffWritesSummaryAsADatabaseAlone) {
     EXPECT_EQ(cell.levels, (std::vector<int>{0}));
 }
 
+// A row whose class value the database does not hold is refused: closing the result then removes
+// the incomplete database, says how many rows it refused, and fails, however many rows it took.
+TEST_F(ResultDatasets, ADatabaseThatRefusedARowIsRemovedAndFailsTheClose) {
+    rskmdb_install(con);
+    options()->datasets = 0;
+    options()->mddbs = 1;
+    RSKRESDS* summary = open(4);
+    ASSERT_NE(summary, nullptr) << log();
+    ASSERT_NE(summary->database_handle, nullptr) << log();
+    RSKROWVALUES& w = r()->row;
+    std::memcpy(w.total, r()->total_label, sizeof w.total);
+    w.ninst = 3;
+    ASSERT_EQ(rskput(con, summary), 0) << log();
+    std::memcpy(w.total, "Elsewhere       ", sizeof w.total);   // not among the counted levels
+    ASSERT_EQ(rskput(con, summary), 0) << log();
+    ASSERT_EQ(rskput(con, summary), 0) << log();
+    EXPECT_EQ(rskputc(con, summary), 1) << log();
+    EXPECT_NE(log().find("598/2518"), std::string::npos) << log();
+    EXPECT_NE(log().find("refused 2 rows (code 871)"), std::string::npos) << log();
+    qor::runtime::MddbContents back;
+    EXPECT_NE(qor::runtime::read_mddb("RESTEST", "SUMMARY", &back), 0);
+}
+
 // The total marker of class columns survives into PROC PRINT and into a raw export.
 TEST_F(ResultDatasets, TotalMarkerReachesPrintAndRawExport) {
     ASSERT_EQ(declare(Declare("DESKNO", RSKVKIND_INSTRUMENT)), 0) << log();

@@ -588,6 +588,7 @@ private:
             const uint32_t w = static_cast<uint32_t>(instruction_words(in.op));
             const Instr& ext = C.code[i + w - 1];
             uint32_t next = i + w;
+            bool back = false;
             // lanes that go to `t`, ahead, or back when every lane goes (a loop with constant bounds)
             auto go = [&](const Mask& lanes, uint32_t t) {
                 if (lanes.none()) return;
@@ -598,6 +599,7 @@ private:
                 }
                 if (!lanes.every() || !waiting.empty()) refuse(i, "its lanes loop apart");
                 next = t;
+                back = true;
             };
             switch (in.op) {
                 case OP_HALT: case OP_ERET: here = Mask{}; break;
@@ -647,8 +649,9 @@ private:
                 case OP_LDB: set_num(here, in.a, member(here, in.b, 0)); break;
                 case OP_STB: set_member(here, in.b, 0, num(here, in.a)); break;
                 case OP_CALL1: {
+                    // the deterministic library's routines keep no state, whoever installed them
                     double (*f)(double) = C.fn1[in.c];
-                    if (!is_builtin_numeric(reinterpret_cast<const void*>(f)))
+                    if (!is_builtin_numeric(reinterpret_cast<const void*>(f)) && lane_forms_of(f).four == nullptr)
                         refuse(i, "it calls a function that may keep state");
                     set_num(here, in.a, checked(here, one_argument(here, f, num(here, in.b))));
                     break;
@@ -734,6 +737,7 @@ private:
                 case OP_PUT: refuse(i, "it writes with PUT");
                 default: refuse(i, "it holds an instruction that cannot run in lanes");
             }
+            if (back) here = Mask{Paths::every(), every_lane()};   // every lane went back
             i = next;
         }
     }

@@ -1,0 +1,222 @@
+// cmpfloop in lanes: a program run over a table of states 4 or 8 states at once gives every row,
+// missing-value count and variable the bits the interpreter gives, through branches, loops,
+// method calls, the deterministic functions, tails shorter than the lanes and states the
+// interpreter must finish; a program that cannot run in lanes runs one state at a time, and
+// the tier's trace says which and why.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/deterministic_math.h"
+#include "host/missing.h"
+#include "host/print.h"
+#include "runtime/core/print_internal.h"
+#include "tests/compiler/compiler_fixture.h"
+
+namespace {
+
+struct State {
+    double spot, vol;
+};
+struct Option {
+    double strike, maturity, rate, coupon;
+};
+
+int stamp_body(const cmp_function_record*, cmp_arg_value* args, int, const cmp_exec_context* context, cmp_instance*,
+               void*) {
+    *args[1].number = context->state;
+    return CMP_BODY_OK;
+}
+
+// What one loop over the states left: each row's bits, the missing values made, a variable and
+// the trace's note about lanes.
+struct Outcome {
+    std::vector<uint64_t> rows;
+    long missing = 0;
+    double variable = 0;
+    std::string note;
+};
+
+constexpr int kWords = 3;
+
+// The states: a smooth spread with, among them, a missing spot (the interpreter makes missing
+// values for that state) and a huge volatility (exp overflows), so that some groups of lanes
+// go back to the one-state loop; 37 states leave a tail for 4 and for 8 lanes.
+std::vector<State> book_states() {
+    std::vector<State> states;
+    for (int k = 0; k < 37; ++k) states.push_back({60 + 2.5 * k, 0.05 + 0.01 * (k % 13)});
+    states[9].spot = qor::missing();
+    states[22].vol = 400;
+    return states;
+}
+
+// `program` over the states on `tier` with QOR_METHODS_LANES=`lanes` (null: unset), twice (the
+// first loop moves the program to machine code on that tier; the second is the machine code's
+// own loop); the second loop's outcome.
+Outcome run_loop(const std::vector<std::string>& program, int tier, const char* lanes, const std::vector<State>& states,
+                 bool option_is_values = false) {
+    if (lanes) setenv("QOR_METHODS_LANES", lanes, 1);
+    else unsetenv("QOR_METHODS_LANES");
+    setenv("QOR_NATIVE_TRACE", "1", 1);
+    char log_name[] = "/tmp/state_lanes_logXXXXXX";
+    int fd = mkstemp(log_name);
+    close(fd);
+    qor_print_set_log_file(log_name);
+
+    Outcome out;
+    {
+        Compiled p;
+        const cmp_member state[] = {{"SPOT", CMP_MEMBER_NUMBER, 0}, {"VOL", CMP_MEMBER_NUMBER, 8}};
+        const cmp_member option_members[] = {{"STRIKE", CMP_MEMBER_NUMBER, 0}, {"MATURITY", CMP_MEMBER_NUMBER, 8},
+                                     {"RATE", CMP_MEMBER_NUMBER, 16}, {"COUPON", CMP_MEMBER_NUMBER, 24}};
+        const cmp_member values[] = {{"P", CMP_MEMBER_NUMBER, 0}, {"Q", CMP_MEMBER_NUMBER, 8}, {"N", CMP_MEMBER_NUMBER, 16}};
+        EXPECT_EQ(cmpinss(p.session, "STATE", -1, state, 2, sizeof(State)), 0);
+        EXPECT_EQ(cmpstri(p.session, "STATE", -1, "ST", -1, 1), 0);
+        EXPECT_EQ(cmpinss(p.session, "OPTION", -1, option_members, 4, sizeof(Option)), 0);
+        EXPECT_EQ(cmpstri(p.session, "OPTION", -1, "OPT", -1, 1), 0);
+        EXPECT_EQ(cmpinss(p.session, "OUTREC", -1, values, kWords, 8 * kWords), 0);
+        EXPECT_EQ(cmpstri(p.session, "OUTREC", -1, "OUT", -1, 1), 0);
+        cmp_special_def stamp{"STAMP", 1, "n", 0, 0, nullptr, nullptr, stamp_body, nullptr, 0};
+        EXPECT_EQ(cmpinst(p.session, &stamp), 0);
+        EXPECT_EQ(cmpfrna(p.session), 0);
+        cmpopt2(p.session, CMP_OPTION_TIER, tier);
+        EXPECT_TRUE(p.build(program)) << program[0];
+        const int state_slot = cmpbasei(p.session, "ST", -1);
+        cmp_instance* in = p.instance();
+        Option option{100, 0.75, 0.03, 4};
+        std::vector<double> value_words(kWords, -1.0);
+        cmpbasev(in)[cmpbasei(p.session, "OUT", -1)] = value_words.data();
+        // the option read inside the values: the lanes must see that and leave the states alone
+        cmpbasev(in)[cmpbasei(p.session, "OPT", -1)] = option_is_values ? static_cast<void*>(value_words.data())
+                                                                         : static_cast<void*>(&option);
+        std::vector<double> rows(states.size() * kWords, -7.0);
+        for (int pass = 0; pass < 2; ++pass) {
+            cmp_state_loop l{state_slot, static_cast<int32_t>(states.size()), states.data(), sizeof(State),
+                             value_words.data(), rows.data(), 8 * kWords, 1.0, -1};
+            EXPECT_EQ(cmpfloop(in, &l), CMP_RUN_OK);
+            EXPECT_EQ(l.done, static_cast<int32_t>(states.size()));
+        }
+        out.rows.resize(rows.size());
+        std::memcpy(out.rows.data(), rows.data(), rows.size() * 8);
+        out.missing = cmpmissn(in);
+        if (cmp_symbol* x = cmpsyms(p.session, "X", -1)) out.variable = *cmppdva(in, x);
+        EXPECT_TRUE(p.errors.empty()) << p.errors.front();
+    }
+    xpoflsh(0);
+    qor_print_set_log_file(nullptr);
+    std::ifstream log(log_name);
+    std::stringstream text;
+    text << log.rdbuf();
+    for (std::string line; std::getline(text, line);)
+        if (line.find("NOTE: The loop over states") != std::string::npos) out.note = line;
+    std::remove(log_name);
+    unsetenv("QOR_METHODS_LANES");
+    unsetenv("QOR_NATIVE_TRACE");
+    return out;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, 8) == 0; }
+
+// Each program against the interpreter on every width; `lanes_note` is what the trace says with
+// lanes asked for (the reason when the program runs one state at a time).
+void expect_same_on_every_width(const std::vector<std::string>& program, const std::string& lanes_note,
+                                bool option_is_values = false) {
+    const std::vector<State> states = book_states();
+    const Outcome vm = run_loop(program, CMP_TIER_VM, nullptr, states, option_is_values);
+    struct Width {
+        const char* lanes;
+        std::string note;
+    } widths[] = {{"1", "one state at a time was asked for"},
+                  {"4", lanes_note.empty() ? "4 states at once" : lanes_note},
+                  {"8", lanes_note.empty() ? "8 states at once" : lanes_note}};
+    for (const Width& w : widths) {
+        const Outcome native = run_loop(program, CMP_TIER_NATIVE, w.lanes, states, option_is_values);
+        ASSERT_EQ(native.rows.size(), vm.rows.size());
+        for (size_t k = 0; k < vm.rows.size(); ++k)
+            EXPECT_EQ(native.rows[k], vm.rows[k]) << program[0] << " lanes " << w.lanes << " state " << k / kWords
+                                                  << " word " << k % kWords;
+        EXPECT_EQ(native.missing, vm.missing) << program[0] << " lanes " << w.lanes;
+        EXPECT_TRUE(same_bits(native.variable, vm.variable))
+            << program[0] << " lanes " << w.lanes << ": " << native.variable << " against " << vm.variable;
+        EXPECT_NE(native.note.find(w.note), std::string::npos)
+            << program[0] << " lanes " << w.lanes << ": \"" << native.note << "\"";
+    }
+}
+
+TEST(StateLanes, ProgramsThatRunInLanesGiveTheInterpretersBits) {
+    const std::vector<std::vector<std::string>> programs = {
+        // Black-Scholes: logarithm, square root, exponential, normal law, a shared record
+        {"sq = sqrt(opt.maturity);",
+         "d1 = (log(st.spot / opt.strike) + (opt.rate + 0.5 * st.vol * st.vol) * opt.maturity) / (st.vol * sq);",
+         "x = d1 - st.vol * sq;",
+         "out.p = st.spot * probnorm(d1) - opt.strike * exp(-opt.rate * opt.maturity) * probnorm(x);",
+         "out.q = probit(0.2 + st.vol) + exp(st.vol);"},
+        // branches as masks: nested, with ELSE, a comparison and a value read back from the values
+        {"if st.spot > 100 then do; out.p = st.spot - opt.strike; if st.vol < 0.1 then out.q = 1; else out.q = 2; end;",
+         "else if st.spot > 80 then out.p = -st.spot; else out.n = st.vol ** 1.5;",
+         "x = out.p + out.q * 2 + (st.vol = 0.07) + (st.spot >= 90 and st.vol <= 0.1);",
+         "if out.q then out.n = x;"},
+        // a loop with constant bounds: a 20-flow bond
+        {"x = 0;", "do k = 1 to 20;", "x = x + opt.coupon * exp(-(opt.rate + st.vol / 10) * k * 0.5);", "end;",
+         "out.p = x + 100 * exp(-(opt.rate + st.vol / 10) * 10);", "out.q = k;"},
+        // a method called, which returns early for some lanes; functions without lane forms
+        {"method pv kind=price 'present value';", "if st.spot < 90 then do; out.q = 3; return; end;",
+         "out.p = mod(st.spot, 7) + sin(st.vol) + int(st.spot / 3);", "endmethod;",
+         "x = st.vol; runmethod pv; out.n = log10(st.spot) + abs(-x);"},
+    };
+    for (const auto& program : programs) expect_same_on_every_width(program, "");
+}
+
+TEST(StateLanes, ProgramsThatCannotRunInLanesRunOneStateAtATime) {
+    const struct {
+        std::vector<std::string> program;
+        const char* why;
+    } cases[] = {
+        {{"out.p = st.spot; call stamp(x); out.n = x;"}, "it calls a special function"},
+        {{"length c $ 8;", "c = 'ab';", "out.p = length(c) + st.spot;"}, "character"},
+        {{"out.p = st.spot; put out.p=;"}, "it writes with PUT"},
+        {{"array a[3];", "do k = 1 to 3; a{k} = st.spot * k; end;", "out.p = a{2};"}, "it indexes an array"},
+        // a variable carried from each state to the next: the states' order matters
+        {{"x = x + 1;", "out.p = x + st.spot;"}, "a variable keeps its value from one state to the next"},
+    };
+    for (const auto& c : cases) expect_same_on_every_width(c.program, c.why);
+}
+
+TEST(StateLanes, ARecordReadInsideTheValuesKeepsEachStateInOrder) {
+    // The option's members are the values themselves: each state reads what it wrote just
+    // before, so the states run one at a time, and give what the interpreter gives.
+    expect_same_on_every_width({"out.p = st.spot;", "out.q = opt.strike * 2;", "out.n = opt.maturity + opt.strike;"},
+                               "", true);
+}
+
+TEST(StateLanes, BlackScholesInLanesMatchesTheClosedForm) {
+    // The same loop against the formula written here with the C library's erfc: a reference
+    // that shares no code with the compiled functions.
+    const std::vector<std::string> program = {
+        "sq = sqrt(opt.maturity);",
+        "d1 = (log(st.spot / opt.strike) + (opt.rate + 0.5 * st.vol * st.vol) * opt.maturity) / (st.vol * sq);",
+        "d2 = d1 - st.vol * sq;",
+        "out.p = st.spot * probnorm(d1) - opt.strike * exp(-opt.rate * opt.maturity) * probnorm(d2);"};
+    std::vector<State> states;
+    for (int k = 0; k < 64; ++k) states.push_back({70.0 + k, 0.1 + 0.005 * k});
+    const Outcome lanes = run_loop(program, CMP_TIER_NATIVE, "8", states);
+    EXPECT_NE(lanes.note.find("8 states at once"), std::string::npos) << lanes.note;
+    auto phi = [](double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); };
+    for (size_t k = 0; k < states.size(); ++k) {
+        const double s = states[k].spot, v = states[k].vol, t = 0.75, r = 0.03, strike = 100;
+        const double d1 = (std::log(s / strike) + (r + v * v / 2) * t) / (v * std::sqrt(t));
+        const double want = s * phi(d1) - strike * std::exp(-r * t) * phi(d1 - v * std::sqrt(t));
+        double got;
+        std::memcpy(&got, &lanes.rows[k * kWords], 8);
+        EXPECT_NEAR(got, want, 1e-12 * std::max(1.0, want)) << k;
+    }
+}
+
+}  // namespace

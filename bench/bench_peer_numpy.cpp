@@ -87,14 +87,16 @@ struct Pricer {
 // The same method run over all the states of one option at a time by the compiler's loop over
 // states (cmpfloop), as the counterparty scoring runs it: the states in vector lanes (as many as
 // the processor's widest vectors hold), or one at a time (QOR_METHODS_LANES=1), chosen when the
-// loop is compiled. The program copies CALL_VALUE to a values record, one row per state.
+// loop is compiled. The program copies the method's result (`result`) to a values record, one
+// row per state.
 struct LoopPricer {
     cmp_session* s = nullptr;
     cmp_instance* in = nullptr;
     int market = -1, option = -1;
     double value = 0;
     bool native = true;
-    LoopPricer(const Book& book, const char* lanes) {
+    LoopPricer(const Book& book, const char* lanes, const char* method = "black_scholes",
+               const char* result = "call_value") {
         setenv("QOR_METHODS_LANES", lanes, 1);
         cmpints(&s, nullptr);
         cmpopt2(s, CMP_OPTION_TIER, CMP_TIER_NATIVE);
@@ -104,8 +106,8 @@ struct LoopPricer {
         cmpinss(s, "_ZOZU_OUT_STRUCT_", -1, out, 1, sizeof(double));
         cmpstri(s, "_ZOZU_OUT_STRUCT_", -1, "OUT", -1, 1);
         std::vector<std::string> program = pricing_program();
-        program.push_back("runmethod black_scholes;");
-        program.push_back("out.v = call_value;");
+        program.push_back(std::string("runmethod ") + method + ";");
+        program.push_back(std::string("out.v = ") + result + ";");
         for (const std::string& t : program) cmpprss(s, t.c_str(), -1, nullptr, 0, nullptr, 0);
         cmpprss(s, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
         if (cmpgen(s, 1) != 0) std::abort();
@@ -286,8 +288,38 @@ void BM_PeerNumpyBlackScholes(benchmark::State& state) {
     }
 }
 
+// The 20-flow bond method over the states by the loop over states, one state at a time against
+// in lanes, on one thread, the two interleaved; every value of both compared bit for bit.
+void BM_BondBookInLanes(benchmark::State& state) {
+    Book book;
+    for (size_t j = 0; j < book.options.size(); ++j) {
+        book.options[j].coupon = 1 + 0.05 * static_cast<double>(j);
+        book.options[j].face = 100;
+    }
+    LoopPricer in_lanes(book, "auto", "bond", "bond_value"), one_by_one(book, "1", "bond", "bond_value");
+    std::vector<double> lanes_rows(static_cast<size_t>(kValuations)), loop_rows(static_cast<size_t>(kValuations));
+    bench::Timing lanes_one, loop_one;
+    for (auto _ : state) {
+        for (int k = 0; k < 5; ++k) {
+            loop_one.keep_best(bench::seconds_on_threads(1, [&](int) { one_by_one.price(book, loop_rows.data()); }));
+            lanes_one.keep_best(bench::seconds_on_threads(1, [&](int) { in_lanes.price(book, lanes_rows.data()); }));
+        }
+        const bool same = std::memcmp(lanes_rows.data(), loop_rows.data(), lanes_rows.size() * sizeof(double)) == 0;
+        std::printf("20-flow bond book, %d states x %d bonds by the loop over states, 1 thread (%s)%s:\n", kStates,
+                    kOptions, bench::machine_line().c_str(),
+                    in_lanes.native && one_by_one.native ? "" : " [NOTE: a loop stayed on the VM]");
+        std::printf("  one state at a time %.3g valuations/s, in lanes %.3g valuations/s: %.2fx; values %s\n",
+                    kValuations / loop_one.wall, kValuations / lanes_one.wall, loop_one.wall / lanes_one.wall,
+                    same ? "bit-identical" : "DIFFERENT");
+        state.counters["lanes_vs_one_state"] = loop_one.wall / lanes_one.wall;
+        if (!same) state.SkipWithError("the lanes' values differ from one state at a time");
+    }
+}
+
 BENCHMARK(BM_PeerNumpyBlackScholes)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
+
+BENCHMARK(BM_BondBookInLanes)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();

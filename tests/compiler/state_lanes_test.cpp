@@ -41,6 +41,7 @@ struct Outcome {
     std::vector<uint64_t> rows;
     long missing = 0;
     double variable = 0;
+    Option option{};   // the shared record after the loops
     std::string note;
 };
 
@@ -107,6 +108,7 @@ Outcome run_loop(const std::vector<std::string>& program, int tier, const char* 
         std::memcpy(out.rows.data(), rows.data(), rows.size() * 8);
         out.missing = cmpmissn(in);
         if (cmp_symbol* x = cmpsyms(p.session, "X", -1)) out.variable = *cmppdva(in, x);
+        out.option = option;
         EXPECT_TRUE(p.errors.empty()) << p.errors.front();
     }
     xpoflsh(0);
@@ -143,6 +145,7 @@ void expect_same_on_every_width(const std::vector<std::string>& program, const s
             EXPECT_EQ(native.rows[k], vm.rows[k]) << program[0] << " lanes " << w.lanes << " state " << k / kWords
                                                   << " word " << k % kWords;
         EXPECT_EQ(native.missing, vm.missing) << program[0] << " lanes " << w.lanes;
+        EXPECT_EQ(std::memcmp(&native.option, &vm.option, sizeof(Option)), 0) << program[0] << " lanes " << w.lanes;
         EXPECT_TRUE(same_bits(native.variable, vm.variable))
             << program[0] << " lanes " << w.lanes << ": " << native.variable << " against " << vm.variable;
         EXPECT_NE(native.note.find(w.note), std::string::npos)
@@ -194,6 +197,15 @@ TEST(StateLanes, ARecordReadInsideTheValuesKeepsEachStateInOrder) {
     // before, so the states run one at a time, and give what the interpreter gives.
     expect_same_on_every_width({"out.p = st.spot;", "out.q = opt.strike * 2;", "out.n = opt.maturity + opt.strike;"},
                                "", true);
+}
+
+TEST(StateLanes, AProgramThatWritesASharedRecordKeepsEachStateInOrder) {
+    // Each state writes the option, which the next reads: not the values, so one state at a time,
+    // found as the program is compiled (a member beyond the values' length) or when the loop
+    // starts (a member within it, of another record than the values).
+    expect_same_on_every_width({"out.p = opt.coupon + st.spot;", "opt.coupon = opt.coupon * 0.5 + st.vol;"},
+                               "it writes outside its values");
+    expect_same_on_every_width({"out.p = opt.strike + st.spot;", "opt.strike = opt.strike * 0.5 + st.vol;"}, "");
 }
 
 TEST(StateLanes, BlackScholesInLanesMatchesTheClosedForm) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -206,6 +207,108 @@ TEST(StateLanes, AProgramThatWritesASharedRecordKeepsEachStateInOrder) {
     expect_same_on_every_width({"out.p = opt.coupon + st.spot;", "opt.coupon = opt.coupon * 0.5 + st.vol;"},
                                "it writes outside its values");
     expect_same_on_every_width({"out.p = opt.strike + st.spot;", "opt.strike = opt.strike * 0.5 + st.vol;"}, "");
+}
+
+// Random programs of what lanes run (arithmetic, comparisons, IF/ELSE, loops with constant
+// bounds, a method that may return early, the deterministic functions and others), with now and
+// then what they do not, over states that include a missing spot and an overflowing volatility.
+class RandomProgram {
+public:
+    explicit RandomProgram(unsigned seed) : rng_(seed) {}
+    std::vector<std::string> make() {
+        out_ = {"x = st.spot;", "y = st.vol;", "method m;"};
+        statements(1 + pick(3), 1);
+        out_.push_back("endmethod;");
+        statements(3 + pick(6), 0);
+        return out_;
+    }
+
+private:
+    std::mt19937 rng_;
+    std::vector<std::string> out_;
+    unsigned pick(unsigned n) { return static_cast<unsigned>(rng_() % n); }
+    std::string literal() {
+        static const char* const kLiterals[] = {"0", "1", "2", "-1", "0.5", "3", "1e308", "-0", ".", "0.1", "100"};
+        return kLiterals[pick(sizeof kLiterals / sizeof *kLiterals)];
+    }
+    std::string operand() {
+        static const char* const kOperands[] = {"x", "y", "st.spot", "st.vol", "opt.strike", "opt.rate", "out.p", "k"};
+        return kOperands[pick(sizeof kOperands / sizeof *kOperands)];
+    }
+    std::string expression(int depth) {
+        switch (depth > 2 ? pick(2) : pick(7)) {
+            case 0: return literal();
+            case 1: return operand();
+            case 2: case 3: {
+                static const char* const kOps[] = {" + ", " - ", " * ", " / ", " ** "};
+                return "(" + expression(depth + 1) + kOps[pick(5)] + expression(depth + 1) + ")";
+            }
+            case 4: return comparison(depth + 1);
+            case 5: {
+                static const char* const kOne[] = {"exp", "log", "sqrt", "abs", "int", "floor", "probnorm",
+                                                   "probit", "sin", "log10"};
+                return std::string(kOne[pick(10)]) + "(" + expression(depth + 1) + ")";
+            }
+            default: {
+                static const char* const kTwo[] = {"mod", "atan2", "max"};   // max: an aggregate, not in lanes
+                return std::string(kTwo[pick(pick(8) == 0 ? 3 : 2)]) + "(" + expression(depth + 1) + ", " +
+                       expression(depth + 1) + ")";
+            }
+        }
+    }
+    std::string comparison(int depth) {
+        static const char* const kCmp[] = {" < ", " <= ", " = ", " >= ", " > ", " ne "};
+        std::string c = "(" + expression(depth + 1) + kCmp[pick(6)] + expression(depth + 1) + ")";
+        if (pick(4) == 0) c = "(" + c + (pick(2) ? " and " : " or ") + "(" + operand() + " > 1))";
+        return c;
+    }
+    std::string target() {
+        static const char* const kTargets[] = {"x", "y", "out.p", "out.q", "out.n"};
+        return kTargets[pick(5)];
+    }
+    void statements(unsigned n, int in_method) {
+        for (unsigned i = 0; i < n; ++i) {
+            switch (pick(8)) {
+                case 0: case 1: case 2: out_.push_back(target() + " = " + expression(0) + ";"); break;
+                case 3:
+                    out_.push_back("if " + comparison(0) + " then " + target() + " = " + expression(0) + ";");
+                    if (pick(2)) out_.push_back("else " + target() + " = " + expression(0) + ";");
+                    break;
+                case 4:
+                    out_.push_back("do k = 1 to " + std::to_string(1 + pick(5)) + ";");
+                    out_.push_back(target() + " = " + target() + " + " + expression(1) + ";");
+                    out_.push_back("end;");
+                    break;
+                case 5:
+                    if (in_method) out_.push_back("if " + comparison(0) + " then return;");
+                    else out_.push_back("runmethod m;");
+                    break;
+                case 6: out_.push_back("if " + comparison(0) + " then do; " + target() + " = 1; out.n = x; end;"); break;
+                default: out_.push_back(target() + " = -" + operand() + ";"); break;
+            }
+        }
+    }
+};
+
+TEST(StateLanes, RandomProgramsGiveTheInterpretersBits) {
+    const std::vector<State> states = book_states();
+    int in_lanes = 0;
+    const int programs = 24;
+    for (int seed = 1; seed <= programs; ++seed) {
+        const std::vector<std::string> program = RandomProgram(static_cast<unsigned>(seed)).make();
+        std::string text;
+        for (const std::string& line : program) text += "\n  " + line;
+        const Outcome vm = run_loop(program, CMP_TIER_VM, nullptr, states);
+        for (const char* lanes : {"4", "8"}) {
+            const Outcome native = run_loop(program, CMP_TIER_NATIVE, lanes, states);
+            in_lanes += native.note.find("states at once") != std::string::npos;
+            EXPECT_EQ(native.rows, vm.rows) << "lanes " << lanes << text;
+            EXPECT_EQ(native.missing, vm.missing) << "lanes " << lanes << text;
+            EXPECT_TRUE(same_bits(native.variable, vm.variable)) << "lanes " << lanes << text;
+        }
+    }
+    // most of them run in lanes: the comparison above is mostly of lanes against the interpreter
+    EXPECT_GE(in_lanes, programs);
 }
 
 TEST(StateLanes, BlackScholesInLanesMatchesTheClosedForm) {

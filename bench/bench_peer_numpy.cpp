@@ -84,6 +84,61 @@ struct Pricer {
     }
 };
 
+// The same method run over all the states of one option at a time by the compiler's loop over
+// states (cmpfloop), as the counterparty scoring runs it: the states in vector lanes (as many as
+// the processor's widest vectors hold), or one at a time (QOR_METHODS_LANES=1), chosen when the
+// loop is compiled. The program copies the method's result (`result`) to a values record, one
+// row per state.
+struct LoopPricer {
+    cmp_session* s = nullptr;
+    cmp_instance* in = nullptr;
+    int market = -1, option = -1;
+    double value = 0;
+    bool native = true;
+    LoopPricer(const Book& book, const char* lanes, const char* method = "black_scholes",
+               const char* result = "call_value") {
+        setenv("QOR_METHODS_LANES", lanes, 1);
+        cmpints(&s, nullptr);
+        cmpopt2(s, CMP_OPTION_TIER, CMP_TIER_NATIVE);
+        methods_install_library(s);
+        declare_pricing_structures(s);
+        const cmp_member out[] = {{"V", CMP_MEMBER_NUMBER, 0}};
+        cmpinss(s, "_ZOZU_OUT_STRUCT_", -1, out, 1, sizeof(double));
+        cmpstri(s, "_ZOZU_OUT_STRUCT_", -1, "OUT", -1, 1);
+        std::vector<std::string> program = pricing_program();
+        program.push_back(std::string("runmethod ") + method + ";");
+        program.push_back(std::string("out.v = ") + result + ";");
+        for (const std::string& t : program) cmpprss(s, t.c_str(), -1, nullptr, 0, nullptr, 0);
+        cmpprss(s, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
+        if (cmpgen(s, 1) != 0) std::abort();
+        in = cmpinsb(s, 0);
+        market = cmpbasei(s, "_ZOZU_MKT_INST_", -1);
+        option = cmpbasei(s, "_ZOZU_VALUE_INST_", -1);
+        cmpbasev(in)[cmpbasei(s, "OUT", -1)] = &value;
+        cmpbasev(in)[market] = const_cast<MarketState*>(&book.states[0]);
+        cmpbasev(in)[option] = const_cast<Instrument*>(&book.options[0]);
+        if (cmpfrun(in, 0) != 0) std::abort();   // the first run compiles the program
+        native = cmptier(in) == CMP_TIER_NATIVE;
+        std::vector<double> rows(static_cast<size_t>(kStates));
+        price_option(book, 0, rows.data());   // and the first loop its loop over states
+        unsetenv("QOR_METHODS_LANES");
+    }
+    ~LoopPricer() { cmpends(s); }
+    LoopPricer(const LoopPricer&) = delete;
+    LoopPricer& operator=(const LoopPricer&) = delete;
+
+    void price_option(const Book& book, int j, double* rows) {
+        cmpbasev(in)[option] = const_cast<Instrument*>(&book.options[static_cast<size_t>(j)]);
+        cmp_state_loop loop{market, kStates, book.states.data(), sizeof(MarketState), &value, rows,
+                            sizeof(double), 0.0, 0};
+        if (cmpfloop(in, &loop) != CMP_RUN_OK) std::abort();
+    }
+    // Every option over every state; value (i, j) goes to out[j * kStates + i].
+    void price(const Book& book, double* out) {
+        for (int j = 0; j < kOptions; ++j) price_option(book, j, out + static_cast<long>(j) * kStates);
+    }
+};
+
 // The same book by the C++ formula (scalar, out of line), to show what one thread allows.
 void price_in_cpp(const Book& book, double* out) {
     for (int i = 0; i < kStates; ++i)
@@ -151,7 +206,9 @@ void BM_PeerNumpyBlackScholes(benchmark::State& state) {
     Pricer pricer(book);
     std::vector<double> one(static_cast<size_t>(kValuations)), eight(static_cast<size_t>(kValuations));
     std::vector<double> cpp(static_cast<size_t>(kValuations));
-    bench::Timing on_one, on_eight, cpp_one;
+    LoopPricer in_lanes(book, "auto"), one_by_one(book, "1");
+    std::vector<double> lanes_rows(static_cast<size_t>(kValuations)), loop_rows(static_cast<size_t>(kValuations));
+    bench::Timing on_one, on_eight, cpp_one, lanes_one, loop_one;
     // Ours before and after the script, the best of each kept, so that a change of load during the
     // run weighs on both sides.
     auto measure = [&] {
@@ -161,6 +218,8 @@ void BM_PeerNumpyBlackScholes(benchmark::State& state) {
                 pricer.price(book, t, t * kStates / kThreads, (t + 1) * kStates / kThreads, eight.data());
             }));
             cpp_one.keep_best(bench::seconds_on_threads(1, [&](int) { price_in_cpp(book, cpp.data()); }));
+            lanes_one.keep_best(bench::seconds_on_threads(1, [&](int) { in_lanes.price(book, lanes_rows.data()); }));
+            loop_one.keep_best(bench::seconds_on_threads(1, [&](int) { one_by_one.price(book, loop_rows.data()); }));
         }
     };
     for (auto _ : state) {
@@ -169,11 +228,14 @@ void BM_PeerNumpyBlackScholes(benchmark::State& state) {
         measure();
 
         // Every valuation against the C++ formula, bit for bit, and the threads against one thread.
-        long identical = 0, same_on_threads = 0;
+        long identical = 0, same_on_threads = 0, same_in_lanes = 0, same_in_loop = 0;
         double sum = 0;
         for (size_t k = 0; k < one.size(); ++k) {
             identical += std::memcmp(&one[k], &cpp[k], sizeof(double)) == 0;
             same_on_threads += std::memcmp(&one[k], &eight[k], sizeof(double)) == 0;
+            const size_t by_option = (k % kOptions) * kStates + k / kOptions;
+            same_in_lanes += std::memcmp(&one[k], &lanes_rows[by_option], sizeof(double)) == 0;
+            same_in_loop += std::memcmp(&one[k], &loop_rows[by_option], sizeof(double)) == 0;
             sum += one[k];
         }
 
@@ -185,6 +247,12 @@ void BM_PeerNumpyBlackScholes(benchmark::State& state) {
         std::printf("  ours against the C++ formula: %ld of %ld valuations bit-identical; %d threads against 1: %ld "
                     "identical\n",
                     identical, kValuations, kThreads, same_on_threads);
+        std::printf("  ours, each option over the states by the loop over states (1 thread): one state at a time %.3g "
+                    "valuations/s, in lanes %.3g valuations/s (%.2fx); %ld and %ld of %ld valuations bit-identical to "
+                    "a run per valuation%s\n",
+                    kValuations / loop_one.wall, kValuations / lanes_one.wall, loop_one.wall / lanes_one.wall,
+                    same_in_loop, same_in_lanes, kValuations,
+                    in_lanes.native && one_by_one.native ? "" : " [NOTE: a loop stayed on the VM]");
         if (!peer.ran) {
             std::printf("  numpy peer skipped: %s\n", peer.note.c_str());
             continue;
@@ -198,6 +266,8 @@ void BM_PeerNumpyBlackScholes(benchmark::State& state) {
                                                         s.value));
         bool agree = worst <= 1e-9 && !peer.samples.empty();
         double ratio_one = numpy_seconds / on_one.wall, ratio_eight = numpy_seconds / on_eight.wall;
+        double ratio_lanes = numpy_seconds / lanes_one.wall;
+        state.counters["lanes_vs_numpy_1_thread"] = ratio_lanes;
         state.counters["vs_numpy_1_thread"] = ratio_one;
         state.counters["vs_numpy_8_threads"] = ratio_eight;
         std::printf("  numpy %s, one thread: %.3g valuations/s\n", peer.fields["numpy"].c_str(),
@@ -207,14 +277,49 @@ void BM_PeerNumpyBlackScholes(benchmark::State& state) {
         double numpy_cpu = std::strtod(peer.fields["cpu_seconds"].c_str(), nullptr);
         std::printf("  1 thread: %.2f x numpy's throughput (target >= 1.5: %s); by processor time %.2f\n", ratio_one,
                     ratio_one >= 1.5 ? "met" : "NOT MET", numpy_cpu / on_one.cpu);
+        std::printf("  1 thread, the states in lanes: %.2f x numpy's throughput (target >= 1.5: %s); by processor "
+                    "time %.2f\n",
+                    ratio_lanes, ratio_lanes >= 1.5 ? "met" : "NOT MET", numpy_cpu / lanes_one.cpu);
         std::printf("  %d threads: %.2f x single-threaded numpy's throughput (target >= 8 on an idle machine: %s)\n",
                     kThreads, ratio_eight, ratio_eight >= 8 ? "met" : "not met");
         if (!agree) state.SkipWithError("the compiled values and numpy's disagree");
+        if (same_in_lanes != kValuations || same_in_loop != kValuations)
+            state.SkipWithError("the loop over states differs from a run per valuation");
+    }
+}
+
+// The 20-flow bond method over the states by the loop over states, one state at a time against
+// in lanes, on one thread, the two interleaved; every value of both compared bit for bit.
+void BM_BondBookInLanes(benchmark::State& state) {
+    Book book;
+    for (size_t j = 0; j < book.options.size(); ++j) {
+        book.options[j].coupon = 1 + 0.05 * static_cast<double>(j);
+        book.options[j].face = 100;
+    }
+    LoopPricer in_lanes(book, "auto", "bond", "bond_value"), one_by_one(book, "1", "bond", "bond_value");
+    std::vector<double> lanes_rows(static_cast<size_t>(kValuations)), loop_rows(static_cast<size_t>(kValuations));
+    bench::Timing lanes_one, loop_one;
+    for (auto _ : state) {
+        for (int k = 0; k < 5; ++k) {
+            loop_one.keep_best(bench::seconds_on_threads(1, [&](int) { one_by_one.price(book, loop_rows.data()); }));
+            lanes_one.keep_best(bench::seconds_on_threads(1, [&](int) { in_lanes.price(book, lanes_rows.data()); }));
+        }
+        const bool same = std::memcmp(lanes_rows.data(), loop_rows.data(), lanes_rows.size() * sizeof(double)) == 0;
+        std::printf("20-flow bond book, %d states x %d bonds by the loop over states, 1 thread (%s)%s:\n", kStates,
+                    kOptions, bench::machine_line().c_str(),
+                    in_lanes.native && one_by_one.native ? "" : " [NOTE: a loop stayed on the VM]");
+        std::printf("  one state at a time %.3g valuations/s, in lanes %.3g valuations/s: %.2fx; values %s\n",
+                    kValuations / loop_one.wall, kValuations / lanes_one.wall, loop_one.wall / lanes_one.wall,
+                    same ? "bit-identical" : "DIFFERENT");
+        state.counters["lanes_vs_one_state"] = loop_one.wall / lanes_one.wall;
+        if (!same) state.SkipWithError("the lanes' values differ from one state at a time");
     }
 }
 
 BENCHMARK(BM_PeerNumpyBlackScholes)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
+
+BENCHMARK(BM_BondBookInLanes)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -63,6 +63,25 @@ struct NativeStates {
 };
 using NativeStatesEntry = int (*)(NativeRun*, NativeStates*);
 
+// The loop over states in lanes: the program run for several states at once, one per lane of a
+// vector, with the same bits as the one-state loop. Groups of as many states as lanes run while
+// there are so many, each stored only when every lane finished as its own run would; it then
+// answers 0 when no state is left, or kLanesScalar with `state`, `row`, `number` and `count`
+// describing the states left, the first `lanes` of which (or all, when fewer) the one-state
+// loop must run before the lanes go on: a tail shorter than the lanes, or a group where some
+// lane met what the interpreter must do (a value that is not a finite number, a missing value
+// compared). kLanesRefused, nothing run, when this call's records do not allow lanes (another
+// entry, a record the program reads inside the values or rows, a pointer slot without an
+// address): the one-state loop runs them all.
+using NativeLanesEntry = int (*)(NativeRun*, NativeStates*);
+inline constexpr int kLanesScalar = -1003;
+inline constexpr int kLanesRefused = -1004;
+struct NativeLanes {
+    NativeLanesEntry entry = nullptr;   // null: states run one at a time
+    int lanes = 1;
+    const char* why = "";               // why there are no lanes
+};
+
 // The machine code of one program, freed with it.
 struct NativeProgram;
 struct NativeProgramFree {
@@ -78,6 +97,8 @@ NativeEntry native_entry_of(const NativeProgram* program);
 // cannot (each state then runs through the entry).
 NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words, std::string& why);
 NativeStatesEntry native_states_of(const NativeProgram* program);
+// The loop in lanes compiled with the loop over states (native_compile_states), if any.
+NativeLanes native_lanes_of(const NativeProgram* program);
 
 // The tier of one session's program: the mode chosen by option, the run count after which
 // instances move to machine code, and the compiled program once there is one.

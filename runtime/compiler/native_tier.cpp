@@ -152,5 +152,6 @@ NativeProgramPtr native_compile_states(const Code&, int, int64_t, std::string& w
     return nullptr;
 }
 NativeStatesEntry native_states_of(const NativeProgram*) { return nullptr; }
+NativeLanes native_lanes_of(const NativeProgram*) { return {}; }
 }  // namespace qor::cmp
 #endif

@@ -1,5 +1,6 @@
 // cmpfloop: runs of one instance over a table of states, each run's values cleared before it and
 // copied to its row after it, with no call per state into the services but the program's own.
+#include <algorithm>
 #include <cstring>
 
 #include "host/compiler.h"
@@ -67,28 +68,61 @@ bool one_native_entry(const cmp_instance* in, uint32_t* pc) {
     return true;
 }
 
-// The states through the machine code's own loop. A state it stops at is finished here as
-// cmp_instance::run would finish it (the VM goes on from where the machine code stopped), and
-// the machine code's loop then goes on from the next state.
-int run_native_states(cmp_instance* in, qor::cmp::NativeStatesEntry machine_loop, uint32_t pc, cmp_state_loop* loop) {
+// `n` of the states `s` describes through the machine code's one-state loop, `s` moved past
+// them. A state it stops at is finished here as cmp_instance::run would finish it (the VM goes on
+// from where the machine code stopped), and the machine code's loop then goes on from the next
+// state. A run that fails leaves `s` at its state, which it counts, and answers its status.
+int one_state_at_a_time(cmp_instance* in, qor::cmp::NativeStatesEntry machine_loop, uint32_t pc,
+                        const cmp_state_loop* loop, qor::cmp::NativeStates& s, int32_t n) {
     const auto words = loop->value_bytes / 8;
+    const int32_t after = s.count - n;
+    qor::cmp::NativeStates part = s;
+    part.count = n;
+    while (part.count > 0) {
+        int rc = machine_loop(&in->native_run, &part);
+        if (rc == 0) break;
+        if (rc < 0) rc = in->after_native(rc, pc, 0);
+        if (rc != CMP_RUN_OK && rc != CMP_RUN_ITERATION_ENDED) {
+            s = part;
+            s.count = part.count + after;
+            return rc;
+        }
+        copy_words(reinterpret_cast<uint8_t*>(part.row), static_cast<const uint8_t*>(loop->values),
+                   static_cast<size_t>(loop->value_bytes));
+        part.state += loop->state_bytes;
+        part.row += words;
+        part.number += 1.0;
+        --part.count;
+    }
+    s.state += loop->state_bytes * n;
+    s.row += words * n;
+    s.number += static_cast<double>(n);
+    s.count = after;
+    return CMP_RUN_OK;
+}
+
+// The states through the machine code's own loops: in lanes, several at once, where the
+// program was compiled so, and one at a time for what the lanes leave (a tail shorter than the
+// lanes, a group where some state meets what the interpreter must do, records that do not
+// allow lanes); the rows are the same either way, bit for bit.
+int run_native_states(cmp_instance* in, qor::cmp::NativeStatesEntry machine_loop, qor::cmp::NativeLanes lanes,
+                      uint32_t pc, cmp_state_loop* loop) {
     qor::cmp::NativeStates s{static_cast<const uint8_t*>(loop->states), loop->state_bytes,
                              static_cast<uint64_t*>(loop->values), static_cast<uint64_t*>(loop->rows), &in->state,
                              loop->first_state, loop->count, pc};
     while (s.count > 0) {
-        int rc = machine_loop(&in->native_run, &s);
-        if (rc == 0) break;
-        if (rc < 0) rc = in->after_native(rc, pc, 0);
-        if (rc != CMP_RUN_OK && rc != CMP_RUN_ITERATION_ENDED) {
+        int32_t n = s.count;
+        if (lanes.entry != nullptr) {
+            const int rc = lanes.entry(&in->native_run, &s);
+            if (rc == 0) break;
+            if (rc == qor::cmp::kLanesScalar) n = std::min(s.count, lanes.lanes);
+            else lanes.entry = nullptr;   // refused for this call's records: one at a time
+        }
+        const int rc = one_state_at_a_time(in, machine_loop, pc, loop, s, n);
+        if (rc != CMP_RUN_OK) {
             loop->done = loop->count - s.count;
             return rc;
         }
-        copy_words(reinterpret_cast<uint8_t*>(s.row), static_cast<const uint8_t*>(loop->values),
-                   static_cast<size_t>(loop->value_bytes));
-        s.state += loop->state_bytes;
-        s.row += words;
-        s.number += 1.0;
-        --s.count;
     }
     loop->done = loop->count;
     return CMP_RUN_OK;
@@ -108,7 +142,8 @@ int cmpfloop(cmp_instance* in, cmp_state_loop* loop) try {
     if (loop->value_bytes % 8 == 0 && one_native_entry(in, &pc)) {
         if (qor::cmp::NativeStatesEntry machine_loop =
                 in->session->tier.acquire_states(in->session, loop->slot, loop->value_bytes / 8))
-            return run_native_states(in, machine_loop, pc, loop);
+            return run_native_states(in, machine_loop,
+                                     qor::cmp::native_lanes_of(in->session->tier.states_program.get()), pc, loop);
     }
     switch (loop->value_bytes) {
         case 8: return run_states<8>(in, loop);

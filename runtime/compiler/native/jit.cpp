@@ -18,6 +18,7 @@
 #include <llvm/Support/raw_ostream.h>
 #include <llvm/Target/TargetMachine.h>
 
+#include "host/print.h"
 #include "runtime/compiler/native.h"
 #include "runtime/compiler/native/lowering.h"
 
@@ -27,6 +28,8 @@ struct NativeProgram {
     llvm::orc::ResourceTrackerSP tracker;
     NativeEntry entry = nullptr;           // a program's entry, or
     NativeStatesEntry states = nullptr;    // a program's loop over states
+    NativeLanes lanes;                     // and its loop in lanes
+    std::string lanes_why;                 // why it has none
 };
 
 namespace {
@@ -103,6 +106,12 @@ void NativeProgramFree::operator()(NativeProgram* p) const {
 
 NativeEntry native_entry_of(const NativeProgram* program) { return program ? program->entry : nullptr; }
 NativeStatesEntry native_states_of(const NativeProgram* program) { return program ? program->states : nullptr; }
+NativeLanes native_lanes_of(const NativeProgram* program) {
+    if (program == nullptr) return {};
+    NativeLanes lanes = program->lanes;
+    lanes.why = program->lanes_why.c_str();
+    return lanes;
+}
 
 namespace {
 
@@ -111,7 +120,8 @@ namespace {
 // the symbol `symbol` in *address; null with `why` set when any step fails.
 template <class Add>
 NativeProgramPtr compile_module(const Code& code, const std::string& function, const std::string& symbol, Add add,
-                                uint64_t* address, std::string& why) {
+                                uint64_t* address, std::string& why, const std::string* also = nullptr,
+                                uint64_t* also_address = nullptr) {
     Jit& j = the_jit();
     std::lock_guard<std::mutex> hold(j.lock);
     if (!start(j)) {
@@ -140,6 +150,11 @@ NativeProgramPtr compile_module(const Code& code, const std::string& function, c
     auto found = j.jit->lookup(symbol);
     if (!found) return discard(llvm::toString(found.takeError()));
     *address = found->getAddress();
+    if (also != nullptr && !also->empty()) {
+        auto other = j.jit->lookup(*also);
+        if (!other) return discard(llvm::toString(other.takeError()));
+        *also_address = other->getAddress();
+    }
     return program;
 }
 
@@ -163,15 +178,32 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
 NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words, std::string& why) {
     const std::string name = unique_name("qor_methods_states_");
     const std::string function = name + "_program";
-    uint64_t address = 0;
+    uint64_t address = 0, lanes_address = 0;
+    // The loop in lanes beside it, where the program's steps can run so.
+    const int lanes = state_lanes_wanted();
+    std::string lanes_name = name + "_lanes", lanes_why;
     // The program's function is the loop's alone: taken into the loop, it is not kept apart.
     auto add = [&](llvm::Module& module, std::string& w) {
         if (llvm::Function* program = module.getFunction(function))
             program->setLinkage(llvm::GlobalValue::InternalLinkage);
-        return add_state_loop(module, function, name, slot, words, w);
+        if (!add_state_loop(module, function, name, slot, words, w)) return false;
+        if (!add_state_lanes(module, code, lanes_name, slot, words, lanes, lanes_why)) lanes_name.clear();
+        return true;
     };
-    NativeProgramPtr program = compile_module(code, function, name, add, &address, why);
-    if (program) program->states = reinterpret_cast<NativeStatesEntry>(static_cast<uintptr_t>(address));
+    NativeProgramPtr program = compile_module(code, function, name, add, &address, why, &lanes_name, &lanes_address);
+    if (program) {
+        program->states = reinterpret_cast<NativeStatesEntry>(static_cast<uintptr_t>(address));
+        if (lanes_address != 0) {
+            program->lanes.entry = reinterpret_cast<NativeLanesEntry>(static_cast<uintptr_t>(lanes_address));
+            program->lanes.lanes = lanes;
+        }
+        program->lanes_why = lanes_why;
+        // the tier's trace: whether the states run in lanes, and why not
+        if (std::getenv("QOR_NATIVE_TRACE")) {
+            if (program->lanes.entry) xpslog("NOTE: The loop over states runs %d states at once.", lanes);
+            else xpslog("NOTE: The loop over states runs one state at a time: %s.", lanes_why.c_str());
+        }
+    }
     return program;
 }
 

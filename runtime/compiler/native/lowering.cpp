@@ -837,6 +837,8 @@ private:
 
 }  // namespace
 
+int instruction_words(uint16_t op) { return width_of(op); }
+
 std::unique_ptr<llvm::Module> lower_program(const Code& code, llvm::LLVMContext& context, const std::string& name,
                                             std::string& why) {
     auto module = std::make_unique<llvm::Module>(name, context);

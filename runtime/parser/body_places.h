@@ -1,0 +1,26 @@
+// Where the statements of a statement body (METHOD ... ENDMETHOD) stand in the program file,
+// kept when the step is parsed so that the methods compiler can name the line and column of a
+// statement it refuses rather than its number inside the method.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor::parser {
+
+struct BodyStatement {
+    std::string text;   // as read, without its ';'
+    int line = 0;       // of its first character in the program file
+    int column = 0;
+};
+
+// Keeps the statements of one body, its closing keyword last.
+void remember_body(std::vector<BodyStatement> body);
+
+// The place in the program file of character `offset` (0-based) of the statement `text` that
+// is statement `index` (0-based) of a body read earlier; false when no body read holds that
+// statement there (a method loaded from a catalog, a statement made by the engine).
+bool find_body_place(int index, std::string_view text, size_t offset, int* line, int* column);
+
+}  // namespace qor::parser

@@ -14,6 +14,7 @@
 #include "runtime/core/service_guard.h"
 #include "runtime/core/step.h"
 #include "runtime/datastep/data_step.h"
+#include "runtime/parser/closest_word.h"
 #include "runtime/submit/global_statements.h"
 #include "runtime/submit/include_files.h"
 #include "runtime/submit/macro_text.h"
@@ -112,6 +113,9 @@ ProgramResult run_program_text(const std::string& source, const std::string& nam
         if (!starts_step(word)) {
             xpslog("%1zStatement %s on line %i is not valid or is used out of proper order.",
                    word.c_str(), st.line);
+            // The statements a program may hold outside a step: a slip in one is named.
+            std::string meant = qor::parser::closest_word(word, "OPTIONS, LIBNAME, PROC, DATA, RUN, QUIT, ENDSAS");
+            if (!meant.empty()) xpslog("       Did you mean \"%s\"?", meant.c_str());
             note_failure(result, 1);
             ++i;
             continue;

@@ -178,7 +178,9 @@ QOR_SERVICE_CATCH(ProgramResult{0, 1, kStepNoMemory})
 ProgramResult run_program_file(const std::string& path) try {
     std::string text;
     std::string problem;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // "-" is standard input: a program piped or redirected in.
+    const bool from_input = path == "-";
+    int fd = from_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info;
     if (fd < 0) {
         problem = std::strerror(errno);
@@ -200,15 +202,16 @@ ProgramResult run_program_file(const std::string& path) try {
             }
         }
     }
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && !from_input) ::close(fd);
+    const std::string name = from_input ? "standard input" : path;
     if (!problem.empty()) {
-        xpslog("%1zThe program file %s cannot be read: %s.", path.c_str(), problem.c_str());
+        xpslog("%1zThe program file %s cannot be read: %s.", name.c_str(), problem.c_str());
         ProgramResult r;
         r.failed_steps = 1;
         r.worst_code = 2;
         return r;
     }
-    return run_program_text(text, path);
+    return run_program_text(text, name);
 }
 QOR_SERVICE_CATCH(ProgramResult{0, 1, kStepNoMemory})
 

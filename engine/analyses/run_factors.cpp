@@ -126,6 +126,9 @@ void warn_held_constant(RSKCON* con, const RSKANLPROC* run) {
     for (const RSKVARLINK* link = run_variables(con); link != nullptr; link = link->next) {
         const RSKVARIABLE* variable = link->variable;
         if (variable == nullptr || !held_constant(variable)) continue;
+        // The analysis date is set by the analysis itself in every state, never read from a
+        // covariance matrix: a method that reads it loses no risk.
+        if (con->system_variables != nullptr && variable == con->system_variables->date) continue;
         ++count;
         const int length = variable->name.name.length;
         // A long list ends in "..." rather than breaking a name.

@@ -328,7 +328,10 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
     rsk_unvalued_summary(con, entry);
     if (!(loop.valued > 0)) {
         get_counts(con);
-        xpmlog(598, 2731, loop.valued, length_of(entry->name), text_of(entry->name), plen, ptext);
+        // The count the message names is of the positions read: the valued ones are none here,
+        // and "none of the 0 read" would say that the file was empty.
+        xpmlog(598, 2731, static_cast<double>(loop.positions_counted), length_of(entry->name), text_of(entry->name),
+               plen, ptext);
         return rc > 0 ? rc : -1;
     }
     if (loop.instrument_errors > 0)

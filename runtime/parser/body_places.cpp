@@ -13,7 +13,11 @@ namespace {
 constexpr size_t kBodiesKept = 4096;
 
 std::mutex bodies_lock;
-std::deque<std::vector<BodyStatement>> bodies;
+struct Body {
+    std::string owner;
+    std::vector<BodyStatement> statements;
+};
+std::deque<Body> bodies;
 
 std::string_view without_end(std::string_view text) {
     while (!text.empty() && (text.back() == ';' || std::isspace(static_cast<unsigned char>(text.back()))))
@@ -32,9 +36,9 @@ bool same_text(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void remember_body(std::vector<BodyStatement> body) {
+void remember_body(std::string owner, std::vector<BodyStatement> body) {
     std::lock_guard<std::mutex> hold(bodies_lock);
-    bodies.push_back(std::move(body));
+    bodies.push_back(Body{std::move(owner), std::move(body)});
     if (bodies.size() > kBodiesKept) bodies.pop_front();
 }
 
@@ -44,8 +48,8 @@ bool find_body_place(int index, std::string_view text, size_t offset, int* line,
     std::lock_guard<std::mutex> hold(bodies_lock);
     // The latest body first: a method defined again in a later step is the one compiled now.
     for (auto body = bodies.rbegin(); body != bodies.rend(); ++body) {
-        if (static_cast<size_t>(index) >= body->size()) continue;
-        const BodyStatement& statement = (*body)[static_cast<size_t>(index)];
+        if (static_cast<size_t>(index) >= body->statements.size()) continue;
+        const BodyStatement& statement = body->statements[static_cast<size_t>(index)];
         if (!same_text(statement.text, wanted)) continue;
         *line = statement.line;
         *column = statement.column;
@@ -58,6 +62,19 @@ bool find_body_place(int index, std::string_view text, size_t offset, int* line,
                 ++*column;
             }
         }
+        return true;
+    }
+    return false;
+}
+
+bool find_owned_statement(std::string_view owner, int index, int* line, int* column) {
+    if (index < 0 || owner.empty()) return false;
+    std::lock_guard<std::mutex> hold(bodies_lock);
+    for (auto body = bodies.rbegin(); body != bodies.rend(); ++body) {
+        if (!same_text(body->owner, owner)) continue;
+        if (static_cast<size_t>(index) >= body->statements.size()) return false;
+        *line = body->statements[static_cast<size_t>(index)].line;
+        *column = body->statements[static_cast<size_t>(index)].column;
         return true;
     }
     return false;

@@ -15,12 +15,17 @@ struct BodyStatement {
     int column = 0;
 };
 
-// Keeps the statements of one body, its closing keyword last.
-void remember_body(std::vector<BodyStatement> body);
+// Keeps the statements of one body, its closing keyword last; `owner` is the first word after
+// the statement that opens it (a method's name), upper case.
+void remember_body(std::string owner, std::vector<BodyStatement> body);
 
 // The place in the program file of character `offset` (0-based) of the statement `text` that
 // is statement `index` (0-based) of a body read earlier; false when no body read holds that
 // statement there (a method loaded from a catalog, a statement made by the engine).
 bool find_body_place(int index, std::string_view text, size_t offset, int* line, int* column);
+
+// The place of statement `index` (0-based) of the latest body of `owner` (a method's name, case
+// ignored), for a message that has the statement's number but not its text (a run-time error).
+bool find_owned_statement(std::string_view owner, int index, int* line, int* column);
 
 }  // namespace qor::parser

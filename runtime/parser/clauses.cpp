@@ -271,7 +271,7 @@ bool parse_statement_body(ParseState& s, const qor_clause& c) {
         if (c.bit) set_bit(s, c.bit);
         if (!append_name(s, c.field, text + start, end - start)) return false;
     }
-    remember_body(std::move(places));
+    remember_body(s.first_word, std::move(places));
     return true;
 }
 

@@ -71,6 +71,8 @@ run_case missing_semicolon 16 '  scenario up rate = 0.01 abs' "line 17" "missing
 # Methods: a refused statement is placed in the program file, not numbered inside the method.
 run_case method_syntax 9 '    _value_ = notional * exp(-rate * maturity;' \
   "Expected ')' at line 9, column 46" '!(statement '
+run_case method_run_time_error 9 '    array a[2] (1 2); _value_ = notional * exp(-rate * maturity) * a[maturity];' \
+  'Run-time error at line 9, column 23 of method ZCB' '!Run-time error in statement'
 run_case method_variable_typo 9 '    _value_ = notionl * exp(-rate * maturity);' \
   'Variable NOTIONL is read by method zcb' 'METHOD statement at line 8, column 3'
 run_case missing_endmethod 10 - 'METHOD statement at line 8, column 3 is not closed by ENDMETHOD'

@@ -223,6 +223,12 @@ bool run_unkeyed_clause(ParseState& s) {
     bool next_statement = is_word(s, t, "RUN QUIT");
     for (int i = 0; i < s.request->grammar->statement_count && !next_statement; ++i)
         next_statement = is_word(s, t, s.request->grammar->statements[i].names);
+    // A statement's name followed by '=' is a keyword this statement does not know
+    // (PRICE ... MARKETDATA=mkt), not the start of the next statement.
+    if (next_statement && t.type == kName) {
+        Tokenizer ahead = *s.tokenizer;
+        next_statement = !is_punct(ahead.next(), '=');
+    }
     if (next_statement)
         // A statement keyword here most likely means that the ';' before it was forgotten.
         syntax_error(s, t, "missing ';' before", expected.c_str());

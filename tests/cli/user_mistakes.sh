@@ -67,6 +67,8 @@ run_case keyword_swapped_letters 12 '  instdata zcbs flie=work.zcb type=ZCB form
   'unknown keyword "flie"' 'Did you mean "FILE"?'
 run_case keyword_unlike_any 17 '  project p1 portfolio=bookfile analysis=(up) zqxwv=mkt;' \
   'unknown keyword "zqxwv"' 'Expected one of: ' '!Did you mean'
+run_case keyword_of_another_statement 18 '  price portfolio=bookfile marketdata=mkt;' \
+  'PRICE statement at line 18, column 28: unknown keyword "marketdata"' "!missing ';'"
 run_case missing_semicolon 16 '  scenario up rate = 0.01 abs' "line 17" "missing ';' before"
 # Methods: a refused statement is placed in the program file, not numbered inside the method.
 run_case method_syntax 9 '    _value_ = notional * exp(-rate * maturity;' \

@@ -4,6 +4,7 @@
 // line is what the user needs to find it.
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/print.h"
 #include "runtime/core/print_internal.h"
@@ -16,22 +17,23 @@ struct running_statement {
     int line = 0;
     int column = 0;
     long problems_before = 0;
-    bool running = false;
 };
 
+// Statements run inside statements (RUNQORFILE runs a file's steps): each level gets its note.
 std::mutex statement_lock;
-running_statement current;
+std::vector<running_statement> running;
 
 }  // namespace
 
 void qor_statement_started(const char* name, int name_length, int line, int column) try {
+    running_statement started;
+    while (name != nullptr && name_length > 0 && name[name_length - 1] == ' ') --name_length;
+    if (name != nullptr && name_length > 0) started.name.assign(name, static_cast<size_t>(name_length));
+    started.line = line;
+    started.column = column;
+    started.problems_before = qor_print_problem_count();
     std::lock_guard<std::mutex> hold(statement_lock);
-    while (name_length > 0 && name[name_length - 1] == ' ') --name_length;
-    current.name.assign(name ? name : "", name && name_length > 0 ? static_cast<size_t>(name_length) : 0);
-    current.line = line;
-    current.column = column;
-    current.problems_before = qor_print_problem_count();
-    current.running = true;
+    running.push_back(std::move(started));
 }
 QOR_SERVICE_CATCH()
 
@@ -39,9 +41,9 @@ void qor_statement_ended() try {
     running_statement ended;
     {
         std::lock_guard<std::mutex> hold(statement_lock);
-        if (!current.running) return;
-        current.running = false;
-        ended = current;
+        if (running.empty()) return;
+        ended = std::move(running.back());
+        running.pop_back();
     }
     // A statement without a place (made by a program, not read from one) gets no note.
     if (ended.line <= 0 || qor_print_problem_count() == ended.problems_before) return;

@@ -34,6 +34,8 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 std::string closest_word(std::string_view word, std::string_view words) {
     // One slip in a short word, two in a longer one: beyond that the guess is more often wrong
     // than right, and the full list serves better.
+    // A word of one or two letters is one slip from too many words to guess which was meant.
+    if (word.size() < 3) return std::string();
     const size_t allowed = word.size() <= 4 ? 1 : 2;
     std::string best;
     size_t best_distance = allowed + 1;

@@ -48,6 +48,12 @@ QOR_HOST_API int xpmtext(int table, int number, char* buffer, int size, int* len
 // (the print file then stays selected).
 QOR_HOST_API int xpfdest(const char* fileref);
 
+// A statement of a procedure step starts and ends: when the statement logged an error or a
+// warning, the end adds a note naming the statement and its line and column in the program, so
+// that a message about an object says where the object was named.
+QOR_HOST_API void qor_statement_started(const char* name, int name_length, int line, int column);
+QOR_HOST_API void qor_statement_ended();
+
 // Internal-error printer: "routine: text" to the log.
 QOR_HOST_API void xebug(const char* format, ...);
 // The host's text for a return code, logged.

@@ -135,7 +135,17 @@ void apply_option(GroupCursor& g, VariableOptions& v) {
         case 11: r.reference1 = text.text; r.reference1_length = static_cast<int16_t>(text.length); break;
         case 12: r.noholding = (!qor::is_missing(value) && value != 0) ? 0 : 1; break;
         case 13: r.lag_grid = text.text; r.lag_grid_length = static_cast<int16_t>(text.length); break;
-        case 14: r.measurement_level = static_cast<uint32_t>(integer >= 0 && integer <= 2 ? integer : 0); break;
+        case 14:
+            // MLEVEL: 1 ratio, 2 interval (0 leaves it undefined). Another number would silently
+            // become undefined, which the pricing and the notes then treat differently from
+            // what was asked: refused.
+            if (integer < 0 || integer > 2 || (!qor::is_missing(value) && value != integer)) {
+                xpslog("ERROR: MLEVEL=%g is not a measurement level: 1 (ratio) or 2 (interval).", value);
+                v.failed = 1;
+            } else {
+                r.measurement_level = static_cast<uint32_t>(integer);
+            }
+            break;
         case 15: take_elements(g, v.pairs); break;
         case 16: break;                                  // class: no definition field
         case 17: r.noshortpos = integer != 0 ? 0 : 1; break;

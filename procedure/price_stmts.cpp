@@ -1,6 +1,7 @@
 // PRICE and GETRATES: gather the statement's lists and output options and run the mark-to-market
 // or rates driver. A driver that failed (or valued no position) fails the statement.
 #include <cstring>
+#include <string>
 #include <initializer_list>
 
 #include "engine/tables/projects_records.h"
@@ -38,6 +39,18 @@ OutputOptions output_options(const statement_node* node) {
     return o;
 }
 
+// OUT= names the run's output object, a directory of result data sets that the environment
+// keeps by name: a two-level name (OUT=work.prices) reads like a data set but is no object name,
+// and it would fail only after the whole run, when the object is stored. false after logging.
+bool output_name_usable(const OutputOptions& out, const char* statement) {
+    const std::string name(out.name.text != nullptr ? out.name.text : "", out.name.length);
+    if (name.find_first_of("./\\") == std::string::npos) return true;
+    xpslog("ERROR: OUT=%s of %s names the output object, a directory of result data sets, not a data "
+           "set: give it a plain name (OUT=prices) and its place with OUTPATH=.",
+           name.c_str(), statement);
+    return false;
+}
+
 // The statement's result from the driver's: a positive code, or no position valued, fails it.
 int statement_result(int driver) { return driver > 0 ? driver : (driver < 0 ? 1 : 0); }
 
@@ -61,6 +74,10 @@ int price_stmt(RSKCON* con, statement_node* node) {
     get_idslist(con, qor_operand(node, kDataField), &sources.head, &sources.tail, "PRICE");
     get_filters(con, qor_operand(node, kFilterField), &filters.head, &filters.tail);
     const OutputOptions out = output_options(node);
+    if (!output_name_usable(out, "PRICE")) {
+        for (RSKNAMELIST* list : {&sets, &methods, &sources, &filters}) free_name_list(con, &list->head, &list->tail);
+        return 1;
+    }
     const OperandText currency = operand_text(node, kCurrencyField);
     const char* code = nullptr;
     if (currency.length == 3) {
@@ -80,6 +97,10 @@ int getrates_stmt(RSKCON* con, statement_node* node) {
     get_rftrans(con, qor_operand(node, kRftransField), &sets.head, &sets.tail);
     get_prmlist(con, qor_operand(node, kMethodsField), &methods.head, &methods.tail, "GETRATES", kProjectMethods);
     const OutputOptions out = output_options(node);
+    if (!output_name_usable(out, "GETRATES")) {
+        for (RSKNAMELIST* list : {&sets, &methods}) free_name_list(con, &list->head, &list->tail);
+        return 1;
+    }
     get_idslist(con, qor_operand(node, kDataField), &sources.head, &sources.tail, "GETRATES");
     const int driver = rskrate(con, &sets, &methods, &sources, qor::missing(), &out.name, &out.path, out.library);
     for (RSKNAMELIST* list : {&sets, &methods, &sources}) free_name_list(con, &list->head, &list->tail);

@@ -70,7 +70,10 @@ int rspstmt(RSKCON* con, statement_node* node) {
     } else if (entry->handler == nullptr) {
         rc = not_yet_available(entry->handler_name);
     } else {
+        // The host names the statement's place after any error or warning it logs.
+        qor_statement_started(name, length, node->line, node->column);
         rc = entry->handler(con, node);
+        qor_statement_ended();
     }
     // A statement that changed what methods may name (other than a method's own definition)
     // lets every refused method be compiled again.

@@ -114,6 +114,9 @@ int read_finish_get(RSKCON*, RSKREADDS* ds) {
 
 int get_var(RSKCON*, RSKREADDS* ds, RSKVARIABLE* v, const char* alternative, int alternative_length) {
     if (!bindable(v)) return 1;
+    // A column of this data set already found and refused (a character column for a numeric
+    // variable) was reported when it was found: asked again, it is refused without a second message.
+    if (alternative == nullptr && v->read_number != 0 && !v->read_found) return 1;
     const bool numeric = wanted_numeric(v);
     int number = 0;
     int rc = 0;
@@ -213,7 +216,9 @@ int map_variable_names(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type) {
             column_length = 6;
         }
         if (get_var(con, ds, v, column, column_length) != 0) {
-            if (read_problem(ds))
+            // A column that is there but was refused has had its message: saying next that it is
+            // not in the data set would contradict it.
+            if (v->read_number == 0 && read_problem(ds))
                 xpmlog(598, 1812, column_length, column, DS_MEMBER(ds), DS_NAME(ds), DS_PHYSICAL(ds));
             rc = 1;
         }
@@ -223,6 +228,8 @@ int map_variable_names(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type) {
 
 int check_var(RSKCON*, RSKREADDS* ds, RSKVARIABLE* v) {
     if (v != nullptr && v->read_found) return 0;
+    // Found but refused (of the wrong type): that was reported when it was found.
+    if (v != nullptr && v->read_number != 0) return 1;
     if (read_problem(ds)) {
         const int n = v != nullptr ? name_length(v->name) : 0;
         xpmlog(598, 1812, n, v != nullptr ? v->name.buffer : "", DS_MEMBER(ds), DS_NAME(ds), DS_PHYSICAL(ds));

@@ -162,8 +162,14 @@ int read_one(RSKCON* con, const RSKTSOURCE* source, const RSKOBJNAME& name) {
     int rc = rskpthg(con, &spec, "DATASET ", 1, library, &member, ds.physical, 0);
     if (rc != 0) {
         ds.physical[sizeof ds.physical - 1] = '\0';
-        xpmlog(598, 1804, -1, ds.physical, name_length(name), name.buffer, name_length(source->name),
-               source->name.buffer);
+        // A reference that did not resolve has no physical name: the message names the data set
+        // as the definition gives it rather than leaving a blank.
+        if (ds.physical[0] != '\0')
+            xpmlog(598, 1804, -1, ds.physical, name_length(name), name.buffer, name_length(source->name),
+                   source->name.buffer);
+        else
+            xpmlog(598, 1804, static_cast<int>(spec.length), spec.text, name_length(name), name.buffer,
+                   name_length(source->name), source->name.buffer);
         return rc;
     }
     ds.physical[sizeof ds.physical - 1] = '\0';

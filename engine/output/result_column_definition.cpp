@@ -59,8 +59,12 @@ int column_label(RSKCON* con, const char* text, int length_or_number, char* labe
         const RSKRUNRESULTS* r = rskres_run(con);
         char currency[4] = "   ";
         if (r != nullptr) std::memcpy(currency, r->base_currency, 3);
-        n += std::snprintf(label + n, static_cast<size_t>(QOR_VAR_LABEL_MAX + 1 - n), " (%.3s)",
-                           currency);
+        // A run without a base currency (no currency variable, no numeraire) has none to name:
+        // an empty pair of parentheses would read as a name lost on the way.
+        const bool named = currency[0] != ' ' && currency[0] != '\0';
+        if (named)
+            n += std::snprintf(label + n, static_cast<size_t>(QOR_VAR_LABEL_MAX + 1 - n), " (%.3s)",
+                               currency);
     }
     return n;
 }

@@ -338,6 +338,11 @@ void distribution_columns(Columns& c) {
         const int k = static_cast<int>(std::floor(1000.0 * p + 0.000001 + 0.5));
         char label[QOR_VAR_LABEL_MAX + 1];
         rskres_message(label, sizeof label, 5276, k / 10.0, 3, c.r->base_currency);
+        // Without a base currency the label ends at the percent, as the other amount labels do.
+        if (c.r->base_currency[0] == ' ' || c.r->base_currency[0] == '\0') {
+            char* suffix = std::strrchr(label, '(');
+            if (suffix != nullptr && suffix > label && suffix[-1] == ' ') suffix[-1] = '\0';
+        }
         add_labelled(c, 0, name, nl, NUM, label, static_cast<int>(std::strlen(label)),
                      &w->percentiles[i - 1], 8, c.value);
     }

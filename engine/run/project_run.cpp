@@ -808,7 +808,9 @@ bool prepare_states(RunState& s) {
         const int grouped = rskrung(con, s.project);
         if (parms->generate_states != 0) {
             if (grouped != 0) return stop(s, 2724);
-            xpmlog(598, 4140, static_cast<long>(run->aggregation.cell_bound));
+            // A run without a cross-classification builds no aggregation: there are no cells to
+            // count, and "up to 0 cells" would read as a failure.
+            if (run->aggregation.cross != nullptr) xpmlog(598, 4140, static_cast<long>(run->aggregation.cell_bound));
         }
     }
     s.pre_state = now();

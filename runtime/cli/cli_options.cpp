@@ -2,6 +2,7 @@
 #include "runtime/cli/cli_options.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
         else if (arg == "--log") { if (!value(options.log_file)) return false; }
         else if (arg == "--print") { if (!value(options.print_file)) return false; }
         else if (arg == "--module-path") { if (!value(options.module_path)) return false; }
-        else if (!arg.empty() && arg[0] == '-') {
+        else if (arg != "-" && !arg.empty() && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;
         } else if (options.program.empty()) {
@@ -41,9 +42,14 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
             return false;
         }
     }
+    // As with other interpreters, a program piped or redirected in needs no name; from a
+    // terminal it would wait for typing that the user did not mean to do.
     if (options.program.empty() && !options.help && !options.version) {
-        error = "no program file given";
-        return false;
+        if (::isatty(STDIN_FILENO)) {
+            error = "no program file given (use - to read the program from standard input)";
+            return false;
+        }
+        options.program = "-";
     }
     return true;
 }
@@ -70,7 +76,7 @@ bool outputs_are_distinct(const Options& options, std::string& error) {
     struct Output { const char* what; const std::string& path; };
     const Output outputs[] = {{"log", options.log_file}, {"print", options.print_file}};
     for (const Output& o : outputs) {
-        if (o.path.empty() || options.program.empty()) continue;
+        if (o.path.empty() || options.program.empty() || options.program == "-") continue;
         if (same_file(o.path, options.program)) {
             error = std::string("the ") + o.what + " file " + o.path + " is the program file itself";
             return false;

@@ -22,6 +22,8 @@ const char* const kModules[] = {"tolvane", "tolvanea", "tolvanec", "tolvix"};
 void print_help() {
     std::printf(
         "usage: qor [options] program.qor\n"
+        "       qor [options] -          (the program from standard input; also when it is\n"
+        "                                 piped or redirected and no file is named)\n"
         "\n"
         "Runs a program: OPTIONS and LIBNAME statements and procedure steps (PROC name ...;\n"
         "... RUN;).\n"

@@ -149,6 +149,7 @@ struct MethodRange {
     uint32_t start = 0, end = 0;
     uint32_t blocks[5] = {kNone, kNone, kNone, kNone, kNone};
     std::string name;
+    int first_line = 0;   // the session's number of the method's METHOD statement
 };
 
 // The generated program: immutable after cmpgen, shared by every instance. It holds all a run

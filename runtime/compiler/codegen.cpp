@@ -458,6 +458,7 @@ private:
         MethodRange range;
         range.start = here();
         range.name = m.name;
+        range.first_line = m.first_line;
         mc.start = here();
         in_method_ = true;
         size_t tk = open_tick();

@@ -9,6 +9,7 @@
 #include "host/print.h"
 #include "runtime/compiler/functions.h"
 #include "runtime/compiler/session.h"
+#include "runtime/parser/body_places.h"
 
 using namespace qor;
 using namespace qor::cmp;
@@ -273,13 +274,24 @@ int cmp_instance::fail(const Instr* ip, const std::string& error) {
     size_t pc = static_cast<size_t>(ip - C.code.data());
     int line = pc < C.line_of.size() ? C.line_of[pc] : 0;
     const char* method = nullptr;
+    int method_first_line = 0;
     for (const MethodRange& m : C.methods)
-        if (pc >= m.start && pc < m.end) method = m.name.c_str();
+        if (pc >= m.start && pc < m.end) {
+            method = m.name.c_str();
+            method_first_line = m.first_line;
+        }
     char buf[512];
     const char* in_m = method ? " of method " : "";
     const char* mname = method ? method : "";
-    xpmstr(buf, sizeof buf, 672, 4007, line, in_m, static_cast<int>(std::strlen(mname)), mname,
-           static_cast<int>(error.size()), error.c_str());
+    // A statement of a method read from the program is named by its place in the program file.
+    int file_line = 0, file_column = 0;
+    if (method != nullptr &&
+        qor::parser::find_owned_statement(method, line - method_first_line - 1, &file_line, &file_column))
+        xpmstr(buf, sizeof buf, 672, 4013, file_line, file_column, in_m, static_cast<int>(std::strlen(mname)), mname,
+               static_cast<int>(error.size()), error.c_str());
+    else
+        xpmstr(buf, sizeof buf, 672, 4007, line, in_m, static_cast<int>(std::strlen(mname)), mname,
+               static_cast<int>(error.size()), error.c_str());
     if (session->hooks.error) session->hooks.error(session->hooks.user, buf, line, method);
     else xpslog("%s", buf);
     depth = 0;

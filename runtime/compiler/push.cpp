@@ -7,6 +7,7 @@
 #include "host/print.h"
 #include "runtime/compiler/parser.h"
 #include "runtime/compiler/session.h"
+#include "runtime/parser/body_places.h"
 
 using namespace qor::cmp;
 
@@ -326,8 +327,17 @@ int cmp_session::push(const char* text, int length, char* log, int log_size, cha
     if (!ok) {
         ++errors;
         char buf[1024];
-        xpmstr(buf, sizeof buf, 672, 4000, static_cast<int>(message.size()), message.c_str(), line, pos,
-               static_cast<int>(stmt.size()), stmt.data());
+        // A statement of a method body read from the program is named by its place in the
+        // program file; one that came from elsewhere by its number in the method.
+        int file_line = 0, file_column = 0;
+        const int body_index = open_method >= 0 ? line - src.methods[static_cast<size_t>(open_method)].first_line - 1 : -1;
+        if (qor::parser::find_body_place(body_index, stmt, pos > 0 ? static_cast<size_t>(pos - 1) : 0, &file_line,
+                                         &file_column))
+            xpmstr(buf, sizeof buf, 672, 4012, static_cast<int>(message.size()), message.c_str(), file_line,
+                   file_column, static_cast<int>(stmt.size()), stmt.data());
+        else
+            xpmstr(buf, sizeof buf, 672, 4000, static_cast<int>(message.size()), message.c_str(), line, pos,
+                   static_cast<int>(stmt.size()), stmt.data());
         copy_out(err, err_size, buf);
         copy_out(log, log_size, buf);
         if (hooks.error) hooks.error(hooks.user, buf, line, nullptr);

@@ -2,6 +2,7 @@
 // xps/xpsout/xpm, line sizes and wrapping, the literal-format printing services, and the
 // diversion of the print file to the file of a file reference.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -271,8 +272,27 @@ void qor_print_end_step() {
     flush(state().print, stdout);
 }
 
+namespace {
+long problems_logged = 0;   // under the destination lock
+
+// An error or a warning: its severity word opens the text, after the message id when ids are shown.
+bool is_problem(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '/')) ++at;
+    if (at > 0 && at < text.size() && text[at] == ' ') ++at;
+    else at = 0;
+    return text.compare(at, 6, "ERROR:") == 0 || text.compare(at, 8, "WARNING:") == 0;
+}
+}  // namespace
+
+long qor_print_problem_count() {
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    return problems_logged;
+}
+
 void qor_print_log_lines(const qor_format_out& out) {
     std::lock_guard<std::recursive_mutex> guard(state().lock);
+    if (is_problem(out.text)) ++problems_logged;
     emit_lines(out, QOR_DEST_LOG, true);
     flush(state().log, stderr);
 }

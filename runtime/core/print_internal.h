@@ -46,6 +46,8 @@ QOR_HOST_API void qor_print_end_step();
 // Writes formatted lines to the log (always) under the destination lock: used by the message
 // and error printers. The text may hold several lines; each is wrapped at the log's line size.
 void qor_print_log_lines(const qor_format_out& out);
+// Errors and warnings written to the log since the start of the run.
+long qor_print_problem_count();
 // Writes formatted lines to the selected destinations of the line stream (xps/xpsout/xpm).
 // `end_line` ends the continued line after the text.
 void qor_print_stream(const qor_format_out& out, bool end_line);

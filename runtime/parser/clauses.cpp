@@ -5,8 +5,10 @@
 #include <cctype>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/print.h"
+#include "runtime/parser/body_places.h"
 #include "runtime/parser/parser_internal.h"
 
 namespace qor::parser {
@@ -221,6 +223,12 @@ bool run_unkeyed_clause(ParseState& s) {
     bool next_statement = is_word(s, t, "RUN QUIT");
     for (int i = 0; i < s.request->grammar->statement_count && !next_statement; ++i)
         next_statement = is_word(s, t, s.request->grammar->statements[i].names);
+    // A statement's name followed by '=' is a keyword this statement does not know
+    // (PRICE ... MARKETDATA=mkt), not the start of the next statement.
+    if (next_statement && t.type == kName) {
+        Tokenizer ahead = *s.tokenizer;
+        next_statement = !is_punct(ahead.next(), '=');
+    }
     if (next_statement)
         // A statement keyword here most likely means that the ';' before it was forgotten.
         syntax_error(s, t, "missing ';' before", expected.c_str());
@@ -238,6 +246,12 @@ bool run_unkeyed_clause(ParseState& s) {
 }  // namespace
 
 bool parse_statement_body(ParseState& s, const qor_clause& c) {
+    std::vector<BodyStatement> places;   // for the messages of whoever compiles the body
+    auto column_of = [&](size_t at) {
+        size_t line_start = at;
+        while (line_start > 0 && s.tokenizer->text()[line_start - 1] != '\n') --line_start;
+        return static_cast<int>(at - line_start) + 1;
+    };
     for (;;) {
         size_t start = 0, end = 0;
         int line = 0;
@@ -253,12 +267,17 @@ bool parse_statement_body(ParseState& s, const qor_clause& c) {
         while (end > start && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
         size_t word_end = start;
         while (word_end < end && !std::isspace(static_cast<unsigned char>(text[word_end]))) ++word_end;
-        if (word_end == end && word_in(c.keywords, text + start, end - start)) break;
+        if (word_end == end && word_in(c.keywords, text + start, end - start)) {
+            places.push_back({std::string(text + start, end - start), line, column_of(start)});
+            break;
+        }
         if (end == start) continue;   // a null statement
+        places.push_back({std::string(text + start, end - start), line, column_of(start)});
         semantic_trace(s, "body statement on line %i", line);
         if (c.bit) set_bit(s, c.bit);
         if (!append_name(s, c.field, text + start, end - start)) return false;
     }
+    remember_body(s.first_word, std::move(places));
     return true;
 }
 

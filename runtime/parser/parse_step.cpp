@@ -77,6 +77,11 @@ void statement(ParseState& s, const qor_statement_schema& schema, statement_node
     if (!s.node) return;
     semantic_trace(s, "statement %.*s", static_cast<int>(std::strcspn(s.node->name, " ")), s.node->name);
     advance(s);
+    s.first_word.clear();
+    if (s.token.type == kName) {
+        char word[64];
+        s.first_word.assign(word, token_text(s, s.token, word, sizeof word, true));
+    }
     if (schema.begin_bit) set_bit(s, schema.begin_bit);
     parse_clauses(s);
     if (s.stop_code) return;

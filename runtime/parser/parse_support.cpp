@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/print.h"
+#include "runtime/parser/closest_word.h"
 #include "runtime/parser/parser_internal.h"
 
 namespace qor::parser {
@@ -74,7 +75,17 @@ void syntax_error(ParseState& s, const Token& at, const char* what, const char* 
     else
         xpslog("%1zSyntax error at line %i, column %i: %s %s.", at.line, at.column, what,
                found.c_str());
-    if (expected && *expected) xpslog("       Expected one of: %s.", expected);
+    // A mistyped word gets the valid word nearest to it; only when none is near is the whole
+    // list shown.
+    std::string guess;
+    const bool unknown_word =
+        std::strcmp(what, "unknown statement") == 0 || std::strcmp(what, "unknown keyword") == 0;
+    if (unknown_word && at.type == kName && expected && *expected)
+        guess = closest_word(std::string_view(s.tokenizer->text() + at.start, at.length), expected);
+    if (!guess.empty())
+        xpslog("       Did you mean \"%s\"?", guess.c_str());
+    else if (expected && *expected)
+        xpslog("       Expected one of: %s.", expected);
 }
 
 void semantic_trace(const ParseState& s, const char* format, ...) {

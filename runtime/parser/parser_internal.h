@@ -75,6 +75,7 @@ struct ParseState {
     const qor_statement_schema* schema;
     int stop_code;           // non-zero: the hook or memory stopped the parse
     bool failed;             // the current statement has an error
+    std::string first_word;  // the current statement's first operand when a name (METHOD's name)
 };
 
 // Token stream with tracing.

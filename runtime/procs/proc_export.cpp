@@ -1,6 +1,7 @@
-// PROC EXPORT: writes a data set to a CSV file with a header row of variable names, values as
-// their formats show them (trimmed) or raw; the file appears only when it is complete, and
-// only a regular file is ever replaced.
+// PROC EXPORT: writes a data set to a CSV file with a header row of variable names and values
+// that other tools read without conversion (numbers in full, dates in ISO 8601), or as their
+// formats show them (FORMATTED), or exactly as stored (RAW); the file appears only when it is
+// complete, and only a regular file is ever replaced.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/formats.h"
 #include "host/missing.h"
 #include "host/print.h"
 #include "runtime/procs/csv.h"
@@ -27,11 +29,18 @@ namespace {
 
 constexpr const char* kProc = "EXPORT";
 
+// How values are written. Plain, the default, is what a CSV reader (a data frame library, a
+// database's import) takes as numbers and dates: numbers in full precision without grouping,
+// values with a date, date-time or time format in ISO 8601, every missing value as an empty
+// field, character values without leading blanks. Formatted writes what the formats show;
+// Raw writes numbers as stored (dates as day counts, special missing values as .A or ._).
+enum class ValueForm { Plain, Formatted, Raw };
+
 struct ExportRequest {
     DatasetName data;
     std::string file;
     bool replace = false;
-    bool raw = false;
+    ValueForm form = ValueForm::Plain;
 };
 
 // The grammar of the step: PROC EXPORT options and no other statement.
@@ -73,35 +82,64 @@ bool read_request(const ParsedStep& step, ExportRequest* request) {
     }
     request->file = file->text;
     request->replace = find_option(options, "REPLACE") != nullptr;
-    request->raw = find_option(options, "RAW") != nullptr;
+    if (find_option(options, "RAW")) request->form = ValueForm::Raw;
+    if (find_option(options, "FORMATTED")) request->form = ValueForm::Formatted;
     return parse_dataset_name(data->text, kProc, proc->line, &request->data);
 }
 
+// The ISO 8601 form of a value shown with a date, date-time or time format; an empty spec for
+// any other format.
+FormatSpec iso_format(const FormatSpec& format) {
+    FormatSpec iso;
+    std::string why;
+    switch (format.format_class) {
+    case QOR_FORMAT_DATE: parse_format("YYMMDD10.", &iso, &why); break;        // 2021-03-15
+    case QOR_FORMAT_DATETIME: parse_format("E8601DT19.", &iso, &why); break;   // 2021-03-15T10:30:00
+    case QOR_FORMAT_TIME: parse_format("TOD8.", &iso, &why); break;            // 10:30:00
+    default: break;
+    }
+    return iso;
+}
+
 // One value as the CSV field shows it.
-std::string field_of(const DatasetReader& reader, size_t index, const FormatSpec& format, bool raw) {
+std::string field_of(const DatasetReader& reader, size_t index, const FormatSpec& format,
+                     const FormatSpec& iso, ValueForm form) {
     const qor_var_desc& desc = reader.variables()[index].desc;
-    if (desc.type == QOR_VAR_CHARACTER) return reader.text(index);
+    if (desc.type == QOR_VAR_CHARACTER) {
+        if (form != ValueForm::Plain) return reader.text(index);
+        // Blanks that align a stored text ("  3. mcvar") are not part of the value for a reader.
+        std::string text = reader.text(index);
+        const size_t first = text.find_first_not_of(' ');
+        return first == std::string::npos ? std::string() : text.substr(first);
+    }
     double value = reader.number(index);
-    if (qor::is_missing(value) && qor::missing_code(value) == 0) return "";
-    return raw ? raw_number(value) : trim_blanks(format_number(value, format));
+    if (qor::is_missing(value) && (qor::missing_code(value) == 0 || form == ValueForm::Plain)) return "";
+    switch (form) {
+    case ValueForm::Raw: return raw_number(value);
+    case ValueForm::Formatted: return trim_blanks(format_number(value, format));
+    case ValueForm::Plain: break;
+    }
+    return iso.format_class == 0 ? raw_number(value) : trim_blanks(format_number(value, iso));
 }
 
 // Writes the header row and a row per observation as they are read; false after logging.
-bool write_rows(DatasetReader& reader, bool raw, std::FILE* out, const std::string& path,
+bool write_rows(DatasetReader& reader, ValueForm form, std::FILE* out, const std::string& path,
                 long* rows) {
     const auto& vars = reader.variables();
     std::vector<std::string> fields;
     std::vector<FormatSpec> formats;
+    std::vector<FormatSpec> iso_formats;
     for (const DatasetVariable& v : vars) {
         fields.push_back(v.name);
         formats.push_back(variable_format(v.desc));
+        iso_formats.push_back(iso_format(formats.back()));
     }
     std::string line;
     append_csv_row(line, fields);
     bool written = std::fwrite(line.data(), 1, line.size(), out) == line.size();
     int rc = 0;
     while (written && (rc = reader.next()) == 1) {
-        for (size_t i = 0; i < vars.size(); ++i) fields[i] = field_of(reader, i, formats[i], raw);
+        for (size_t i = 0; i < vars.size(); ++i) fields[i] = field_of(reader, i, formats[i], iso_formats[i], form);
         line.clear();
         append_csv_row(line, fields);
         written = std::fwrite(line.data(), 1, line.size(), out) == line.size();
@@ -192,7 +230,7 @@ bool export_file(DatasetReader& reader, const ExportRequest& request, long* rows
                std::strerror(errno));
         return false;
     }
-    bool ok = write_rows(reader, request.raw, out, path, rows);
+    bool ok = write_rows(reader, request.form, out, path, rows);
     if (std::fclose(out) != 0 && ok) {
         xpslog("%1zPROC %s: the file %s cannot be written: %s.", kProc, path.c_str(),
                std::strerror(errno));

@@ -189,6 +189,37 @@ std::string_view without_trailing_blanks(std::string_view text) {
     return n == std::string_view::npos ? std::string_view() : text.substr(0, n + 1);
 }
 
+// A column guessed character although most of its values are numbers or dates: a few bad
+// cells turned it, and a numeric variable that reads it later would be refused. The note says
+// which column, how many cells and where the first one is, so the file can be mended.
+void note_few_bad_cells(const HeldRows& held, size_t c, const ImportColumn& col) {
+    size_t readable = 0, bad = 0;
+    std::string_view first_bad;
+    int first_bad_line = 0;
+    for (size_t r = 0; r < held.count(); ++r) {
+        std::string_view f = without_trailing_blanks(held.field(r, c));
+        while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
+        if (f.empty() || f == ".") continue;
+        const char* text = f.data();
+        const int length = static_cast<int>(f.size());
+        qor_guess one{};
+        xfguess(&text, &length, 1, &one);
+        if (one.format_class != QOR_FORMAT_CHARACTER) {
+            ++readable;
+            continue;
+        }
+        if (bad++ == 0) {
+            first_bad = f;
+            first_bad_line = held.lines[r];
+        }
+    }
+    if (bad == 0 || readable <= bad) return;
+    xpslog("%2zPROC %s: column %s is character: %li of its %li values are not numbers or dates, "
+           "the first '%.*s' on line %i.", kProc, col.name.c_str(),
+           static_cast<long>(bad), static_cast<long>(bad + readable),
+           static_cast<int>(std::min<size_t>(first_bad.size(), 200)), first_bad.data(), first_bad_line);
+}
+
 // The informat, display format and length of a column whose type was not declared, from the
 // rows held for guessing.
 void guess_column(const HeldRows& held, size_t c, ImportColumn* col) {
@@ -204,7 +235,10 @@ void guess_column(const HeldRows& held, size_t c, ImportColumn* col) {
     qor_guess guess{};
     xfguess(texts.data(), lengths.data(), static_cast<int>(texts.size()), &guess);
     col->character = guess.format_class == QOR_FORMAT_CHARACTER;
-    if (col->character) return;
+    if (col->character) {
+        note_few_bad_cells(held, c, *col);
+        return;
+    }
     FormatSpec informat;
     std::string why;
     parse_format(guess.informat, &informat, &why);

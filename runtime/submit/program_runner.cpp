@@ -14,6 +14,7 @@
 #include "runtime/core/service_guard.h"
 #include "runtime/core/step.h"
 #include "runtime/datastep/data_step.h"
+#include "runtime/parser/closest_word.h"
 #include "runtime/submit/global_statements.h"
 #include "runtime/submit/include_files.h"
 #include "runtime/submit/macro_text.h"
@@ -112,6 +113,9 @@ ProgramResult run_program_text(const std::string& source, const std::string& nam
         if (!starts_step(word)) {
             xpslog("%1zStatement %s on line %i is not valid or is used out of proper order.",
                    word.c_str(), st.line);
+            // The statements a program may hold outside a step: a slip in one is named.
+            std::string meant = qor::parser::closest_word(word, "OPTIONS, LIBNAME, PROC, DATA, RUN, QUIT, ENDSAS");
+            if (!meant.empty()) xpslog("       Did you mean \"%s\"?", meant.c_str());
             note_failure(result, 1);
             ++i;
             continue;
@@ -174,7 +178,9 @@ QOR_SERVICE_CATCH(ProgramResult{0, 1, kStepNoMemory})
 ProgramResult run_program_file(const std::string& path) try {
     std::string text;
     std::string problem;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // "-" is standard input: a program piped or redirected in.
+    const bool from_input = path == "-";
+    int fd = from_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info;
     if (fd < 0) {
         problem = std::strerror(errno);
@@ -196,15 +202,16 @@ ProgramResult run_program_file(const std::string& path) try {
             }
         }
     }
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && !from_input) ::close(fd);
+    const std::string name = from_input ? "standard input" : path;
     if (!problem.empty()) {
-        xpslog("%1zThe program file %s cannot be read: %s.", path.c_str(), problem.c_str());
+        xpslog("%1zThe program file %s cannot be read: %s.", name.c_str(), problem.c_str());
         ProgramResult r;
         r.failed_steps = 1;
         r.worst_code = 2;
         return r;
     }
-    return run_program_text(text, path);
+    return run_program_text(text, name);
 }
 QOR_SERVICE_CATCH(ProgramResult{0, 1, kStepNoMemory})
 

@@ -234,6 +234,23 @@ TEST_F(ResultDatasets, DetailedSimulationStatisticsCarryPercentileColumnsAfterMa
     EXPECT_NE(all.find("AnalysisName"), std::string::npos);   // DETAILED brings it
 }
 
+// A run without a base currency (no currency variable, no numeraire) labels its amounts without
+// an empty pair of parentheses.
+TEST_F(ResultDatasets, AmountLabelsOfARunWithoutCurrencyNameNone) {
+    std::memcpy(r()->base_currency, "   ", 3);
+    r()->simulation = 1;
+    options()->detailed = 1;
+    options()->datasets = 1;
+    for (int kind : {4, 21}) {
+        RSKRESDS* d = open(kind);
+        ASSERT_NE(d, nullptr) << log();
+        close(d);
+    }
+    EXPECT_EQ(column_named(columns("SUMMARY"), "MtM")->label, "Mark-to-Market Value");
+    EXPECT_EQ(column_named(columns("SIMSTAT"), "P_975")->label, "Quantile at 97.5 Percent");
+    EXPECT_EQ(column_named(columns("SIMSTAT"), "Max")->label, "Maximum");
+}
+
 // A run writes its results under its own options (the project's with those of RUNPROJECT): DETAILED
 // given there brings SIMSTAT its percentile columns and AnalysisName even when the environment's
 // record has it off, and the environment's DETAILED does not reach a run whose record has it off.

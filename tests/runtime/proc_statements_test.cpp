@@ -99,6 +99,9 @@ TEST(ProcStatements, MistakesAreLoggedWithTheirLine) {
     const Case cases[] = {
         {"proc try dta=a; run;", false,
          "ERROR: Syntax error in the TRY statement at line 5, column 10: unknown keyword \"dta\".\n"
+         "       Did you mean \"DATA\"?"},
+        {"proc try bogus=a; run;", false,
+         "ERROR: Syntax error in the TRY statement at line 5, column 10: unknown keyword \"bogus\".\n"
          "       Expected one of: DATA, OBS, OUT, REPLACE, ';'."},
         {"proc try data=; run;", false, "line 5, column 15: expected a name or a quoted string, found \";\"."},
         {"proc try data; run;", false, "line 5, column 14: expected '=', found \";\"."},

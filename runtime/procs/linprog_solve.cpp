@@ -1,60 +1,49 @@
-// PROC LINPROG's solver: the programme handed to Clp column by column, always as a minimisation
-// (a MAX objective is negated on the way in and its values turned back on the way out), solved
-// by Clp's default simplex with presolve, its status mapped to LINPROG's status words.
+// PROC LINPROG's way to its solver: the library libqorclp (Clp), opened from the directory of
+// the runtime's own library on the first solve and kept for the rest of the process. It is not
+// linked to the runtime because Clp's LAPACK may start threads when it is loaded: threads started
+// before qor blocks the ending signals could take them, and the run would end without removing
+// WORK and its staging files.
 #include "runtime/procs/linprog_solve.h"
 
-#include <ClpSimplex.hpp>
-#include <CoinError.hpp>
-#include <CoinFinite.hpp>
+#include <dlfcn.h>
 
-#include <cmath>
-#include <new>
+#include <mutex>
+#include <string>
 
 namespace qor::runtime {
 
 namespace {
 
-double clp_bound(double value) {
-    if (std::isinf(value)) return value > 0 ? COIN_DBL_MAX : -COIN_DBL_MAX;
-    return value;
-}
+using clp_solve_fn = void (*)(const LpProgramme*, long, LpSolution*);
 
-LpOutcome outcome_of(const ClpSimplex& model) {
-    switch (model.status()) {
-        case 0: return LpOutcome::Successful;
-        case 1: return LpOutcome::Infeasible;
-        case 2: return LpOutcome::Unbounded;
-        case 3: return LpOutcome::IterationLimit;
-        default: return LpOutcome::Failed;
-    }
-}
+constexpr const char* kLibrary = "libqorclp.so";
 
-void load(const LpProgramme& p, double sense, ClpSimplex* model) {
-    const int n = static_cast<int>(p.columns.size());
-    const int m = static_cast<int>(p.constraints.size());
-    std::vector<CoinBigIndex> starts(static_cast<size_t>(n) + 1, 0);
-    std::vector<int> rows(p.coefficients.size());
-    std::vector<double> values(p.coefficients.size());
-    for (size_t k = 0; k < p.coefficients.size(); ++k) {
-        ++starts[static_cast<size_t>(p.coefficients[k].column) + 1];
-        rows[k] = p.coefficients[k].row;
-        values[k] = p.coefficients[k].value;
-    }
-    for (size_t j = 0; j < static_cast<size_t>(n); ++j) starts[j + 1] += starts[j];
-    std::vector<double> lower(static_cast<size_t>(n)), upper(static_cast<size_t>(n)), cost(static_cast<size_t>(n));
-    for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
-        lower[j] = clp_bound(p.columns[j].lower);
-        upper[j] = clp_bound(p.columns[j].upper);
-        cost[j] = sense * p.columns[j].cost;
-    }
-    std::vector<double> row_lower(static_cast<size_t>(m)), row_upper(static_cast<size_t>(m));
-    for (size_t i = 0; i < static_cast<size_t>(m); ++i) {
-        const LpRow& r = p.constraints[i];
-        row_lower[i] = r.type == LpRowType::Le ? -COIN_DBL_MAX : r.rhs;
-        row_upper[i] = r.type == LpRowType::Ge ? COIN_DBL_MAX : r.rhs;
-    }
-    model->loadProblem(n, m, starts.data(), rows.data(), values.data(), lower.data(), upper.data(), cost.data(),
-                       row_lower.data(), row_upper.data());
+struct SolverLibrary {
+    clp_solve_fn solve = nullptr;
+    std::string failure;   // why it could not be opened
+};
+
+const SolverLibrary& solver_library() {
+    static SolverLibrary library;
+    static std::once_flag opened;
+    std::call_once(opened, [] {
+        Dl_info self{};
+        std::string path = kLibrary;
+        if (dladdr(reinterpret_cast<void*>(&lp_outcome_word), &self) && self.dli_fname) {
+            std::string own = self.dli_fname;
+            size_t slash = own.rfind('/');
+            if (slash != std::string::npos) path = own.substr(0, slash + 1) + kLibrary;
+        }
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = dlerror();
+            library.failure = "the solver library " + path + " could not be opened: " + (why ? why : "unknown error");
+            return;
+        }
+        library.solve = reinterpret_cast<clp_solve_fn>(dlsym(handle, "qor_clp_solve"));
+        if (!library.solve) library.failure = "the solver library " + path + " has no entry qor_clp_solve";
+    });
+    return library;
 }
 
 }  // namespace
@@ -70,36 +59,15 @@ const char* lp_outcome_word(LpOutcome outcome) {
     return "FAILED";
 }
 
-LpSolution solve_lp(const LpProgramme& p, long max_iterations) {
-    LpSolution s;
-    // Clp minimises: a MAX objective goes in negated, and every rate of it comes back negated.
-    const double sense = p.objective.type == LpRowType::Max ? -1.0 : 1.0;
-    try {
-        ClpSimplex model;
-        model.setLogLevel(0);
-        load(p, sense, &model);
-        if (max_iterations > 0) model.setMaximumIterations(static_cast<int>(max_iterations));
-        model.initialSolve();
-        s.outcome = outcome_of(model);
-        s.iterations = model.numberIterations();
-        if (s.outcome == LpOutcome::Failed) s.detail = "the simplex method stopped on numerical difficulties";
-        if (s.outcome != LpOutcome::Successful) return s;
-        s.objective = sense * model.objectiveValue();
-        const size_t n = p.columns.size(), m = p.constraints.size();
-        s.values.assign(model.primalColumnSolution(), model.primalColumnSolution() + n);
-        s.reduced_costs.resize(n);
-        for (size_t j = 0; j < n; ++j) s.reduced_costs[j] = sense * model.dualColumnSolution()[j];
-        s.activities.assign(model.primalRowSolution(), model.primalRowSolution() + m);
-        s.duals.resize(m);
-        for (size_t i = 0; i < m; ++i) s.duals[i] = sense * model.dualRowSolution()[i];
-    } catch (const CoinError& e) {
-        s = LpSolution{};
-        s.detail = e.message();
-    } catch (const std::bad_alloc&) {
-        s = LpSolution{};
-        s.detail = "there is not enough memory to solve it";
+LpSolution solve_lp(const LpProgramme& programme, long max_iterations) {
+    LpSolution solution;
+    const SolverLibrary& library = solver_library();
+    if (!library.solve) {
+        solution.detail = library.failure;
+        return solution;
     }
-    return s;
+    library.solve(&programme, max_iterations, &solution);
+    return solution;
 }
 
 }  // namespace qor::runtime

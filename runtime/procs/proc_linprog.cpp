@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -182,7 +183,9 @@ void print_summary(const LinprogRequest& r, const LpProgramme& p, const LpSoluti
 
 }  // namespace
 
-int proc_linprog(qor_step* step) {
+// Memory running out while the programme is read or the data sets are built ends the step like
+// any other failure: nothing is put into place.
+int proc_linprog(qor_step* step) try {
     // Whatever happens below, a status left by an earlier step must not stand.
     set_status("ERROR");
     LinprogRequest request;
@@ -232,6 +235,10 @@ int proc_linprog(qor_step* step) {
            static_cast<long>(programme.constraints.size()), lp_row_type_word(programme.objective.type),
            programme.objective.name.c_str(), number_text(solution.objective).c_str());
     return 0;
+} catch (const std::bad_alloc&) {
+    set_status("ERROR");
+    xpslog("%1zPROC %s: there is not enough memory for the programme; nothing was written.", kProc);
+    return 1;
 }
 
 }  // namespace qor::runtime

@@ -178,7 +178,7 @@ void print_summary(const LinprogRequest& r, const LpProgramme& p, const LpSoluti
     xpsout("  Status %s", lp_outcome_word(s.outcome));
     if (s.outcome == LpOutcome::Successful) xpsout("  Objective value %s", number_text(s.objective).c_str());
     xpskip(1);
-    xpselec(previous, -1);
+    xpselec(0, previous);
 }
 
 }  // namespace

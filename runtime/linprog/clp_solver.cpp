@@ -83,14 +83,15 @@ extern "C" __attribute__((visibility("default"))) void qor_clp_solve(const qor::
         s.iterations = model.numberIterations();
         if (s.outcome == LpOutcome::Failed) s.detail = "the simplex method stopped on numerical difficulties";
         if (s.outcome != LpOutcome::Successful) return;
-        s.objective = sense * model.objectiveValue();
+        // The sense turns back every rate of the objective; + 0.0 keeps a zero from reading -0.
+        s.objective = sense * model.objectiveValue() + 0.0;
         const size_t n = p.columns.size(), m = p.constraints.size();
         s.values.assign(model.primalColumnSolution(), model.primalColumnSolution() + n);
         s.reduced_costs.resize(n);
-        for (size_t j = 0; j < n; ++j) s.reduced_costs[j] = sense * model.dualColumnSolution()[j];
+        for (size_t j = 0; j < n; ++j) s.reduced_costs[j] = sense * model.dualColumnSolution()[j] + 0.0;
         s.activities.assign(model.primalRowSolution(), model.primalRowSolution() + m);
         s.duals.resize(m);
-        for (size_t i = 0; i < m; ++i) s.duals[i] = sense * model.dualRowSolution()[i];
+        for (size_t i = 0; i < m; ++i) s.duals[i] = sense * model.dualRowSolution()[i] + 0.0;
     } catch (const CoinError& e) {
         s = LpSolution{};
         s.detail = e.message();

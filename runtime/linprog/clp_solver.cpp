@@ -1,7 +1,8 @@
 // PROC LINPROG's solver, built as the library libqorclp that the runtime opens on the first
 // PROC LINPROG: the programme handed to Clp column by column, always as a minimisation (a MAX
 // objective is negated on the way in and its values turned back on the way out), solved by Clp's
-// default simplex with presolve, its status mapped to LINPROG's outcomes. Clp's LAPACK may start
+// simplex with presolve (unscaled first, see solve_model), its status mapped to LINPROG's
+// outcomes. Clp's LAPACK may start
 // threads when it is loaded; opened late, they start with the ending signals blocked, as every
 // thread of qor must (the signal thread removes WORK and the staging files).
 #include "runtime/procs/linprog_solve.h"
@@ -60,6 +61,40 @@ void load(const LpProgramme& p, double sense, ClpSimplex* model) {
                        row_lower.data(), row_upper.data());
 }
 
+// The first try: no scaling, presolve, and primal and dual tolerances of 1e-9. Clp's own scaling
+// and its tolerances of 1e-7 suit programmes whose numbers are near 1; the scenario programmes of
+// the optimisation analysis hold returns near 0.01 and costs near 1/(alpha m), where the scaled
+// dual simplex took fifteen times longer and stopped 2e-4 (relative) short of the optimum with
+// rows violated once unscaled.
+constexpr double kTolerance = 1e-9;
+
+// Clp's answer is usable as it stands: solved cleanly, or a clear infeasible, unbounded or
+// iteration-limit outcome. Numerical difficulties, or an optimum of the scaled programme that
+// violates rows of the unscaled one (secondary status 2 to 4), are not.
+bool settled(const ClpSimplex& model) {
+    if (model.status() == 0) return model.secondaryStatus() == 0;
+    return model.status() >= 1 && model.status() <= 3;
+}
+
+// Solves into *model: the first try, and when it does not settle, again from the start with
+// Clp's scaling and tolerances, the unscaled violations then removed by the primal simplex.
+void solve_model(const LpProgramme& p, double sense, long max_iterations, ClpSimplex* model) {
+    load(p, sense, model);
+    model->scaling(0);
+    model->setPrimalTolerance(kTolerance);
+    model->setDualTolerance(kTolerance);
+    if (max_iterations > 0) model->setMaximumIterations(static_cast<int>(max_iterations));
+    model->initialSolve();
+    if (settled(*model)) return;
+    ClpSimplex again;
+    again.setLogLevel(0);
+    load(p, sense, &again);
+    if (max_iterations > 0) again.setMaximumIterations(static_cast<int>(max_iterations));
+    again.initialSolve();
+    if (again.status() == 0 && again.secondaryStatus() >= 2 && again.secondaryStatus() <= 4) again.primal(1);
+    *model = again;
+}
+
 }  // namespace
 
 }  // namespace qor::runtime
@@ -76,9 +111,7 @@ extern "C" __attribute__((visibility("default"))) void qor_clp_solve(const qor::
     try {
         ClpSimplex model;
         model.setLogLevel(0);
-        load(p, sense, &model);
-        if (max_iterations > 0) model.setMaximumIterations(static_cast<int>(max_iterations));
-        model.initialSolve();
+        solve_model(p, sense, max_iterations, &model);
         s.outcome = outcome_of(model);
         s.iterations = model.numberIterations();
         if (s.outcome == LpOutcome::Failed) s.detail = "the simplex method stopped on numerical difficulties";

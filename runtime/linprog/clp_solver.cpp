@@ -64,8 +64,8 @@ void load(const LpProgramme& p, double sense, ClpSimplex* model) {
 // The first try: no scaling, presolve, and primal and dual tolerances of 1e-9. Clp's own scaling
 // and its tolerances of 1e-7 suit programmes whose numbers are near 1; the scenario programmes of
 // the optimisation analysis hold returns near 0.01 and costs near 1/(alpha m), where the scaled
-// dual simplex took fifteen times longer and stopped 2e-4 (relative) short of the optimum with
-// rows violated once unscaled.
+// dual simplex took fifteen times longer and ended 2e-4 (relative) off the optimum, with rows
+// violated once unscaled.
 constexpr double kTolerance = 1e-9;
 
 // Clp's answer is usable as it stands: solved cleanly, or a clear infeasible, unbounded or

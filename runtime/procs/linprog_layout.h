@@ -3,6 +3,7 @@
 // the objective, the constraint rows, the columns with their bounds and the constraint matrix.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ struct LpRow {
 
 struct LpColumn {
     std::string name;
-    double lower = 0;               // -infinity for none
-    double upper = 0;               // +infinity for none (the default)
+    double lower = 0;                                          // -infinity for none
+    double upper = std::numeric_limits<double>::infinity();    // +infinity for none
     double cost = 0;                // coefficient in the objective row
 };
 

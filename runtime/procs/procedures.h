@@ -36,4 +36,7 @@ int proc_datasets(qor_step* step);
 // PROC APPEND: adds the observations of DATA= to BASE= (created when missing).
 int proc_append(qor_step* step);
 
+// PROC LINPROG: solves a linear programme given in the sparse layout; status in _ORLP_.
+int proc_linprog(qor_step* step);
+
 }  // namespace qor::runtime

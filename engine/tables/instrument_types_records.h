@@ -70,6 +70,9 @@ struct RSKINSTTYPE {
         struct RSKTYPEFIELD* fields; // one per variable with a place in the value record
         int32_t field_count;
         int32_t instruments;         // instruments of the type met in this run
+        // Seconds a state of the type takes on the calling thread's block (a running average
+        // over its positions; 0 until measured): how many blocks a position is worth.
+        double state_seconds;
     } run;
     // The READ driver (engine/files/instrument_read*): 598/1824 was given for the type (its
     // instruments are not read: an input format that cannot carry its cash flows or quadratic value).

@@ -172,12 +172,13 @@ void rskex_back_record(RSKCON* con);  // puts the kept record back
 int32_t rskex_blocks_in_use(const RSKRUNBLOCK* run);
 // ---- How many blocks a position is worth (pricing_granularity.cpp) -------------------------
 // Of the `blocks` in use, how many price the current position: all of them until its type's
-// cost per state is known, then as many as its states' work is worth, at least 1 (the calling
-// thread alone, without a call of the team).
+// cost per state is known, then as many as its states' work is worth, and the team only while
+// it is measured faster than block 0 alone on the calling thread (1: no call of the team).
 int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks);
-// After a call: block 0's seconds and states of the call (it runs on the calling thread) update
-// the type's cost per state.
-void rskex_measure_work(RSKRUNBLOCK* run, double block_seconds, int64_t states);
+// After a call of `running` blocks that took `call_seconds`: the type's costs updated, with
+// block 0's seconds and states of the call (it runs on the calling thread).
+void rskex_measure_work(RSKRUNBLOCK* run, int32_t running, double call_seconds, double block_seconds,
+                        int64_t block_states);
 // Once per run, when the blocks are bound: QOR_PRICING_BLOCKS=all makes every call run every
 // block in use (the tests run threaded programs so too).
 void rskex_read_block_choice(RSKRUNBLOCK* run);

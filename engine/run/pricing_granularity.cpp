@@ -1,8 +1,13 @@
-// How many of a run's blocks price a position: as many as its work is worth. A call of the
-// worker team costs the calling thread the workers' wake-up and every block a start (the
-// snapshot copied into its instance, its loop set up, the rows it writes moved to its core); a
-// position whose states all take a few microseconds is priced sooner by fewer blocks, and
-// sooner still by block 0 alone on the calling thread, without a call of the team.
+// How many of a run's blocks price a position: as many as its work is worth, and the worker team
+// only while it is faster than the calling thread alone. A call of the team costs the calling
+// thread the workers' wake-up and every block a start (the snapshot copied into its instance,
+// its loop set up, the rows it writes moved to its core); a position whose states all take a few
+// microseconds is priced sooner by fewer blocks, and sooner still by block 0 alone on the
+// calling thread. On a machine others share, the workers may come so late that the team gains
+// nothing even for a position of more work: each type keeps what a position's states took both
+// ways, and its positions go the faster way, trying the other now and then as the load changes.
+// Which blocks price a state changes nothing of what is written: rows, lines and counts are the
+// same for any choice.
 #include <algorithm>
 #include <cstring>
 
@@ -17,9 +22,21 @@ namespace {
 // a block's start never costs more than the states it takes over.
 constexpr double kSecondsPerBlock = 10e-6;
 
-// The running average follows a type's cost per state over its positions, a new measure weighing
-// an eighth: one position slowed by the machine moves the choice little.
+// The running averages follow a type's costs over its positions, a new measure weighing an
+// eighth: one position slowed by the machine moves the choice little.
 constexpr double kNewMeasureWeight = 0.125;
+
+// The team is kept only while it prices a position's states in at most this share of the time
+// the calling thread alone takes: the threads it keeps busy must buy a clear gain.
+constexpr double kTeamGain = 0.8;
+
+// One position in this many of a type goes the way the averages do not choose, so that both
+// stay measured while the machine's load changes.
+constexpr int64_t kTryOtherEvery = 64;
+
+void follow(double* average, double measured) {
+    *average = *average > 0 ? *average + kNewMeasureWeight * (measured - *average) : measured;
+}
 
 }  // namespace
 
@@ -27,16 +44,26 @@ int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks) {
     const RSKINSTTYPE* type = run->pricing.type;
     if (blocks <= 1 || run->pricing.every_block || type == nullptr || !(type->run.state_seconds > 0)) return blocks;
     const double worth = type->run.state_seconds * static_cast<double>(run->state_count) / kSecondsPerBlock;
-    if (worth >= static_cast<double>(blocks)) return blocks;
-    return std::max<int32_t>(1, static_cast<int32_t>(worth));
+    if (worth < 2) return 1;
+    const int32_t team = worth >= static_cast<double>(blocks) ? blocks : static_cast<int32_t>(worth);
+    // Worth a team by its work: the faster way as measured, each way measured first.
+    if (!(type->run.alone_seconds > 0)) return 1;
+    if (!(type->run.team_seconds > 0)) return team;
+    const bool team_faster = type->run.team_seconds <= kTeamGain * type->run.alone_seconds;
+    const bool try_other = type->run.priced_positions % kTryOtherEvery == kTryOtherEvery - 1;
+    return team_faster != try_other ? team : 1;
 }
 
-void rskex_measure_work(RSKRUNBLOCK* run, double block_seconds, int64_t states) {
+void rskex_measure_work(RSKRUNBLOCK* run, int32_t running, double call_seconds, double block_seconds,
+                        int64_t block_states) {
     RSKINSTTYPE* type = run->pricing.type;
-    if (type == nullptr || states <= 0 || !(block_seconds >= 0)) return;
-    const double measured = block_seconds / static_cast<double>(states);
-    double& average = type->run.state_seconds;
-    average = average > 0 ? average + kNewMeasureWeight * (measured - average) : measured;
+    if (type == nullptr || run->state_count <= 0) return;
+    ++type->run.priced_positions;
+    if (block_states > 0 && block_seconds >= 0)
+        follow(&type->run.state_seconds, block_seconds / static_cast<double>(block_states));
+    if (call_seconds >= 0)
+        follow(running > 1 ? &type->run.team_seconds : &type->run.alone_seconds,
+               call_seconds / static_cast<double>(run->state_count));
 }
 
 void rskex_read_block_choice(RSKRUNBLOCK* run) {

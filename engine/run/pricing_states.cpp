@@ -272,8 +272,9 @@ int rskexec(RSKCON* con) {
             RSKTHREADCTL* first = &run->thread_blocks[0];
             const double first_before = first->seconds;
             int team_rc = 0;
+            int32_t running = worth == 1 ? 1 : blocks;
             if (rskex_share_states(con, blocks, worth)) {
-                const int32_t running = p.sharing_blocks;
+                running = p.sharing_blocks;
                 rest_blocks(run, running, blocks);
                 if (running == 1)
                     qk_rskex1(con, 0);
@@ -291,7 +292,7 @@ int rskexec(RSKCON* con) {
                 run->abort = 1;
                 return 1;
             }
-            rskex_measure_work(run, first->seconds - first_before,
+            rskex_measure_work(run, running, seconds_now() - start, first->seconds - first_before,
                                static_cast<int64_t>(first->priced_now) + first->reused_now);
         }
     }

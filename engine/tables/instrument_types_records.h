@@ -70,9 +70,14 @@ struct RSKINSTTYPE {
         struct RSKTYPEFIELD* fields; // one per variable with a place in the value record
         int32_t field_count;
         int32_t instruments;         // instruments of the type met in this run
-        // Seconds a state of the type takes on the calling thread's block (a running average
-        // over its positions; 0 until measured): how many blocks a position is worth.
+        // How many blocks a position of the type is worth (engine/run/pricing_granularity.cpp),
+        // running averages over its positions, 0 until measured: the seconds a state takes on
+        // the calling thread's block; the wall seconds per state of a position's states priced
+        // by that block alone, and on the worker team; the positions priced so far.
         double state_seconds;
+        double alone_seconds;
+        double team_seconds;
+        int64_t priced_positions;
     } run;
     // The READ driver (engine/files/instrument_read*): 598/1824 was given for the type (its
     // instruments are not read: an input format that cannot carry its cash flows or quadratic value).

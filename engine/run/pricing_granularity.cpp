@@ -34,6 +34,11 @@ constexpr double kTeamGain = 0.8;
 // stay measured while the machine's load changes.
 constexpr int64_t kTryOtherEvery = 64;
 
+// A position whose states take longer than this on one block always goes to the team: what a call
+// of it costs is small beside the work, and trying block 0 alone on it would cost the position up
+// to eight times its time on the team.
+constexpr double kAlwaysTeamSeconds = 400e-6;
+
 void follow(double* average, double measured) {
     *average = *average > 0 ? *average + kNewMeasureWeight * (measured - *average) : measured;
 }
@@ -43,9 +48,11 @@ void follow(double* average, double measured) {
 int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks) {
     const RSKINSTTYPE* type = run->pricing.type;
     if (blocks <= 1 || run->pricing.every_block || type == nullptr || !(type->run.state_seconds > 0)) return blocks;
-    const double worth = type->run.state_seconds * static_cast<double>(run->state_count) / kSecondsPerBlock;
+    const double work = type->run.state_seconds * static_cast<double>(run->state_count);
+    const double worth = work / kSecondsPerBlock;
     if (worth < 2) return 1;
     const int32_t team = worth >= static_cast<double>(blocks) ? blocks : static_cast<int32_t>(worth);
+    if (work > kAlwaysTeamSeconds) return team;
     // Worth a team by its work: the faster way as measured, each way measured first.
     if (!(type->run.alone_seconds > 0)) return 1;
     if (!(type->run.team_seconds > 0)) return team;

@@ -30,9 +30,13 @@ constexpr double kNewMeasureWeight = 0.125;
 // the calling thread alone takes: the threads it keeps busy must buy a clear gain.
 constexpr double kTeamGain = 0.8;
 
-// One position in this many of a type goes the way the averages do not choose, so that both
-// stay measured while the machine's load changes.
-constexpr int64_t kTryOtherEvery = 64;
+// Of every kTrialEvery positions of a type, the first kTrialLength go the way the averages do not
+// choose, so that both stay measured while the machine's load changes. A trial is a run of
+// positions, and a position is measured only when the one before it went the same way: the first
+// call of the team after a while finds its workers asleep and its blocks' rows on other cores,
+// and measured alone it would make the team look slower than it is, so that it were never chosen.
+constexpr int64_t kTrialEvery = 256;
+constexpr int64_t kTrialLength = 8;
 
 // A position whose states take longer than this on one block always goes to the team: what a call
 // of it costs is small beside the work, and trying block 0 alone on it would cost the position up
@@ -57,8 +61,8 @@ int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks) {
     if (!(type->run.alone_seconds > 0)) return 1;
     if (!(type->run.team_seconds > 0)) return team;
     const bool team_faster = type->run.team_seconds <= kTeamGain * type->run.alone_seconds;
-    const bool try_other = type->run.priced_positions % kTryOtherEvery == kTryOtherEvery - 1;
-    return team_faster != try_other ? team : 1;
+    const bool trial = type->run.priced_positions % kTrialEvery < kTrialLength;
+    return team_faster != trial ? team : 1;
 }
 
 void rskex_measure_work(RSKRUNBLOCK* run, int32_t running, double call_seconds, double block_seconds,
@@ -68,9 +72,11 @@ void rskex_measure_work(RSKRUNBLOCK* run, int32_t running, double call_seconds, 
     ++type->run.priced_positions;
     if (block_states > 0 && block_seconds >= 0)
         follow(&type->run.state_seconds, block_seconds / static_cast<double>(block_states));
-    if (call_seconds >= 0)
-        follow(running > 1 ? &type->run.team_seconds : &type->run.alone_seconds,
+    const bool on_team = running > 1;
+    if (call_seconds >= 0 && on_team == (type->run.last_on_team != 0))
+        follow(on_team ? &type->run.team_seconds : &type->run.alone_seconds,
                call_seconds / static_cast<double>(run->state_count));
+    type->run.last_on_team = on_team ? 1 : 0;
 }
 
 void rskex_read_block_choice(RSKRUNBLOCK* run) {

@@ -20,10 +20,11 @@ void rskex1(RSKCON* con, RSKTHREADCTL* block);
 // The worker team's task: block `index` of the run of `context` (the control structure).
 void qk_rskex1(void* context, int index);
 // ---- Blocks that share their states (pricing_sharing.cpp) ----------------------------------
-// Before a call of `blocks` blocks on the worker team: whether they share their states (only on
-// threads, only when nothing of a state's pricing is kept block by block: cash flows, a
-// counterparty's rows), and if so every block's remaining range set to its own states.
-bool rskex_share_states(RSKCON* con, int32_t blocks);
+// Before a call of `running` of the `blocks` blocks in use: whether they share their states
+// (only on threads, only when nothing of a state's pricing is kept block by block: cash flows, a
+// counterparty's rows), and if so the remaining ranges of the running blocks set to cover every
+// state (each block's own states when all run). Blocks past `running` are not run.
+bool rskex_share_states(RSKCON* con, int32_t blocks, int32_t running);
 // After the wait of a call that shared: the ranges set again for the next call (the stores
 // drain while the calling thread does the rest of the position and the next one's base).
 void rskex_ready_shares(RSKCON* con);
@@ -169,3 +170,15 @@ int rskex_keep_record(RSKCON* con);
 void rskex_back_record(RSKCON* con);  // puts the kept record back
 // Blocks that take states: max(1, min(thread count, state count)).
 int32_t rskex_blocks_in_use(const RSKRUNBLOCK* run);
+// ---- How many blocks a position is worth (pricing_granularity.cpp) -------------------------
+// Of the `blocks` in use, how many price the current position: all of them until its type's
+// cost per state is known, then as many as its states' work is worth, and the team only while
+// it is measured faster than block 0 alone on the calling thread (1: no call of the team).
+int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks);
+// After a call of `running` blocks that took `call_seconds`: the type's costs updated, with
+// block 0's seconds and states of the call (it runs on the calling thread).
+void rskex_measure_work(RSKRUNBLOCK* run, int32_t running, double call_seconds, double block_seconds,
+                        int64_t block_states);
+// Once per run, when the blocks are bound: QOR_PRICING_BLOCKS=all makes every call run every
+// block in use (the tests run threaded programs so too).
+void rskex_read_block_choice(RSKRUNBLOCK* run);

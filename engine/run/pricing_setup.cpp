@@ -103,6 +103,7 @@ int rskex_bind(RSKCON* con) {
         return 1;
     }
     p.snapshot = run->compile.programs[blocks - 1].instance;
+    rskex_read_block_choice(run);
     p.full_vectors = states_hold_what_pricing_reads(con) ? 0 : 1;
     if (p.full_vectors && run->thread_blocks != nullptr) {
         const size_t bytes = static_cast<size_t>(run->vector_size);

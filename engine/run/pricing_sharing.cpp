@@ -49,35 +49,52 @@ bool views_in_line(const RSKRUNBLOCK* run, int32_t blocks) {
     return true;
 }
 
-// Every block's remaining range set to its own states, and no block out of them.
-void set_ranges(RSKRUNBLOCK* run, int32_t blocks) {
+// The remaining ranges of the `running` blocks of a call set, and no block out of states. With
+// every block in use running, each block's range is its own states; with fewer (a position of
+// little work), the states are divided among those alone in consecutive ranges, the first ones a
+// state larger, so that every state lies in the range of a block that runs: a range under
+// kFewestToDivide states is never divided, and a block that did not run would leave its range
+// unpriced. Any block can price any state through its views (views_in_line).
+void set_ranges(RSKRUNBLOCK* run, int32_t blocks, int32_t running) {
     std::atomic_ref<uint32_t>(run->master_block->blocks_out).store(0, std::memory_order_relaxed);
-    for (int32_t i = 0; i < blocks; ++i) {
-        RSKTHREADCTL* b = &run->thread_blocks[i];
-        const int32_t count = std::min(b->state_count, run->state_count);
-        remaining_of(b).store(pack(b->first_state, b->first_state + std::max(count, 0)), std::memory_order_relaxed);
+    if (running >= blocks) {
+        for (int32_t i = 0; i < blocks; ++i) {
+            RSKTHREADCTL* b = &run->thread_blocks[i];
+            const int32_t count = std::min(b->state_count, run->state_count);
+            remaining_of(b).store(pack(b->first_state, b->first_state + std::max(count, 0)), std::memory_order_relaxed);
+        }
+        return;
+    }
+    const int32_t states = std::max(run->state_count, 0);
+    const int32_t share = states / running, larger = states % running;
+    int32_t first = run->thread_blocks[0].first_state;
+    for (int32_t i = 0; i < running; ++i) {
+        const int32_t count = share + (i < larger ? 1 : 0);
+        remaining_of(&run->thread_blocks[i]).store(pack(first, first + count), std::memory_order_relaxed);
+        first += count;
     }
 }
 
 }  // namespace
 
-bool rskex_share_states(RSKCON* con, int32_t blocks) {
+bool rskex_share_states(RSKCON* con, int32_t blocks, int32_t running) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
     // Shared only among threads, and only where a state's work depends on nothing but its own
     // number: cash flows are kept block by block, and a counterparty's rows are one vector.
     bool share = run->worker_team != nullptr && run->team_workers > 0 && blocks > 1 && !rskcf_by_block(run) &&
                  !cpty_rows_in_pricing(con);
-    // Ranges set after the last call were set for blocks whose views were in line then, and
-    // only assign_threads moves them.
-    const bool ready = p.ready_blocks == blocks && p.ready_states == run->state_count;
+    running = std::clamp(running, 1, std::max(blocks, 1));
+    // Ranges set after the last call were set for as many running blocks over as many states,
+    // while the views were in line, and only assign_threads moves them.
+    const bool ready = p.ready_blocks == running && p.ready_states == run->state_count;
     if (share && !ready) {
         share = views_in_line(run, blocks);
-        if (share) set_ranges(run, blocks);
+        if (share) set_ranges(run, blocks, running);
     }
     p.ready_blocks = 0;
     p.sharing = share ? 1 : 0;
-    p.sharing_blocks = share ? blocks : 0;
+    p.sharing_blocks = share ? running : 0;
     return share;
 }
 
@@ -85,7 +102,7 @@ void rskex_ready_shares(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
     if (!p.sharing) return;
-    set_ranges(run, p.sharing_blocks);
+    set_ranges(run, run->threading ? rskex_blocks_in_use(run) : 1, p.sharing_blocks);
     p.ready_blocks = p.sharing_blocks;
     p.ready_states = run->state_count;
 }

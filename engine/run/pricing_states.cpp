@@ -71,6 +71,16 @@ void sum_last_call(const RSKRUNBLOCK* run, int32_t blocks, int64_t* priced, int6
     }
 }
 
+// Blocks of the run that do not run in a call: nothing of theirs is counted for it. Their counts
+// of the last call are cleared only when they hold some, so that the calling thread takes the
+// lines of blocks that stay idle from the workers once, not at every position.
+void rest_blocks(RSKRUNBLOCK* run, int32_t running, int32_t blocks) {
+    for (int32_t i = running; i < blocks; ++i) {
+        RSKTHREADCTL* block = &run->thread_blocks[i];
+        if (block->priced_now != 0 || block->reused_now != 0) block->priced_now = block->reused_now = 0;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -256,14 +266,34 @@ int rskexec(RSKCON* con) {
             for (int32_t i = 0; i < blocks; ++i) qk_rskex1(con, i);
             cpty_use_state_row(con, 0);
         } else {
-            rskex_share_states(con, blocks);
-            const int team_rc = rskteam_run(con, qk_rskex1, con, blocks);
+            // A position of little work runs on fewer blocks, down to block 0 alone on this
+            // thread; block 0's time measures what a state of the type costs.
+            const int32_t worth = rskex_blocks_for_work(run, blocks);
+            RSKTHREADCTL* first = &run->thread_blocks[0];
+            const double first_before = first->seconds;
+            int team_rc = 0;
+            int32_t running = worth == 1 ? 1 : blocks;
+            if (rskex_share_states(con, blocks, worth)) {
+                running = p.sharing_blocks;
+                rest_blocks(run, running, blocks);
+                if (running == 1)
+                    qk_rskex1(con, 0);
+                else
+                    team_rc = rskteam_run(con, qk_rskex1, con, running);
+            } else if (worth == 1) {
+                // Blocks that cannot share run their own states, one after another, here.
+                for (int32_t i = 0; i < blocks; ++i) qk_rskex1(con, i);
+            } else {
+                team_rc = rskteam_run(con, qk_rskex1, con, blocks);
+            }
             rskex_ready_shares(con);
             if (team_rc != 0) {
                 rskex_write_block_lines(con, blocks);
                 run->abort = 1;
                 return 1;
             }
+            rskex_measure_work(run, running, seconds_now() - start, first->seconds - first_before,
+                               static_cast<int64_t>(first->priced_now) + first->reused_now);
         }
     }
     // After the wait, on the calling thread: lines in state order, then the reused states, whose

@@ -70,6 +70,16 @@ struct RSKINSTTYPE {
         struct RSKTYPEFIELD* fields; // one per variable with a place in the value record
         int32_t field_count;
         int32_t instruments;         // instruments of the type met in this run
+        // How many blocks a position of the type is worth (engine/run/pricing_granularity.cpp),
+        // running averages over its positions, 0 until measured: the seconds a state takes on
+        // the calling thread's block; the wall seconds per state of a position's states priced
+        // by that block alone, and on the worker team; the positions priced so far, and whether
+        // the last one went to the team.
+        double state_seconds;
+        double alone_seconds;
+        double team_seconds;
+        int64_t priced_positions;
+        uint8_t last_on_team;
     } run;
     // The READ driver (engine/files/instrument_read*): 598/1824 was given for the type (its
     // instruments are not read: an input format that cannot carry its cash flows or quadratic value).

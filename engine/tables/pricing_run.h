@@ -81,6 +81,10 @@ struct RSKPRICERUN {
     // nothing to the blocks' lines just before it wakes them. assign_threads clears it.
     int32_t ready_blocks;
     int32_t ready_states;
+    // Every call runs every block in use, whatever the position's work (QOR_PRICING_BLOCKS=all,
+    // read when the blocks are bound): the states are split as they were before positions of
+    // little work stayed on fewer blocks (pricing_granularity.cpp).
+    uint8_t every_block;
 
     // Run switches read by the pricing.
     uint8_t per_state_masks;         // re-pricing avoidance looks at each state's own mask

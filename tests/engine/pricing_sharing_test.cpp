@@ -35,15 +35,15 @@ protected:
 
 TEST_F(PricingSharingTest, OnlyCallsOnThreadsShare) {
     prepare_blocks(0, 10);
-    EXPECT_FALSE(rskex_share_states(run_.con, 1));
+    EXPECT_FALSE(rskex_share_states(run_.con, 1, 1));
     restart_run();
     prepare_blocks(4, 10);
-    EXPECT_FALSE(rskex_share_states(run_.con, 1));
-    EXPECT_TRUE(rskex_share_states(run_.con, 4));
+    EXPECT_FALSE(rskex_share_states(run_.con, 1, 1));
+    EXPECT_TRUE(rskex_share_states(run_.con, 4, 4));
     EXPECT_EQ(pricing().sharing_blocks, 4);
     // Views out of line (a block's rows elsewhere): no block could price another's states.
     block(2)->row_start += 1;
-    EXPECT_FALSE(rskex_share_states(run_.con, 4));
+    EXPECT_FALSE(rskex_share_states(run_.con, 4, 4));
 }
 
 // 100 states on 4 blocks of 25: runs of 16 while every block has states; once one is out, runs of
@@ -51,7 +51,7 @@ TEST_F(PricingSharingTest, OnlyCallsOnThreadsShare) {
 // range, and no range under 8 states is divided.
 TEST_F(PricingSharingTest, RunsShortenAndSharesHalveTheLargestRange) {
     prepare_blocks(4, 100);
-    ASSERT_TRUE(rskex_share_states(run_.con, 4));
+    ASSERT_TRUE(rskex_share_states(run_.con, 4, 4));
     EXPECT_EQ(take_run(0), (Range{0, 16}));
     EXPECT_EQ(take_run(0), (Range{16, 25}));
     EXPECT_EQ(take_run(0), (Range{-1, -1}));
@@ -72,32 +72,43 @@ TEST_F(PricingSharingTest, RunsShortenAndSharesHalveTheLargestRange) {
     EXPECT_EQ(take_run(2), (Range{68, 69}));
 }
 
-// Eight threads drain 8 ranges of 1,000 states each, taking runs and shares as the pricing
-// blocks do: every state is taken exactly once.
+// `running` threads, one per running block, drain the ranges as the pricing blocks do, 20
+// times: every state is taken exactly once. With fewer running blocks than blocks in use (a
+// position of little work), 30 states on 8 blocks leave every block's own range under 8 states,
+// never divided: the running blocks' ranges must cover those of the blocks that do not run.
 TEST_F(PricingSharingTest, ThreadsTakeEveryStateExactlyOnce) {
-    prepare_blocks(8, 8000);
-    for (int round = 0; round < 20; ++round) {
-        ASSERT_TRUE(rskex_share_states(run_.con, 8));
-        std::vector<std::atomic<int>> taken(8000);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < 8; ++i)
-            threads.emplace_back([&, i] {
-                int32_t first = 0, end = 0;
-                bool out = false;
-                for (;;) {
-                    if (!rskex_take_run(run(), block(i), &first, &end)) {
-                        if (!out) rskex_out_of_states(run());
-                        out = true;
-                        if (!rskex_take_share(run(), block(i))) break;
-                        continue;
+    struct Case {
+        int states, running;
+    };
+    for (const Case c : {Case{8000, 8}, Case{8000, 5}, Case{30, 3}, Case{30, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.states << " states, " << c.running << " running");
+        restart_run();
+        prepare_blocks(8, c.states);
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_TRUE(rskex_share_states(run_.con, 8, c.running));
+            ASSERT_EQ(pricing().sharing_blocks, c.running);
+            std::vector<std::atomic<int>> taken(static_cast<size_t>(c.states));
+            std::vector<std::thread> threads;
+            for (int i = 0; i < c.running; ++i)
+                threads.emplace_back([&, i] {
+                    int32_t first = 0, end = 0;
+                    bool out = false;
+                    for (;;) {
+                        if (!rskex_take_run(run(), block(i), &first, &end)) {
+                            if (!out) rskex_out_of_states(run());
+                            out = true;
+                            if (!rskex_take_share(run(), block(i))) break;
+                            continue;
+                        }
+                        for (int32_t s = first; s < end; ++s) taken[static_cast<size_t>(s)].fetch_add(1);
                     }
-                    for (int32_t s = first; s < end; ++s) taken[static_cast<size_t>(s)].fetch_add(1);
-                }
-            });
-        for (std::thread& t : threads) t.join();
-        int wrong = 0;
-        for (const std::atomic<int>& t : taken) wrong += t.load() != 1;
-        ASSERT_EQ(wrong, 0) << "round " << round;
+                });
+            for (std::thread& t : threads) t.join();
+            int wrong = 0;
+            for (const std::atomic<int>& t : taken) wrong += t.load() != 1;
+            ASSERT_EQ(wrong, 0) << "round " << round;
+            rskex_ready_shares(run_.con);
+        }
     }
 }
 

@@ -1,0 +1,89 @@
+// How many of a run's blocks price a position: as many as its work is worth, and the worker team
+// only while it is faster than the calling thread alone. A call of the team costs the calling
+// thread the workers' wake-up and every block a start (the snapshot copied into its instance,
+// its loop set up, the rows it writes moved to its core); a position whose states all take a few
+// microseconds is priced sooner by fewer blocks, and sooner still by block 0 alone on the
+// calling thread. On a machine others share, the workers may come so late that the team gains
+// nothing even for a position of more work: each type keeps what a position's states took both
+// ways, and its positions go the faster way, trying the other now and then as the load changes.
+// Which blocks price a state changes nothing of what is written: rows, lines and counts are the
+// same for any choice.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/model/types/instrument_types.h"
+#include "engine/run/pricing.h"
+#include "host/options.h"
+
+namespace {
+
+// The work a block must have before a further block is worth starting: about what a call of the
+// team costs beside the pricing (a wake-up, a snapshot copy and a block's cache misses), so that
+// a block's start never costs more than the states it takes over.
+constexpr double kSecondsPerBlock = 10e-6;
+
+// The running averages follow a type's costs over its positions, a new measure weighing an
+// eighth: one position slowed by the machine moves the choice little.
+constexpr double kNewMeasureWeight = 0.125;
+
+// The team is kept only while it prices a position's states in at most this share of the time
+// the calling thread alone takes: the threads it keeps busy must buy a clear gain.
+constexpr double kTeamGain = 0.8;
+
+// Of every kTrialEvery positions of a type, the first kTrialLength go the way the averages do not
+// choose, so that both stay measured while the machine's load changes. A trial is a run of
+// positions, and a position is measured only when the one before it went the same way: the first
+// call of the team after a while finds its workers asleep and its blocks' rows on other cores,
+// and measured alone it would make the team look slower than it is, so that it were never chosen.
+constexpr int64_t kTrialEvery = 256;
+constexpr int64_t kTrialLength = 8;
+
+// A position whose states take longer than this on one block always goes to the team: what a call
+// of it costs is small beside the work, and trying block 0 alone on it would cost the position up
+// to eight times its time on the team.
+constexpr double kAlwaysTeamSeconds = 400e-6;
+
+void follow(double* average, double measured) {
+    *average = *average > 0 ? *average + kNewMeasureWeight * (measured - *average) : measured;
+}
+
+}  // namespace
+
+int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks) {
+    const RSKINSTTYPE* type = run->pricing.type;
+    if (blocks <= 1 || run->pricing.every_block || type == nullptr || !(type->run.state_seconds > 0)) return blocks;
+    const double work = type->run.state_seconds * static_cast<double>(run->state_count);
+    const double worth = work / kSecondsPerBlock;
+    if (worth < 2) return 1;
+    const int32_t team = worth >= static_cast<double>(blocks) ? blocks : static_cast<int32_t>(worth);
+    if (work > kAlwaysTeamSeconds) return team;
+    // Worth a team by its work: the faster way as measured, each way measured first.
+    if (!(type->run.alone_seconds > 0)) return 1;
+    if (!(type->run.team_seconds > 0)) return team;
+    const bool team_faster = type->run.team_seconds <= kTeamGain * type->run.alone_seconds;
+    const bool trial = type->run.priced_positions % kTrialEvery < kTrialLength;
+    return team_faster != trial ? team : 1;
+}
+
+void rskex_measure_work(RSKRUNBLOCK* run, int32_t running, double call_seconds, double block_seconds,
+                        int64_t block_states) {
+    RSKINSTTYPE* type = run->pricing.type;
+    if (type == nullptr || run->state_count <= 0) return;
+    ++type->run.priced_positions;
+    if (block_states > 0 && block_seconds >= 0)
+        follow(&type->run.state_seconds, block_seconds / static_cast<double>(block_states));
+    const bool on_team = running > 1;
+    if (call_seconds >= 0 && on_team == (type->run.last_on_team != 0))
+        follow(on_team ? &type->run.team_seconds : &type->run.alone_seconds,
+               call_seconds / static_cast<double>(run->state_count));
+    type->run.last_on_team = on_team ? 1 : 0;
+}
+
+void rskex_read_block_choice(RSKRUNBLOCK* run) {
+    char value[16] = {};
+    int length = 0;
+    run->pricing.every_block =
+        wzosvar("QOR_PRICING_BLOCKS", value, static_cast<int>(sizeof value), &length) == 0 && std::strcmp(value, "all") == 0
+            ? 1
+            : 0;
+}

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+# Independent reference for tests/e2e/threads_many_positions.qor: the book's desks in closed form.
+# Calls i = 1 .. 200 (maturity 0.5, rate r = 0.04, sigma 0.2, Black-Scholes): strike 60 + i / 4,
+# Holding 1 + mod(i, 3), short when i is a multiple of 7, desk EQ for even i, else FX; call 100
+# has no Holding and counts not at all. Bonds j = 1 .. 50: notional 100 j x (1 + mod(j, 5) / 100)
+# / (1 + r)^2, Holding 1, short when j is a multiple of 4, desk EQ for even j. A short position
+# counts with a minus sign. The program's log (the .expected file) must show, on each of its two
+# runs (one and eight pricing threads), the post-pricing values of both desks in the base state
+# (spot 100) and in the scenario (spot 105), and the curve's values of EQ, FX and the total at
+# spot 60, 110 and 158, each within 1e-9 relative.
+# Standard library only; the argument is the .expected file.
+import math
+import re
+import sys
+
+RATE, SIGMA, MATURITY = 0.04, 0.2, 0.5
+
+
+def normal_cdf(x):
+    return 0.5 * math.erfc(-x / math.sqrt(2.0))
+
+
+def call(spot, strike):
+    root = math.sqrt(MATURITY)
+    d1 = (math.log(spot / strike) + (RATE + 0.5 * SIGMA * SIGMA) * MATURITY) / (SIGMA * root)
+    return spot * normal_cdf(d1) - strike * math.exp(-RATE * MATURITY) * normal_cdf(d1 - SIGMA * root)
+
+
+def desks(spot):
+    totals = {"EQ": 0.0, "FX": 0.0}
+    for i in range(1, 201):
+        if i == 100:
+            continue
+        sign = -1 if i % 7 == 0 else 1
+        totals["EQ" if i % 2 == 0 else "FX"] += sign * (1 + i % 3) * call(spot, 60 + i / 4)
+    for j in range(1, 51):
+        sign = -1 if j % 4 == 0 else 1
+        totals["EQ" if j % 2 == 0 else "FX"] += sign * 100 * j * (1 + (j % 5) / 100) / (1 + RATE) ** 2
+    totals["+"] = totals["EQ"] + totals["FX"]
+    return totals
+
+
+def close(got, expected):
+    return abs(got - expected) <= 1e-9 * max(1.0, abs(expected))
+
+
+def main(path):
+    text = open(path).read()
+    failures = 0
+    post = [float(v) for v in re.findall(r"^post-pricing _VALUE_=(\S+)", text, re.M)]
+    base, up = desks(100), desks(105)
+    expected_post = sorted([base["EQ"], up["EQ"], base["FX"], up["FX"]])
+    if len(post) != 2 * len(expected_post):
+        print(f"expected 2 x 4 post-pricing lines, found {len(post)}")
+        failures += 1
+    for run in range(len(post) // 4):
+        for got, want in zip(sorted(post[4 * run:4 * run + 4]), expected_post):
+            if not close(got, want):
+                print(f"post-pricing value of run {run + 1}: {got!r}, closed form {want!r}")
+                failures += 1
+    points = re.findall(r"^\s+\d+\s+(EQ|FX|\+)\s+(\S+)\s+(\S+)\s*$", text, re.M)
+    if len(points) != 9:
+        print(f"expected 9 curve points, found {len(points)}")
+        failures += 1
+    for desk, spot, value in points:
+        want = desks(float(spot))[desk]
+        if not close(float(value), want):
+            print(f"curve {desk} at {spot}: {value}, closed form {want!r}")
+            failures += 1
+    print("threads_many_positions reference:", "ok" if failures == 0 else f"{failures} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))

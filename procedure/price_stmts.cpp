@@ -38,6 +38,25 @@ OutputOptions output_options(const statement_node* node) {
     return o;
 }
 
+// Whether OUT= holds a plain name (letters, digits and underscores): the output becomes a
+// directory and a catalog entry of that name. A two-level name such as WORK.PRICES would only fail
+// when the output object is stored, after the run has written its results.
+bool plain_output_name(const OperandText& out) {
+    for (int i = 0; i < out.length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(out.text[i]);
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    return true;
+}
+
+// Refuses an OUT= that is not a plain name (670/1186): 1, else 0.
+int refuse_output_name(const statement_node* node, const char* statement) {
+    const OperandText out = operand_text(node, kOutField);
+    if (plain_output_name(out)) return 0;
+    xpmlog(670, 1186, statement, out.length, out.text);
+    return 1;
+}
+
 // The statement's result from the driver's: a positive code, or no position valued, fails it.
 int statement_result(int driver) { return driver > 0 ? driver : (driver < 0 ? 1 : 0); }
 
@@ -50,6 +69,7 @@ int price_stmt(RSKCON* con, statement_node* node) {
         xpmlog(670, 1131);
         return 1;
     }
+    if (refuse_output_name(node, "PRICE") != 0) return 1;
     const RSKNAMEREC name{0, static_cast<uint16_t>(portfolio.length), const_cast<char*>(portfolio.text)};
     if (rsktdf(con, &name) == nullptr) {
         xpmlog(670, 1130, portfolio.length, portfolio.text);
@@ -76,6 +96,7 @@ int price_stmt(RSKCON* con, statement_node* node) {
 
 int getrates_stmt(RSKCON* con, statement_node* node) {
     con->default_rights = static_cast<uint32_t>(get_security_access(con, node));
+    if (refuse_output_name(node, "GETRATES") != 0) return 1;
     RSKNAMELIST sets{}, methods{}, sources{};
     get_rftrans(con, qor_operand(node, kRftransField), &sets.head, &sets.tail);
     get_prmlist(con, qor_operand(node, kMethodsField), &methods.head, &methods.tail, "GETRATES", kProjectMethods);

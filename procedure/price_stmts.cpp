@@ -40,15 +40,21 @@ OutputOptions output_options(const statement_node* node) {
 }
 
 // OUT= names the run's output object, a directory of result data sets that the environment
-// keeps by name: a two-level name (OUT=work.prices) reads like a data set but is no object name,
-// and it would fail only after the whole run, when the object is stored. false after logging.
-bool output_name_usable(const OutputOptions& out, const char* statement) {
-    const std::string name(out.name.text != nullptr ? out.name.text : "", out.name.length);
-    if (name.find_first_of("./\\") == std::string::npos) return true;
-    xpslog("ERROR: OUT=%s of %s names the output object, a directory of result data sets, not a data "
-           "set: give it a plain name (OUT=prices) and its place with OUTPATH=.",
-           name.c_str(), statement);
+// keeps by name (blanks and '/' in it become '_'). A two-level name such as WORK.PRICES reads like
+// a data set but is no object name, and it would fail only when the output object is stored,
+// after the run has written its results.
+bool two_level_output_name(const OperandText& out) {
+    for (int i = 0; i < out.length; ++i)
+        if (out.text[i] == '.') return true;
     return false;
+}
+
+// Refuses an OUT= that is a two-level name (670/1186): 1, else 0.
+int refuse_output_name(const statement_node* node, const char* statement) {
+    const OperandText out = operand_text(node, kOutField);
+    if (!two_level_output_name(out)) return 0;
+    xpmlog(670, 1186, statement, out.length, out.text);
+    return 1;
 }
 
 // The statement's result from the driver's: a positive code, or no position valued, fails it.
@@ -63,6 +69,7 @@ int price_stmt(RSKCON* con, statement_node* node) {
         xpmlog(670, 1131);
         return 1;
     }
+    if (refuse_output_name(node, "PRICE") != 0) return 1;
     const RSKNAMEREC name{0, static_cast<uint16_t>(portfolio.length), const_cast<char*>(portfolio.text)};
     if (rsktdf(con, &name) == nullptr) {
         xpmlog(670, 1130, portfolio.length, portfolio.text);
@@ -74,10 +81,6 @@ int price_stmt(RSKCON* con, statement_node* node) {
     get_idslist(con, qor_operand(node, kDataField), &sources.head, &sources.tail, "PRICE");
     get_filters(con, qor_operand(node, kFilterField), &filters.head, &filters.tail);
     const OutputOptions out = output_options(node);
-    if (!output_name_usable(out, "PRICE")) {
-        for (RSKNAMELIST* list : {&sets, &methods, &sources, &filters}) free_name_list(con, &list->head, &list->tail);
-        return 1;
-    }
     const OperandText currency = operand_text(node, kCurrencyField);
     const char* code = nullptr;
     if (currency.length == 3) {
@@ -93,14 +96,11 @@ int price_stmt(RSKCON* con, statement_node* node) {
 
 int getrates_stmt(RSKCON* con, statement_node* node) {
     con->default_rights = static_cast<uint32_t>(get_security_access(con, node));
+    if (refuse_output_name(node, "GETRATES") != 0) return 1;
     RSKNAMELIST sets{}, methods{}, sources{};
     get_rftrans(con, qor_operand(node, kRftransField), &sets.head, &sets.tail);
     get_prmlist(con, qor_operand(node, kMethodsField), &methods.head, &methods.tail, "GETRATES", kProjectMethods);
     const OutputOptions out = output_options(node);
-    if (!output_name_usable(out, "GETRATES")) {
-        for (RSKNAMELIST* list : {&sets, &methods}) free_name_list(con, &list->head, &list->tail);
-        return 1;
-    }
     get_idslist(con, qor_operand(node, kDataField), &sources.head, &sources.tail, "GETRATES");
     const int driver = rskrate(con, &sets, &methods, &sources, qor::missing(), &out.name, &out.path, out.library);
     for (RSKNAMELIST* list : {&sets, &methods, &sources}) free_name_list(con, &list->head, &list->tail);

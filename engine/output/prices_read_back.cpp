@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
+#include "engine/output/pricing_row_columns.h"
 #include "engine/output/rskgds.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
@@ -132,8 +134,57 @@ int bind_instruments(RSKCON* con, RSKVALREADER* reader, RSKGDSPRICEPART* p) {
     return 0;
 }
 
-// Binds the columns of part k's ALLPRICE_V. 0 or 2.
-int bind_values(RSKGDSPRICEPART* p) {
+// Calls each(name, length, row offset) for every double of the run's cash-flow row outputs, by
+// the column names ALLPRICE_V gives them.
+template <typename Each>
+void each_row_output_column(const RSKCON* con, Each each) {
+    struct Context {
+        Each* each;
+    } context{&each};
+    rskres_visit_cashflow_row_outputs(
+        con->run_block,
+        [](void* user, const RSKVARIABLE* v, int32_t doubles, int32_t offset) {
+            Each& e = *static_cast<Context*>(user)->each;
+            for (int32_t i = 0; i < doubles; ++i) {
+                char name[33];
+                const int n = rskres_row_output_column_name(v, v->data_type == RSKDTYPE_ARRAY ? i + 1 : 0, name);
+                e(name, n, offset + i);
+            }
+        },
+        &context);
+}
+
+// The cash-flow outputs that the first part's ALLPRICE_V holds, and the reader's store of their
+// values per state. A member written before ALLPRICE_V carried them holds none: its positions
+// then bring no flows, as before. 0 or 1.
+int extra_layout(RSKCON* con, RSKVALREADER* reader, qor_dataset* first) {
+    int count = 0;
+    each_row_output_column(con, [&](const char* name, int length, int32_t) {
+        if (find(first, name, length) > 0) ++count;
+    });
+    reader->extra_count = 0;
+    if (count == 0 || reader->price_capacity < 1) return 0;
+    const size_t values = static_cast<size_t>(count) * static_cast<size_t>(reader->price_capacity);
+    reader->extra_offsets = static_cast<int32_t*>(allocate(con, sizeof(int32_t) * static_cast<size_t>(count)));
+    reader->extras = static_cast<double*>(allocate(con, sizeof(double) * values));
+    if (reader->extra_offsets == nullptr || reader->extras == nullptr) {
+        release(con, reader->extra_offsets, sizeof(int32_t) * static_cast<size_t>(count));
+        release(con, reader->extras, sizeof(double) * values);
+        reader->extra_offsets = nullptr;
+        reader->extras = nullptr;
+        return 1;
+    }
+    reader->extra_count = count;
+    int i = 0;
+    each_row_output_column(con, [&](const char* name, int length, int32_t offset) {
+        if (i < count && find(first, name, length) > 0) reader->extra_offsets[i++] = offset;
+    });
+    return 0;
+}
+
+// Binds the columns of part k's ALLPRICE_V: its numbers, its value and the cash-flow outputs
+// that the first part holds. 0 or 2.
+int bind_values(RSKCON* con, RSKVALREADER* reader, RSKGDSPRICEPART* p, qor_dataset* first) {
     qor_dataset* ds = p->handle.dataset;
     p->value_position = find(ds, "Value", 5);
     p->state_number_position = find(ds, "StateNumber", 11);
@@ -146,11 +197,28 @@ int bind_values(RSKGDSPRICEPART* p) {
     struct Column {
         int position;
         double* slot;
-    } columns[3] = {{p->inst_number_position, &p->inst_number},
-                    {p->state_number_position, &p->state_number},
-                    {p->value_position, &p->value}};
-    std::sort(columns, columns + 3, [](const Column& a, const Column& b) { return a.position < b.position; });
-    int rc = xvgeti(ds, 3, &p->handle.variables);
+    };
+    std::vector<Column> columns = {{p->inst_number_position, &p->inst_number},
+                                   {p->state_number_position, &p->state_number},
+                                   {p->value_position, &p->value}};
+    if (reader->extra_count > 0) {
+        p->extra_values = static_cast<double*>(allocate(con, sizeof(double) * static_cast<size_t>(reader->extra_count)));
+        if (p->extra_values == nullptr) return 2;
+        std::fill_n(p->extra_values, reader->extra_count, qor::missing());
+        int i = 0, absent = 0;
+        each_row_output_column(con, [&](const char* name, int length, int32_t) {
+            if (absent != 0 || i >= reader->extra_count || find(first, name, length) == 0) return;
+            const int position = find(ds, name, length);
+            if (position == 0) {
+                absent = missing_variable(p->handle, name, length);
+                return;
+            }
+            columns.push_back(Column{position, &p->extra_values[i++]});
+        });
+        if (absent != 0) return absent;
+    }
+    std::sort(columns.begin(), columns.end(), [](const Column& a, const Column& b) { return a.position < b.position; });
+    int rc = xvgeti(ds, static_cast<int>(columns.size()), &p->handle.variables);
     for (const Column& c : columns)
         if (rc == 0) rc = xvgetd(p->handle.variables, c.position, c.slot, 8);
     if (rc == 0) rc = xvgete(p->handle.variables);
@@ -240,17 +308,21 @@ int row_numbers(const RSKGDSPRICEPART* p, int64_t* instrument, int64_t* state) {
 
 double exposure_of(double value) { return qor::is_missing(value) ? value : (value > 0 ? value : 0.0); }
 
-void deliver(RSKVALREADER* reader, int64_t slot, double value) {
+// The value of a state (slot 0 the base case) and the cash-flow outputs of the row it came in.
+void deliver(RSKVALREADER* reader, int64_t slot, const RSKGDSPRICEPART* row) {
     if (slot >= reader->price_capacity) return;
+    const double value = row->value;
     reader->prices[2 * slot] = value;
     reader->prices[2 * slot + 1] = reader->exposure ? exposure_of(value) : qor::missing();
     if (slot + 1 > reader->prices_read) reader->prices_read = static_cast<int32_t>(slot + 1);
+    if (reader->extra_count > 0 && row->extra_values != nullptr)
+        std::copy_n(row->extra_values, reader->extra_count, reader->extras + slot * reader->extra_count);
 }
 
 // The base case of the instrument from every part: 0 or 1.
 int read_base(RSKCON* con, RSKVALREADER* reader) {
     const int64_t current = reader->instrument_number;
-    double base = qor::missing();
+    const RSKGDSPRICEPART* base = nullptr;
     for (int k = 0; k < reader->part_count; ++k) {
         RSKGDSPRICEPART* p = &reader->parts[2 * k];
         if (next_row(p) != 0) {
@@ -304,10 +376,10 @@ int read_base(RSKCON* con, RSKVALREADER* reader) {
             xpmlog(598, 1709, static_cast<double>(current), n.length, n.text);
             return 1;
         }
-        if (k == 0) base = v->value;
+        if (k == 0) base = v;
     }
     (void)con;
-    deliver(reader, 0, base);
+    if (base != nullptr) deliver(reader, 0, base);
     return 0;
 }
 
@@ -341,7 +413,7 @@ int read_state(RSKVALREADER* reader, int64_t wanted) {
             if (state == wanted + 1) {
                 v->pending = 0;
                 reader->last_part = k;
-                deliver(reader, wanted + 1, v->value);
+                deliver(reader, wanted + 1, v);
                 return 0;
             }
             if (state > wanted + 1) break;              // a later state of this part: it waits
@@ -454,7 +526,9 @@ int rskgdso_pos(RSKCON* con, RSKVALREADER* reader) {
             rskgds_name(&p->handle, libref, member, length, 0);
             if (rskgdso(con, &p->handle) != 0) return 1;
             if (k == 0 && m == 0 && instrument_layout(con, reader, p->handle.dataset) != 0) return 2;
-            const int bound = m == 0 ? bind_instruments(con, reader, p) : bind_values(p);
+            if (k == 0 && m == 1 && extra_layout(con, reader, p->handle.dataset) != 0) return 2;
+            const int bound = m == 0 ? bind_instruments(con, reader, p)
+                                     : bind_values(con, reader, p, reader->parts[1].handle.dataset);
             if (bound != 0) return 2;
         }
     }
@@ -471,7 +545,15 @@ int rskgdsc_pos(RSKCON* con, RSKVALREADER* reader) {
         if (closed > rc) rc = closed;
         release(con, p->inst_vars, static_cast<size_t>(reader->inst_var_bytes));
         p->inst_vars = nullptr;
+        release(con, p->extra_values, sizeof(double) * static_cast<size_t>(reader->extra_count));
+        p->extra_values = nullptr;
     }
+    release(con, reader->extra_offsets, sizeof(int32_t) * static_cast<size_t>(reader->extra_count));
+    release(con, reader->extras,
+            sizeof(double) * static_cast<size_t>(reader->extra_count) * static_cast<size_t>(reader->price_capacity));
+    reader->extra_offsets = nullptr;
+    reader->extras = nullptr;
+    reader->extra_count = 0;
     release(con, reader->parts, sizeof(RSKGDSPRICEPART) * 2 * static_cast<size_t>(reader->part_count));
     release(con, reader->inst_vars, sizeof(RSKVARIABLE*) * static_cast<size_t>(reader->inst_var_count));
     release(con, reader->inst_var_offsets, sizeof(int32_t) * static_cast<size_t>(reader->inst_var_count));
@@ -494,6 +576,9 @@ int read_values(RSKCON* con, RSKVALREADER* reader) {
     }
     // 1. The value buffer starts empty.
     std::fill(reader->prices, reader->prices + 2 * static_cast<size_t>(reader->price_capacity), qor::missing());
+    if (reader->extra_count > 0)
+        std::fill_n(reader->extras, static_cast<size_t>(reader->extra_count) * static_cast<size_t>(reader->price_capacity),
+                    qor::missing());
     reader->prices_read = 0;
     // 2.-4. The base case, then the instrument's class.
     if (read_base(con, reader) != 0) return 1;

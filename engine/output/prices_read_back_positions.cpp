@@ -33,14 +33,18 @@ size_t price_bytes(const RSKVALREADER& reader) {
     return sizeof(double) * 2 * static_cast<size_t>(reader.price_capacity);
 }
 
-// The value and exposure of one state (or the base, state -1) into its pricing results row.
-void put_state(RSKRUNBLOCK* run, int32_t state, double value, double exposure) {
+// The value and exposure of one state (or the base, state -2) into its pricing results row, with
+// the cash-flow outputs read beside the value (slot: the state's place in the reader, 0 the base).
+void put_state(RSKRUNBLOCK* run, const RSKVALREADER& reader, int32_t state, int32_t slot, double value,
+               double exposure) {
     if (run->results == nullptr || state + 2 >= run->row_count) return;
     RSKROWCOLUMNS c{};
     rsk_upcalls.rskex_columns(run, get_state_value(run, state + 2), &c);
     c.values[0] = value;
     if (run->second_value) c.second_values[0] = exposure;
     if (c.raw_values != nullptr) c.raw_values[0] = qor::missing();
+    const double* extras = reader.extras + static_cast<size_t>(slot) * static_cast<size_t>(reader.extra_count);
+    for (int32_t i = 0; i < reader.extra_count; ++i) c.values[reader.extra_offsets[i]] = extras[i];
 }
 
 }  // namespace
@@ -104,9 +108,9 @@ int rskgds_read_position(RSKCON* con, RSKPORTENTRY* entry) {
     p.base_value[0] = p.base_value[1] = base;
     p.base_second[0] = p.base_second[1] = base_exposure;
     p.base_raw = qor::missing();
-    put_state(run, -2, base, base_exposure);   // row 0: the base row
+    put_state(run, reader, -2, 0, base, base_exposure);   // row 0: the base row
     for (int32_t s = 1; s < reader.price_capacity; ++s)
-        put_state(run, s - 1, reader.prices[2 * s], reader.prices[2 * s + 1]);
+        put_state(run, reader, s - 1, s, reader.prices[2 * s], reader.prices[2 * s + 1]);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/result_kinds.h"
+#include "engine/output/pricing_row_columns.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 #include "host/dataset.h"
@@ -157,6 +158,27 @@ void instrument_columns(Columns& c) {
                    numeric ? 8 : std::max<int>(v->length, 1), numeric ? c.numeric : kNoFormat,
                    nullptr, true);
     }
+}
+
+// ALLPRICE_V's cash-flow columns: each state's duration sums, cash-flow sum and bucket amounts,
+// read from the copy of the row being written. A run that reads the prices back (analysis parts
+// combined) takes them from there, as it takes the values: its gaps and durations need them.
+void cashflow_row_columns(Columns& c) {
+    RSKRUNBLOCK* run = c.con->run_block;
+    if (run == nullptr || run->written_row == nullptr) return;
+    rskres_visit_cashflow_row_outputs(
+        run,
+        [](void* user, const RSKVARIABLE* v, int32_t doubles, int32_t offset) {
+            Columns& columns = *static_cast<Columns*>(user);
+            double* slot = columns.con->run_block->written_row + offset;
+            if (v->data_type == RSKDTYPE_ARRAY) {
+                add_array_elements(columns, v, slot);
+                return;
+            }
+            (void)doubles;
+            add_system(columns, 0, v, v->name.name.text, NUM, slot, 8, columns.numeric, nullptr, true);
+        },
+        &c);
 }
 
 // Whether another statistic of the run without a name of its own is taken of the same variable.
@@ -652,6 +674,7 @@ void define_groups(Columns& c) {
     if (sw.i_) add(c, 0, "_I_", NUM, 5281, &w->i_, 4, fixed("F", 5, 0));
     if (sw.z_) add(c, 0, "_Z_", NUM, 5282, &w->z_, 8, c.numeric);
     if (c.resds->instrument_vars || c.resds->computed_vars) instrument_columns(c);
+    if (c.resds->kind == RSKRES_ALLPRICE_V) cashflow_row_columns(c);
     if (sw.instrument_statistics) statistics_columns(c);
     if (sw.factor_mode != 0 || sw.factor_date) factor_columns(c);
     simulation_dependent_columns(c);

@@ -326,7 +326,10 @@ int rskmtm(RSKCON* con, const RSKNAMEREC* portfolio, const RSKNAMELIST* filters,
         xpslog(" ");
         xpmlog(598, 2750, name_length(portfolio), name_text(portfolio));
         if (rskpre0(con) != 0) return 1;
-        if (market_variable_count(con) <= 1) {
+        // The environment's table of market variables always holds the date variable: it must
+        // hold more than that one, that is at least one declared risk factor or state, as a
+        // project run requires. A book priced on a single factor is priced.
+        if (market_variable_count(con) < 1) {
             xpmlog(598, 1250);
             return 1;
         }

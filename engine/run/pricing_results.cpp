@@ -121,6 +121,10 @@ int rskmem3(RSKCON* con) {
     run->results = static_cast<double*>(results);
     run->row0 = run->results;
     run->row1 = run->results + doubles;
+    run->written_row = static_cast<double*>(
+        rskmem_alloc(con, sizeof(double) * static_cast<size_t>(std::max(doubles, 1)), "pricing results vector",
+                     RSKMEM_PRICING_RESULTS, 1));
+    if (run->written_row == nullptr) return 1;
     run->compile.row_default = run->row0;
     run->element_count = doubles - 1 - (run->second_value ? 1 : 0) - (run->raw_value ? 1 : 0);
     const size_t flag_bytes = static_cast<size_t>(std::max(run->element_count, 0) + (run->raw_value ? 1 : 0));

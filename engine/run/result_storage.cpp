@@ -100,6 +100,14 @@ int build_result(RSKCON* con, RSKANLPROC* record) {
     record->cell_offset = run->results_cell_size;
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) v->analysis_mark = 0;
     const int kind = kind_of(record);
+    // An analysis whose statement failed after naming it (a covariance or market data set that
+    // was never declared, a refused option) stays in the environment without a kind: the user
+    // is told what to do, not handed the dispatcher's internal line.
+    if (kind == 0) {
+        const RSKOBJNAME empty{};
+        name_project_message(4787, record->analysis != nullptr ? record->analysis->name : empty, record->project);
+        return 1;
+    }
     const RSKPHASES* phases = rsa_phases(kind, RSKDISP_BUILD);
     if (phases == nullptr) return 1;
     if (phases->build != nullptr && phases->build(con, record, record->analysis) != 0) return 1;

@@ -92,6 +92,8 @@ int rskex_flag_pricing_outputs(RSKCON* con) {
 void rskex_load_row_outputs(RSKCON* con, const double* row) {
     const RSKRUNBLOCK* run = con->run_block;
     if (row == nullptr) return;
+    if (run->written_row != nullptr && row != run->written_row)
+        std::copy_n(row, run->row_doubles, run->written_row);
     for (int32_t i = 0; i < run->row_output_count; ++i) {
         RSKVARIABLE* v = run->row_outputs[i].variable;
         if (v->value != nullptr) std::fill_n(static_cast<double*>(v->value), doubles_of(v), qor::missing());

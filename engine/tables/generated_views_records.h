@@ -95,6 +95,7 @@ struct RSKGDSPRICEPART {
     char inst_id[32];
     char inst_type[32];
     char* inst_vars;                 // P: the instrument variables as read (inst_var_bytes)
+    double* extra_values;            // V: the row's cash-flow outputs as read (the reader's extra_count)
 };
 
 // The value reader descriptor of a run reading prices back.
@@ -107,6 +108,12 @@ struct RSKVALREADER {
     struct RSKVARIABLE** inst_vars;  // the run's instrument variables, in member order
     int32_t* inst_var_offsets;       // their places in a part's inst_vars buffer
     int32_t inst_var_bytes;
+    // The cash-flow outputs of the pricing rows that the first part's ALLPRICE_V holds (members
+    // written before it carried them hold none): one double each, its offset in a pricing row,
+    // and per state (base case first) the values read, missing until read.
+    int32_t extra_count;
+    int32_t* extra_offsets;
+    double* extras;                  // extra_count x price_capacity
     // The instrument being read: set by the caller before read_values.
     int64_t instrument_number;       // 0-based
     const char* inst_id;

@@ -208,6 +208,9 @@ struct RSKRUNBLOCK {
     int32_t row_count;               // state count + 2
     double* row0;
     double* row1;
+    // A copy of the row whose result rows are being written (rskex_load_row_outputs fills it):
+    // the cash-flow columns of ALLPRICE_V read each state's outputs from it.
+    double* written_row;
     int32_t element_count;           // output elements of a row
     uint8_t* postprocessing[5];      // five byte vectors of element_count (+1 with the raw column)
     RSKVARLINK* elements_first;      // one cell per output element, in row order

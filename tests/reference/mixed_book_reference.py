@@ -59,10 +59,7 @@ EXPECTED_LEFT_OUT = {
 }
 
 # Checks that fail today for a fault another change mends; each names what it waits for.
-KNOWN_FAULTS = {
-    "parts: 2 analysis parts combined: ALGAPS": "the gaps of a run that combines analysis parts: today every "
-                                                "bucket amount is 0 (the read-back positions bring no flows)",
-}
+KNOWN_FAULTS = {}
 
 ANALYSES = {
     "sens": "sensitivity sens hessian vars=(z1 z3 z5 ze eurusd spot sigma);",

@@ -91,7 +91,7 @@ run_case measurement_level_out_of_range 7 '  declare instvars=(notional maturity
   'MLEVEL=3 is not a measurement level: 1 (ratio) or 2 (interval)' 'The variable rate could not be stored' \
   'DECLARE statement at line 7'
 run_case price_out_as_data_set 18 '  price portfolio=bookfile data=(mkt) out=work.prices;' \
-  'OUT=work.prices of PRICE names the output object, a directory of result data sets, not a data set' \
+  'OUT= of PRICE names the output object, a directory of result data sets, not a data set: work.prices is a two-level' \
   'PRICE statement at line 18' '!catalog entry'
 run_case unknown_method 11 '  instrument ZCB variables=(notional maturity Holding) methods=(price zbc);' \
   'The method zbc named by the type ZCB could not be read' 'READ statement at line 14'

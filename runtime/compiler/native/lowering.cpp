@@ -7,6 +7,7 @@
 // routines called through their addresses, so that LLVM cannot swap them for builtins.
 #include "runtime/compiler/native/lowering.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -129,10 +130,23 @@ std::vector<std::vector<bool>> live_temporaries(const Code& C, const std::vector
     return live;
 }
 
+// The return addresses of RUNMETHOD calls, and the final HALT (where a method called on its own
+// returns to).
+std::vector<uint32_t> return_addresses(const Code& C, const std::vector<char>& starts) {
+    std::set<uint32_t> returns;
+    for (size_t i = 0; i < C.code.size(); ++i)
+        if (starts[i] && C.code[i].op == OP_RUNM && i + 1 < C.code.size() && starts[i + 1])
+            returns.insert(static_cast<uint32_t>(i + 1));
+    if (!C.code.empty() && C.code.back().op == OP_HALT) returns.insert(static_cast<uint32_t>(C.code.size() - 1));
+    return {returns.begin(), returns.end()};
+}
+
 class Lowering {
 public:
-    Lowering(const Code& code, llvm::LLVMContext& cx, llvm::Module& m)
-        : C(code), cx_(cx), m_(m), B(cx), md_(cx) {
+    // The whole program (`units` null), or unit `unit` of it.
+    Lowering(const Code& code, llvm::LLVMContext& cx, llvm::Module& m, const ProgramUnits* units, uint32_t unit,
+             CalleeAddresses& callees)
+        : C(code), cx_(cx), m_(m), B(cx), md_(cx), units_(units), unit_(unit), callees_(callees) {
         dbl = B.getDoubleTy();
         i32 = B.getInt32Ty();
         i64 = B.getInt64Ty();
@@ -163,11 +177,14 @@ public:
             why = "the program is empty";
             return false;
         }
-        // LLVM's time grows faster than the code: a program beyond this stays on the interpreter
-        // (a pricing method is tens of instructions; 5,000 take about a second to compile).
-        if (code.size() > kMaxNativeInstructions) {
-            why = "the program has " + std::to_string(code.size()) + " instructions, more than the " +
-                  std::to_string(kMaxNativeInstructions) + " the native tier compiles";
+        // LLVM's time grows faster than the code: a function beyond this stays on the interpreter
+        // (a method is tens of instructions; 5,000 take about a second to compile).
+        size_t size = code.size();
+        if (units_) size = static_cast<size_t>(std::count(units_->unit_of.begin(), units_->unit_of.end(), unit_));
+        if (size > kMaxNativeInstructions) {
+            why = std::string(units_ ? "a method" : "the program") + " has " + std::to_string(size) +
+                  " instructions, more than the " + std::to_string(kMaxNativeInstructions) +
+                  " the native tier compiles as one function";
             return false;
         }
         // Where instructions start; every jump must land on one.
@@ -195,14 +212,17 @@ public:
             }
         }
 
-        // Return addresses of RUNMETHOD calls, for MRET's dispatch.
-        for (size_t i = 0; i < code.size(); ++i)
-            if (starts[i] && code[i].op == OP_RUNM && i + 1 < code.size() && starts[i + 1])
-                returns_.insert(static_cast<uint32_t>(i + 1));
-        if (code.back().op == OP_HALT) returns_.insert(static_cast<uint32_t>(code.size() - 1));
-        live_ = live_temporaries(C, starts, std::vector<uint32_t>(returns_.begin(), returns_.end()));
+        // Return addresses of RUNMETHOD calls, for MRET's dispatch: those of this function, and
+        // those of the program's other units, which MRET leaves this function for.
+        std::vector<uint32_t> every_return = units_ ? units_->returns : return_addresses(C, starts);
+        for (uint32_t r : every_return) (mine(r) ? returns_ : other_returns_).insert(r);
+        live_ = units_ ? units_->live : live_temporaries(C, starts, every_return);
         leader_.assign(code.size() + 1, 0);
-        for (uint32_t r : returns_) leader_[r] = 1;
+        for (uint32_t r : every_return) leader_[r] = 1;
+        // where one unit's code ends and another's starts, control leaves the function
+        if (units_)
+            for (size_t i = 1; i < code.size(); ++i)
+                if (starts[i] && units_->unit_of[i] != units_->unit_of[i - 1]) leader_[i] = 1;
         leader_[0] = 1;
         for (uint32_t e : C.entries) if (e < code.size()) leader_[e] = 1;
         for (const MethodRange& m : C.methods) {
@@ -228,7 +248,8 @@ public:
         llvm::BasicBlock* entry = llvm::BasicBlock::Create(cx_, "entry", fn_);
         blocks_.assign(code.size(), nullptr);
         for (size_t i = 0; i < code.size(); ++i)
-            if (starts[i]) blocks_[i] = llvm::BasicBlock::Create(cx_, "i" + std::to_string(i), fn_);
+            if (starts[i] && mine(static_cast<uint32_t>(i)))
+                blocks_[i] = llvm::BasicBlock::Create(cx_, "i" + std::to_string(i), fn_);
 
         B.SetInsertPoint(entry);
         llvm::Value* run = fn_->getArg(0);
@@ -266,6 +287,15 @@ public:
             for (uint32_t b : m.blocks)
                 if (b != MethodRange::kNone) entries.insert(b);
         }
+        if (units_) {
+            // a unit is also entered where another's code goes on in it: a call's return, a jump,
+            // a fall from the code before it
+            for (uint32_t r : every_return) entries.insert(r);
+            for (size_t i = 0; i < code.size(); ++i)
+                if (starts[i] && !mine(static_cast<uint32_t>(i)))
+                    for (uint32_t t : successors(static_cast<uint32_t>(i))) entries.insert(t);
+            for (auto e = entries.begin(); e != entries.end();) e = mine(*e) ? std::next(e) : entries.erase(e);
+        }
         // A temporary some entry reads before writing it holds what the frame holds.
         for (uint32_t k = 0; k < C.temp_count; ++k)
             for (uint32_t e : entries)
@@ -293,7 +323,7 @@ public:
 
 
         for (size_t i = 0; i < code.size(); ++i)
-            if (starts[i]) lower_one(static_cast<uint32_t>(i));
+            if (starts[i] && mine(static_cast<uint32_t>(i))) lower_one(static_cast<uint32_t>(i));
 
         std::string problems;
         llvm::raw_string_ostream os(problems);
@@ -327,8 +357,76 @@ private:
     llvm::BasicBlock* resume_ = nullptr;
     llvm::PHINode* resume_pc_ = nullptr;
     uint32_t at_ = 0;   // the instruction being lowered
-    std::vector<llvm::BasicBlock*> blocks_;
-    std::set<uint32_t> returns_;
+    std::vector<llvm::BasicBlock*> blocks_;        // per instruction of this function
+    std::set<uint32_t> returns_, other_returns_;   // return addresses in this function, in others
+    const ProgramUnits* units_;                    // null: the function holds the whole program
+    uint32_t unit_;
+    CalleeAddresses& callees_;
+    std::map<uint64_t, llvm::Function*> callee_of_;
+    std::map<uint32_t, llvm::BasicBlock*> leave_to_;
+
+    bool mine(uint32_t i) const { return units_ == nullptr || (i < units_->unit_of.size() && units_->unit_of[i] == unit_); }
+    // Where control may go from instruction i (the start of a unit's code, for a call).
+    std::vector<uint32_t> successors(uint32_t i) const {
+        const Instr& in = C.code[i];
+        const uint32_t after = i + static_cast<uint32_t>(width_of(in.op));
+        std::vector<uint32_t> to;
+        switch (in.op) {
+            case OP_JMP: case OP_RUNM: return {in.b};
+            case OP_JF: case OP_JT: to = {in.b}; break;
+            case OP_FORTEST: case OP_FORNEXT: case OP_FORNEXTP: case OP_JFEQ: case OP_JFNE: case OP_JFLT:
+            case OP_JFLE: case OP_JFGT: case OP_JFGE: to = {C.code[after - 1].b}; break;
+            case OP_MRET: case OP_HALT: case OP_ERET: return {};
+            default: break;
+        }
+        if (after < C.code.size()) to.push_back(after);
+        return to;
+    }
+    // A block that leaves this function for address t in another unit: the dispatcher goes on there.
+    llvm::BasicBlock* leave_to(uint32_t t) {
+        auto [it, made] = leave_to_.try_emplace(t, nullptr);
+        if (!made) return it->second;
+        llvm::IRBuilder<>::InsertPointGuard keep(B);
+        it->second = block("leave_unit");
+        B.SetInsertPoint(it->second);
+        continue_at(B.getInt32(t), B.CreateLoad(i32, depth_));
+        return it->second;
+    }
+    // RUNMETHOD of a method in another unit: that unit's function runs with the call open (the
+    // return address pushed, the depth counted) and the temporaries in the frame; when it ends in
+    // a return to this call, the code goes on at `next`, else its answer ends this function too.
+    void call_unit(uint32_t i, uint32_t to, llvm::BasicBlock* next) {
+        temps_to_frame();
+        B.CreateStore(B.getInt32(to), field_address(run_, offsetof(NativeRun, start), i32));
+        B.CreateStore(B.CreateLoad(i32, depth_), field_address(run_, offsetof(NativeRun, depth), i32));
+        llvm::FunctionType* unit_type = llvm::FunctionType::get(i32, {i8p}, false);
+        llvm::Type* entry = llvm::PointerType::getUnqual(unit_type);
+        llvm::Value* units = field(run_, offsetof(NativeRun, units), i8p);
+        llvm::Value* table = field(units, offsetof(NativeUnits, entry), llvm::PointerType::getUnqual(entry));
+        llvm::Value* callee = B.CreateLoad(entry, B.CreateConstInBoundsGEP1_64(entry, table, units_->unit_of[to]));
+        llvm::Value* rc = B.CreateCall(unit_type, callee, {run_});
+        llvm::Value* at = field(run_, offsetof(NativeRun, start), i32);
+        llvm::Value* back = B.CreateAnd(B.CreateICmpEQ(rc, B.getInt32(static_cast<uint32_t>(kContinueAt))),
+                                        B.CreateICmpEQ(at, B.getInt32(i + 1)));
+        llvm::BasicBlock* returned = block("returned");
+        llvm::BasicBlock* ended = block("call_ended");
+        B.CreateCondBr(back, returned, ended, likely_);
+        B.SetInsertPoint(ended);
+        // a unit without machine code leaves the method to the VM, from its start with the call open
+        llvm::Value* none = B.CreateICmpEQ(rc, B.getInt32(static_cast<uint32_t>(kNotNativeEntry)));
+        B.CreateRet(B.CreateSelect(none, B.getInt32(static_cast<uint32_t>(kResumeOnVM)), rc));
+        B.SetInsertPoint(returned);
+        B.CreateStore(field(run_, offsetof(NativeRun, depth), i32), depth_);
+        temps_from_frame();
+        B.CreateBr(next);
+    }
+    // Hands control to the dispatcher: at `pc` with `depth` calls open, the temporaries in the frame.
+    void continue_at(llvm::Value* pc, llvm::Value* depth) {
+        temps_to_frame();
+        B.CreateStore(pc, field_address(run_, offsetof(NativeRun, start), i32));
+        B.CreateStore(depth, field_address(run_, offsetof(NativeRun, depth), i32));
+        B.CreateRet(B.getInt32(kContinueAt));
+    }
 
     llvm::BasicBlock* block(const char* name) { return llvm::BasicBlock::Create(cx_, name, fn_); }
 
@@ -520,16 +618,25 @@ private:
     }
     llvm::Value* member(uint32_t p, uint32_t offset) { return load_external(member_address(p, offset)); }
 
-    llvm::Value* constant_pointer(const void* p) {
-        return B.CreateIntToPtr(B.getInt64(reinterpret_cast<uint64_t>(p)), i8p);
+    // The address of instruction i, from the run's own address of the program's instructions.
+    llvm::Value* ip_of(uint32_t i) {
+        llvm::Value* code = field(run_, offsetof(NativeRun, code), i8p);
+        return B.CreateConstInBoundsGEP1_64(B.getInt8Ty(), code, static_cast<uint64_t>(i) * sizeof(Instr));
     }
-    llvm::Value* ip_of(uint32_t i) { return constant_pointer(&C.code[i]); }
 
-    // A call through an address: LLVM sees no library function it could replace.
+    // A call of the routine at `address`, declared under a name of its own (qor_callee_<n>, by
+    // first use) that the JIT defines as that address: LLVM sees no library function it could
+    // replace, and the object code holds no address of this process.
     llvm::CallInst* call(uint64_t address, llvm::Type* result, std::vector<llvm::Type*> params,
                          std::vector<llvm::Value*> args, llvm::MDNode* not_touched = nullptr, bool pure = false) {
         llvm::FunctionType* ft = llvm::FunctionType::get(result, params, false);
-        llvm::Value* callee = B.CreateIntToPtr(B.getInt64(address), llvm::PointerType::getUnqual(ft));
+        llvm::Function*& declared = callee_of_[address];
+        if (declared == nullptr) {
+            std::string name = "qor_callee_" + std::to_string(callees_.size());
+            declared = llvm::Function::Create(ft, llvm::Function::ExternalLinkage, name, m_);
+            callees_.emplace_back(name, address);
+        }
+        llvm::Value* callee = B.CreateBitCast(declared, llvm::PointerType::getUnqual(ft));
         llvm::CallInst* c = B.CreateCall(ft, callee, args);
         if (not_touched) c->setMetadata(llvm::LLVMContext::MD_noalias, not_touched);
         if (pure) {
@@ -658,6 +765,7 @@ private:
         B.SetInsertPoint(blocks_[i]);
 
         llvm::BasicBlock* next = i + w < blocks_.size() ? blocks_[i + w] : nullptr;
+        if (!next && i + w < blocks_.size()) next = leave_to(i + w);   // on in another unit
         if (!next) {   // code that runs past its end: the VM reports it
             next = block("past_end");
             resume_pc_->addIncoming(B.getInt32(i + w), next);
@@ -665,7 +773,7 @@ private:
             B.SetInsertPoint(next);
             B.CreateBr(resume_);
         }
-        auto target = [&](uint32_t t) { return blocks_[t]; };
+        auto target = [&](uint32_t t) { return mine(t) ? blocks_[t] : leave_to(t); };
         before(i, in, ext);
         // temporaries dead here: their registers are free (and the VM, resuming here, reads none of
         // them), unless the VM may still have to resume at the open chain's start, which reads them
@@ -782,7 +890,8 @@ private:
                 vm_unless(B.CreateICmpSLT(d, B.getInt32(cmp_instance::kMaxDepth)));
                 scoped(B.CreateStore(B.getInt32(i + 1), stack_slot(d)), scope_stack_, not_stack_);
                 B.CreateStore(B.CreateAdd(d, B.getInt32(1)), depth_);
-                B.CreateBr(target(in.b));
+                if (mine(in.b)) B.CreateBr(blocks_[in.b]);
+                else call_unit(i, in.b, next);
                 return;
             }
             case OP_MRET: {
@@ -799,9 +908,19 @@ private:
                 llvm::BasicBlock* elsewhere = block("return_elsewhere");
                 llvm::SwitchInst* sw = B.CreateSwitch(to, elsewhere, static_cast<unsigned>(returns_.size()));
                 for (uint32_t r : returns_) sw->addCase(B.getInt32(r), blocks_[r]);
-                B.SetInsertPoint(elsewhere);   // not a return address of this code: the VM pops it
+                B.SetInsertPoint(elsewhere);
+                if (!other_returns_.empty()) {   // a return into another unit: the dispatcher goes on there
+                    llvm::BasicBlock* other = block("return_to_unit");
+                    llvm::BasicBlock* unknown = block("return_unknown");
+                    llvm::SwitchInst* away = B.CreateSwitch(to, unknown, static_cast<unsigned>(other_returns_.size()));
+                    for (uint32_t r : other_returns_) away->addCase(B.getInt32(r), other);
+                    B.SetInsertPoint(other);
+                    continue_at(to, d1);
+                    B.SetInsertPoint(unknown);
+                }
+                // not a return address of this code: the VM pops it
                 B.CreateStore(d, depth_);
-                resume_pc_->addIncoming(B.getInt32(i), elsewhere);
+                resume_pc_->addIncoming(B.getInt32(i), B.GetInsertBlock());
                 B.CreateBr(resume_);
                 return;
             }
@@ -838,11 +957,37 @@ private:
 }  // namespace
 
 std::unique_ptr<llvm::Module> lower_program(const Code& code, llvm::LLVMContext& context, const std::string& name,
-                                            std::string& why) {
+                                            CalleeAddresses& callees, std::string& why) {
     auto module = std::make_unique<llvm::Module>(name, context);
-    Lowering lowering(code, context, *module);
+    Lowering lowering(code, context, *module, nullptr, 0, callees);
     if (!lowering.lower(name, why)) return nullptr;
     return module;
+}
+
+std::unique_ptr<llvm::Module> lower_unit(const Code& code, const ProgramUnits& units, uint32_t unit,
+                                         llvm::LLVMContext& context, const std::string& name,
+                                         CalleeAddresses& callees, std::string& why) {
+    auto module = std::make_unique<llvm::Module>(name, context);
+    Lowering lowering(code, context, *module, &units, unit, callees);
+    if (!lowering.lower(name, why)) return nullptr;
+    return module;
+}
+
+ProgramUnits plan_units(const Code& code) {
+    ProgramUnits units;
+    const size_t n = code.code.size();
+    units.starts.assign(n + 1, 0);
+    for (size_t i = 0; i < n; i += static_cast<size_t>(width_of(code.code[i].op))) units.starts[i] = 1;
+    units.unit_of.assign(n, 0);
+    units.count = 1;
+    for (const MethodRange& m : code.methods) {
+        if (m.start >= m.end || m.end > n) continue;
+        for (uint32_t i = m.start; i < m.end; ++i) units.unit_of[i] = units.count;
+        ++units.count;
+    }
+    units.returns = return_addresses(code, units.starts);
+    units.live = live_temporaries(code, units.starts, units.returns);
+    return units;
 }
 
 }  // namespace qor::cmp

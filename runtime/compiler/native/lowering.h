@@ -1,8 +1,12 @@
-// Lowering of a generated program to one LLVM function with the native calling convention
-// (int fn(NativeRun*)), instruction by instruction with the VM's exact semantics.
+// Lowering of a generated program to LLVM functions with the native calling convention
+// (int fn(NativeRun*)), instruction by instruction with the VM's exact semantics: the whole
+// program as one function, or one unit of it (a method, or the code outside every method).
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
@@ -11,9 +15,31 @@
 
 namespace qor::cmp {
 
-// A module holding the function `name`; null with `why` set when the code cannot be lowered.
+// The routines a lowered module calls, by the names it declares them under: the module holds no
+// address of this process (so that its object code may be kept and loaded by another process),
+// and the JIT defines each name as the address before it links the module.
+using CalleeAddresses = std::vector<std::pair<std::string, uint64_t>>;
+
+// How a program divides into units, each compiled as a function of its own: one per method and
+// one (unit 0) for the code outside every method. What the units share is worked out once.
+struct ProgramUnits {
+    std::vector<uint32_t> unit_of;                 // per code address
+    uint32_t count = 0;
+    std::vector<char> starts;                      // where instructions start
+    std::vector<uint32_t> returns;                 // every return address of a RUNMETHOD call
+    std::vector<std::vector<bool>> live;           // temporaries live at each instruction
+};
+ProgramUnits plan_units(const Code& code);
+
+// A module holding the function `name` for the whole program; null with `why` set when the code
+// cannot be lowered.
 std::unique_ptr<llvm::Module> lower_program(const Code& code, llvm::LLVMContext& context, const std::string& name,
-                                            std::string& why);
+                                            CalleeAddresses& callees, std::string& why);
+// A module holding the function `name` for unit `unit` of the program; null with `why` set when
+// it cannot be lowered (that unit then runs on the VM).
+std::unique_ptr<llvm::Module> lower_unit(const Code& code, const ProgramUnits& units, uint32_t unit,
+                                         llvm::LLVMContext& context, const std::string& name,
+                                         CalleeAddresses& callees, std::string& why);
 // Adds to the module the loop over states (NativeStates) named `name` around the program
 // function `program`, moving pointer slot `slot` with values of `words` 8-byte words; false with
 // `why` set when the loop does not verify.

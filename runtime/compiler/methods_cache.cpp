@@ -60,7 +60,9 @@ bool write_all(int fd, const char* data, size_t n) {
     return true;
 }
 
-std::string choose_directory() {
+}  // namespace
+
+std::string methods_cache_directory() {
     if (const char* set = std::getenv("QOR_METHODS_CACHE")) {
         if (*set == '\0' || std::strcmp(set, "off") == 0) return {};
         return set;
@@ -68,13 +70,6 @@ std::string choose_directory() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/qor/methods";
     if (const char* home = std::getenv("HOME"); home && *home == '/') return std::string(home) + "/.cache/qor/methods";
     return {};
-}
-
-}  // namespace
-
-const std::string& methods_cache_directory() {
-    static const std::string directory = choose_directory();
-    return directory;
 }
 
 std::string cache_entry_path(const std::string& directory, const std::string& key) {

@@ -11,8 +11,8 @@ namespace qor::cmp {
 
 // The directory the native tier keeps its compiled code in: QOR_METHODS_CACHE when set ("off"
 // or empty: no cache), else $XDG_CACHE_HOME/qor/methods, else $HOME/.cache/qor/methods; empty
-// when there is none. Read once per process.
-const std::string& methods_cache_directory();
+// when there is none. Read at each compile (a compile is rare; a test may point it elsewhere).
+std::string methods_cache_directory();
 
 // The payload stored under `key` in `directory`, into *payload; false when there is no entry or
 // it is not sound (damaged, cut short, or written for another key), which is then left for the

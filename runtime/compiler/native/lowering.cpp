@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -985,6 +987,7 @@ ProgramUnits plan_units(const Code& code) {
         for (uint32_t i = m.start; i < m.end; ++i) units.unit_of[i] = units.count;
         ++units.count;
     }
+    if (std::getenv("QOR_UNITS_DEBUG")) std::fprintf(stderr, "units %u instructions %zu\n", units.count, n);
     units.returns = return_addresses(code, units.starts);
     units.live = live_temporaries(code, units.starts, units.returns);
     return units;

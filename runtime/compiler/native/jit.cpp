@@ -5,6 +5,10 @@
 // code, LLVM's version and the processor, so that a later process loads it instead of compiling.
 // The optimisation pipeline is O2 with strict floating point (no fused multiply-adds).
 #include <algorithm>
+#include <cstring>
+#include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -161,16 +165,92 @@ int run_units(NativeRun* run) {
     return rc;
 }
 
-// The key of a lowered module: its code (as text) and the environment it is compiled in.
-std::string key_of(const llvm::Module& module, const std::string& environment) {
-    std::string text;
-    llvm::raw_string_ostream os(text);
-    module.print(os, nullptr);
-    os.flush();
+// The build of this library, from its GNU build-id note: the lowering's code is part of what
+// an object depends on. Empty when the library has none (then nothing is kept).
+std::string library_build_id() {
+    struct Search {
+        uintptr_t inside;
+        std::string id;
+    } search{reinterpret_cast<uintptr_t>(&library_build_id), {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            bool holds = false;
+            for (int i = 0; i < info->dlpi_phnum && !holds; ++i) {
+                const ElfW(Phdr)& h = info->dlpi_phdr[i];
+                uintptr_t from = info->dlpi_addr + h.p_vaddr;
+                holds = h.p_type == PT_LOAD && s->inside >= from && s->inside < from + h.p_memsz;
+            }
+            if (!holds) return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& h = info->dlpi_phdr[i];
+                if (h.p_type != PT_NOTE) continue;
+                const char* at = reinterpret_cast<const char*>(info->dlpi_addr + h.p_vaddr);
+                const char* end = at + h.p_memsz;
+                while (at + sizeof(ElfW(Nhdr)) <= end) {
+                    const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(at);
+                    const char* name = at + sizeof(ElfW(Nhdr));
+                    const char* desc = name + ((note->n_namesz + 3) & ~3u);
+                    if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0)
+                        s->id.assign(desc, note->n_descsz);
+                    at = desc + ((note->n_descsz + 3) & ~3u);
+                }
+            }
+            return 1;
+        },
+        &search);
+    return search.id;
+}
+
+// What a function the program calls is, as the lowering sees it: a place in this library (the
+// build-id fixes which function that is), or a function from elsewhere (the user's), which the
+// lowering treats all alike.
+std::string function_identity(const void* f) {
+    static const uintptr_t own_base = [] {
+        Dl_info info{};
+        return dladdr(reinterpret_cast<const void*>(&library_build_id), &info) ? reinterpret_cast<uintptr_t>(info.dli_fbase)
+                                                                               : 0;
+    }();
+    Dl_info info{};
+    if (own_base != 0 && dladdr(f, &info) && reinterpret_cast<uintptr_t>(info.dli_fbase) == own_base)
+        return "q" + std::to_string(reinterpret_cast<uintptr_t>(f) - own_base) + ";";
+    return "x;";
+}
+
+// The key of a program's machine code: its code and everything the lowering reads of it, the
+// identity of the functions it calls, this library's build and the environment (LLVM, target,
+// processor). Empty when there is no build-id to tie it to (nothing is kept then).
+std::string program_key(const Code& code, const std::string& environment) {
+    static const std::string build = library_build_id();
+    if (build.empty()) return {};
     llvm::SHA256 hash;
+    auto add = [&](const void* data, size_t n) {
+        hash.update(llvm::ArrayRef<uint8_t>(static_cast<const uint8_t*>(data), n));
+    };
+    auto add_words = [&](const auto& v) {
+        const uint64_t n = v.size();
+        add(&n, sizeof n);
+        if (n) add(v.data(), n * sizeof v[0]);
+    };
     hash.update(environment);
-    hash.update(llvm::StringRef("\n", 1));
-    hash.update(text);
+    add(build.data(), build.size());
+    add_words(code.code);
+    add_words(code.num_init);
+    add_words(code.entries);
+    add_words(code.required_slots);
+    const uint32_t frame[4] = {code.temp_base, code.temp_count, code.const_base, code.const_count};
+    add(frame, sizeof frame);
+    add(&code.budget, sizeof code.budget);
+    for (const MethodRange& m : code.methods) {
+        add(&m.start, sizeof m.start);
+        add(&m.end, sizeof m.end);
+        add(m.blocks, sizeof m.blocks);
+    }
+    std::string functions = "fn1:";
+    for (double (*f)(double) : code.fn1) functions += function_identity(reinterpret_cast<const void*>(f));
+    functions += "fn2:";
+    for (double (*f)(double, double) : code.fn2) functions += function_identity(reinterpret_cast<const void*>(f));
+    hash.update(functions);
     llvm::StringRef digest = hash.final();
     static const char hex[] = "0123456789abcdef";
     std::string key;
@@ -181,28 +261,44 @@ std::string key_of(const llvm::Module& module, const std::string& environment) {
     return key;
 }
 
-// One unit's object code, made (or loaded from the cache) on a compiling thread.
+// One unit's object code, loaded from the cache or made on a compiling thread.
 struct UnitObject {
     std::unique_ptr<llvm::MemoryBuffer> object;
-    CalleeAddresses callees;
-    std::string why;   // when there is no object
+    CalleeAddresses extra;   // routines not among the program's callees (see lower_unit)
+    std::string why;         // when there is no object
 };
 
-void compile_unit(const Code& code, const ProgramUnits& units, uint32_t unit, llvm::TargetMachine& machine,
-                  const std::string& environment, UnitObject& out) {
+// What the compiling threads share: the units, planned for lowering by the first that needs to.
+struct UnitWork {
+    const Code& code;
+    ProgramUnits& units;
+    std::once_flag planned;
+    const std::string& key;   // the program's ("" when nothing is kept)
+    std::string directory;    // the cache's ("" when there is none)
+};
+
+void compile_unit(UnitWork& work, uint32_t unit, llvm::TargetMachine& machine, UnitObject& out) {
     llvm::LLVMContext context;
     const std::string name = "qor_unit_" + std::to_string(unit);
-    std::unique_ptr<llvm::Module> module = lower_unit(code, units, unit, context, name, out.callees, out.why);
+    const bool kept = !work.key.empty() && !work.directory.empty();
+    MethodsObjectCache cache(kept ? work.directory : std::string());
+    const std::string unit_key = kept ? work.key + "-" + std::to_string(unit) : std::string();
+    if (kept) {   // the cache is asked for a module by its identifier alone
+        llvm::Module named(unit_key, context);
+        out.object = cache.getObject(&named);
+        if (out.object) return;
+    }
+    std::call_once(work.planned, [&] { plan_lowering(work.code, work.units); });
+    std::unique_ptr<llvm::Module> module = lower_unit(work.code, work.units, unit, context, name, out.extra, out.why);
     if (!module) return;
+    module->setModuleIdentifier(kept && out.extra.empty() ? unit_key : name);
     module->setDataLayout(machine.createDataLayout());
     module->setTargetTriple(machine.getTargetTriple().str());
-    MethodsObjectCache cache(methods_cache_directory());
-    module->setModuleIdentifier(key_of(*module, environment));
-    out.object = cache.getObject(module.get());
-    if (out.object) return;
     optimise(*module, &machine);
     if (std::getenv("QOR_NATIVE_DUMP")) module->print(llvm::errs(), nullptr);   // for inspecting the code
-    llvm::orc::SimpleCompiler compile(machine, cache.usable() ? &cache : nullptr);
+    // the compiler stores the object under the module's key (a unit calling a routine the program's
+    // callees do not list is not kept: another process would name that routine otherwise)
+    llvm::orc::SimpleCompiler compile(machine, kept && out.extra.empty() ? &cache : nullptr);
     auto object = compile(*module);
     if (!object) out.why = llvm::toString(object.takeError());
     else out.object = std::move(*object);
@@ -242,63 +338,88 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
         why = "the program is empty";
         return nullptr;
     }
-    const ProgramUnits units = plan_units(code);
+    ProgramUnits units = plan_units(code);
+    const std::string directory = methods_cache_directory();
+    const std::string key = directory.empty() ? std::string() : program_key(code, environment);
+    UnitWork work{code, units, {}, key, directory};
     std::vector<UnitObject> objects(units.count);
 
     // The units on a few threads, each with a target machine of its own (one is not shared).
     const unsigned threads = std::max(1u, std::min({units.count, std::thread::hardware_concurrency(), 8u}));
     std::atomic<uint32_t> next{0};
-    auto work = [&] {
-        auto machine = j.builder->createTargetMachine();
+    auto compile_some = [&] {
+        std::unique_ptr<llvm::TargetMachine> machine;
         for (uint32_t u; (u = next.fetch_add(1)) < units.count;) {
-            if (!machine) {
-                objects[u].why = "no target machine";
-                continue;
-            }
             try {
-                compile_unit(code, units, u, **machine, environment, objects[u]);
+                if (!machine) {
+                    auto made = j.builder->createTargetMachine();
+                    if (!made) {
+                        objects[u].why = llvm::toString(made.takeError());
+                        continue;
+                    }
+                    machine = std::move(*made);
+                }
+                compile_unit(work, u, *machine, objects[u]);
             } catch (const std::bad_alloc&) {
                 objects[u].object.reset();
                 objects[u].why = "there was not enough memory to compile it";
             }
         }
-        if (!machine) llvm::consumeError(machine.takeError());
     };
     std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(compile_some);
+    compile_some();
     for (std::thread& t : helpers) t.join();
 
+    // One library for the program: its callees by the names its code calls them, every unit's
+    // object, and one lookup of the units' functions (which links them all).
     NativeProgramPtr program(new NativeProgram);
     program->unit_entry.assign(units.count, &unit_on_vm);
     program->unit_of = units.unit_of;
+    CalleeAddresses callees;
+    for (size_t i = 0; i < units.callees.size(); ++i)
+        if (units.callee_index.at(units.callees[i]) == i) callees.emplace_back(callee_name(i), units.callees[i]);
+    for (UnitObject& unit : objects) callees.insert(callees.end(), unit.extra.begin(), unit.extra.end());
     std::lock_guard<std::mutex> hold(j.lock);
-    size_t compiled = 0;
+    auto library = library_for(j, callees);
+    if (!library) {
+        why = llvm::toString(library.takeError());
+        delete program.release();
+        return nullptr;
+    }
+    program->libraries.push_back(*library);
+    llvm::orc::SymbolLookupSet wanted;
+    std::vector<uint32_t> wanted_unit;
     for (uint32_t u = 0; u < units.count; ++u) {
         UnitObject& unit = objects[u];
         if (unit.object) {
-            auto library = library_for(j, unit.callees);
-            llvm::Error added = library ? j.jit->addObjectFile(**library, std::move(unit.object)) : library.takeError();
-            if (!added) {
-                program->libraries.push_back(*library);
-                auto found = j.jit->lookup(**library, "qor_unit_" + std::to_string(u));
-                if (found) {
-                    program->unit_entry[u] = reinterpret_cast<NativeEntry>(static_cast<uintptr_t>(found->getAddress()));
-                    ++compiled;
-                    continue;
-                }
-                added = found.takeError();
-            } else if (library) {
-                llvm::consumeError(j.jit->getExecutionSession().removeJITDylib(**library));
+            if (llvm::Error e = j.jit->addObjectFile(**library, std::move(unit.object))) {
+                unit.why = llvm::toString(std::move(e));
+            } else {
+                wanted.add(j.jit->mangleAndIntern("qor_unit_" + std::to_string(u)));
+                wanted_unit.push_back(u);
+                continue;
             }
-            unit.why = llvm::toString(std::move(added));
         }
         if (program->refused.empty()) program->refused = unit.why;
     }
-    if (compiled == 0) {
+    if (!wanted_unit.empty()) {
+        auto found = j.jit->getExecutionSession().lookup(llvm::orc::makeJITDylibSearchOrder(*library), wanted);
+        if (!found) {
+            why = llvm::toString(found.takeError());
+            remove_libraries(j, *program);
+            delete program.release();   // nothing of it is in the JIT any more (the lock is held here)
+            return nullptr;
+        }
+        for (uint32_t u : wanted_unit) {
+            uint64_t address = (*found)[j.jit->mangleAndIntern("qor_unit_" + std::to_string(u))].getAddress();
+            program->unit_entry[u] = reinterpret_cast<NativeEntry>(static_cast<uintptr_t>(address));
+        }
+    }
+    if (wanted_unit.empty()) {
         why = program->refused.empty() ? "no unit could be compiled" : program->refused;
         remove_libraries(j, *program);
-        delete program.release();   // nothing of it is in the JIT any more (the lock is held here)
+        delete program.release();
         return nullptr;
     }
     program->units = NativeUnits{program->unit_entry.data(), program->unit_of.data(),

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -143,6 +141,23 @@ std::vector<uint32_t> return_addresses(const Code& C, const std::vector<char>& s
     return {returns.begin(), returns.end()};
 }
 
+// Where control may go from instruction i (the start of a unit's code, for a call).
+std::vector<uint32_t> successors(const Code& C, uint32_t i) {
+    const Instr& in = C.code[i];
+    const uint32_t after = i + static_cast<uint32_t>(width_of(in.op));
+    std::vector<uint32_t> to;
+    switch (in.op) {
+        case OP_JMP: case OP_RUNM: return {in.b};
+        case OP_JF: case OP_JT: to = {in.b}; break;
+        case OP_FORTEST: case OP_FORNEXT: case OP_FORNEXTP: case OP_JFEQ: case OP_JFNE: case OP_JFLT:
+        case OP_JFLE: case OP_JFGT: case OP_JFGE: to = {C.code[after - 1].b}; break;
+        case OP_MRET: case OP_HALT: case OP_ERET: return {};
+        default: break;
+    }
+    if (after < C.code.size()) to.push_back(after);
+    return to;
+}
+
 class Lowering {
 public:
     // The whole program (`units` null), or unit `unit` of it.
@@ -218,7 +233,8 @@ public:
         // those of the program's other units, which MRET leaves this function for.
         std::vector<uint32_t> every_return = units_ ? units_->returns : return_addresses(C, starts);
         for (uint32_t r : every_return) (mine(r) ? returns_ : other_returns_).insert(r);
-        live_ = units_ ? units_->live : live_temporaries(C, starts, every_return);
+        if (!units_) own_live_ = live_temporaries(C, starts, every_return);
+        live_ = units_ ? &units_->live : &own_live_;
         leader_.assign(code.size() + 1, 0);
         for (uint32_t r : every_return) leader_[r] = 1;
         // where one unit's code ends and another's starts, control leaves the function
@@ -290,18 +306,13 @@ public:
                 if (b != MethodRange::kNone) entries.insert(b);
         }
         if (units_) {
-            // a unit is also entered where another's code goes on in it: a call's return, a jump,
-            // a fall from the code before it
-            for (uint32_t r : every_return) entries.insert(r);
-            for (size_t i = 0; i < code.size(); ++i)
-                if (starts[i] && !mine(static_cast<uint32_t>(i)))
-                    for (uint32_t t : successors(static_cast<uint32_t>(i))) entries.insert(t);
+            for (uint32_t e : units_->entered[unit_]) entries.insert(e);
             for (auto e = entries.begin(); e != entries.end();) e = mine(*e) ? std::next(e) : entries.erase(e);
         }
         // A temporary some entry reads before writing it holds what the frame holds.
         for (uint32_t k = 0; k < C.temp_count; ++k)
             for (uint32_t e : entries)
-                if (target_ok(e) && live_[e][k]) {
+                if (target_ok(e) && live(e, k)) {
                     B.CreateStore(scoped(B.CreateLoad(dbl, slot(C.temp_base + k)), scope_frame_, not_frame_), temps_[k]);
                     break;
                 }
@@ -350,7 +361,9 @@ private:
     llvm::Value *run_ = nullptr, *R_ = nullptr, *P_ = nullptr, *AX_ = nullptr, *E_ = nullptr;
     llvm::Value *depth_ = nullptr, *budget_ = nullptr;
     std::vector<llvm::Value*> temps_;
-    std::vector<std::vector<bool>> live_;
+    std::vector<std::vector<bool>> own_live_;          // the whole program's, when it is lowered alone
+    const std::vector<std::vector<bool>>* live_ = nullptr;
+    bool live(size_t i, size_t k) const { return (*live_)[i][k]; }
     std::vector<char> leader_;                    // instructions control can reach other than by falling in
     // Results of the current group of arithmetic steps whose finiteness is not checked yet, by
     // temporary; the group starts at group_ (-1: none). See defer().
@@ -368,22 +381,6 @@ private:
     std::map<uint32_t, llvm::BasicBlock*> leave_to_;
 
     bool mine(uint32_t i) const { return units_ == nullptr || (i < units_->unit_of.size() && units_->unit_of[i] == unit_); }
-    // Where control may go from instruction i (the start of a unit's code, for a call).
-    std::vector<uint32_t> successors(uint32_t i) const {
-        const Instr& in = C.code[i];
-        const uint32_t after = i + static_cast<uint32_t>(width_of(in.op));
-        std::vector<uint32_t> to;
-        switch (in.op) {
-            case OP_JMP: case OP_RUNM: return {in.b};
-            case OP_JF: case OP_JT: to = {in.b}; break;
-            case OP_FORTEST: case OP_FORNEXT: case OP_FORNEXTP: case OP_JFEQ: case OP_JFNE: case OP_JFLT:
-            case OP_JFLE: case OP_JFGT: case OP_JFGE: to = {C.code[after - 1].b}; break;
-            case OP_MRET: case OP_HALT: case OP_ERET: return {};
-            default: break;
-        }
-        if (after < C.code.size()) to.push_back(after);
-        return to;
-    }
     // A block that leaves this function for address t in another unit: the dispatcher goes on there.
     llvm::BasicBlock* leave_to(uint32_t t) {
         auto [it, made] = leave_to_.try_emplace(t, nullptr);
@@ -528,7 +525,7 @@ private:
             default: break;
         }
         for (uint32_t r : reads) reads_dst = reads_dst || r == dst;
-        bool clash = is_temp(dst) && live_[static_cast<size_t>(group_)][dst - C.temp_base];
+        bool clash = is_temp(dst) && live(static_cast<size_t>(group_), dst - C.temp_base);
         bool lost = pending_.count(dst) && !reads_dst;
         bool divisor = (in.op == OP_DIV && pending_.count(in.c)) || (in.op == OP_RDIVM && pending_.count(in.b));
         // a load into a variable writes it at once; a step into one is tested before its store
@@ -634,9 +631,15 @@ private:
         llvm::FunctionType* ft = llvm::FunctionType::get(result, params, false);
         llvm::Function*& declared = callee_of_[address];
         if (declared == nullptr) {
-            std::string name = "qor_callee_" + std::to_string(callees_.size());
+            std::string name;
+            if (units_ && units_->callee_index.count(address)) {
+                name = callee_name(units_->callee_index.at(address));
+            } else {   // a routine callee_table does not list (then the unit's code is not kept)
+                name = (units_ ? "qor_extra_" + std::to_string(unit_) + "_" : std::string("qor_callee_")) +
+                       std::to_string(callees_.size());
+                callees_.emplace_back(name, address);
+            }
             declared = llvm::Function::Create(ft, llvm::Function::ExternalLinkage, name, m_);
-            callees_.emplace_back(name, address);
         }
         llvm::Value* callee = B.CreateBitCast(declared, llvm::PointerType::getUnqual(ft));
         llvm::CallInst* c = B.CreateCall(ft, callee, args);
@@ -780,7 +783,7 @@ private:
         // temporaries dead here: their registers are free (and the VM, resuming here, reads none of
         // them), unless the VM may still have to resume at the open chain's start, which reads them
         for (uint32_t k = 0; k < C.temp_count; ++k)
-            if (!live_[i][k] && !(group_ >= 0 && live_[static_cast<size_t>(group_)][k]))
+            if (!live(i, k) && !(group_ >= 0 && live(static_cast<size_t>(group_), k)))
                 B.CreateStore(llvm::UndefValue::get(dbl), temps_[k]);
 
         switch (in.op) {
@@ -975,11 +978,27 @@ std::unique_ptr<llvm::Module> lower_unit(const Code& code, const ProgramUnits& u
     return module;
 }
 
+std::string callee_name(size_t i) { return "qor_callee_" + std::to_string(i); }
+
+// Every routine the lowering may call for this program: the VM's handlers, and for each function
+// of the program the function, the C library routine it forwards to and the one a logarithm calls
+// for a positive argument. A routine called through `call` that is missing here still works, but
+// the unit calling it is compiled anew by every process: list it here.
+std::vector<uint64_t> callee_table(const Code& code) {
+    std::vector<uint64_t> table = {address_of(&ns::power), address_of(&ns::settle), address_of(&ns::site),
+                                   address_of(&ns::special)};
+    for (double (*f)(double) : code.fn1) {
+        table.push_back(address_of(f));
+        table.push_back(address_of(library_routine(f)));
+        if (double (*positive)(double) = positive_routine(f)) table.push_back(address_of(positive));
+    }
+    for (double (*f)(double, double) : code.fn2) table.push_back(address_of(f));
+    return table;
+}
+
 ProgramUnits plan_units(const Code& code) {
     ProgramUnits units;
     const size_t n = code.code.size();
-    units.starts.assign(n + 1, 0);
-    for (size_t i = 0; i < n; i += static_cast<size_t>(width_of(code.code[i].op))) units.starts[i] = 1;
     units.unit_of.assign(n, 0);
     units.count = 1;
     for (const MethodRange& m : code.methods) {
@@ -987,10 +1006,27 @@ ProgramUnits plan_units(const Code& code) {
         for (uint32_t i = m.start; i < m.end; ++i) units.unit_of[i] = units.count;
         ++units.count;
     }
-    if (std::getenv("QOR_UNITS_DEBUG")) std::fprintf(stderr, "units %u instructions %zu\n", units.count, n);
+    units.callees = callee_table(code);
+    for (size_t i = 0; i < units.callees.size(); ++i)
+        units.callee_index.emplace(units.callees[i], static_cast<uint32_t>(i));   // the first of equal ones
+    return units;
+}
+
+void plan_lowering(const Code& code, ProgramUnits& units) {
+    const size_t n = code.code.size();
+    units.starts.assign(n + 1, 0);
+    for (size_t i = 0; i < n; i += static_cast<size_t>(width_of(code.code[i].op))) units.starts[i] = 1;
     units.returns = return_addresses(code, units.starts);
     units.live = live_temporaries(code, units.starts, units.returns);
-    return units;
+    // A unit is also entered where another's code goes on in it: a call's return, a jump, a fall
+    // from the code before it.
+    units.entered.assign(units.count, {});
+    for (uint32_t r : units.returns) units.entered[units.unit_of[r]].push_back(r);
+    for (size_t i = 0; i < n; ++i) {
+        if (!units.starts[i]) continue;
+        for (uint32_t t : successors(code, static_cast<uint32_t>(i)))
+            if (t < n && units.unit_of[t] != units.unit_of[i]) units.entered[units.unit_of[t]].push_back(t);
+    }
 }
 
 }  // namespace qor::cmp

@@ -3,6 +3,7 @@
 // program as one function, or one unit of it (a method, or the code outside every method).
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,25 +22,36 @@ namespace qor::cmp {
 using CalleeAddresses = std::vector<std::pair<std::string, uint64_t>>;
 
 // How a program divides into units, each compiled as a function of its own: one per method and
-// one (unit 0) for the code outside every method. What the units share is worked out once.
+// one (unit 0) for the code outside every method. plan_units is cheap (what a process that finds
+// every unit in the cache needs); plan_lowering adds what lowering a unit needs, once.
 struct ProgramUnits {
     std::vector<uint32_t> unit_of;                 // per code address
     uint32_t count = 0;
+    // The routines the program's code may call, in an order fixed by the program alone, so that
+    // every process names them alike: the code calls callees[i] as qor_callee_<i>.
+    std::vector<uint64_t> callees;
+    std::map<uint64_t, uint32_t> callee_index;     // callee -> its first place in callees
     std::vector<char> starts;                      // where instructions start
     std::vector<uint32_t> returns;                 // every return address of a RUNMETHOD call
     std::vector<std::vector<bool>> live;           // temporaries live at each instruction
+    std::vector<std::vector<uint32_t>> entered;    // per unit: where other units' code goes on in it
 };
 ProgramUnits plan_units(const Code& code);
+void plan_lowering(const Code& code, ProgramUnits& units);
+// The name the lowered code calls units.callees[i] by.
+std::string callee_name(size_t i);
 
 // A module holding the function `name` for the whole program; null with `why` set when the code
 // cannot be lowered.
 std::unique_ptr<llvm::Module> lower_program(const Code& code, llvm::LLVMContext& context, const std::string& name,
                                             CalleeAddresses& callees, std::string& why);
-// A module holding the function `name` for unit `unit` of the program; null with `why` set when
-// it cannot be lowered (that unit then runs on the VM).
+// A module holding the function `name` for unit `unit` of the program (after plan_lowering); null
+// with `why` set when it cannot be lowered (that unit then runs on the VM). `extra` receives the
+// routines it calls that are not among units.callees: its object code then names routines no
+// other process would name alike, and is not kept.
 std::unique_ptr<llvm::Module> lower_unit(const Code& code, const ProgramUnits& units, uint32_t unit,
                                          llvm::LLVMContext& context, const std::string& name,
-                                         CalleeAddresses& callees, std::string& why);
+                                         CalleeAddresses& extra, std::string& why);
 // Adds to the module the loop over states (NativeStates) named `name` around the program
 // function `program`, moving pointer slot `slot` with values of `words` 8-byte words; false with
 // `why` set when the loop does not verify.

@@ -112,7 +112,7 @@ TEST(MethodUnits, CacheServesLaterCompilesAndRebuildsWhatIsUnsound) {
     const std::string dir = made;
     ASSERT_EQ(::setenv("QOR_METHODS_CACHE", dir.c_str(), 1), 0);   // this test's own cache
 
-    tiers::Program p = program_of(methods_program(12, "0.5"));
+    tiers::Program p = program_of(methods_program(40, "0.5"));
     const tiers::Outcome vm = tiers::run_under(CMP_TIER_VM, p);
     ASSERT_EQ(vm.generated, 0);
     auto native_agrees = [&] {
@@ -123,7 +123,7 @@ TEST(MethodUnits, CacheServesLaterCompilesAndRebuildsWhatIsUnsound) {
 
     native_agrees();
     const std::map<std::string, ino_t> first = entries(dir);
-    EXPECT_EQ(first.size(), 13u) << "one entry per method and one for the main code";
+    ASSERT_GE(first.size(), 4u) << "the methods are compiled, and kept, in several groups";
 
     native_agrees();
     EXPECT_EQ(entries(dir), first) << "a second compile takes every entry and writes none";

@@ -261,11 +261,11 @@ std::string program_key(const Code& code, const std::string& environment) {
     return key;
 }
 
-// One unit's object code, loaded from the cache or made on a compiling thread.
-struct UnitObject {
+// One group of units' object code, loaded from the cache or made on a compiling thread.
+struct GroupObject {
     std::unique_ptr<llvm::MemoryBuffer> object;
     CalleeAddresses extra;   // routines not among the program's callees (see lower_unit)
-    std::string why;         // when there is no object
+    std::string why;         // when there is no object, or some unit of it runs on the VM
 };
 
 // What the compiling threads share: the units, planned for lowering by the first that needs to.
@@ -277,28 +277,35 @@ struct UnitWork {
     std::string directory;    // the cache's ("" when there is none)
 };
 
-void compile_unit(UnitWork& work, uint32_t unit, llvm::TargetMachine& machine, UnitObject& out) {
+void compile_group(UnitWork& work, uint32_t group, llvm::TargetMachine& machine, GroupObject& out) {
     llvm::LLVMContext context;
-    const std::string name = "qor_unit_" + std::to_string(unit);
     const bool kept = !work.key.empty() && !work.directory.empty();
     MethodsObjectCache cache(kept ? work.directory : std::string());
-    const std::string unit_key = kept ? work.key + "-" + std::to_string(unit) : std::string();
+    const std::string group_key = kept ? work.key + "-" + std::to_string(group) : std::string();
     if (kept) {   // the cache is asked for a module by its identifier alone
-        llvm::Module named(unit_key, context);
+        llvm::Module named(group_key, context);
         out.object = cache.getObject(&named);
         if (out.object) return;
     }
     std::call_once(work.planned, [&] { plan_lowering(work.code, work.units); });
-    std::unique_ptr<llvm::Module> module = lower_unit(work.code, work.units, unit, context, name, out.extra, out.why);
-    if (!module) return;
-    module->setModuleIdentifier(kept && out.extra.empty() ? unit_key : name);
+    auto module = std::make_unique<llvm::Module>("qor_units_" + std::to_string(group), context);
+    for (uint32_t u = 0; u < work.units.count; ++u) {
+        if (work.units.group_of[u] != group) continue;
+        std::string why;
+        if (!lower_unit(work.code, work.units, u, *module, "qor_unit_" + std::to_string(u), out.extra, why) &&
+            out.why.empty())
+            out.why = why;
+    }
+    // a group calling a routine the program's callees do not list is not kept: another process
+    // would name that routine otherwise
+    const bool keep = kept && out.extra.empty();
+    if (keep) module->setModuleIdentifier(group_key);
     module->setDataLayout(machine.createDataLayout());
     module->setTargetTriple(machine.getTargetTriple().str());
     optimise(*module, &machine);
     if (std::getenv("QOR_NATIVE_DUMP")) module->print(llvm::errs(), nullptr);   // for inspecting the code
-    // the compiler stores the object under the module's key (a unit calling a routine the program's
-    // callees do not list is not kept: another process would name that routine otherwise)
-    llvm::orc::SimpleCompiler compile(machine, kept && out.extra.empty() ? &cache : nullptr);
+    // the compiler stores the object under the module's identifier, the group's key
+    llvm::orc::SimpleCompiler compile(machine, keep ? &cache : nullptr);
     auto object = compile(*module);
     if (!object) out.why = llvm::toString(object.takeError());
     else out.object = std::move(*object);
@@ -342,14 +349,14 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
     const std::string directory = methods_cache_directory();
     const std::string key = directory.empty() ? std::string() : program_key(code, environment);
     UnitWork work{code, units, {}, key, directory};
-    std::vector<UnitObject> objects(units.count);
+    std::vector<GroupObject> objects(units.groups);
 
-    // The units on a few threads, each with a target machine of its own (one is not shared).
-    const unsigned threads = std::max(1u, std::min({units.count, std::thread::hardware_concurrency(), 8u}));
+    // The groups on a few threads, each with a target machine of its own (one is not shared).
+    const unsigned threads = std::max(1u, std::min({units.groups, std::thread::hardware_concurrency(), 8u}));
     std::atomic<uint32_t> next{0};
     auto compile_some = [&] {
         std::unique_ptr<llvm::TargetMachine> machine;
-        for (uint32_t u; (u = next.fetch_add(1)) < units.count;) {
+        for (uint32_t u; (u = next.fetch_add(1)) < units.groups;) {
             try {
                 if (!machine) {
                     auto made = j.builder->createTargetMachine();
@@ -359,7 +366,7 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
                     }
                     machine = std::move(*made);
                 }
-                compile_unit(work, u, *machine, objects[u]);
+                compile_group(work, u, *machine, objects[u]);
             } catch (const std::bad_alloc&) {
                 objects[u].object.reset();
                 objects[u].why = "there was not enough memory to compile it";
@@ -379,7 +386,7 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
     CalleeAddresses callees;
     for (size_t i = 0; i < units.callees.size(); ++i)
         if (units.callee_index.at(units.callees[i]) == i) callees.emplace_back(callee_name(i), units.callees[i]);
-    for (UnitObject& unit : objects) callees.insert(callees.end(), unit.extra.begin(), unit.extra.end());
+    for (GroupObject& group : objects) callees.insert(callees.end(), group.extra.begin(), group.extra.end());
     std::lock_guard<std::mutex> hold(j.lock);
     auto library = library_for(j, callees);
     if (!library) {
@@ -390,18 +397,19 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
     program->libraries.push_back(*library);
     llvm::orc::SymbolLookupSet wanted;
     std::vector<uint32_t> wanted_unit;
-    for (uint32_t u = 0; u < units.count; ++u) {
-        UnitObject& unit = objects[u];
-        if (unit.object) {
-            if (llvm::Error e = j.jit->addObjectFile(**library, std::move(unit.object))) {
-                unit.why = llvm::toString(std::move(e));
-            } else {
-                wanted.add(j.jit->mangleAndIntern("qor_unit_" + std::to_string(u)));
-                wanted_unit.push_back(u);
-                continue;
-            }
+    std::vector<char> loaded(units.groups, 0);
+    for (uint32_t g = 0; g < units.groups; ++g) {
+        GroupObject& group = objects[g];
+        if (group.object) {
+            if (llvm::Error e = j.jit->addObjectFile(**library, std::move(group.object))) group.why = llvm::toString(std::move(e));
+            else loaded[g] = 1;
         }
-        if (program->refused.empty()) program->refused = unit.why;
+        if (program->refused.empty()) program->refused = group.why;
+    }
+    for (uint32_t u = 0; u < units.count; ++u) {
+        if (!loaded[units.group_of[u]]) continue;
+        wanted.add(j.jit->mangleAndIntern("qor_unit_" + std::to_string(u)));
+        wanted_unit.push_back(u);
     }
     if (!wanted_unit.empty()) {
         auto found = j.jit->getExecutionSession().lookup(llvm::orc::makeJITDylibSearchOrder(*library), wanted);

@@ -639,7 +639,9 @@ private:
                        std::to_string(callees_.size());
                 callees_.emplace_back(name, address);
             }
-            declared = llvm::Function::Create(ft, llvm::Function::ExternalLinkage, name, m_);
+            // the module may hold other units, which declare the program's callees too
+            declared = m_.getFunction(name);
+            if (declared == nullptr) declared = llvm::Function::Create(ft, llvm::Function::ExternalLinkage, name, m_);
         }
         llvm::Value* callee = B.CreateBitCast(declared, llvm::PointerType::getUnqual(ft));
         llvm::CallInst* c = B.CreateCall(ft, callee, args);
@@ -969,13 +971,18 @@ std::unique_ptr<llvm::Module> lower_program(const Code& code, llvm::LLVMContext&
     return module;
 }
 
-std::unique_ptr<llvm::Module> lower_unit(const Code& code, const ProgramUnits& units, uint32_t unit,
-                                         llvm::LLVMContext& context, const std::string& name,
-                                         CalleeAddresses& callees, std::string& why) {
-    auto module = std::make_unique<llvm::Module>(name, context);
-    Lowering lowering(code, context, *module, &units, unit, callees);
-    if (!lowering.lower(name, why)) return nullptr;
-    return module;
+bool lower_unit(const Code& code, const ProgramUnits& units, uint32_t unit, llvm::Module& module,
+                const std::string& name, CalleeAddresses& extra, std::string& why) {
+    Lowering lowering(code, module.getContext(), module, &units, unit, extra);
+    if (lowering.lower(name, why)) return true;
+    // In its place, a function that leaves every entry of the unit to the VM.
+    if (llvm::Function* half_made = module.getFunction(name)) half_made->eraseFromParent();
+    llvm::IRBuilder<> B(module.getContext());
+    llvm::FunctionType* type = llvm::FunctionType::get(B.getInt32Ty(), {B.getInt8PtrTy()}, false);
+    llvm::Function* stub = llvm::Function::Create(type, llvm::Function::ExternalLinkage, name, module);
+    B.SetInsertPoint(llvm::BasicBlock::Create(module.getContext(), "entry", stub));
+    B.CreateRet(B.getInt32(static_cast<uint32_t>(kNotNativeEntry)));
+    return false;
 }
 
 std::string callee_name(size_t i) { return "qor_callee_" + std::to_string(i); }
@@ -1006,6 +1013,20 @@ ProgramUnits plan_units(const Code& code) {
         for (uint32_t i = m.start; i < m.end; ++i) units.unit_of[i] = units.count;
         ++units.count;
     }
+    // consecutive units together up to a size, so that each module's fixed cost is shared
+    units.group_of.assign(units.count, 0);
+    std::vector<size_t> size(units.count, 0);
+    for (uint32_t u : units.unit_of) ++size[u];
+    size_t filled = 0;
+    for (uint32_t u = 0; u < units.count; ++u) {
+        if (filled > 0 && filled + size[u] > kGroupInstructions) {
+            ++units.groups;
+            filled = 0;
+        }
+        units.group_of[u] = units.groups;
+        filled += size[u];
+    }
+    ++units.groups;
     units.callees = callee_table(code);
     for (size_t i = 0; i < units.callees.size(); ++i)
         units.callee_index.emplace(units.callees[i], static_cast<uint32_t>(i));   // the first of equal ones

@@ -27,6 +27,9 @@ using CalleeAddresses = std::vector<std::pair<std::string, uint64_t>>;
 struct ProgramUnits {
     std::vector<uint32_t> unit_of;                 // per code address
     uint32_t count = 0;
+    // Units are compiled and kept in groups of consecutive ones, one module each.
+    std::vector<uint32_t> group_of;                // per unit
+    uint32_t groups = 0;
     // The routines the program's code may call, in an order fixed by the program alone, so that
     // every process names them alike: the code calls callees[i] as qor_callee_<i>.
     std::vector<uint64_t> callees;
@@ -36,6 +39,8 @@ struct ProgramUnits {
     std::vector<std::vector<bool>> live;           // temporaries live at each instruction
     std::vector<std::vector<uint32_t>> entered;    // per unit: where other units' code goes on in it
 };
+// About how many instructions a group of units holds (a larger unit is a group of its own).
+inline constexpr size_t kGroupInstructions = 300;
 ProgramUnits plan_units(const Code& code);
 void plan_lowering(const Code& code, ProgramUnits& units);
 // The name the lowered code calls units.callees[i] by.
@@ -45,13 +50,13 @@ std::string callee_name(size_t i);
 // cannot be lowered.
 std::unique_ptr<llvm::Module> lower_program(const Code& code, llvm::LLVMContext& context, const std::string& name,
                                             CalleeAddresses& callees, std::string& why);
-// A module holding the function `name` for unit `unit` of the program (after plan_lowering); null
-// with `why` set when it cannot be lowered (that unit then runs on the VM). `extra` receives the
-// routines it calls that are not among units.callees: its object code then names routines no
-// other process would name alike, and is not kept.
-std::unique_ptr<llvm::Module> lower_unit(const Code& code, const ProgramUnits& units, uint32_t unit,
-                                         llvm::LLVMContext& context, const std::string& name,
-                                         CalleeAddresses& extra, std::string& why);
+// Adds to `module` the function `name` for unit `unit` of the program (after plan_lowering).
+// When the unit cannot be lowered, `why` says why, the function added answers kNotNativeEntry
+// (the VM runs that unit), and the answer is false. `extra` receives the routines the unit calls
+// that are not among units.callees: its object code then names routines no other process would
+// name alike, and is not kept.
+bool lower_unit(const Code& code, const ProgramUnits& units, uint32_t unit, llvm::Module& module,
+                const std::string& name, CalleeAddresses& extra, std::string& why);
 // Adds to the module the loop over states (NativeStates) named `name` around the program
 // function `program`, moving pointer slot `slot` with values of `words` 8-byte words; false with
 // `why` set when the loop does not verify.

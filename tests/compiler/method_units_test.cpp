@@ -6,7 +6,9 @@
 // never run.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -110,6 +112,8 @@ TEST(MethodUnits, CacheServesLaterCompilesAndRebuildsWhatIsUnsound) {
     char made[] = "/tmp/qor_units_cache_XXXXXX";
     ASSERT_NE(::mkdtemp(made), nullptr);
     const std::string dir = made;
+    const char* before = std::getenv("QOR_METHODS_CACHE");
+    const std::string suite_cache = before ? before : "";
     ASSERT_EQ(::setenv("QOR_METHODS_CACHE", dir.c_str(), 1), 0);   // this test's own cache
 
     tiers::Program p = program_of(methods_program(40, "0.5"));
@@ -152,5 +156,7 @@ TEST(MethodUnits, CacheServesLaterCompilesAndRebuildsWhatIsUnsound) {
         const bool was_unsound = k == flipped || k == cut || k == a || k == b;
         EXPECT_EQ(inode != damaged.at(k), was_unsound) << k << (was_unsound ? " must be rebuilt" : " must be kept");
     }
-    ::unsetenv("QOR_METHODS_CACHE");
+    if (before) ::setenv("QOR_METHODS_CACHE", suite_cache.c_str(), 1);
+    else ::unsetenv("QOR_METHODS_CACHE");
+    std::filesystem::remove_all(dir);
 }

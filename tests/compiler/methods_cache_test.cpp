@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -23,11 +24,17 @@ using qor::cmp::write_cache_entry;
 
 namespace {
 
-std::string fresh_directory() {
-    char name[] = "/tmp/qor_methods_cache_XXXXXX";
-    EXPECT_NE(::mkdtemp(name), nullptr);
-    return std::string(name) + "/nested/cache";   // made by the first write
-}
+// A directory of the test's own under /tmp, removed when the test ends.
+struct ScratchCache {
+    std::string top;
+    ScratchCache() {
+        char name[] = "/tmp/qor_methods_cache_XXXXXX";
+        EXPECT_NE(::mkdtemp(name), nullptr);
+        top = name;
+    }
+    ~ScratchCache() { std::filesystem::remove_all(top); }
+    std::string directory() const { return top + "/nested/cache"; }   // made by the first write
+};
 
 std::string file_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,7 +56,8 @@ std::vector<std::string> files_in(const std::string& directory) {
 }  // namespace
 
 TEST(MethodsCache, EntryReadsBackWhole) {
-    const std::string dir = fresh_directory();
+    ScratchCache scratch;
+    const std::string dir = scratch.directory();
     std::string payload("object\0code", 11);
     ASSERT_TRUE(write_cache_entry(dir, "k1", payload));
     std::string got;
@@ -61,7 +69,8 @@ TEST(MethodsCache, EntryReadsBackWhole) {
 }
 
 TEST(MethodsCache, UnsoundEntriesAreNeverTakenAndAreReplaced) {
-    const std::string dir = fresh_directory();
+    ScratchCache scratch;
+    const std::string dir = scratch.directory();
     const std::string payload(4096, 'x');
     ASSERT_TRUE(write_cache_entry(dir, "other", std::string(4096, 'y')));
     const std::string other = file_text(cache_entry_path(dir, "other"));
@@ -95,7 +104,8 @@ TEST(MethodsCache, UnsoundEntriesAreNeverTakenAndAreReplaced) {
 // Processes compiling the same program at once write the same key: each writes its own file and
 // renames it into place, so the entry is always one writer's whole payload.
 TEST(MethodsCache, ConcurrentWritersLeaveOneWholeEntry) {
-    const std::string dir = fresh_directory();
+    ScratchCache scratch;
+    const std::string dir = scratch.directory();
     constexpr int kWriters = 6, kWrites = 30;
     std::vector<std::string> payloads;
     for (int w = 0; w < kWriters; ++w) payloads.push_back(std::string(200000 + 1000 * w, static_cast<char>('a' + w)));

@@ -84,6 +84,24 @@ TEST(MethodUnits, HundredMethodsRunAsMachineCodeWithTheVMsRecord) {
     EXPECT_EQ(tiers::first_difference(vm, native), "");
 }
 
+// A method too large for one function stays on the VM while the rest runs as machine code: called
+// from machine code, the VM takes over at its start with the call open, and hands back nothing
+// the caller's machine code must redo.
+TEST(MethodUnits, MethodTooLargeForOneFunctionRunsOnTheVMBetweenMachineCode) {
+    std::vector<std::string> s = methods_program(20, "1.5");
+    s.insert(s.begin() + 1, "runmethod huge;");
+    s.insert(s.begin() + 2, "after_huge = acc * 2;");
+    s.push_back("method huge;");
+    for (int k = 0; k < 2200; ++k) s.push_back("acc = acc + x * " + std::to_string(k % 13) + ";");
+    s.push_back("endmethod;");
+    tiers::Program p = program_of(s);
+    tiers::Outcome vm = tiers::run_under(CMP_TIER_VM, p);
+    tiers::Outcome native = tiers::run_under(CMP_TIER_NATIVE, p);
+    ASSERT_EQ(vm.generated, 0) << (vm.record.empty() ? "" : vm.record.front());
+    EXPECT_EQ(native.tier, CMP_TIER_NATIVE) << "the other methods still run as machine code";
+    EXPECT_EQ(tiers::first_difference(vm, native), "");
+}
+
 namespace {
 
 std::string file_text(const std::string& path) {

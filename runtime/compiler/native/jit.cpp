@@ -266,6 +266,7 @@ struct GroupObject {
     std::unique_ptr<llvm::MemoryBuffer> object;
     CalleeAddresses extra;   // routines not among the program's callees (see lower_unit)
     std::string why;         // when there is no object, or some unit of it runs on the VM
+    std::vector<uint32_t> refused;   // units that could not be lowered (their functions are stubs)
 };
 
 // What the compiling threads share: the units, planned for lowering by the first that needs to.
@@ -292,13 +293,14 @@ void compile_group(UnitWork& work, uint32_t group, llvm::TargetMachine& machine,
     for (uint32_t u = 0; u < work.units.count; ++u) {
         if (work.units.group_of[u] != group) continue;
         std::string why;
-        if (!lower_unit(work.code, work.units, u, *module, "qor_unit_" + std::to_string(u), out.extra, why) &&
-            out.why.empty())
-            out.why = why;
+        if (lower_unit(work.code, work.units, u, *module, "qor_unit_" + std::to_string(u), out.extra, why)) continue;
+        out.refused.push_back(u);
+        if (out.why.empty()) out.why = why;
     }
-    // a group calling a routine the program's callees do not list is not kept: another process
-    // would name that routine otherwise
-    const bool keep = kept && out.extra.empty();
+    // a group calling a routine the program's callees do not list is not kept (another process
+    // would name that routine otherwise), nor one with a unit left to the VM (a process loading it
+    // would not know which)
+    const bool keep = kept && out.extra.empty() && out.refused.empty();
     if (keep) module->setModuleIdentifier(group_key);
     module->setDataLayout(machine.createDataLayout());
     module->setTargetTriple(machine.getTargetTriple().str());
@@ -406,8 +408,11 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
         }
         if (program->refused.empty()) program->refused = group.why;
     }
+    std::vector<char> refused(units.count, 0);
+    for (const GroupObject& group : objects)
+        for (uint32_t u : group.refused) refused[u] = 1;
     for (uint32_t u = 0; u < units.count; ++u) {
-        if (!loaded[units.group_of[u]]) continue;
+        if (!loaded[units.group_of[u]] || refused[u]) continue;
         wanted.add(j.jit->mangleAndIntern("qor_unit_" + std::to_string(u)));
         wanted_unit.push_back(u);
     }
@@ -432,7 +437,8 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
     }
     program->units = NativeUnits{program->unit_entry.data(), program->unit_of.data(),
                                  static_cast<uint32_t>(program->unit_of.size())};
-    program->entry = &run_units;
+    // one unit: its function is the entry (there is no other unit to go on in)
+    program->entry = units.count == 1 ? program->unit_entry[0] : &run_units;
     return program;
 }
 

@@ -1008,7 +1008,10 @@ ProgramUnits plan_units(const Code& code) {
     const size_t n = code.code.size();
     units.unit_of.assign(n, 0);
     units.count = 1;
+    // a small program is one function, as fast as one can be (a call between units costs a few
+    // nanoseconds, which a pricing method run per state would pay every time)
     for (const MethodRange& m : code.methods) {
+        if (n <= kOneFunctionInstructions) break;
         if (m.start >= m.end || m.end > n) continue;
         for (uint32_t i = m.start; i < m.end; ++i) units.unit_of[i] = units.count;
         ++units.count;
@@ -1039,10 +1042,11 @@ void plan_lowering(const Code& code, ProgramUnits& units) {
     for (size_t i = 0; i < n; i += static_cast<size_t>(width_of(code.code[i].op))) units.starts[i] = 1;
     units.returns = return_addresses(code, units.starts);
     units.live = live_temporaries(code, units.starts, units.returns);
-    // A unit is also entered where another's code goes on in it: a call's return, a jump, a fall
-    // from the code before it.
+    // A unit is also entered where another's code goes on in it (a jump, a fall from the code
+    // before it) and at the final HALT, where a method called on its own returns to. (A return
+    // into another unit is taken by the caller's own code; anywhere else, the VM goes on.)
     units.entered.assign(units.count, {});
-    for (uint32_t r : units.returns) units.entered[units.unit_of[r]].push_back(r);
+    if (n > 0 && code.code.back().op == OP_HALT) units.entered[units.unit_of[n - 1]].push_back(static_cast<uint32_t>(n - 1));
     for (size_t i = 0; i < n; ++i) {
         if (!units.starts[i]) continue;
         for (uint32_t t : successors(code, static_cast<uint32_t>(i)))

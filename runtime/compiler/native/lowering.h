@@ -41,6 +41,8 @@ struct ProgramUnits {
 };
 // About how many instructions a group of units holds (a larger unit is a group of its own).
 inline constexpr size_t kGroupInstructions = 300;
+// A program of up to this many instructions is one unit.
+inline constexpr size_t kOneFunctionInstructions = 1000;
 ProgramUnits plan_units(const Code& code);
 void plan_lowering(const Code& code, ProgramUnits& units);
 // The name the lowered code calls units.callees[i] by.

@@ -54,6 +54,7 @@ struct NativeUnits {
     const NativeEntry* entry;     // per unit
     const uint32_t* unit_of;      // per code address
     uint32_t addresses;           // code addresses (the length of unit_of)
+    void* owner;                  // the program they belong to (for compiling a unit's group later)
 };
 
 // The program run over a table of states by the machine code itself (cmpfloop's loop), with the

@@ -18,6 +18,7 @@
 
 #include "host/missing.h"
 #include "runtime/compiler/methods_cache.h"
+#include "tests/compiler/compiler_fixture.h"
 #include "tests/compiler/tier_outcome.h"
 
 namespace {
@@ -174,6 +175,60 @@ TEST(MethodUnits, CacheServesLaterCompilesAndRebuildsWhatIsUnsound) {
         const bool was_unsound = k == flipped || k == cut || k == a || k == b;
         EXPECT_EQ(inode != damaged.at(k), was_unsound) << k << (was_unsound ? " must be rebuilt" : " must be kept");
     }
+    if (before) ::setenv("QOR_METHODS_CACHE", suite_cache.c_str(), 1);
+    else ::unsetenv("QOR_METHODS_CACHE");
+    std::filesystem::remove_all(dir);
+}
+
+// A method the program's own code never calls (only the host, as a scoring function) is left out
+// of the first compile and compiled when first called: the cache gains its entry then, and its
+// answer is the VM's.
+TEST(MethodUnits, MethodOnlyTheHostCallsIsCompiledWhenFirstCalled) {
+    char made[] = "/tmp/qor_units_cache_XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const std::string dir = made;
+    const char* before = std::getenv("QOR_METHODS_CACHE");
+    const std::string suite_cache = before ? before : "";
+    ASSERT_EQ(::setenv("QOR_METHODS_CACHE", dir.c_str(), 1), 0);
+
+    std::vector<std::string> src = methods_program(20, "2.5");
+    src.push_back("method scored;");
+    for (int k = 0; k < 60; ++k)
+        src.push_back("s" + std::to_string(k) + " = x * " + std::to_string(k + 1) + " + sqrt(abs(x)) / " +
+                      std::to_string(k + 2) + ";");
+    src.push_back("score = s0 + s59 * 0.5 - log(abs(s30) + 1);");
+    src.push_back("endmethod;");
+    struct Answer {
+        std::string bits;
+        size_t entries_after_run = 0, entries_after_call = 0;
+        int tier = 0;
+    };
+    auto answer = [&](int tier) {
+        Answer a;
+        Compiled p;
+        EXPECT_EQ(cmpopt2(p.session, CMP_OPTION_TIER, tier), 0);
+        EXPECT_TRUE(p.build(src));
+        *p.num("X") = 1.75;
+        EXPECT_EQ(p.run(), 0);
+        a.entries_after_run = entries(dir).size();
+        const cmp_function* scored = cmpfnc(p.session, "scored", -1);
+        EXPECT_NE(scored, nullptr);
+        double x = -4.25, score = 0;
+        const cmp_fnc_arg args[] = {{cmpsyms(p.session, "X", -1), &x, CMP_FNC_IN},
+                                    {cmpsyms(p.session, "SCORE", -1), &score, CMP_FNC_OUT}};
+        EXPECT_EQ(cmpfncn(p.instance(), scored, args, 2), 0);
+        a.entries_after_call = entries(dir).size();
+        a.bits = tiers::bits_text(score);
+        a.tier = cmptier(p.instance());
+        return a;
+    };
+    const Answer vm = answer(CMP_TIER_VM);
+    const Answer native = answer(CMP_TIER_NATIVE);
+    EXPECT_EQ(native.tier, CMP_TIER_NATIVE);
+    EXPECT_EQ(native.bits, vm.bits);
+    EXPECT_GT(native.entries_after_run, 0u);
+    EXPECT_EQ(native.entries_after_call, native.entries_after_run + 1) << "the scoring method's group, on its first call";
+
     if (before) ::setenv("QOR_METHODS_CACHE", suite_cache.c_str(), 1);
     else ::unsetenv("QOR_METHODS_CACHE");
     std::filesystem::remove_all(dir);

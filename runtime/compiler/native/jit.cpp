@@ -32,6 +32,7 @@
 #include <llvm/Support/raw_ostream.h>
 #include <llvm/Target/TargetMachine.h>
 
+#include "host/print.h"
 #include "runtime/compiler/methods_cache.h"
 #include "runtime/compiler/native.h"
 #include "runtime/compiler/native/lowering.h"
@@ -40,13 +41,23 @@
 namespace qor::cmp {
 
 struct NativeProgram {
-    std::vector<llvm::orc::JITDylib*> libraries;   // one per compiled module
+    std::vector<llvm::orc::JITDylib*> libraries;   // one per compiled module, or the program's one
     NativeEntry entry = nullptr;                   // a program's entry (its dispatcher), or
     NativeStatesEntry states = nullptr;            // a program's loop over states
-    std::vector<NativeEntry> unit_entry;           // per unit (a unit without machine code: its stub)
+    // Per unit: its function; for a unit without machine code a function answering
+    // kNotNativeEntry; for a unit of a group not compiled yet, one that compiles the group first.
+    // Set once a group is compiled (atomically: running code reads them).
+    std::vector<NativeEntry> unit_entry;
     std::vector<uint32_t> unit_of;                 // per code address
     NativeUnits units{};
     std::string refused;                           // why some units run on the VM
+    // What compiling a group later takes.
+    const Code* code = nullptr;
+    ProgramUnits plan;
+    std::once_flag planned;                        // plan_lowering done
+    std::string key, directory;                    // of the cache ("" when nothing is kept)
+    std::unique_ptr<std::mutex[]> group_lock;      // held while a group is compiled
+    std::unique_ptr<std::atomic<bool>[]> group_done;
 };
 
 namespace {
@@ -155,11 +166,11 @@ int unit_on_vm(NativeRun*) { return kNotNativeEntry; }
 int run_units(NativeRun* run) {
     const NativeUnits& units = *run->units;
     if (run->start >= units.addresses) return kNotNativeEntry;
-    int rc = units.entry[units.unit_of[run->start]](run);
+    int rc = __atomic_load_n(&units.entry[units.unit_of[run->start]], __ATOMIC_ACQUIRE)(run);
     while (rc == kContinueAt) {
         // the temporaries are in the frame and the calls open as the VM keeps them: the VM can go on
         if (run->start >= units.addresses) return kResumeOnVM;
-        rc = units.entry[units.unit_of[run->start]](run);
+        rc = __atomic_load_n(&units.entry[units.unit_of[run->start]], __ATOMIC_ACQUIRE)(run);
         if (rc == kNotNativeEntry) return kResumeOnVM;
     }
     return rc;
@@ -273,9 +284,9 @@ struct GroupObject {
 struct UnitWork {
     const Code& code;
     ProgramUnits& units;
-    std::once_flag planned;
-    const std::string& key;   // the program's ("" when nothing is kept)
-    std::string directory;    // the cache's ("" when there is none)
+    std::once_flag& planned;
+    const std::string& key;         // the program's ("" when nothing is kept)
+    const std::string& directory;   // the cache's ("" when there is none)
 };
 
 void compile_group(UnitWork& work, uint32_t group, llvm::TargetMachine& machine, GroupObject& out) {
@@ -332,6 +343,106 @@ const std::string* native_refusals_of(const NativeProgram* program) {
     return program && !program->refused.empty() ? &program->refused : nullptr;
 }
 
+namespace {
+
+// Links compiled groups into the program's library and sets their units' functions (a unit of
+// a group without object code, or one that could not be lowered, answers kNotNativeEntry). The
+// number of units given machine code; 0 with `why` set when the lookup failed. Under the JIT's lock.
+size_t link_groups(Jit& j, NativeProgram& p, const std::vector<uint32_t>& groups, std::vector<GroupObject>& objects,
+                   std::string& why) {
+    llvm::orc::JITDylib& library = *p.libraries.front();
+    const ProgramUnits& plan = p.plan;
+    std::vector<char> loaded(plan.groups, 0), refused(plan.count, 0);
+    for (uint32_t g : groups) {
+        GroupObject& group = objects[g];
+        for (uint32_t u : group.refused) refused[u] = 1;
+        if (group.object && !group.extra.empty()) {
+            llvm::orc::SymbolMap addresses;
+            for (const auto& [name, address] : group.extra)
+                addresses[j.jit->mangleAndIntern(name)] =
+                    llvm::JITEvaluatedSymbol(address, llvm::JITSymbolFlags::Exported | llvm::JITSymbolFlags::Callable);
+            if (llvm::Error e = library.define(llvm::orc::absoluteSymbols(std::move(addresses)))) {
+                group.why = llvm::toString(std::move(e));
+                group.object.reset();
+            }
+        }
+        if (group.object) {
+            if (llvm::Error e = j.jit->addObjectFile(library, std::move(group.object))) group.why = llvm::toString(std::move(e));
+            else loaded[g] = 1;
+        }
+        if (p.refused.empty()) p.refused = group.why;
+    }
+    llvm::orc::SymbolLookupSet wanted;
+    std::vector<uint32_t> wanted_unit;
+    for (uint32_t u = 0; u < plan.count; ++u) {
+        if (!loaded[plan.group_of[u]]) continue;
+        if (refused[u]) {
+            __atomic_store_n(&p.unit_entry[u], &unit_on_vm, __ATOMIC_RELEASE);
+            continue;
+        }
+        wanted.add(j.jit->mangleAndIntern("qor_unit_" + std::to_string(u)));
+        wanted_unit.push_back(u);
+    }
+    for (uint32_t g : groups)
+        if (!loaded[g])
+            for (uint32_t u = 0; u < plan.count; ++u)
+                if (plan.group_of[u] == g) __atomic_store_n(&p.unit_entry[u], &unit_on_vm, __ATOMIC_RELEASE);
+    if (wanted_unit.empty()) return 0;
+    auto found = j.jit->getExecutionSession().lookup(llvm::orc::makeJITDylibSearchOrder(&library), wanted);
+    if (!found) {
+        why = llvm::toString(found.takeError());
+        for (uint32_t u : wanted_unit) __atomic_store_n(&p.unit_entry[u], &unit_on_vm, __ATOMIC_RELEASE);
+        return 0;
+    }
+    for (uint32_t u : wanted_unit) {
+        uint64_t address = (*found)[j.jit->mangleAndIntern("qor_unit_" + std::to_string(u))].getAddress();
+        __atomic_store_n(&p.unit_entry[u], reinterpret_cast<NativeEntry>(static_cast<uintptr_t>(address)),
+                         __ATOMIC_RELEASE);
+    }
+    return wanted_unit.size();
+}
+
+// A unit of a group compiled when first entered: the group is compiled (or loaded from the cache)
+// now, by this thread, and the unit runs. A thread finding another compiling it leaves this
+// entry to the VM, and asks again next time.
+int unit_on_first_entry(NativeRun* run) {
+    const NativeUnits& units = *run->units;
+    if (run->start >= units.addresses) return kNotNativeEntry;
+    NativeProgram& p = *static_cast<NativeProgram*>(units.owner);
+    const uint32_t unit = units.unit_of[run->start];
+    const uint32_t group = p.plan.group_of[unit];
+    if (!p.group_done[group].load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> hold(p.group_lock[group], std::try_to_lock);
+        if (!hold.owns_lock()) return kNotNativeEntry;
+        if (!p.group_done[group].load(std::memory_order_relaxed)) {
+            Jit& j = the_jit();
+            std::vector<GroupObject> objects(p.plan.groups);
+            UnitWork work{*p.code, p.plan, p.planned, p.key, p.directory};
+            try {
+                auto machine = j.builder->createTargetMachine();
+                if (machine) compile_group(work, group, **machine, objects[group]);
+                else objects[group].why = llvm::toString(machine.takeError());
+            } catch (const std::bad_alloc&) {
+                objects[group].object.reset();
+                objects[group].why = "there was not enough memory to compile it";
+            }
+            std::string why;
+            const bool noted = !p.refused.empty();
+            {
+                std::lock_guard<std::mutex> jit_hold(j.lock);
+                link_groups(j, p, {group}, objects, why);
+            }
+            if (!why.empty() && p.refused.empty()) p.refused = why;
+            if (!noted && !p.refused.empty())
+                xpslog("NOTE: Part of the methods program runs on the interpreter: %s.", p.refused.c_str());
+            p.group_done[group].store(true, std::memory_order_release);
+        }
+    }
+    return __atomic_load_n(&p.unit_entry[unit], __ATOMIC_ACQUIRE)(run);
+}
+
+}  // namespace
+
 NativeProgramPtr native_compile(const Code& code, std::string& why) {
     Jit& j = the_jit();
     std::string environment;
@@ -347,31 +458,46 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
         why = "the program is empty";
         return nullptr;
     }
-    ProgramUnits units = plan_units(code);
-    const std::string directory = methods_cache_directory();
-    const std::string key = directory.empty() ? std::string() : program_key(code, environment);
-    UnitWork work{code, units, {}, key, directory};
-    std::vector<GroupObject> objects(units.groups);
+    NativeProgramPtr program(new NativeProgram);
+    NativeProgram& p = *program;
+    p.code = &code;
+    p.plan = plan_units(code);
+    const ProgramUnits& plan = p.plan;
+    p.directory = methods_cache_directory();
+    p.key = p.directory.empty() ? std::string() : program_key(code, environment);
+    p.group_lock = std::make_unique<std::mutex[]>(plan.groups);
+    p.group_done = std::make_unique<std::atomic<bool>[]>(plan.groups);
+    p.unit_of = plan.unit_of;
+    p.unit_entry.assign(plan.count, &unit_on_first_entry);
+    UnitWork work{code, p.plan, p.planned, p.key, p.directory};
 
-    // The groups on a few threads, each with a target machine of its own (one is not shared).
-    const unsigned threads = std::max(1u, std::min({units.groups, std::thread::hardware_concurrency(), 8u}));
-    std::atomic<uint32_t> next{0};
+    // Now: the groups the program's own code reaches from its entries, on a few threads, each
+    // with a target machine of its own (one is not shared). The others (methods only the host
+    // calls) when first entered.
+    std::vector<uint32_t> now;
+    for (uint32_t g = 0; g < plan.groups; ++g)
+        if (plan.group_reached[g]) now.push_back(g);
+    std::vector<GroupObject> objects(plan.groups);
+    const unsigned threads =
+        std::max(1u, std::min({static_cast<unsigned>(now.size()), std::thread::hardware_concurrency(), 8u}));
+    std::atomic<size_t> next{0};
     auto compile_some = [&] {
         std::unique_ptr<llvm::TargetMachine> machine;
-        for (uint32_t u; (u = next.fetch_add(1)) < units.groups;) {
+        for (size_t k; (k = next.fetch_add(1)) < now.size();) {
+            GroupObject& out = objects[now[k]];
             try {
                 if (!machine) {
                     auto made = j.builder->createTargetMachine();
                     if (!made) {
-                        objects[u].why = llvm::toString(made.takeError());
+                        out.why = llvm::toString(made.takeError());
                         continue;
                     }
                     machine = std::move(*made);
                 }
-                compile_group(work, u, *machine, objects[u]);
+                compile_group(work, now[k], *machine, out);
             } catch (const std::bad_alloc&) {
-                objects[u].object.reset();
-                objects[u].why = "there was not enough memory to compile it";
+                out.object.reset();
+                out.why = "there was not enough memory to compile it";
             }
         }
     };
@@ -380,65 +506,31 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
     compile_some();
     for (std::thread& t : helpers) t.join();
 
-    // One library for the program: its callees by the names its code calls them, every unit's
-    // object, and one lookup of the units' functions (which links them all).
-    NativeProgramPtr program(new NativeProgram);
-    program->unit_entry.assign(units.count, &unit_on_vm);
-    program->unit_of = units.unit_of;
+    // One library for the program: its callees by the names its code calls them, and every
+    // group's object, linked by one lookup of the units' functions.
     CalleeAddresses callees;
-    for (size_t i = 0; i < units.callees.size(); ++i)
-        if (units.callee_index.at(units.callees[i]) == i) callees.emplace_back(callee_name(i), units.callees[i]);
-    for (GroupObject& group : objects) callees.insert(callees.end(), group.extra.begin(), group.extra.end());
+    for (size_t i = 0; i < plan.callees.size(); ++i)
+        if (plan.callee_index.at(plan.callees[i]) == i) callees.emplace_back(callee_name(i), plan.callees[i]);
     std::lock_guard<std::mutex> hold(j.lock);
     auto library = library_for(j, callees);
     if (!library) {
         why = llvm::toString(library.takeError());
-        delete program.release();
+        delete program.release();   // nothing of it is in the JIT (the lock is held here)
         return nullptr;
     }
-    program->libraries.push_back(*library);
-    llvm::orc::SymbolLookupSet wanted;
-    std::vector<uint32_t> wanted_unit;
-    std::vector<char> loaded(units.groups, 0);
-    for (uint32_t g = 0; g < units.groups; ++g) {
-        GroupObject& group = objects[g];
-        if (group.object) {
-            if (llvm::Error e = j.jit->addObjectFile(**library, std::move(group.object))) group.why = llvm::toString(std::move(e));
-            else loaded[g] = 1;
-        }
-        if (program->refused.empty()) program->refused = group.why;
-    }
-    std::vector<char> refused(units.count, 0);
-    for (const GroupObject& group : objects)
-        for (uint32_t u : group.refused) refused[u] = 1;
-    for (uint32_t u = 0; u < units.count; ++u) {
-        if (!loaded[units.group_of[u]] || refused[u]) continue;
-        wanted.add(j.jit->mangleAndIntern("qor_unit_" + std::to_string(u)));
-        wanted_unit.push_back(u);
-    }
-    if (!wanted_unit.empty()) {
-        auto found = j.jit->getExecutionSession().lookup(llvm::orc::makeJITDylibSearchOrder(*library), wanted);
-        if (!found) {
-            why = llvm::toString(found.takeError());
-            remove_libraries(j, *program);
-            delete program.release();   // nothing of it is in the JIT any more (the lock is held here)
-            return nullptr;
-        }
-        for (uint32_t u : wanted_unit) {
-            uint64_t address = (*found)[j.jit->mangleAndIntern("qor_unit_" + std::to_string(u))].getAddress();
-            program->unit_entry[u] = reinterpret_cast<NativeEntry>(static_cast<uintptr_t>(address));
-        }
-    }
-    if (wanted_unit.empty()) {
-        why = program->refused.empty() ? "no unit could be compiled" : program->refused;
-        remove_libraries(j, *program);
-        delete program.release();
+    p.libraries.push_back(*library);
+    std::string failed;
+    const size_t compiled = link_groups(j, p, now, objects, failed);
+    for (uint32_t g : now) p.group_done[g].store(true, std::memory_order_release);
+    if (compiled == 0) {
+        why = !failed.empty() ? failed : !p.refused.empty() ? p.refused : "no unit could be compiled";
+        remove_libraries(j, p);
+        delete program.release();   // nothing of it is in the JIT any more (the lock is held here)
         return nullptr;
     }
-    program->units = NativeUnits{program->unit_entry.data(), program->unit_of.data(),
-                                 static_cast<uint32_t>(program->unit_of.size())};
+    p.units = NativeUnits{p.unit_entry.data(), p.unit_of.data(), static_cast<uint32_t>(p.unit_of.size()), &p};
     // one unit: its function is the entry (there is no other unit to go on in)
-    program->entry = units.count == 1 ? program->unit_entry[0] : &run_units;
+    p.entry = plan.count == 1 ? p.unit_entry[0] : &run_units;
     return program;
 }
 

@@ -1030,6 +1030,31 @@ ProgramUnits plan_units(const Code& code) {
         filled += size[u];
     }
     ++units.groups;
+    // what the code reaches from its entries, through calls, jumps and falls between units
+    std::vector<char> reached(units.count, 0);
+    std::vector<uint32_t> work;
+    auto reach = [&](uint32_t address) {
+        if (address < n && !reached[units.unit_of[address]]) {
+            reached[units.unit_of[address]] = 1;
+            work.push_back(units.unit_of[address]);
+        }
+    };
+    reach(0);
+    for (uint32_t e : code.entries) reach(e);
+    if (units.count > 1) {
+        std::vector<std::vector<uint32_t>> leaves(units.count);   // per unit: addresses in others it goes on at
+        for (size_t i = 0; i < n; i += static_cast<size_t>(width_of(code.code[i].op)))
+            for (uint32_t t : successors(code, static_cast<uint32_t>(i)))
+                if (t < n && units.unit_of[t] != units.unit_of[i]) leaves[units.unit_of[i]].push_back(t);
+        while (!work.empty()) {
+            uint32_t u = work.back();
+            work.pop_back();
+            for (uint32_t t : leaves[u]) reach(t);
+        }
+    }
+    units.group_reached.assign(units.groups, 0);
+    for (uint32_t u = 0; u < units.count; ++u)
+        if (reached[u]) units.group_reached[units.group_of[u]] = 1;
     units.callees = callee_table(code);
     for (size_t i = 0; i < units.callees.size(); ++i)
         units.callee_index.emplace(units.callees[i], static_cast<uint32_t>(i));   // the first of equal ones

@@ -30,6 +30,9 @@ struct ProgramUnits {
     // Units are compiled and kept in groups of consecutive ones, one module each.
     std::vector<uint32_t> group_of;                // per unit
     uint32_t groups = 0;
+    // per group: whether the program's own code reaches it from an entry (a jump, a call, a fall);
+    // a group it does not reach (methods only the host calls) is compiled when first entered
+    std::vector<char> group_reached;
     // The routines the program's code may call, in an order fixed by the program alone, so that
     // every process names them alike: the code calls callees[i] as qor_callee_<i>.
     std::vector<uint64_t> callees;

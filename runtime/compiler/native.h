@@ -92,8 +92,8 @@ NativeProgramPtr native_compile(const Code& code, std::string& why);
 NativeEntry native_entry_of(const NativeProgram* program);
 // The units of a program made by native_compile (for NativeRun::units).
 const NativeUnits* native_units_of(const NativeProgram* program);
-// Why some units of a program made by native_compile run on the VM; null when none does.
-const std::string* native_refusals_of(const NativeProgram* program);
+// Why some units of a program made by native_compile run on the VM; empty when none does.
+std::string native_refusals_of(const NativeProgram* program);
 // Lowers and compiles `code` as a loop over states (NativeStates) with the program's code in
 // it, moving pointer slot `slot` and values of `words` 8-byte words; null with `why` set when it
 // cannot (each state then runs through the entry).

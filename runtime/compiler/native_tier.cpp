@@ -71,8 +71,8 @@ NativeEntry NativeTier::acquire(cmp_session* session) {
     if (!why.empty()) xpslog("NOTE: The methods program runs on the interpreter: %s.", why.c_str());
     // the rest of it runs as machine code: said once, by the thread that compiled it
     if (made && why.empty() && !noted.exchange(true))
-        if (const std::string* refused = native_refusals_of(program.get()))
-            xpslog("NOTE: Part of the methods program runs on the interpreter: %s.", refused->c_str());
+        if (const std::string refused = native_refusals_of(program.get()); !refused.empty())
+            xpslog("NOTE: Part of the methods program runs on the interpreter: %s.", refused.c_str());
     return made;
 }
 
@@ -157,7 +157,7 @@ NativeProgramPtr native_compile(const Code&, std::string& why) {
 }
 NativeEntry native_entry_of(const NativeProgram*) { return nullptr; }
 const NativeUnits* native_units_of(const NativeProgram*) { return nullptr; }
-const std::string* native_refusals_of(const NativeProgram*) { return nullptr; }
+std::string native_refusals_of(const NativeProgram*) { return {}; }
 NativeProgramPtr native_compile_states(const Code&, int, int64_t, std::string& why) {
     why = "this build has no native tier";
     return nullptr;

@@ -339,8 +339,10 @@ void NativeProgramFree::operator()(NativeProgram* p) const {
 NativeEntry native_entry_of(const NativeProgram* program) { return program ? program->entry : nullptr; }
 NativeStatesEntry native_states_of(const NativeProgram* program) { return program ? program->states : nullptr; }
 const NativeUnits* native_units_of(const NativeProgram* program) { return program ? &program->units : nullptr; }
-const std::string* native_refusals_of(const NativeProgram* program) {
-    return program && !program->refused.empty() ? &program->refused : nullptr;
+std::string native_refusals_of(const NativeProgram* program) {
+    if (!program) return {};
+    std::lock_guard<std::mutex> hold(the_jit().lock);   // groups compiled later set it under this lock
+    return program->refused;
 }
 
 namespace {
@@ -426,15 +428,15 @@ int unit_on_first_entry(NativeRun* run) {
                 objects[group].object.reset();
                 objects[group].why = "there was not enough memory to compile it";
             }
-            std::string why;
-            const bool noted = !p.refused.empty();
+            std::string why, note;   // p.refused is shared by the groups: read and set under the JIT's lock
             {
                 std::lock_guard<std::mutex> jit_hold(j.lock);
+                const bool noted = !p.refused.empty();
                 link_groups(j, p, {group}, objects, why);
+                if (!why.empty() && p.refused.empty()) p.refused = why;
+                if (!noted) note = p.refused;
             }
-            if (!why.empty() && p.refused.empty()) p.refused = why;
-            if (!noted && !p.refused.empty())
-                xpslog("NOTE: Part of the methods program runs on the interpreter: %s.", p.refused.c_str());
+            if (!note.empty()) xpslog("NOTE: Part of the methods program runs on the interpreter: %s.", note.c_str());
             p.group_done[group].store(true, std::memory_order_release);
         }
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -136,4 +137,53 @@ TEST(MethodsCache, ConcurrentWritersLeaveOneWholeEntry) {
     EXPECT_TRUE(whole.count(last));
     EXPECT_EQ(files_in(dir), std::vector<std::string>{"shared.qmc"}) << "no temporary file is left behind";
     (void)seen;
+}
+
+// Where the cache lives: the variable first ("off" or empty: nowhere), then the user's cache
+// directory; a relative XDG_CACHE_HOME or HOME is not taken.
+TEST(MethodsCache, DirectoryFollowsTheEnvironment) {
+    struct Saved {
+        std::string name;
+        bool set;
+        std::string value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"QOR_METHODS_CACHE", "XDG_CACHE_HOME", "HOME"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v != nullptr, v ? v : ""});
+    }
+    struct Case {
+        const char *cache, *xdg, *home, *expected;
+    };
+    const Case cases[] = {
+        {"/tmp/c", "/x", "/h", "/tmp/c"},
+        {"off", "/x", "/h", ""},
+        {"", "/x", "/h", ""},
+        {nullptr, "/x", "/h", "/x/qor/methods"},
+        {nullptr, nullptr, "/h", "/h/.cache/qor/methods"},
+        {nullptr, "relative", "/h", "/h/.cache/qor/methods"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        const char* values[] = {c.cache, c.xdg, c.home};
+        for (size_t i = 0; i < saved.size(); ++i) {
+            if (values[i]) ::setenv(saved[i].name.c_str(), values[i], 1);
+            else ::unsetenv(saved[i].name.c_str());
+        }
+        EXPECT_EQ(qor::cmp::methods_cache_directory(), c.expected)
+            << (c.cache ? c.cache : "-") << " " << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+    }
+    for (const Saved& s : saved) {
+        if (s.set) ::setenv(s.name.c_str(), s.value.c_str(), 1);
+        else ::unsetenv(s.name.c_str());
+    }
+}
+
+TEST(MethodsCache, UnwritableDirectoryIsNoError) {
+    ScratchCache scratch;
+    const std::string file = scratch.top + "/plain_file";
+    std::ofstream(file) << "x";
+    EXPECT_FALSE(write_cache_entry(file + "/cache", "k", "payload")) << "a directory under a file";
+    std::string got;
+    EXPECT_FALSE(read_cache_entry(file + "/cache", "k", &got));
 }

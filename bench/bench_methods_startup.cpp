@@ -96,7 +96,7 @@ int child(const char* program, const char* tier, const char* cache) {
 }
 
 struct Run {
-    double wall_ms = 0, first_run_ms = 0;
+    double wall_ms = 0, first_run_ms = 0, peak_mib = 0;
     std::string bits;
     int tier = 0;
 };
@@ -118,8 +118,10 @@ Run spawn(const char* self, const char* program, const char* tier, const std::st
     ssize_t n = ::read(pipe_fd[0], text, sizeof text - 1);
     ::close(pipe_fd[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
     Run r;
+    r.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
     r.wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     char bits[32] = {};
     if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
     const std::string warm_one = fresh_cache(), warm_hundred = fresh_cache();
     spawn(self, "one", "native", warm_one);            // fill the caches the warm runs read
     spawn(self, "hundred", "native", warm_hundred);
+    std::vector<double> one_vm_mib, one_cold_mib, one_warm_mib;
     std::vector<double> one_vm, one_cold, one_warm, hundred_vm_run, hundred_cold, hundred_warm, hundred_cold_wall,
         hundred_warm_wall, hundred_vm_wall;
     std::string one_bits, hundred_bits;
@@ -168,13 +171,16 @@ int main(int argc, char** argv) {
         Run r = spawn(self, "one", "vm", "off");
         check(r, one_bits, false);
         one_vm.push_back(r.wall_ms);
+        one_vm_mib.push_back(r.peak_mib);
         const std::string cold = fresh_cache();
         r = spawn(self, "one", "native", cold);
         check(r, one_bits, true);
         one_cold.push_back(r.wall_ms);
+        one_cold_mib.push_back(r.peak_mib);
         r = spawn(self, "one", "native", warm_one);
         check(r, one_bits, true);
         one_warm.push_back(r.wall_ms);
+        one_warm_mib.push_back(r.peak_mib);
         r = spawn(self, "hundred", "vm", "off");
         check(r, hundred_bits, false);
         hundred_vm_run.push_back(r.first_run_ms);
@@ -196,6 +202,8 @@ int main(int argc, char** argv) {
                 " from the cache %.1f ms (+%.1f ms, target +15)\n",
                 median(one_vm), median(one_cold), median(one_cold) - median(one_vm), median(one_warm),
                 median(one_warm) - median(one_vm));
+    std::printf("one method, peak memory: VM only %.1f MiB; compiled %.1f MiB; from the cache %.1f MiB\n",
+                median(one_vm_mib), median(one_cold_mib), median(one_warm_mib));
     std::printf("100 methods, first run: compiled on %u threads %.1f ms (target 250); from the cache %.1f ms "
                 "(target 20); VM %.3f ms; compiled/cached %.1fx\n",
                 threads, median(hundred_cold), median(hundred_warm), median(hundred_vm_run),

@@ -292,12 +292,13 @@ CompileTimes compile_environment(const std::vector<std::string>& src, int tier) 
     return r;
 }
 
-// The native tier compiles programs of up to this many instructions; larger ones stay on the VM.
-constexpr size_t kNativeInstructionLimit = 5000;
-
-// Compile times of `sessions` sessions of one environment; false when it stayed on the VM.
-bool report_compile_times(benchmark::State& state, const std::vector<std::string>& src, int most_statements) {
+// Compile times of `sessions` sessions of one environment, with the cache of compiled code in
+// `cache` ("off": every session compiles); false when it stayed on the VM.
+bool report_compile_times(benchmark::State& state, const std::vector<std::string>& src, const char* cache,
+                          const char* what) {
     constexpr int kSessions = 9;
+    ::setenv("QOR_METHODS_CACHE", cache, 1);
+    if (std::strcmp(cache, "off") != 0) compile_environment(src, CMP_TIER_NATIVE);   // fills it
     std::vector<double> compile, generate;
     CompileTimes last;
     for (int k = 0; k < kSessions; ++k) {
@@ -306,37 +307,35 @@ bool report_compile_times(benchmark::State& state, const std::vector<std::string
         compile.push_back(last.compile);
         generate.push_back(last.generate);
     }
-    std::printf("compile latency, native tier, %d methods of 10 to %d statements (%zu source statements, %zu "
+    std::printf("compile latency, native tier, %s, %d methods of 10 to 30 statements (%zu source statements, %zu "
                 "instructions), %d sessions (%s):\n",
-                kEnvironmentMethods, most_statements, src.size(), last.instructions, kSessions,
-                bench::machine_line().c_str());
+                what, kEnvironmentMethods, src.size(), last.instructions, kSessions, bench::machine_line().c_str());
     if (!last.native) {
-        std::printf("  the program stays on the VM: above the %zu instructions the native tier compiles\n",
-                    kNativeInstructionLimit);
+        std::printf("  the program stays on the VM\n");
         return false;
     }
     std::sort(compile.begin(), compile.end());
     std::sort(generate.begin(), generate.end());
     double median = compile[kSessions / 2], worst = compile.back();
-    state.counters["compile_median_s"] = median;
-    state.counters["compile_max_s"] = worst;
+    state.counters[std::string(what) + "_median_s"] = median;
     std::printf("  per program: median %.1f ms, max %.1f ms; per method: median %.2f ms, max %.2f ms\n", 1e3 * median,
                 1e3 * worst, 1e3 * median / kEnvironmentMethods, 1e3 * worst / kEnvironmentMethods);
     std::printf("  (push and generate, before compiling: median %.1f ms)\n", 1e3 * generate[kSessions / 2]);
     return true;
 }
 
-// The environment of methods of 10 to 30 statements; when it is too large for the native tier,
-// also the largest one of 10 to n statements that it compiles.
+// The environment of methods of 10 to 30 statements, compiled by every session (no cache), then
+// loaded from a private cache that a first session filled. (bench_methods_startup measures a
+// second process, whose JIT starts with the load.)
 void BM_CompileLatency(benchmark::State& state) {
     for (auto _ : state) {
-        if (report_compile_times(state, environment_source(30), 30)) continue;
-        for (int most = 29; most >= 10; --most) {
-            std::vector<std::string> src = environment_source(most);
-            if (compile_environment(src, CMP_TIER_VM).instructions > kNativeInstructionLimit) continue;
-            report_compile_times(state, src, most);
-            break;
-        }
+        std::vector<std::string> src = environment_source(30);
+        report_compile_times(state, src, "off", "compiled");
+        char dir[] = "/tmp/qor_bench_methods_cache_XXXXXX";
+        if (!::mkdtemp(dir)) std::abort();
+        report_compile_times(state, src, dir, "from_the_cache");
+        std::string clear = std::string("rm -rf '") + dir + "'";
+        if (std::system(clear.c_str()) != 0) std::abort();
     }
 }
 

@@ -15,6 +15,8 @@ struct cmp_session;
 
 namespace qor::cmp {
 
+struct NativeUnits;
+
 // What a native program reads of its instance, filled by the caller for each entry it runs.
 // The layout is part of the calling convention: the lowering addresses these fields by position.
 struct NativeRun {
@@ -27,6 +29,8 @@ struct NativeRun {
     int64_t* budget_used;                 // instructions counted against the run's budget
     uint32_t start;                       // in: code address to start at; out: where the VM resumes
     int32_t depth;                        // in: calls open when it starts; out: when the VM resumes
+    const Instr* code;                    // the program's instructions (what the VM's handlers are given)
+    const NativeUnits* units;             // the compiled units of the program (a method calls another's)
 };
 
 // A native program's single entry: a run status as the VM answers it; kNotNativeEntry when
@@ -39,6 +43,19 @@ using NativeEntry = int (*)(NativeRun*);
 inline constexpr int kNotNativeEntry = -1000;
 inline constexpr int kResumeOnVM = -1001;
 inline constexpr int kBasesUnbound = -1002;
+// Between the functions of a program's units (one per method, one for the code outside them):
+// control goes on at `start` with `depth` calls open, in whichever unit holds that address; the
+// temporaries are in the frame. Never seen outside the machine code and its dispatcher.
+inline constexpr int kContinueAt = -1003;
+
+// A program compiled unit by unit: the function of each unit and the unit each code address lies
+// in. The layout is part of the calling convention (the machine code reads `entry`).
+struct NativeUnits {
+    const NativeEntry* entry;     // per unit
+    const uint32_t* unit_of;      // per code address
+    uint32_t addresses;           // code addresses (the length of unit_of)
+    void* owner;                  // the program they belong to (for compiling a unit's group later)
+};
 
 // The program run over a table of states by the machine code itself (cmpfloop's loop), with the
 // program's code inlined into the loop. A loop is compiled for one pointer slot and one length
@@ -92,6 +109,10 @@ using NativeProgramPtr = std::unique_ptr<NativeProgram, NativeProgramFree>;
 // Lowers and compiles `code`; null with `why` set when it cannot (the VM then runs it).
 NativeProgramPtr native_compile(const Code& code, std::string& why);
 NativeEntry native_entry_of(const NativeProgram* program);
+// The units of a program made by native_compile (for NativeRun::units).
+const NativeUnits* native_units_of(const NativeProgram* program);
+// Why some units of a program made by native_compile run on the VM; empty when none does.
+std::string native_refusals_of(const NativeProgram* program);
 // Lowers and compiles `code` as a loop over states (NativeStates) with the program's code in
 // it, moving pointer slot `slot` and values of `words` 8-byte words; null with `why` set when it
 // cannot (each state then runs through the entry).
@@ -110,6 +131,7 @@ struct NativeTier {
     std::mutex lock;                      // held while compiling
     std::atomic<NativeEntry> entry{nullptr};
     std::atomic<bool> tried{false};       // compiled, or failed and noted once
+    std::atomic<bool> noted{false};       // the units left to the VM noted once
     NativeProgramPtr program;
     // The program's loop over states, compiled the first time a loop over states asks for it,
     // for the slot and the length of values that loop asked for.

@@ -70,6 +70,10 @@ NativeEntry NativeTier::acquire(cmp_session* session) {
         lock, tried, entry, program, [&](std::string& w) { return native_compile(*session->code, w); },
         native_entry_of, why);
     if (!why.empty()) xpslog("NOTE: The methods program runs on the interpreter: %s.", why.c_str());
+    // the rest of it runs as machine code: said once, by the thread that compiled it
+    if (made && why.empty() && !noted.exchange(true))
+        if (const std::string refused = native_refusals_of(program.get()); !refused.empty())
+            xpslog("NOTE: Part of the methods program runs on the interpreter: %s.", refused.c_str());
     return made;
 }
 
@@ -92,6 +96,7 @@ void NativeTier::reset() {
     std::lock_guard<std::mutex> hold(lock);
     entry.store(nullptr);
     tried.store(false);
+    noted.store(false);
     program.reset();
     states.store(nullptr);
     states_tried.store(false);
@@ -104,8 +109,13 @@ void NativeTier::reset() {
 
 NativeEntry cmp_instance::tier_up() {
     NativeTier& tier = session->tier;
-    native_entry = tier.acquire(session);
-    if (native_entry) return native_entry;
+    NativeEntry made = tier.acquire(session);
+    if (made) {
+        native_run.units = native_units_of(tier.program.get());   // settled before the entry was published
+        native_entry = made;
+        return made;
+    }
+    native_entry = nullptr;
     // Not compiled (yet): ask again after a quarter of the threshold, unless it never will be.
     bool final = tier.mode == CMP_TIER_VM || tier.tried.load(std::memory_order_acquire);
     tier_countdown = final ? LONG_MAX : std::max(1L, tier.threshold / 4);
@@ -147,6 +157,8 @@ NativeProgramPtr native_compile(const Code&, std::string& why) {
     return nullptr;
 }
 NativeEntry native_entry_of(const NativeProgram*) { return nullptr; }
+const NativeUnits* native_units_of(const NativeProgram*) { return nullptr; }
+std::string native_refusals_of(const NativeProgram*) { return {}; }
 NativeProgramPtr native_compile_states(const Code&, int, int64_t, std::string& why) {
     why = "this build has no native tier";
     return nullptr;

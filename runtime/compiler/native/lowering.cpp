@@ -7,6 +7,7 @@
 // routines called through their addresses, so that LLVM cannot swap them for builtins.
 #include "runtime/compiler/native/lowering.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -129,10 +130,40 @@ std::vector<std::vector<bool>> live_temporaries(const Code& C, const std::vector
     return live;
 }
 
+// The return addresses of RUNMETHOD calls, and the final HALT (where a method called on its own
+// returns to).
+std::vector<uint32_t> return_addresses(const Code& C, const std::vector<char>& starts) {
+    std::set<uint32_t> returns;
+    for (size_t i = 0; i < C.code.size(); ++i)
+        if (starts[i] && C.code[i].op == OP_RUNM && i + 1 < C.code.size() && starts[i + 1])
+            returns.insert(static_cast<uint32_t>(i + 1));
+    if (!C.code.empty() && C.code.back().op == OP_HALT) returns.insert(static_cast<uint32_t>(C.code.size() - 1));
+    return {returns.begin(), returns.end()};
+}
+
+// Where control may go from instruction i (the start of a unit's code, for a call).
+std::vector<uint32_t> successors(const Code& C, uint32_t i) {
+    const Instr& in = C.code[i];
+    const uint32_t after = i + static_cast<uint32_t>(width_of(in.op));
+    std::vector<uint32_t> to;
+    switch (in.op) {
+        case OP_JMP: case OP_RUNM: return {in.b};
+        case OP_JF: case OP_JT: to = {in.b}; break;
+        case OP_FORTEST: case OP_FORNEXT: case OP_FORNEXTP: case OP_JFEQ: case OP_JFNE: case OP_JFLT:
+        case OP_JFLE: case OP_JFGT: case OP_JFGE: to = {C.code[after - 1].b}; break;
+        case OP_MRET: case OP_HALT: case OP_ERET: return {};
+        default: break;
+    }
+    if (after < C.code.size()) to.push_back(after);
+    return to;
+}
+
 class Lowering {
 public:
-    Lowering(const Code& code, llvm::LLVMContext& cx, llvm::Module& m)
-        : C(code), cx_(cx), m_(m), B(cx), md_(cx) {
+    // The whole program (`units` null), or unit `unit` of it.
+    Lowering(const Code& code, llvm::LLVMContext& cx, llvm::Module& m, const ProgramUnits* units, uint32_t unit,
+             CalleeAddresses& callees)
+        : C(code), cx_(cx), m_(m), B(cx), md_(cx), units_(units), unit_(unit), callees_(callees) {
         dbl = B.getDoubleTy();
         i32 = B.getInt32Ty();
         i64 = B.getInt64Ty();
@@ -163,11 +194,14 @@ public:
             why = "the program is empty";
             return false;
         }
-        // LLVM's time grows faster than the code: a program beyond this stays on the interpreter
-        // (a pricing method is tens of instructions; 5,000 take about a second to compile).
-        if (code.size() > kMaxNativeInstructions) {
-            why = "the program has " + std::to_string(code.size()) + " instructions, more than the " +
-                  std::to_string(kMaxNativeInstructions) + " the native tier compiles";
+        // LLVM's time grows faster than the code: a function beyond this stays on the interpreter
+        // (a method is tens of instructions; 5,000 take about a second to compile).
+        size_t size = code.size();
+        if (units_) size = static_cast<size_t>(std::count(units_->unit_of.begin(), units_->unit_of.end(), unit_));
+        if (size > kMaxNativeInstructions) {
+            why = std::string(units_ ? "a method" : "the program") + " has " + std::to_string(size) +
+                  " instructions, more than the " + std::to_string(kMaxNativeInstructions) +
+                  " the native tier compiles as one function";
             return false;
         }
         // Where instructions start; every jump must land on one.
@@ -195,14 +229,18 @@ public:
             }
         }
 
-        // Return addresses of RUNMETHOD calls, for MRET's dispatch.
-        for (size_t i = 0; i < code.size(); ++i)
-            if (starts[i] && code[i].op == OP_RUNM && i + 1 < code.size() && starts[i + 1])
-                returns_.insert(static_cast<uint32_t>(i + 1));
-        if (code.back().op == OP_HALT) returns_.insert(static_cast<uint32_t>(code.size() - 1));
-        live_ = live_temporaries(C, starts, std::vector<uint32_t>(returns_.begin(), returns_.end()));
+        // Return addresses of RUNMETHOD calls, for MRET's dispatch: those of this function, and
+        // those of the program's other units, which MRET leaves this function for.
+        std::vector<uint32_t> every_return = units_ ? units_->returns : return_addresses(C, starts);
+        for (uint32_t r : every_return) (mine(r) ? returns_ : other_returns_).insert(r);
+        if (!units_) own_live_ = live_temporaries(C, starts, every_return);
+        live_ = units_ ? &units_->live : &own_live_;
         leader_.assign(code.size() + 1, 0);
-        for (uint32_t r : returns_) leader_[r] = 1;
+        for (uint32_t r : every_return) leader_[r] = 1;
+        // where one unit's code ends and another's starts, control leaves the function
+        if (units_)
+            for (size_t i = 1; i < code.size(); ++i)
+                if (starts[i] && units_->unit_of[i] != units_->unit_of[i - 1]) leader_[i] = 1;
         leader_[0] = 1;
         for (uint32_t e : C.entries) if (e < code.size()) leader_[e] = 1;
         for (const MethodRange& m : C.methods) {
@@ -228,7 +266,8 @@ public:
         llvm::BasicBlock* entry = llvm::BasicBlock::Create(cx_, "entry", fn_);
         blocks_.assign(code.size(), nullptr);
         for (size_t i = 0; i < code.size(); ++i)
-            if (starts[i]) blocks_[i] = llvm::BasicBlock::Create(cx_, "i" + std::to_string(i), fn_);
+            if (starts[i] && mine(static_cast<uint32_t>(i)))
+                blocks_[i] = llvm::BasicBlock::Create(cx_, "i" + std::to_string(i), fn_);
 
         B.SetInsertPoint(entry);
         llvm::Value* run = fn_->getArg(0);
@@ -266,10 +305,14 @@ public:
             for (uint32_t b : m.blocks)
                 if (b != MethodRange::kNone) entries.insert(b);
         }
+        if (units_) {
+            for (uint32_t e : units_->entered[unit_]) entries.insert(e);
+            for (auto e = entries.begin(); e != entries.end();) e = mine(*e) ? std::next(e) : entries.erase(e);
+        }
         // A temporary some entry reads before writing it holds what the frame holds.
         for (uint32_t k = 0; k < C.temp_count; ++k)
             for (uint32_t e : entries)
-                if (target_ok(e) && live_[e][k]) {
+                if (target_ok(e) && live(e, k)) {
                     B.CreateStore(scoped(B.CreateLoad(dbl, slot(C.temp_base + k)), scope_frame_, not_frame_), temps_[k]);
                     break;
                 }
@@ -293,7 +336,7 @@ public:
 
 
         for (size_t i = 0; i < code.size(); ++i)
-            if (starts[i]) lower_one(static_cast<uint32_t>(i));
+            if (starts[i] && mine(static_cast<uint32_t>(i))) lower_one(static_cast<uint32_t>(i));
 
         std::string problems;
         llvm::raw_string_ostream os(problems);
@@ -318,7 +361,9 @@ private:
     llvm::Value *run_ = nullptr, *R_ = nullptr, *P_ = nullptr, *AX_ = nullptr, *E_ = nullptr;
     llvm::Value *depth_ = nullptr, *budget_ = nullptr;
     std::vector<llvm::Value*> temps_;
-    std::vector<std::vector<bool>> live_;
+    std::vector<std::vector<bool>> own_live_;          // the whole program's, when it is lowered alone
+    const std::vector<std::vector<bool>>* live_ = nullptr;
+    bool live(size_t i, size_t k) const { return (*live_)[i][k]; }
     std::vector<char> leader_;                    // instructions control can reach other than by falling in
     // Results of the current group of arithmetic steps whose finiteness is not checked yet, by
     // temporary; the group starts at group_ (-1: none). See defer().
@@ -327,8 +372,60 @@ private:
     llvm::BasicBlock* resume_ = nullptr;
     llvm::PHINode* resume_pc_ = nullptr;
     uint32_t at_ = 0;   // the instruction being lowered
-    std::vector<llvm::BasicBlock*> blocks_;
-    std::set<uint32_t> returns_;
+    std::vector<llvm::BasicBlock*> blocks_;        // per instruction of this function
+    std::set<uint32_t> returns_, other_returns_;   // return addresses in this function, in others
+    const ProgramUnits* units_;                    // null: the function holds the whole program
+    uint32_t unit_;
+    CalleeAddresses& callees_;
+    std::map<uint64_t, llvm::Function*> callee_of_;
+    std::map<uint32_t, llvm::BasicBlock*> leave_to_;
+
+    bool mine(uint32_t i) const { return units_ == nullptr || (i < units_->unit_of.size() && units_->unit_of[i] == unit_); }
+    // A block that leaves this function for address t in another unit: the dispatcher goes on there.
+    llvm::BasicBlock* leave_to(uint32_t t) {
+        auto [it, made] = leave_to_.try_emplace(t, nullptr);
+        if (!made) return it->second;
+        llvm::IRBuilder<>::InsertPointGuard keep(B);
+        it->second = block("leave_unit");
+        B.SetInsertPoint(it->second);
+        continue_at(B.getInt32(t), B.CreateLoad(i32, depth_));
+        return it->second;
+    }
+    // RUNMETHOD of a method in another unit: that unit's function runs with the call open (the
+    // return address pushed, the depth counted) and the temporaries in the frame; when it ends in
+    // a return to this call, the code goes on at `next`, else its answer ends this function too.
+    void call_unit(uint32_t i, uint32_t to, llvm::BasicBlock* next) {
+        temps_to_frame();
+        B.CreateStore(B.getInt32(to), field_address(run_, offsetof(NativeRun, start), i32));
+        B.CreateStore(B.CreateLoad(i32, depth_), field_address(run_, offsetof(NativeRun, depth), i32));
+        llvm::FunctionType* unit_type = llvm::FunctionType::get(i32, {i8p}, false);
+        llvm::Type* entry = llvm::PointerType::getUnqual(unit_type);
+        llvm::Value* units = field(run_, offsetof(NativeRun, units), i8p);
+        llvm::Value* table = field(units, offsetof(NativeUnits, entry), llvm::PointerType::getUnqual(entry));
+        llvm::Value* callee = B.CreateLoad(entry, B.CreateConstInBoundsGEP1_64(entry, table, units_->unit_of[to]));
+        llvm::Value* rc = B.CreateCall(unit_type, callee, {run_});
+        llvm::Value* at = field(run_, offsetof(NativeRun, start), i32);
+        llvm::Value* back = B.CreateAnd(B.CreateICmpEQ(rc, B.getInt32(static_cast<uint32_t>(kContinueAt))),
+                                        B.CreateICmpEQ(at, B.getInt32(i + 1)));
+        llvm::BasicBlock* returned = block("returned");
+        llvm::BasicBlock* ended = block("call_ended");
+        B.CreateCondBr(back, returned, ended, likely_);
+        B.SetInsertPoint(ended);
+        // a unit without machine code leaves the method to the VM, from its start with the call open
+        llvm::Value* none = B.CreateICmpEQ(rc, B.getInt32(static_cast<uint32_t>(kNotNativeEntry)));
+        B.CreateRet(B.CreateSelect(none, B.getInt32(static_cast<uint32_t>(kResumeOnVM)), rc));
+        B.SetInsertPoint(returned);
+        B.CreateStore(field(run_, offsetof(NativeRun, depth), i32), depth_);
+        temps_from_frame();
+        B.CreateBr(next);
+    }
+    // Hands control to the dispatcher: at `pc` with `depth` calls open, the temporaries in the frame.
+    void continue_at(llvm::Value* pc, llvm::Value* depth) {
+        temps_to_frame();
+        B.CreateStore(pc, field_address(run_, offsetof(NativeRun, start), i32));
+        B.CreateStore(depth, field_address(run_, offsetof(NativeRun, depth), i32));
+        B.CreateRet(B.getInt32(kContinueAt));
+    }
 
     llvm::BasicBlock* block(const char* name) { return llvm::BasicBlock::Create(cx_, name, fn_); }
 
@@ -428,7 +525,7 @@ private:
             default: break;
         }
         for (uint32_t r : reads) reads_dst = reads_dst || r == dst;
-        bool clash = is_temp(dst) && live_[static_cast<size_t>(group_)][dst - C.temp_base];
+        bool clash = is_temp(dst) && live(static_cast<size_t>(group_), dst - C.temp_base);
         bool lost = pending_.count(dst) && !reads_dst;
         bool divisor = (in.op == OP_DIV && pending_.count(in.c)) || (in.op == OP_RDIVM && pending_.count(in.b));
         // a load into a variable writes it at once; a step into one is tested before its store
@@ -520,16 +617,33 @@ private:
     }
     llvm::Value* member(uint32_t p, uint32_t offset) { return load_external(member_address(p, offset)); }
 
-    llvm::Value* constant_pointer(const void* p) {
-        return B.CreateIntToPtr(B.getInt64(reinterpret_cast<uint64_t>(p)), i8p);
+    // The address of instruction i, from the run's own address of the program's instructions.
+    llvm::Value* ip_of(uint32_t i) {
+        llvm::Value* code = field(run_, offsetof(NativeRun, code), i8p);
+        return B.CreateConstInBoundsGEP1_64(B.getInt8Ty(), code, static_cast<uint64_t>(i) * sizeof(Instr));
     }
-    llvm::Value* ip_of(uint32_t i) { return constant_pointer(&C.code[i]); }
 
-    // A call through an address: LLVM sees no library function it could replace.
+    // A call of the routine at `address`, declared under a name of its own (qor_callee_<n>, by
+    // first use) that the JIT defines as that address: LLVM sees no library function it could
+    // replace, and the object code holds no address of this process.
     llvm::CallInst* call(uint64_t address, llvm::Type* result, std::vector<llvm::Type*> params,
                          std::vector<llvm::Value*> args, llvm::MDNode* not_touched = nullptr, bool pure = false) {
         llvm::FunctionType* ft = llvm::FunctionType::get(result, params, false);
-        llvm::Value* callee = B.CreateIntToPtr(B.getInt64(address), llvm::PointerType::getUnqual(ft));
+        llvm::Function*& declared = callee_of_[address];
+        if (declared == nullptr) {
+            std::string name;
+            if (units_ && units_->callee_index.count(address)) {
+                name = callee_name(units_->callee_index.at(address));
+            } else {   // a routine callee_table does not list (then the unit's code is not kept)
+                name = (units_ ? "qor_extra_" + std::to_string(unit_) + "_" : std::string("qor_callee_")) +
+                       std::to_string(callees_.size());
+                callees_.emplace_back(name, address);
+            }
+            // the module may hold other units, which declare the program's callees too
+            declared = m_.getFunction(name);
+            if (declared == nullptr) declared = llvm::Function::Create(ft, llvm::Function::ExternalLinkage, name, m_);
+        }
+        llvm::Value* callee = B.CreateBitCast(declared, llvm::PointerType::getUnqual(ft));
         llvm::CallInst* c = B.CreateCall(ft, callee, args);
         if (not_touched) c->setMetadata(llvm::LLVMContext::MD_noalias, not_touched);
         if (pure) {
@@ -658,6 +772,7 @@ private:
         B.SetInsertPoint(blocks_[i]);
 
         llvm::BasicBlock* next = i + w < blocks_.size() ? blocks_[i + w] : nullptr;
+        if (!next && i + w < blocks_.size()) next = leave_to(i + w);   // on in another unit
         if (!next) {   // code that runs past its end: the VM reports it
             next = block("past_end");
             resume_pc_->addIncoming(B.getInt32(i + w), next);
@@ -665,12 +780,12 @@ private:
             B.SetInsertPoint(next);
             B.CreateBr(resume_);
         }
-        auto target = [&](uint32_t t) { return blocks_[t]; };
+        auto target = [&](uint32_t t) { return mine(t) ? blocks_[t] : leave_to(t); };
         before(i, in, ext);
         // temporaries dead here: their registers are free (and the VM, resuming here, reads none of
         // them), unless the VM may still have to resume at the open chain's start, which reads them
         for (uint32_t k = 0; k < C.temp_count; ++k)
-            if (!live_[i][k] && !(group_ >= 0 && live_[static_cast<size_t>(group_)][k]))
+            if (!live(i, k) && !(group_ >= 0 && live(static_cast<size_t>(group_), k)))
                 B.CreateStore(llvm::UndefValue::get(dbl), temps_[k]);
 
         switch (in.op) {
@@ -782,7 +897,8 @@ private:
                 vm_unless(B.CreateICmpSLT(d, B.getInt32(cmp_instance::kMaxDepth)));
                 scoped(B.CreateStore(B.getInt32(i + 1), stack_slot(d)), scope_stack_, not_stack_);
                 B.CreateStore(B.CreateAdd(d, B.getInt32(1)), depth_);
-                B.CreateBr(target(in.b));
+                if (mine(in.b)) B.CreateBr(blocks_[in.b]);
+                else call_unit(i, in.b, next);
                 return;
             }
             case OP_MRET: {
@@ -799,9 +915,19 @@ private:
                 llvm::BasicBlock* elsewhere = block("return_elsewhere");
                 llvm::SwitchInst* sw = B.CreateSwitch(to, elsewhere, static_cast<unsigned>(returns_.size()));
                 for (uint32_t r : returns_) sw->addCase(B.getInt32(r), blocks_[r]);
-                B.SetInsertPoint(elsewhere);   // not a return address of this code: the VM pops it
+                B.SetInsertPoint(elsewhere);
+                if (!other_returns_.empty()) {   // a return into another unit: the dispatcher goes on there
+                    llvm::BasicBlock* other = block("return_to_unit");
+                    llvm::BasicBlock* unknown = block("return_unknown");
+                    llvm::SwitchInst* away = B.CreateSwitch(to, unknown, static_cast<unsigned>(other_returns_.size()));
+                    for (uint32_t r : other_returns_) away->addCase(B.getInt32(r), other);
+                    B.SetInsertPoint(other);
+                    continue_at(to, d1);
+                    B.SetInsertPoint(unknown);
+                }
+                // not a return address of this code: the VM pops it
                 B.CreateStore(d, depth_);
-                resume_pc_->addIncoming(B.getInt32(i), elsewhere);
+                resume_pc_->addIncoming(B.getInt32(i), B.GetInsertBlock());
                 B.CreateBr(resume_);
                 return;
             }
@@ -840,11 +966,119 @@ private:
 int instruction_words(uint16_t op) { return width_of(op); }
 
 std::unique_ptr<llvm::Module> lower_program(const Code& code, llvm::LLVMContext& context, const std::string& name,
-                                            std::string& why) {
+                                            CalleeAddresses& callees, std::string& why) {
     auto module = std::make_unique<llvm::Module>(name, context);
-    Lowering lowering(code, context, *module);
+    Lowering lowering(code, context, *module, nullptr, 0, callees);
     if (!lowering.lower(name, why)) return nullptr;
     return module;
+}
+
+bool lower_unit(const Code& code, const ProgramUnits& units, uint32_t unit, llvm::Module& module,
+                const std::string& name, CalleeAddresses& extra, std::string& why) {
+    Lowering lowering(code, module.getContext(), module, &units, unit, extra);
+    if (lowering.lower(name, why)) return true;
+    // In its place, a function that leaves every entry of the unit to the VM.
+    if (llvm::Function* half_made = module.getFunction(name)) half_made->eraseFromParent();
+    llvm::IRBuilder<> B(module.getContext());
+    llvm::FunctionType* type = llvm::FunctionType::get(B.getInt32Ty(), {B.getInt8PtrTy()}, false);
+    llvm::Function* stub = llvm::Function::Create(type, llvm::Function::ExternalLinkage, name, module);
+    B.SetInsertPoint(llvm::BasicBlock::Create(module.getContext(), "entry", stub));
+    B.CreateRet(B.getInt32(static_cast<uint32_t>(kNotNativeEntry)));
+    return false;
+}
+
+std::string callee_name(size_t i) { return "qor_callee_" + std::to_string(i); }
+
+// Every routine the lowering may call for this program: the VM's handlers, and for each function
+// of the program the function, the C library routine it forwards to and the one a logarithm calls
+// for a positive argument. A routine called through `call` that is missing here still works, but
+// the unit calling it is compiled anew by every process: list it here.
+std::vector<uint64_t> callee_table(const Code& code) {
+    std::vector<uint64_t> table = {address_of(&ns::power), address_of(&ns::settle), address_of(&ns::site),
+                                   address_of(&ns::special)};
+    for (double (*f)(double) : code.fn1) {
+        table.push_back(address_of(f));
+        table.push_back(address_of(library_routine(f)));
+        if (double (*positive)(double) = positive_routine(f)) table.push_back(address_of(positive));
+    }
+    for (double (*f)(double, double) : code.fn2) table.push_back(address_of(f));
+    return table;
+}
+
+ProgramUnits plan_units(const Code& code) {
+    ProgramUnits units;
+    const size_t n = code.code.size();
+    units.unit_of.assign(n, 0);
+    units.count = 1;
+    // a small program is one function, as fast as one can be (a call between units costs a few
+    // nanoseconds, which a pricing method run per state would pay every time)
+    for (const MethodRange& m : code.methods) {
+        if (n <= kOneFunctionInstructions) break;
+        if (m.start >= m.end || m.end > n) continue;
+        for (uint32_t i = m.start; i < m.end; ++i) units.unit_of[i] = units.count;
+        ++units.count;
+    }
+    // consecutive units together up to a size, so that each module's fixed cost is shared
+    units.group_of.assign(units.count, 0);
+    std::vector<size_t> size(units.count, 0);
+    for (uint32_t u : units.unit_of) ++size[u];
+    size_t filled = 0;
+    for (uint32_t u = 0; u < units.count; ++u) {
+        if (filled > 0 && filled + size[u] > kGroupInstructions) {
+            ++units.groups;
+            filled = 0;
+        }
+        units.group_of[u] = units.groups;
+        filled += size[u];
+    }
+    ++units.groups;
+    // what the code reaches from its entries, through calls, jumps and falls between units
+    std::vector<char> reached(units.count, 0);
+    std::vector<uint32_t> work;
+    auto reach = [&](uint32_t address) {
+        if (address < n && !reached[units.unit_of[address]]) {
+            reached[units.unit_of[address]] = 1;
+            work.push_back(units.unit_of[address]);
+        }
+    };
+    reach(0);
+    for (uint32_t e : code.entries) reach(e);
+    if (units.count > 1) {
+        std::vector<std::vector<uint32_t>> leaves(units.count);   // per unit: addresses in others it goes on at
+        for (size_t i = 0; i < n; i += static_cast<size_t>(width_of(code.code[i].op)))
+            for (uint32_t t : successors(code, static_cast<uint32_t>(i)))
+                if (t < n && units.unit_of[t] != units.unit_of[i]) leaves[units.unit_of[i]].push_back(t);
+        while (!work.empty()) {
+            uint32_t u = work.back();
+            work.pop_back();
+            for (uint32_t t : leaves[u]) reach(t);
+        }
+    }
+    units.group_reached.assign(units.groups, 0);
+    for (uint32_t u = 0; u < units.count; ++u)
+        if (reached[u]) units.group_reached[units.group_of[u]] = 1;
+    units.callees = callee_table(code);
+    for (size_t i = 0; i < units.callees.size(); ++i)
+        units.callee_index.emplace(units.callees[i], static_cast<uint32_t>(i));   // the first of equal ones
+    return units;
+}
+
+void plan_lowering(const Code& code, ProgramUnits& units) {
+    const size_t n = code.code.size();
+    units.starts.assign(n + 1, 0);
+    for (size_t i = 0; i < n; i += static_cast<size_t>(width_of(code.code[i].op))) units.starts[i] = 1;
+    units.returns = return_addresses(code, units.starts);
+    units.live = live_temporaries(code, units.starts, units.returns);
+    // A unit is also entered where another's code goes on in it (a jump, a fall from the code
+    // before it) and at the final HALT, where a method called on its own returns to. (A return
+    // into another unit is taken by the caller's own code; anywhere else, the VM goes on.)
+    units.entered.assign(units.count, {});
+    if (n > 0 && code.code.back().op == OP_HALT) units.entered[units.unit_of[n - 1]].push_back(static_cast<uint32_t>(n - 1));
+    for (size_t i = 0; i < n; ++i) {
+        if (!units.starts[i]) continue;
+        for (uint32_t t : successors(code, static_cast<uint32_t>(i)))
+            if (t < n && units.unit_of[t] != units.unit_of[i]) units.entered[units.unit_of[t]].push_back(t);
+    }
 }
 
 }  // namespace qor::cmp

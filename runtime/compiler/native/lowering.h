@@ -1,8 +1,13 @@
-// Lowering of a generated program to one LLVM function with the native calling convention
-// (int fn(NativeRun*)), instruction by instruction with the VM's exact semantics.
+// Lowering of a generated program to LLVM functions with the native calling convention
+// (int fn(NativeRun*)), instruction by instruction with the VM's exact semantics: the whole
+// program as one function, or one unit of it (a method, or the code outside every method).
 #pragma once
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
@@ -11,9 +16,52 @@
 
 namespace qor::cmp {
 
-// A module holding the function `name`; null with `why` set when the code cannot be lowered.
+// The routines a lowered module calls, by the names it declares them under: the module holds no
+// address of this process (so that its object code may be kept and loaded by another process),
+// and the JIT defines each name as the address before it links the module.
+using CalleeAddresses = std::vector<std::pair<std::string, uint64_t>>;
+
+// How a program divides into units, each compiled as a function of its own: one per method and
+// one (unit 0) for the code outside every method. plan_units is cheap (what a process that finds
+// every unit in the cache needs); plan_lowering adds what lowering a unit needs, once.
+struct ProgramUnits {
+    std::vector<uint32_t> unit_of;                 // per code address
+    uint32_t count = 0;
+    // Units are compiled and kept in groups of consecutive ones, one module each.
+    std::vector<uint32_t> group_of;                // per unit
+    uint32_t groups = 0;
+    // per group: whether the program's own code reaches it from an entry (a jump, a call, a fall);
+    // a group it does not reach (methods only the host calls) is compiled when first entered
+    std::vector<char> group_reached;
+    // The routines the program's code may call, in an order fixed by the program alone, so that
+    // every process names them alike: the code calls callees[i] as qor_callee_<i>.
+    std::vector<uint64_t> callees;
+    std::map<uint64_t, uint32_t> callee_index;     // callee -> its first place in callees
+    std::vector<char> starts;                      // where instructions start
+    std::vector<uint32_t> returns;                 // every return address of a RUNMETHOD call
+    std::vector<std::vector<bool>> live;           // temporaries live at each instruction
+    std::vector<std::vector<uint32_t>> entered;    // per unit: where other units' code goes on in it
+};
+// About how many instructions a group of units holds (a larger unit is a group of its own).
+inline constexpr size_t kGroupInstructions = 300;
+// A program of up to this many instructions is one unit.
+inline constexpr size_t kOneFunctionInstructions = 1000;
+ProgramUnits plan_units(const Code& code);
+void plan_lowering(const Code& code, ProgramUnits& units);
+// The name the lowered code calls units.callees[i] by.
+std::string callee_name(size_t i);
+
+// A module holding the function `name` for the whole program; null with `why` set when the code
+// cannot be lowered.
 std::unique_ptr<llvm::Module> lower_program(const Code& code, llvm::LLVMContext& context, const std::string& name,
-                                            std::string& why);
+                                            CalleeAddresses& callees, std::string& why);
+// Adds to `module` the function `name` for unit `unit` of the program (after plan_lowering).
+// When the unit cannot be lowered, `why` says why, the function added answers kNotNativeEntry
+// (the VM runs that unit), and the answer is false. `extra` receives the routines the unit calls
+// that are not among units.callees: its object code then names routines no other process would
+// name alike, and is not kept.
+bool lower_unit(const Code& code, const ProgramUnits& units, uint32_t unit, llvm::Module& module,
+                const std::string& name, CalleeAddresses& extra, std::string& why);
 // Adds to the module the loop over states (NativeStates) named `name` around the program
 // function `program`, moving pointer slot `slot` with values of `words` 8-byte words; false with
 // `why` set when the loop does not verify.

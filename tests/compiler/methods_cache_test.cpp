@@ -1,0 +1,189 @@
+// The persistent cache's entries: what is written is read back whole; an entry that is damaged,
+// cut short, lengthened or written for another key is never taken; writers racing on one key
+// leave one whole entry, and readers meanwhile see a whole entry or none.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "runtime/compiler/methods_cache.h"
+
+using qor::cmp::cache_entry_path;
+using qor::cmp::read_cache_entry;
+using qor::cmp::write_cache_entry;
+
+namespace {
+
+// A directory of the test's own under /tmp, removed when the test ends.
+struct ScratchCache {
+    std::string top;
+    ScratchCache() {
+        char name[] = "/tmp/qor_methods_cache_XXXXXX";
+        EXPECT_NE(::mkdtemp(name), nullptr);
+        top = name;
+    }
+    ~ScratchCache() { std::filesystem::remove_all(top); }
+    std::string directory() const { return top + "/nested/cache"; }   // made by the first write
+};
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+std::vector<std::string> files_in(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(directory.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(MethodsCache, EntryReadsBackWhole) {
+    ScratchCache scratch;
+    const std::string dir = scratch.directory();
+    std::string payload("object\0code", 11);
+    ASSERT_TRUE(write_cache_entry(dir, "k1", payload));
+    std::string got;
+    ASSERT_TRUE(read_cache_entry(dir, "k1", &got));
+    EXPECT_EQ(got, payload);
+    EXPECT_FALSE(read_cache_entry(dir, "k2", &got)) << "no entry";
+    EXPECT_FALSE(write_cache_entry(dir, "../k3", payload)) << "a key is a plain name, never a path";
+    EXPECT_FALSE(write_cache_entry("", "k4", payload)) << "no directory: no cache";
+}
+
+TEST(MethodsCache, UnsoundEntriesAreNeverTakenAndAreReplaced) {
+    ScratchCache scratch;
+    const std::string dir = scratch.directory();
+    const std::string payload(4096, 'x');
+    ASSERT_TRUE(write_cache_entry(dir, "other", std::string(4096, 'y')));
+    const std::string other = file_text(cache_entry_path(dir, "other"));
+    struct Damage {
+        const char* name;
+        std::function<std::string(std::string)> apply;
+    };
+    const std::vector<Damage> damages = {
+        {"a payload byte flipped", [](std::string t) { t[t.size() - 100] ^= 0x10; return t; }},
+        {"a header byte flipped", [](std::string t) { t[3] ^= 1; return t; }},
+        {"cut short", [](std::string t) { return t.substr(0, t.size() / 2); }},
+        {"cut inside the header", [](std::string t) { return t.substr(0, 10); }},
+        {"a byte after it", [](std::string t) { return t + "z"; }},
+        {"empty", [](std::string) { return std::string(); }},
+        {"another key's entry", [&](std::string) { return other; }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(write_cache_entry(dir, "key", payload));
+        const std::string path = cache_entry_path(dir, "key");
+        write_file(path, d.apply(file_text(path)));
+        std::string got = "untouched";
+        EXPECT_FALSE(read_cache_entry(dir, "key", &got));
+        EXPECT_EQ(got, "untouched");
+        ASSERT_TRUE(write_cache_entry(dir, "key", payload)) << "the next compile's entry replaces it";
+        ASSERT_TRUE(read_cache_entry(dir, "key", &got));
+        EXPECT_EQ(got, payload);
+    }
+}
+
+// Processes compiling the same program at once write the same key: each writes its own file and
+// renames it into place, so the entry is always one writer's whole payload.
+TEST(MethodsCache, ConcurrentWritersLeaveOneWholeEntry) {
+    ScratchCache scratch;
+    const std::string dir = scratch.directory();
+    constexpr int kWriters = 6, kWrites = 30;
+    std::vector<std::string> payloads;
+    for (int w = 0; w < kWriters; ++w) payloads.push_back(std::string(200000 + 1000 * w, static_cast<char>('a' + w)));
+    const std::set<std::string> whole(payloads.begin(), payloads.end());
+    std::atomic<bool> writing{true};
+    std::atomic<int> torn{0}, seen{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r)
+        readers.emplace_back([&] {
+            while (writing.load()) {
+                std::string got;
+                if (!read_cache_entry(dir, "shared", &got)) continue;
+                ++seen;
+                if (!whole.count(got)) ++torn;
+            }
+        });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kWrites; ++i) EXPECT_TRUE(write_cache_entry(dir, "shared", payloads[w]));
+        });
+    for (std::thread& t : writers) t.join();
+    writing = false;
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(torn.load(), 0);
+    std::string last;
+    ASSERT_TRUE(read_cache_entry(dir, "shared", &last));
+    EXPECT_TRUE(whole.count(last));
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"shared.qmc"}) << "no temporary file is left behind";
+    (void)seen;
+}
+
+// Where the cache lives: the variable first ("off" or empty: nowhere), then the user's cache
+// directory; a relative XDG_CACHE_HOME or HOME is not taken.
+TEST(MethodsCache, DirectoryFollowsTheEnvironment) {
+    struct Saved {
+        std::string name;
+        bool set;
+        std::string value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"QOR_METHODS_CACHE", "XDG_CACHE_HOME", "HOME"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v != nullptr, v ? v : ""});
+    }
+    struct Case {
+        const char *cache, *xdg, *home, *expected;
+    };
+    const Case cases[] = {
+        {"/tmp/c", "/x", "/h", "/tmp/c"},
+        {"off", "/x", "/h", ""},
+        {"", "/x", "/h", ""},
+        {nullptr, "/x", "/h", "/x/qor/methods"},
+        {nullptr, nullptr, "/h", "/h/.cache/qor/methods"},
+        {nullptr, "relative", "/h", "/h/.cache/qor/methods"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        const char* values[] = {c.cache, c.xdg, c.home};
+        for (size_t i = 0; i < saved.size(); ++i) {
+            if (values[i]) ::setenv(saved[i].name.c_str(), values[i], 1);
+            else ::unsetenv(saved[i].name.c_str());
+        }
+        EXPECT_EQ(qor::cmp::methods_cache_directory(), c.expected)
+            << (c.cache ? c.cache : "-") << " " << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+    }
+    for (const Saved& s : saved) {
+        if (s.set) ::setenv(s.name.c_str(), s.value.c_str(), 1);
+        else ::unsetenv(s.name.c_str());
+    }
+}
+
+TEST(MethodsCache, UnwritableDirectoryIsNoError) {
+    ScratchCache scratch;
+    const std::string file = scratch.top + "/plain_file";
+    std::ofstream(file) << "x";
+    EXPECT_FALSE(write_cache_entry(file + "/cache", "k", "payload")) << "a directory under a file";
+    std::string got;
+    EXPECT_FALSE(read_cache_entry(file + "/cache", "k", &got));
+}

@@ -85,6 +85,32 @@ TEST_F(OptimisationDataSets, CellTableFindsEveryDecisionCell) {
     EXPECT_EQ(opt_cells_begin(con, &none, 0, 8), 2);   // no decision cell: refused
 }
 
+// Weights are shares of the present current values; a total of 0 leaves them undefined.
+TEST_F(OptimisationDataSets, WeightsShareThePresentCurrentValues) {
+    const char* keys[] = {"k1", "k2", "k3"};
+    const struct {
+        const char* title;
+        double values[3];
+        int result;
+        double weights[3];
+    } cases[] = {
+        {"one missing", {100, qor::missing(), 300}, 0, {0.25, 0, 0.75}},
+        {"short and long", {-100, 200, 300}, 0, {-0.25, 0.5, 0.75}},
+        {"total zero", {-100, 100, 0}, 2, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        RSKOPTRES res{};
+        ASSERT_EQ(opt_cells_begin(con, &res, 3, 2), 0);
+        for (int i = 0; i < 3; ++i) ASSERT_NE(opt_cells_add(con, &res, keys[i], c.values[i]), nullptr);
+        EXPECT_EQ(opt_cells_add(con, &res, keys[1], 0.0)->index, 1);   // found again, not added
+        EXPECT_EQ(opt_cells_end(&res), c.result);
+        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(res.weights[i], c.weights[i]) << i;
+        EXPECT_EQ(getindex(&res, "k3"), 2);
+        EXPECT_EQ(getindex(&res, "k4"), -1);
+    }
+}
+
 TEST_F(OptimisationDataSets, ConstraintRowsAreCheckedOneByOne) {
     ASSERT_EQ(write_test_dataset("OPTT", "lin", kConstraintColumns,
                                  {

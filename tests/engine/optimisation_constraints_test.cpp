@@ -212,4 +212,33 @@ TEST_F(OptimisationDataSets, BoundsRowsAreCheckedOneByOne) {
     EXPECT_EQ(count("Variable UB is not in data set optt.noub."), 1u) << log();
 }
 
+// Every allocation of reading either data set refused in turn: a failure, the data set closed,
+// and a later read that succeeds.
+TEST_F(OptimisationDataSets, ReadingSurvivesEachAllocationRefused) {
+    ASSERT_EQ(write_test_dataset("OPTT", "lin", kConstraintColumns,
+                                 {{"tech", "LE", "", "0.6"}, {"tech", "", "A", "1"}, {"cap", "GE", "", "0"},
+                                  {"cap", "", "B", "1"}}),
+              0);
+    ASSERT_EQ(write_test_dataset("OPTT", "bds", {{"Desk", true, 8}, {"LB", false, 8}, {"UB", false, 8}},
+                                 {{"A", "0.1", "0.5"}}),
+              0);
+    for (const int32_t kind : {RSKOPT_DS_LINCON, RSKOPT_DS_BOUNDS}) {
+        SCOPED_TRACE(kind);
+        int rc = 1;
+        long nth = 1;
+        for (; nth < 200 && rc != 0; ++nth) {
+            res_.constraints = RSKOPTCONS{};
+            qor_pool_fail_nth(nth);
+            rc = read(kind, kind == RSKOPT_DS_LINCON ? "lin" : "bds");
+            qor_pool_fail_nth(0);
+            EXPECT_EQ(ds_.dataset, nullptr) << nth;
+        }
+        EXPECT_EQ(rc, 0);
+        EXPECT_GT(nth, 2);   // some allocation was refused before the read went through
+        if (kind == RSKOPT_DS_LINCON) EXPECT_EQ(res_.constraints.count, 2);
+        else EXPECT_EQ(res_.constraints.upper[0], 0.5);
+    }
+    EXPECT_NE(log().find("Out of memory"), std::string::npos);
+}
+
 }  // namespace

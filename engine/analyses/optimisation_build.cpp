@@ -71,7 +71,8 @@ uint8_t* rsaport_block(const RSKOPTRUN* opt, uint8_t* cell, int32_t g, int32_t h
 int rsaport0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     if (con == nullptr || run == nullptr || analysis == nullptr || con->run_block == nullptr) return 1;
     const RSKNAMEREC& name = analysis->name.name;
-    if (con->run_block->aggregation.control == nullptr) {
+    // The aggregation is built after the analyses; the project's cross-classification is known.
+    if (con->run_block->cross_class == nullptr) {
         xpmlog(598, 8136, name.length, name.text);
         run->failed = 1;
         return 1;
@@ -110,7 +111,6 @@ int rsaport0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     res.print = con->debug_categories != 0;
     res.pctldef = w->pctldef;
     res.alpha = res.alpha_option = w->alpha;
-    res.aggregation = con->run_block->aggregation.control;
     const RSKOPTREC* options = con->run_block->run_options != nullptr ? con->run_block->run_options
                                                                         : con->run_block->options;
     opt->drop = 0.5;

@@ -153,6 +153,7 @@ int rsaport4(RSKCON* con, RSKANLPROC* run) {
     RSKRUNBLOCK* block = con->run_block;
     if (opt == nullptr || block == nullptr || block->aggregation.control == nullptr) return 1;
     RSKOPTRES& res = opt->res;
+    res.aggregation = block->aggregation.control;
     const RSKNAMEREC& name = run->analysis->name.name;
     int rc = rskgrp6(con, block->aggregation.control, run, &optsceng, &optstra);
     if (rc != 0) return rc;

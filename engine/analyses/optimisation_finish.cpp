@@ -25,6 +25,12 @@ double get_double(const uint8_t* at) {
 }
 void put_double(uint8_t* at, double x) { std::memcpy(at, &x, sizeof x); }
 
+// The bridge's optimality tolerance is absolute on the solver's scale, and the variance of daily
+// returns is of the order 1e-5: at the bridge's default 1e-8 a minimum-variance solve stops with
+// weights off by 1e-3. The analysis asks for 1e-13 (the solver falls back to its acceptable level
+// where that is not reached).
+constexpr const char kDefaultOptions[] = "GCONV=1e-13";
+
 bool uses_nonlinear(const RSKOPTRUN* opt) {
     const int32_t p = opt->res.problem;
     return p <= RSKOPT_MAX_RETURN_VAR || (p == RSKOPT_MIN_VAR && opt->brute_var);
@@ -50,7 +56,7 @@ RSKNLOCOMM* nonlinear_record(RSKCON* con, RSKOPTRUN* opt) {
     nlo->con = con;
     nlo->anlproc = opt->run;
     nlo->res = &opt->res;
-    nlo->options = nullptr;
+    nlo->options = kDefaultOptions;
     if (znlostri(con, nlo) != 0) return nullptr;
     opt->nlo = nlo;
     return nlo;

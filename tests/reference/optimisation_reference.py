@@ -10,10 +10,16 @@ change_i / a_i. The means mu and the covariance S (divisor N) of those returns g
   min x'Sx  s.t.  sum x = 1, mu'x >= t, 0 <= x <= 1;
 - maxret (maximum return at a standard-deviation limit, 0.01 and 0.015), with data/opt_bds.csv
   (A5 at most 0.5, A3 at least 0.05: the other side 0 or 1) and data/opt_lin.csv (A1 + A2 >= 0.1):
-  max mu'x  s.t.  x'Sx <= t^2, sum x = 1, the bounds and the row.
+  max mu'x  s.t.  x'Sx <= t^2, sum x = 1, the bounds and the row; tight the same at 0.001 (below
+  the least standard deviation, so unsolved) and 0.01, without bounds data set and row.
 
-Both are solved with scipy.optimize.minimize(method='SLSQP') with analytic gradients; weights
-below 1.053671212772351e-05 are written as 0. The script reads the e2e's expected output and
+Both are solved with scipy.optimize.minimize(method='SLSQP') with analytic gradients. When the
+program also holds the programmes (mines: minimum expected shortfall at return targets; maxres:
+maximum return at expected-shortfall limits; ALPHA 0.05) they are solved with
+linprog(method='highs') in the scenario form: VAR + (1/alpha)/N sum z, z_s >= -(VAR + r_s x),
+z >= 0, VAR free; a target no weight mix reaches (return 0.002 above every mean, shortfall 0.001
+below the least) and a standard-deviation limit below the least (tight, 0.001) leave a row of
+missing values. Weights below 1.053671212772351e-05 are written as 0. The script reads the e2e's expected output and
 checks: the optimal objectives within 1e-6 relative and the achieved constraints, the weights
 within 1e-4, the current measures (return and standard deviation of the current weights), the
 current and optimal values, the buy and sell amounts, the total cell's weights (sum 1 within the
@@ -25,7 +31,7 @@ import re
 import sys
 
 import numpy as np
-from scipy.optimize import minimize
+from scipy.optimize import linprog, minimize
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "e2e", "data")
@@ -87,19 +93,49 @@ def expected_results(r):
         x = solve(lambda x: -(mu @ x), lambda x: -mu, [budget, lincon, risk], bounds)
         rows.append((t, mu @ x, np.sqrt(x @ s @ x), cut(x)))
     results["maxret"] = rows
+    # tight: the same without bounds data set and constraint; no weight mix reaches 0.001.
+    risk = {"type": "ineq", "fun": lambda x: 0.01 ** 2 - x @ s @ x, "jac": lambda x: -2 * s @ x}
+    x = solve(lambda x: -(mu @ x), lambda x: -mu, [budget, risk], [(0, 1)] * 5)
+    results["tight"] = [(0.001, None, None, None), (0.01, mu @ x, np.sqrt(x @ s @ x), cut(x))]
+    n, m, alpha = 5, len(r), 0.05
+    tail = (1.0 / alpha) / m
+    # Columns: x (5), VAR, z (m). Scenario rows: -r_s x - VAR - z_s <= 0.
+    a_scen = np.hstack([-r, -np.ones((m, 1)), -np.eye(m)])
+    bounds = [(0, 1)] * n + [(None, None)] + [(0, None)] * m
+    a_budget = np.hstack([np.ones(n), [0.0], np.zeros(m)])[None, :]
+    es_row = np.hstack([np.zeros(n), [1.0], np.full(m, tail)])
+    ret_row = np.hstack([mu, [0.0], np.zeros(m)])
+    rows = []
+    for t in (0.0004, 0.0008, 0.002):
+        res = linprog(es_row, A_ub=np.vstack([a_scen, -ret_row]), b_ub=np.hstack([np.zeros(m), [-t]]),
+                      A_eq=a_budget, b_eq=[1.0], bounds=bounds, method="highs")
+        rows.append((t, res.fun, mu @ res.x[:n], cut(res.x[:n])) if res.status == 0 else (t, None, None, None))
+    results["mines"] = rows
+    rows = []
+    for t in (0.02, 0.03, 0.001):
+        res = linprog(-ret_row, A_ub=np.vstack([a_scen, es_row]), b_ub=np.hstack([np.zeros(m), [t]]),
+                      A_eq=a_budget, b_eq=[1.0], bounds=bounds, method="highs")
+        rows.append((t, -res.fun, es_row @ res.x, cut(res.x[:n])) if res.status == 0 else (t, None, None, None))
+    results["maxres"] = rows
     return mu, s, results
 
 
 NUM = r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[Ee][-+]?\d+)?"
+ANALYSES = "minvar|maxret|mines|maxres|tight"
+# Objective and constraint of each analysis; the current measures in that order.
+MEASURES = {"minvar": ("Standard Deviation", "Return"), "maxret": ("Return", "Standard Deviation"),
+            "mines": ("Expected Shortfall", "Return"), "maxres": ("Return", "Expected Shortfall"),
+            "tight": ("Return", "Standard Deviation")}
 
 
 def read_expected(path):
     text = open(path).read()
-    summary = re.findall(rf"^(minvar|maxret)\s+({NUM})\s+({NUM})\s+({NUM})\s+({NUM})\s+({NUM})\s*$", text, re.M)
-    values = re.findall(rf"^(A\d|\+)\s+(minvar|maxret)\s+({NUM})\s+({NUM})\s+({NUM})\s+({NUM})\s*$", text, re.M)
-    amounts = re.findall(rf"^\s*({NUM})\s+({NUM})\s*$", text, re.M)
-    names = re.findall(r"^(minvar|maxret)\s+(Standard Deviation|Return)\s+(Return|Standard Deviation)\s+(\d+)\s*$",
-                       text, re.M)
+    value = rf"({NUM}|\.)"
+    summary = re.findall(rf"^({ANALYSES})\s+({NUM})\s+{value}\s+{value}\s+{value}\s+{value}\s*$", text, re.M)
+    values = re.findall(rf"^(A\d|\+)\s+({ANALYSES})\s+{value}\s+{value}\s+{value}\s+{value}\s*$", text, re.M)
+    amounts = re.findall(rf"^\s*{value}\s+{value}\s*$", text, re.M)
+    measure = r"(Standard Deviation|Return|Expected Shortfall)"
+    names = re.findall(rf"^({ANALYSES})\s+{measure}\s+{measure}\s+(\d+)\s*$", text, re.M)
     return summary, values, amounts, names
 
 
@@ -107,11 +143,16 @@ def close(a, b, rel=0.0, ab=0.0):
     return abs(a - b) <= max(rel * abs(b), ab)
 
 
+def number(text):
+    return None if text == "." else float(text)
+
+
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--write-data":
         write_data()
         return 0
-    mu, s, results = expected_results(returns())
+    r = returns()
+    mu, s, results = expected_results(r)
     summary, values, amounts, names = read_expected(sys.argv[1])
     failures = []
 
@@ -122,48 +163,69 @@ def main():
     current = BASE * QTY
     total = current.sum()
     w = current / total
-    cur_ret, cur_std = mu @ w, np.sqrt(w @ s @ w)
-    check(len(summary) == 8, f"8 OPTSUM rows expected, found {len(summary)}")
-    check(names.count(("minvar", "Standard Deviation", "Return", "5")) == 6 and
-          names.count(("maxret", "Return", "Standard Deviation", "5")) == 2, "objective and constraint names")
-    seen = {"minvar": 0, "maxret": 0}
+    # The current portfolio's measures: expected shortfall in the programme's form, the mean of the
+    # alpha N = 100 smallest portfolio values, negated.
+    measure = {"Return": mu @ w, "Standard Deviation": np.sqrt(w @ s @ w),
+               "Expected Shortfall": -np.sort(r @ w)[:100].mean()}
+    present = sorted({row[0] for row in summary})
+    rows_wanted = sum(len(results[name]) for name in present)
+    check(len(summary) == rows_wanted, f"{rows_wanted} OPTSUM rows expected, found {len(summary)}")
+    for name in present:
+        objective, constraint = MEASURES[name]
+        check(names.count((name, objective, constraint, "5")) == len(results[name]), f"{name}: names")
+    seen = {}
     for name, rhs, cur_obj, opt_obj, cur_con, opt_con in summary:
-        t, obj, con, _ = results[name][seen[name]]
-        seen[name] += 1
-        rhs, cur_obj, opt_obj, cur_con, opt_con = map(float, (rhs, cur_obj, opt_obj, cur_con, opt_con))
+        i = seen.get(name, 0)
+        seen[name] = i + 1
+        t, obj, con, _ = results[name][i]
+        linear = name in ("mines", "maxres")
+        rel = 1e-7 if linear else 1e-6
+        rhs, cur_obj, opt_obj, cur_con, opt_con = map(number, (rhs, cur_obj, opt_obj, cur_con, opt_con))
         check(close(rhs, t, 1e-12), f"{name} target {rhs}")
-        check(close(opt_obj, obj, 1e-6), f"{name} t={t}: objective {opt_obj} against {obj}")
-        check(close(opt_con, con, 1e-4, 1e-9), f"{name} t={t}: constraint {opt_con} against {con}")
-        mine = (cur_std, cur_ret) if name == "minvar" else (cur_ret, cur_std)
-        check(close(cur_obj, mine[0], 1e-9) and close(cur_con, mine[1], 1e-9), f"{name}: current measures")
+        if obj is None:
+            check(opt_obj is None and opt_con is None, f"{name} t={t}: an unsolved target's row is missing")
+        else:
+            check(opt_obj is not None and close(opt_obj, obj, rel), f"{name} t={t}: objective {opt_obj} against {obj}")
+            check(opt_con is not None and close(opt_con, con, 1e-4, 1e-9),
+                  f"{name} t={t}: constraint {opt_con} against {con}")
+        objective, constraint = MEASURES[name]
+        check(close(cur_obj, measure[objective], 1e-9) and close(cur_con, measure[constraint], 1e-9),
+              f"{name}: current measures {cur_obj} {cur_con}")
     stds = [float(row[3]) for row in summary if row[0] == "minvar"]
     check(all(a <= b for a, b in zip(stds, stds[1:])), "minimum standard deviation falls as the target rises")
 
-    check(len(values) == 48 and len(amounts) >= 48, f"48 OPTVALUE rows expected, found {len(values)}")
+    cells_wanted = 6 * rows_wanted
+    check(len(values) == cells_wanted and len(amounts) >= cells_wanted,
+          f"{cells_wanted} OPTVALUE rows expected, found {len(values)}")
     k = {}
     totals = {}
-    for (cell, name, cur_w, opt_w, cur_v, opt_v), (buy, sell) in zip(values, amounts[-48:]):
-        cur_w, opt_w, cur_v, opt_v, buy, sell = map(float, (cur_w, opt_w, cur_v, opt_v, buy, sell))
+    for (cell, name, cur_w, opt_w, cur_v, opt_v), (buy, sell) in zip(values, amounts[-cells_wanted:]):
+        cur_w, opt_w, cur_v, opt_v, buy, sell = map(number, (cur_w, opt_w, cur_v, opt_v, buy, sell))
         i = k.get((cell, name), 0)
         k[(cell, name)] = i + 1
+        solution = results[name][i][3]
         if cell == "+":
-            totals.setdefault(name, []).append(opt_w)
             check(close(cur_w, 1.0, 1e-12) and close(cur_v, total, 1e-12), f"total cell current {cur_w} {cur_v}")
+            if solution is None:
+                check(opt_w is None, f"{name} #{i}: total of an unsolved target")
+            else:
+                check(abs(opt_w - 1.0) < 1e-4, f"{name} #{i}: total weight {opt_w}")
             continue
         c = int(cell[1]) - 1
-        x = results[name][i][3][c]
         check(close(cur_w, w[c], 1e-12) and close(cur_v, current[c], 1e-12), f"{cell} {name}: current weight")
-        check(close(opt_w, x, 0, 1e-4), f"{cell} {name} #{i}: weight {opt_w} against {x}")
+        if solution is None:
+            check(opt_w is None and buy is None and sell is None, f"{cell} {name} #{i}: unsolved weight")
+            continue
+        tolerance = 1e-6 if name in ("mines", "maxres") else 1e-4
+        check(close(opt_w, solution[c], 0, tolerance), f"{cell} {name} #{i}: weight {opt_w} against {solution[c]}")
         check(close(opt_v, opt_w * total, 1e-12, 1e-9), f"{cell} {name}: optimal value")
         d = cur_v - total * opt_w
         check(close(buy, max(-d, 0.0), 1e-9, 1e-6) and close(sell, max(d, 0.0), 1e-9, 1e-6),
               f"{cell} {name} #{i}: buy {buy} sell {sell} against d = {d}")
-    for name, sums in totals.items():
-        check(all(abs(x - 1.0) < 1e-4 for x in sums), f"{name}: total weights {sums}")
     if failures:
         print("\n".join(failures))
         return 1
-    print("optimisation_run: OPTSUM and OPTVALUE agree with SLSQP")
+    print("optimisation: OPTSUM and OPTVALUE of", ", ".join(present), "agree with scipy")
     return 0
 
 

@@ -54,7 +54,9 @@ int open_dataset(RSKCON* con, RSKOPTDS* ds, int32_t kind, const RSKOBJNAME& refe
         xpmlog(598, 8130, reference.name.length, reference.name.text);
         return 1;
     }
-    return condso(con, ds) != 0 ? 1 : 0;
+    if (condso(con, ds) == 0) return 0;
+    xpmlog(598, 8130, reference.name.length, reference.name.text);
+    return 1;
 }
 
 int open_datasets(RSKCON* con, RSKANALYSIS* analysis, RSKOPTRES* res) {

@@ -4,11 +4,13 @@
 // rolled up into the coarser cells.
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "engine/analyses/optimisation_constraints.h"
 #include "engine/analyses/optimisation_lp.h"
 #include "engine/analyses/optimisation_measures.h"
 #include "engine/analyses/optimisation_nlo.h"
+#include "engine/analyses/optimisation_options.h"
 #include "engine/analyses/optimisation_run.h"
 #include "engine/analyses/sensitivity_shifts.h"
 #include "engine/output/aggregation.h"
@@ -56,7 +58,14 @@ RSKNLOCOMM* nonlinear_record(RSKCON* con, RSKOPTRUN* opt) {
     nlo->con = con;
     nlo->anlproc = opt->run;
     nlo->res = &opt->res;
-    nlo->options = kDefaultOptions;
+    // The analysis's tolerance first, so that the step's NLOPTIONS, written after it, prevail.
+    std::string text = kDefaultOptions;
+    const std::string user = rsaport_option_text(con->nloptions_node);
+    if (!user.empty()) text += " " + user;
+    char* options = static_cast<char*>(rsa_run_alloc(con, text.size() + 1, "optimization NLO communication structure"));
+    if (options == nullptr) return nullptr;
+    std::memcpy(options, text.c_str(), text.size() + 1);
+    nlo->options = options;
     if (znlostri(con, nlo) != 0) return nullptr;
     opt->nlo = nlo;
     return nlo;

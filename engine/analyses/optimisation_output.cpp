@@ -96,6 +96,8 @@ int rsaport6(RSKCON* con, RSKANLPROC* run, RSKROWWRITER writer, RSKRESDS* resds)
     row.ncells = res.n;
     const RSKSIMOUTV& variable = w->outv[opt->output_variable];
     int rc = 0;
+    qor_wpd_object* frontier = nullptr;
+    if (rsaport_graphs_wanted() && optplotd(con, opt, &frontier) != 0) frontier = nullptr;
     for (int32_t g = 0; g < res.groups; ++g) {
         set_output_ids(con, w, g);
         std::memset(row.simulation_part, ' ', sizeof row.simulation_part);
@@ -117,9 +119,13 @@ int rsaport6(RSKCON* con, RSKANLPROC* run, RSKROWWRITER writer, RSKRESDS* resds)
                 row.opt_constraint = result->constraint[k];
                 const int code = writer(con, resds);
                 if (code > rc) rc = code;
+                if (frontier != nullptr)
+                    optplot_point(frontier, w->horizon_date, result->objective[k], result->constraint[k]);
             }
         }
+        if (frontier != nullptr) optplotp(con, opt, frontier, static_cast<int32_t>(row.simulation_case));
     }
+    if (frontier != nullptr) wpdfree(frontier);
     rb->result_sets.context.report_date = nullptr;
     return rc;
 }

@@ -6,6 +6,7 @@
 #include "engine/analyses/analysis_phases.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/optimisation_run_records.h"
+#include "host/output_delivery.h"
 
 // ---- Phases (optimisation_build.cpp) ----
 // Build: the underlying simulation's build, the checks of the run, the input data sets opened,
@@ -46,3 +47,15 @@ int roll_up_optres(RSKCON* con, void* target, void* source, int kind, int seen);
 // The output phase: OPTVALUE rows of a cell; OPTSUM rows once per run.
 int rsaport5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds);
 int rsaport6(RSKCON* con, RSKANLPROC* run, RSKROWWRITER writer, RSKRESDS* resds);
+
+// ---- The efficient frontier graph (optimisation_frontier.cpp) ----
+// Whether the output-delivery manager wants graphs (query 1334 of type 13).
+bool rsaport_graphs_wanted();
+// The "OptSum" data object with its columns Date, Return (the objective) and Risk (the
+// constraint). 0, or the host's negative code (printed).
+int optplotd(RSKCON* con, const RSKOPTRUN* opt, qor_wpd_object** object);
+// One point of the frontier: the horizon's date, the optimal objective, the constraint reached.
+int optplot_point(qor_wpd_object* object, double date, double objective, double constraint);
+// Draws the points gathered as "EfficientFrontier" and empties the object for the next group.
+// 0, or the host's negative code (printed).
+int optplotp(RSKCON* con, const RSKOPTRUN* opt, qor_wpd_object* object, int32_t simulation_case);

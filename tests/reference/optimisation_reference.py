@@ -23,7 +23,8 @@ missing values. Weights below 1.053671212772351e-05 are written as 0. The script
 checks: the optimal objectives within 1e-6 relative and the achieved constraints, the weights
 within 1e-4, the current measures (return and standard deviation of the current weights), the
 current and optimal values, the buy and sell amounts, the total cell's weights (sum 1 within the
-cut) and that the minimum standard deviation never falls as the target rises.
+cut), that the minimum standard deviation never falls as the target rises, and that each
+analysis's efficient frontier is drawn with a point per target.
 Run: python3 tests/reference/optimisation_reference.py tests/e2e/optimisation_run.expected
 """
 import os
@@ -222,6 +223,12 @@ def main():
         d = cur_v - total * opt_w
         check(close(buy, max(-d, 0.0), 1e-9, 1e-6) and close(sell, max(d, 0.0), 1e-9, 1e-6),
               f"{cell} {name} #{i}: buy {buy} sell {sell} against d = {d}")
+    # Under GRAPHICS: one frontier per analysis, a point per target (its date, objective, constraint).
+    text = open(sys.argv[1]).read()
+    for name in present:
+        block = re.search(rf"^Efficient Frontier \(AnalysisName: {name} SimulationCase: 0\)\n(?:.*\n){{4}}((?:\s+16MAR2021 .*\n)+)",
+                          text, re.M)
+        check(block is not None and block.group(1).count("\n") == len(results[name]), f"{name}: frontier points")
     if failures:
         print("\n".join(failures))
         return 1

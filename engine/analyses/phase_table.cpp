@@ -6,9 +6,11 @@
 #include "engine/analyses/shifted_states.h"
 #include "engine/analyses/delta_normal.h"
 #include "engine/analyses/model_montecarlo.h"
+#include "engine/analyses/optimisation_run.h"
 #include "engine/analyses/position_equivalents.h"
 #include "engine/analyses/sensitivity.h"
 #include "engine/analyses/simulation_generators.h"
+#include "engine/analyses/simulation_run.h"
 #include "host/print.h"
 
 namespace {
@@ -43,14 +45,11 @@ constexpr RSKPHASES kPotentialExposure = rsasim_phases(&rsapex0, &rsapex1);
 // its roll-up takes every mode.
 constexpr RSKPHASES kCashFlow{1, 1, 0, 0, &rsacfl0, &rsacfl1, &rsacfl2, &rsacfl_step, &rsacfl3, &rsacfl4, &rsacfl5, &rsacfll};
 
-// The optimisation's own phases are not part of this build. Its build says so and fails, so a
-// run that names one disables it (598/2739) and ends with code 1 instead of writing nothing for
-// it as a success.
-int rsaport0(RSKCON*, RSKANLPROC*, RSKANALYSIS*) {
-    xebug("rsaport0: not yet available.");
-    return 1;
-}
-constexpr RSKPHASES kOptimisation{1, 0, 0, 0, &rsaport0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+// Optimisation: the underlying simulation's build, states and per-position sums; its finish
+// runs once over the whole aggregation (rskrun4 calls rsaport4), so it has no per-cell finish or
+// roll-up; its rows are written by the output phase and it has no level values.
+int optimisation_levels(RSKCON*, RSKANLPROC*, void*, RSKROWWRITER, RSKRESDS*) { return 0; }
+constexpr RSKPHASES kOptimisation{1, 1, 0, 0, &rsaport0, &rsaport1, &rsasim2, &sim_process_vw, nullptr, nullptr, &rsaport5, &optimisation_levels};
 
 const RSKPHASES* const kPhases[kKindCodes] = {
     &kNotBuilt,          // 0: no kind
@@ -70,7 +69,7 @@ const RSKPHASES* const kPhases[kKindCodes] = {
     &kCurrentExposure,   // 14
     &kPotentialExposure,  // 15 potential exposure
     &kNotBuilt,          // 16: no analysis
-    &kOptimisation,      // 17 optimisation (its build is not yet available)
+    &kOptimisation,      // 17 optimisation
 };
 
 const char* const kDispatcherLines[] = {

@@ -293,7 +293,6 @@ int rskgrpd(RSKCON* con, RSKCROSSCLASS* cross, RSKVARIABLE* special, RSKAGGCTL**
     VariableList list;
     int rc = CreateVars(con, control, cross, special, &list);
     if (rc != 0) return rc;
-    control->count = list.count;
     if (list.count == 0) {
         if (debug_notes(con)) xebug("rskgrpc.c: No variables defined");
         return 2;
@@ -303,6 +302,9 @@ int rskgrpd(RSKCON* con, RSKCROSSCLASS* cross, RSKVARIABLE* special, RSKAGGCTL**
     if (control->variables == nullptr) return 1;
     int i = 0;
     for (RSKCCVAR* e = list.head; e != nullptr; e = e->next) control->variables[i++] = e;
+    // Counted only once the array holds them: the output's close lists the variables of a
+    // control whose build ran out of memory.
+    control->count = list.count;
     control->key_size = CalcKeySize(con, list);
     control->key = static_cast<char*>(
         rskgrp_alloc(con, static_cast<size_t>(control->key_size), "variable key", 1));

@@ -120,7 +120,14 @@ int find_analysis_output(RSKCON* con, RSKANALYSIS* analysis) {
         // The current exposure is a column of the summary: Exposure, ExpNoNet and Collateral.
         results.descriptors[RSKRES_SUMMARY].request_exposure = 1;
         return 0;
-    case 17: request_simulation_sets(con, analysis, false); return 0;
+    case 17: {
+        request_simulation_sets(con, analysis, false);
+        // The frontier (OPTSUM) and the weights per cell (OPTVALUE) follow their output options.
+        const RSKOPTREC* options = con->run_block->run_options;
+        if (options == nullptr || options->optsummary != 0) request(con, RSKRES_OPTSUM);
+        if (options == nullptr || options->optvalues != 0) request(con, RSKRES_OPTVALUE);
+        return 0;
+    }
     default: return 0;
     }
 }

@@ -2,6 +2,7 @@
 // deviation, the post-valuation methods run on it, and each result finishes by its kind.
 #include "engine/analyses/analysis_phases.h"
 #include "engine/analyses/instrument_statistics.h"
+#include "engine/analyses/optimisation_run.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/output_object.h"
@@ -96,12 +97,18 @@ int rskrun4(RSKCON* con) {
         run->phases.cells_finished = 0;
         const int code = rskgrp1(con, run->aggregation.control, &complete_analysis, nullptr, nullptr, 1);
         if (code > rc) rc = code;
-        // Optimisation results finish over the whole aggregation, which this build cannot do.
+        // An optimisation finishes over the whole aggregation: its decision cells, one problem per
+        // output group, horizon and target. A target left unsolved keeps its rows missing and
+        // ends the step with code 1; a failed analysis writes nothing.
         for (RSKANLPROC* result = run->analyses_head; result != nullptr; result = result->next) {
             if (result->failed || kind_of(result) != 17) continue;
-            xebug("rsaport4: not yet available.");
-            disable_analysis(result);
-            if (rc < 1) rc = 1;
+            const int code = rsaport4(con, result);
+            if (code != 0) {
+                disable_analysis(result);
+                if (code > rc) rc = code;
+            } else if (result->optimisation != nullptr && result->optimisation->unsolved > 0 && rc < 1) {
+                rc = 1;
+            }
         }
     } else {
         uint8_t* portfolio = rsk_portfolio_record(run);

@@ -1,0 +1,49 @@
+// The run state of an optimisation analysis (kind 17) around the records its measures and
+// constraint readers share (optimisation_records.h): the problem's measures, the options of its
+// solvers, the per-cell result blocks and the work of the linear programmes.
+#pragma once
+#include <cstdint>
+#include "engine/tables/optimisation_records.h"
+
+struct RSKANLPROC;
+
+// Problem codes, from the pair (objective, constraint) of the definition.
+enum : int32_t {
+    RSKOPT_MAX_RETURN_STD = 1, RSKOPT_MIN_STD = 2, RSKOPT_MAX_RETURN_VAR = 3,
+    RSKOPT_MIN_VAR = 4, RSKOPT_MAX_RETURN_ES = 5, RSKOPT_MIN_ES = 6,
+};
+
+// Linear-programme column and row names hold a letter and at most seven digits.
+constexpr int32_t kRskOptLpLargestIndex = 9999999;
+
+// RSKANLPROC::optimisation of an optimisation analysis.
+struct RSKOPTRUN {
+    RSKOPTRES res;                   // the state the measures and constraint readers share
+    RSKANLPROC* run;
+    int32_t objective, constraint;   // measure codes
+    uint8_t brute_var;               // BRUTEVAROPT: problem 4 by the nonlinear bridge
+    double drop;                     // VAROPTDROP
+    int32_t output_variable;         // the simulation output variable optimised
+    int32_t value_mode;              // 1 returns, 2 values
+    uint8_t weights_undefined;       // the total current value is 0 or missing
+    uint8_t** cell_records;          // n decision cell records (aggregation user data), in cell order
+
+    // Per-cell result blocks: at block_offset in the analysis area; per group, per horizon
+    // three arrays of the horizon's target count (weight, buy, sell), 4-byte aligned.
+    int32_t block_offset;
+    int64_t* horizon_offsets;        // bytes from the group's start, per horizon
+    int64_t group_bytes;
+
+    int32_t unsolved;                // targets left without a solution
+    uint8_t summary_written;         // OPTSUM rows are written once per run
+    RSKNLOCOMM* nlo;                 // null until the first nonlinear solve
+
+    // Linear programmes: the solution read back (element 0 "VAR", then the weights), the best
+    // one of the value-at-risk iteration, and its saved exclusion bytes and portfolio values.
+    double* lp_solution;             // n + 1
+    double* lp_best;                 // n + 1
+    uint8_t* lp_saved_excluded;      // draws
+    double* lp_portfolio;            // draws
+    uint8_t* lp_dropped;             // draws: 1 when dropped in the current iteration
+    uint8_t lp_start_excluded_set;
+};

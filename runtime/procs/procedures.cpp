@@ -21,6 +21,7 @@ const Builtin kBuiltins[] = {
     {"TRANSPOSE", proc_transpose},
     {"DATASETS", proc_datasets},
     {"APPEND", proc_append},
+    {"EXTFUNCS", proc_extfuncs},
 };
 }  // namespace
 

@@ -36,4 +36,7 @@ int proc_datasets(qor_step* step);
 // PROC APPEND: adds the observations of DATA= to BASE= (created when missing).
 int proc_append(qor_step* step);
 
+// PROC EXTFUNCS: writes the definitions of external C functions as a catalog entry.
+int proc_extfuncs(qor_step* step);
+
 }  // namespace qor::runtime

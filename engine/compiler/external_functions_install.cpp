@@ -91,6 +91,8 @@ int check_call(void* context, cmp_call_node* call, char* message, int size) {
             if (node.kind != CMP_ARG_ARRAY) return refuse(message, size, which + " must be a numeric array");
             if (want > 0 && node.dimension != want)
                 return refuse(message, size, which + " must be an array of " + std::to_string(want) + " elements");
+            // The function may write every element: the array is written back.
+            node.flags[0] = static_cast<uint8_t>(node.flags[0] | CMP_ARGF_BY_REFERENCE);
             continue;
         }
         if (node.kind == CMP_ARG_ARRAY) return refuse(message, size, which + " must be a number, not an array");

@@ -89,8 +89,17 @@ int run_compiler(qor_codegen* s, std::string* why) {
     posix_spawn_file_actions_addopen(&actions, 1, s->diagnostics_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // The compiler's messages in the C locale: the same text whatever the user's language.
+    std::vector<std::string> settings;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+        if (std::strncmp(*e, "LC_", 3) != 0 && std::strncmp(*e, "LANG=", 5) != 0 && std::strncmp(*e, "LANGUAGE=", 9) != 0)
+            settings.emplace_back(*e);
+    settings.emplace_back("LC_ALL=C");
+    std::vector<char*> envp;
+    for (std::string& e : settings) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int started = posix_spawnp(&pid, compiler.c_str(), &actions, nullptr, argv.data(), environ);
+    const int started = posix_spawnp(&pid, compiler.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) {
         *why = "the C compiler " + compiler + " could not be started: " + std::strerror(started);

@@ -180,6 +180,8 @@ RSKCMPCON* rskxcmp() {
 
 int rskecmp(RSKCON* con) {
     RSKCMPCON* h = con != nullptr ? con->compile_handle : nullptr;
+    // The external functions' definitions go with the compile sessions that call them.
+    rsk_external_functions_end(con);
     if (h == nullptr) return 0;
     rsk_end_compilation(h);
     rskcmpf(con);

@@ -258,13 +258,15 @@ int efn_unit_text(const EFNCONTROL* control, std::string* text) {
     text->clear();
     write_declarations(*text, control);
     for (const EFNFUNC* f = control->functions; f != nullptr; f = f->link) {
-        if (f->source_count == 0) continue;
+        // An entry of the older format is never bound, its source included.
+        if (f->source_count == 0 || !f->has_version) continue;
         add(*text, std::string("/* ") + f->name + " */\n");
         for (int i = 0; i < f->source_count; ++i) add(*text, std::string(f->source[i]) + "\n");
         add(*text, "\n");
     }
     for (const EFNFUNC* f = control->functions; f != nullptr; f = f->link)
-        if ((f->source_count > 0 || f->entry != nullptr) && callable(control, f)) write_wrapper(*text, control, f);
+        if (f->has_version && (f->source_count > 0 || f->entry != nullptr) && callable(control, f))
+            write_wrapper(*text, control, f);
     return 0;
 }
 
@@ -273,8 +275,9 @@ int efn_build_unit(EFNCONTROL* control) {
     // Functions of modules are bound first: their wrappers call the entries found.
     bool any = false;
     for (EFNFUNC* f = control->functions; f != nullptr; f = f->link) {
-        if (f->source_count == 0) efnload(f);
-        if (f->source_count > 0 || f->entry != nullptr) any = true;
+        // efnload gives the older format's message for its functions, with source or not.
+        if (f->source_count == 0 || !f->has_version) efnload(f);
+        if (f->has_version && (f->source_count > 0 || f->entry != nullptr)) any = true;
     }
     if (!any && control->structures == nullptr) return 0;
     std::string text;
@@ -300,6 +303,7 @@ int efn_build_unit(EFNCONTROL* control) {
         return 1;
     }
     for (EFNFUNC* f = control->functions; f != nullptr; f = f->link) {
+        if (!f->has_version) continue;
         if (f->source_count > 0) f->entry = qor_codegen_find(g, f->name);
         if (f->entry != nullptr && callable(control, f))
             f->wrapper = qor_codegen_find(g, (std::string("efnw_") + f->name).c_str());

@@ -4,6 +4,8 @@
 // hands the arguments to the function's wrapper.
 #include <cctype>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@
 namespace {
 
 constexpr int kMaxArguments = 64;
+
+// Serialises the calls of functions whose definitions do not say THREADSAFE.
+std::mutex g_unsafe_calls;
 
 bool is_array_argument(const EFNARG& a) { return a.dim1 != 0 || a.code == EFN_STRUCT; }
 bool is_text_argument(const EFNARG& a) { return a.code == EFN_CHAR; }
@@ -60,7 +65,7 @@ int refuse(char* message, int size, const std::string& text) {
 }
 
 // The call against the prototype: the count, then each argument's form.
-int check_call(void* context, cmp_call_node* call, char* message, int size) {
+int check_call_unguarded(void* context, cmp_call_node* call, char* message, int size) {
     const auto* con = static_cast<const RSKCON*>(context);
     const EFNFUNC* f = function_named(con, call->function);
     if (f == nullptr) return refuse(message, size, std::string("External function ") + call->function + " is not loaded");
@@ -106,8 +111,7 @@ int check_call(void* context, cmp_call_node* call, char* message, int size) {
 }
 
 // The arguments as the wrapper takes them, the call, and what it wrote back.
-int call_body(const cmp_function_record* record, cmp_arg_value* args, int nargs, const cmp_exec_context*,
-              cmp_instance*, void* hidden) {
+int call_body_unguarded(const cmp_function_record* record, cmp_arg_value* args, int nargs, void* hidden) {
     const auto* con = static_cast<const RSKCON*>(record->context);
     auto* site = static_cast<CallSite*>(hidden);
     const EFNHANDLE* handle = con->external_functions;
@@ -139,12 +143,37 @@ int call_body(const cmp_function_record* record, cmp_arg_value* args, int nargs,
     }
     double result = qor::missing();
     const auto wrapper = reinterpret_cast<efn_wrapper_fn>(f->wrapper);
-    if (wrapper(slots, &result) != 0) result = qor::missing();
+    if (f->threadsafe != 0) {
+        if (wrapper(slots, &result) != 0) result = qor::missing();
+    } else {
+        // A function not declared THREADSAFE is called by one pricing thread at a time.
+        std::lock_guard<std::mutex> one_at_a_time(g_unsafe_calls);
+        if (wrapper(slots, &result) != 0) result = qor::missing();
+    }
     for (int i = 0; i < count; ++i)
         if (is_array_argument(f->args[i]))
             for (int k = 0; k < args[i + 1].count; ++k) *args[i + 1].elements[k] = buffers[i][k];
     if (args[0].number != nullptr) *args[0].number = result;
     return CMP_BODY_OK;
+}
+
+// Running out of memory refuses the statement, or fails the call, with the reason.
+int check_call(void* context, cmp_call_node* call, char* message, int size) {
+    try {
+        return check_call_unguarded(context, call, message, size);
+    } catch (const std::bad_alloc&) {
+        xpsstr(message, size, "Out of memory checking a call of an external function");
+        return 1;
+    }
+}
+
+int call_body(const cmp_function_record* record, cmp_arg_value* args, int nargs, const cmp_exec_context*,
+              cmp_instance*, void* hidden) {
+    try {
+        return call_body_unguarded(record, args, nargs, hidden);
+    } catch (const std::bad_alloc&) {
+        return CMP_BODY_FAILED;
+    }
 }
 
 // The function library names of the environment chain: each environment's catalog, then
@@ -160,14 +189,23 @@ std::vector<std::string> library_names(const RSKCON* con) {
 
 }  // namespace
 
+// Reads the definitions (the generated unit is built from C++ strings): 1016 when memory runs out.
+int load_definitions(RSKCON* con) {
+    try {
+        const std::vector<std::string> names = library_names(con);
+        std::vector<const char*> pointers;
+        for (const std::string& n : names) pointers.push_back(n.c_str());
+        return efnclib(pointers.data(), static_cast<int>(pointers.size()), nullptr, &con->external_functions);
+    } catch (const std::bad_alloc&) {
+        return 1016;
+    }
+}
+
 int rsk_external_functions(RSKCON* con, EFNHANDLE** handle) {
     if (handle != nullptr) *handle = nullptr;
     if (con == nullptr) return 1;
     if (con->external_functions == nullptr) {
-        const std::vector<std::string> names = library_names(con);
-        std::vector<const char*> pointers;
-        for (const std::string& n : names) pointers.push_back(n.c_str());
-        const int rc = efnclib(pointers.data(), static_cast<int>(pointers.size()), nullptr, &con->external_functions);
+        const int rc = load_definitions(con);
         if (rc != 0) {
             if (rc == 1016) xpmlog(598, 2797, 0L, "external function definitions");
             xpslog("%1zError loading external libraries.");
@@ -188,6 +226,11 @@ int install_external_functions(RSKCON* con, cmp_session* session) {
     EFNHANDLE* handle = nullptr;
     if (rsk_external_functions(con, &handle) != 0) return 1;
     if (handle == nullptr) return 0;
+    // Libraries that define nothing keep nothing loaded: they are read again by the next compile.
+    if (handle->control.functions == nullptr && handle->control.module_count == 0) {
+        rsk_external_functions_end(con);
+        return 0;
+    }
     for (EFNFUNC* f = handle->control.functions; f != nullptr; f = f->link) {
         // The compiler's own functions keep their meaning: an external function of that name is
         // never called.

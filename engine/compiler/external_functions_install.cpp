@@ -176,6 +176,18 @@ int call_body(const cmp_function_record* record, cmp_arg_value* args, int nargs,
     }
 }
 
+// A function of one or two doubles giving a double, whose doubles no mapping replaces, that may
+// run on several threads at once: the compiler calls its entry itself, as it calls its own
+// numeric library, on both tiers.
+bool called_directly(const EFNFUNC* f) {
+    if (f->entry == nullptr || f->wrapper == nullptr || f->threadsafe == 0) return false;
+    if (f->return_code != EFN_DOUBLE || f->modifier != 0 || f->arg_count < 1 || f->arg_count > 2) return false;
+    if (f->mapping != nullptr && (f->mapping->flags & EFN_MAP_DBL) != 0) return false;
+    for (int i = 0; i < f->arg_count; ++i)
+        if (f->args[i].code != EFN_DOUBLE || f->args[i].modifier != 0 || f->args[i].dim1 != 0) return false;
+    return true;
+}
+
 // The function library names of the environment chain: each environment's catalog, then
 // WORK.MODELS.
 std::vector<std::string> library_names(const RSKCON* con) {
@@ -235,6 +247,16 @@ int install_external_functions(RSKCON* con, cmp_session* session) {
         // The compiler's own functions keep their meaning: an external function of that name is
         // never called.
         if (cmpfnown(session, f->name) != 0) continue;
+        if (called_directly(f)) {
+            const int added = f->arg_count == 1
+                                  ? cmpfunc1(session, f->name, reinterpret_cast<double (*)(double)>(f->entry))
+                                  : cmpfunc2(session, f->name, reinterpret_cast<double (*)(double, double)>(f->entry));
+            if (added != 0) {
+                xpslog("%1zExternal function %s could not be installed.", f->name);
+                return 1;
+            }
+            continue;
+        }
         cmp_special_def def{};
         def.name = f->name;
         def.nargs = 0;   // the check tests the count against the prototype

@@ -179,8 +179,8 @@ int prepare(RSKCON* con, MtmRun& m, const RSKNAMELIST* sets, const RSKNAMELIST* 
         return rc;
     if ((rc = step(rskrsvd(con, 1), 2759, p)) != 0) return rc;
     if ((rc = step(rskpmx1(con, 1), 2772, p)) != 0) return rc;
-    // The external C functions, read anew for the run, before its program is compiled.
-    rsk_external_functions_end(con);
+    // The external C functions (read by the step's first compile, or now), before the run's
+    // program is compiled.
     if ((rc = rsk_external_functions(con, nullptr)) != 0) return rc;
     if ((rc = step(rskgen0(con), 2760, p)) != 0) return rc;
     if ((rc = step(rskgen2(con), 2761, p)) != 0) return rc;

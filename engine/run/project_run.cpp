@@ -761,11 +761,10 @@ bool resolve_project_methods(RunState& s) {
     return true;
 }
 
-// Step 23: the external C functions of the function libraries, read anew for the run (a
-// definition written since the last compile is seen): their modules loaded and their C unit
-// built before the run's program is compiled. A failure ends the run.
+// Step 23: the external C functions of the function libraries (read by the step's first compile,
+// or now): their modules loaded and their C unit built before the run's program is compiled. A
+// failure ends the run.
 bool load_external_functions(RunState& s) {
-    rsk_external_functions_end(s.con);
     if (rsk_external_functions(s.con, nullptr) != 0) return stop_with(s, 1);
     return true;
 }

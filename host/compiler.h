@@ -154,6 +154,9 @@ QOR_HOST_API int cmpinst(cmp_session* session, const cmp_special_def* def);     
 // Library functions of one or two numbers (the fast call path); the name is a function name.
 QOR_HOST_API int cmpfunc1(cmp_session* session, const char* name, double (*fn)(double));
 QOR_HOST_API int cmpfunc2(cmp_session* session, const char* name, double (*fn)(double, double));
+// Non-zero when a call of `name` already means something to the session: a built-in function, a
+// numeric library function (cmpfunc1/cmpfunc2) or a special function (cmpinst).
+QOR_HOST_API int cmpfnown(cmp_session* session, const char* name);
 
 // Front-end statements. A front end (e.g. a step language built on methods) claims statement
 // keywords the language does not have; each statement that starts with a claimed keyword (at the

@@ -117,3 +117,43 @@ struct qor_kit {
     qor_waiter* default_waiter;       // used when the kit has no current waiter
     qor_message_object* messages;     // the kit's message formatter
 };
+
+// Loadable modules of the kit (external functions' shared modules) ---------------------------
+// Loads a shared module. Mode 2: `name` is a file name used as given (a path); mode 1: `name` is
+// a base name found through the system loader's search (LD_LIBRARY_PATH, the cache, the default
+// directories); mode 0: `name` is a short name, loaded as "lib<name>.so" through the same
+// search. The module's symbols stay local to it. 0 and *module set, else non-zero with *module
+// null and the loader's reason in `why` (may be null).
+QOR_HOST_API int qor_kit_module_load(const char* name, int mode, void** module, char* why, int why_size);
+// Module operation 3: the address of the entry `name` in the module, or null.
+QOR_HOST_API void* qor_kit_module_entry(void* module, const char* name);
+// Module operation 2: releases a module loaded above (null is ignored).
+QOR_HOST_API void qor_kit_module_release(void* module);
+
+// The C code generator session: C text collected, compiled by the system C compiler into a
+// shared module in WORK and loaded. The compiler is `cc`, or the program the environment
+// variable QOR_CC names (a program name or path, no arguments); it runs without a shell, with
+// -O2 -fPIC -shared -ffp-contract=off and nothing that relaxes floating point.
+struct qor_codegen;
+// Opens a session whose diagnostics are logged to `log_name` in WORK (null: none kept):
+// 0 and *session, else non-zero.
+QOR_HOST_API int qor_codegen_open(const char* log_name, qor_codegen** session);
+// Adds text to the unit being built.
+QOR_HOST_API int qor_codegen_add(qor_codegen* session, const char* text, size_t length);
+// Binds a name to an address: the unit declares `name` as a pointer variable (for example
+// "char* (*efnqkAlloc)(char*, uint64_t);") and the session stores the address in it once the
+// unit is loaded.
+QOR_HOST_API int qor_codegen_bind(qor_codegen* session, const char* name, void* address);
+// Compiles the unit under `unit` (letters and digits) and loads it: 0; else non-zero, with the
+// compiler's first error line (or the reason) in `first_error`. QOR_CODEGEN_NO_COMPILER when
+// the C compiler cannot be started.
+enum : int { QOR_CODEGEN_FAILED = 1, QOR_CODEGEN_NO_COMPILER = 2 };
+QOR_HOST_API int qor_codegen_compile(qor_codegen* session, const char* unit, char* first_error, int error_size);
+// The address of a function of the compiled unit, or null.
+QOR_HOST_API void* qor_codegen_find(qor_codegen* session, const char* name);
+// Releases the compiled unit and the session (its files in WORK are removed).
+QOR_HOST_API void qor_codegen_close(qor_codegen* session);
+
+// Splits a dotted name "a.b.c" into up to three parts (blanks around parts ignored). Answers the
+// number of parts (1 to 3), or 0 when the name is empty, has an empty part or more than three.
+QOR_HOST_API int znamdiv(const char* name, int length, const char** parts, int* lengths);

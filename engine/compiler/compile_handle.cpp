@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/methods/methods_library.h"
+#include "engine/compiler/external_functions.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/method_checks.h"
 #include "engine/compiler/driver_support.h"
@@ -111,7 +112,9 @@ int install_functions(RSKCMPCON* h) {
         xpslog("%1zUnable to install the numeric library functions.");
         return 1;
     }
-    return install_special_functions(h) != 0 ? 1 : 0;
+    if (install_special_functions(h) != 0) return 1;
+    // The external C functions of the function libraries: a name no function above holds.
+    return h->con != nullptr && install_external_functions(h->con, program) != 0 ? 1 : 0;
 }
 
 // A compile pool and the extension (with a new session when program is null): 0 or 1.
@@ -177,6 +180,8 @@ RSKCMPCON* rskxcmp() {
 
 int rskecmp(RSKCON* con) {
     RSKCMPCON* h = con != nullptr ? con->compile_handle : nullptr;
+    // The external functions' definitions go with the compile sessions that call them.
+    rsk_external_functions_end(con);
     if (h == nullptr) return 0;
     rsk_end_compilation(h);
     rskcmpf(con);

@@ -3,6 +3,7 @@
 // functions, whose checks read a compile handle of their own made here for the session.
 #include "common/numeric/general_pool.h"
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/external_functions.h"
 #include "engine/compiler/special_functions.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/cashflow_evaluation_records.h"
@@ -42,7 +43,7 @@ int rskspfi(RSKCON* con, cmp_session* session, RSKCMPCON** context) {
         rskspff(con, handle);
         return 1;
     }
-    if (install_special_functions_into(session, handle) != 0) {
+    if (install_special_functions_into(session, handle) != 0 || install_external_functions(con, session) != 0) {
         rskspff(con, handle);
         return 1;
     }

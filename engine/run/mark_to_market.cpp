@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/external_functions.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/compiler/program_phases.h"
 #include "engine/files/instrument_file.h"
@@ -178,6 +179,9 @@ int prepare(RSKCON* con, MtmRun& m, const RSKNAMELIST* sets, const RSKNAMELIST* 
         return rc;
     if ((rc = step(rskrsvd(con, 1), 2759, p)) != 0) return rc;
     if ((rc = step(rskpmx1(con, 1), 2772, p)) != 0) return rc;
+    // The external C functions (read by the step's first compile, or now), before the run's
+    // program is compiled.
+    if ((rc = rsk_external_functions(con, nullptr)) != 0) return rc;
     if ((rc = step(rskgen0(con), 2760, p)) != 0) return rc;
     if ((rc = step(rskgen2(con), 2761, p)) != 0) return rc;
     if ((rc = step(rskgcmp(con), 2763, p)) != 0) return rc;
@@ -374,9 +378,13 @@ int rskmtm(RSKCON* con, const RSKNAMEREC* portfolio, const RSKNAMELIST* filters,
         m.result = std::max(m.result, rc);
     } catch (...) {
         abandon(con, m);
+        rsk_external_functions_end(con);
         throw;
     }
-    return epilogue(con, m);
+    const int ended = epilogue(con, m);
+    // The modules and the generated unit of the external functions live one run.
+    rsk_external_functions_end(con);
+    return ended;
 }
 
 int apply_action(RSKCON* con, RSKRESDS* valuations) {

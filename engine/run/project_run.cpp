@@ -11,6 +11,7 @@
 #include "engine/analyses/simulation_generators.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
+#include "engine/compiler/external_functions.h"
 #include "engine/compiler/program_phases.h"
 #include "engine/model/audit/audit_log.h"
 #include "engine/model/categories/categories.h"
@@ -760,6 +761,14 @@ bool resolve_project_methods(RunState& s) {
     return true;
 }
 
+// Step 23: the external C functions of the function libraries (read by the step's first compile,
+// or now): their modules loaded and their C unit built before the run's program is compiled. A
+// failure ends the run.
+bool load_external_functions(RunState& s) {
+    if (rsk_external_functions(s.con, nullptr) != 0) return stop_with(s, 1);
+    return true;
+}
+
 // Step 24: creates the run's output object, which holds the states, prices and aggregation too.
 bool create_output(RunState& s) {
     RSKCON* con = s.con;
@@ -1011,6 +1020,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     read_market_data(s, market_data);
     if (!resolve_pricing(s)) return;
     if (!resolve_project_methods(s)) return;
+    if (!load_external_functions(s)) return;
     if (!create_output(s)) return;
     if (!compile_run(s)) return;
     if (!prepare_states(s)) return;
@@ -1086,8 +1096,11 @@ int rskrun(RSKCON* con, RSKCATOBJ* project_object, double date, const char* curr
         // The step ends at once (xexit: the run's pricing threads or storage cannot be had):
         // the files and readers the run opened are closed before it unwinds.
         abandon_run(s);
+        rsk_external_functions_end(con);
         throw;
     }
     close_run(s, reports);
+    // The modules and the generated unit of the external functions live one run.
+    rsk_external_functions_end(con);
     return s.rc;
 }

@@ -473,6 +473,11 @@ struct RSKCON {
     // Analysis statements (procedure/analysis_*.cpp): the last NLOPTIONS statement of the step,
     // read by an optimisation analysis when it runs (the node lives until the step ends).
     const struct statement_node* nloptions_node;
+
+    // External C functions (engine/compiler/external_functions*.cpp): the definitions of the
+    // function libraries, their modules and generated unit, read on first use and ended at the
+    // end of a run.
+    struct EFNHANDLE* external_functions;
 };
 
 // Debug categories of RSKCON::debug_categories.

@@ -9,6 +9,7 @@
 #include "host/compiler.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "runtime/compiler/functions.h"
 #include "runtime/compiler/lexer.h"
 #include "runtime/compiler/session.h"
 #include "runtime/core/service_guard.h"
@@ -211,6 +212,21 @@ int cmpfunc2(cmp_session* s, const char* name, double (*fn)(double, double)) try
     return 0;
 }
 QOR_SERVICE_CATCH(1)
+
+int cmpfnown(cmp_session* s, const char* name) try {
+    if (s == nullptr || name == nullptr) return 0;
+    const std::string n = name_of(name, -1);
+    int index = -1;
+    if (qor::cmp::find_builtin(n, &index) != nullptr) return 1;
+    for (const auto& f : s->lib1)
+        if (f.first == n) return 1;
+    for (const auto& f : s->lib2)
+        if (f.first == n) return 1;
+    for (const SpecialFunction& f : s->src.specials)
+        if (f.name == n) return 1;
+    return 0;
+}
+QOR_SERVICE_CATCH(0)
 
 cmp_symbol* cmpsyms(cmp_session* s, const char* name, int length) try {
     if (!s) return nullptr;

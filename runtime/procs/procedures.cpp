@@ -22,6 +22,7 @@ const Builtin kBuiltins[] = {
     {"DATASETS", proc_datasets},
     {"APPEND", proc_append},
     {"LINPROG", proc_linprog},
+    {"EXTFUNCS", proc_extfuncs},
 };
 }  // namespace
 

@@ -38,5 +38,7 @@ int proc_append(qor_step* step);
 
 // PROC LINPROG: solves a linear programme given in the sparse layout; status in _ORLP_.
 int proc_linprog(qor_step* step);
+// PROC EXTFUNCS: writes the definitions of external C functions as a catalog entry.
+int proc_extfuncs(qor_step* step);
 
 }  // namespace qor::runtime

@@ -1,0 +1,65 @@
+// External C functions: definitions read from the function libraries' catalogs (entries of type
+// EFNC), the shared modules they name, the generated C unit (bodies given as C source, one
+// wrapper per function, structure offsets), binding, and their installation in compile sessions.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/tables/external_function_records.h"
+#include "host/pool.h"
+
+struct RSKCON;
+struct cmp_session;
+struct qor_list;
+
+// The wrapper every function gets: args[i] points at argument i as the body prepared it (a
+// double for numbers and written-back scalars, a contiguous double buffer for arrays and
+// structures, a NUL-terminated text for char*); *result receives the result. 0 called; 1 not
+// called (an argument without a C value: the result is missing).
+using efn_wrapper_fn = int (*)(void** args, double* result);
+
+// Library handle: created on first use, every library recorded, every definition read (a
+// catalog once), the generated C unit built. The handle keeps its records in a pool of its own
+// (`pool` is not used). 0, 1016 (out of memory), or 1 when the generated C unit cannot be built.
+int efnclib(const char* const* names, int count, qor_pool* pool, EFNHANDLE** handle);
+// Ends the definitions and frees the handle (*handle cleared).
+void efnclbf(EFNHANDLE** handle);
+// Reads the definitions of every library recorded: 0, 1016, or the first failure of read_efnlist.
+int efninit(EFNCONTROL* control, const EFNLIBREC* libraries);
+// One definition entry: 0 or 1016.
+int read_efnlist(const qor_list* parent, EFNCONTROL* control, const qor_list* definition);
+int get_funcs(EFNCONTROL* control, const qor_list* functions, void** modules, int module_count, int stdcall,
+              int has_version, const qor_list* definition);
+int get_strc(EFNCONTROL* control, const qor_list* structures);
+int get_enum(EFNCONTROL* control, const qor_list* enumerations);
+int get_defines(EFNCONTROL* control, const qor_list* defines);
+// Loads a module by name (path first, then base name, then lib<name>.so): the handle or null.
+void* efn_loadModule(const char* name, void* journal);
+// Binds a function to its entry in the loaded modules: 0 bound, 1 not.
+int efnload(EFNFUNC* function);
+// Structure offsets: the unit's efn_stroffset, or null after the message (673/488).
+using efn_stroffset_fn = void (*)(int number, long* size, long* offsets);
+// The generated unit holds every structure of the definitions: case i of efn_stroffset is the
+// i-th structure (from 1), its size and the offset of each member.
+efn_stroffset_fn efnstrf(EFNCONTROL* control, const EFNSTRUCT* structure);
+// Memory for generated code, from the control's pool.
+extern "C" char* efnqkAlloc(char* pool, uint64_t length);
+extern "C" int32_t efnqkRelease(char* pool, char* block);
+// Releases every loaded module and the generated unit.
+void efnterm(EFNCONTROL* control);
+
+// The generated unit: every function's C source and wrapper, compiled and loaded; wrappers and
+// source-defined entries found. 0, or 1 after 673/483 or 673/489.
+int efn_build_unit(EFNCONTROL* control);
+// The C text of the unit (tests read it).
+int efn_unit_text(const EFNCONTROL* control, std::string* text);
+
+// The environment's external functions: the definitions of its function libraries (each
+// environment's catalog and WORK.MODELS), read once and kept in the environment until the run
+// ends them. 0, or non-zero after the message ("Error loading external libraries.").
+int rsk_external_functions(RSKCON* con, EFNHANDLE** handle);
+// Ends them (run end).
+void rsk_external_functions_end(RSKCON* con);
+// Installs every external function whose name is not the compiler's own in a compile session:
+// bound ones call their wrapper, unbound ones refuse the statement naming them. 0 or 1.
+int install_external_functions(RSKCON* con, cmp_session* session);

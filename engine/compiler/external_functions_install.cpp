@@ -1,0 +1,275 @@
+// External C functions in the methods language: the environment's definitions read on first use
+// (each environment's catalog and WORK.MODELS), and every function installed in a compile
+// session under its name, with a check of the call against the C prototype and a body that
+// hands the arguments to the function's wrapper.
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/compiler/external_functions.h"
+#include "engine/tables/catalog_records.h"
+#include "engine/tables/control_structure.h"
+#include "host/compiler.h"
+#include "host/missing.h"
+#include "host/print.h"
+
+namespace {
+
+constexpr int kMaxArguments = 64;
+
+// Serialises the calls of functions whose definitions do not say THREADSAFE.
+std::mutex g_unsafe_calls;
+
+bool is_array_argument(const EFNARG& a) { return a.dim1 != 0 || a.code == EFN_STRUCT; }
+bool is_text_argument(const EFNARG& a) { return a.code == EFN_CHAR; }
+bool is_written_back(const EFNARG& a) {
+    return (a.modifier & EFN_POINTER) != 0 && !is_array_argument(a) && !is_text_argument(a);
+}
+
+const EFNSTRUCT* structure_of(const EFNHANDLE* handle, const EFNARG& a) {
+    for (const EFNSTRUCT* s = handle->control.structures; s != nullptr; s = s->link)
+        if (std::strcmp(s->name, a.structure) == 0) return s;
+    return nullptr;
+}
+
+// A call site's record (the hidden record of the special function): the function found for
+// the definitions of one load, found again after the definitions were read anew.
+struct CallSite {
+    const EFNHANDLE* handle;
+    uint64_t generation;
+    const EFNFUNC* function;
+};
+
+bool same_upper(const char* upper_name, const char* name) {
+    for (; *upper_name != '\0' && *name != '\0'; ++upper_name, ++name)
+        if (*upper_name != std::toupper(static_cast<unsigned char>(*name))) return false;
+    return *upper_name == *name;
+}
+
+// The function of the environment's current definitions that a call names, or null. Contexts
+// hold the environment, never a definition record: the records live one run, sessions longer.
+const EFNFUNC* function_named(const RSKCON* con, const char* upper_name) {
+    const EFNHANDLE* handle = con != nullptr ? con->external_functions : nullptr;
+    if (handle == nullptr || upper_name == nullptr) return nullptr;
+    for (const EFNFUNC* f = handle->control.functions; f != nullptr; f = f->link)
+        if (same_upper(upper_name, f->name)) return f;
+    return nullptr;
+}
+
+int refuse(char* message, int size, const std::string& text) {
+    xpsstr(message, size, "%s", text.c_str());
+    return 1;
+}
+
+// The call against the prototype: the count, then each argument's form.
+int check_call_unguarded(void* context, cmp_call_node* call, char* message, int size) {
+    const auto* con = static_cast<const RSKCON*>(context);
+    const EFNFUNC* f = function_named(con, call->function);
+    if (f == nullptr) return refuse(message, size, std::string("External function ") + call->function + " is not loaded");
+    const std::string name = f->name;
+    if (f->wrapper == nullptr)
+        return refuse(message, size,
+                      "External function " + name + " is not bound: no loaded module provides it");
+    if (call->nargs != f->arg_count)
+        return refuse(message, size,
+                      "External function " + name + " takes " + std::to_string(f->arg_count) + " argument(s), not " +
+                          std::to_string(call->nargs));
+    for (int i = 0; i < call->nargs; ++i) {
+        cmp_arg_node& node = call->args[i];
+        const EFNARG& a = f->args[i];
+        const std::string which = "Argument " + std::to_string(i + 1) + " of external function " + name;
+        if (node.kind == CMP_ARG_OMITTED) return refuse(message, size, which + " is missing");
+        if (is_text_argument(a)) {
+            if (node.type != 'c' || node.kind == CMP_ARG_ARRAY) return refuse(message, size, which + " must be character");
+            continue;
+        }
+        if (node.type != 'n') return refuse(message, size, which + " must be numeric");
+        if (is_array_argument(a)) {
+            int want = a.dim1 > 0 ? a.dim1 * (a.dim2 > 0 ? a.dim2 : 1) : 0;
+            if (a.code == EFN_STRUCT) {
+                const EFNSTRUCT* s = structure_of(con->external_functions, a);
+                want = s != nullptr ? s->member_count : 0;
+            }
+            if (node.kind != CMP_ARG_ARRAY) return refuse(message, size, which + " must be a numeric array");
+            if (want > 0 && node.dimension != want)
+                return refuse(message, size, which + " must be an array of " + std::to_string(want) + " elements");
+            // The function may write every element: the array is written back.
+            node.flags[0] = static_cast<uint8_t>(node.flags[0] | CMP_ARGF_BY_REFERENCE);
+            continue;
+        }
+        if (node.kind == CMP_ARG_ARRAY) return refuse(message, size, which + " must be a number, not an array");
+        if (is_written_back(a)) {
+            if (node.kind != CMP_ARG_VARIABLE)
+                return refuse(message, size, which + " is written back: it must be a variable");
+            node.flags[0] = static_cast<uint8_t>(node.flags[0] | CMP_ARGF_BY_REFERENCE);
+        }
+    }
+    return 0;
+}
+
+// The arguments as the wrapper takes them, the call, and what it wrote back.
+int call_body_unguarded(const cmp_function_record* record, cmp_arg_value* args, int nargs, void* hidden) {
+    const auto* con = static_cast<const RSKCON*>(record->context);
+    auto* site = static_cast<CallSite*>(hidden);
+    const EFNHANDLE* handle = con->external_functions;
+    if (handle == nullptr) return CMP_BODY_FAILED;
+    if (site->handle != handle || site->generation != handle->generation) {
+        site->handle = handle;
+        site->generation = handle->generation;
+        site->function = function_named(con, record->name);
+    }
+    const EFNFUNC* f = site->function;
+    const int count = nargs;   // the arguments follow the result (args[0])
+    if (f == nullptr || f->wrapper == nullptr || count != f->arg_count || count > kMaxArguments) return CMP_BODY_FAILED;
+    void* slots[kMaxArguments + 1] = {};
+    std::vector<std::string> texts(static_cast<size_t>(count));
+    std::vector<std::vector<double>> buffers(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        cmp_arg_value& v = args[i + 1];
+        const EFNARG& a = f->args[i];
+        if (is_text_argument(a)) {
+            if (v.text != nullptr && v.text->text != nullptr) texts[i].assign(v.text->text, v.text->length);
+            slots[i] = texts[i].data();
+        } else if (is_array_argument(a)) {
+            buffers[i].resize(static_cast<size_t>(v.count));
+            for (int k = 0; k < v.count; ++k) buffers[i][k] = *v.elements[k];
+            slots[i] = buffers[i].data();
+        } else {
+            slots[i] = v.number;
+        }
+    }
+    double result = qor::missing();
+    const auto wrapper = reinterpret_cast<efn_wrapper_fn>(f->wrapper);
+    if (f->threadsafe != 0) {
+        if (wrapper(slots, &result) != 0) result = qor::missing();
+    } else {
+        // A function not declared THREADSAFE is called by one pricing thread at a time.
+        std::lock_guard<std::mutex> one_at_a_time(g_unsafe_calls);
+        if (wrapper(slots, &result) != 0) result = qor::missing();
+    }
+    for (int i = 0; i < count; ++i)
+        if (is_array_argument(f->args[i]))
+            for (int k = 0; k < args[i + 1].count; ++k) *args[i + 1].elements[k] = buffers[i][k];
+    if (args[0].number != nullptr) *args[0].number = result;
+    return CMP_BODY_OK;
+}
+
+// Running out of memory refuses the statement, or fails the call, with the reason.
+int check_call(void* context, cmp_call_node* call, char* message, int size) {
+    try {
+        return check_call_unguarded(context, call, message, size);
+    } catch (const std::bad_alloc&) {
+        xpsstr(message, size, "Out of memory checking a call of an external function");
+        return 1;
+    }
+}
+
+int call_body(const cmp_function_record* record, cmp_arg_value* args, int nargs, const cmp_exec_context*,
+              cmp_instance*, void* hidden) {
+    try {
+        return call_body_unguarded(record, args, nargs, hidden);
+    } catch (const std::bad_alloc&) {
+        return CMP_BODY_FAILED;
+    }
+}
+
+// A function of one or two doubles giving a double, whose doubles no mapping replaces, that may
+// run on several threads at once: the compiler calls its entry itself, as it calls its own
+// numeric library, on both tiers.
+bool called_directly(const EFNFUNC* f) {
+    if (f->entry == nullptr || f->wrapper == nullptr || f->threadsafe == 0) return false;
+    if (f->return_code != EFN_DOUBLE || f->modifier != 0 || f->arg_count < 1 || f->arg_count > 2) return false;
+    if (f->mapping != nullptr && (f->mapping->flags & EFN_MAP_DBL) != 0) return false;
+    for (int i = 0; i < f->arg_count; ++i)
+        if (f->args[i].code != EFN_DOUBLE || f->args[i].modifier != 0 || f->args[i].dim1 != 0) return false;
+    return true;
+}
+
+// The function library names of the environment chain: each environment's catalog, then
+// WORK.MODELS.
+std::vector<std::string> library_names(const RSKCON* con) {
+    std::vector<std::string> names;
+    for (const RSKENVCELL* cell = con->inherit_first; cell != nullptr; cell = cell->next)
+        if (cell->environment != nullptr && cell->environment->symbol_length > 0)
+            names.emplace_back(cell->environment->symbol, static_cast<size_t>(cell->environment->symbol_length));
+    names.emplace_back("MODELS");
+    return names;
+}
+
+}  // namespace
+
+// Reads the definitions (the generated unit is built from C++ strings): 1016 when memory runs out.
+int load_definitions(RSKCON* con) {
+    try {
+        const std::vector<std::string> names = library_names(con);
+        std::vector<const char*> pointers;
+        for (const std::string& n : names) pointers.push_back(n.c_str());
+        return efnclib(pointers.data(), static_cast<int>(pointers.size()), nullptr, &con->external_functions);
+    } catch (const std::bad_alloc&) {
+        return 1016;
+    }
+}
+
+int rsk_external_functions(RSKCON* con, EFNHANDLE** handle) {
+    if (handle != nullptr) *handle = nullptr;
+    if (con == nullptr) return 1;
+    if (con->external_functions == nullptr) {
+        const int rc = load_definitions(con);
+        if (rc != 0) {
+            if (rc == 1016) xpmlog(598, 2797, 0L, "external function definitions");
+            xpslog("%1zError loading external libraries.");
+            efnclbf(&con->external_functions);
+            return rc;
+        }
+    }
+    if (handle != nullptr) *handle = con->external_functions;
+    return 0;
+}
+
+void rsk_external_functions_end(RSKCON* con) {
+    if (con != nullptr) efnclbf(&con->external_functions);
+}
+
+int install_external_functions(RSKCON* con, cmp_session* session) {
+    if (con == nullptr || session == nullptr) return 1;
+    EFNHANDLE* handle = nullptr;
+    if (rsk_external_functions(con, &handle) != 0) return 1;
+    if (handle == nullptr) return 0;
+    // Libraries that define nothing keep nothing loaded: they are read again by the next compile.
+    if (handle->control.functions == nullptr && handle->control.module_count == 0) {
+        rsk_external_functions_end(con);
+        return 0;
+    }
+    for (EFNFUNC* f = handle->control.functions; f != nullptr; f = f->link) {
+        // The compiler's own functions keep their meaning: an external function of that name is
+        // never called.
+        if (cmpfnown(session, f->name) != 0) continue;
+        if (called_directly(f)) {
+            const int added = f->arg_count == 1
+                                  ? cmpfunc1(session, f->name, reinterpret_cast<double (*)(double)>(f->entry))
+                                  : cmpfunc2(session, f->name, reinterpret_cast<double (*)(double, double)>(f->entry));
+            if (added != 0) {
+                xpslog("%1zExternal function %s could not be installed.", f->name);
+                return 1;
+            }
+            continue;
+        }
+        cmp_special_def def{};
+        def.name = f->name;
+        def.nargs = 0;   // the check tests the count against the prototype
+        def.arg_types = nullptr;
+        def.result_type = f->return_code == EFN_VOID ? 0 : 'n';
+        def.context = con;
+        def.hidden_size = static_cast<int>(sizeof(CallSite));
+        def.check = check_call;
+        def.body = call_body;
+        if (cmpinst(session, &def) == 1) {
+            xpslog("%1zExternal function %s could not be installed.", f->name);
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,127 @@
+// Reading external function definitions: a catalog named twice is read once, an entry of the older
+// format (no VERSION) loads no module and binds no function, a DEMO entry gives its modules and no
+// function, and the generated C declares the C library as it is (atan2 of two arguments, min and
+// max defined, the pool's address as one hexadecimal literal).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/compiler/external_functions.h"
+#include "host/lists.h"
+#include "tests/engine/environment_fixture.h"
+
+namespace {
+
+using namespace envtest;
+
+// A definition entry written as the procedure writes it, without or with VERSION.
+void write_definition_entry(const char* name, bool version, int demo) {
+    qor_list* top = nullptr;
+    const qor_list_id id = slnewl(&top, nullptr, 0);
+    ASSERT_NE(id, 0u);
+    if (version) slinsc(top, "1", QOR_SL_APPEND, "VERSION");
+    qor_list* libs = nullptr;
+    const qor_list_id libs_id = slnewl(&libs, nullptr, 0);
+    slinsc(libs, "libm.so.6", QOR_SL_APPEND, "");
+    slinsl(top, libs_id, QOR_SL_APPEND, "INCLIBS");
+    slfree(libs_id, 0);
+    if (demo) slsni(top, "DEMO", demo);
+    qor_list* funcs = nullptr;
+    const qor_list_id funcs_id = slnewl(&funcs, nullptr, 0);
+    const char* names[] = {"cbrt", "twice"};
+    for (const char* fname : names) {
+        qor_list* f = nullptr;
+        const qor_list_id f_id = slnewl(&f, nullptr, 0);
+        slinsc(f, fname, QOR_SL_APPEND, "FNCNAME");
+        qor_list* args = nullptr;
+        const qor_list_id args_id = slnewl(&args, nullptr, 0);
+        qor_list* arg = nullptr;
+        const qor_list_id arg_id = slnewl(&arg, nullptr, 0);
+        slinsi(arg, 2, QOR_SL_APPEND, "ARGCODE");
+        slinsc(arg, "a", QOR_SL_APPEND, "ARGNAME");
+        slinsl(args, arg_id, QOR_SL_APPEND, "ARG");
+        slfree(arg_id, 0);
+        slinsl(f, args_id, QOR_SL_APPEND, "ARGS");
+        slfree(args_id, 0);
+        if (std::strcmp(fname, "twice") == 0) {
+            qor_list* src = nullptr;
+            const qor_list_id src_id = slnewl(&src, nullptr, 0);
+            slinsc(src, "double twice(double a) { return 2 * a; }", QOR_SL_APPEND, "");
+            slinsl(f, src_id, QOR_SL_APPEND, "EXTERNCSRC");
+            slfree(src_id, 0);
+        }
+        slinsl(funcs, f_id, QOR_SL_APPEND, "FUNC");
+        slfree(f_id, 0);
+    }
+    slinsl(top, funcs_id, QOR_SL_APPEND, "FUNCS");
+    slfree(funcs_id, 0);
+    ASSERT_EQ(slfile(top, std::string("WORK.MODELS.") + name, 'W', "EFNC"), 0);
+    slfree(id, 0);
+}
+
+class ExternalFunctionDefinitions : public EnvironmentTest {};
+
+TEST_F(ExternalFunctionDefinitions, EntriesByFormat) {
+    ASSERT_NE(start(false), nullptr);
+    struct Case {
+        const char* entry;
+        bool version;
+        int demo;
+        int modules;        // modules loaded
+        int functions;      // function records read
+        int bound;          // functions with a wrapper
+    };
+    const Case cases[] = {
+        {"CURRENT", true, 0, 1, 2, 2},
+        {"OLDER", false, 0, 0, 2, 0},
+        {"DEMO", true, 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        // One entry in WORK.MODELS at a time.
+        for (const char* other : {"CURRENT", "OLDER", "DEMO"}) {
+            qor_catalog* catalog = nullptr;
+            if (xlopen("WORK", "MODELS", QOR_CO_UPDATE, &catalog) == 0) {
+                xlmdele(catalog, other, "EFNC");
+                xlclose(catalog, 0);
+            }
+        }
+        write_definition_entry(c.entry, c.version, c.demo);
+        const size_t logged = log().size();
+        // The catalog named three ways is read once.
+        const char* names[] = {"MODELS", "WORK.MODELS", "work . models"};
+        EFNHANDLE* handle = nullptr;
+        ASSERT_EQ(efnclib(names, 3, nullptr, &handle), 0) << log().substr(logged);
+        EXPECT_EQ(handle->control.entries_read, 1);
+        int loaded = 0, functions = 0, bound = 0;
+        for (int i = 0; i < handle->control.module_count; ++i) loaded += handle->control.modules[i] != nullptr;
+        for (const EFNFUNC* f = handle->control.functions; f != nullptr; f = f->link) {
+            ++functions;
+            bound += f->wrapper != nullptr;
+        }
+        EXPECT_EQ(loaded, c.modules);
+        EXPECT_EQ(functions, c.functions);
+        EXPECT_EQ(bound, c.bound);
+        if (!c.version) {
+            EXPECT_NE(log().substr(logged).find("older format"), std::string::npos) << log().substr(logged);
+        }
+        efnclbf(&handle);
+        EXPECT_EQ(handle, nullptr);
+    }
+}
+
+TEST_F(ExternalFunctionDefinitions, GeneratedDeclarationsAreThoseOfTheCLibrary) {
+    ASSERT_NE(start(false), nullptr);
+    EFNCONTROL control{};
+    control.pool = reinterpret_cast<qor_pool*>(static_cast<uintptr_t>(0x1234abcd));
+    std::string text;
+    ASSERT_EQ(efn_unit_text(&control, &text), 0);
+    EXPECT_NE(text.find("double atan2(double, double);"), std::string::npos);
+    EXPECT_NE(text.find("static int min(int a, int b)"), std::string::npos);
+    EXPECT_NE(text.find("static int max(int a, int b)"), std::string::npos);
+    EXPECT_NE(text.find("(char*)(uintptr_t)0x1234abcdu"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0x0x"), std::string::npos);
+}
+
+}  // namespace

@@ -82,19 +82,6 @@ void write_inputs(const std::filesystem::path& dir) {
     }
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Seconds of one run of a shell command; negative when it fails.
-double timed(const std::string& command) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const int rc = std::system(command.c_str());
-    const double seconds = bench::seconds_since(t0);
-    return rc == 0 ? seconds : -1;
-}
-
 // The rows of a CSV file as cells.
 std::vector<std::vector<std::string>> read_csv(const std::filesystem::path& path) {
     std::vector<std::vector<std::string>> rows;
@@ -147,20 +134,16 @@ int main() {
     const std::string numpy = in_dir + "/usr/bin/python3 '" QOR_MC_VAR_DIR "/mc_var_numpy.py' .";
 
     std::vector<double> ours, theirs;
-    for (int r = 0; r < kRounds; ++r) {
-        ours.push_back(timed(qor));
-        theirs.push_back(timed(numpy));
-    }
+    const bool ran = bench::time_interleaved(kRounds, qor, numpy, &ours, &theirs);
     const double our_var = qor_total_var(dir / "simstat.csv");
     const double their_var = numpy_total_var(dir / "numpy_simstat.csv");
-    const bool ran = *std::min_element(ours.begin(), ours.end()) > 0 && *std::min_element(theirs.begin(), theirs.end()) > 0;
     const bool agree = std::fabs(our_var / their_var - 1) < kAgreement;
 
     std::printf("VaR by covariance simulation: %d calls on %d factors, 10,000 draws, ALPHA 0.01\n", kOptions, kFactors);
-    std::printf("  qor mc_var.qor (PAPC 8, MAXTHREADS 8), median of %d : %8.3f s\n", kRounds, median(ours));
-    std::printf("  numpy/scipy script (one thread), median of %d      : %8.3f s\n", kRounds, median(theirs));
+    std::printf("  qor mc_var.qor (PAPC 8, MAXTHREADS 8), median of %d : %8.3f s\n", kRounds, bench::median(ours));
+    std::printf("  numpy/scipy script (one thread), median of %d      : %8.3f s\n", kRounds, bench::median(theirs));
     std::printf("  ratio numpy/qor                                    : %8.2f (target at least %.0f)\n",
-                median(theirs) / median(ours), kRatioTarget);
+                bench::median(theirs) / bench::median(ours), kRatioTarget);
     std::printf("  total VaR: qor %.6g, numpy %.6g (%s within %.0f%%)\n", our_var, their_var, agree ? "agree" : "do NOT agree",
                 100 * kAgreement);
     std::printf("  %s\n", bench::machine_line().c_str());

@@ -142,23 +142,32 @@ void write_sqlite(const std::string& path) {
     sqlite3_close(db);
 }
 
+// Reads the data set `name` of the bench library through the host services, every observation
+// made current in turn: the sum of its variable number `variable` into *sum and the number of
+// observations into *rows. False when it does not open.
+bool sum_through_services(const char* name, int variable, double* sum, long long* rows) {
+    qor_open_request r = bench::open_request(name, QOR_OPEN_INPUT);
+    qor_dataset* ds = nullptr;
+    if (xoopen(&ds, &r) != 0) return false;
+    qor_obs_request obs{};
+    obs.dataset = ds;
+    double x = 0;
+    while (xoget(&obs, QOR_GET_NEXT) == 0) {
+        xvget1f(ds, variable, &x);
+        *sum += x;
+        ++*rows;
+    }
+    xoclose(ds, 0);
+    return true;
+}
+
 // The sequential read through the host services, in this program started again with "--read":
 // every observation made current and one value taken, the total printed.
 int read_through_services(const std::string& dir) {
     qor::runtime::assign_library("benchlib", dir, "");
-    qor_open_request r = bench::open_request("big", QOR_OPEN_INPUT);
-    qor_dataset* ds = nullptr;
-    if (xoopen(&ds, &r) != 0) return 1;
-    qor_obs_request obs{};
-    obs.dataset = ds;
-    double sum = 0, x = 0;
+    double sum = 0;
     long long rows = 0;
-    while (xoget(&obs, QOR_GET_NEXT) == 0) {
-        xvget1f(ds, 1, &x);
-        sum += x;
-        ++rows;
-    }
-    xoclose(ds, 0);
+    if (!sum_through_services("big", 1, &sum, &rows)) return 1;
     // x1 = (row % 1000) / 2 over 10^6 rows: 1000 * 499500 / 2.
     return rows == kObservations && sum == 1000.0 * 499500.0 / 2 ? 0 : 1;
 }
@@ -229,21 +238,12 @@ bool check_results(const std::string& dir) {
     sqlite3_finalize(st);
     sqlite3_close(db);
 
-    qor_open_request r = bench::open_request("grouped", QOR_OPEN_INPUT);
-    qor_dataset* ds = nullptr;
-    if (xoopen(&ds, &r) != 0) return false;
-    qor_obs_request obs{};
-    obs.dataset = ds;
-    double ours_sum = 0, s = 0;
+    double ours_sum = 0;
     long long ours_rows = 0;
-    while (xoget(&obs, QOR_GET_NEXT) == 0) {
-        xvget1f(ds, 2, &s);
-        ours_sum += s;
-        ++ours_rows;
-    }
-    xoclose(ds, 0);
+    if (!sum_through_services("grouped", 2, &ours_sum, &ours_rows)) return false;
     int64_t ours_filtered = 0;
-    r = bench::open_request("filtered", QOR_OPEN_INPUT);
+    qor_open_request r = bench::open_request("filtered", QOR_OPEN_INPUT);
+    qor_dataset* ds = nullptr;
     if (xoopen(&ds, &r) != 0) return false;
     xoinfo(ds, QOR_INFO_OBSERVATIONS, &ours_filtered);
     xoclose(ds, 0);
@@ -255,16 +255,8 @@ bool check_results(const std::string& dir) {
               sqlite_sum == expected_sum && ours_filtered == expected_filtered && filtered == expected_filtered;
     // The join: 1,000 observations for each k of small, x1 = k / 2 on each: 1000 * (0 + ... + 9) / 2.
     long long ours_joined = 0;
-    double ours_joined_sum = 0, x1 = 0;
-    r = bench::open_request("joined", QOR_OPEN_INPUT);
-    if (xoopen(&ds, &r) != 0) return false;
-    obs.dataset = ds;
-    while (xoget(&obs, QOR_GET_NEXT) == 0) {
-        xvget1f(ds, 1, &x1);
-        ours_joined_sum += x1;
-        ++ours_joined;
-    }
-    xoclose(ds, 0);
+    double ours_joined_sum = 0;
+    if (!sum_through_services("joined", 1, &ours_joined_sum, &ours_joined)) return false;
     const long long expected_joined = 1000LL * kSmallRows * (kObservations / 1000000);
     const double expected_joined_sum = 1000.0 * 45 / 2;
     if (ours_joined != expected_joined || sqlite_joined != expected_joined || ours_joined_sum != expected_joined_sum ||
@@ -276,6 +268,7 @@ bool check_results(const std::string& dir) {
     double read_sum = 0, read_rows = 0;
     r = bench::open_request("readsum", QOR_OPEN_INPUT);
     if (xoopen(&ds, &r) != 0) return false;
+    qor_obs_request obs{};
     obs.dataset = ds;
     if (xoget(&obs, QOR_GET_NEXT) == 0) {
         xvget1f(ds, 1, &read_sum);

@@ -87,19 +87,6 @@ double write_inputs(const std::filesystem::path& dir) {
     return target;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Seconds of one run of a shell command; negative when it fails.
-double timed(const std::string& command) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const int rc = std::system(command.c_str());
-    const double seconds = bench::seconds_since(t0);
-    return rc == 0 ? seconds : -1;
-}
-
 // The optimum that PROC LINPROG left in _ORLP_ ("STATUS=SUCCESSFUL OBJECTIVE=..."), as the run's
 // %PUT wrote it to the log; NaN when not there.
 double qor_objective(const std::filesystem::path& log) {
@@ -130,7 +117,7 @@ int main() {
         << "libname b '.';\nproc linprog data=b.lpin out=b.cols rowout=b.rows noprint; run;\n%put &_ORLP_;\n";
     const std::string in_dir = "cd '" + dir.string() + "' && ";
     const std::string qor_env = "QORUSER='" + dir.string() + "' OMP_NUM_THREADS=1 '" QOR_BINARY "' ";
-    if (timed(in_dir + qor_env + "--log import.log import.qor > /dev/null") < 0) {
+    if (bench::command_seconds(in_dir + qor_env + "--log import.log import.qor > /dev/null") < 0) {
         std::printf("the import of the programme failed: see %s\n", dir.string().c_str());
         return 1;
     }
@@ -141,21 +128,17 @@ int main() {
         in_dir + "OMP_NUM_THREADS=1 /usr/bin/python3 '" QOR_BENCH_DIR "/optimisation_scipy.py'" + arguments;
 
     std::vector<double> ours, theirs;
-    for (int r = 0; r < kRounds; ++r) {
-        ours.push_back(timed(qor));
-        theirs.push_back(timed(scipy));
-    }
+    const bool ran = bench::time_interleaved(kRounds, qor, scipy, &ours, &theirs);
     const double our_objective = qor_objective(dir / "solve.log");
     const double their_objective = scipy_objective(dir / "es_scipy.csv");
-    const bool ran = *std::min_element(ours.begin(), ours.end()) > 0 && *std::min_element(theirs.begin(), theirs.end()) > 0;
     const bool agree = std::fabs(our_objective - their_objective) <= kAgreement * std::fabs(their_objective);
 
     std::printf("(a) expected-shortfall programme: %d scenarios x %d assets, alpha %.2f, one thread each\n", kScenarios,
                 kAssets, kAlpha);
-    std::printf("  qor PROC LINPROG (read, solve, write), median of %d : %8.3f s\n", kRounds, median(ours));
-    std::printf("  scipy linprog highs (load, solve, save), median of %d: %8.3f s\n", kRounds, median(theirs));
+    std::printf("  qor PROC LINPROG (read, solve, write), median of %d : %8.3f s\n", kRounds, bench::median(ours));
+    std::printf("  scipy linprog highs (load, solve, save), median of %d: %8.3f s\n", kRounds, bench::median(theirs));
     std::printf("  ratio qor/scipy                                     : %8.2f (target at most %.0f)\n",
-                median(ours) / median(theirs), kRatioTarget);
+                bench::median(ours) / bench::median(theirs), kRatioTarget);
     std::printf("  optimum: qor %.12g, scipy %.12g (%s within %.0e relative)\n", our_objective, their_objective,
                 agree ? "agree" : "do NOT agree", kAgreement);
     std::printf("  %s\n", bench::machine_line().c_str());

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -17,6 +18,34 @@ namespace bench {
 
 inline double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The median of `v` (the upper of the two middle values of an even count); 0 when empty.
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Seconds of one run of a shell command; negative when it fails.
+inline double command_seconds(const std::string& command) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = std::system(command.c_str());
+    const double seconds = seconds_since(t0);
+    return rc == 0 ? seconds : -1;
+}
+
+// Runs the shell commands `ours` and `theirs` `rounds` times each, interleaved so that a change
+// of the machine's load falls on both sides, into *our_seconds and *their_seconds; answers
+// whether every run of both succeeded.
+inline bool time_interleaved(int rounds, const std::string& ours, const std::string& theirs,
+                             std::vector<double>* our_seconds, std::vector<double>* their_seconds) {
+    bool ran = true;
+    for (int r = 0; r < rounds; ++r) {
+        our_seconds->push_back(command_seconds(ours));
+        their_seconds->push_back(command_seconds(theirs));
+        ran = ran && our_seconds->back() > 0 && their_seconds->back() > 0;
+    }
+    return ran;
 }
 
 // The best wall time, in seconds, of `rounds` runs of work().

@@ -10,34 +10,12 @@
 #include "engine/analyses/optimisation_constraints.h"
 #include "engine/analyses/optimisation_measures.h"
 #include "tests/engine/aggregation_fixture.h"
+#include "tests/support/linear_solve.h"
 
 namespace {
 
-using Matrix = std::vector<std::vector<double>>;
-
-// Solves a small system by Gaussian elimination with partial pivoting.
-std::vector<double> solve(Matrix a, std::vector<double> b) {
-    const int n = static_cast<int>(b.size());
-    for (int k = 0; k < n; ++k) {
-        int pivot = k;
-        for (int i = k + 1; i < n; ++i)
-            if (std::fabs(a[i][k]) > std::fabs(a[pivot][k])) pivot = i;
-        std::swap(a[k], a[pivot]);
-        std::swap(b[k], b[pivot]);
-        for (int i = k + 1; i < n; ++i) {
-            const double m = a[i][k] / a[k][k];
-            for (int j = k; j < n; ++j) a[i][j] -= m * a[k][j];
-            b[i] -= m * b[k];
-        }
-    }
-    std::vector<double> x(n);
-    for (int i = n - 1; i >= 0; --i) {
-        double s = b[i];
-        for (int j = i + 1; j < n; ++j) s -= a[i][j] * x[j];
-        x[i] = s / a[i][i];
-    }
-    return x;
-}
+using qor_test::Matrix;
+using qor_test::solve;
 
 // One group and horizon of scenario values, with the run state the measures read.
 class OptimisationNumbers : public AggregationEngine {

@@ -16,11 +16,13 @@
 #include "host/nlo_bridge.h"
 #include "host/print.h"
 #include "runtime/core/print_internal.h"
+#include "tests/support/linear_solve.h"
 
 namespace {
 
 constexpr int kN = 3;
-using Matrix = std::vector<std::vector<double>>;
+using qor_test::Matrix;
+using qor_test::solve;
 
 // The portfolio problem the callbacks read through the handle's owner pointer.
 struct Portfolio {
@@ -111,30 +113,6 @@ int pass_rows(qor_nlo_handle* h, int row, double* coefficients, double* rhs) {
     for (int i = 0; i < kN; ++i) coefficients[i] = row == 0 ? 1.0 : p->mu[i];
     *rhs = row == 0 ? 1.0 : p->target;
     return 0;
-}
-
-// Solves a small linear system by Gaussian elimination with partial pivoting.
-std::vector<double> solve(Matrix a, std::vector<double> b) {
-    int n = static_cast<int>(b.size());
-    for (int k = 0; k < n; ++k) {
-        int pivot = k;
-        for (int i = k + 1; i < n; ++i)
-            if (std::fabs(a[i][k]) > std::fabs(a[pivot][k])) pivot = i;
-        std::swap(a[k], a[pivot]);
-        std::swap(b[k], b[pivot]);
-        for (int i = k + 1; i < n; ++i) {
-            double m = a[i][k] / a[k][k];
-            for (int j = k; j < n; ++j) a[i][j] -= m * a[k][j];
-            b[i] -= m * b[k];
-        }
-    }
-    std::vector<double> x(n);
-    for (int i = n - 1; i >= 0; --i) {
-        double s = b[i];
-        for (int j = i + 1; j < n; ++j) s -= a[i][j] * x[j];
-        x[i] = s / a[i][i];
-    }
-    return x;
 }
 
 // The frontier constants A = 1'S^-1 1, B = 1'S^-1 mu, C = mu'S^-1 mu of the Lagrange conditions.
@@ -232,6 +210,17 @@ protected:
         h_.capabilities.hessian = variance_hessian;
     }
 
+    // Solves the minimum variance under `technique` within `lower` and `upper` (none when null)
+    // and expects the weights `expected`.
+    void solve_minimum_variance(Portfolio* p, int technique, const double* lower, const double* upper,
+                                const std::vector<double>& expected) {
+        ASSERT_EQ(start(p, technique, lower, upper), 0) << log();
+        announce_variance();
+        ASSERT_EQ(h_.entries.initialise(&h_), 0) << log();
+        EXPECT_GE(h_.entries.run(&h_), 0) << log();
+        for (int i = 0; i < kN; ++i) EXPECT_NEAR(solution_[i], expected[i], 1e-6) << i;
+    }
+
     qor_nlo_handle h_{};
     double solution_[kN + 1] = {};
     std::string log_path_, print_path_;
@@ -252,11 +241,8 @@ TEST_F(NloBridge, MinimumVarianceMeetsTheClosedFormForEveryTechnique) {
     const double lower[kN] = {-huge, -1e19, -huge}, upper[kN] = {huge, 1e19, 1e20};
     for (int technique : kTechniques) {
         SCOPED_TRACE(technique);
-        ASSERT_EQ(start(&p, technique, lower, upper), 0) << log();
-        announce_variance();
-        ASSERT_EQ(h_.entries.initialise(&h_), 0) << log();
-        EXPECT_GE(h_.entries.run(&h_), 0) << log();
-        for (int i = 0; i < kN; ++i) EXPECT_NEAR(solution_[i], expected[i], 1e-6) << i;
+        solve_minimum_variance(&p, technique, lower, upper, expected);
+        if (HasFatalFailure()) return;
         EXPECT_NEAR(h_.state.final_objective, quadratic(p.cov, expected.data()), 1e-8);
         double budget = 0, achieved = 0;
         for (int i = 0; i < kN; ++i) {
@@ -288,11 +274,8 @@ TEST_F(NloBridge, AnOptimumOnABound) {
     const double lower[kN] = {0, 0, 0}, upper[kN] = {1, 1, 1};
     for (int technique : kTechniques) {
         SCOPED_TRACE(technique);
-        ASSERT_EQ(start(&p, technique, lower, upper), 0) << log();
-        announce_variance();
-        ASSERT_EQ(h_.entries.initialise(&h_), 0) << log();
-        EXPECT_GE(h_.entries.run(&h_), 0) << log();
-        for (int i = 0; i < kN; ++i) EXPECT_NEAR(solution_[i], expected[i], 1e-6) << i;
+        solve_minimum_variance(&p, technique, lower, upper, expected);
+        if (HasFatalFailure()) return;
         EXPECT_GE(solution_[1], -1e-8);
     }
 }

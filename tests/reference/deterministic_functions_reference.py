@@ -11,22 +11,10 @@ import sys
 
 import mpmath as mp
 
+from normal_quantile import quantile
 from reference_check import printed_tables
 
 mp.mp.dps = 50
-
-
-def quantile(p):
-    """The standard normal quantile by Newton steps on Phi, in 50 digits."""
-    if p > 0.5:
-        return -quantile(1 - p)
-    x = -mp.sqrt(-2 * mp.log(p)) if p < 0.5 else mp.mpf(0)
-    for _ in range(200):
-        step = (mp.ncdf(x) - p) / mp.npdf(x)
-        x -= step
-        if abs(step) < mp.mpf(10) ** -45 * max(1, abs(x)):
-            break
-    return x
 
 
 def reference(fn, x, y):

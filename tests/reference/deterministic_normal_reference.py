@@ -3,20 +3,9 @@
 checks: Phi(x), phi(x) and the quantile, each at the exact value of the double the test passes."""
 import mpmath as mp
 
+from normal_quantile import quantile
+
 mp.mp.dps = 50
-
-
-def quantile(p):
-    """Newton steps on Phi in 50 digits."""
-    if p > 0.5:
-        return -quantile(1 - p)
-    x = -mp.sqrt(-2 * mp.log(p)) if p < 0.5 else mp.mpf(0)
-    for _ in range(200):
-        step = (mp.ncdf(x) - p) / mp.npdf(x)
-        x -= step
-        if abs(step) < mp.mpf(10) ** -45 * max(1, abs(x)):
-            break
-    return x
 
 
 def show(label, values, f):

@@ -80,6 +80,19 @@ def check(ok, what):
         failures.append(what)
 
 
+def checked_run(qor, e2e, program, checks):
+    """Runs tests/e2e/<program> through qor (as run_program does), hands its exit code and its
+    directory to checks(code, work), removes the directory, prints the count of failed checks and
+    answers the script's exit code: 1 when one failed."""
+    code, work = run_program(qor, e2e, program)
+    try:
+        checks(code, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{len(failures)} failures")
+    return 1 if failures else 0
+
+
 def close(got, want, tolerance=1e-12):
     """Whether got equals want to a relative tolerance (absolute below 1)."""
     return abs(got - want) <= tolerance * max(1.0, abs(want))

@@ -14,11 +14,10 @@ part's minimum.
 
 Usage: simulation_analysis_parts_history_reference.py QOR E2E_DIR"""
 import os
-import shutil
 import sys
 
-from reference_check import check, close, csv_rows, failures, run_program
-from simulation_reference import moments, quantile
+from reference_check import check, checked_run, close, csv_rows
+from simulation_reference import kernel_bandwidth, moments, quantile
 
 PARTS = 2
 
@@ -68,25 +67,22 @@ def check_part(out, prefix, part, whole):
         firsts.setdefault(key(row), float(row["Profit"]))
     for k, first in firsts.items():
         s = sorted(own[k])
-        h = 0.5 * (quantile(s, 0.75, 1) - quantile(s, 0.25, 1)) / len(s) ** 0.2
+        h = kernel_bandwidth(s)
         check(close(first, s[0] - 3 * h, 1e-9), f"{prefix} {k}: the density grid starts at {first!r}, "
                                                  f"3 bandwidths below the part's minimum ({s[0] - 3 * h!r})")
 
 
-def main(qor, e2e):
-    code, work = run_program(qor, e2e, "simulation_analysis_parts_history.qor")
-    try:
-        check(code == 0, f"qor ended with code {code}")
-        out = os.path.join(work, "data", "scratch")
-        whole = {(key(r), replication(r)): float(r["PL"]) for r in csv_rows(os.path.join(out, "whole_simvalue.csv"))}
-        check(len(whole) == 3 * 2 * 2 * 37, f"{len(whole)} SIMVALUE rows of the whole run")
-        for prefix, part in (("part1", 1), ("part2", 2), ("again", 2)):
-            check_part(out, prefix, part, whole)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print(f"{len(failures)} failures")
-    return 1 if failures else 0
+def check_run(code, work):
+    check(code == 0, f"qor ended with code {code}")
+    out = os.path.join(work, "data", "scratch")
+    whole = {(key(r), replication(r)): float(r["PL"]) for r in csv_rows(os.path.join(out, "whole_simvalue.csv"))}
+    check(len(whole) == 3 * 2 * 2 * 37, f"{len(whole)} SIMVALUE rows of the whole run")
+    for prefix, part in (("part1", 1), ("part2", 2), ("again", 2)):
+        check_part(out, prefix, part, whole)
 
+
+def main(qor, e2e):
+    return checked_run(qor, e2e, "simulation_analysis_parts_history.qor", check_run)
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv[1], sys.argv[2]))

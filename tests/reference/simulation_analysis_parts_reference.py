@@ -18,11 +18,10 @@ Before the fix the other parts' 80 slots counted as zero losses, which moves eve
 Usage: simulation_analysis_parts_reference.py QOR E2E_DIR"""
 import math
 import os
-import shutil
 import sys
 
-from reference_check import check, close, csv_rows, failures, run_program
-from simulation_reference import moments, quantile
+from reference_check import check, checked_run, close, csv_rows
+from simulation_reference import kernel_bandwidth, moments, quantile
 
 PARTS = 3
 REPLICATIONS = 120
@@ -77,7 +76,7 @@ def check_part(out, part, whole_pl):
     for c, points in by_cell.items():
         s = sorted(own[c])
         n = len(s)
-        h = 0.5 * (quantile(s, 0.75, 1) - quantile(s, 0.25, 1)) / n ** 0.2
+        h = kernel_bandwidth(s)
         check(close(points[0][0], s[0] - 3 * h, 1e-9),
               f"part {part} cell {c}: the density grid starts at {points[0][0]!r}, 3 bandwidths below the minimum "
               f"{s[0] - 3 * h!r}")
@@ -89,21 +88,18 @@ def check_part(out, part, whole_pl):
               f"of the kernel sum over its own {n} values")
 
 
-def main(qor, e2e):
-    code, work = run_program(qor, e2e, "simulation_analysis_parts.qor")
-    try:
-        check(code == 0, f"qor ended with code {code}")
-        out = os.path.join(work, "data", "scratch")
-        whole_pl = {(cell(r), int(float(r["SimulationReplication"]))): float(r["PL"])
-                    for r in csv_rows(os.path.join(out, "whole_simvalue.csv"))}
-        check(len(whole_pl) == 3 * REPLICATIONS, f"{len(whole_pl)} SIMVALUE rows of the whole run")
-        for part in range(1, PARTS + 1):
-            check_part(out, part, whole_pl)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print(f"{len(failures)} failures")
-    return 1 if failures else 0
+def check_run(code, work):
+    check(code == 0, f"qor ended with code {code}")
+    out = os.path.join(work, "data", "scratch")
+    whole_pl = {(cell(r), int(float(r["SimulationReplication"]))): float(r["PL"])
+                for r in csv_rows(os.path.join(out, "whole_simvalue.csv"))}
+    check(len(whole_pl) == 3 * REPLICATIONS, f"{len(whole_pl)} SIMVALUE rows of the whole run")
+    for part in range(1, PARTS + 1):
+        check_part(out, part, whole_pl)
 
+
+def main(qor, e2e):
+    return checked_run(qor, e2e, "simulation_analysis_parts.qor", check_run)
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv[1], sys.argv[2]))

@@ -47,6 +47,12 @@ def moments(x, vardef):
     return mean, std, c * s3, kurt
 
 
+def kernel_bandwidth(sorted_x):
+    """The normal kernel's bandwidth of SIMDENS at BANDWIDTH 0.5 (the default): half the
+    interquartile range (quartiles by definition 1) over n^0.2."""
+    return 0.5 * (quantile(sorted_x, 0.75, 1) - quantile(sorted_x, 0.25, 1)) / len(sorted_x) ** 0.2
+
+
 def main():
     x = sorted(float(v) for v in range(-10, 10))
     alpha = 0.125

@@ -18,10 +18,9 @@ exports, in plain Python (standard library only).
 Usage: simulation_states_reference.py QOR E2E_DIR"""
 import math
 import os
-import shutil
 import sys
 
-from reference_check import check, close, csv_rows, failures, run_program
+from reference_check import check, checked_run, close, csv_rows
 from simulation_shocks_reference import pivoted_cholesky
 
 COV = [[0.04, 0.006], [0.006, 0.09]]
@@ -56,50 +55,47 @@ def expected_states(shocks, case):
     return states
 
 
+def check_run(code, work):
+    check(code == 1, f"qor ended with code {code} (the runs over damaged states fail)")
+    with open(os.path.join(work, "log"), encoding="utf-8", errors="replace") as f:
+        log = " ".join(f.read().split())
+    for line in ("ERROR: S1.STATES holds 12 states of analysis mc; this run expects 16.",
+                 "ERROR: State 6 of S1.STATES is replication 3, time 2 of analysis mc; this run expects "
+                 "replication 3, time 1 of simulation case 0 there."):
+        check(log.count(line) == 1, f"the log says once: {line}")
+    out = os.path.join(work, "data", "scratch")
+
+    for name, run, what in (("simstat", 2, "the states"), ("simvalue", 2, "the states"),
+                            ("simstate", 2, "the states"), ("simstat", 5, "states and prices"),
+                            ("simvalue", 5, "states and prices")):
+        with open(os.path.join(out, f"{name}_1.csv"), "rb") as f1, open(os.path.join(out, f"{name}_{run}.csv"), "rb") as f2:
+            first, again = f1.read(), f2.read()
+        check(len(first) > 0 and first == again,
+              f"{name.upper()} of the run reading {what} back is the first run's, byte for byte")
+
+    shocks = csv_rows(os.path.join(out, "shocks_1.csv"))
+    states = csv_rows(os.path.join(out, "simstate_1.csv"))
+    check(len(states) == 16, f"{len(states)} SIMSTATE rows (2 cases x 4 replications x 2 horizons)")
+    for case in (0, 1):
+        want = expected_states(shocks, case)
+        for row in states:
+            if int(float(row["SimulationCase"])) != case:
+                continue
+            key = (int(float(row["SimulationTime"])), int(float(row["SimulationReplication"])))
+            got = [float(row["x1"]), float(row["x2"])]
+            check(key in want and all(close(g, w) for g, w in zip(got, want[key])),
+                  f"case {case} time {key[0]} replication {key[1]}: x1, x2 {got!r} vs {want.get(key)!r}")
+
+    reps = csv_rows(os.path.join(out, "simreps_1.csv"))
+    check(len(reps) == 16, f"{len(reps)} SIMREPS rows")
+    for row in reps:
+        pl = 100.0 * (float(row["x1"]) - 1.0) - 50.0 * (float(row["x2"]) - 2.0)
+        check(close(float(row["PL"]), pl), f"SIMREPS case {row['SimulationCase']} time {row['SimulationTime']} "
+              f"replication {row['SimulationReplication']}: P/L {row['PL']} vs {pl!r} from its factors")
+
+
 def main(qor, e2e):
-    code, work = run_program(qor, e2e, "simulation_states.qor")
-    try:
-        check(code == 1, f"qor ended with code {code} (the runs over damaged states fail)")
-        with open(os.path.join(work, "log"), encoding="utf-8", errors="replace") as f:
-            log = " ".join(f.read().split())
-        for line in ("ERROR: S1.STATES holds 12 states of analysis mc; this run expects 16.",
-                     "ERROR: State 6 of S1.STATES is replication 3, time 2 of analysis mc; this run expects "
-                     "replication 3, time 1 of simulation case 0 there."):
-            check(log.count(line) == 1, f"the log says once: {line}")
-        out = os.path.join(work, "data", "scratch")
-
-        for name, run, what in (("simstat", 2, "the states"), ("simvalue", 2, "the states"),
-                                ("simstate", 2, "the states"), ("simstat", 5, "states and prices"),
-                                ("simvalue", 5, "states and prices")):
-            with open(os.path.join(out, f"{name}_1.csv"), "rb") as f1, open(os.path.join(out, f"{name}_{run}.csv"), "rb") as f2:
-                first, again = f1.read(), f2.read()
-            check(len(first) > 0 and first == again,
-                  f"{name.upper()} of the run reading {what} back is the first run's, byte for byte")
-
-        shocks = csv_rows(os.path.join(out, "shocks_1.csv"))
-        states = csv_rows(os.path.join(out, "simstate_1.csv"))
-        check(len(states) == 16, f"{len(states)} SIMSTATE rows (2 cases x 4 replications x 2 horizons)")
-        for case in (0, 1):
-            want = expected_states(shocks, case)
-            for row in states:
-                if int(float(row["SimulationCase"])) != case:
-                    continue
-                key = (int(float(row["SimulationTime"])), int(float(row["SimulationReplication"])))
-                got = [float(row["x1"]), float(row["x2"])]
-                check(key in want and all(close(g, w) for g, w in zip(got, want[key])),
-                      f"case {case} time {key[0]} replication {key[1]}: x1, x2 {got!r} vs {want.get(key)!r}")
-
-        reps = csv_rows(os.path.join(out, "simreps_1.csv"))
-        check(len(reps) == 16, f"{len(reps)} SIMREPS rows")
-        for row in reps:
-            pl = 100.0 * (float(row["x1"]) - 1.0) - 50.0 * (float(row["x2"]) - 2.0)
-            check(close(float(row["PL"]), pl), f"SIMREPS case {row['SimulationCase']} time {row['SimulationTime']} "
-                  f"replication {row['SimulationReplication']}: P/L {row['PL']} vs {pl!r} from its factors")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print(f"{len(failures)} failures")
-    return 1 if failures else 0
-
+    return checked_run(qor, e2e, "simulation_states.qor", check_run)
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv[1], sys.argv[2]))

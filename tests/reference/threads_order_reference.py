@@ -8,21 +8,9 @@
 # values of FX and EQ in the base state (spot 100) and in the scenario (spot 105), and the curve's
 # values of EQ, FX and the total at spot 51, 150 and 249, each within 1e-9 relative.
 # Standard library only; the argument is the .expected file.
-import math
-import re
 import sys
 
-RATE, SIGMA, MATURITY = 0.04, 0.2, 0.5
-
-
-def normal_cdf(x):
-    return 0.5 * math.erfc(-x / math.sqrt(2.0))
-
-
-def call(spot, strike):
-    root = math.sqrt(MATURITY)
-    d1 = (math.log(spot / strike) + (RATE + 0.5 * SIGMA * SIGMA) * MATURITY) / (SIGMA * root)
-    return spot * normal_cdf(d1) - strike * math.exp(-RATE * MATURITY) * normal_cdf(d1 - SIGMA * root)
+from threads_book import RATE, call, close, curve_failures, post_pricing_values
 
 
 def bond(notional, coupon):
@@ -35,14 +23,10 @@ def desks(spot):
     return {"EQ": eq, "FX": fx, "+": eq + fx}
 
 
-def close(got, expected):
-    return abs(got - expected) <= 1e-9 * max(1.0, abs(expected))
-
-
 def main(path):
     text = open(path).read()
     failures = 0
-    post = [float(v) for v in re.findall(r"^post-pricing _VALUE_=(\S+)", text, re.M)]
+    post = post_pricing_values(text)
     expected_post = [desks(100)["FX"], desks(105)["FX"], desks(100)["EQ"], desks(105)["EQ"]]
     if len(post) != 3 * len(expected_post):
         print(f"expected 3 x 4 post-pricing lines, found {len(post)}")
@@ -52,15 +36,7 @@ def main(path):
         if not close(got, want):
             print(f"post-pricing line {i + 1}: {got!r}, closed form {want!r}")
             failures += 1
-    points = re.findall(r"^\s+\d+\s+(EQ|FX|\+)\s+(\S+)\s+(\S+)\s*$", text, re.M)
-    if len(points) != 9:
-        print(f"expected 9 curve points, found {len(points)}")
-        failures += 1
-    for desk, spot, value in points:
-        want = desks(float(spot))[desk]
-        if not close(float(value), want):
-            print(f"curve {desk} at {spot}: {value}, closed form {want!r}")
-            failures += 1
+    failures += curve_failures(text, desks)
     print("threads_order reference:", "ok" if failures == 0 else f"{failures} failures")
     return 1 if failures else 0
 

@@ -54,33 +54,21 @@ protected:
 };
 
 TEST_F(OptimisationMemoryTest, EveryAllocationOfTheRunCanFail) {
-    const std::string step = std::string(kDefinitions) + kRun + kEnd;
-    const size_t at = log().size();
-    ASSERT_EQ(run(step), 0) << log().substr(at);
-    ASSERT_TRUE(has(log().substr(at), "598/1259")) << log().substr(at);
-    const long before = count(std::string(kDefinitions) + kEnd), all = count(step);
-    ASSERT_GT(all, before);
     int optimisation_blocks = 0, failed = 0;
-    for (long n = before - 5; n <= all; ++n) {
-        std::string text;
-        const int code = run_failing(n, step, &text);
-        if (HasFatalFailure()) return;
-        const size_t started = text.find("598/1248");
-        if (started == std::string::npos) continue;   // the failure came before the run
-        const std::string in_run = text.substr(started);
-        ++failed;
-        const size_t report = in_run.find("598/2797");
-        if (report == std::string::npos) continue;
-        const std::string label = in_run.substr(report, in_run.find('\n', report) - report);
-        if (has(label, "optimization") || has(label, "LP ")) {
-            ++optimisation_blocks;
-            EXPECT_NE(code, 0) << n << text;
-            // Reported once, however many records it leaves unmade.
-            EXPECT_EQ(count_of(in_run, "598/2797"), 1u) << n << text;
-            EXPECT_TRUE(has(in_run, "598/2739 ERROR: Analysis minvar")) << n << text;
-        }
-        if (::testing::Test::HasFailure()) break;
-    }
+    sweep_run(kDefinitions, std::string(kDefinitions) + kRun + kEnd, &failed,
+              [&](long n, int code, const std::string& text, const std::string& in_run) {
+                  const size_t report = in_run.find("598/2797");
+                  if (report == std::string::npos) return;
+                  const std::string label = in_run.substr(report, in_run.find('\n', report) - report);
+                  if (has(label, "optimization") || has(label, "LP ")) {
+                      ++optimisation_blocks;
+                      EXPECT_NE(code, 0) << n << text;
+                      // Reported once, however many records it leaves unmade.
+                      EXPECT_EQ(count_of(in_run, "598/2797"), 1u) << n << text;
+                      EXPECT_TRUE(has(in_run, "598/2739 ERROR: Analysis minvar")) << n << text;
+                  }
+              });
+    if (HasFatalFailure()) return;
     EXPECT_GT(failed, 50);
     EXPECT_GE(optimisation_blocks, 5);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "host/pool.h"
@@ -67,6 +68,33 @@ protected:
         EXPECT_EQ(qor_kit_live_handles(), handles) << n << *text;
         [&] { ASSERT_TRUE(reached) << n << *text; }();
         return code;
+    }
+
+    // Sweeps a step that ends with a RUNPROJECT: `definitions` + "run;" alone, then the whole
+    // `step`, must succeed (the run announced with 598/1259). Runs `step` once for every n from
+    // a little before the run's first pool allocation to the last, with the n-th failing, and
+    // hands each failure that came after the run started (598/1248) to `check` with its code, its
+    // log and the log from the start of the run on. Answers in *failed how many did; stops at the
+    // first failed check.
+    void sweep_run(const std::string& definitions, const std::string& step, int* failed,
+                   const std::function<void(long n, int code, const std::string& text,
+                                            const std::string& in_run)>& check) {
+        *failed = 0;
+        const size_t at = log().size();
+        ASSERT_EQ(run(step), 0) << log().substr(at);
+        ASSERT_NE(log().find("598/1259", at), std::string::npos) << log().substr(at);
+        const long before = count(definitions + "run;\n"), all = count(step);
+        ASSERT_GT(all, before);
+        for (long n = before - 5; n <= all; ++n) {
+            std::string text;
+            const int code = run_failing(n, step, &text);
+            if (HasFatalFailure()) return;
+            const size_t started = text.find("598/1248");
+            if (started == std::string::npos) continue;   // the failure came before the run
+            ++*failed;
+            check(n, code, text, text.substr(started));
+            if (HasFailure()) break;
+        }
     }
 
     std::filesystem::path dir_;

@@ -55,31 +55,19 @@ protected:
 };
 
 TEST_F(SimulationMemoryTest, EveryAllocationOfTheRunCanFail) {
-    const std::string step = std::string(kDefinitions) + kRun + kEnd;
-    const size_t at = log().size();
-    ASSERT_EQ(run(step), 0) << log().substr(at);
-    ASSERT_TRUE(has(log().substr(at), "598/1259")) << log().substr(at);
-    const long before = count(std::string(kDefinitions) + kEnd), all = count(step);
-    ASSERT_GT(all, before);
     int simulation_blocks = 0, failed = 0;
-    for (long n = before - 5; n <= all; ++n) {
-        std::string text;
-        const int code = run_failing(n, step, &text);
-        if (HasFatalFailure()) return;
-        const size_t started = text.find("598/1248");
-        if (started == std::string::npos) continue;   // the failure came before the run
-        const std::string in_run = text.substr(started);
-        ++failed;
-        EXPECT_NE(code, 0) << n << text;
-        EXPECT_TRUE(has(text, "ERROR")) << n << text;
-        // A block of a simulation: named, that analysis fails, the step is not ended.
-        if (has(line_of(in_run, "598/2797"), "simulation")) {
-            ++simulation_blocks;
-            EXPECT_TRUE(has(in_run, "598/2739")) << n << text;
-            EXPECT_NE(code, 1016) << n << text;
-        }
-        if (::testing::Test::HasFailure()) break;
-    }
+    sweep_run(kDefinitions, std::string(kDefinitions) + kRun + kEnd, &failed,
+              [&](long n, int code, const std::string& text, const std::string& in_run) {
+                  EXPECT_NE(code, 0) << n << text;
+                  EXPECT_TRUE(has(text, "ERROR")) << n << text;
+                  // A block of a simulation: named, that analysis fails, the step is not ended.
+                  if (has(line_of(in_run, "598/2797"), "simulation")) {
+                      ++simulation_blocks;
+                      EXPECT_TRUE(has(in_run, "598/2739")) << n << text;
+                      EXPECT_NE(code, 1016) << n << text;
+                  }
+              });
+    if (HasFatalFailure()) return;
     EXPECT_GT(failed, 50);
     EXPECT_GE(simulation_blocks, 3);
 }

@@ -118,6 +118,14 @@ int solve_pair(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h) {
     return 0;
 }
 
+// The module keeps the last solve's problem until it is released: once the analysis has solved
+// every group and horizon (or stopped), it gives it back.
+void release_nonlinear(RSKOPTRUN* opt) {
+    RSKNLOCOMM* nlo = opt->nlo;
+    if (nlo == nullptr || !nlo->loaded || nlo->handle.entries.release == nullptr) return;
+    nlo->handle.entries.release(&nlo->handle);
+}
+
 }  // namespace
 
 void rsaport_store_solution(RSKOPTRUN* opt, int32_t g, int32_t h, int32_t k, const double* x) {
@@ -185,8 +193,12 @@ int rsaport4(RSKCON* con, RSKANLPROC* run) {
         for (int32_t h = 0; h < res.horizons; ++h) {
             if (rsaport_info(opt, g, h)->missing) continue;
             const int code = solve_pair(con, opt, g, h);
-            if (code != 0) return code;
+            if (code != 0) {
+                release_nonlinear(opt);
+                return code;
+            }
         }
+    release_nonlinear(opt);
     if (!res.print && (res.problem >= RSKOPT_MAX_RETURN_ES || (res.problem == RSKOPT_MIN_VAR && !opt->brute_var)))
         lpdatadel(con);
     RSKANLPROC* current = block->phases.current_result;

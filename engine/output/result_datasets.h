@@ -45,8 +45,9 @@ int percentile_name(double p, char* name);
 
 int get_levels(RSKCON* con, RSKRESDS* resds, const RSKVARSWITCH* sw);
 int init_levels(RSKCON* con, RSKRESDS* resds, const RSKVARSWITCH* sw);
-int process_analysis(RSKCON* con, RSKRESDS* resds, RSKANLPROC* analysis, void* work);
-int process_simulation(RSKCON* con, RSKRESDS* resds, RSKANLPROC* analysis, void* work);
+// `area`: the analysis's area of a results cell (at its cell offset), as the writing pass gives it.
+int process_analysis(RSKCON* con, RSKRESDS* resds, RSKANLPROC* analysis, void* area);
+int process_simulation(RSKCON* con, RSKRESDS* resds, RSKANLPROC* analysis, void* area);
 int add_level(RSKCON* con, RSKRESDS* resds);
 
 // ---- Rows ----

@@ -1,5 +1,7 @@
 // The level pass of a result data set with a multidimensional database: every analysis's output
-// phase runs with a row writer that only collects the distinct values of each class column.
+// phase runs over its area of a results cell, as in the writing pass, with a row writer that only
+// collects the distinct values of each class column.
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -110,11 +112,29 @@ int analysis_kind(const RSKANLPROC* proc) {
 }
 
 // Runs the level output of an analysis kind through the phase table.
-int run_output_phase(RSKCON* con, RSKRESDS* resds, RSKANLPROC* proc, void* work) {
+int run_output_phase(RSKCON* con, RSKRESDS* resds, RSKANLPROC* proc, void* area) {
     const RSKPHASES* phases = rsk_upcalls.rsa_phases(analysis_kind(proc), RSKDISP_LEVELS);
     if (phases == nullptr) return 0;
     RskOutputPhase phase = phases->level_output != nullptr ? phases->level_output : phases->output;
-    return phase != nullptr ? phase(con, proc, work, &add_level, resds) : 0;
+    return phase != nullptr ? phase(con, proc, area, &add_level, resds) : 0;
+}
+
+// The results cell the level pass reads: the cell the writing pass starts from (the run's
+// total), or the run's own results cell while no cell is being written; null without either.
+uint8_t* level_cell(RSKCON* con) {
+    RSKRUNBLOCK* run = con->run_block;
+    if (run == nullptr) return nullptr;
+    return run->phases.current_cell != nullptr ? run->phases.current_cell : run->results_cell;
+}
+
+// The analysis's own area of the cell, as the writing pass hands it to the output phase; null
+// when there is no cell or the area lies outside it. The phases read the rows' values from this
+// area, never from the analysis's work area, whose layout is not a cell's.
+void* analysis_area(RSKCON* con, uint8_t* cell, const RSKANLPROC* proc) {
+    if (cell == nullptr || proc->cell_offset < 0 || proc->cell_size < 0) return nullptr;
+    const int64_t end = static_cast<int64_t>(proc->cell_offset) + proc->cell_size;
+    if (end > con->run_block->results_cell_size) return nullptr;
+    return cell + proc->cell_offset;
 }
 
 }  // namespace
@@ -148,12 +168,12 @@ int add_level(RSKCON* con, RSKRESDS* resds) {
     return 0;
 }
 
-int process_simulation(RSKCON* con, RSKRESDS* resds, RSKANLPROC* proc, void* work) {
+int process_simulation(RSKCON* con, RSKRESDS* resds, RSKANLPROC* proc, void* area) {
     if (resds->kind != RSKRES_COMBINE && resds->kind != RSKRES_SIMSTAT) return 0;
-    return run_output_phase(con, resds, proc, work);
+    return run_output_phase(con, resds, proc, area);
 }
 
-int process_analysis(RSKCON* con, RSKRESDS* resds, RSKANLPROC* proc, void* work) {
+int process_analysis(RSKCON* con, RSKRESDS* resds, RSKANLPROC* proc, void* area) {
     RSKRUNRESULTS* r = rskres_run(con);
     if (r == nullptr) return 0;
     std::memcpy(&r->row, &r->row_template, sizeof r->row);
@@ -183,24 +203,24 @@ int process_analysis(RSKCON* con, RSKRESDS* resds, RSKANLPROC* proc, void* work)
     case RSKANL_CUREXP:
         return 0;
     case RSKANL_SENSITIVITY:
-        return serves({3, 5, 6}) ? run_output_phase(con, resds, proc, work) : 0;
+        return serves({3, 5, 6}) ? run_output_phase(con, resds, proc, area) : 0;
     case RSKANL_PLCURVE:
-        return serves({3, 7}) ? run_output_phase(con, resds, proc, work) : 0;
+        return serves({3, 7}) ? run_output_phase(con, resds, proc, area) : 0;
     case RSKANL_PLSURFACE:
-        return serves({3, 8}) ? run_output_phase(con, resds, proc, work) : 0;
+        return serves({3, 8}) ? run_output_phase(con, resds, proc, area) : 0;
     case RSKANL_SCENARIO:
-        return serves({3, 9}) ? run_output_phase(con, resds, proc, work) : 0;
+        return serves({3, 9}) ? run_output_phase(con, resds, proc, area) : 0;
     case RSKANL_COVSIM: case RSKANL_MODELSIM: case RSKANL_HISTSIM: case RSKANL_SERIESSIM:
     case RSKANL_POTEXP: case RSKANL_OPTIMISATION:
-        return process_simulation(con, resds, proc, work);
+        return process_simulation(con, resds, proc, area);
     case RSKANL_DELTANORMAL:
-        return serves({3, 4, 10}) ? run_output_phase(con, resds, proc, work) : 0;
+        return serves({3, 4, 10}) ? run_output_phase(con, resds, proc, area) : 0;
     case RSKANL_POSEQ:
         if (!serves({3, 4})) return 0;
         if (kind == RSKRES_COMBINE) ++resds->level_pass;
         return add_level(con, resds);
     case RSKANL_CASHFLOW:
-        return run_output_phase(con, resds, proc, work);
+        return run_output_phase(con, resds, proc, area);
     default:
         xebug("rskputd: process_analysis: unknown type %i", analysis_kind(proc));
         return 0;
@@ -213,9 +233,10 @@ int get_levels(RSKCON* con, RSKRESDS* resds, const RSKVARSWITCH* sw) {
     RSKRUNRESULTS* r = rskres_run(con);
     if (r == nullptr) return 0;
     resds->level_pass = 0;
+    uint8_t* cell = level_cell(con);
     for (RSKANLPROC* proc = r->analyses; proc != nullptr; proc = proc->next) {
         if (proc->failed) continue;
-        const int code = process_analysis(con, resds, proc, proc->work);
+        const int code = process_analysis(con, resds, proc, analysis_area(con, cell, proc));
         if (code > rc) rc = code;
     }
     if (resds->kind != RSKRES_SUMMARY) {

@@ -29,7 +29,7 @@ char* copy_text(qor_pool* pool, std::string_view text) {
 
 void copy_name(char (&to)[33], std::string_view text) {
     const size_t n = std::min(text.size(), sizeof to - 1);
-    std::memcpy(to, text.data(), n);
+    if (n > 0) std::memcpy(to, text.data(), n);   // an empty view may hold no address
     to[n] = '\0';
 }
 

@@ -337,10 +337,10 @@ bool minimum_variance_frontier(const std::filesystem::path& dir) {
         std::printf("  a side failed: see %s\n", dir.string().c_str());
         return false;
     }
-    std::printf("  engine znloinit/znlorun/znlopost, median of %d   : %8.4f s\n", kFrontierRounds, median(ours));
-    std::printf("  scipy SLSQP, analytic derivatives, median of %d  : %8.4f s\n", kFrontierRounds, median(theirs));
+    std::printf("  engine znloinit/znlorun/znlopost, median of %d   : %8.4f s\n", kFrontierRounds, bench::median(ours));
+    std::printf("  scipy SLSQP, analytic derivatives, median of %d  : %8.4f s\n", kFrontierRounds, bench::median(theirs));
     std::printf("  ratio engine/scipy                               : %8.2f (target below 1)\n",
-                median(ours) / median(theirs));
+                bench::median(ours) / bench::median(theirs));
     std::printf("  optima from %.6g to %.6g; largest relative difference %.2e (%s within %.0e)\n", our_optima.front(),
                 our_optima.back(), worst, agree ? "agree" : "do NOT agree", kFrontierAgreement);
     std::printf("  %s\n", bench::machine_line().c_str());

@@ -14,6 +14,8 @@
 constexpr char kNloBridgeModule[] = "qornlobr";
 constexpr int kNloBridgeVectorCode = (14 << 16) | 386;
 constexpr int32_t kNloBridgeVersion = 20261212;
+// The version an older release's module reports; its print settings are its own.
+constexpr int32_t kNloOlderModuleVersion = 19840926;
 
 // Capability bits: each announces a callback or an array of the capability record.
 enum : int32_t {
@@ -115,7 +117,7 @@ struct qor_nlo_capabilities {
 // Output settings: where and what the module prints (tables on the print file).
 struct qor_nlo_output {
     int32_t flags;                 // the caller's output flags (kept, not read)
-    void* delivery;                // the caller's output-delivery manager (kept, not read)
+    uint32_t delivery;             // the caller's output-delivery manager handle (kept, not read)
     char title[32];                // printed above the tables
     char subtitle[32];
     int32_t print_level;           // 0 nothing, 1 the summary tables, 2 every named table

@@ -70,6 +70,33 @@ void user_row(const RSKOPTCONS& cons, int32_t i, int32_t n, double* row, double*
 
 }  // namespace
 
+void znlo_output(const RSKCON* con, qor_nlo_handle* h, int print) {
+    h->output.flags = 7;
+    h->output.delivery = con != nullptr ? con->output_manager : 0;
+    std::memset(h->output.title, ' ', sizeof h->output.title);
+    std::memset(h->output.subtitle, ' ', sizeof h->output.subtitle);
+    std::memcpy(h->output.title, "Risk", 4);
+    std::memcpy(h->output.subtitle, "Risk", 4);
+    if (print) {
+        size_t i = 0;
+        for (; i < sizeof kPrintTables / sizeof kPrintTables[0]; ++i) h->output.tables[i] = kPrintTables[i];
+        h->output.tables[i] = nullptr;
+        h->output.print_level = 2;
+    } else {
+        h->output.tables[0] = nullptr;
+        h->output.print_level = 0;
+    }
+    // A module of the older release prints from settings of its own: the caller's titles and
+    // table names are cleared and both its levels set to the summary.
+    if (h->version == kNloOlderModuleVersion) {
+        std::memset(h->output.title, 0, sizeof h->output.title);
+        std::memset(h->output.subtitle, 0, sizeof h->output.subtitle);
+        std::memset(static_cast<void*>(h->output.tables), 0, sizeof h->output.tables);
+        h->output.print_level = 1;
+        h->options.print_level = 1;
+    }
+}
+
 int32_t znlo_technique(int32_t problem, int32_t n) {
     if (has_nonlinear(problem)) return n <= 19 ? QOR_NLO_TECH_SMALL_CONSTRAINED : QOR_NLO_TECH_QUASI_NEWTON;
     if (n <= 39) return QOR_NLO_TECH_NEWTON;
@@ -133,7 +160,7 @@ void znlo_target(RSKNLOCOMM* nlo, double target) {
     for (int32_t c = 0; c <= p.n; ++c) p.solution[c] = 0.0;
 }
 
-int znloinit(RSKCON*, RSKNLOCOMM* nlo) {
+int znloinit(RSKCON* con, RSKNLOCOMM* nlo) {
     qor_nlo_handle& h = nlo->handle;
     RSKOPTPROBLEM& p = nlo->problem;
     const int32_t problem = nlo->res->problem;
@@ -206,21 +233,7 @@ int znloinit(RSKCON*, RSKNLOCOMM* nlo) {
     h.options.solution = p.solution;
     if (nlo->options != nullptr && nlo->options[0] != '\0' && h.entries.parse_options(&h, nlo->options) != 0) return 1;
     if (h.options.technique <= 0) h.options.technique = znlo_technique(problem, p.n);
-    h.output.flags = 7;
-    h.output.delivery = nullptr;
-    std::memset(h.output.title, ' ', sizeof h.output.title);
-    std::memset(h.output.subtitle, ' ', sizeof h.output.subtitle);
-    std::memcpy(h.output.title, "Risk", 4);
-    std::memcpy(h.output.subtitle, "Risk", 4);
-    if (nlo->res->print) {
-        size_t i = 0;
-        for (; i < sizeof kPrintTables / sizeof kPrintTables[0]; ++i) h.output.tables[i] = kPrintTables[i];
-        h.output.tables[i] = nullptr;
-        h.output.print_level = 2;
-    } else {
-        h.output.tables[0] = nullptr;
-        h.output.print_level = 0;
-    }
+    znlo_output(con, &h, nlo->res->print);
     return h.entries.initialise(&h) != 0 ? 1 : 0;
 }
 

@@ -23,6 +23,9 @@ int znlorun(RSKCON* con, RSKNLOCOMM* nlo);
 // without a solution), the solution's small weights set to 0.
 void znlopost(RSKNLOCOMM* nlo, RSKOPTRESULT* result, const RSKOPTINFO* info, int32_t k, int32_t objective,
               int32_t constraint);
+// The module's output settings: flags 7, the control structure's output-delivery manager, the
+// titles "Risk", and with `print` the module's tables named at print level 2.
+void znlo_output(const RSKCON* con, qor_nlo_handle* h, int print);
 // The technique the engine chooses when the options leave none: problems 1 and 3 technique 14 up
 // to 19 weights, else 10; problems 2 and 4 technique 2 up to 39, 10 up to 199, else 13.
 int32_t znlo_technique(int32_t problem, int32_t n);

@@ -143,7 +143,14 @@ int create_views(RSKCON* con, RSKOUTOBJ* object) {
             rskout_remove_file(con, object, entry);
             continue;
         }
-        rc = std::max(rc, view.create(con, object));
+        const int made = view.create(con, object);
+        if (made != 0) {
+            // The output lists only what exists: a view the step could not make leaves the list.
+            xpslog("%1zThe view %s.%*s over %s and %s could not be created (code %i).%n", libref,
+                   entry->member.name.length, entry->member.name.text, view.first, view.second, made);
+            rskout_remove_file(con, object, entry);
+            rc = std::max(rc, 1);
+        }
     }
     return rc;
 }

@@ -44,16 +44,15 @@ int submit_view(RSKCON* con, const RSKOUTOBJ* object, const char* view, int firs
 
 }  // namespace
 
+// Both answer the submission's code: a view the generated step failed to make is no success.
 int create_sim_reps(RSKCON* con, RSKOUTOBJ* object) {
     if (object == nullptr) return 0;
     if (con->submission_echo) xpslog("%3zSubmitting SQL View:%n");
-    submit_view(con, object, "SIMREPS ", 5902, 5908);
-    return 0;
+    return submit_view(con, object, "SIMREPS ", 5902, 5908);
 }
 
 int create_opt_result(RSKCON* con, RSKOUTOBJ* object) {
     if (object == nullptr) return 0;
     if (con->submission_echo) xpslog("%3zSubmitting SQL View:%n");
-    submit_view(con, object, "OPTRESLT", 5916, 5920);
-    return 0;
+    return submit_view(con, object, "OPTRESLT", 5916, 5920);
 }

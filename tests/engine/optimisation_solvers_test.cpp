@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "engine/analyses/optimisation_nlo.h"
 #include "host/missing.h"
@@ -43,6 +44,37 @@ TEST(OptimisationBounds, NonlinearDefaults) {
     RSKOPTCONS none{};
     znlo_bounds(&none, 6, lower, upper);
     for (int c = 0; c < 6; ++c) EXPECT_TRUE(lower[c] == 0.0 && upper[c] == 1.0) << "cell " << c;
+}
+
+
+// The module's output settings: the caller's manager and titles, the tables named only when
+// printing; a module reporting the older release's version keeps its own print settings.
+TEST(OptimisationOutputSettings, ByPrintFlagAndModuleVersion) {
+    RSKCON con{};
+    con.output_manager = 42;
+    qor_nlo_handle h{};
+    h.options.print_level = -1;
+    znlo_output(&con, &h, 1);
+    EXPECT_EQ(h.output.flags, 7);
+    EXPECT_EQ(h.output.delivery, 42u);
+    EXPECT_EQ(std::string(h.output.title, 6), "Risk  ");
+    ASSERT_NE(h.output.tables[0], nullptr);
+    EXPECT_STREQ(h.output.tables[0], "InputOptions");
+    EXPECT_STREQ(h.output.tables[11], "LinConSol");
+    EXPECT_EQ(h.output.tables[12], nullptr);
+    EXPECT_EQ(h.output.print_level, 2);
+    EXPECT_EQ(h.options.print_level, -1);
+
+    znlo_output(&con, &h, 0);
+    EXPECT_EQ(h.output.tables[0], nullptr);
+    EXPECT_EQ(h.output.print_level, 0);
+
+    h.version = kNloOlderModuleVersion;
+    znlo_output(&con, &h, 1);
+    EXPECT_EQ(h.output.tables[0], nullptr);
+    EXPECT_EQ(h.output.title[0], '\0');
+    EXPECT_EQ(h.output.print_level, 1);
+    EXPECT_EQ(h.options.print_level, 1);
 }
 
 }  // namespace

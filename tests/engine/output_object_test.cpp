@@ -490,6 +490,25 @@ TEST_F(RunClose, ViewsAreMadeOnlyOverWrittenMembers) {
     EXPECT_EQ(rows_of(libref_, "SIMREPS"), 2) << log();
 }
 
+// A view the generated step cannot make (here its file name is taken by a directory) fails the
+// close with a message naming it, and the output does not list it.
+TEST_F(RunClose, AViewThatCannotBeMadeFailsTheClose) {
+    const std::vector<TestColumn> keys = {{"AnalysisNumber", false, 8}, {"SimulationCase", false, 8},
+                                          {"SimulationTime", false, 8}, {"SimulationReplication", false, 8}};
+    std::vector<TestColumn> values = keys, states = keys;
+    values.push_back({"PL", false, 8});
+    states.push_back({"X1", false, 8});
+    ASSERT_EQ(write_test_dataset(libref_.c_str(), "SIMVALUE", values, {{"1", "1", "1", "1", "2.5"}}), 0);
+    ASSERT_EQ(write_test_dataset(libref_.c_str(), "SIMSTATE", states, {{"1", "1", "1", "1", "0.3"}}), 0);
+    const std::string blocker = std::string(object_->path, object_->path_length) + "/simreps.qor7bvew";
+    ASSERT_TRUE(std::filesystem::create_directory(blocker));
+    rskout_add_file(con, object_, RSKOUTFILE_DATA, RSKRES_SIMREPS, "SIMREPS", -1, object_->path, object_->path_length);
+    EXPECT_NE(rskoutc(con, object_), 0) << log();
+    EXPECT_FALSE(listed("SIMREPS"));
+    EXPECT_NE(log().find("SIMREPS over SIMVALUE and SIMSTATE could not be created"), std::string::npos) << log();
+    std::filesystem::remove(blocker);
+}
+
 }  // namespace
 
 // A run that names no total label takes the _Total_ column's label: every row's _Total_ and the

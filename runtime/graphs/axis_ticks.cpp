@@ -24,6 +24,28 @@ Range data_range(const std::vector<double>& values, bool* found) {
 
 Range widen(Range a, Range b) { return {std::min(a.min, b.min), std::max(a.max, b.max)}; }
 
+std::size_t point_ranges(const std::vector<double>& x, const std::vector<double>& y, Range* x_range, Range* y_range) {
+    const std::size_t count = std::min(x.size(), y.size());
+    std::size_t found = 0;
+    double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!present(x[k]) || !present(y[k])) continue;
+        if (found++ == 0) {
+            x_min = x_max = x[k];
+            y_min = y_max = y[k];
+        }
+        x_min = std::min(x_min, x[k]);
+        x_max = std::max(x_max, x[k]);
+        y_min = std::min(y_min, y[k]);
+        y_max = std::max(y_max, y[k]);
+    }
+    if (found > 0) {
+        *x_range = {x_min, x_max};
+        *y_range = {y_min, y_max};
+    }
+    return found;
+}
+
 namespace {
 
 // The nice number near `value` (> 0): 1, 2, 5 or 10 times a power of ten.

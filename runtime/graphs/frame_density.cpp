@@ -1,7 +1,6 @@
 // Frame BYDSPPDF: the density of a simulated value (SCALED against the normalised PDF, the area
 // under it shaded), the VaR markers, the statistics table and the risk-factor bars.
 #include <algorithm>
-#include <limits>
 #include "runtime/graphs/graph_internal.h"
 
 using namespace qor_graphs;
@@ -13,32 +12,22 @@ std::string qor_graph_svg_density(const qor_graph_density& graph, const qor_grap
     const double bar_height = bar_count == 0 ? 0 : 60.0 + 20.0 * static_cast<double>(bar_count);
     Svg svg(kWidth, kMainHeight + static_cast<int>(table_height + bar_height) + 20);
 
-    qor_graph_series curve;
-    curve.x = graph.scaled;
-    curve.y = graph.density;
-    curve.y.resize(curve.x.size(), std::numeric_limits<double>::quiet_NaN());  // a row without density is missing
     draw_header(svg, graph.header);
     PlotBox box;
-    // the axis covers the curve and the markers
-    std::vector<double> xs;
-    for (std::size_t k = 0; k < curve.x.size(); ++k) {
-        if (present(curve.y[k])) xs.push_back(curve.x[k]);
-    }
-    for (const auto& marker : graph.markers) xs.push_back(marker.x);
-    bool any = false;
-    const Range x_range = data_range(xs, &any);
-    box.x = number_ticks(any ? x_range : Range{0, 1}, false);
-    std::vector<double> ys;
-    for (std::size_t k = 0; k < curve.x.size(); ++k) {
-        if (present(curve.x[k])) ys.push_back(curve.y[k]);
-    }
-    bool any_y = false;
-    const Range y_range = data_range(ys, &any_y);
-    box.y = number_ticks(any_y ? y_range : Range{0, 1}, true);
+    // the x axis covers the curve and the markers; the y axis the density and zero
+    Range x_range, y_range;
+    const std::size_t present_points = point_ranges(graph.scaled, graph.density, &x_range, &y_range);
+    bool any_marker = false;
+    std::vector<double> marker_x;
+    for (const auto& marker : graph.markers) marker_x.push_back(marker.x);
+    const Range marker_range = data_range(marker_x, &any_marker);
+    if (any_marker) x_range = present_points > 0 ? widen(x_range, marker_range) : marker_range;
+    box.x = number_ticks(present_points > 0 || any_marker ? x_range : Range{0, 1}, false);
+    box.y = number_ticks(present_points > 0 ? y_range : Range{0, 1}, true);
     open_plot(svg, box, graph.header.x_label, graph.header.y_label, "xy");
-    const std::size_t drawn = draw_series(svg, box, curve, kSeriesColours[0], options.maxpoints, true);
-    std::size_t present_points = 0;
-    for (std::size_t k = 0; k < curve.x.size(); ++k) present_points += present(curve.x[k]) && present(curve.y[k]);
+    // a row without a density (density shorter than scaled) is not drawn
+    const std::size_t drawn =
+        draw_series(svg, box, "", graph.scaled, graph.density, false, kSeriesColours[0], options.maxpoints, true);
     if (present_points == 0) draw_empty_note(svg, box);
     double label_y = box.top + 14;
     for (const auto& marker : graph.markers) {

@@ -54,7 +54,8 @@ std::string qor_graph_svg_gaps(const qor_graph_gaps& graph, const qor_graph_opti
     line.x = graph.date;
     line.y = cumulative;
     line.markers = true;
-    const std::size_t drawn = draw_series(svg, box, line, kSeriesColours[1], options.maxpoints, false);
+    const std::size_t drawn =
+        draw_series(svg, box, line.name, line.x, line.y, true, kSeriesColours[1], options.maxpoints, false);
     if (!any) draw_empty_note(svg, box);
     svg.body() += "</g>\n";
     draw_legend(svg, box, {qor_graph_series{}, line});

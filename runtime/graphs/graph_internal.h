@@ -1,6 +1,7 @@
 // Shared pieces of the graph renderer: the fixed layout, text and number writing, axis ticks and
 // the drawing of a plot's parts (header, axes, lines, bars, tables) that every frame uses.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ inline constexpr const char* kMarkerColour = "#c92a2a";
 inline constexpr const char* kBarColour = "#4c6ef5";
 inline constexpr const char* kGridColour = "#dde2e8";
 
-bool present(double value);  // finite and so drawable
+inline bool present(double value) { return std::isfinite(value); }  // finite and so drawable
 
 // Text: bytes as UTF-8 (a byte that is no part of valid UTF-8 is taken as Latin-1), control
 // characters that XML 1.0 forbids dropped, &, <, >, " and ' escaped.
@@ -47,6 +48,9 @@ struct Ticks {
 // gives a range of zero width, which the tick builders pad.
 Range data_range(const std::vector<double>& values, bool* found);
 Range widen(Range a, Range b);
+// The ranges of x and y over the points whose x and y are both present, in one pass; the number
+// of such points (0: the ranges are not set).
+std::size_t point_ranges(const std::vector<double>& x, const std::vector<double>& y, Range* x_range, Range* y_range);
 Ticks number_ticks(Range data, bool include_zero);
 Ticks date_ticks(Range data);
 std::string date_text(double date);  // "15MAR2021"
@@ -81,9 +85,11 @@ void draw_header(Svg& svg, const qor_graph_header& header);
 // titles; the caller draws the content and closes the group with `</g>`.
 void open_plot(Svg& svg, const PlotBox& box, const std::string& x_label, const std::string& y_label,
                const char* kind);
-// Draws a series (decimated above maxpoints); returns the number of points drawn.
-std::size_t draw_series(Svg& svg, const PlotBox& box, const qor_graph_series& series, const char* colour,
-                        std::size_t maxpoints, bool fill_below);
+// Draws a series (decimated above maxpoints); returns the number of points drawn. A y missing
+// beyond the end of y counts as missing.
+std::size_t draw_series(Svg& svg, const PlotBox& box, const std::string& name, const std::vector<double>& x,
+                        const std::vector<double>& y, bool markers, const char* colour, std::size_t maxpoints,
+                        bool fill_below);
 void draw_legend(Svg& svg, const PlotBox& box, const std::vector<qor_graph_series>& series);
 void draw_empty_note(Svg& svg, const PlotBox& box);
 // The caption and the decimation note under the main plot.

@@ -49,16 +49,17 @@ void open_plot(Svg& svg, const PlotBox& box, const std::string& x_label, const s
     }
 }
 
-std::size_t draw_series(Svg& svg, const PlotBox& box, const qor_graph_series& series, const char* colour,
-                        std::size_t maxpoints, bool fill_below) {
-    const std::vector<std::size_t> kept =
-        qor_graph_decimate(series.x, series.y, box.x.range.min, box.x.range.max,
-                           static_cast<int>(box.right - box.left), maxpoints);
+std::size_t draw_series(Svg& svg, const PlotBox& box, const std::string& name, const std::vector<double>& x,
+                        const std::vector<double>& y, bool markers, const char* colour, std::size_t maxpoints,
+                        bool fill_below) {
+    const std::size_t count = std::min(x.size(), y.size());
+    const std::vector<std::size_t> kept = qor_graph_decimate(x, y, box.x.range.min, box.x.range.max,
+                                                             static_cast<int>(box.right - box.left), maxpoints);
     // runs of present points; a missing point ends a run
     std::vector<std::vector<std::size_t>> runs(1);
     std::size_t drawn = 0;
     for (std::size_t k : kept) {
-        if (!present(series.x[k]) || !present(series.y[k])) {
+        if (!present(x[k]) || !present(y[k])) {
             if (!runs.back().empty()) runs.emplace_back();
             continue;
         }
@@ -66,15 +67,15 @@ std::size_t draw_series(Svg& svg, const PlotBox& box, const qor_graph_series& se
         ++drawn;
     }
     std::string& out = svg.body();
-    out += "<g class=\"series\" data-name=\"" + escape(series.name) + "\" data-points=\"" +
-           std::to_string(series.x.size()) + "\" data-drawn=\"" + std::to_string(drawn) + "\">\n";
+    out += "<g class=\"series\" data-name=\"" + escape(name) + "\" data-points=\"" + std::to_string(count) +
+           "\" data-drawn=\"" + std::to_string(drawn) + "\">\n";
     if (fill_below) {
         const double base = box.py(std::clamp(0.0, box.y.range.min, box.y.range.max));
         for (const auto& run : runs) {
             if (run.size() < 2) continue;
-            std::string d = "M" + coordinate(box.px(series.x[run.front()])) + " " + coordinate(base);
-            for (std::size_t k : run) d += " L" + coordinate(box.px(series.x[k])) + " " + coordinate(box.py(series.y[k]));
-            d += " L" + coordinate(box.px(series.x[run.back()])) + " " + coordinate(base) + " Z";
+            std::string d = "M" + coordinate(box.px(x[run.front()])) + " " + coordinate(base);
+            for (std::size_t k : run) d += " L" + coordinate(box.px(x[k])) + " " + coordinate(box.py(y[k]));
+            d += " L" + coordinate(box.px(x[run.back()])) + " " + coordinate(base) + " Z";
             out += "<path class=\"area\" d=\"" + d + "\" fill=\"" + colour + "\" fill-opacity=\"0.18\" stroke=\"none\"/>\n";
         }
     }
@@ -83,7 +84,7 @@ std::size_t draw_series(Svg& svg, const PlotBox& box, const qor_graph_series& se
         if (run.size() < 2) continue;  // a point alone is drawn as a marker below
         for (std::size_t j = 0; j < run.size(); ++j) {
             d += (j == 0 ? (d.empty() ? "M" : " M") : " L");
-            d += coordinate(box.px(series.x[run[j]])) + " " + coordinate(box.py(series.y[run[j]]));
+            d += coordinate(box.px(x[run[j]])) + " " + coordinate(box.py(y[run[j]]));
         }
     }
     if (!d.empty()) {
@@ -92,10 +93,10 @@ std::size_t draw_series(Svg& svg, const PlotBox& box, const qor_graph_series& se
     }
     for (const auto& run : runs) {
         // markers where asked, and for a point standing alone (a line needs two)
-        if (!series.markers && run.size() != 1) continue;
+        if (!markers && run.size() != 1) continue;
         for (std::size_t k : run) {
-            out += "<circle class=\"point\" cx=\"" + coordinate(box.px(series.x[k])) + "\" cy=\"" +
-                   coordinate(box.py(series.y[k])) + "\" r=\"3\" fill=\"" + colour + "\"/>\n";
+            out += "<circle class=\"point\" cx=\"" + coordinate(box.px(x[k])) + "\" cy=\"" +
+                   coordinate(box.py(y[k])) + "\" r=\"3\" fill=\"" + colour + "\"/>\n";
         }
     }
     out += "</g>\n";
@@ -179,51 +180,33 @@ double draw_bar_panel(Svg& svg, const std::vector<qor_graph_bar>& bars, double y
 }
 
 Ticks series_x_ticks(const std::vector<qor_graph_series>& series, bool date_axis) {
-    Range range{0, 0};
+    Range range{0, 1};
     bool any = false;
     for (const auto& one : series) {
-        // only the x of points that are drawn count
-        std::vector<double> xs;
-        for (std::size_t k = 0; k < one.x.size() && k < one.y.size(); ++k) {
-            if (present(one.y[k])) xs.push_back(one.x[k]);
-        }
-        bool found = false;
-        const Range r = data_range(xs, &found);
-        if (found) {
+        Range r, unused;
+        if (point_ranges(one.x, one.y, &r, &unused) > 0) {
             range = any ? widen(range, r) : r;
             any = true;
         }
     }
-    if (!any) {
-        bool found = false;
-        for (const auto& one : series) {
-            const Range r = data_range(one.x, &found);
-            if (found) {
-                range = any ? widen(range, r) : r;
-                any = true;
-            }
-        }
+    // no point drawn: the x values alone still give the axis
+    for (std::size_t k = 0; !any && k < series.size(); ++k) {
+        range = data_range(series[k].x, &any);
     }
     if (!any) range = {0, 1};
     return date_axis && any ? date_ticks(range) : number_ticks(range, false);
 }
 
 Ticks series_y_ticks(const std::vector<qor_graph_series>& series) {
-    Range range{0, 0};
+    Range range{0, 1};
     bool any = false;
     for (const auto& one : series) {
-        std::vector<double> ys;
-        for (std::size_t k = 0; k < one.x.size() && k < one.y.size(); ++k) {
-            if (present(one.x[k])) ys.push_back(one.y[k]);
-        }
-        bool found = false;
-        const Range r = data_range(ys, &found);
-        if (found) {
+        Range unused, r;
+        if (point_ranges(one.x, one.y, &unused, &r) > 0) {
             range = any ? widen(range, r) : r;
             any = true;
         }
     }
-    if (!any) range = {0, 1};
     return number_ticks(range, false);
 }
 
@@ -234,12 +217,11 @@ void draw_series_plot(Svg& svg, const qor_graph_header& header, const std::vecto
     box.x = series_x_ticks(series, date_axis);
     box.y = series_y_ticks(series);
     open_plot(svg, box, header.x_label, header.y_label, "xy");
-    std::size_t drawn = 0, total = 0, present_points = 0;
+    std::size_t drawn = 0, present_points = 0;
     for (std::size_t k = 0; k < series.size(); ++k) {
-        drawn += draw_series(svg, box, series[k], kSeriesColours[k % std::size(kSeriesColours)], maxpoints,
-                             fill_first && k == 0);
+        drawn += draw_series(svg, box, series[k].name, series[k].x, series[k].y, series[k].markers,
+                             kSeriesColours[k % std::size(kSeriesColours)], maxpoints, fill_first && k == 0);
         for (std::size_t j = 0; j < series[k].x.size() && j < series[k].y.size(); ++j) {
-            ++total;
             if (present(series[k].x[j]) && present(series[k].y[j])) ++present_points;
         }
     }
@@ -247,7 +229,6 @@ void draw_series_plot(Svg& svg, const qor_graph_header& header, const std::vecto
     svg.body() += "</g>\n";
     draw_legend(svg, box, series);
     draw_caption(svg, header.caption, drawn, present_points);
-    (void)total;
 }
 
 }  // namespace qor_graphs

@@ -6,8 +6,6 @@
 
 namespace qor_graphs {
 
-bool present(double value) { return std::isfinite(value); }
-
 namespace {
 
 // Length of the valid UTF-8 sequence starting at text[at], 0 when the bytes there are not one.

@@ -35,6 +35,9 @@ const char* const kStyle =
     "span.message{color:#c92a2a;font-size:12px}p.note{font-size:12px;color:#495057}"
     "table.navigation{display:none}";
 
+// The script: a move looks up (graph, shown group, action) in the navigation table, shows the
+// message, and shows the target group when there is one. Moves named in the address
+// ("#moves=1/BYNEXT,1/BYLAST") are made on opening, so a link can name a state of the page.
 const char* const kScript =
     "(function(){\n"
     "var moves={};\n"
@@ -45,14 +48,21 @@ const char* const kScript =
     "  section.querySelectorAll('div.group').forEach(function(d){d.hidden=(d.dataset.group!==group);});\n"
     "  section.dataset.current=group;\n"
     "  section.querySelector('span.status').textContent='group '+group+' of '+section.dataset.groups;}\n"
+    "function move(section,action){\n"
+    "  var m=moves[section.dataset.section+'/'+section.dataset.current+'/'+action];\n"
+    "  var text=section.querySelector('span.message');\n"
+    "  if(!m){text.textContent='';return;}\n"
+    "  text.textContent=m.message;\n"
+    "  if(m.target>0)show(section,String(m.target));}\n"
     "document.querySelectorAll('section.graph').forEach(function(section){\n"
     "  section.querySelectorAll('button[data-action]').forEach(function(b){\n"
-    "    b.addEventListener('click',function(){\n"
-    "      var m=moves[section.dataset.section+'/'+section.dataset.current+'/'+b.dataset.action];\n"
-    "      var text=section.querySelector('span.message');\n"
-    "      if(!m){text.textContent='';return;}\n"
-    "      text.textContent=m.message;\n"
-    "      if(m.target>0)show(section,String(m.target));});});});\n"
+    "    b.addEventListener('click',function(){move(section,b.dataset.action);});});});\n"
+    "var asked=/^#moves=(.*)$/.exec(decodeURIComponent(location.hash));\n"
+    "if(asked)asked[1].split(',').forEach(function(step){\n"
+    "  var parts=step.split('/');\n"
+    "  var section=document.querySelector('section.graph[data-section=\"'+parts[0]+'\"]');\n"
+    "  if(section)move(section,parts.slice(1).join('/'));});\n"
+    "document.body.setAttribute('data-ready','1');\n"
     "})();\n";
 
 // The values of each navigation variable over the groups, in group order, the group's own marked.

@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
-"""Runs the graph page demo into a fresh directory, then either checks the page and its SVG files
-with tests/e2e/graph_report_check.py ("check"), or takes a headless chromium screenshot of the
-page and looks at the first chart's plot box ("screenshot"): at least 2% of its pixels are not
-background, and the first series colour is among them. The plot box's place on the page is the
-fixed layout of docs/graphs.md ("Rendering").
+"""Runs the graph page demo into a fresh directory, then one of:
+- "check": the page and its SVG files pass tests/e2e/graph_report_check.py, and the checker
+  fails on a copy with one point moved by a pixel, one with an outside address, and one with a
+  navigation row changed;
+- "screenshot": a headless chromium screenshot of the page shows the first chart in its plot box
+  (at least 2% of the pixels not background, the first series colour among them; the box's place
+  is the fixed layout of docs/graphs.md, "Rendering"), and the page's script, given moves in the
+  address, shows the group and message the navigation table names.
 
     page_checks.py check|screenshot GRAPH_PAGE_DEMO
 
 Exit 77 (counted as skipped) with "SKIPPED: chromium not installed" when no chromium is found.
 """
+import html.parser
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -77,17 +82,50 @@ def run_demo(demo, directory):
     subprocess.run([demo, directory], check=True)
 
 
+def replace_once(path, old, new):
+    """Replaces the first match of the pattern `old` by `new` (a text or a function of the match)."""
+    text = open(path, encoding="utf-8").read()
+    changed, count = re.subn(old, new, text, count=1)
+    if count != 1:
+        raise ValueError("%s: %r not found" % (path, old))
+    open(path, "w", encoding="utf-8").write(changed)
+
+
+def one_pixel_right(match):
+    return match.group(1) + repr(float(match.group(2)) + 1.0)
+
+
 def check(demo):
     with tempfile.TemporaryDirectory() as directory:
         run_demo(demo, directory)
+        page = os.path.join(directory, "var.html")
         expect = json.load(open(os.path.join(directory, "expect.json"), encoding="utf-8"))
-        problems, count = graph_report_check.check(os.path.join(directory, "var.html"), directory, expect)
+        problems, count = graph_report_check.check(page, directory, expect)
         for problem in problems:
             print("FAIL:", problem)
         if problems:
             return 1
         print("graph report: page and %d SVG files checked" % count)
-        return 0
+        # the checker sees a fault of each kind it is there for
+        faults = [
+            ("a curve point one pixel off", os.path.join(directory, "plcurve_1.svg"),
+             r'(class="line" d="M)([0-9.]+)', one_pixel_right),
+            ("a bar one pixel longer", os.path.join(directory, "algaps_1.svg"),
+             r'(class="bar" x="[0-9.]+" y=")([0-9.]+)', one_pixel_right),
+            ("an address in the page", page, "<header>", '<header><img src="https://example.invalid/x.png"/>'),
+            ("a navigation target changed", page, 'data-action="BYLAST" data-target="3"',
+             'data-action="BYLAST" data-target="2"'),
+        ]
+        failed = 0
+        for what, path, old, new in faults:
+            saved = open(path, encoding="utf-8").read()
+            replace_once(path, old, new)
+            found, _ = graph_report_check.check(page, directory, expect)
+            open(path, "w", encoding="utf-8").write(saved)
+            if not found:
+                print("FAIL: the checker missed %s" % what)
+                failed = 1
+        return failed
 
 
 def find_chromium():
@@ -135,7 +173,53 @@ def screenshot(demo):
         if share < 0.02 or series == 0:
             print("FAIL: the first chart is not drawn in its plot box")
             return 1
-        return 0
+        return navigation_in_browser(browser, directory, profile)
+
+
+class _DomReader(html.parser.HTMLParser):
+    """The first graph section's shown group and message, and whether the script ran to its end."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.current, self.message, self.ready, self._in_message = None, "", False, False
+        self._section = None
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "body":
+            self.ready = a.get("data-ready") == "1"
+        if tag == "section":
+            self._section = a.get("data-section")
+            if self._section == "1":
+                self.current = a.get("data-current")
+        if tag == "span" and "message" in (a.get("class") or "").split() and self._section == "1":
+            self._in_message = True
+
+    def handle_endtag(self, tag):
+        if tag == "span":
+            self._in_message = False
+
+    def handle_data(self, data):
+        if self._in_message:
+            self.message += data
+
+
+def navigation_in_browser(browser, directory, profile):
+    """Moves given in the address run through the page's script: Next three times from group 1
+    of 3 stands on group 3 with the message of the last, refused, move."""
+    address = "file://" + os.path.join(directory, "var.html") + "#moves=1/BYNEXT,1/BYNEXT,1/BYNEXT"
+    result = subprocess.run([browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                             "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                             "--disable-sync", "--user-data-dir=" + profile, "--dump-dom", address],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=180)
+    reader = _DomReader()
+    reader.feed(result.stdout.decode("utf-8", errors="replace"))
+    if not reader.ready or reader.current != "3" or reader.message != "No next group.":
+        print("FAIL: after Next, Next, Next the page shows group %r with message %r (script ran: %s)" %
+              (reader.current, reader.message, reader.ready))
+        return 1
+    print("navigation in the browser: group 3, %r" % reader.message)
+    return 0
 
 
 def main(argv):

@@ -23,7 +23,9 @@ std::string qor_graph_svg_gaps(const qor_graph_gaps& graph, const qor_graph_opti
     bool any = false;
     const Range date_range = data_range(dates, &any);
     PlotBox box;
-    box.x = date_ticks(any ? date_range : Range{0, 0});
+    // room beyond the first and last date for half a bar
+    const double room = (date_range.max - date_range.min) * 0.04;
+    box.x = date_ticks(any ? Range{date_range.min - room, date_range.max + room} : Range{0, 0});
     bool any_value = false;
     const Range value_range = data_range(values, &any_value);
     box.y = number_ticks(any_value ? value_range : Range{0, 1}, true);

@@ -169,6 +169,42 @@ int main(int argc, char** argv) {
     }
     page.sections.push_back(surfaces);
 
+    // a simulation frame: two coordinates over dates, parts, statistics, sensitivities
+    qor_graph_section simulation;
+    simulation.heading = "SIMSTAT";
+    {
+        qor_graph_simulation graph;
+        graph.header.titles = {"Simulation", "Part Return"};
+        graph.header.x_label = "Date";
+        graph.header.y_label = "Value";
+        graph.date_axis = true;
+        graph.parts = {"Price", "Return", "P/L"};
+        graph.current_part = 1;
+        std::string series_json;
+        for (int s = 0; s < 2; ++s) {
+            qor_graph_series series;
+            series.name = s == 0 ? "Estimate1" : "Estimate2";
+            for (int k = 0; k < 6; ++k) {
+                series.x.push_back(ziddmdy(3, 15, 2021) + 30.0 * k);
+                series.y.push_back((s + 1) * 0.01 * (k - 2.5));
+            }
+            series.markers = true;
+            graph.series.push_back(series);
+            series_json += (s == 0 ? "" : ",") + points_json(series.x, series.y);
+        }
+        graph.stats.headings = {"Statistic", "Estimate1", "Estimate2"};
+        graph.stats.rows = {{"VaR", "0.0250", "0.0500"}, {"Mean", "0.0000", "0.0000"}};
+        graph.bars = {{"x1", 0.8}, {"x2", qor::missing()}, {"x3", -0.3}};
+        const std::string svg = qor_graph_svg_simulation(graph, options);
+        // the missing sensitivity is not drawn
+        if (!add_file("simstat_1.svg", svg,
+                      "[{\"series\":[" + series_json + "]},{\"bars\":[0.8,-0.3]}]")) {
+            return 1;
+        }
+        simulation.groups.push_back({"", {}, svg, {}});
+    }
+    page.sections.push_back(simulation);
+
     // cash-flow gaps and a yield curve
     qor_graph_section gaps;
     gaps.heading = "ALGAPS";

@@ -64,7 +64,9 @@ std::string number_label(double value, double step) {
     if (std::fabs(value) < step * 1e-9) value = 0;  // no "-0" or 1e-17 at the origin
     const double magnitude = std::max(std::fabs(value), step);
     if (magnitude >= 1e7 || step < 1e-5) {
-        std::snprintf(buffer, sizeof buffer, "%.4g", value);
+        // enough significant digits that neighbouring ticks read differently
+        const int digits = static_cast<int>(std::clamp(std::ceil(std::log10(magnitude / step)) + 1, 4.0, 17.0));
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
     } else {
         const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
         std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
@@ -72,11 +74,10 @@ std::string number_label(double value, double step) {
     return buffer;
 }
 
-// Pads a range of zero (or nearly zero) width so that one point sits inside an axis.
+// Pads a range of zero width (one value, or several equal) so that the point sits inside an axis.
 Range padded(Range data) {
-    const double span = data.max - data.min;
     const double magnitude = std::max(std::fabs(data.min), std::fabs(data.max));
-    if (span > magnitude * 1e-12 && span > 0) return data;
+    if (data.max > data.min) return data;
     const double pad = magnitude > 0 ? magnitude * 0.1 : 1.0;
     return {data.min - pad, data.max + pad};
 }
@@ -87,12 +88,17 @@ Ticks number_ticks(Range data, bool include_zero) {
     if (include_zero) data = widen(data, {0, 0});
     data = padded(data);
     Ticks ticks;
-    const double step = nice_step((data.max - data.min) / 5.0);
-    ticks.range = {std::floor(data.min / step) * step, std::ceil(data.max / step) * step};
-    if (ticks.range.max <= ticks.range.min) ticks.range.max = ticks.range.min + step;
-    const long count = std::lround((ticks.range.max - ticks.range.min) / step);
+    // halves first: the span of two values near the largest double overflows
+    const double step = nice_step((data.max * 0.5 - data.min * 0.5) / 2.5);
+    // the axis runs over whole steps; a tick is (first + k) * step, never min + k * step, which
+    // overflows near the largest double
+    const double first = std::floor(data.min / step), last = std::max(std::ceil(data.max / step), first + 1);
+    ticks.range = {first * step, last * step};
+    if (!std::isfinite(ticks.range.min) || !std::isfinite(ticks.range.max)) ticks.range = data;
+    const long count = static_cast<long>(std::min(last - first, 20.0));
     for (long k = 0; k <= count; ++k) {
-        const double at = ticks.range.min + static_cast<double>(k) * step;
+        const double at = (first + static_cast<double>(k)) * step;
+        if (!std::isfinite(at)) continue;
         ticks.at.push_back(at);
         ticks.labels.push_back(number_label(at, step));
     }
@@ -151,12 +157,14 @@ Ticks date_ticks(Range data) {
     return ticks;
 }
 
+// Halved before subtracting, so that ranges near the largest double do not overflow (halving is
+// exact but for subnormal numbers).
 double PlotBox::px(double value) const {
-    return left + (value - x.range.min) / (x.range.max - x.range.min) * (right - left);
+    return left + (value * 0.5 - x.range.min * 0.5) / (x.range.max * 0.5 - x.range.min * 0.5) * (right - left);
 }
 
 double PlotBox::py(double value) const {
-    return bottom - (value - y.range.min) / (y.range.max - y.range.min) * (bottom - top);
+    return bottom - (value * 0.5 - y.range.min * 0.5) / (y.range.max * 0.5 - y.range.min * 0.5) * (bottom - top);
 }
 
 }  // namespace qor_graphs

@@ -244,6 +244,32 @@ TEST(GraphValues, OnePointGetsAPaddedAxis) {
     }
 }
 
+TEST(GraphValues, ExtremeMagnitudesStayFiniteAndOrdered) {
+    const std::vector<std::vector<double>> cases = {
+        {-1e308, 0, 1e308},                   // the span overflows a double
+        {1e-320, 2e-320, 3e-320},             // subnormal values
+        {5e15, 5e15 + 1, 5e15 + 2},           // a span tiny beside the magnitude
+        {-1.7976931348623157e308, -1e308, -5e307},
+    };
+    for (const auto& values : cases) {
+        const std::string svg = qor_graph_svg_curve(curve_of(values, values), {});
+        for (const char* bad : {"nan", "inf"}) EXPECT_EQ(svg.find(bad), std::string::npos) << values[0];
+        const std::vector<Element> elements = parse(svg);
+        const Element plot = of_class(elements, "plot").at(0);
+        const auto runs = subpaths(of_class(elements, "line").at(0).attributes.at("d"));
+        ASSERT_EQ(runs.size(), 1u);
+        ASSERT_EQ(runs[0].size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_GE(runs[0][k].first, number(plot, "data-left")) << values[0];
+            EXPECT_LE(runs[0][k].first, number(plot, "data-right")) << values[0];
+            if (k > 0) {
+                EXPECT_GT(runs[0][k].first, runs[0][k - 1].first) << values[0];
+                EXPECT_LT(runs[0][k].second, runs[0][k - 1].second) << values[0];
+            }
+        }
+    }
+}
+
 TEST(GraphSurface, CellsSitOnTheirFactorsWithATitleAndDivergingColours) {
     qor_graph_surface graph;
     graph.header.x_label = "X1";

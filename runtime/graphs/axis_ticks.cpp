@@ -116,10 +116,10 @@ std::string date_text(double date) {
 }
 
 Ticks date_ticks(Range data) {
+    // values that are no dates get a number axis rather than a date axis folded over itself
+    if (data.min < QOR_DATE_MIN || data.max > QOR_DATE_MAX) return number_ticks(data, false);
     Ticks ticks;
     ticks.date = true;
-    data.min = std::max(data.min, static_cast<double>(QOR_DATE_MIN));
-    data.max = std::min(data.max, static_cast<double>(QOR_DATE_MAX));
     if (data.max - data.min < 1) data = {data.min - 15, data.max + 15};
     const double pad = (data.max - data.min) * 0.03;
     ticks.range = {data.min - pad, data.max + pad};

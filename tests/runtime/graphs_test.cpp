@@ -252,7 +252,10 @@ TEST(GraphValues, ExtremeMagnitudesStayFiniteAndOrdered) {
         {-1.7976931348623157e308, -1e308, -5e307},
     };
     for (const auto& values : cases) {
-        const std::string svg = qor_graph_svg_curve(curve_of(values, values), {});
+        qor_graph_curve graph = curve_of(values, values);
+        // values far outside the dates asked on a date axis get a number axis
+        graph.date_axis = std::fabs(values[0]) > 1e300;
+        const std::string svg = qor_graph_svg_curve(graph, {});
         for (const char* bad : {"nan", "inf"}) EXPECT_EQ(svg.find(bad), std::string::npos) << values[0];
         const std::vector<Element> elements = parse(svg);
         const Element plot = of_class(elements, "plot").at(0);

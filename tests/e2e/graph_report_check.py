@@ -15,12 +15,17 @@ compare_plot, page_navigation, page_addresses).
 """
 import html.parser
 import json
+import math
 import os
 import re
 import sys
 import xml.etree.ElementTree as ET
 
 SVG = "{http://www.w3.org/2000/svg}"
+# attributes that hold numbers (pixel positions, sizes, path data, the stated ranges)
+NUMERIC_ATTRIBUTES = {"x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "r", "width", "height", "d",
+                      "data-left", "data-right", "data-top", "data-bottom", "data-zero",
+                      "data-v-min", "data-v-max", "data-x-min", "data-x-max", "data-y-min", "data-y-max"}
 TOLERANCE = 1e-6
 
 
@@ -106,10 +111,15 @@ def read_svg(path):
     root = ET.parse(path).getroot()
     if root.tag != SVG + "svg":
         raise ValueError("%s: the root element is not svg" % path)
-    text = open(path, encoding="utf-8").read()
-    for bad in ("nan", "inf"):
-        if re.search(r'="[^"]*\b%s' % bad, text, re.IGNORECASE):
-            raise ValueError("%s: a non-finite number reached the SVG" % path)
+    for element in root.iter():
+        for name, value in element.attrib.items():
+            if name in NUMERIC_ATTRIBUTES:
+                numbers = [value] if name != "d" else re.findall(r"[^MLZ ,]+", value)
+                for number in numbers:
+                    if not math.isfinite(float(number)):
+                        raise ValueError("%s: %s=%r is not a finite number" % (path, name, value))
+        if "tick-label" in classes(element) and re.search(r"nan|inf", element.text or "", re.IGNORECASE):
+            raise ValueError("%s: tick label %r" % (path, element.text))
     return [read_plot(g) for g in root.iter(SVG + "g") if "plot" in classes(g)]
 
 
@@ -206,7 +216,7 @@ def check(page, svgdir, expect=None):
     for name in svgs:
         try:
             read[name] = read_svg(os.path.join(svgdir, name))
-        except (ET.ParseError, ValueError, KeyError) as error:
+        except (ET.ParseError, ValueError, KeyError, IndexError) as error:
             problems.append("%s: %s" % (name, error))
     if expect is not None:
         for name, want in expect.get("files", {}).items():

@@ -112,6 +112,7 @@ def check(demo):
              r'(class="line" d="M)([0-9.]+)', one_pixel_right),
             ("a bar one pixel longer", os.path.join(directory, "algaps_1.svg"),
              r'(class="bar" x="[0-9.]+" y=")([0-9.]+)', one_pixel_right),
+            ("a NaN in a line", os.path.join(directory, "plcurve_1.svg"), r'(class="line" d="M)', r'\1NaN '),
             ("an address in the page", page, "<header>", '<header><img src="https://example.invalid/x.png"/>'),
             ("a navigation target changed", page, 'data-action="BYLAST" data-target="3"',
              'data-action="BYLAST" data-target="2"'),

@@ -1,0 +1,128 @@
+// The report page: one HTML document holding every graph's groups as inline SVG, the BY values
+// of each group with the current ones marked, a navigation bar per graph, the navigation table
+// the engine computed, and a small inline script that looks moves up in that table. The page
+// refers to nothing outside itself.
+#include <set>
+#include "runtime/graphs/graph_internal.h"
+
+using namespace qor_graphs;
+
+namespace {
+
+// An SVG document as an element of the page: without its XML declaration, and without the
+// namespace attribute, which HTML implies for <svg> (so the page holds no address at all).
+std::string inline_svg(const std::string& svg) {
+    const std::size_t start = svg.find("<svg");
+    if (start == std::string::npos) return std::string();
+    std::string element = svg.substr(start);
+    const std::string name_space = " xmlns=\"http://www.w3.org/2000/svg\"";
+    const std::size_t at = element.find(name_space);
+    if (at != std::string::npos && at < element.find('>')) element.erase(at, name_space.size());
+    return element;
+}
+
+const char* const kStyle =
+    "body{margin:0;font-family:'DejaVu Sans',Arial,sans-serif;background:#ffffff;color:#212529}"
+    "header{height:64px;margin:0;padding:0 16px;box-sizing:border-box;overflow:hidden}"
+    "header h1{margin:0;font-size:22px;line-height:64px}"
+    "section.graph{margin:0 0 24px 0;padding:0 16px}"
+    "div.bar{height:48px;box-sizing:border-box;overflow:hidden;display:flex;align-items:center;gap:8px}"
+    "div.bar h2{font-size:16px;margin:0 16px 0 0}"
+    "div.byline{height:24px;line-height:24px;font-size:13px;overflow:hidden;white-space:nowrap}"
+    "div.group svg{display:block}"
+    "ul.byvalues{margin:4px 0;padding:0;list-style:none;font-size:12px}"
+    "span.value{margin-right:8px}span.current{font-weight:bold;text-decoration:underline}"
+    "span.message{color:#c92a2a;font-size:12px}p.note{font-size:12px;color:#495057}"
+    "table.navigation{display:none}";
+
+// The script: a move looks up (graph, shown group, action) in the navigation table, shows the
+// message, and shows the target group when there is one. Moves named in the address
+// ("#moves=1/BYNEXT,1/BYLAST") are made on opening, so a link can name a state of the page.
+const char* const kScript =
+    "(function(){\n"
+    "var moves={};\n"
+    "document.querySelectorAll('table.navigation tr[data-section]').forEach(function(r){\n"
+    "  moves[r.dataset.section+'/'+r.dataset.group+'/'+r.dataset.action]="
+    "{target:+r.dataset.target,message:r.textContent};});\n"
+    "function show(section,group){\n"
+    "  section.querySelectorAll('div.group').forEach(function(d){d.hidden=(d.dataset.group!==group);});\n"
+    "  section.dataset.current=group;\n"
+    "  section.querySelector('span.status').textContent='group '+group+' of '+section.dataset.groups;}\n"
+    "function move(section,action){\n"
+    "  var m=moves[section.dataset.section+'/'+section.dataset.current+'/'+action];\n"
+    "  var text=section.querySelector('span.message');\n"
+    "  if(!m){text.textContent='';return;}\n"
+    "  text.textContent=m.message;\n"
+    "  if(m.target>0)show(section,String(m.target));}\n"
+    "document.querySelectorAll('section.graph').forEach(function(section){\n"
+    "  section.querySelectorAll('button[data-action]').forEach(function(b){\n"
+    "    b.addEventListener('click',function(){move(section,b.dataset.action);});});});\n"
+    "var asked=/^#moves=(.*)$/.exec(decodeURIComponent(location.hash));\n"
+    "if(asked)asked[1].split(',').forEach(function(step){\n"
+    "  var parts=step.split('/');\n"
+    "  var section=document.querySelector('section.graph[data-section=\"'+parts[0]+'\"]');\n"
+    "  if(section)move(section,parts.slice(1).join('/'));});\n"
+    "document.body.setAttribute('data-ready','1');\n"
+    "})();\n";
+
+// The values of each navigation variable over the groups, in group order, the group's own marked.
+std::string by_values(const qor_graph_section& section, std::size_t group) {
+    std::string out = "<ul class=\"byvalues\">\n";
+    for (std::size_t v = 0; v < section.by_names.size(); ++v) {
+        out += "<li><span class=\"name\">" + escape(section.by_names[v]) + ":</span> ";
+        std::set<std::string> seen;
+        const std::vector<std::string>& own = section.groups[group].by_values;
+        for (const auto& other : section.groups) {
+            if (v >= other.by_values.size() || !seen.insert(other.by_values[v]).second) continue;
+            const bool current = v < own.size() && own[v] == other.by_values[v];
+            out += std::string("<span class=\"value") + (current ? " current" : "") + "\">" +
+                   escape(other.by_values[v]) + "</span>";
+        }
+        out += "</li>\n";
+    }
+    return out + "</ul>\n";
+}
+
+}  // namespace
+
+std::string qor_graph_html(const qor_graph_page& page) {
+    std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +
+                      escape(page.title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+    out += "<header><h1>" + escape(page.title) + "</h1></header>\n";
+    std::string table = "<table class=\"navigation\">\n";
+    for (std::size_t s = 0; s < page.sections.size(); ++s) {
+        const qor_graph_section& section = page.sections[s];
+        const std::string id = std::to_string(s + 1);
+        const std::size_t groups = section.groups.size();
+        const int shown = section.first_shown >= 1 && static_cast<std::size_t>(section.first_shown) <= groups
+                              ? section.first_shown : 1;
+        out += "<section class=\"graph\" id=\"graph" + id + "\" data-section=\"" + id + "\" data-groups=\"" +
+               std::to_string(groups) + "\" data-current=\"" + std::to_string(shown) + "\">\n";
+        out += "<div class=\"bar\"><h2>" + escape(section.heading) + "</h2>";
+        static const char* const kButtons[][2] = {{"BYFIRST", "First"}, {"BYPREV", "Previous"}, {"BYNEXT", "Next"},
+                                                  {"BYLAST", "Last"},   {"BYTOTAL", "Total"}};
+        for (const auto& button : kButtons) {
+            out += std::string("<button type=\"button\" data-action=\"") + button[0] + "\">" + button[1] + "</button>";
+        }
+        out += "<span class=\"status\">group " + std::to_string(groups == 0 ? 0 : shown) + " of " +
+               std::to_string(groups) + "</span><span class=\"message\"></span></div>\n";
+        for (std::size_t g = 0; g < groups; ++g) {
+            const qor_graph_group& group = section.groups[g];
+            out += "<div class=\"group\" data-group=\"" + std::to_string(g + 1) + "\"" +
+                   (static_cast<int>(g + 1) == shown ? "" : " hidden=\"hidden\"") + ">\n";
+            out += "<div class=\"byline\">" + escape(group.byline) + "</div>\n";
+            out += inline_svg(group.svg);
+            out += by_values(section, g);
+            out += "</div>\n";
+            for (const auto& move : group.nav) {
+                table += "<tr data-section=\"" + id + "\" data-group=\"" + std::to_string(g + 1) + "\" data-action=\"" +
+                         escape(move.action) + "\" data-target=\"" + std::to_string(move.target) + "\" data-code=\"" +
+                         std::to_string(move.code) + "\"><td>" + escape(move.message) + "</td></tr>\n";
+            }
+        }
+        if (!section.note.empty()) out += "<p class=\"note\">" + escape(section.note) + "</p>\n";
+        out += "</section>\n";
+    }
+    out += table + "</table>\n<script>\n" + kScript + "</script>\n</body>\n</html>\n";
+    return out;
+}

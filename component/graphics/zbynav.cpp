@@ -422,8 +422,13 @@ int get_by_groups(zbynav* nav) {
     nav->by_keys->widths = static_cast<int32_t*>(take(nav, sizeof(int32_t) * nav->nby, true));
     nav->by_keys->keys = static_cast<const char**>(
         take(nav, sizeof(const char*) * static_cast<size_t>(nav->group_count), true));
-    if (nav->by_keys->widths == nullptr || nav->by_keys->keys == nullptr)
+    nav->by_keys->data_order_keys = static_cast<const char**>(
+        take(nav, sizeof(const char*) * static_cast<size_t>(nav->group_count), true));
+    if (nav->by_keys->widths == nullptr || nav->by_keys->keys == nullptr ||
+        nav->by_keys->data_order_keys == nullptr)
         return fail(nav, BYNAV_NO_MEMORY);
+    for (bynav_group* g = nav->first_group; g != nullptr; g = g->next)
+        nav->by_keys->data_order_keys[g->number - 1] = key_of(nav, g);
     nav->by_keys->group_count = nav->group_count;
     nav->by_keys->key_width = nav->size;
     ztreord_walk walk{};
@@ -968,4 +973,27 @@ void zbynavc(zbynav* nav) {
     qor_pool* pool = nav->pool;
     std::memset(nav, 0, sizeof *nav);
     xmpoold(pool);
+}
+
+const char* zbynav_line(const zbynav* nav, int* length) {
+    if (length != nullptr) *length = nav != nullptr ? nav->by_line_length : 0;
+    return nav != nullptr ? nav->by_line : "";
+}
+
+int zbynav_restore(zbynav* nav) {
+    if (nav == nullptr) return BYNAV_INTERNAL;
+    if (nav->error_flag) return BYNAV_STICKY;
+    if (!nav->setup_flag) return BYNAV_INTERNAL;
+    nav->pos_flag = 1;
+    if (nav->nby == 0) return BYNAV_OK;
+    // The values before the failed move stay what a reset goes back to.
+    int32_t* kept = static_cast<int32_t*>(take(nav, sizeof(int32_t) * nav->nby, false));
+    if (kept == nullptr) return fail(nav, BYNAV_NO_MEMORY);
+    for (int k = 0; k < nav->nby; ++k) kept[k] = nav->by_vars[k].prev;
+    set_byvar_indexes(nav, nav->cur_group);
+    for (int k = 0; k < nav->nby; ++k) nav->by_vars[k].prev = kept[k];
+    vmfree_handler(nav->pool, kept, sizeof(int32_t) * nav->nby, QOR_FREE_SIZED);
+    nav->cur_obs = nav->cur_group->observations;
+    get_by_line(nav);
+    return BYNAV_OK;
 }

@@ -77,6 +77,7 @@ struct bynav_keys {
     int32_t key_width;
     int32_t* widths;              // key width of each BY variable, in order
     const char** keys;            // group_count keys
+    const char** data_order_keys; // the same keys by group number (data order)
 };
 
 struct zbynav;   // one open navigator (its memory lives in its own pool)
@@ -115,3 +116,8 @@ void zbynavc(zbynav* nav);
 // Widths of the character X variables in X order, and their count (for callers reading the
 // character columns).
 int zbynav_char_width(const zbynav* nav, int column);
+// The current BY line and its length (valid until the next move).
+const char* zbynav_line(const zbynav* nav, int* length);
+// Stands on the current group again after a move that found nothing (its indexes, BY line and
+// position as before the move): 0, or 100 in the error state.
+int zbynav_restore(zbynav* nav);

@@ -1,0 +1,197 @@
+// The graph engine over a P/L curve member with three cross-class groups (desks A, B and the
+// total "+"): opening, the display fill, headless navigation by action names, and reopening.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "component/graphics/graph_engine.h"
+#include "tests/graphics/graph_fixture.h"
+
+namespace {
+
+qor_list* description_list(std::vector<std::pair<const char*, const char*>> vars) {
+    qor_list* list = nullptr;
+    slnewl(&list, nullptr, 84);
+    for (const auto& [name, type] : vars) {
+        qor_list* one = nullptr;
+        qor_list_id id = slnewl(&one, nullptr, 84);
+        slsnc(one, "NAME", name);
+        slsnc(one, "TYPE", type);
+        slinsl(list, id, QOR_SL_APPEND, name);
+    }
+    return list;
+}
+
+class GraphEngine : public GraphTest {
+public:
+    void SetUp() override {
+        GraphTest::SetUp();
+        // Desk A, desk B, then the total of both: three shifts each.
+        std::vector<graph_row> rows;
+        const double shifts[] = {-0.1, 0, 0.1};
+        const char* desks[] = {"A", "B", "+"};
+        const double pl[3][3] = {{1500, 0, -2500}, {-700, 0, 800}, {800, 0, -1700}};
+        for (int d = 0; d < 3; ++d)
+            for (int s = 0; s < 3; ++s) rows.push_back({desks[d], shifts[s], pl[d][s], 0});
+        write("plcurve", rows);
+        pool = xmpoolc(4096, 4096, 0);
+        dispvars = description_list({{"BUCKET", "N"}, {"PL", "N"}});
+        desk = description_list({{"desk", "C"}});
+        none = description_list({});
+        // The host keeps process-wide pools from the first use of some services (logging of
+        // errors among them): one warm-up run, so that the leak count sees only the graph's pools.
+        rskgraf* graph = nullptr;
+        rskgint(pool, &graph);
+        open(graph);
+        rskgupd(pool, 0, graph, "BYGROUP", 7, 4, 0, nullptr);
+        rskgupd(pool, 0, graph, "NOSUCH", 6, 0, 0, nullptr);
+        rskgtrm(pool, graph);
+        pools_before = qor_pools_live() - 1;   // this test's list pool goes first at the end
+    }
+    void TearDown() override {
+        for (qor_list* l : {dispvars, desk, none}) sldel(l, 0);
+        xmpoold(pool);
+        GraphTest::TearDown();
+    }
+    // Opens the curve with desk as a cross-class (or BY) variable.
+    int open(rskgraf* graph, bool desk_is_cross_class = true) {
+        graph_selection member{};
+        member.length = 7;
+        std::memcpy(member.text, "plcurve", 7);
+        graph_label label{};
+        return rskgopn(pool, 1, graph, "GTEST   ", &member, &label, dispvars,
+                       desk_is_cross_class ? desk : none, desk_is_cross_class ? none : desk,
+                       RSKG_PLCURVE, "EUR     ");
+    }
+    static int current_group(rskgraf* graph) {
+        int group = 0;
+        double* cols[1] = {};
+        EXPECT_EQ(zbynavg(graph->navigators[0], nullptr, &group, 1, cols, 0, nullptr), BYNAV_OK);
+        return group;
+    }
+    static std::string item(qor_list* list, const char* name) {
+        std::string_view value;
+        return slgnc(list, name, &value) == 0 ? std::string(value) : "<absent>";
+    }
+
+    qor_pool* pool = nullptr;
+    qor_list* dispvars = nullptr;
+    qor_list* desk = nullptr;
+    qor_list* none = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GraphEngine, OpensOnTheTotalAndFillsTheScaledCurve) {
+    rskgraf* graph = nullptr;
+    ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);
+    ASSERT_EQ(open(graph), RSKG_OK);
+    EXPECT_EQ(current_group(graph), 3);   // the total of the desks
+    EXPECT_EQ(item(graph->main_list, "MEMNAME"), "plcurve");
+    EXPECT_EQ(item(graph->main_list, "FRAME"), "PLC");
+    EXPECT_EQ(item(graph->display, "BYLINE"), " ");   // the total is left out of the BY line
+    EXPECT_EQ(graph->scale, 1000);
+    ASSERT_EQ(slcnt(graph->coords), 3);
+    const double scaled[] = {0.8, 0, -1.7};
+    for (int row = 1; row <= 3; ++row) {
+        qor_list* r = nullptr;
+        ASSERT_EQ(slitml(graph->coords, row, &r), 0);
+        double value = 0;
+        slgnd(r, "SCALED", &value);
+        EXPECT_NEAR(value, scaled[row - 1], 1e-12);
+    }
+    EXPECT_NE(item(graph->display, "TITLE1").find("(thousands EUR)"), std::string::npos);
+    qor_list* values = nullptr;
+    qor_list* about = nullptr;
+    ASSERT_EQ(slgnl(graph->byinfo, "DESK", &about), 0);
+    ASSERT_EQ(slgnl(about, "VALUES", &values), 0);
+    EXPECT_EQ(slcnt(values), 3);
+    EXPECT_EQ(slcnt(graph->bygrpinfo), 3);
+    rskgtrm(pool, graph);
+}
+
+TEST_F(GraphEngine, NavigatesByActionNames) {
+    rskgraf* graph = nullptr;
+    ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);
+    ASSERT_EQ(open(graph), RSKG_OK);
+    char text[256];
+    graph_message message{sizeof text, 0, text};
+    struct step {
+        const char* action;
+        int variable;
+        int code;
+        int group;        // the group shown afterwards
+        int reply;        // message number expected in the reply, 0 none
+    };
+    const step steps[] = {
+        {"BYFIRST", 0, RSKG_OK, 1, 0},   {"BYNEXT", 0, RSKG_OK, 2, 0},
+        {" byNext ", 0, RSKG_OK, 3, 0},  {"BYNEXT", 0, RSKG_OK, 3, 0},
+        {"BYPREV", 0, RSKG_OK, 2, 0},    {"BYLAST", 0, RSKG_OK, 3, 0},
+        {"BYGROUP", 2, RSKG_OK, 2, 0},   {"BYGROUP", 4, RSKG_NO_GROUP, 2, 7019},
+        {"SELNEXT", 1, RSKG_NOT_OPEN, 2, 7057},   // B is the last desk value
+        {"SELFIRST", 0, RSKG_NOT_OPEN, 2, 7042},  // no variable 0
+        {"SELPREV", 1, RSKG_OK, 1, 7052},
+        {"BYTOTAL", 0, RSKG_OK, 3, 0},
+        {"NOSUCH", 0, RSKG_NOT_OPEN, 3, 7040},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.action);
+        message.length = 0;
+        EXPECT_EQ(rskgupd(pool, 0, graph, s.action, static_cast<int>(std::strlen(s.action)),
+                          s.variable, 1, &message), s.code);
+        EXPECT_EQ(current_group(graph), s.group);
+        if (s.reply != 0) {
+            char expected[256];
+            int length = xpmstr(expected, sizeof expected, kGraphMessageTable, s.reply);
+            EXPECT_EQ(std::string(text, message.length), std::string(expected, length));
+        }
+    }
+    // After a move the BY line names the desk reached.
+    ASSERT_EQ(rskgupd(pool, 0, graph, "BYFIRST", 7, 0, 0, &message), RSKG_OK);
+    EXPECT_EQ(item(graph->display, "BYLINE"), "DESK=\"A\"");   // as the data set names it
+    qor_list* entry = nullptr;
+    ASSERT_EQ(slgnl(graph->bygroup, "DESK", &entry), 0);
+    EXPECT_EQ(item(entry, "VALUE"), "A");
+    rskgtrm(pool, graph);
+}
+
+TEST_F(GraphEngine, TotalNeedsCrossClassVariables) {
+    rskgraf* graph = nullptr;
+    ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);
+    ASSERT_EQ(open(graph, false), RSKG_OK);
+    EXPECT_EQ(current_group(graph), 1);   // without cross-class variables the open stays first
+    EXPECT_EQ(rskgupd(pool, 0, graph, "BYTOTAL", 7, 0, 0, nullptr), RSKG_NOT_OPEN);
+    rskgtrm(pool, graph);
+}
+
+TEST_F(GraphEngine, ReopeningClosesWhatWasOpenAndFailuresLeaveNothingBehind) {
+    rskgraf* graph = nullptr;
+    ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);
+    size_t pools = qor_pools_live();
+    ASSERT_EQ(open(graph), RSKG_OK);
+    ASSERT_EQ(open(graph), RSKG_OK);   // the first open's navigator is closed, not overwritten
+    EXPECT_EQ(slcnt(graph->main_list), 12 + 3);
+    EXPECT_EQ(qor_pools_live(), pools + 1);
+    rskgcls(pool, graph);
+    ASSERT_EQ(open(graph), RSKG_OK);   // a closed object is filled again
+    rskgtrm(pool, graph);
+    EXPECT_EQ(qor_pools_live(), pools);
+
+    int failures = 0;
+    for (long n = 1; n < 2000; ++n) {
+        graph = nullptr;
+        ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);
+        qor_pool_fail_nth(n);
+        int rc = open(graph);
+        long left = qor_pool_fail_nth(0);
+        rskgtrm(pool, graph);
+        EXPECT_EQ(qor_pools_live(), pools) << n;
+        if (left > 0) {
+            EXPECT_EQ(rc, RSKG_OK);
+            break;
+        }
+        ++failures;
+        EXPECT_NE(rc, RSKG_OK) << n;
+    }
+    EXPECT_GT(failures, 10);
+}

@@ -195,3 +195,37 @@ TEST_F(GraphEngine, ReopeningClosesWhatWasOpenAndFailuresLeaveNothingBehind) {
     }
     EXPECT_GT(failures, 10);
 }
+
+TEST_F(GraphEngine, ChosenValuesWithoutAGroupLeaveTheGraphWhereItWas) {
+    // Desk A holds bucket 1 only and desk B bucket 2 only: A with bucket 2 is no group.
+    write("mix", {{"A", 1, 10, 0}, {"B", 2, 20, 0}});
+    qor_list* display = description_list({{"PL", "N"}, {"VALUE", "N"}});
+    qor_list* bucket = description_list({{"BUCKET", "N"}});
+    rskgraf* graph = nullptr;
+    ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);
+    graph_selection member{};
+    member.length = 3;
+    std::memcpy(member.text, "mix", 3);
+    ASSERT_EQ(rskgopn(pool, 1, graph, "GTEST   ", &member, nullptr, display, desk, bucket,
+                      RSKG_PLCURVE, "EUR     "), RSKG_OK);
+    qor_list* chosen = nullptr;
+    ASSERT_EQ(slgnl(graph->ccselect, "DESK", &chosen), 0);
+    slsni(chosen, "VALNO", 1);
+    ASSERT_EQ(slgnl(graph->byselect, "BUCKET", &chosen), 0);
+    slsni(chosen, "VALNO", 2);
+    char text[256];
+    graph_message message{sizeof text, 0, text};
+    EXPECT_EQ(rskgupd(pool, 0, graph, "BYSET", 5, 0, 0, &message), RSKG_FAILED_REPLY);
+    char expected[256];
+    int length = xpmstr(expected, sizeof expected, kGraphMessageTable, 7020);
+    EXPECT_EQ(std::string(text, message.length), std::string(expected, length));
+    EXPECT_EQ(current_group(graph), 1);   // still on A, and the navigator still answers
+    // A value number past the values is refused before anything moves.
+    slsni(chosen, "VALNO", 3);
+    EXPECT_EQ(rskgupd(pool, 0, graph, "BYSET", 5, 0, 0, &message), RSKG_NOTHING);
+    EXPECT_EQ(rskgupd(pool, 0, graph, "BYNEXT", 6, 0, 0, &message), RSKG_OK);
+    EXPECT_EQ(current_group(graph), 2);
+    rskgtrm(pool, graph);
+    sldel(display, 0);
+    sldel(bucket, 0);
+}

@@ -229,3 +229,49 @@ TEST_F(GraphEngine, ChosenValuesWithoutAGroupLeaveTheGraphWhereItWas) {
     sldel(display, 0);
     sldel(bucket, 0);
 }
+
+TEST_F(GraphEngine, SurfaceGridAndCurveWithoutValues) {
+    // A 3 x 4 surface sorted by its first factor: NXVALS 3, NZVALS 4, row names two wide.
+    std::vector<graph_row> grid;
+    for (int x = 1; x <= 3; ++x)
+        for (int z = 1; z <= 4; ++z) grid.push_back({"A", x * 0.1, static_cast<double>(z), x * 1e6 + z});
+    write("plsurf", grid);
+    qor_list* surface_vars = description_list({{"BUCKET", "N"}, {"PL", "N"}, {"VALUE", "N"}});
+    rskgraf* graph = nullptr;
+    ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);
+    graph_selection member{};
+    member.length = 6;
+    std::memcpy(member.text, "plsurf", 6);
+    ASSERT_EQ(rskgopn(pool, 1, graph, "GTEST   ", &member, nullptr, surface_vars, desk, none,
+                      RSKG_PLSURF, "EUR     "), RSKG_OK);
+    EXPECT_EQ(graph->nxvals, 3);
+    EXPECT_EQ(graph->nzvals, 4);
+    int32_t nx = 0;
+    slgni(graph->display, "NXVALS", &nx);
+    EXPECT_EQ(nx, 3);
+    EXPECT_EQ(graph->scale, 1e6);
+    ASSERT_EQ(slcnt(graph->coords), 12);
+    std::string_view name;
+    slni(graph->coords, 1, &name);
+    EXPECT_EQ(name, " 1");
+    qor_list* last = nullptr;
+    ASSERT_EQ(slitml(graph->coords, 12, &last), 0);
+    double scaled = 0;
+    slgnd(last, "SCALED", &scaled);
+    EXPECT_NEAR(scaled, 3.000004, 1e-12);
+
+    // A curve whose P/L is missing everywhere still opens: rows with missing SCALED values.
+    const double m = qor::missing();
+    write("nopl", {{"A", -0.1, m, 0}, {"A", 0.1, m, 0}});
+    member.length = 4;
+    std::memcpy(member.text, "nopl", 4);
+    ASSERT_EQ(rskgopn(pool, 1, graph, "GTEST   ", &member, nullptr, dispvars, desk, none,
+                      RSKG_PLCURVE, "EUR     "), RSKG_OK);
+    ASSERT_EQ(slcnt(graph->coords), 2);
+    ASSERT_EQ(slitml(graph->coords, 1, &last), 0);
+    slgnd(last, "SCALED", &scaled);
+    EXPECT_TRUE(qor::is_missing(scaled));
+    EXPECT_NE(item(graph->display, "TITLE1"), "<absent>");
+    rskgtrm(pool, graph);
+    sldel(surface_vars, 0);
+}

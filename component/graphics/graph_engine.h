@@ -72,6 +72,11 @@ int mbynavg(qor_pool* pool, rskgraf* graph, graph_message* message);
 int mbynavg_plc(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* coords, double* scale);
 int mbynavg_pls(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* coords,
                 int32_t* nxvals, int32_t* nzvals, double* scale);
+// The density display (kind 3): curve, statistics and limits, labelled bars.
+int mbynavg_d(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* coords, double* scale);
+int mbynavg_s(qor_pool* pool, zbynav* nav, qor_list* descriptions, double scale, qor_list* stats,
+              qor_list* limits, char* dist_type, graph_label* part_label);
+int mbynavg_h(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* vlist, qor_list* hlist);
 int set_datalist(qor_pool* pool, qor_list* descriptions, int date_only, qor_list* data_list);
 // The member a graph kind reads and the navigator slot that reads it; -1 (empty name) otherwise.
 int getmem(int kind, graph_selection* member);

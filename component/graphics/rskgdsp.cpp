@@ -196,8 +196,36 @@ int mbynavg(qor_pool* pool, rskgraf* graph, graph_message* message) {
             code = RSKG_LIST_FAILED;
         break;
     }
+    case GRAPH_KIND_DENSITY: {
+        // Each member only when it is open; the statistics use the scale the curve just set.
+        const char* members[3] = {"SIMDENS", "SIMSTAT", "SIMRFIM"};
+        for (int slot = 0; slot < 3 && (code == RSKG_OK || code == RSKG_EMPTY_ROWS); ++slot) {
+            if (graph->navigators[slot] == nullptr) continue;
+            qor_list* descriptions = nullptr;
+            if (slgnl(graph->dispvars, members[slot], &descriptions) != 0 || descriptions == nullptr) {
+                code = RSKG_NOTHING;
+                break;
+            }
+            int filled = RSKG_OK;
+            if (slot == 0) {
+                double scale = 0;
+                filled = mbynavg_d(pool, graph->navigators[0], descriptions, graph->coords, &scale);
+                graph->scale = scale;
+            } else if (slot == 1) {
+                graph_label label{};
+                filled = mbynavg_s(pool, graph->navigators[1], descriptions, graph->scale, graph->stats,
+                                   graph->limits, &graph->disttype, &label);
+                graph->distlabel_length = label.length;
+                std::memcpy(graph->distlabel, label.text, sizeof label.text);
+            } else {
+                filled = mbynavg_h(pool, graph->navigators[2], descriptions, graph->vlist, graph->hlist);
+            }
+            if (filled != RSKG_OK) code = filled;
+        }
+        break;
+    }
     default:
-        // The density and simulation-over-time fills are not part of this engine yet.
+        // The simulation-over-time fills are not part of this engine yet.
         code = RSKG_NOTHING;
         break;
     }

@@ -100,18 +100,43 @@ int open_pl(qor_pool* pool, rskgraf* graph) {
     return set_by_line(pool, graph);
 }
 
+// The names the density display plots and labels (step 11).
+int name_display_items(rskgraf* graph) {
+    int failed = 0;
+    qor_list* density = nullptr;
+    if (graph->display_kind == GRAPH_KIND_DENSITY && slgnl(graph->dispvars, "SIMDENS", &density) == 0 &&
+        density != nullptr) {
+        const char* items[4] = {"XVAR1", "XVAR2", "YVAR", "YVAR2"};
+        for (int i = 0; i < 4; ++i) {
+            qor_list* description = nullptr;
+            std::string_view name;
+            if (slitml(density, i + 1, &description) != 0 || description == nullptr) continue;
+            if (slgnc(description, "NAME", &name, "") == 0 && !name.empty())
+                failed |= slsnc(graph->display, items[i], name);
+        }
+    }
+    qor_list* bars = nullptr;
+    if (slgnl(graph->dispvars, "SIMRFIM", &bars) == 0 && bars != nullptr) {
+        const char* names[2][2] = {{"HVAR", "HLABEL"}, {"VVAR", "VLABEL"}};
+        for (int i = 0; i < 2; ++i) {
+            qor_list* description = nullptr;
+            std::string_view name, label;
+            if (slitml(bars, i + 1, &description) != 0 || description == nullptr) continue;
+            slgnc(description, "NAME", &name, "");
+            slgnc(description, "LABEL", &label, "");
+            if (label.empty()) label = name;
+            if (!name.empty()) failed |= slsnc(graph->display, names[i][0], name);
+            if (!label.empty()) failed |= slsnc(graph->display, names[i][1], label);
+        }
+    }
+    return failed != 0 ? static_cast<int>(RSKG_LIST_FAILED) : static_cast<int>(RSKG_OK);
+}
+
 }  // namespace
 
-int open_add(qor_pool* pool, rskgraf* graph, int kind) {
-    graph_selection member{};
-    int slot = getmem(kind, &member);
-    if (slot < 0) return RSKG_BAD_MEMBER;
-    std::string name(member.text, static_cast<size_t>(member.length));
-    if (!member_exists(graph, name.c_str())) {
-        graph->navigators[slot] = nullptr;
-        return RSKG_BAD_MEMBER;
-    }
-    int rc = open_navigator(graph, slot, name.data(), member.length, nullptr);
+// Opens, declares and builds the navigator of slot over member; its code.
+static int build_added(qor_pool* pool, rskgraf* graph, int slot, const std::string& name) {
+    int rc = open_navigator(graph, slot, name.data(), static_cast<int>(name.size()), nullptr);
     if (rc != BYNAV_OK) return rc;
     zbynav* nav = graph->navigators[slot];
     qor_list* descriptions = member_descriptions(graph, name.c_str());
@@ -124,6 +149,41 @@ int open_add(qor_pool* pool, rskgraf* graph, int kind) {
     int count = 0;
     rc = zbynavb(nav, &count, &graph->nav_var_tables[slot], nullptr);
     return rc == BYNAV_NO_BY ? static_cast<int>(RSKG_OK) : rc;
+}
+
+int open_add(qor_pool* pool, rskgraf* graph, int kind) {
+    graph_selection member{};
+    int slot = getmem(kind, &member);
+    if (slot < 0) return RSKG_BAD_MEMBER;
+    std::string name(member.text, static_cast<size_t>(member.length));
+    if (!member_exists(graph, name.c_str())) {
+        graph->navigators[slot] = nullptr;
+        return RSKG_BAD_MEMBER;
+    }
+    int rc = build_added(pool, graph, slot, name);
+    if (rc != RSKG_OK) {
+        // A member that cannot follow is left out whole, so that no move meets it half made.
+        zbynavc(graph->navigators[slot]);
+        graph->navigators[slot] = nullptr;
+        graph->nav_var_tables[slot] = nullptr;
+    }
+    return rc;
+}
+
+// Opens a density graph: the member asked for drives, its siblings follow when they exist.
+static int open_pdf(qor_pool* pool, rskgraf* graph) {
+    std::string member(graph->member, static_cast<size_t>(graph->member_length));
+    for (char& c : member)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    int rc = open_active(pool, graph, member_descriptions(graph, member.c_str()));
+    if (rc != RSKG_OK) return rc;
+    for (int kind : {RSKG_SIMDENS, RSKG_SIMSTAT, RSKG_SIMRFIM})
+        if (kind != graph->graph_kind) open_add(pool, graph, kind);   // a missing sibling is no failure
+    if ((rc = start_on_totals(pool, graph)) != RSKG_OK) return rc;
+    rc = mbynavg(pool, graph, nullptr);
+    if (rc != RSKG_OK) return rc;
+    if ((rc = set_by_line(pool, graph)) != RSKG_OK) return rc;
+    return name_display_items(graph);
 }
 
 int rskgopn(qor_pool* pool, int32_t object_id, rskgraf* graph, const char libref[8],
@@ -200,8 +260,10 @@ int rskgopn(qor_pool* pool, int32_t object_id, rskgraf* graph, const char libref
     int rc = RSKG_OK;
     if (graph->display_kind <= GRAPH_KIND_PL_SURFACE) {
         rc = open_pl(pool, graph);
+    } else if (graph->display_kind == GRAPH_KIND_DENSITY) {
+        rc = open_pdf(pool, graph);
     } else {
-        // The density and simulation-over-time displays are not built yet: the open says so.
+        // The simulation-over-time display is not built yet: the open says so.
         rc = failed_open(RSKG_NOTHING);
     }
     // An internal error of the navigator is a failure like any other.

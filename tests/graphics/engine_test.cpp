@@ -275,3 +275,66 @@ TEST_F(GraphEngine, SurfaceGridAndCurveWithoutValues) {
     rskgtrm(pool, graph);
     sldel(surface_vars, 0);
 }
+
+TEST_F(GraphEngine, DensityPeaksAtTheShownHeightWithLimitsFromTheStatistics) {
+    const double m = qor::missing();
+    write_columns("simdens", {{"DESK", QOR_VAR_CHARACTER, 8, {}, {"A", "A", "A", "A", "B", "B"}},
+                              {"PROFIT", QOR_VAR_NUMERIC, 8, {-2e6, 0, 1e6, 5e5, -1, 1}, {}},
+                              {"PLPCT", QOR_VAR_NUMERIC, 8, {0, 0, 0, 0, 0, 0}, {}},
+                              {"PDF", QOR_VAR_NUMERIC, 8, {0.5, 2.5, -0.1, m, 1, 1}, {}},
+                              {"CDF", QOR_VAR_NUMERIC, 8, {0.1, 0.5, 0.9, 1, 0, 1}, {}}});
+    write_columns("simstat", {{"DESK", QOR_VAR_CHARACTER, 8, {}, {"A", "B"}},
+                              {"SIMULATIONPART", QOR_VAR_CHARACTER, 8, {}, {"P/L", "P/L"}},
+                              {"VAR", QOR_VAR_NUMERIC, 8, {1.5e6, 2}, {}},
+                              {"VAR_L", QOR_VAR_NUMERIC, 8, {1.2e6, 1}, {}},
+                              {"VAR_U", QOR_VAR_NUMERIC, 8, {1.8e6, 3}, {}},
+                              {"SIMULATIONPARTLABEL", QOR_VAR_CHARACTER, 16, {}, {"Profit and loss", "Profit and loss"}}});
+    qor_list* members = nullptr;
+    slnewl(&members, nullptr, 84);
+    qor_list* dens = description_list({{"PROFIT", "N"}, {"PLPCT", "N"}, {"PDF", "N"}, {"CDF", "N"}});
+    qor_list* stat = description_list({{"SIMULATIONPART", "C"}, {"VAR", "N"}, {"VAR_L", "N"}, {"VAR_U", "N"},
+                                       {"SIMULATIONPARTLABEL", "C"}});
+    qor_list* rfim = description_list({{"RI", "N"}, {"NAME", "C"}});
+    slinsl(members, slid(dens), QOR_SL_APPEND, "SIMDENS");
+    slinsl(members, slid(stat), QOR_SL_APPEND, "SIMSTAT");
+    slinsl(members, slid(rfim), QOR_SL_APPEND, "SIMRFIM");
+    rskgraf* graph = nullptr;
+    ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);
+    graph_selection member{};
+    member.length = 7;
+    std::memcpy(member.text, "simdens", 7);
+    ASSERT_EQ(rskgopn(pool, 1, graph, "GTEST   ", &member, nullptr, members, none, desk,
+                      RSKG_SIMDENS, "USD     "), RSKG_OK);
+    EXPECT_NE(graph->navigators[1], nullptr);
+    EXPECT_EQ(graph->navigators[2], nullptr);   // no SIMRFIM member: left out, the open goes on
+    EXPECT_EQ(item(graph->main_list, "FRAME"), "PDF");
+    EXPECT_EQ(graph->scale, 1e6);
+    ASSERT_EQ(slcnt(graph->coords), 4);
+    const double shown[] = {0.5 * 0.388, 0.97, 0, m};
+    const double scaled[] = {-2, 0, 1, 0.5};
+    for (int row = 1; row <= 4; ++row) {
+        qor_list* r = nullptr;
+        ASSERT_EQ(slitml(graph->coords, row, &r), 0);
+        double pdf = 0, x = 0;
+        slgnd(r, "PDF", &pdf);
+        slgnd(r, "SCALED", &x);
+        if (qor::is_missing(shown[row - 1])) EXPECT_TRUE(qor::is_missing(pdf));
+        else EXPECT_NEAR(pdf, shown[row - 1], 1e-12) << row;
+        EXPECT_NEAR(x, scaled[row - 1], 1e-12);
+    }
+    double ar = 0, ar_l = 0;
+    slgnd(graph->limits, "AR", &ar);
+    slgnd(graph->limits, "AR_L", &ar_l);
+    EXPECT_NEAR(ar, -1.5, 1e-12);   // a P/L distribution shows its value at risk as a loss
+    EXPECT_NEAR(ar_l, -1.2, 1e-12);
+    EXPECT_EQ(slcnt(graph->stats), 3);
+    EXPECT_EQ(item(graph->display, "DISTTYPE"), "VAR");
+    EXPECT_EQ(item(graph->display, "XVAR1"), "PROFIT");
+    EXPECT_EQ(item(graph->display, "BYLINE"), "DESK=\"A\"");
+    // The statistics follow the density to desk B.
+    ASSERT_EQ(rskgupd(pool, 0, graph, "BYNEXT", 6, 0, 0, nullptr), RSKG_OK);
+    slgnd(graph->limits, "AR", &ar);
+    EXPECT_NEAR(ar, -2, 1e-12);
+    rskgtrm(pool, graph);
+    sldel(members, 0);
+}

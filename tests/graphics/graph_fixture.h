@@ -90,6 +90,51 @@ public:
         std::memcpy(d.format, format, std::strlen(format));
         ASSERT_EQ(xvputd(put, &d, source, type == QOR_VAR_NUMERIC ? 8 : length, nullptr), 0);
     }
+    // A column of a data set written by write_columns: numbers or texts, one per row.
+    struct column {
+        const char* name;
+        int type;
+        int length;
+        std::vector<double> numbers;
+        std::vector<std::string> texts;
+    };
+    static void write_columns(const char* name, const std::vector<column>& columns) {
+        qor_open_request r{};
+        std::memcpy(r.libref, "GTEST   ", 8);
+        r.member = member(name);
+        std::memset(r.member_type, ' ', 8);
+        r.mode = QOR_OPEN_OUTPUT;
+        qor_dataset* ds = nullptr;
+        ASSERT_EQ(xoopen(&ds, &r), 0);
+        qor_putlist* put = nullptr;
+        ASSERT_EQ(xvputi(ds, static_cast<int>(columns.size()), &put), 0);
+        std::vector<double> numbers(columns.size());
+        std::vector<std::string> texts(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c) {
+            texts[c].assign(static_cast<size_t>(columns[c].length), ' ');
+            void* source = columns[c].type == QOR_VAR_NUMERIC ? static_cast<void*>(&numbers[c]) : texts[c].data();
+            define(put, columns[c].name, columns[c].type, columns[c].length, source, "");
+        }
+        xvpute(put);
+        qor_obs_request q{};
+        q.dataset = ds;
+        size_t rows = std::max(columns.front().numbers.size(), columns.front().texts.size());
+        for (size_t i = 0; i < rows; ++i) {
+            for (size_t c = 0; c < columns.size(); ++c) {
+                if (columns[c].type == QOR_VAR_NUMERIC) {
+                    numbers[c] = columns[c].numbers[i];
+                } else {
+                    std::fill(texts[c].begin(), texts[c].end(), ' ');
+                    texts[c].replace(0, std::min(columns[c].texts[i].size(), texts[c].size()), columns[c].texts[i],
+                                     0, std::min(columns[c].texts[i].size(), texts[c].size()));
+                }
+            }
+            ASSERT_EQ(xyvput(put, 0), 0);
+            ASSERT_EQ(xoadd(&q), 0);
+        }
+        xvputt(put);
+        ASSERT_EQ(xoclose(ds, 0), 0);
+    }
     // Opens a navigator over member with the given BY variables and PL, VALUE as X variables.
     static int open_built(zbynav** nav, const char* name, std::vector<const char*> by_vars,
                           int* by_count = nullptr, bynav_info** info = nullptr,

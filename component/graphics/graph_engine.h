@@ -77,6 +77,12 @@ int mbynavg_d(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* coo
 int mbynavg_s(qor_pool* pool, zbynav* nav, qor_list* descriptions, double scale, qor_list* stats,
               qor_list* limits, char* dist_type, graph_label* part_label);
 int mbynavg_h(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* vlist, qor_list* hlist);
+// The simulation-over-time display (kind 4): statistics and paths of the part shown, and the
+// sensitivity rows.
+int mbynavg_stat(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* coords, qor_list* stats,
+                 graph_selection* selection, graph_label* part_label, char* dist_type, double* scale);
+int mbynavg_sens(qor_pool* pool, zbynav* nav, qor_list* descriptions, graph_selection* selection,
+                 char* dist_type, qor_list* hlist, int32_t* nhvals, double* hmax);
 int set_datalist(qor_pool* pool, qor_list* descriptions, int date_only, qor_list* data_list);
 // The member a graph kind reads and the navigator slot that reads it; -1 (empty name) otherwise.
 int getmem(int kind, graph_selection* member);

@@ -181,6 +181,17 @@ int getmem(int kind, graph_selection* member) {
 
 int mbynavg(qor_pool* pool, rskgraf* graph, graph_message* message) {
     int code = RSKG_OK;
+    std::string_view chosen_part;
+    if (graph->display_kind == GRAPH_KIND_SIMULATION && slgnc(graph->display, "SIMPART", &chosen_part) == 0) {
+        // A part a client chose replaces the selection.
+        size_t end = chosen_part.find_last_not_of(' ');
+        size_t length = end == std::string_view::npos ? 0 : std::min<size_t>(end + 1, kSimPartMax);
+        if (length > 0) {
+            std::memset(graph->simpart, ' ', sizeof graph->simpart);
+            std::memcpy(graph->simpart, chosen_part.data(), length);
+            graph->simpart_length = static_cast<int16_t>(length);
+        }
+    }
     switch (graph->display_kind) {
     case GRAPH_KIND_PL_CURVE:
         code = mbynavg_plc(pool, graph->navigators[0], graph->dispvars, graph->coords, &graph->scale);
@@ -224,8 +235,47 @@ int mbynavg(qor_pool* pool, rskgraf* graph, graph_message* message) {
         }
         break;
     }
+    case GRAPH_KIND_SIMULATION: {
+        graph_selection selection{};
+        selection.length = graph->simpart_length;
+        std::memcpy(selection.text, graph->simpart, sizeof selection.text);
+        graph_label label{};
+        label.length = graph->distlabel_length;
+        std::memcpy(label.text, graph->distlabel, sizeof label.text);
+        qor_list* descriptions = nullptr;
+        if (graph->navigators[1] != nullptr) {
+            if (slgnl(graph->dispvars, "SIMSTAT", &descriptions) != 0 || descriptions == nullptr) {
+                code = RSKG_NOTHING;
+                break;
+            }
+            double scale = 0;
+            code = mbynavg_stat(pool, graph->navigators[1], descriptions, graph->coords, graph->stats,
+                                &selection, &label, &graph->disttype, &scale);
+            graph->scale = scale;
+            if (code == RSKG_OK) code = set_datalist(pool, descriptions, 0, graph->datalist);
+        }
+        if ((code == RSKG_OK || code == RSKG_EMPTY_ROWS) && graph->navigators[2] != nullptr) {
+            if (slgnl(graph->dispvars, "SIMRFIM", &descriptions) != 0 || descriptions == nullptr) {
+                code = RSKG_NOTHING;
+                break;
+            }
+            double hmax = 0;
+            // The first failure is the one reported: a sum of codes names none of them.
+            int filled = mbynavg_sens(pool, graph->navigators[2], descriptions, &selection, &graph->disttype,
+                                      graph->hlist, &graph->nhvals, &hmax);
+            int listed = set_datalist(pool, descriptions, 0, graph->datalist2);
+            int shown = slsni(graph->display, "NHVALS", graph->nhvals) != 0 || slsnd(graph->display, "HMAX", hmax) != 0
+                ? static_cast<int>(RSKG_LIST_FAILED) : static_cast<int>(RSKG_OK);
+            int first = filled != RSKG_OK ? filled : listed != RSKG_OK ? listed : shown;
+            if (first != RSKG_OK && code == RSKG_OK) code = first;
+        }
+        graph->simpart_length = selection.length;
+        std::memcpy(graph->simpart, selection.text, sizeof selection.text);
+        graph->distlabel_length = label.length;
+        std::memcpy(graph->distlabel, label.text, sizeof label.text);
+        break;
+    }
     default:
-        // The simulation-over-time fills are not part of this engine yet.
         code = RSKG_NOTHING;
         break;
     }
@@ -248,6 +298,9 @@ int mbynavg(qor_pool* pool, rskgraf* graph, graph_message* message) {
                      : graph->disttype == kDistProfitLoss ? "VAR"
                      : graph->disttype == kDistOther ? "OTHER" : nullptr;
     if (dist != nullptr) failed |= slsnc(graph->display, "DISTTYPE", dist);
+    if (graph->display_kind == GRAPH_KIND_SIMULATION)
+        failed |= slsnc(graph->display, "SIMPART",
+                        std::string_view(graph->simpart, static_cast<size_t>(std::max<int16_t>(graph->simpart_length, 0))));
     failed |= slsnd(graph->display, "SCALE", graph->scale);
     if (failed != 0) {
         rcmsg(RSKG_LIST_FAILED, 1);

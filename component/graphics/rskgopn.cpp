@@ -186,6 +186,19 @@ static int open_pdf(qor_pool* pool, rskgraf* graph) {
     return name_display_items(graph);
 }
 
+// Opens a simulation-over-time graph on SIMSTAT (or SIMRFIM) with the other beside it.
+static int open_sim(qor_pool* pool, rskgraf* graph) {
+    std::string member(graph->member, static_cast<size_t>(graph->member_length));
+    int rc = open_active(pool, graph, member_descriptions(graph, member.c_str()));
+    if (rc != RSKG_OK) return rc;
+    open_add(pool, graph, graph->graph_kind == RSKG_SIMSTAT ? RSKG_SIMRFIM : RSKG_SIMSTAT);
+    if ((rc = start_on_totals(pool, graph)) != RSKG_OK) return rc;
+    rc = mbynavg(pool, graph, nullptr);
+    if (rc != RSKG_OK) return rc;
+    if ((rc = set_by_line(pool, graph)) != RSKG_OK) return rc;
+    return name_display_items(graph);
+}
+
 int rskgopn(qor_pool* pool, int32_t object_id, rskgraf* graph, const char libref[8],
             graph_selection* member, graph_label* label, qor_list* display_vars,
             qor_list* cc_vars, qor_list* by_vars, int kind, const char currency[8]) {
@@ -263,8 +276,7 @@ int rskgopn(qor_pool* pool, int32_t object_id, rskgraf* graph, const char libref
     } else if (graph->display_kind == GRAPH_KIND_DENSITY) {
         rc = open_pdf(pool, graph);
     } else {
-        // The simulation-over-time display is not built yet: the open says so.
-        rc = failed_open(RSKG_NOTHING);
+        rc = open_sim(pool, graph);
     }
     // An internal error of the navigator is a failure like any other.
     return rc;

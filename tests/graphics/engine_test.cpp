@@ -338,3 +338,45 @@ TEST_F(GraphEngine, DensityPeaksAtTheShownHeightWithLimitsFromTheStatistics) {
     rskgtrm(pool, graph);
     sldel(members, 0);
 }
+
+TEST_F(GraphEngine, SimulationOverTimeReadsTheStatisticsOfThePartShown) {
+    write_columns("simstat", {{"DESK", QOR_VAR_CHARACTER, 8, {}, {"A", "A", "A"}},
+                              {"SIMULATIONPART", QOR_VAR_CHARACTER, 8, {}, {"P/L", "Return", "p/l"}},
+                              {"RESULTNAME", QOR_VAR_CHARACTER, 8, {}, {"R1", "R1", "R1"}},
+                              {"VAR", QOR_VAR_NUMERIC, 8, {1e6, 0.05, 2e6}, {}},
+                              {"VAR_L", QOR_VAR_NUMERIC, 8, {0.9e6, 0.04, 1.9e6}, {}},
+                              {"VAR_U", QOR_VAR_NUMERIC, 8, {1.1e6, 0.06, 2.1e6}, {}},
+                              {"SIMULATIONPARTLABEL", QOR_VAR_CHARACTER, 16, {}, {"Profit and loss", "Return", "Profit and loss"}}});
+    qor_list* members = nullptr;
+    slnewl(&members, nullptr, 84);
+    qor_list* stat = description_list({{"SIMULATIONPART", "C"}, {"RESULTNAME", "C"}, {"VAR", "N"}, {"VAR_L", "N"},
+                                       {"VAR_U", "N"}, {"SIMULATIONPARTLABEL", "C"}});
+    slinsl(members, slid(stat), QOR_SL_APPEND, "SIMSTAT");
+    rskgraf* graph = nullptr;
+    ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);
+    graph_selection member{};
+    member.length = 7;
+    std::memcpy(member.text, "simtime", 7);
+    ASSERT_EQ(rskgopn(pool, 1, graph, "GTEST   ", &member, nullptr, members, none, desk,
+                      RSKG_SIMTIME, "USD     "), RSKG_OK);
+    EXPECT_EQ(item(graph->main_list, "MEMNAME"), "simtime");   // shown as asked, read from SIMSTAT
+    EXPECT_EQ(item(graph->main_list, "FRAME"), "SIM");
+    EXPECT_EQ(item(graph->display, "SIMPART"), "P/L");   // the first observation's part
+    EXPECT_EQ(graph->scale, 1e6);
+    ASSERT_EQ(slcnt(graph->coords), 2);   // "P/L" and "p/l": the part is compared without case
+    ASSERT_EQ(slcnt(graph->stats), 3);
+    qor_list* row = nullptr;
+    ASSERT_EQ(slitml(graph->stats, 1, &row), 0);
+    double estimate = 0;
+    slgnd(row, "Estimate2", &estimate);
+    EXPECT_EQ(estimate, 2e6);   // estimates unscaled
+    ASSERT_EQ(slitml(graph->coords, 2, &row), 0);
+    slgnd(row, "VAR", &estimate);
+    EXPECT_NEAR(estimate, 2, 1e-12);   // paths scaled
+    slsnc(graph->display, "SIMPART", "Return");
+    ASSERT_EQ(rskgupd(pool, 0, graph, "BYFIRST", 7, 0, 0, nullptr), RSKG_OK);
+    EXPECT_EQ(slcnt(graph->coords), 1);
+    EXPECT_EQ(graph->distlabel_length, 6);
+    rskgtrm(pool, graph);
+    sldel(members, 0);
+}

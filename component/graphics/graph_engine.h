@@ -42,6 +42,13 @@ int rskgopn(qor_pool* pool, int32_t object_id, rskgraf* graph, const char libref
 // Opens one more member (3 SIMDENS, 4 SIMSTAT, 5 SIMRFIM) beside the active one.
 int open_add(qor_pool* pool, rskgraf* graph, int kind);
 
+// The pseudo map of a simulation-over-time graph (PSEUDOMAP) from the member's descriptions.
+int simtime_pseudomap(qor_pool* pool, rskgraf* graph, qor_list* descriptions);
+// The selector text of one simulation part into buffer (size bytes, blank-filled); its length.
+int simtime_pseudo(const char* analysis, int analysis_length, const char* simulation_case, int case_length,
+                   const char* part, int part_length, const char* result, int result_length, int size,
+                   char* buffer);
+
 // ---- Navigation --------------------------------------------------------------------------
 // Applies a named action ("BYNEXT", "SELPREV", "BYGROUP" ...) with a variable index (1-based;
 // BYGROUP: the group number) and a value index (1-based); refills the display.

@@ -192,6 +192,10 @@ static int open_sim(qor_pool* pool, rskgraf* graph) {
     int rc = open_active(pool, graph, member_descriptions(graph, member.c_str()));
     if (rc != RSKG_OK) return rc;
     open_add(pool, graph, graph->graph_kind == RSKG_SIMSTAT ? RSKG_SIMRFIM : RSKG_SIMSTAT);
+    // The pseudo map walks the groups; the display starts on the first again.
+    simtime_pseudomap(pool, graph, member_descriptions(graph, member.c_str()));
+    if (graph->nav_var_count > 0 && byaction(pool, BYNAV_GROUP_FIRST, graph) != RSKG_OK)
+        return failed_open(RSKG_NOTHING);
     if ((rc = start_on_totals(pool, graph)) != RSKG_OK) return rc;
     rc = mbynavg(pool, graph, nullptr);
     if (rc != RSKG_OK) return rc;

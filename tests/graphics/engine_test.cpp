@@ -66,7 +66,7 @@ public:
     static int current_group(rskgraf* graph) {
         int group = 0;
         double* cols[1] = {};
-        EXPECT_EQ(zbynavg(graph->navigators[0], nullptr, &group, 1, cols, 0, nullptr), BYNAV_OK);
+        EXPECT_EQ(zbynavg(graph->navigators[graph->active_nav], nullptr, &group, 1, cols, 0, nullptr), BYNAV_OK);
         return group;
     }
     static std::string item(qor_list* list, const char* name) {
@@ -379,4 +379,72 @@ TEST_F(GraphEngine, SimulationOverTimeReadsTheStatisticsOfThePartShown) {
     EXPECT_EQ(graph->distlabel_length, 6);
     rskgtrm(pool, graph);
     sldel(members, 0);
+}
+
+TEST(SimulationPseudo, SelectorTextsOfSimulationParts) {
+    struct pseudo_case {
+        const char* simulation_case;
+        const char* part;
+        const char* result;
+        const char* text;
+    };
+    const pseudo_case cases[] = {
+        {"", "P/L", "R1_VaR:total", "7. VaR"},
+        {"0", "P/L", "R1_VaR", "7. VaR: P/L"},
+        {"2", "P/L", "R1_VaR", "7. VaR: (2) P/L"},
+        {"2", "P/L", "R1", "7. : (2) P/L"},          // a name of three characters or less leaves nothing
+        {"2", "P/L", "R1_:x", "7. :x: (2) P/L"},     // a colon that starts the rest stays
+    };
+    for (const pseudo_case& c : cases) {
+        char buffer[64];
+        int length = simtime_pseudo("7", 1, c.simulation_case, static_cast<int>(std::strlen(c.simulation_case)), c.part,
+                                    static_cast<int>(std::strlen(c.part)), c.result,
+                                    static_cast<int>(std::strlen(c.result)), sizeof buffer, buffer);
+        EXPECT_EQ(std::string(buffer, length), c.text) << c.result;
+    }
+    char small[6];
+    EXPECT_EQ(simtime_pseudo("7", 1, "2", 1, "P/L", 3, "R1_VaR", 6, sizeof small, small), 5);   // held to the room
+}
+
+TEST_F(GraphEngine, PseudoMapNamesEachAnalysisPart) {
+    std::vector<std::string> analyses, parts, results;
+    std::vector<double> values;
+    for (int a = 1; a <= 12; ++a) {
+        for (const char* part : {"P/L", "Return", "P/L"}) {
+            analyses.push_back(std::to_string(a));
+            parts.push_back(part);
+            results.push_back("R1_VaR");
+            values.push_back(a * 1000.0);
+        }
+    }
+    write_columns("simstat", {{"ANALYSISNUMBER", QOR_VAR_CHARACTER, 4, {}, analyses},
+                              {"SIMULATIONPART", QOR_VAR_CHARACTER, 8, {}, parts},
+                              {"RESULTNAME", QOR_VAR_CHARACTER, 12, {}, results},
+                              {"VAR", QOR_VAR_NUMERIC, 8, values, {}},
+                              {"SIMULATIONPARTLABEL", QOR_VAR_CHARACTER, 8, {}, parts}});
+    qor_list* members = nullptr;
+    slnewl(&members, nullptr, 84);
+    qor_list* stat = description_list({{"SIMULATIONPART", "C"}, {"RESULTNAME", "C"}, {"VAR", "N"},
+                                       {"SIMULATIONPARTLABEL", "C"}});
+    slinsl(members, slid(stat), QOR_SL_APPEND, "SIMSTAT");
+    qor_list* by = description_list({{"ANALYSISNUMBER", "C"}});
+    rskgraf* graph = nullptr;
+    ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);
+    graph_selection member{};
+    member.length = 7;
+    std::memcpy(member.text, "SIMTIME", 7);
+    ASSERT_EQ(rskgopn(pool, 1, graph, "GTEST   ", &member, nullptr, members, none, by, RSKG_SIMTIME,
+                      "USD     "), RSKG_OK);
+    ASSERT_EQ(slcnt(graph->pseudomap), 24);   // two parts in each of 12 analyses
+    std::string_view name;
+    slni(graph->pseudomap, 1, &name);
+    EXPECT_EQ(name, " 1");
+    qor_list* entry = nullptr;
+    ASSERT_EQ(slitml(graph->pseudomap, 24, &entry), 0);
+    EXPECT_EQ(item(entry, "PSEUDOVALUE"), "12. VaR");
+    EXPECT_EQ(item(entry, "SIMULATIONPART"), "Return");
+    EXPECT_EQ(current_group(graph), 1);   // the display starts on the first group again
+    rskgtrm(pool, graph);
+    sldel(members, 0);
+    sldel(by, 0);
 }

@@ -31,6 +31,9 @@ enum : int {
 enum : int { RSKG_TARGET_SELECTION = 0, RSKG_TARGET_GROUPS = 1, RSKG_TARGET_GROUP_NUMBER = -1 };
 
 // ---- Opening ---------------------------------------------------------------------------
+// Fills the display and BY variable descriptions of a graph kind (1-6) into the caller's empty
+// lists, as rskgopn takes them: 0, 100 for an unknown kind, -999 when a list failed.
+int graph_descriptions(qor_pool* pool, int kind, qor_list* dispvars, qor_list* byvars);
 // Opens the graph on libref.member as graph kind 1-6 (PLCURVE, PLSURF, SIMDENS, SIMSTAT,
 // SIMRFIM, SIMTIME) with the caller's display, cross-class and BY variable descriptions and the
 // currency of the results. A graph that was open before is closed first. The stripped lengths

@@ -163,3 +163,74 @@ TEST_F(RealResults, CurveOfEveryDeskAndTheTotal) {
     for (qor_list* l : {display, cc, none, surface}) sldel(l, 0);
     xmpoold(pool);
 }
+
+TEST_F(RealResults, TheKindsOwnDescriptionsOpenTheCurve) {
+    ASSERT_EQ(status, 0);
+    qor_pool* pool = xmpoolc(4096, 4096, 0);
+    qor_list* display = nullptr;
+    qor_list* by = nullptr;
+    slnewl(&display, pool, 84);
+    slnewl(&by, pool, 84);
+    ASSERT_EQ(graph_descriptions(pool, RSKG_PLCURVE, display, by), RSKG_OK);
+    qor_list* cc = descriptions({"desk"}, "C");
+    rskgraf* graph = nullptr;
+    ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);
+    graph_selection member{};
+    member.length = 7;
+    std::memcpy(member.text, "plcurve", 7);
+    ASSERT_EQ(rskgopn(pool, 1, graph, "RES     ", &member, nullptr, display, cc, by, RSKG_PLCURVE,
+                      "EUR     "), RSKG_OK);
+    EXPECT_EQ(graph->by_var_count, 2);   // NAME and RESULTNAME
+    EXPECT_EQ(graph->cc_var_count, 1);
+    EXPECT_EQ(graph->group_table->group_count, 4);
+    qor_list* row = nullptr;
+    ASSERT_EQ(slitml(graph->coords, 1, &row), 0);
+    double factor = 0;
+    EXPECT_EQ(slgnd(row, "FACTOR1", &factor), 0);
+    EXPECT_NEAR(factor, 1.98, 1e-12);
+    EXPECT_EQ(slcnt(row), slcnt(graph->dispvars) + 1);   // every display variable and SCALED
+    rskgtrm(pool, graph);
+    for (qor_list* l : {display, by, cc}) sldel(l, 0);
+    xmpoold(pool);
+}
+
+TEST(GraphDescriptions, EachKindDescribesItsMembers) {
+    struct kind_case {
+        int kind;
+        int display_items;   // descriptions, or member sublists for the simulation kinds
+        int by_items;
+        int statistics;      // descriptions in SIMSTAT, 0 without
+    };
+    const kind_case cases[] = {
+        {RSKG_PLCURVE, 4, 2, 0}, {RSKG_PLSURF, 5, 3, 0}, {RSKG_SIMDENS, 3, 1, 24},
+        {RSKG_SIMSTAT, 3, 1, 24}, {RSKG_SIMTIME, 2, 2, 27},
+    };
+    for (const kind_case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        qor_list* display = nullptr;
+        qor_list* by = nullptr;
+        slnewl(&display, nullptr, 84);
+        slnewl(&by, nullptr, 84);
+        ASSERT_EQ(graph_descriptions(nullptr, c.kind, display, by), RSKG_OK);
+        EXPECT_EQ(slcnt(display), c.display_items);
+        EXPECT_EQ(slcnt(by), c.by_items);
+        qor_list* statistics = nullptr;
+        if (c.statistics > 0) {
+            ASSERT_EQ(slgnl(display, "SIMSTAT", &statistics), 0);
+            EXPECT_EQ(slcnt(statistics), c.statistics);
+            qor_list* importance = nullptr;
+            qor_list* name = nullptr;
+            ASSERT_EQ(slgnl(display, "SIMRFIM", &importance), 0);
+            ASSERT_EQ(slgnl(importance, "NAME", &name), 0);
+            std::string_view format;
+            slgnc(name, "FORMAT", &format);
+            EXPECT_EQ(format, "$8.");   // a character variable takes a character format
+        }
+        sldel(display, 0);
+        sldel(by, 0);
+    }
+    qor_list* display = nullptr;
+    slnewl(&display, nullptr, 84);
+    EXPECT_EQ(graph_descriptions(nullptr, 7, display, display), RSKG_NOTHING);
+    sldel(display, 0);
+}

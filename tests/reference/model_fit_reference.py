@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Independent reference of the model fit test (tests/runtime/model_fit_test.cpp).
+
+Builds the test's data with the same integer generator, fits the same equations with numpy
+(least squares, generalised least squares over the stacked system, the closed-form restricted
+least squares and the delta method) and writes the numbers the test compares to 1e-8 relative.
+With --check it recomputes them and fails when the stored file differs, so the stored numbers
+always come from this script.
+"""
+import math
+import sys
+
+import numpy as np
+
+MASK = (1 << 64) - 1
+OBSERVATIONS = 500
+
+
+class Generator:
+    """64-bit linear congruential generator; a normal variate is 12 uniforms less 6."""
+
+    def __init__(self, seed):
+        self.state = seed & MASK
+
+    def uniform(self):
+        self.state = (self.state * 6364136223846793005 + 1442695040888963407) & MASK
+        return (self.state >> 11) * (2.0 ** -53)
+
+    def normal(self):
+        total = 0.0
+        for _ in range(12):
+            total += self.uniform()
+        return total - 6.0
+
+
+def history():
+    g = Generator(20261212)
+    r, s, w = [], [], []
+    rate, log_s = 0.04, math.log(100.0)
+    for t in range(OBSERVATIONS):
+        z1, z2 = g.normal(), g.normal()
+        if t > 0:
+            rate = 0.01 + 0.75 * rate + 0.002 * z1
+            log_s = log_s + 0.0004 + 0.01 * (0.5 * z1 + math.sqrt(0.75) * z2)
+        r.append(rate)
+        s.append(math.exp(log_s))
+        w.append(1.0 + (t % 3))
+    return np.array(r), np.array(s), np.array(w)
+
+
+def rows_of(name, values):
+    return "%s %s" % (name, " ".join("%.17g" % v for v in np.ravel(values)))
+
+
+def compute():
+    r, s, w = history()
+    y1 = r[1:]
+    x1 = np.column_stack([np.ones(len(y1)), r[:-1]])
+    d = np.log(s[1:]) - np.log(s[:-1])
+    n = len(y1)
+    out = []
+
+    # least squares per equation
+    b1, *_ = np.linalg.lstsq(x1, y1, rcond=None)
+    e1 = y1 - x1 @ b1
+    mu = d.mean()
+    e2 = d - mu
+    mse1 = e1 @ e1 / (n - 2)
+    mse2 = e2 @ e2 / (n - 1)
+    cov_ols = np.zeros((3, 3))
+    cov_ols[:2, :2] = mse1 * np.linalg.inv(x1.T @ x1)
+    cov_ols[2, 2] = mse2 / n
+    out.append(rows_of("ols.estimates", [b1[0], b1[1], mu]))
+    out.append(rows_of("ols.covariance", cov_ols))
+    out.append(rows_of("ols.sse", [e1 @ e1, e2 @ e2]))
+    out.append(rows_of("ols.rsquare", [1 - (e1 @ e1) / np.sum((y1 - y1.mean()) ** 2)]))
+
+    # seemingly unrelated regression: residual covariance of the least-squares residuals (divisor
+    # n), then generalised least squares over the stacked system
+    e = np.column_stack([e1, e2])
+    sigma = e.T @ e / n
+    x = np.zeros((2 * n, 3))
+    x[:n, :2] = x1
+    x[n:, 2] = 1.0
+    y = np.concatenate([y1, d])
+    omega_inverse = np.kron(np.linalg.inv(sigma), np.eye(n))
+    information = x.T @ omega_inverse @ x
+    beta = np.linalg.solve(information, x.T @ omega_inverse @ y)
+    cov_sur = np.linalg.inv(information)
+    e_sur = np.column_stack([y1 - x1 @ beta[:2], d - beta[2]])
+    innovation = e_sur.T @ e_sur / n
+    log_likelihood = (-0.5 * n * (2 * (math.log(2 * math.pi) + 1) + math.log(np.linalg.det(innovation)))
+                      - np.sum(np.log(s[1:])))
+    out.append(rows_of("sur.estimates", beta))
+    out.append(rows_of("sur.covariance", cov_sur))
+    out.append(rows_of("sur.innovation", innovation))
+    out.append(rows_of("sur.loglik", [log_likelihood]))
+
+    # weighted least squares of the rate equation with weights 1 + t mod 3
+    wt = w[1:]
+    xw = x1 * np.sqrt(wt)[:, None]
+    yw = y1 * np.sqrt(wt)
+    bw, *_ = np.linalg.lstsq(xw, yw, rcond=None)
+    ew = yw - xw @ bw
+    cov_w = (ew @ ew / (n - 2)) * np.linalg.inv(xw.T @ xw)
+    out.append(rows_of("wls.estimates", bw))
+    out.append(rows_of("wls.covariance", cov_w))
+
+    # restricted least squares with a + b = 0.78: b_r = b - C R'(R C R')^-1 (R b - q) with
+    # C = (X'X)^-1; covariance s^2 (C - C R'(R C R')^-1 R C), s^2 the restricted fit's SSE over n - 2
+    c = np.linalg.inv(x1.T @ x1)
+    rr = np.array([[1.0, 1.0]])
+    gap = rr @ b1 - 0.78
+    middle = np.linalg.inv(rr @ c @ rr.T)
+    br = b1 - (c @ rr.T @ middle @ gap).ravel()
+    er = y1 - x1 @ br
+    s2r = er @ er / (n - 2)
+    cov_r = s2r * (c - c @ rr.T @ middle @ rr @ c)
+    out.append(rows_of("restricted.estimates", br))
+    out.append(rows_of("restricted.covariance", cov_r))
+
+    # nonlinear in its parameter: b = exp(lb); lb = log b, its error by the delta method, and
+    # ESTIMATE 'half life' log(0.5)/lb with its delta-method error; TEST b = 0.75 (Wald)
+    lb = math.log(b1[1])
+    se_lb = math.sqrt(cov_ols[1, 1]) / b1[1]
+    half_life = math.log(0.5) / lb
+    se_half = abs(math.log(0.5) / lb ** 2) * se_lb
+    wald = (b1[1] - 0.75) ** 2 / cov_ols[1, 1]
+    out.append(rows_of("nls.estimates", [b1[0], lb]))
+    out.append(rows_of("nls.errors", [math.sqrt(cov_ols[0, 0]), se_lb]))
+    out.append(rows_of("nls.halflife", [half_life, se_half]))
+    out.append(rows_of("ols.wald", [wald]))
+    return "\n".join(out) + "\n"
+
+
+def main():
+    path = sys.argv[-1]
+    text = compute()
+    if "--check" in sys.argv:
+        with open(path) as f:
+            stored = f.read()
+        if stored != text:
+            print("the stored reference numbers differ from this script's; rerun it without --check")
+            return 1
+        print("model fit reference numbers match")
+        return 0
+    with open(path, "w") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

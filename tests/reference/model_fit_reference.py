@@ -130,6 +130,19 @@ def compute():
     out.append(rows_of("nls.errors", [math.sqrt(cov_ols[0, 0]), se_lb]))
     out.append(rows_of("nls.halflife", [half_life, se_half]))
     out.append(rows_of("ols.wald", [wald]))
+
+    # two-stage least squares of the rate equation on the instrument r two steps back (and a
+    # constant): b = (X'PX)^-1 X'Py, covariance s^2 (X'PX)^-1 with s^2 = e'e / (n - 2)
+    y = r[2:]
+    x = np.column_stack([np.ones(len(y)), r[1:-1]])
+    z = np.column_stack([np.ones(len(y)), r[:-2]])
+    projection = z @ np.linalg.solve(z.T @ z, z.T)
+    xpx = x.T @ projection @ x
+    b2 = np.linalg.solve(xpx, x.T @ projection @ y)
+    e2s = y - x @ b2
+    cov2 = (e2s @ e2s / (len(y) - 2)) * np.linalg.inv(xpx)
+    out.append(rows_of("tsls.estimates", b2))
+    out.append(rows_of("tsls.covariance", cov2))
     return "\n".join(out) + "\n"
 
 

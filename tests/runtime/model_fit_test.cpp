@@ -137,7 +137,7 @@ struct Generator {
 };
 
 struct History {
-    std::vector<double> r, s, w;
+    std::vector<double> r, s, w, r2;   // r2: r two observations back
     History() {
         Generator g{20261212};
         double rate = 0.04, log_s = std::log(100.0);
@@ -151,6 +151,7 @@ struct History {
             s.push_back(std::exp(log_s));
             w.push_back(1.0 + (t % 3));
         }
+        for (size_t t = 0; t < r.size(); ++t) r2.push_back(t < 2 ? qor::make_missing() : r[t - 2]);
     }
 };
 
@@ -181,7 +182,8 @@ struct Fit {
     qor_model_fit* fit = nullptr;
     int rc = -1;
     Fit(const std::vector<std::string>& lines, int method, std::vector<std::string> endogenous,
-        std::vector<std::string> parameters, std::vector<double> starts, const char* weight = nullptr) {
+        std::vector<std::string> parameters, std::vector<double> starts, const char* weight = nullptr,
+        std::vector<std::string> instruments = {}) {
         static const History data;
         EXPECT_EQ(modintl(&source), 0);
         for (const std::string& line : lines) EXPECT_LE(modprsl(source, line.c_str(), -1), 0) << line;
@@ -189,8 +191,10 @@ struct Fit {
         std::vector<const char*> endo, parms;
         for (const std::string& e : endogenous) endo.push_back(e.c_str());
         for (const std::string& p : parameters) parms.push_back(p.c_str());
-        const char* names[] = {"r", "S", "w"};
-        const double* columns[] = {data.r.data(), data.s.data(), data.w.data()};
+        const char* names[] = {"r", "S", "w", "r2"};
+        const double* columns[] = {data.r.data(), data.s.data(), data.w.data(), data.r2.data()};
+        std::vector<const char*> instrument_names;
+        for (const std::string& z : instruments) instrument_names.push_back(z.c_str());
         qor_model_fit_request request{};
         request.method = method;
         request.endogenous_count = static_cast<int32_t>(endo.size());
@@ -200,7 +204,9 @@ struct Fit {
         request.starts = starts.data();
         request.weight = weight;
         request.observations = 500;
-        request.column_count = 3;
+        request.column_count = 4;
+        request.instrument_count = static_cast<int32_t>(instrument_names.size());
+        request.instruments = instrument_names.data();
         request.column_names = names;
         request.columns = columns;
         rc = modfsl(source, &request, &fit);
@@ -267,6 +273,15 @@ TEST(ModelFit, WeightsRestrictionsAndNonlinearParametersMatchTheReference) {
     EXPECT_GT(nonlinear.fit->values[1].probability, 0.3);
     EXPECT_LT(nonlinear.fit->values[1].probability, 0.35);
     EXPECT_EQ(modfprt(nonlinear.fit), 0);
+}
+
+TEST(ModelFit, TwoStageLeastSquaresMatchesTheReference) {
+    const auto want = reference();
+    Fit tsls({"r = a + b*lag(r);"}, QOR_MODFIT_2SLS, {"r"}, {"a", "b"}, {0.0, 0.0}, nullptr, {"r2"});
+    ASSERT_EQ(tsls.rc, 0);
+    EXPECT_EQ(tsls.fit->observations_used, 498);   // the instrument starts at the third
+    expect_near_relative(tsls.fit->estimates, want.at("tsls.estimates"), "2sls estimates");
+    expect_near_relative(tsls.fit->covariance, want.at("tsls.covariance"), "2sls covariance");
 }
 
 TEST(ModelFit, RequestsTheFitCannotServeAreRefusedWithAStatus) {

@@ -185,7 +185,9 @@ QOR_HOST_API const char* modsyml(const qor_model_source* source, int32_t index, 
 enum : int32_t {
     QOR_MODFIT_OLS = 1,              // least squares per equation (weighted with a WEIGHT variable)
     QOR_MODFIT_SUR = 2,              // seemingly unrelated regression over the block
-    QOR_MODFIT_2SLS = 3              // two-stage least squares on the instruments (and a constant)
+    QOR_MODFIT_2SLS = 3,             // two-stage least squares on the instruments (and a constant)
+    QOR_MODFIT_FIML = 4              // full-information maximum likelihood, normal errors, for a
+                                     // simultaneous or general-form block (log-Jacobian included)
 };
 
 struct qor_model_fit_request {

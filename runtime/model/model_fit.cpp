@@ -17,63 +17,10 @@
 #include "host/print.h"
 #include "runtime/model/model_fit_algebra.h"
 #include "runtime/model/model_fit_evaluate.h"
+#include "runtime/model/model_fit_problem.h"
 #include "runtime/model/model_fit_tails.h"
 
 namespace qor::model {
-namespace {
-
-constexpr int kDefaultIterations = 100;
-constexpr double kDefaultConvergence = 1e-10;
-constexpr int kStepHalvings = 40;
-constexpr double kLogTwoPi = 1.8378770664093454836;   // log(2 pi)
-
-std::string upper(const char* text) {
-    std::string out(text != nullptr ? text : "");
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-struct FitEquation {
-    const Statement* statement = nullptr;
-    bool general = false;              // EQ.name: the expression is the residual
-    int dependent = -1;                // normal form: index of y among the endogenous
-    const double* dependent_column = nullptr;
-    int parameters = 0;                // parameters it reads
-    std::string name;
-};
-
-struct Problem {
-    FitNames names;
-    std::vector<FitEquation> equations;
-    std::vector<int> rows;             // usable observations
-    std::vector<double> root_weights;  // sqrt of each usable row's weight (1 without WEIGHT)
-    int k = 0, m = 0;
-    std::vector<double> restriction_rows;   // R (r x k) and the values q with R theta = q
-    std::vector<double> restriction_values;
-    int restrictions = 0;
-    std::vector<double> instruments;   // rows x p, weighted, for 2SLS
-    int instrument_count = 0;
-    std::vector<double> instrument_factor;  // Cholesky factor of Z'Z
-};
-
-// Residuals of every usable row: e (rows x m), their parameter derivatives J ((rows x m) x k) and
-// their derivatives with respect to the current endogenous values Y ((rows x m) x m); rows scaled
-// by the square root of the weight (Y is not).
-struct Residuals {
-    std::vector<double> e, jacobian, endogenous;
-};
-
-void reads(const Expression& e, const FitNames& names, std::set<int>* parameters, int depth) {
-    if (depth > 64) return;
-    if (e.kind == Node::Name) {
-        const auto p = names.parameters.find(e.name);
-        if (p != names.parameters.end()) parameters->insert(p->second);
-        const auto d = names.definitions.find(e.name);
-        if (d != names.definitions.end()) reads(*d->second, names, parameters, depth + 1);
-    }
-    if (e.left) reads(*e.left, names, parameters, depth);
-    if (e.right) reads(*e.right, names, parameters, depth);
-}
 
 bool evaluate_row(const Problem& p, const FitEquation& q, int t, const double* theta, Dual* out) {
     if (!evaluate(*q.statement->expression, p.names, t, theta, out)) return false;
@@ -105,6 +52,43 @@ bool compute_residuals(const Problem& p, const std::vector<double>& theta, Resid
         }
     }
     return true;
+}
+
+// Cross products of the residuals over the rows, divided by the rows.
+std::vector<double> residual_covariance(const Problem& p, const Residuals& r) {
+    const size_t m = static_cast<size_t>(p.m), rows = p.rows.size();
+    std::vector<double> s(m * m, 0.0);
+    for (size_t row = 0; row < rows; ++row)
+        for (size_t j = 0; j < m; ++j)
+            for (size_t l = 0; l < m; ++l) s[j * m + l] += r.e[row * m + j] * r.e[row * m + l];
+    for (double& v : s) v /= static_cast<double>(rows);
+    return s;
+}
+
+namespace {
+
+constexpr int kDefaultIterations = 100;
+constexpr double kDefaultConvergence = 1e-10;
+constexpr int kStepHalvings = 40;
+constexpr int kLikelihoodIterations = 500;
+constexpr double kLogTwoPi = 1.8378770664093454836;   // log(2 pi)
+
+std::string upper(const char* text) {
+    std::string out(text != nullptr ? text : "");
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+void reads(const Expression& e, const FitNames& names, std::set<int>* parameters, int depth) {
+    if (depth > 64) return;
+    if (e.kind == Node::Name) {
+        const auto p = names.parameters.find(e.name);
+        if (p != names.parameters.end()) parameters->insert(p->second);
+        const auto d = names.definitions.find(e.name);
+        if (d != names.definitions.end()) reads(*d->second, names, parameters, depth + 1);
+    }
+    if (e.left) reads(*e.left, names, parameters, depth);
+    if (e.right) reads(*e.right, names, parameters, depth);
 }
 
 // The metric of the sum of squares: e' W e per row (W m x m), or, for two-stage least squares,
@@ -447,17 +431,6 @@ double weighted_sse(const Problem& p, const Residuals& r, int j) {
     return sum;
 }
 
-// Cross products of the residuals over the rows, divided by the rows.
-std::vector<double> residual_covariance(const Problem& p, const Residuals& r) {
-    const size_t m = static_cast<size_t>(p.m), rows = p.rows.size();
-    std::vector<double> s(m * m, 0.0);
-    for (size_t row = 0; row < rows; ++row)
-        for (size_t j = 0; j < m; ++j)
-            for (size_t l = 0; l < m; ++l) s[j * m + l] += r.e[row * m + j] * r.e[row * m + l];
-    for (double& v : s) v /= static_cast<double>(rows);
-    return s;
-}
-
 // The least-squares metric for the covariance: 1 / mse per equation.
 Metric per_equation_metric(const Problem& p, const Residuals& r, bool projected) {
     Metric metric;
@@ -593,6 +566,16 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
     const size_t m = static_cast<size_t>(p.m);
     metric.w.assign(metric.projected ? m : m * m, 0.0);
     for (size_t j = 0; j < m; ++j) metric.w[metric.projected ? j : j * m + j] = 1.0;
+    if (request.method == QOR_MODFIT_FIML) {
+        // the likelihood holds for one equation per endogenous variable, unweighted, unrestricted
+        if (static_cast<int>(p.names.endogenous.size()) != p.m || p.restrictions > 0 ||
+            (request.weight != nullptr && request.weight[0] != '\0')) {
+            xpslog("%1zFull-information maximum likelihood needs one equation per endogenous variable and no "
+                   "WEIGHT or RESTRICT: fit this model by least squares or seemingly unrelated regression.");
+            return QOR_MODFIT_BAD_REQUEST;
+        }
+    }
+    std::vector<double> likelihood_covariance;
     int rc = iterate(p, metric, max_iterations, convergence, &theta, &fit->iterations);
     Residuals r;
     if (rc == QOR_MODFIT_DONE && !compute_residuals(p, theta, &r)) rc = QOR_MODFIT_NOT_CONVERGED;
@@ -610,6 +593,10 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
             }
             rc = iterate(p, metric, max_iterations, convergence, &theta, &fit->iterations);
             if (rc == QOR_MODFIT_DONE && !compute_residuals(p, theta, &r)) rc = QOR_MODFIT_NOT_CONVERGED;
+        } else if (request.method == QOR_MODFIT_FIML) {
+            rc = maximise_likelihood(p, request.max_iterations > 0 ? max_iterations : kLikelihoodIterations,
+                                     convergence, &theta, &likelihood_covariance, &fit->iterations);
+            if (rc == QOR_MODFIT_DONE && !compute_residuals(p, theta, &r)) rc = QOR_MODFIT_NOT_CONVERGED;
         } else {
             metric = per_equation_metric(p, r, metric.projected);
         }
@@ -623,9 +610,9 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
         return rc;
     }
     // the parameter covariance: A^-1, under restrictions C - C R' (R C R')^-1 R C
-    std::vector<double> a, g, covariance;
-    normal_equations(p, r, metric, &a, &g);
-    if (!spd_inverse(a, p.k, covariance)) {
+    std::vector<double> a, g, covariance = likelihood_covariance;
+    if (request.method != QOR_MODFIT_FIML) normal_equations(p, r, metric, &a, &g);
+    if (request.method != QOR_MODFIT_FIML && !spd_inverse(a, p.k, covariance)) {
         xpslog("%1zThe data do not determine the parameters: the cross-product matrix is singular.");
         return QOR_MODFIT_SINGULAR;
     }
@@ -746,7 +733,8 @@ int modfsl(const qor_model_source* source, const qor_model_fit_request* request,
         fit->status = QOR_MODFIT_BAD_REQUEST;
         return 1;
     }
-    if (request->method != QOR_MODFIT_OLS && request->method != QOR_MODFIT_SUR && request->method != QOR_MODFIT_2SLS) {
+    if (request->method != QOR_MODFIT_OLS && request->method != QOR_MODFIT_SUR && request->method != QOR_MODFIT_2SLS &&
+        request->method != QOR_MODFIT_FIML) {
         xpslog("%1zThe estimation method %i is not known.", static_cast<int>(request->method));
         fit->status = QOR_MODFIT_BAD_REQUEST;
         return 1;

@@ -48,6 +48,34 @@ def history():
     return np.array(r), np.array(s), np.array(w)
 
 
+def simultaneous():
+    """y1 = a + b y2 + f x1 + e1, y2 = c + g y1 + d x2 + e2, solved for y1 and y2."""
+    gen = Generator(777)
+    a, b, f, c, g, d = 1.0, 0.4, 0.8, -0.5, 0.3, 1.2
+    y1, y2, x1, x2 = [], [], [], []
+    for _ in range(OBSERVATIONS):
+        z1, z2, z3, z4 = gen.normal(), gen.normal(), gen.normal(), gen.normal()
+        u1 = 1.0 + 0.5 * z1
+        u2 = 2.0 + 0.5 * z2
+        e1 = 0.3 * z3
+        e2 = 0.1 * z3 + 0.2 * z4
+        left = a + f * u1 + e1
+        right = c + d * u2 + e2
+        det = 1.0 - b * g
+        y1.append((left + b * right) / det)
+        y2.append((right + g * left) / det)
+        x1.append(u1)
+        x2.append(u2)
+    return np.array(y1), np.array(y2), np.array(x1), np.array(x2)
+
+
+def concentrated_likelihood(theta, y1, y2, x1, x2):
+    a, b, f, c, g, d = theta
+    e = np.column_stack([y1 - a - b * y2 - f * x1, y2 - c - g * y1 - d * x2])
+    n = len(y1)
+    return -0.5 * n * math.log(np.linalg.det(e.T @ e / n)) + n * math.log(abs(1.0 - b * g))
+
+
 def rows_of(name, values):
     return "%s %s" % (name, " ".join("%.17g" % v for v in np.ravel(values)))
 
@@ -86,6 +114,7 @@ def compute():
     omega_inverse = np.kron(np.linalg.inv(sigma), np.eye(n))
     information = x.T @ omega_inverse @ x
     beta = np.linalg.solve(information, x.T @ omega_inverse @ y)
+    xs, ys, d_rates = x, y, d   # kept for the likelihood's iterated form below
     cov_sur = np.linalg.inv(information)
     e_sur = np.column_stack([y1 - x1 @ beta[:2], d - beta[2]])
     innovation = e_sur.T @ e_sur / n
@@ -143,6 +172,51 @@ def compute():
     cov2 = (e2s @ e2s / (len(y) - 2)) * np.linalg.inv(xpx)
     out.append(rows_of("tsls.estimates", b2))
     out.append(rows_of("tsls.covariance", cov2))
+
+    # full-information maximum likelihood of a just-identified simultaneous pair: the estimates are
+    # those of indirect least squares (structure recovered from the reduced form's least squares);
+    # their covariance the inverse negative curvature of the concentrated likelihood (second
+    # differences here, so the test compares it to 1e-5)
+    y1s, y2s, x1s, x2s = simultaneous()
+    xr = np.column_stack([np.ones(OBSERVATIONS), x1s, x2s])
+    p1, *_ = np.linalg.lstsq(xr, y1s, rcond=None)
+    p2, *_ = np.linalg.lstsq(xr, y2s, rcond=None)
+    b = p1[2] / p2[2]
+    a = p1[0] - b * p2[0]
+    f = p1[1] - b * p2[1]
+    g = p2[1] / p1[1]
+    c = p2[0] - g * p1[0]
+    d = p2[2] - g * p1[2]
+    theta = np.array([a, b, f, c, g, d])
+    k = len(theta)
+    hessian = np.zeros((k, k))
+    steps = 1e-4 * (np.abs(theta) + 1e-2)
+    for i in range(k):
+        for j in range(k):
+            def at(si, sj):
+                t = theta.copy()
+                t[i] += si * steps[i]
+                t[j] += sj * steps[j]
+                return concentrated_likelihood(t, y1s, y2s, x1s, x2s)
+            hessian[i, j] = (at(1, 1) - at(1, -1) - at(-1, 1) + at(-1, -1)) / (4 * steps[i] * steps[j])
+    out.append(rows_of("fiml.estimates", theta))
+    out.append(rows_of("fiml.covariance", np.linalg.inv(-hessian)))
+    e = np.column_stack([y1s - a - b * y2s - f * x1s, y2s - c - g * y1s - d * x2s])
+    out.append(rows_of("fiml.innovation", e.T @ e / OBSERVATIONS))
+
+    # for the rates block the log-Jacobian does not move with the parameters: the maximum is that
+    # of seemingly unrelated regression iterated until the residual covariance settles
+    beta_it = beta
+    for _ in range(200):
+        e_it = np.column_stack([y1 - x1 @ beta_it[:2], d_rates - beta_it[2]])
+        sigma_it = e_it.T @ e_it / n
+        weights = np.kron(np.linalg.inv(sigma_it), np.eye(n))
+        beta_next = np.linalg.solve(xs.T @ weights @ xs, xs.T @ weights @ ys)
+        if np.max(np.abs(beta_next - beta_it)) < 1e-15:
+            beta_it = beta_next
+            break
+        beta_it = beta_next
+    out.append(rows_of("fiml_rates.estimates", beta_it))
     return "\n".join(out) + "\n"
 
 

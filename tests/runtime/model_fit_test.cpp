@@ -138,11 +138,12 @@ struct Generator {
 
 struct History {
     std::vector<double> r, s, w, r2;   // r2: r two observations back
+    std::vector<double> y1, y2, x1, x2;   // a simultaneous pair and its exogenous variables
     History() {
-        Generator g{20261212};
+        Generator rates{20261212};
         double rate = 0.04, log_s = std::log(100.0);
         for (int t = 0; t < 500; ++t) {
-            const double z1 = g.normal(), z2 = g.normal();
+            const double z1 = rates.normal(), z2 = rates.normal();
             if (t > 0) {
                 rate = 0.01 + 0.75 * rate + 0.002 * z1;
                 log_s = log_s + 0.0004 + 0.01 * (0.5 * z1 + std::sqrt(0.75) * z2);
@@ -152,6 +153,18 @@ struct History {
             w.push_back(1.0 + (t % 3));
         }
         for (size_t t = 0; t < r.size(); ++t) r2.push_back(t < 2 ? qor::make_missing() : r[t - 2]);
+        // y1 = a + b y2 + f x1 + e1, y2 = c + g y1 + d x2 + e2 solved for y1 and y2
+        Generator pair{777};
+        const double a = 1.0, b = 0.4, f = 0.8, c = -0.5, g = 0.3, d = 1.2;
+        for (int t = 0; t < 500; ++t) {
+            const double z1 = pair.normal(), z2 = pair.normal(), z3 = pair.normal(), z4 = pair.normal();
+            const double u1 = 1.0 + 0.5 * z1, u2 = 2.0 + 0.5 * z2, e1 = 0.3 * z3, e2 = 0.1 * z3 + 0.2 * z4;
+            const double left = a + f * u1 + e1, right = c + d * u2 + e2, det = 1.0 - b * g;
+            y1.push_back((left + b * right) / det);
+            y2.push_back((right + g * left) / det);
+            x1.push_back(u1);
+            x2.push_back(u2);
+        }
     }
 };
 
@@ -191,8 +204,9 @@ struct Fit {
         std::vector<const char*> endo, parms;
         for (const std::string& e : endogenous) endo.push_back(e.c_str());
         for (const std::string& p : parameters) parms.push_back(p.c_str());
-        const char* names[] = {"r", "S", "w", "r2"};
-        const double* columns[] = {data.r.data(), data.s.data(), data.w.data(), data.r2.data()};
+        const char* names[] = {"r", "S", "w", "r2", "y1", "y2", "x1", "x2"};
+        const double* columns[] = {data.r.data(),  data.s.data(),  data.w.data(),  data.r2.data(),
+                                   data.y1.data(), data.y2.data(), data.x1.data(), data.x2.data()};
         std::vector<const char*> instrument_names;
         for (const std::string& z : instruments) instrument_names.push_back(z.c_str());
         qor_model_fit_request request{};
@@ -204,7 +218,7 @@ struct Fit {
         request.starts = starts.data();
         request.weight = weight;
         request.observations = 500;
-        request.column_count = 4;
+        request.column_count = 8;
         request.instrument_count = static_cast<int32_t>(instrument_names.size());
         request.instruments = instrument_names.data();
         request.column_names = names;
@@ -282,6 +296,33 @@ TEST(ModelFit, TwoStageLeastSquaresMatchesTheReference) {
     EXPECT_EQ(tsls.fit->observations_used, 498);   // the instrument starts at the third
     expect_near_relative(tsls.fit->estimates, want.at("tsls.estimates"), "2sls estimates");
     expect_near_relative(tsls.fit->covariance, want.at("tsls.covariance"), "2sls covariance");
+}
+
+TEST(ModelFit, FullInformationMaximumLikelihoodMatchesTheReference) {
+    const auto want = reference();
+    // a simultaneous pair: the log-Jacobian log|1 - b g| moves with the parameters
+    Fit pair({"y1 = a + b*y2 + f*x1;", "y2 = c + g*y1 + d*x2;"}, QOR_MODFIT_FIML, {"y1", "y2"},
+             {"a", "b", "f", "c", "g", "d"}, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+    ASSERT_EQ(pair.rc, 0);
+    expect_near_relative(pair.fit->estimates, want.at("fiml.estimates"), "fiml estimates");
+    expect_near_relative(pair.fit->innovation_covariance, want.at("fiml.innovation"), "fiml innovation covariance");
+    // the reference takes second differences of the likelihood: compare its curvature loosely
+    const std::vector<double>& covariance = want.at("fiml.covariance");
+    for (size_t i = 0; i < covariance.size(); ++i)
+        EXPECT_NEAR(pair.fit->covariance[i], covariance[i], 1e-5 * 0.003) << "fiml covariance element " << i;
+    // least squares ignores the simultaneity: its b is off
+    Fit ols({"y1 = a + b*y2 + f*x1;", "y2 = c + g*y1 + d*x2;"}, QOR_MODFIT_OLS, {"y1", "y2"},
+            {"a", "b", "f", "c", "g", "d"}, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+    ASSERT_EQ(ols.rc, 0);
+    EXPECT_GT(std::fabs(ols.fit->estimates[1] - want.at("fiml.estimates")[1]), 1e-3);
+
+    // the rates block, general form included: the maximum is that of iterated SUR
+    Fit rates(kRates, QOR_MODFIT_FIML, {"r", "s"}, {"a", "b", "mu"}, {0.0, 0.5, 0.0});
+    ASSERT_EQ(rates.rc, 0);
+    expect_near_relative(rates.fit->estimates, want.at("fiml_rates.estimates"), "fiml rates estimates");
+
+    Fit weighted(kRates, QOR_MODFIT_FIML, {"r", "s"}, {"a", "b", "mu"}, {0.0, 0.5, 0.0}, "w");
+    EXPECT_EQ(weighted.fit->status, QOR_MODFIT_BAD_REQUEST);
 }
 
 TEST(ModelFit, RequestsTheFitCannotServeAreRefusedWithAStatus) {

@@ -261,3 +261,42 @@ QOR_HOST_API int modfsl(const qor_model_source* source, const qor_model_fit_requ
 // covariance, 4 tests, 5 ESTIMATE values.
 QOR_HOST_API int modfprt(const qor_model_fit* fit);
 QOR_HOST_API void modffree(qor_model_fit* fit);
+
+// ---- Stepping a fitted model forward ----
+//
+// A stepper solves a model source's equations for its endogenous variables one step at a time:
+// each step sets the equations' residuals to that step's innovations (normal form y - f = u,
+// general form expr = u) and solves them together by Newton's method with a line search (LU of
+// the residuals' Jacobian in the current values), starting from the values of the step before.
+// Recursive and simultaneous blocks are solved the same way. Lagged values come from the history
+// the stepper was started with and from the steps solved since.
+
+struct qor_model_stepper;
+
+struct qor_model_stepper_request {
+    int32_t endogenous_count;        // one equation each (normal form, else EQ.name)
+    const char* const* endogenous;
+    int32_t exogenous_count;         // set per step with modstpx
+    const char* const* exogenous;
+    int32_t parameter_count;
+    const char* const* parameters;
+    const double* values;            // the parameters' values (the estimates)
+    int32_t history;                 // observations of start values, the last one the current state
+    const double* const* endogenous_history;   // history values per endogenous variable
+    const double* const* exogenous_history;    // history values per exogenous variable, or null
+    int32_t max_steps;               // steps a run may take before modstpr starts it again
+};
+
+// Prepares a stepper. 0; 1 after a message (an unknown name, a missing equation, an H. or ERROR.
+// source, a source with errors); 2 out of memory.
+QOR_HOST_API int modstpi(const qor_model_source* source, const qor_model_stepper_request* request,
+                         qor_model_stepper** out);
+// Starts a run again from the history.
+QOR_HOST_API int modstpr(qor_model_stepper* stepper);
+// Sets the exogenous values of the next step (exogenous_count of them).
+QOR_HOST_API int modstpx(qor_model_stepper* stepper, const double* values);
+// Solves one step with the innovations (one per endogenous variable) and copies the solved values
+// to `solved` (endogenous_count doubles, may be null). 0; 1 the step cannot be solved (no
+// convergence, a value that does not exist, max_steps reached): the run stays where it was.
+QOR_HOST_API int modstps(qor_model_stepper* stepper, const double* innovations, double* solved);
+QOR_HOST_API void modstpe(qor_model_stepper* stepper);

@@ -96,7 +96,13 @@ int modprsl(qor_model_source* source, const char* line, int length) try {
     if (source->error_line != 0 && errors_before == 0) return source->error_line;
     return blank(source->pending) && source->pending_comment == 0 ? QOR_MODPARSE_ACCEPTED : QOR_MODPARSE_OPEN;
 } catch (const std::bad_alloc&) {
-    return 1;
+    // a statement may be lost: the source must not pass as complete (the text fits in place)
+    if (source->error_line == 0) {
+        source->error_line = source->lines > 0 ? source->lines : 1;
+        source->error_column = 1;
+        source->error_text = "Out of memory.";
+    }
+    return source->error_line;
 }
 
 const char* moderrl(const qor_model_source* source, int32_t* line, int32_t* column) {

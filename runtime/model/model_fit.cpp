@@ -274,7 +274,10 @@ bool set_up(const qor_model_source& source, const qor_model_fit_request& request
     std::vector<std::string> endogenous;
     for (int32_t i = 0; i < request.endogenous_count; ++i) {
         endogenous.push_back(upper(request.endogenous[i]));
-        names.endogenous[endogenous.back()] = i;
+        if (names.parameters.count(endogenous.back()) != 0 || !names.endogenous.emplace(endogenous.back(), i).second) {
+            xpslog("%1zThe endogenous variable %s is named twice or is also a parameter.", endogenous.back().c_str());
+            return false;
+        }
     }
     for (const Statement& s : source.statements) {
         if (s.kind == StatementKind::Bounds) {

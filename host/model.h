@@ -300,3 +300,13 @@ QOR_HOST_API int modstpx(qor_model_stepper* stepper, const double* values);
 // convergence, a value that does not exist, max_steps reached): the run stays where it was.
 QOR_HOST_API int modstps(qor_model_stepper* stepper, const double* innovations, double* solved);
 QOR_HOST_API void modstpe(qor_model_stepper* stepper);
+
+// Fits the model on a data set ("lib.member" or "member" in WORK): every numeric variable of
+// `data` is a column of the request (the request's own columns are ignored). With `out`, writes
+// one observation per input observation: _OBS_, then PRED_<equation> and RESID_<equation> per
+// equation (missing where the observation was not used; PRED_ only for normal-form equations).
+// With `outs`, writes the innovation covariance: one observation per equation, _NAME_ and one
+// numeric variable per equation, named as the equations (y, or name for EQ.name). 0; 1 the fit
+// or a data set failed (logged); the fit is returned as by modfsl when it was made.
+QOR_HOST_API int modfds(const qor_model_source* source, const qor_model_fit_request* request, const char* data,
+                        const char* out, const char* outs, qor_model_fit** fit);

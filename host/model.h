@@ -306,7 +306,9 @@ QOR_HOST_API void modstpe(qor_model_stepper* stepper);
 // one observation per input observation: _OBS_, then PRED_<equation> and RESID_<equation> per
 // equation (missing where the observation was not used; PRED_ only for normal-form equations).
 // With `outs`, writes the innovation covariance: one observation per equation, _NAME_ and one
-// numeric variable per equation, named as the equations (y, or name for EQ.name). 0; 1 the fit
-// or a data set failed (logged); the fit is returned as by modfsl when it was made.
+// numeric variable per equation, named as the equations (y, or name for EQ.name). With `sdata`
+// (SUR), the residual covariance is read from a data set of that shape instead of estimated: a
+// missing row or column, or a name that is no equation, refuses the fit. 0; 1 the fit or a data
+// set failed (logged); the fit is returned as by modfsl when it was made.
 QOR_HOST_API int modfds(const qor_model_source* source, const qor_model_fit_request* request, const char* data,
-                        const char* out, const char* outs, qor_model_fit** fit);
+                        const char* sdata, const char* out, const char* outs, qor_model_fit** fit);

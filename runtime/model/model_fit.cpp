@@ -341,6 +341,14 @@ bool set_up(const qor_model_source& source, const qor_model_fit_request& request
         reads(*q.statement->expression, names, &used, 0);
         q.parameters = static_cast<int>(used.size());
     }
+    // every parameter must be read by an equation, else the data cannot say anything about it
+    std::set<int> read_somewhere;
+    for (const FitEquation& q : p->equations) reads(*q.statement->expression, names, &read_somewhere, 0);
+    for (const auto& [name, index] : names.parameters)
+        if (read_somewhere.count(index) == 0) {
+            xpslog("%1zThe parameter %s is not read by any equation that is fitted.", name.c_str());
+            return false;
+        }
     // restrictions: linear in the parameters, read only parameters
     std::vector<double> zero(static_cast<size_t>(p->k), 0.0), probe(static_cast<size_t>(p->k));
     for (size_t i = 0; i < probe.size(); ++i) probe[i] = 0.37 + 0.11 * static_cast<double>(i);

@@ -2,6 +2,7 @@
 // columns; the predictions and residuals go to OUT= and the innovation covariance to OUTS=,
 // each data set written whole or not at all.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 #include "host/missing.h"
 #include "host/model.h"
 #include "host/print.h"
+#include "runtime/model/model_source.h"
 #include "runtime/procs/proc_datasets.h"
 
 namespace {
@@ -125,15 +127,84 @@ bool write_outs(const qor::runtime::DatasetName& name, const qor_model_fit& fit)
     return writer.commit();
 }
 
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The equations a fit of the request makes, in its order: the endogenous variables, then the
+// general-form equations for other names.
+std::vector<std::string> equation_stems(const qor_model_source& source, const qor_model_fit_request& request) {
+    std::vector<std::string> stems;
+    for (int32_t i = 0; i < request.endogenous_count; ++i) stems.push_back(upper(request.endogenous[i]));
+    for (const qor::model::Statement& s : source.statements)
+        if (s.kind == qor::model::StatementKind::GeneralEquation &&
+            std::find(stems.begin(), stems.end(), s.target) == stems.end())
+            stems.push_back(s.target);
+    return stems;
+}
+
+// Reads an OUTS=-shaped covariance for the equations into `covariance` (m x m rows). False
+// after logging.
+bool read_covariance(const qor::runtime::DatasetName& name, const std::vector<std::string>& stems,
+                     std::vector<double>* covariance) {
+    qor::runtime::DatasetReader reader;
+    if (!reader.open(name, kWho)) return false;
+    const size_t m = stems.size();
+    std::vector<long> column(m, -1);
+    long name_column = -1;
+    for (size_t i = 0; i < reader.variables().size(); ++i) {
+        const std::string variable = upper(reader.variables()[i].name);
+        if (variable == "_NAME_" && reader.variables()[i].desc.type == QOR_VAR_CHARACTER) name_column = static_cast<long>(i);
+        for (size_t j = 0; j < m; ++j)
+            if (variable == stems[j] && reader.variables()[i].desc.type == QOR_VAR_NUMERIC) column[j] = static_cast<long>(i);
+    }
+    for (size_t j = 0; j < m; ++j)
+        if (column[j] < 0 || name_column < 0) {
+            xpslog("%1z%s: the covariance data set %s has no _NAME_ or no numeric variable %s.", kWho,
+                   name.text().c_str(), stems[j].c_str());
+            return false;
+        }
+    covariance->assign(m * m, qor::make_missing());
+    std::vector<bool> seen(m, false);
+    int rc = 0;
+    while ((rc = reader.next()) == 1) {
+        const std::string row = upper(reader.text(static_cast<size_t>(name_column)));
+        const auto at = std::find(stems.begin(), stems.end(), row);
+        if (at == stems.end()) {
+            xpslog("%1z%s: the covariance data set %s has a row %s, which is no equation of the fit.", kWho,
+                   name.text().c_str(), row.c_str());
+            return false;
+        }
+        const size_t j = static_cast<size_t>(at - stems.begin());
+        seen[j] = true;
+        for (size_t l = 0; l < m; ++l) (*covariance)[j * m + l] = reader.number(static_cast<size_t>(column[l]));
+    }
+    if (rc < 0) return false;
+    for (size_t j = 0; j < m; ++j)
+        for (size_t l = 0; l < m; ++l)
+            if (!seen[j] || qor::is_missing((*covariance)[j * m + l])) {
+                xpslog("%1z%s: the covariance data set %s has no value for %s and %s.", kWho, name.text().c_str(),
+                       stems[j].c_str(), stems[l].c_str());
+                return false;
+            }
+    return true;
+}
+
 }  // namespace
 
-int modfds(const qor_model_source* source, const qor_model_fit_request* request, const char* data, const char* out,
-           const char* outs, qor_model_fit** fit) try {
+int modfds(const qor_model_source* source, const qor_model_fit_request* request, const char* data, const char* sdata,
+           const char* out, const char* outs, qor_model_fit** fit) try {
     if (fit == nullptr) return 1;
     *fit = nullptr;
-    if (request == nullptr || data == nullptr) return 1;
-    qor::runtime::DatasetName data_name, out_name, outs_name;
+    if (source == nullptr || request == nullptr || data == nullptr) return 1;
+    qor::runtime::DatasetName data_name, sdata_name, out_name, outs_name;
     if (!qor::runtime::parse_dataset_name(data, kWho, 0, &data_name)) return 1;
+    std::vector<double> fixed;
+    if (sdata != nullptr && sdata[0] != '\0') {
+        if (!qor::runtime::parse_dataset_name(sdata, kWho, 0, &sdata_name)) return 1;
+        if (!read_covariance(sdata_name, equation_stems(*source, *request), &fixed)) return 1;
+    }
     if (out != nullptr && out[0] != '\0' && !qor::runtime::parse_dataset_name(out, kWho, 0, &out_name)) return 1;
     if (outs != nullptr && outs[0] != '\0' && !qor::runtime::parse_dataset_name(outs, kWho, 0, &outs_name)) return 1;
     qor::runtime::DatasetReader reader;
@@ -161,6 +232,7 @@ int modfds(const qor_model_source* source, const qor_model_fit_request* request,
     on_data.column_count = static_cast<int32_t>(names.size());
     on_data.column_names = column_names.data();
     on_data.columns = column_values.data();
+    if (!fixed.empty()) on_data.fixed_covariance = fixed.data();
     if (modfsl(source, &on_data, fit) != 0) return 1;
     if (!out_name.member.empty() && !write_out(out_name, **fit, on_data.observations)) return 1;
     if (!outs_name.member.empty() && !write_outs(outs_name, **fit)) return 1;

@@ -99,7 +99,7 @@ TEST_F(ModelFitDatasets, FitOnADataSetWritesResidualsAndCovariance) {
     qor_model_source* source = parse();
     const qor_model_fit_request request = sur();
     qor_model_fit* fit = nullptr;
-    ASSERT_EQ(modfds(source, &request, "dstest.hist", "dstest.fitout", "dstest.fitcov", &fit), 0) << log();
+    ASSERT_EQ(modfds(source, &request, "dstest.hist", nullptr, "dstest.fitout", "dstest.fitcov", &fit), 0) << log();
     const std::vector<double> estimates = reference("sur.estimates"), innovation = reference("sur.innovation");
     ASSERT_EQ(estimates.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(fit->estimates[i], estimates[i], 1e-8 * 0.8);
@@ -121,6 +121,30 @@ TEST_F(ModelFitDatasets, FitOnADataSetWritesResidualsAndCovariance) {
         EXPECT_NEAR(cov["S"][i], innovation[i * 2 + 1], 1e-8 * innovation[3]);
     }
     modffree(fit);
+
+    // SDATA= the innovation covariance just written: SUR weighted by it reproduces the fixed-point
+    // property that the second stage uses exactly that covariance (its estimates differ from the
+    // one-step SUR, whose weights came from the least-squares residuals)
+    ASSERT_EQ(modfds(source, &request, "dstest.hist", "dstest.fitcov", nullptr, nullptr, &fit), 0) << log();
+    const std::vector<double> iterated = reference("fiml_rates.estimates");
+    EXPECT_LT(std::fabs(fit->estimates[1] - iterated[1]), std::fabs(estimates[1] - iterated[1]))
+        << "one more SUR step moves towards the iterated fit";
+    modffree(fit);
+    // a covariance data set without a row for each equation is refused
+    qor_model_fit_request only_r = request;
+    only_r.endogenous_count = 1;
+    const char* just_r[] = {"a", "b"};
+    only_r.parameter_count = 2;
+    only_r.parameters = just_r;
+    qor_model_source* rates_only = nullptr;
+    ASSERT_EQ(modintl(&rates_only), 0);
+    modprsl(rates_only, "r = a + b*lag(r);", -1);
+    ASSERT_EQ(modprsl(rates_only, CMP_END_MARKER, -1), QOR_MODPARSE_COMPLETE);
+    fit = nullptr;
+    EXPECT_EQ(modfds(rates_only, &only_r, "dstest.hist", "dstest.fitcov", nullptr, nullptr, &fit), 1);
+    modendl(rates_only);
+    EXPECT_NE(log().find("no equation of the fit"), std::string::npos) << log();
+    modffree(fit);
     modendl(source);
 }
 
@@ -129,15 +153,15 @@ TEST_F(ModelFitDatasets, UnreadableInputsAndFailedFitsLeaveNoOutput) {
     qor_model_source* source = parse();
     qor_model_fit_request request = sur();
     qor_model_fit* fit = nullptr;
-    EXPECT_EQ(modfds(source, &request, "dstest.nosuch", "dstest.fitout", nullptr, &fit), 1);
+    EXPECT_EQ(modfds(source, &request, "dstest.nosuch", nullptr, "dstest.fitout", nullptr, &fit), 1);
     EXPECT_EQ(fit, nullptr);
     EXPECT_NE(log().find("does not exist"), std::string::npos) << log();
-    EXPECT_EQ(modfds(source, &request, "dstest.hist", "dstest.bad-name", nullptr, &fit), 1);
+    EXPECT_EQ(modfds(source, &request, "dstest.hist", nullptr, "dstest.bad-name", nullptr, &fit), 1);
     // a fit that fails writes neither data set
     const char* one[] = {"a"};
     request.parameter_count = 1;
     request.parameters = one;
-    EXPECT_EQ(modfds(source, &request, "dstest.hist", "dstest.fitout", "dstest.fitcov", &fit), 1);
+    EXPECT_EQ(modfds(source, &request, "dstest.hist", nullptr, "dstest.fitout", "dstest.fitcov", &fit), 1);
     ASSERT_NE(fit, nullptr);
     EXPECT_EQ(fit->status, QOR_MODFIT_BAD_REQUEST);
     modffree(fit);

@@ -291,6 +291,7 @@ TEST(ModelFit, RequestsTheFitCannotServeAreRefusedWithAStatus) {
         {{"r = a + b*lag(r);"}, {"q"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},          // no equation for q
         {{"r = a + b*lag(r);"}, {"r", "R"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},     // r twice
         {{"r = a + b*lag(r);"}, {"r"}, {"a", "b", "r"}, QOR_MODFIT_BAD_REQUEST},     // r a parameter too
+        {{"r = a + b*lag(r);"}, {"r"}, {"a", "b", "c"}, QOR_MODFIT_BAD_REQUEST},     // c read nowhere
         {{"r = a + b*lag(r);", "bounds b < 1;"}, {"r"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},
         {{"r = a + b*lag(r);", "restrict a*b = 1;"}, {"r"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},
         {{"r = a + b + c*lag(r);"}, {"r"}, {"a", "b", "c"}, QOR_MODFIT_SINGULAR},  // a and b not separable

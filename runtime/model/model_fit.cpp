@@ -512,19 +512,19 @@ void add_values(const qor_model_source& source, const Problem& p, qor_model_fit*
         } else if (s.kind == StatementKind::Test) {
             qor_model_fit_value v{};
             copy_text(v.label, sizeof v.label, s.label.empty() ? "Test line " + std::to_string(s.line) : s.label);
-            std::vector<Dual> parts;
+            std::vector<Dual> tested;
             bool ok = true;
             for (const StatementItem& item : s.items) {
                 Dual d;
                 if (!item_value(item, &d)) ok = false;
-                parts.push_back(d);
+                tested.push_back(d);
             }
-            const int r = static_cast<int>(parts.size());
+            const int r = static_cast<int>(tested.size());
             std::vector<double> middle(static_cast<size_t>(r * r)), h(static_cast<size_t>(r));
             for (int i = 0; ok && i < r; ++i) {
-                h[static_cast<size_t>(i)] = parts[static_cast<size_t>(i)].value;
+                h[static_cast<size_t>(i)] = tested[static_cast<size_t>(i)].value;
                 for (int j = 0; j < r; ++j)
-                    middle[static_cast<size_t>(i * r + j)] = variance(parts[static_cast<size_t>(i)].slope, parts[static_cast<size_t>(j)].slope);
+                    middle[static_cast<size_t>(i * r + j)] = variance(tested[static_cast<size_t>(i)].slope, tested[static_cast<size_t>(j)].slope);
             }
             std::vector<double> solved = h;
             if (!ok || !lu_solve(middle, r, solved)) {

@@ -1,0 +1,232 @@
+// Steps per second of a model stepped forward by the model services (modstps: each step's
+// equations solved together by Newton's method on the model language) against the same
+// recursions written by hand in C++ with the same draws: the two-factor rates model, and a
+// 20-equation simultaneous block, whose hand-written side factors I - B once and only
+// substitutes per step. Both sides' solved values are compared before the ratio is printed.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "host/compiler.h"
+#include "host/model.h"
+
+namespace {
+
+constexpr int kSteps = 20;
+constexpr int kReplications = 2000;
+constexpr int kRounds = 7;
+constexpr int kBlock = 20;
+
+qor_model_source* parse(const std::vector<std::string>& lines) {
+    qor_model_source* source = nullptr;
+    if (modintl(&source) != 0) return nullptr;
+    for (const std::string& line : lines) modprsl(source, line.c_str(), -1);
+    if (modprsl(source, CMP_END_MARKER, -1) != QOR_MODPARSE_COMPLETE) {
+        modendl(source);
+        return nullptr;
+    }
+    return source;
+}
+
+// Draws shared by both sides: a fixed congruential stream through Box-Muller.
+std::vector<double> draws(size_t count) {
+    std::vector<double> out(count);
+    uint64_t state = 12345;
+    auto uniform = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (static_cast<double>(state >> 11) + 0.5) * 0x1p-53;
+    };
+    for (size_t i = 0; i + 1 < count; i += 2) {
+        const double radius = std::sqrt(-2.0 * std::log(uniform())), angle = 2.0 * M_PI * uniform();
+        out[i] = radius * std::cos(angle);
+        out[i + 1] = radius * std::sin(angle);
+    }
+    return out;
+}
+
+struct Side {
+    std::vector<double> seconds;
+    double checksum = 0.0;
+};
+
+void report(const char* what, const Side& ours, const Side& reference, double steps) {
+    const double a = bench::median(ours.seconds), b = bench::median(reference.seconds);
+    std::printf("%s: model services %.0f steps/s; hand-written %.0f steps/s; ratio %.2f (target 2)\n", what,
+                steps / a, steps / b, a / b);
+}
+
+int two_factor() {
+    qor_model_source* source = parse({"r = a + b*lag(r);", "eq.s = log(s) - log(lag(s)) - mu;"});
+    if (source == nullptr) return 1;
+    const double a = 0.01, b = 0.75, mu = 0.0004, sr = 0.002, ss = 0.01;
+    const char* endogenous[] = {"r", "s"};
+    const char* parameters[] = {"a", "b", "mu"};
+    const double values[] = {a, b, mu};
+    const double r0[] = {0.05}, s0[] = {100.0};
+    const double* history[] = {r0, s0};
+    qor_model_stepper_request request{};
+    request.endogenous_count = 2;
+    request.endogenous = endogenous;
+    request.parameter_count = 3;
+    request.parameters = parameters;
+    request.values = values;
+    request.history = 1;
+    request.endogenous_history = history;
+    request.max_steps = kSteps;
+    qor_model_stepper* stepper = nullptr;
+    if (modstpi(source, &request, &stepper) != 0) return 1;
+    const std::vector<double> z = draws(static_cast<size_t>(2 * kSteps * kReplications));
+    Side ours, reference;
+    for (int round = 0; round < kRounds; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        double sum = 0.0;
+        for (int rep = 0; rep < kReplications; ++rep) {
+            modstpr(stepper);
+            double solved[2] = {0.0, 0.0};
+            for (int step = 0; step < kSteps; ++step) {
+                const double* d = &z[static_cast<size_t>(2 * (rep * kSteps + step))];
+                const double u[] = {sr * d[0], ss * d[1]};
+                if (modstps(stepper, u, solved) != 0) return 1;
+            }
+            sum += solved[0] + solved[1];
+        }
+        ours.seconds.push_back(bench::seconds_since(t0));
+        ours.checksum = sum;
+        t0 = std::chrono::steady_clock::now();
+        sum = 0.0;
+        for (int rep = 0; rep < kReplications; ++rep) {
+            double r = r0[0], log_s = std::log(s0[0]);
+            for (int step = 0; step < kSteps; ++step) {
+                const double* d = &z[static_cast<size_t>(2 * (rep * kSteps + step))];
+                r = a + b * r + sr * d[0];
+                log_s += mu + ss * d[1];
+            }
+            sum += r + std::exp(log_s);
+        }
+        benchmark::DoNotOptimize(sum);
+        reference.seconds.push_back(bench::seconds_since(t0));
+        reference.checksum = sum;
+    }
+    modstpe(stepper);
+    modendl(source);
+    if (std::fabs(ours.checksum - reference.checksum) > 1e-9 * std::fabs(reference.checksum)) {
+        std::fprintf(stderr, "two-factor model: the sides disagree: %.17g %.17g\n", ours.checksum, reference.checksum);
+        return 1;
+    }
+    report("two-factor model", ours, reference, static_cast<double>(kSteps) * kReplications);
+    return 0;
+}
+
+int simultaneous_block() {
+    // y_i = c_i + 0.1 y_{i+1} + 0.05 y_{i-1} + a_i lag(y_i) + u_i, indices around the block
+    std::vector<std::string> lines, names, parameter_names;
+    std::vector<double> values;
+    for (int i = 0; i < kBlock; ++i) {
+        const std::string y = "y" + std::to_string(i), next = "y" + std::to_string((i + 1) % kBlock),
+                          before = "y" + std::to_string((i + kBlock - 1) % kBlock);
+        lines.push_back(y + " = c" + std::to_string(i) + " + 0.1*" + next + " + 0.05*" + before + " + a" +
+                        std::to_string(i) + "*lag(" + y + ");");
+        names.push_back(y);
+    }
+    for (int i = 0; i < kBlock; ++i) {
+        parameter_names.push_back("c" + std::to_string(i));
+        values.push_back(0.1 * (i % 5));
+    }
+    for (int i = 0; i < kBlock; ++i) {
+        parameter_names.push_back("a" + std::to_string(i));
+        values.push_back(0.5 + 0.02 * i);
+    }
+    qor_model_source* source = parse(lines);
+    if (source == nullptr) return 1;
+    std::vector<const char*> endogenous, parameters;
+    for (const std::string& n : names) endogenous.push_back(n.c_str());
+    for (const std::string& n : parameter_names) parameters.push_back(n.c_str());
+    std::vector<double> start(kBlock, 1.0);
+    std::vector<const double*> history(kBlock);
+    for (int i = 0; i < kBlock; ++i) history[static_cast<size_t>(i)] = &start[static_cast<size_t>(i)];
+    qor_model_stepper_request request{};
+    request.endogenous_count = kBlock;
+    request.endogenous = endogenous.data();
+    request.parameter_count = 2 * kBlock;
+    request.parameters = parameters.data();
+    request.values = values.data();
+    request.history = 1;
+    request.endogenous_history = history.data();
+    request.max_steps = kSteps;
+    qor_model_stepper* stepper = nullptr;
+    if (modstpi(source, &request, &stepper) != 0) return 1;
+    const int replications = kReplications / 10;
+    const std::vector<double> z = draws(static_cast<size_t>(kBlock * kSteps * replications));
+    // the expert's side: LU of I - B once (no pivoting needed: the matrix is diagonally dominant)
+    const size_t n = kBlock;
+    std::vector<double> lu(n * n, 0.0);
+    for (size_t i = 0; i < n; ++i) {
+        lu[i * n + i] = 1.0;
+        lu[i * n + (i + 1) % n] -= 0.1;
+        lu[i * n + (i + n - 1) % n] -= 0.05;
+    }
+    for (size_t k = 0; k < n; ++k)
+        for (size_t i = k + 1; i < n; ++i) {
+            lu[i * n + k] /= lu[k * n + k];
+            for (size_t j = k + 1; j < n; ++j) lu[i * n + j] -= lu[i * n + k] * lu[k * n + j];
+        }
+    Side ours, reference;
+    std::vector<double> u(n), solved(n), y(n), rhs(n);
+    for (int round = 0; round < kRounds; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        double sum = 0.0;
+        for (int rep = 0; rep < replications; ++rep) {
+            modstpr(stepper);
+            for (int step = 0; step < kSteps; ++step) {
+                const double* d = &z[static_cast<size_t>(kBlock * (rep * kSteps + step))];
+                for (size_t i = 0; i < n; ++i) u[i] = 0.01 * d[i];
+                if (modstps(stepper, u.data(), solved.data()) != 0) return 1;
+            }
+            for (double v : solved) sum += v;
+        }
+        ours.seconds.push_back(bench::seconds_since(t0));
+        ours.checksum = sum;
+        t0 = std::chrono::steady_clock::now();
+        sum = 0.0;
+        for (int rep = 0; rep < replications; ++rep) {
+            for (size_t i = 0; i < n; ++i) y[i] = start[i];
+            for (int step = 0; step < kSteps; ++step) {
+                const double* d = &z[static_cast<size_t>(kBlock * (rep * kSteps + step))];
+                for (size_t i = 0; i < n; ++i) rhs[i] = values[i] + values[n + i] * y[i] + 0.01 * d[i];
+                for (size_t i = 0; i < n; ++i)
+                    for (size_t j = 0; j < i; ++j) rhs[i] -= lu[i * n + j] * rhs[j];
+                for (size_t i = n; i-- > 0;) {
+                    for (size_t j = i + 1; j < n; ++j) rhs[i] -= lu[i * n + j] * rhs[j];
+                    rhs[i] /= lu[i * n + i];
+                }
+                y.swap(rhs);
+            }
+            for (double v : y) sum += v;
+        }
+        benchmark::DoNotOptimize(sum);
+        reference.seconds.push_back(bench::seconds_since(t0));
+        reference.checksum = sum;
+    }
+    modstpe(stepper);
+    modendl(source);
+    if (std::fabs(ours.checksum - reference.checksum) > 1e-9 * std::fabs(reference.checksum)) {
+        std::fprintf(stderr, "simultaneous block: the sides disagree: %.17g %.17g\n", ours.checksum,
+                     reference.checksum);
+        return 1;
+    }
+    report("20-equation simultaneous block", ours, reference, static_cast<double>(kSteps) * replications);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (two_factor() != 0 || simultaneous_block() != 0) return 1;
+    std::printf("%s\n", bench::machine_line().c_str());
+    return 0;
+}

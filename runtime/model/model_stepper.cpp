@@ -1,0 +1,198 @@
+// Stepping a fitted model forward (modstpi, modstpr, modstpx, modstps, modstpe): the equations'
+// residuals are set to the step's innovations and solved together for the current endogenous
+// values by Newton's method with a line search, on columns that hold the start history and the
+// steps solved since.
+#include <cctype>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/missing.h"
+#include "host/model.h"
+#include "host/print.h"
+#include "runtime/model/model_fit_algebra.h"
+#include "runtime/model/model_fit_evaluate.h"
+#include "runtime/model/model_source.h"
+
+namespace {
+
+constexpr int kNewtonIterations = 50;
+constexpr int kStepHalvings = 30;
+constexpr double kTolerance = 1e-12;
+
+std::string upper(const char* text) {
+    std::string out(text != nullptr ? text : "");
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+struct qor_model_stepper {
+    qor::model::FitNames names;
+    std::vector<const qor::model::Expression*> equations;   // one per endogenous variable
+    std::vector<bool> general;                              // EQ.name: the expression is the residual
+    std::vector<std::vector<double>> endogenous, exogenous; // history then steps
+    std::vector<double> parameters;
+    int history = 0;
+    int now = 0;                                            // the last solved observation
+};
+
+namespace {
+
+// The residuals of every equation at observation t, with their derivatives in the current
+// endogenous values (m x m rows). False when one does not exist.
+bool residuals(const qor_model_stepper& s, int t, std::vector<double>* e, std::vector<double>* jacobian) {
+    const size_t m = s.equations.size(), k = s.parameters.size();
+    e->assign(m, 0.0);
+    jacobian->assign(m * m, 0.0);
+    qor::model::Dual d;
+    for (size_t j = 0; j < m; ++j) {
+        if (!qor::model::evaluate(*s.equations[j], s.names, t, s.parameters.data(), &d)) return false;
+        if (s.general[j]) {
+            (*e)[j] = d.value;
+            for (size_t l = 0; l < m; ++l) (*jacobian)[j * m + l] = d.slope[k + l];
+        } else {
+            (*e)[j] = s.endogenous[j][static_cast<size_t>(t)] - d.value;
+            for (size_t l = 0; l < m; ++l) (*jacobian)[j * m + l] = -d.slope[k + l];
+            (*jacobian)[j * m + j] += 1.0;
+        }
+    }
+    return true;
+}
+
+double squared_gap(const std::vector<double>& e, const double* u) {
+    double sum = 0.0;
+    for (size_t j = 0; j < e.size(); ++j) sum += (e[j] - u[j]) * (e[j] - u[j]);
+    return sum;
+}
+
+// Solves E(y_t) = u for the current values y_t, which start at the values of the step before.
+bool solve(qor_model_stepper& s, int t, const double* u) {
+    const size_t m = s.equations.size();
+    for (size_t j = 0; j < m; ++j) s.endogenous[j][static_cast<size_t>(t)] = s.endogenous[j][static_cast<size_t>(t - 1)];
+    std::vector<double> e, jacobian, trial_e, trial_jacobian, start(m);
+    if (!residuals(s, t, &e, &jacobian)) return false;
+    double gap = squared_gap(e, u);
+    for (int iteration = 0; iteration < kNewtonIterations; ++iteration) {
+        std::vector<double> step(m);
+        for (size_t j = 0; j < m; ++j) step[j] = u[j] - e[j];
+        if (!qor::model::lu_solve(jacobian, static_cast<int>(m), step)) return false;
+        for (size_t j = 0; j < m; ++j) start[j] = s.endogenous[j][static_cast<size_t>(t)];
+        double lambda = 1.0;
+        bool accepted = false;
+        for (int halving = 0; halving <= kStepHalvings && !accepted; ++halving, lambda *= 0.5) {
+            for (size_t j = 0; j < m; ++j) s.endogenous[j][static_cast<size_t>(t)] = start[j] + lambda * step[j];
+            if (!residuals(s, t, &trial_e, &trial_jacobian)) continue;
+            const double trial_gap = squared_gap(trial_e, u);
+            if (trial_gap <= gap || trial_gap == 0.0) {
+                accepted = true;
+                e.swap(trial_e);
+                jacobian.swap(trial_jacobian);
+                gap = trial_gap;
+            }
+        }
+        if (!accepted) return false;
+        bool small = true;
+        for (size_t j = 0; j < m; ++j)
+            if (std::fabs(lambda * 2.0 * step[j]) > kTolerance * (1.0 + std::fabs(start[j]))) small = false;
+        if (small) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int modstpi(const qor_model_source* source, const qor_model_stepper_request* request, qor_model_stepper** out) try {
+    if (out == nullptr) return 1;
+    *out = nullptr;
+    if (source == nullptr || request == nullptr || source->error_line != 0 || request->history < 1 ||
+        request->max_steps < 0 || request->endogenous_count < 1 || request->parameter_count < 0 ||
+        request->exogenous_count < 0) {
+        xpslog("%1zThe model cannot be stepped forward: its source has errors or the request is incomplete.");
+        return 1;
+    }
+    auto* s = new qor_model_stepper();
+    s->history = request->history;
+    s->now = request->history - 1;
+    const size_t length = static_cast<size_t>(request->history) + static_cast<size_t>(request->max_steps);
+    s->names.observations = static_cast<int>(length);
+    s->names.parameter_count = request->parameter_count;
+    s->names.endogenous_count = request->endogenous_count;
+    s->parameters.assign(request->values, request->values + request->parameter_count);
+    for (int32_t i = 0; i < request->parameter_count; ++i) s->names.parameters[upper(request->parameters[i])] = i;
+    s->endogenous.resize(static_cast<size_t>(request->endogenous_count));
+    s->exogenous.resize(static_cast<size_t>(request->exogenous_count));
+    for (int32_t i = 0; i < request->endogenous_count; ++i) {
+        const std::string y = upper(request->endogenous[i]);
+        std::vector<double>& column = s->endogenous[static_cast<size_t>(i)];
+        column.assign(length, qor::make_missing());
+        for (int32_t t = 0; t < request->history; ++t) column[static_cast<size_t>(t)] = request->endogenous_history[i][t];
+        s->names.endogenous[y] = i;
+        s->names.columns[y] = column.data();
+    }
+    for (int32_t i = 0; i < request->exogenous_count; ++i) {
+        std::vector<double>& column = s->exogenous[static_cast<size_t>(i)];
+        column.assign(length, qor::make_missing());
+        if (request->exogenous_history != nullptr && request->exogenous_history[i] != nullptr)
+            for (int32_t t = 0; t < request->history; ++t) column[static_cast<size_t>(t)] = request->exogenous_history[i][t];
+        s->names.columns[upper(request->exogenous[i])] = column.data();
+    }
+    for (const qor::model::Statement& statement : source->statements)
+        if (statement.kind == qor::model::StatementKind::Equation && s->names.endogenous.count(statement.target) == 0)
+            s->names.definitions[statement.target] = statement.expression.get();
+    for (int32_t i = 0; i < request->endogenous_count; ++i) {
+        const std::string y = upper(request->endogenous[i]);
+        const qor::model::Statement* found = nullptr;
+        for (const qor::model::Statement& statement : source->statements)
+            if (statement.kind == qor::model::StatementKind::Equation && statement.target == y) found = &statement;
+        if (found == nullptr)
+            for (const qor::model::Statement& statement : source->statements)
+                if (statement.kind == qor::model::StatementKind::GeneralEquation && statement.target == y) found = &statement;
+        const std::string unknown = found != nullptr ? qor::model::unknown_name(*found->expression, s->names) : "";
+        if (found == nullptr || !unknown.empty()) {
+            if (found == nullptr) xpslog("%1zThe endogenous variable %s has no equation in the model.", y.c_str());
+            else xpslog("%1zThe equation for %s reads %s, which is neither a parameter nor a model variable.", y.c_str(),
+                        unknown.c_str());
+            delete s;
+            return 1;
+        }
+        s->equations.push_back(found->expression.get());
+        s->general.push_back(found->kind == qor::model::StatementKind::GeneralEquation);
+    }
+    *out = s;
+    return 0;
+} catch (const std::bad_alloc&) {
+    xpmlog(421, 3014);
+    return 2;
+}
+
+int modstpr(qor_model_stepper* stepper) {
+    if (stepper == nullptr) return 1;
+    stepper->now = stepper->history - 1;
+    return 0;
+}
+
+int modstpx(qor_model_stepper* stepper, const double* values) {
+    if (stepper == nullptr || (values == nullptr && !stepper->exogenous.empty())) return 1;
+    const size_t next = static_cast<size_t>(stepper->now + 1);
+    if (next >= static_cast<size_t>(stepper->names.observations)) return 1;
+    for (size_t i = 0; i < stepper->exogenous.size(); ++i) stepper->exogenous[i][next] = values[i];
+    return 0;
+}
+
+int modstps(qor_model_stepper* stepper, const double* innovations, double* solved) try {
+    if (stepper == nullptr || innovations == nullptr) return 1;
+    const int t = stepper->now + 1;
+    if (t >= stepper->names.observations) return 1;
+    if (!solve(*stepper, t, innovations)) return 1;
+    stepper->now = t;
+    if (solved != nullptr)
+        for (size_t j = 0; j < stepper->endogenous.size(); ++j) solved[j] = stepper->endogenous[j][static_cast<size_t>(t)];
+    return 0;
+} catch (const std::bad_alloc&) {
+    return 1;
+}
+
+void modstpe(qor_model_stepper* stepper) { delete stepper; }

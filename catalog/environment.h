@@ -207,6 +207,10 @@ int rssimp0(RSKCON* con, const char* name, int name_length);
 // given, read from the source, defined here and stored here (an object of the same name is
 // replaced). 0, or 1 when one failed (each with its message).
 int rssimpo(RSKCON* con, int32_t kind, const char* name, int name_length);
+// Slot 43: the source's model of that name (kind MODPARMS or MODSPEC), or every model of the
+// source when no name is given: all its entries and its residual data set copied here (a model
+// of the same name is replaced whole). 0, or 1 when one failed (each with its message).
+int rssimpm(RSKCON* con, int32_t kind, const char* name, int name_length);
 // Slot 46: the source's variable of that name, or all of its variables, defined here; they are
 // stored with the environment's variables. 0 or 1.
 int rssimpv(RSKCON* con, const char* name, int name_length);

@@ -191,6 +191,11 @@ bool is_catalog_writable(const RSKENV* environment);
 int settle_environment(RSKCON* con, const RSKENV* environment);
 // Makes the working copy of the held environment current (copying its catalog when `copy`).
 int make_working_copy(RSKCON* con, RSKENV* held, int copy);
+// Copies the residual data set of every model of catalog from_libref.from_catalog to the
+// name the same model has in to_libref.to_catalog (environment_copy.cpp). 0, or 1 when one
+// could not be copied.
+int copy_model_residuals(std::string_view from_libref, std::string_view from_catalog, std::string_view to_libref,
+                         std::string_view to_catalog);
 int rssenva(RSKCON* con);
 int rssensa(RSKCON* con, const char* name, int name_length, const char* outpath, int outpath_length);
 int rsswebr(RSKCON* con, const char* name, int name_length, const char* outpath, int outpath_length);

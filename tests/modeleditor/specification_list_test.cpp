@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 
 #include "host/catalog.h"
+#include <fstream>
+
 #include "modeleditor/interval_lists.h"
+#include "modeleditor/list_helpers.h"
 #include "modeleditor/specification_list.h"
 #include "modeleditor/staged_save.h"
 #include "tests/modeleditor/model_fixture.h"
@@ -162,4 +165,31 @@ TEST_F(SpecificationList, AStagedSaveIsWholeOrNotAtAll) {
     ASSERT_EQ(mdle_commit(third), 0);
     EXPECT_EQ(present("MENV", "RATES"), "MODPARMS MODOUT SOURCE");
     EXPECT_NE(get("MENV", "RATES", "SOURCE").find("version 3"), std::string::npos);
+}
+
+// A specification encoded by hand from the stored form's description (the fuzzer's seed) reads
+// as the skeleton says: the parameters and interval where the readers look for them.
+TEST_F(SpecificationList, ASpecificationWrittenFromTheFormatDescriptionReads) {
+    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_model_entries/specification",
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty());
+    put("MENV", "RATES", "MODPARMS", bytes);
+    qor_list* first = new_list();
+    ASSERT_EQ(mdlerds("MTEST", "MENV", "RATES", "MODPARMS", first, nullptr, nullptr), 0);
+    qor_list* estimates = nullptr;
+    qor_list* parameters = nullptr;
+    qor_list* interval = nullptr;
+    ASSERT_EQ(slgnl(first, "ESTIMATES", &estimates), 0);
+    ASSERT_EQ(slgnl(estimates, "PARM", &parameters), 0);
+    ASSERT_EQ(slgnl(estimates, "INTERVAL", &interval), 0);
+    double values[2] = {};
+    EXPECT_EQ(zgetnum(parameters, 2, values), 2);
+    EXPECT_EQ(values[0], 0.5);
+    EXPECT_EQ(values[1], 0.25);
+    model_interval weekday, hours;
+    ASSERT_EQ(zvqlint(interval, &weekday, &hours), 0);
+    EXPECT_EQ(weekday.spec.code, INTERVAL_WEEKDAY);
+    EXPECT_EQ(hours.seasons, 24);
+    sldel(first, 0);
 }

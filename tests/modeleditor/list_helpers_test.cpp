@@ -2,6 +2,9 @@
 #include <cmath>
 
 #include "host/missing.h"
+#include <fstream>
+
+#include "modeleditor/data_set_names.h"
 #include "modeleditor/list_helpers.h"
 #include "tests/modeleditor/model_fixture.h"
 
@@ -77,4 +80,30 @@ TEST_F(ListHelpers, CopiesWithoutExcludedItemsAndRenames) {
     }
     EXPECT_EQ(names, "A=A X=B C=C X=B ");
     for (qor_list* l : {list, exclude, renames}) sldel(l, 0);
+}
+
+// Data set names without an environment: as written or not at all.
+TEST_F(ListHelpers, DataSetNamesWithoutAnEnvironment) {
+    std::ofstream(directory_ + "/hist.qor7bdat") << "x";
+    struct Case {
+        const char* name;
+        int expected;
+        const char* libref;
+        const char* member;
+    };
+    const Case cases[] = {
+        {"MTEST.HIST", 0, "MTEST   ", "HIST"},
+        {"mtest.hist.data", 0, "MTEST   ", "hist"},
+        {"NOTINWORK", -1, "WORK    ", "NOTINWORK"},
+        {"", -1, "        ", ""},
+        {"a..b", -1, "        ", ""},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.name;
+        model_dataset_ref ref;
+        EXPECT_EQ(mdledat(nullptr, true, &name, "", &ref), c.expected) << c.name;
+        EXPECT_EQ(std::string(ref.libref, 8), c.libref) << c.name;
+        EXPECT_EQ(ref.member, c.member) << c.name;
+        EXPECT_EQ(name, c.name);   // unchanged unless resolved through the environment
+    }
 }

@@ -2,9 +2,9 @@
 // damaged and missing entries, and the staged save that writes a model's entries together.
 #include <sys/wait.h>
 
-#include "host/catalog.h"
 #include <fstream>
 
+#include "host/catalog.h"
 #include "modeleditor/interval_lists.h"
 #include "modeleditor/list_helpers.h"
 #include "modeleditor/specification_list.h"

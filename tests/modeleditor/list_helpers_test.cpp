@@ -1,9 +1,8 @@
-// The model editor's list helpers: numbers by position, copies without excluded items, renames.
-#include <cmath>
-
-#include "host/missing.h"
+// The model editor's list helpers: numbers by position, copies without excluded items, renames;
+// and data set names resolved without an environment.
 #include <fstream>
 
+#include "host/missing.h"
 #include "modeleditor/data_set_names.h"
 #include "modeleditor/list_helpers.h"
 #include "tests/modeleditor/model_fixture.h"

@@ -2,6 +2,7 @@
 // list's packets cut to their sizes, data sets resolved, and the lists written back whole.
 #include <fstream>
 
+#include "modeleditor/editor_save.h"
 #include "modeleditor/model_state.h"
 #include "modeleditor/specification_list.h"
 #include "tests/modeleditor/model_fixture.h"
@@ -95,4 +96,48 @@ TEST_F(ModelState, AStoredModelsDataSetsAreResolved) {
     EXPECT_EQ(state.catalog, nullptr);
     EXPECT_NE(std::string(control.message).find("NOLIB"), std::string::npos) << control.message;
     mdlerst(&state);
+}
+
+// The editor's save writes source, program, specification and output together; a text that
+// still needs a check takes the older program away; the saved model's item joins the option list.
+TEST_F(ModelState, TheEditorSaveWritesTheModelWhole) {
+    model_control control;
+    model_state state;
+    ASSERT_EQ(mdleint(nullptr, &control, request_for("RATES", "MODPARMS"), nullptr, &state), 0);
+    const std::vector<std::string> lines = {"r = a + b*lag(r);"};
+    qor_list* program = new_list();
+    slsnc(program, "KIND", "L");
+    qor_list* options = new_list();
+    slsnd(state.output, "PARMEST", 1);
+    state.needs_check = false;
+    state.interval.clear();
+    model_save_input input;
+    input.source_lines = &lines;
+    input.has_compiler = true;
+    input.compiled = program;
+    input.option_list = options;
+    ASSERT_EQ(mdle_save(&control, &state, input), 0) << control.message;
+    EXPECT_EQ(present("MENV", "RATES"), "MODEL MODPARMS MODOUT SOURCE");
+    EXPECT_EQ(get("MENV", "RATES", "SOURCE"), "r = a + b*lag(r);\n");
+    std::string_view text;
+    EXPECT_EQ(slgnc(options, "RATES", &text), 0);
+    EXPECT_EQ(text, "Short rate");
+    EXPECT_EQ(slgnc(state.parts.interval, "INTERVAL", &text), 0);
+    EXPECT_EQ(text, "WEEKDAY");
+    EXPECT_EQ(state.mode, 'E');
+    // The text changed and was not checked again: saving removes the older program.
+    state.needs_check = true;
+    ASSERT_EQ(mdle_save(&control, &state, input), 0) << control.message;
+    EXPECT_EQ(present("MENV", "RATES"), "MODPARMS MODOUT SOURCE");
+    EXPECT_FALSE(state.entries[kStateModel].exists);
+    // An interval that does not parse: nothing is written, the message says why.
+    const std::string before = get("MENV", "RATES", "MODPARMS");
+    state.interval = "FORTNIGHTLY";
+    EXPECT_EQ(mdle_save(&control, &state, input), -1);
+    EXPECT_NE(std::string(control.message).find("could not be saved"), std::string::npos) << control.message;
+    EXPECT_EQ(get("MENV", "RATES", "MODPARMS"), before);
+    EXPECT_FALSE(state.collected[0].empty());
+    mdlerst(&state);
+    sldel(program, 0);
+    sldel(options, 0);
 }

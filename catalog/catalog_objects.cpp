@@ -7,12 +7,11 @@
 #include "catalog/engine_calls.h"
 #include "catalog/entry_table.h"
 #include "catalog/object_frame.h"
-#include "modeleditor/model_entry_set.h"
-#include "common/module/not_yet.h"
 #include "engine/tables/engine_table.h"
 #include "common/strings/fields.h"
 #include "host/formats.h"
 #include "host/kernel.h"
+#include "modeleditor/model_entry_set.h"
 
 namespace {
 

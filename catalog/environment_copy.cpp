@@ -1,8 +1,8 @@
 // Copying one environment over another as one atomic save: the files outside the catalog
-// (outputs, portfolio files, data set and index) are staged beside their places, the catalog
-// is replaced in one transaction together with an intent entry listing the switches left, and
-// the staged files are then switched into place. Also the backup directory, restoring from
-// it, and finishing a save that a killed process left.
+// (outputs, portfolio files, data set and index, the models' residual data sets) are staged
+// beside their places, the catalog is replaced in one transaction together with an intent entry
+// listing the switches left, and the staged files are then switched into place. Also the backup
+// directory, restoring from it, and finishing a save that a killed process left.
 #include <dirent.h>
 
 #include <cctype>

@@ -1,5 +1,6 @@
-// IMPORT: objects and variables copied from another environment into the current one. Each is
-// read from the source's catalog by its kind's reader, defined here and stored here.
+// IMPORT: objects, variables and models copied from another environment into the current one.
+// An object is read from the source's catalog by its kind's reader, defined here and stored here;
+// a model is copied whole, its entry set and its residual data set.
 #include <algorithm>
 #include <string>
 #include <string_view>

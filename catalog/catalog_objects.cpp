@@ -349,6 +349,18 @@ int rssofif(RSKCON* con, RSKCATOBJ* header) {
         RSKVARIABLE* variable = find ? find(con, name) : nullptr;
         if (variable != nullptr) engine_remove_variable(con, variable);
     }
+    if (header->kind == RSKKIND_MODPARMS || header->kind == RSKKIND_MODSPEC) {
+        // The model's other specification went with the set: so goes its header.
+        const int32_t other_kind = header->kind == RSKKIND_MODPARMS ? RSKKIND_MODSPEC : RSKKIND_MODPARMS;
+        RSKSYMTAB* other_table = rss_kind_table(con, other_kind);
+        auto* other = other_table != nullptr ? static_cast<RSKCATOBJ*>(engine_rsksym(con, other_table, name)) : nullptr;
+        if (other != nullptr && other->environment == environment) {
+            if (other->object != nullptr) rss_free_object(con, other_kind, other->object);
+            other->object = nullptr;
+            engine_rsksymf(con, other_table, name);
+            rss_give_header(con, other);
+        }
+    }
     engine_rsksymf(con, table, name);
     rss_give_header(con, header);
     con->catalog_changed = 1;

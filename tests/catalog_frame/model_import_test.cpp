@@ -51,13 +51,16 @@ TEST_F(ModelImport, ModelsMoveWholeWithTheirResiduals) {
 
 TEST_F(ModelImport, DeletingAModelRemovesEveryEntry) {
     auto tbla = engine_routine<EngineSlot::rsktbla>();
-    ASSERT_EQ(tbla(&con_, &tables_.tables[RSKTAB_MODELS], 53, nullptr, con_.current_pool, con_.free_lists,
-                   RSKSYM_ALPHABETICAL), 0);
+    for (int table : {RSKTAB_MODELS, RSKTAB_MODELSPECS})
+        ASSERT_EQ(tbla(&con_, &tables_.tables[table], 53, nullptr, con_.current_pool, con_.free_lists,
+                       RSKSYM_ALPHABETICAL), 0);
     for (const char* type : {"MODEL", "MODOUT", "SOURCE"}) put("ENV1", "RATES", type);
+    put("ENV1", "KEPT", "SOURCE");
     // The specifications are lists, as the rights check reads them.
     qor_list* specification = new_list();
     slsnc(specification, "MODELFILE", "FTEST.ENV1.RATES.MODEL");
     store(specification, "ENV1", "RATES", "MODPARMS", "Short rate");
+    store(specification, "ENV1", "RATES", "MODSPEC", "Short rate");
     store(specification, "ENV1", "OTHER", "MODPARMS", "Other");
     sldel(specification, 0);
     ASSERT_EQ(rssoflo(&con_, &current_), 0) << log();
@@ -66,5 +69,7 @@ TEST_F(ModelImport, DeletingAModelRemovesEveryEntry) {
     EXPECT_EQ(rssofif(&con_, header), 0) << log();
     EXPECT_EQ(mdlexst("FTEST", "ENV1", "RATES"), 0);
     EXPECT_EQ(find(RSKTAB_MODELS, "RATES"), nullptr);
+    EXPECT_EQ(find(RSKTAB_MODELSPECS, "RATES"), nullptr);   // its specification went with the set
     EXPECT_EQ(mdlevld("FTEST", "ENV1", "OTHER", "MODPARMS"), 4);
+    EXPECT_EQ(mdlevld("FTEST", "ENV1", "KEPT", "MODPARMS"), 2);
 }

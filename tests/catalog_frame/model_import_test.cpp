@@ -1,10 +1,12 @@
 // IMPORT of models and DELETE of a model: the whole entry set moves (a model of the same name in
 // the target is replaced whole, stale entries included) with its residual data set, a model the
-// source lacks is reported, and a deleted model leaves no entry behind.
+// source lacks is reported, and a deleted model leaves no entry behind. Also a model's data set
+// resolved through the environment by its path.
 #include <fstream>
 
 #include "catalog/catalog_objects.h"
 #include "catalog/environment.h"
+#include "modeleditor/data_set_names.h"
 #include "modeleditor/model_entry_set.h"
 #include "tests/catalog_frame/frame_fixture.h"
 
@@ -72,4 +74,23 @@ TEST_F(ModelImport, DeletingAModelRemovesEveryEntry) {
     EXPECT_EQ(find(RSKTAB_MODELSPECS, "RATES"), nullptr);   // its specification went with the set
     EXPECT_EQ(mdlevld("FTEST", "ENV1", "OTHER", "MODPARMS"), 4);
     EXPECT_EQ(mdlevld("FTEST", "ENV1", "KEPT", "MODPARMS"), 2);
+}
+
+// A model's data set found through the environment: by the path given with it, rewritten as the
+// library and member it resolved to.
+TEST_F(ModelImport, DataSetsResolveThroughTheirPath) {
+    const std::string elsewhere = directory_ + "/data";
+    ::mkdir(elsewhere.c_str(), 0700);
+    std::ofstream(elsewhere + "/hist.qor7bdat") << "x";
+    std::string name = "hist";
+    model_dataset_ref ref;
+    ASSERT_EQ(mdledat(&con_, true, &name, elsewhere, &ref), 1) << log();
+    EXPECT_EQ(ref.member, "hist");
+    const std::string libref(ref.libref, 8);
+    EXPECT_EQ(name, libref.substr(0, libref.find(' ')) + ".hist");
+    EXPECT_EQ(xdfxst2(ref.libref, "hist", 4, "DATA"), 0);
+    // Without the path, and not in WORK, it is not found for input.
+    name = "nosuch";
+    EXPECT_EQ(mdledat(&con_, true, &name, elsewhere, &ref), -1);
+    EXPECT_EQ(name, "nosuch");
 }

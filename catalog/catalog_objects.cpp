@@ -7,11 +7,11 @@
 #include "catalog/engine_calls.h"
 #include "catalog/entry_table.h"
 #include "catalog/object_frame.h"
-#include "common/module/not_yet.h"
 #include "engine/tables/engine_table.h"
 #include "common/strings/fields.h"
 #include "host/formats.h"
 #include "host/kernel.h"
+#include "modeleditor/model_entry_set.h"
 
 namespace {
 
@@ -324,17 +324,22 @@ int rssofif(RSKCON* con, RSKCATOBJ* header) {
     }
     RSKENV* environment = header->environment;
     if (environment == nullptr) return 1;
-    if (header->kind == RSKKIND_MODPARMS || header->kind == RSKKIND_MODSPEC) {
-        not_yet_available("mdledel");
-        return 1;
-    }
     const RSKNAMEREC* member = rss_member_name(header);
-    char type[9] = {};
-    rssobex(header->kind, type);
     std::string_view catalog = rss_env_catalog(environment);
-    if (rssoflf(con, environment->libref, catalog.data(), static_cast<int>(catalog.size()), member->text,
-                name_length(member), type) != 0)
-        return 1;
+    if (header->kind == RSKKIND_MODPARMS || header->kind == RSKKIND_MODSPEC) {
+        // A model is its whole entry set: every entry goes, in one transaction.
+        const std::string_view model(member->text, static_cast<size_t>(name_length(member)));
+        if (mdledel(rss_env_libref(environment), catalog, model) != 0) {
+            xpmlog(598, 3103);
+            return 1;
+        }
+    } else {
+        char type[9] = {};
+        rssobex(header->kind, type);
+        if (rssoflf(con, environment->libref, catalog.data(), static_cast<int>(catalog.size()), member->text,
+                    name_length(member), type) != 0)
+            return 1;
+    }
     // The entry is gone: so goes the object in memory.
     if (header->object != nullptr) rss_free_object(con, header->kind, header->object);
     header->object = nullptr;
@@ -343,6 +348,18 @@ int rssofif(RSKCON* con, RSKCATOBJ* header) {
         auto find = engine_routine<EngineSlot::rskvar>();
         RSKVARIABLE* variable = find ? find(con, name) : nullptr;
         if (variable != nullptr) engine_remove_variable(con, variable);
+    }
+    if (header->kind == RSKKIND_MODPARMS || header->kind == RSKKIND_MODSPEC) {
+        // The model's other specification went with the set: so goes its header.
+        const int32_t other_kind = header->kind == RSKKIND_MODPARMS ? RSKKIND_MODSPEC : RSKKIND_MODPARMS;
+        RSKSYMTAB* other_table = rss_kind_table(con, other_kind);
+        auto* other = other_table != nullptr ? static_cast<RSKCATOBJ*>(engine_rsksym(con, other_table, name)) : nullptr;
+        if (other != nullptr && other->environment == environment) {
+            if (other->object != nullptr) rss_free_object(con, other_kind, other->object);
+            other->object = nullptr;
+            engine_rsksymf(con, other_table, name);
+            rss_give_header(con, other);
+        }
     }
     engine_rsksymf(con, table, name);
     rss_give_header(con, header);

@@ -191,6 +191,11 @@ bool is_catalog_writable(const RSKENV* environment);
 int settle_environment(RSKCON* con, const RSKENV* environment);
 // Makes the working copy of the held environment current (copying its catalog when `copy`).
 int make_working_copy(RSKCON* con, RSKENV* held, int copy);
+// Copies the residual data set of every model of catalog from_libref.from_catalog to the
+// name the same model has in to_libref.to_catalog (environment_copy.cpp). 0, or 1 when one
+// could not be copied.
+int copy_model_residuals(std::string_view from_libref, std::string_view from_catalog, std::string_view to_libref,
+                         std::string_view to_catalog);
 int rssenva(RSKCON* con);
 int rssensa(RSKCON* con, const char* name, int name_length, const char* outpath, int outpath_length);
 int rsswebr(RSKCON* con, const char* name, int name_length, const char* outpath, int outpath_length);
@@ -207,6 +212,10 @@ int rssimp0(RSKCON* con, const char* name, int name_length);
 // given, read from the source, defined here and stored here (an object of the same name is
 // replaced). 0, or 1 when one failed (each with its message).
 int rssimpo(RSKCON* con, int32_t kind, const char* name, int name_length);
+// Slot 43: the source's model of that name (kind MODPARMS or MODSPEC), or every model of the
+// source when no name is given: all its entries and its residual data set copied here (a model
+// of the same name is replaced whole). 0, or 1 when one failed (each with its message).
+int rssimpm(RSKCON* con, int32_t kind, const char* name, int name_length);
 // Slot 46: the source's variable of that name, or all of its variables, defined here; they are
 // stored with the environment's variables. 0 or 1.
 int rssimpv(RSKCON* con, const char* name, int name_length);

@@ -1,8 +1,8 @@
 // Copying one environment over another as one atomic save: the files outside the catalog
-// (outputs, portfolio files, data set and index) are staged beside their places, the catalog
-// is replaced in one transaction together with an intent entry listing the switches left, and
-// the staged files are then switched into place. Also the backup directory, restoring from
-// it, and finishing a save that a killed process left.
+// (outputs, portfolio files, data set and index, the models' residual data sets) are staged
+// beside their places, the catalog is replaced in one transaction together with an intent entry
+// listing the switches left, and the staged files are then switched into place. Also the backup
+// directory, restoring from it, and finishing a save that a killed process left.
 #include <dirent.h>
 
 #include <cctype>
@@ -15,6 +15,7 @@
 #include "host/files.h"
 #include "host/print.h"
 #include "host/save_support.h"
+#include "modeleditor/model_entry_set.h"
 
 namespace {
 
@@ -82,6 +83,37 @@ void free_lists(std::vector<qor_list*>* lists) {
     lists->clear();
 }
 
+// The names of the models of a catalog: every name with a specification entry of either type.
+std::vector<std::string> model_names(qor_catalog* catalog) {
+    std::vector<std::string> models;
+    for (std::string_view type : {std::string_view("MODPARMS"), std::string_view("MODSPEC")}) {
+        qor_member_dir* dir = nullptr;
+        if (xldopen(catalog, type, &dir) != 0) continue;
+        qor_member_info info;
+        while (xldread(dir, &info) == 0) {
+            bool known = false;
+            for (const std::string& each : models) known = known || each == info.name;
+            if (!known) models.push_back(info.name);
+        }
+        xldclos(dir);
+    }
+    return models;
+}
+
+// The residual data sets of the source's models (copy_resid_ds): each model's "<model>_<catalog>"
+// of the source's library, when it exists, goes to the destination's name of the same model,
+// staged and switched with the other files so that residuals always match the saved estimates.
+void collect_residuals(qor_catalog* source_catalog, const RSKENV* destination, const RSKENV* source,
+                       std::vector<Switch>* switches) {
+    const std::vector<std::string> models = model_names(source_catalog);
+    for (const std::string& model : models) {
+        const std::string from = member_file(directory_of(source), outres_name(name_of(source), model), "DATA");
+        const std::string place =
+            member_file(directory_of(destination), outres_name(name_of(destination), model), "DATA");
+        if (!from.empty() && !place.empty() && from != place && exists(from)) switches->push_back({from, place, false});
+    }
+}
+
 // The output directories and portfolio files the source's catalog names (RISK9 and RISK7
 // entries without a location of their own), found in the source's output path or else the
 // second source's.
@@ -121,6 +153,7 @@ bool collect_files(RSKCON* con, qor_catalog* source_catalog, const RSKENV* desti
         }
     }
     free_lists(&lists);
+    collect_residuals(source_catalog, destination, source, switches);
     // The environment's data set and its index, when the source has both.
     std::string data_from = member_file(directory_of(source), name_of(source), "DATA");
     std::string index_from = member_file(directory_of(source), name_of(source), "INDEX");
@@ -204,6 +237,17 @@ int copy_catalog(std::string_view from_libref, std::string_view from_name, std::
 }
 
 }  // namespace
+
+int copy_model_residuals(std::string_view from_libref, std::string_view from_catalog, std::string_view to_libref,
+                         std::string_view to_catalog) {
+    OpenCatalog open;
+    if (xlopen(from_libref, from_catalog, QOR_CO_INPUT, &open.catalog) != 0) return 0;   // no catalog, no models
+    int rc = 0;
+    for (const std::string& model : model_names(open.catalog))
+        if (copyout(from_libref, outres_name(from_catalog, model), to_libref, outres_name(to_catalog, model)) != 0)
+            rc = 1;
+    return rc;
+}
 
 int settle_environment(RSKCON*, const RSKENV* environment) {
     std::vector<std::string> places, removals;
@@ -342,6 +386,9 @@ int backup_environment(RSKCON*, const RSKENV* environment) {
         if (rc == 0)
             rc = copy_catalog(libref_of(environment), name_of(environment), std::string_view(library.libref, 8),
                               name_of(environment));
+        if (rc == 0)
+            rc = copy_model_residuals(libref_of(environment), name_of(environment),
+                                      std::string_view(library.libref, 8), name_of(environment));
     }
     std::string data = member_file(directory_of(environment), name_of(environment), "DATA");
     std::string index = member_file(directory_of(environment), name_of(environment), "INDEX");
@@ -372,6 +419,9 @@ int restore_from_backup(RSKCON*, const RSKENV* environment) {
         if (rc == 0)
             rc = copy_catalog(std::string_view(library.libref, 8), name_of(environment), libref_of(environment),
                               name_of(environment));
+        if (rc == 0)
+            rc = copy_model_residuals(std::string_view(library.libref, 8), name_of(environment),
+                                      libref_of(environment), name_of(environment));
     }
     for (const char* type : {"DATA", "INDEX"}) {
         std::string from = member_file(backup, name_of(environment), type);

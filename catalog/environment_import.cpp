@@ -1,5 +1,7 @@
-// IMPORT: objects and variables copied from another environment into the current one. Each is
-// read from the source's catalog by its kind's reader, defined here and stored here.
+// IMPORT: objects, variables and models copied from another environment into the current one.
+// An object is read from the source's catalog by its kind's reader, defined here and stored here;
+// a model is copied whole, its entry set and its residual data set.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "host/catalog.h"
 #include "host/lists.h"
 #include "host/print.h"
+#include "modeleditor/model_entry_set.h"
 
 namespace {
 
@@ -172,7 +175,69 @@ int import_variable_entry(RSKCON* con, const RSKENV* source, const std::string& 
     return result;
 }
 
+// One model: its whole entry set copied from the source's catalog onto the same name in the
+// current environment's catalog (replacing a model of that name, so none of its earlier entries
+// stays), then its residual data set, so that the imported estimates keep their residuals.
+// 0 or 1 after its message.
+int import_model(RSKCON* con, const RSKENV* source, int32_t kind, std::string_view name) {
+    const RSKENV* target = con->current_environment;
+    if (target == nullptr) return 1;
+    const int rc = mdledup(true, rss_env_libref(source), rss_env_catalog(source), name, rss_env_libref(target),
+                           rss_env_catalog(target), name);
+    const int length = static_cast<int>(name.size());
+    if (rc == -3) {
+        report_not_in_source(source, kind, name.data(), length);
+        return 1;
+    }
+    if (rc != 0) {
+        char kind_text[64];
+        const int kind_length = rss_kind_text(kind, kind_text);
+        xpmlog(598, 3853, kind_length, kind_text, length, name.data(), static_cast<int>(source->name.name.length),
+               source->name.name.text);
+        return 1;
+    }
+    const std::string from = outres_name(rss_env_catalog(source), name);
+    const std::string to = outres_name(rss_env_catalog(target), name);
+    if (copyout(rss_env_libref(source), from, rss_env_libref(target), to) != 0) {
+        xpmlog(598, 3859, static_cast<int>(from.size()), from.data(), length, name.data());
+        return 1;
+    }
+    return 0;
+}
+
+// The names of the source's models: every name with a specification entry of either type.
+std::vector<std::string> source_models(const RSKENV* source) {
+    std::vector<std::string> names;
+    for (std::string_view type : {std::string_view("MODPARMS"), std::string_view("MODSPEC")}) {
+        std::vector<std::string> of_type;
+        entry_names(source, type, &of_type);
+        for (std::string& each : of_type)
+            if (std::find(names.begin(), names.end(), each) == names.end()) names.push_back(std::move(each));
+    }
+    return names;
+}
+
 }  // namespace
+
+int rssimpm(RSKCON* con, int32_t kind, const char* name, int length) {
+    const RSKENV* source = con != nullptr ? con->import_source : nullptr;
+    if (source == nullptr) return 1;
+    std::vector<std::string> names;
+    if (name != nullptr && length > 0)
+        names.emplace_back(name, static_cast<size_t>(length));
+    else
+        names = source_models(source);
+    int result = 0, copied = 0;
+    for (const std::string& each : names) {
+        if (import_model(con, source, kind, each) != 0)
+            result = 1;
+        else
+            ++copied;
+    }
+    // The copied entries become the environment's models as opening it would find them.
+    if (copied > 0 && con->current_environment != nullptr && rssoflo(con, con->current_environment) != 0) result = 1;
+    return result;
+}
 
 int rssimp0(RSKCON* con, const char* name, int length) {
     if (con == nullptr || name == nullptr || length <= 0) return 1;

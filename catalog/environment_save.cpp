@@ -179,6 +179,8 @@ int make_working_copy(RSKCON* con, RSKENV* held, int copy) {
         if (rc == 0) rc = qor_catalog_replace(target, source);
         if (target != nullptr) xlclose(target, 0);
         if (source != nullptr) xlclose(source, 0);
+        // The models' residual data sets go with the catalog, renamed for the working copy.
+        if (rc == 0) rc = copy_model_residuals(libref_of(held), name_of(held), "WORK", chosen);
         for (const char* type : {"DATA", "INDEX"}) {
             char from[QOR_PATH_MAX], to[QOR_PATH_MAX];
             int from_length = 0, to_length = 0;

@@ -157,3 +157,16 @@ QOR_HOST_API void qor_codegen_close(qor_codegen* session);
 // Splits a dotted name "a.b.c" into up to three parts (blanks around parts ignored). Answers the
 // number of parts (1 to 3), or 0 when the name is empty, has an empty part or more than three.
 QOR_HOST_API int znamdiv(const char* name, int length, const char** parts, int* lengths);
+
+// Checks a name of the catalog and library services: 'L' a library reference (1 to 8
+// characters), 'N' a catalog or member name (1 to 32); a letter or '_' first, then letters,
+// digits or '_'; blanks after the name are ignored. 0 when valid, 1 when not.
+QOR_HOST_API int znamver(const char* name, int length, char kind);
+
+// Copies the member `from_member` of a type ("DATA", ...) in library `from_libref` to
+// `to_member` in `to_libref`, replacing a member there in one step (a copy is staged beside
+// its place and renamed into it, so a reader finds the old member or the new one, never part).
+// 0; 1 when the source member does not exist; 2 when a library is not assigned or the type has
+// no member files; 3 when the copy failed (the target is then as it was).
+QOR_HOST_API int zutcopy(const char* from_libref, const char* from_member, const char* to_libref,
+                         const char* to_member, const char* type);

@@ -71,13 +71,15 @@ int import_stmt(RSKCON* con, statement_node* node) {
     }
     keep(import_kind(con, node, {kObjInstrument, RSKKIND_INSTTYPE}, all));
     for (const ImportedKind& entry : kImportOrder) keep(import_kind(con, node, entry, all));
-    // Models and model specifications are kept by the model editor, which this build lacks.
-    for (int field : {kObjModel, kObjModelSpec})
-        for_each_name(node, field, [&](const char* name, int length) {
-            if (length == 0) return;
-            xebug("import_stmt: importing model %*s is not yet available.", length, name);
-            keep(1);
-        });
+    // Models last: each is its whole entry set and residual data set, which name nothing above.
+    if (all) {
+        keep(catalog_call<CatalogSlot::rssimpm>(1, con, RSKKIND_MODPARMS, static_cast<const char*>(nullptr), 0));
+    } else {
+        for (const ImportedKind model : {ImportedKind{kObjModel, RSKKIND_MODPARMS}, ImportedKind{kObjModelSpec, RSKKIND_MODSPEC}})
+            for_each_name(node, model.field, [&](const char* name, int length) {
+                if (length > 0) keep(catalog_call<CatalogSlot::rssimpm>(1, con, model.kind, name, length));
+            });
+    }
     catalog_call<CatalogSlot::rssimpx>(0, con);
     xpmlog(670, result == 0 ? 1061 : 1062);
     return result;

@@ -235,6 +235,7 @@ QOR_CATALOG_SLOT_TYPE(rsswebr, int (*)(RSKCON*, const char*, int, const char*, i
 QOR_CATALOG_SLOT_TYPE(rssobex, int (*)(int32_t, char*))
 QOR_CATALOG_SLOT_TYPE(rssobds, int (*)(int32_t, char*))
 QOR_CATALOG_SLOT_TYPE(rssimp0, int (*)(RSKCON*, const char*, int))
+QOR_CATALOG_SLOT_TYPE(rssimpm, int (*)(RSKCON*, int32_t, const char*, int))
 QOR_CATALOG_SLOT_TYPE(rssimpo, int (*)(RSKCON*, int32_t, const char*, int))
 QOR_CATALOG_SLOT_TYPE(rssimpv, int (*)(RSKCON*, const char*, int))
 QOR_CATALOG_SLOT_TYPE(rssimpx, int (*)(RSKCON*))

@@ -138,4 +138,20 @@ bool check_cube_file(const std::string& place, std::string* reason) {
     return ok;
 }
 
+bool cube_table_exists(const std::string& place, const std::string& table) {
+    sqlite3* db = nullptr;
+    bool found = false;
+    if (sqlite3_open_v2(place.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+                               -1, &statement, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+            found = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) == 1;
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return found;
+}
+
 }  // namespace qor::runtime

@@ -44,4 +44,7 @@ bool write_cube_file(const std::string& place, const std::vector<CubeTable>& tab
 // is at most kCubeFormatVersion and that holds the table "cube". false with the reason.
 bool check_cube_file(const std::string& place, std::string* reason);
 
+// Whether the cube file holds a table of that name (case ignored). A damaged file holds none.
+bool cube_table_exists(const std::string& place, const std::string& table);
+
 }  // namespace qor::runtime

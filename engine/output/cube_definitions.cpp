@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "engine/model/submission/code_submission.h"
 #include "engine/output/cube_definitions_internal.h"
+#include "engine/output/output_object.h"
 #include "engine/output/rskgds.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/analysis_record.h"
@@ -275,6 +278,31 @@ std::string im_properties(const CubeDefinition& cube) {
     return text;
 }
 
+// The cube's entry in the output object's list of cubes (save_rskoutput_information): its name,
+// kind, information-map properties, file, the output variable it was cut by and its date.
+int save_cube_information(CubeDefinition& cube) {
+    RSKRUNBLOCK* run = cube.con->run_block;
+    RSKOUTOBJ* output = run->outputs[RSKOUT_MAIN];
+    RSKOUTCUBE record{};
+    const size_t name_length = std::min(cube.base_name.size(), sizeof record.name.buffer);
+    std::memcpy(record.name.buffer, cube.base_name.data(), name_length);
+    record.name.name.text = record.name.buffer;
+    record.name.name.length = static_cast<uint16_t>(name_length);
+    record.name.name.capacity = static_cast<uint16_t>(sizeof record.name.buffer);
+    const char* kind = cube.kind == kCubeMain ? "BASECASE" : cube.kind == kCubeSimulation ? "SIMULATION" : "SCENARIO";
+    std::snprintf(record.kind, sizeof record.kind, "%s", kind);
+    std::snprintf(record.properties, sizeof record.properties, "%s", im_properties(cube).c_str());
+    std::string file = cube.base_name;
+    for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::snprintf(record.url, sizeof record.url, "%s/%s.qor7bcube", cube.path.c_str(), file.c_str());
+    if (cube.kind != kCubeMain && cube.several_outputs)
+        std::snprintf(record.variable, sizeof record.variable, "%s", cube.part_name.c_str());
+    record.date = run->run_date2;
+    int expected = 1;
+    for (const RSKANLPROC* a = run->analyses_head; a != nullptr; a = a->next) ++expected;
+    return rskout_add_cube(cube.con, output, &record, expected);
+}
+
 }  // namespace
 
 std::string cube_format(const char* format, ...) {
@@ -317,7 +345,8 @@ int create_cube(RSKCON* con, RSKANLPROC* analysis) {
     if (create_results_datasets(cube) != 0) return 1;
     if (register_metadata(cube) != 0) return 1;
     if (generate_cube(cube) != 0) return 1;
-    (void)im_properties(cube);
+    // A cube that was built but could not be listed was reported (598/2797); it stays built.
+    save_cube_information(cube);
     return 0;
 }
 

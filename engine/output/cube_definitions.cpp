@@ -12,8 +12,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/model/submission/code_submission.h"
+#include "engine/model/variables/analysis_kinds.h"
 #include "engine/output/cube_definitions_internal.h"
 #include "engine/output/output_object.h"
 #include "engine/output/rskgds.h"
@@ -106,7 +109,7 @@ int choose_measures(CubeDefinition& cube, const RSKOPTREC* options) {
     // The flags of a simulation cube follow the columns the run wrote for it.
     if (cube.kind == kCubeSimulation) {
         cube.several_horizons = cube.several_horizons && holds("_date_");
-        cube.with_cases = holds("SimulationCase");
+        cube.with_cases = cube.with_cases && holds("SimulationCase");
         cube.several_outputs = cube.several_outputs && holds("SimulationPart");
     } else if (cube.kind == kCubeScenario) {
         cube.several_outputs = cube.several_outputs && holds("OutputVariable");
@@ -161,6 +164,29 @@ int hierarchy_name_format(const std::vector<std::string>& names) {
     return longest + second > 25 ? 3 : 2;
 }
 
+// The output variables of a simulation, in the order its results name them (SimulationPart):
+// P/L (also when returns are asked for, or when nothing else is), Return, Exposure, then the
+// further variables the analysis lists. Their count, and the first in *first.
+int simulation_parts(const RSKANALYSIS* definition, std::string* first) {
+    const RSKANLSIM& s = definition->simulation;
+    const bool pl = s.pl_values || !s.exposure_values || s.returns;
+    bool exposure = s.exposure_values != 0;
+    std::vector<std::string> further;
+    for (const RSKNAMECELL* c = definition->names_head; c != nullptr; c = c->next) {
+        const std::string name = text_of_name(c->name.name);
+        if (name == "Exposure") exposure = true;
+        else if (name != "P/L" && !(s.returns && name == "Return")) further.push_back(name);
+    }
+    std::vector<std::string> parts;
+    if (pl) parts.push_back("P/L");
+    if (s.returns) parts.push_back("Return");
+    if (exposure) parts.push_back("Exposure");
+    for (const std::string& name : further) parts.push_back(name);
+    if (parts.empty()) parts.push_back("P/L");
+    *first = parts.front();
+    return static_cast<int>(parts.size());
+}
+
 // Definition of the cube from the output options, the run's aggregation and its analysis
 // (initialize_cubecon). 0, or 1 after a message.
 int initialize_cube(CubeDefinition& cube, RSKANLPROC* analysis) {
@@ -189,12 +215,16 @@ int initialize_cube(CubeDefinition& cube, RSKANLPROC* analysis) {
     // The analysis: its output variables, horizons and the source of its results.
     if (analysis != nullptr && analysis->analysis != nullptr) {
         const RSKANALYSIS* definition = analysis->analysis;
-        cube.several_outputs = definition->output_count > 1;
+        cube.several_outputs = number_of_outvars(cube.con, definition) > 1;
         if (definition->names_head != nullptr) cube.part_name = text_of_name(definition->names_head->name.name);
         if (cube.part_name.empty()) cube.part_name = "P/L";
     }
     if (cube.kind == kCubeSimulation) {
         cube.several_horizons = analysis->horizons > 1;
+        if (analysis->analysis != nullptr) cube.several_outputs = simulation_parts(analysis->analysis, &cube.part_name) > 1;
+        // Case information: conditional or marginal categories of the analysis.
+        const RSKANALYSIS* definition = analysis->analysis;
+        cube.with_cases = definition != nullptr && (definition->conditional_count > 0 || definition->marginal_count > 0);
         cube.source = "simstat";
     } else if (cube.kind == kCubeScenario) {
         cube.source = "scen";

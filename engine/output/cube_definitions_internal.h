@@ -15,7 +15,8 @@ struct RSKOUTOBJ;
 enum : int { kCubeMain = 0, kCubeSimulation = 1, kCubeScenario = 3 };
 
 // The most HIERARCHY statements one cube writes for the orderings of crossed members (a run of
-// five crossed members has 120). Beyond it the first orderings are written and a note says so.
+// five crossed members has 120). Beyond it the first orderings are written and a note says so; a
+// hierarchy after the cap is reached still writes its members in their written order.
 constexpr int kCubeMostOrderings = 120;
 
 struct CubeMeasureDef {

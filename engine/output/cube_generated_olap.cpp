@@ -151,7 +151,8 @@ void print_hierarchies(CubeDefinition& cube, CubeStep* step) {
     for (size_t h = 0; h < cube.hierarchy_members.size(); ++h) {
         double total = 0;
         const auto runs = runs_of(cube.hierarchy_members[h], cube.hierarchy_crossed[h]);
-        const auto each = orderings(runs, room, &total);
+        // Every hierarchy keeps its written order, so that each level stays in some hierarchy.
+        const auto each = orderings(runs, room > 0 ? room : 1, &total);
         all += total;
         for (const auto& levels : each) {
             if (levels.empty()) continue;

@@ -18,7 +18,9 @@ int rskout_add_cube(RSKCON* con, RSKOUTOBJ* object, const RSKOUTCUBE* cube, int 
             return 1;
         }
         if (object->cubes != nullptr) {
-            std::memcpy(grown, object->cubes, sizeof(RSKOUTCUBE) * static_cast<size_t>(object->cube_count));
+            std::memcpy(static_cast<void*>(grown), object->cubes, sizeof(RSKOUTCUBE) * static_cast<size_t>(object->cube_count));
+            // Each name record points into its own buffer, which has moved.
+            for (int32_t i = 0; i < object->cube_count; ++i) grown[i].name.name.text = grown[i].name.buffer;
             con->general_pool->release(con->general_pool, object->cubes,
                                        sizeof(RSKOUTCUBE) * static_cast<size_t>(object->cube_capacity), QOR_FREE_SIZED);
         }

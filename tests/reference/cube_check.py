@@ -9,6 +9,8 @@ here from the program's CSV input. Run as: cube_check.py QOR E2E_DIR.
 - Scenario cube (p1_1): x1 up by 0.01: PL = 0.01 qty, VALUE = 2.01 qty, BASECASEVALUE = 2 qty, summed.
 - Simulation cube (p1_2): per horizon date and region, VAR equals the SIMSTAT row the program
   printed (WORK.SIMSTAT), to the cent.
+- A simulation with horizons, output variables P/L and Return and cases (p1_3) writes four
+  aggregations per crossing, in the documented order with their WHERE= clauses.
 - The cross-classification by desk alone (desks_1) has one base crossing: no super aggregation.
 - Every file says its format version (1) and describes its hierarchies and measures."""
 import csv
@@ -71,7 +73,7 @@ def main(qor, e2e):
         rows = positions(e2e)
         olap = os.path.join(work, "data", "scratch", "res", "olap")
         cubes = {n: sqlite3.connect("file:%s?mode=ro" % os.path.join(olap, "p1_%d.qor7bcube" % n), uri=True)
-                 for n in range(3)}
+                 for n in range(4)}
         for n, db in cubes.items():
             check(db.execute("PRAGMA user_version").fetchone()[0] == 1, "p1_%d format version 1" % n)
             check(db.execute("SELECT count(*) FROM hierarchies").fetchone()[0] >= 4, "p1_%d hierarchies" % n)
@@ -96,6 +98,20 @@ def main(qor, e2e):
             check(value is not None and abs(value - float(p["VaR"])) < 0.005,
                   "simulation VaR %s %s = %s (cube %s)" % (p["_date_"], p["region"], p["VaR"], value))
         check(len(sim) == len(printed), "simulation cube: one row per horizon and region")
+
+        # Horizons, two output variables and cases: four statements per crossing, in order.
+        cases = sqlite3.connect(os.path.join(olap, "p1_3.qor7bcube"))
+        rows_3 = list(cases.execute("SELECT levels, source FROM aggregations ORDER BY rowid"))
+        for i, crossing in enumerate(("region", "desk", "")):
+            names = (" " + crossing) if crossing else ""
+            mask = {"region": 1, "desk": 2, "": 0}[crossing]
+            want = [("_date_ SC SimulationCase vars SimulationPart top" + names, "riskolap.p1_3_%d" % mask),
+                    ("_date_ SC vars SimulationPart top" + names, "riskolap.p1_3_%d(WHERE=(SimulationCase=0))" % mask),
+                    ("_date_ SC SimulationCase vars top" + names,
+                     'riskolap.p1_3_%d(WHERE=(SimulationPart="P/L"))' % mask),
+                    ("_date_ SC vars top" + names,
+                     'riskolap.p1_3_%d(WHERE=(SimulationCase=0 AND SimulationPart="P/L"))' % mask)]
+            check(rows_3[4 * i:4 * i + 4] == want, "cases cube: four aggregations of crossing %s" % (crossing or "all"))
 
         desks = sqlite3.connect(os.path.join(work, "data", "scratch", "res2", "olap", "desks_1.qor7bcube"))
         sources = [s for (s,) in desks.execute("SELECT source FROM aggregations")]

@@ -12,6 +12,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -380,7 +382,27 @@ int create_cube(RSKCON* con, RSKANLPROC* analysis) {
     return 0;
 }
 
+namespace {
+int create_run_cubes(RSKCON* con);
+}
+
+// The names and lists a cube is generated from are ordinary containers: memory refused for one of
+// them ends the cube step with 598/2797, as the run pool's blocks do, and the run goes on to its
+// closing steps with code 1.
 int create_cubes(RSKCON* con) {
+    try {
+        return create_run_cubes(con);
+    } catch (const std::bad_alloc&) {
+        xpmlog(598, 2797, 0L, "crossclassification namelist");
+        return 1;
+    } catch (const std::length_error&) {
+        xpmlog(598, 2797, 0L, "crossclassification namelist");
+        return 1;
+    }
+}
+
+namespace {
+int create_run_cubes(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     if (run == nullptr || run->run_options == nullptr || run->run_options->cube == 0) return 0;
     if (run->aggregation.control == nullptr || run->outputs[RSKOUT_MAIN] == nullptr) {
@@ -399,3 +421,4 @@ int create_cubes(RSKCON* con) {
     }
     return rc;
 }
+}  // namespace

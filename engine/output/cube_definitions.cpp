@@ -142,7 +142,6 @@ int cube_kind_of(const RSKANLPROC* analysis) {
     case RSKANL_SERIESSIM:
         return kCubeSimulation;
     case RSKANL_SCENARIO:
-    case RSKANL_MTM:
         return kCubeScenario;
     default:
         return -1;
@@ -370,6 +369,14 @@ int create_cube(RSKCON* con, RSKANLPROC* analysis) {
     CubeDefinition cube;
     cube.con = con;
     cube.kind = cube_kind_of(analysis);
+    // A mark-to-market analysis writes no result rows of its own: its values are the summary's,
+    // which the main cube holds. A cube of it would read a table no step wrote.
+    if (analysis != nullptr && analysis->kind == RSKANL_MTM) {
+        const std::string name = analysis->analysis != nullptr ? text_of_name(analysis->analysis->name.name) : "";
+        xpslog("%3zThe mark-to-market analysis %s gets no cube of its own: the main cube holds its values.",
+               name.c_str());
+        return 0;
+    }
     if (cube.kind < 0) return 0;
     if (initialize_cube(cube, analysis) != 0) return 1;
     const bool data_library_given = text_of_name(con->run_block->run_options->cube_datalib.name).size() > 0;

@@ -223,5 +223,5 @@ int rssouts(RSKCON* con, qor_list_id list, RSKLISTWS*, int, int, RSKCATOBJ** out
     if (read_output_files(con, list, "DATASET", RSKOUTFILE_DATA, output) != 0 ||
         read_output_files(con, list, "MDDB", RSKOUTFILE_MDDB, output) != 0)
         return 1;
-    return 0;
+    return rss_read_output_cubes(con, list, output);
 }

@@ -20,6 +20,11 @@ int rssidsg(RSKCON* con, void* object, qor_list_id list, RSKLISTWS* workspace, i
 // Slot 64: the same for an output (its run identity, directories, library, then "DATASET" and
 // "MDDB" with one item per listed file); 0, or 1 after the list layer's message.
 int rssoutg(RSKCON* con, void* object, qor_list_id list, RSKLISTWS* workspace, int, int);
+// The "CUBE" item of an output's form (output_form_cubes.cpp): written when the output has cubes,
+// read into its cube records when present (598/2797 "cube output information" when they cannot be
+// had). 0 or 1.
+int rss_put_output_cubes(RSKCON* con, qor_list_id list, RSKLISTWS* workspace, const struct RSKOUTOBJ* output);
+int rss_read_output_cubes(RSKCON* con, qor_list_id list, struct RSKOUTOBJ* output);
 
 // The name of a data set format code into *text ("*unknown*" for a code without one); its length.
 int rssdtgs(RSKCON* con, int code, const char** text);

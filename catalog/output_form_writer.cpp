@@ -1,5 +1,5 @@
 // Writer of the list form of outputs (kind 39): the object's run identity, its directories and
-// library, then one item per result file it lists, for SAVE_OBJECT to store.
+// library, then one item per result file it lists and its cubes, for SAVE_OBJECT to store.
 #include <algorithm>
 #include <string_view>
 
@@ -66,6 +66,6 @@ int rssoutg(RSKCON* con, void* object, qor_list_id list, RSKLISTWS* workspace, i
     if (rc == 0) rc = put_text(list, "LIBNAME", libref_of(output));
     if (rc == 0) rc = put_files(con, list, workspace, output, "DATASET", RSKOUTFILE_DATA);
     if (rc == 0) rc = put_files(con, list, workspace, output, "MDDB", RSKOUTFILE_MDDB);
-    // An output holds no cube records: no "CUBE" item is written.
+    if (rc == 0) rc = rss_put_output_cubes(con, list, workspace, output);
     return rc;
 }

@@ -61,7 +61,7 @@ void for_each_run_option(const statement_node* node, const std::function<void(co
         case kOptionFlag:
             // NOAUTOSAVE is AUTOSAVE turned off.
             option.int_value = 1;
-            if (option.name.size() > 2 && option.name.compare(0, 2, "NO") == 0) {
+            if (!is_option_word(option.name) && option.name.size() > 2 && option.name.compare(0, 2, "NO") == 0) {
                 option.name.erase(0, 2);
                 option.int_value = 0;
             }
@@ -78,9 +78,26 @@ void for_each_run_option(const statement_node* node, const std::function<void(co
 }
 
 int get_options(RSKCON* con, const statement_node* node, RSKOPTREC* record) {
-    for_each_run_option(node, [&](const RunOption& option) {
+    int refused = 0;
+    for_each_run_option(node, [&](const RunOption& given) {
         // The project's cash-flow settings are items of the project, not run options.
-        if (is_project_cashflow_option(option.name)) return;
+        if (is_project_cashflow_option(given.name)) return;
+        RunOption option = given;
+        // An enumerated option takes its value from its word (CUBE=POSTREPORT), or the word
+        // written alone names option and value (PREREPORT).
+        if (is_worded_option(option.name)) {
+            if (option_word_value(option.name, option.text, &option.int_value) != 0) {
+                refused = 1;
+                return;
+            }
+        } else if (is_option_word(option.name)) {
+            std::string name;
+            if (option_of_word(option.name, &name, &option.int_value) != 0) {
+                refused = 1;
+                return;
+            }
+            option.name = name;
+        }
         int code = rskcdoc(con, option.name.c_str(), static_cast<int>(option.name.size()));
         if (code == 9) {
             xpmlog(670, 1152, static_cast<int>(option.name.size()), option.name.c_str());
@@ -89,7 +106,7 @@ int get_options(RSKCON* con, const statement_node* node, RSKOPTREC* record) {
         rskopts(con, code, record, option.int_value, option.real_value, option.text.c_str(),
                 static_cast<int>(option.text.size()));
     });
-    return 0;
+    return refused;
 }
 
 // Problems of the input are reported and the statement succeeds; a store that fails is its
@@ -99,8 +116,9 @@ int setoptions_stmt(RSKCON* con, statement_node* node) {
         xebug("setoptions_stmt: no current option record.");
         return 1;
     }
-    get_options(con, node, con->current_options);
-    return rssopta(con);
+    const int refused = get_options(con, node, con->current_options);
+    const int stored = rssopta(con);
+    return stored != 0 ? stored : refused;
 }
 
 int currencies_stmt(RSKCON* con, statement_node* node) {

@@ -198,7 +198,7 @@ int project_stmt(RSKCON* con, statement_node* node) {
         }
     }
     result = keep_largest(result, get_project_cashflow_options(con, node, project));
-    get_options(con, node, &project->options);
+    result = keep_largest(result, get_options(con, node, &project->options));
     report_system_options_of_run(con, node, name);
     return keep_largest(result, store_definition(con, object, kObjectWord, name));
 }

@@ -55,7 +55,8 @@ OperandText name_or_text(const statement_node* node, int field) {
 
 // The run's own option record: the project's, with the environment's own settings of the
 // current record (libraries, saving, search, progress notes) and then the statement's options.
-void run_options(RSKCON* con, const statement_node* node, const RSKPROJECT* project, RSKOPTREC* out) {
+// 1 when an option's word was refused: the run does not start with options other than asked.
+int run_options(RSKCON* con, const statement_node* node, const RSKPROJECT* project, RSKOPTREC* out) {
     *out = project->options;
     if (con->current_options != nullptr) {
         const RSKOPTREC& environment = *con->current_options;
@@ -69,7 +70,7 @@ void run_options(RSKCON* con, const statement_node* node, const RSKPROJECT* proj
         // The progress notes follow the environment's PRGSNOTE unless this statement gives its own.
         out->prgsnote = environment.prgsnote;
     }
-    get_options(con, node, out);
+    return get_options(con, node, out);
 }
 
 }  // namespace
@@ -122,7 +123,10 @@ int runproject_stmt(RSKCON* con, statement_node* node) {
     RSKOPTREC options;
     const bool values = qor_option_bit(node, kValuesBit);
     const bool own_options = field_given(node, kRunOptionsField) || values;
-    if (own_options) run_options(con, node, project, &options);
+    if (own_options && run_options(con, node, project, &options) != 0) {
+        free_name_list(con, &sources.head, &sources.tail);
+        return 1;
+    }
     if (values) options.values = 1;
 
     const OperandText out = name_or_text(node, kOutField), path = name_or_text(node, kOutPathField),

@@ -55,6 +55,13 @@ int rskoutp(RSKCON* con, RSKOUTOBJ* object) {
         xpmout(598, 2196, ++index, kind_word(file->file_kind), file->member.name.length, file->member.name.text,
                path.length, path.text);
     }
+    // The cubes of the last run: name, kind and file.
+    if (object->cube_count > 0) xpmout(598, 2189, object->cube_count);
+    for (int i = 0; i < object->cube_count; ++i) {
+        const RSKOUTCUBE& cube = object->cubes[i];
+        const OutPath url = rskout_shown(con, cube.url, static_cast<int>(std::strlen(cube.url)));
+        xpmout(598, 2190, i + 1, cube.kind, cube.name.name.length, cube.name.name.text, url.length, url.text);
+    }
     xpskip(1);
     return 0;
 }

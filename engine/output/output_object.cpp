@@ -29,6 +29,7 @@ void give_files(RSKCON* con, RSKOUTOBJ* object) {
     }
     object->files_head = object->files_tail = nullptr;
     object->file_count = 0;
+    rskout_drop_cubes(con, object);
 }
 
 // The object's name from the definition: "risk_results" when empty, blanks and '/' made '_'

@@ -30,6 +30,14 @@ int rskoutv(RSKCON* con, RSKOUTOBJ* object, RSKENV* environment, const RSKNAMERE
 // Removes the object's stored results (its own directory only) and the object. 0 or 1.
 int rskoutx(RSKCON* con, const RSKNAMEREC* name);
 
+// ---- The cubes of the last run (output_cubes.cpp) ----
+
+// Adds a copy of the cube record; the array is made for `expected` cubes on the first one. 0, or 1
+// after 598/2797 ("cube output information"): the cube is not recorded.
+int rskout_add_cube(RSKCON* con, RSKOUTOBJ* object, const RSKOUTCUBE* cube, int expected);
+// Gives the cube records back: the object lists no cube.
+void rskout_drop_cubes(RSKCON* con, RSKOUTOBJ* object);
+
 // ---- Run-time operations ----
 
 // Opens the object for a run: with `open`, assigns its directory a libref and sets RESLIB1, and

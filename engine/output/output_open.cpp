@@ -35,6 +35,7 @@ const char* role_label(int32_t role) {
 
 void give_files(RSKCON* con, RSKOUTOBJ* object) {
     while (object->files_head != nullptr) rskout_remove_file(con, object, object->files_head);
+    rskout_drop_cubes(con, object);
 }
 
 // Counts one variable's columns: a scalar once, an array by its dimension.

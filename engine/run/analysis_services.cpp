@@ -12,8 +12,6 @@ int not_yet_available(const char* name) {
 }
 }  // namespace
 
-int create_cubes(RSKCON*) { return not_yet_available("create_cubes"); }
-
 bool rskrun_available(const void* routine, const char* name) {
     if (routine != nullptr) return true;
     not_yet_available(name);

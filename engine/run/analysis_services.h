@@ -19,5 +19,3 @@ int rsacflg(RSKCON* con, RSKANALYSIS* analysis);
 int rsasimx(RSKCON* con, RSKANLPROC* record, int32_t simulation_case, int32_t draw, int32_t horizon);
 // Finishes a simulation's state statistics after its states were read back. 0 or 1.
 int rsasimf(RSKCON* con, RSKANLPROC* record);
-// Cube definitions of the run's output. 0 or 1.
-int create_cubes(RSKCON* con);

@@ -25,6 +25,7 @@
 #include "engine/model/variables/variables.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/cell_report.h"
+#include "engine/output/cube_definitions.h"
 #include "engine/output/output_object.h"
 #include "engine/run/analysis_services.h"
 #include "engine/run/pricing.h"
@@ -530,11 +531,20 @@ void close_run(RunState& s, const int32_t* reports) {
             for (int k = 0; k < n_closed; ++k) rskout_take_back(con, closed[k]);
     }
     RSKOUTOBJ* main_output = run->outputs[RSKOUT_MAIN];
-    if (s.options != nullptr && s.options->cube == 1 && main_output != nullptr && create_cubes(con) != 0)
+    // Step 37: the cubes before or after the reports. A run asked for cubes whose cube step
+    // failed did not do what it was asked: it ends with a non-zero code.
+    const int cube_moment = s.options != nullptr && s.rc == 0 && main_output != nullptr ? s.options->cube : 0;
+    bool cubes_failed = false;
+    if (cube_moment == 1 && create_cubes(con) != 0) {
         project_message(2729, s.project);
+        cubes_failed = true;
+    }
     if (reports != nullptr && main_output != nullptr) run_reports(s, main_output);
-    if (s.options != nullptr && s.options->cube == 2 && main_output != nullptr && create_cubes(con) != 0)
+    if (cube_moment == 2 && create_cubes(con) != 0) {
         project_message(2729, s.project);
+        cubes_failed = true;
+    }
+    if (cubes_failed && s.rc == 0) s.rc = 1;
     // Step 38: a complete run keeps its output object in the catalog.
     if (s.parms->mode == RSKRUN_MODE_COMPLETE && main_output != nullptr && run->output_entries[RSKOUT_MAIN] != nullptr) {
         auto save = catalog_routine<CatalogSlot::rssofis>();

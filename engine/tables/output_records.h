@@ -25,6 +25,16 @@ struct RSKOUTFILE {
     RSKPATHNAME path;                // the file's path
 };
 
+// One cube of the output's last run: the "CUBE" item of the output's list form.
+struct RSKOUTCUBE {
+    RSKOBJNAME name;
+    char kind[16];                          // "BASECASE", "SIMULATION" or "SCENARIO"
+    char properties[2001];                  // information-map properties, NUL-terminated
+    char url[kRskPathCapacity + 1];         // the cube file
+    char variable[33];                      // the simulation part named for the cube, or empty
+    double date;                            // the cube's date
+};
+
 struct RSKOUTOBJ {
     RSKOUTOBJ* next;                 // free-list link (only while free)
     int32_t role;                    // RSKOUTROLE_*
@@ -45,4 +55,9 @@ struct RSKOUTOBJ {
     RSKCATOBJ* header;               // the catalog object it hangs on (its environment)
     uint8_t run_marked;              // run_mark holds the moment the run opened the directory
     int64_t run_mark;                // files changed from then on are the run's (taken back if it fails)
+    // The cubes of its last run, from the control structure's general pool ("cube output
+    // information"); dropped with the file list (rskout_drop_cubes).
+    RSKOUTCUBE* cubes;
+    int32_t cube_count;
+    int32_t cube_capacity;
 };

@@ -40,5 +40,7 @@ int proc_append(qor_step* step);
 int proc_linprog(qor_step* step);
 // PROC EXTFUNCS: writes the definitions of external C functions as a catalog entry.
 int proc_extfuncs(qor_step* step);
+// PROC CUBE: builds a result cube file from generated tables, or deletes one.
+int proc_cube(qor_step* step);
 
 }  // namespace qor::runtime

@@ -3,6 +3,7 @@
 #include "runtime/sql/sql_query.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "runtime/procs/proc_formats.h"
 #include "runtime/sql/sql_dataset_table.h"
 #include "runtime/sql/sql_missing.h"
+#include "runtime/storage/cube_file.h"
 #include "runtime/storage/libraries.h"
 
 namespace qor::runtime::sql {
@@ -109,8 +111,10 @@ QueryRun::~QueryRun() {
 }
 
 bool QueryRun::open(std::string* error) {
+    // URI names let a cube library's file be attached read-only.
     int rc = sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                                   SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
+                                                   SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE |
+                                                   SQLITE_OPEN_URI,
                              nullptr);
     if (rc == SQLITE_OK) {
         // A double-quoted name that names no column is an error, never a string.
@@ -145,6 +149,7 @@ bool QueryRun::table(const std::string& libref_written, const std::string& membe
         *error = "library " + libref + " is not assigned";
         return false;
     }
+    if (library_engine(libref) == "CUBE") return cube_table(libref, member, sql_name, error);
     auto source = std::make_unique<QuerySource>();
     source->name = name;
     qor_open_request r = request_for(libref, member, QOR_OPEN_INPUT);
@@ -187,6 +192,53 @@ bool QueryRun::table(const std::string& libref_written, const std::string& membe
     }
     table_names_[name] = table;
     *sql_name = table;
+    return true;
+}
+
+// A table of a cube library: its file attached read-only once per query (no copy), the table
+// named in the attached schema.
+bool QueryRun::cube_table(const std::string& libref, const std::string& member, std::string* sql_name,
+                          std::string* error) {
+    const std::string name = member_text(libref, member);
+    const std::string file = library_directory(libref);
+    const std::string schema = "cube_" + libref;
+    if (attached_.count(libref) == 0) {
+        std::string uri = "file:";
+        for (unsigned char c : file) {
+            if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+                uri += static_cast<char>(c);
+            } else {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+                uri += escaped;
+            }
+        }
+        uri += "?mode=ro";
+        Statement attach;
+        const std::string sql = "ATTACH DATABASE ? AS \"" + schema + "\"";
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &attach.s, nullptr) != SQLITE_OK ||
+            sqlite3_bind_text(attach.s, 1, uri.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_step(attach.s) != SQLITE_DONE) {
+            *error = "the cube of library " + libref + " cannot be read: " + sqlite3_errmsg(db_);
+            return false;
+        }
+        attached_.insert(libref);
+    }
+    if (!cube_table_exists(file, member)) {
+        *error = "the table " + name + " does not exist";
+        return false;
+    }
+    // The query names its tables by one plain name: a temporary view stands for the cube's table.
+    const std::string view = "K" + std::to_string(table_names_.size());
+    const std::string create = "CREATE TEMP VIEW " + view + " AS SELECT * FROM \"" + schema + "\".\"" + member + "\"";
+    char* message = nullptr;
+    if (sqlite3_exec(db_, create.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        *error = "the table " + name + " cannot be read: " + (message ? message : "");
+        sqlite3_free(message);
+        return false;
+    }
+    table_names_[name] = view;
+    *sql_name = view;
     return true;
 }
 

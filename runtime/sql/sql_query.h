@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <unordered_map>
 #include <string>
@@ -58,6 +59,9 @@ private:
     sqlite3* db_ = nullptr;
     std::vector<std::unique_ptr<QuerySource>> sources_;
     std::map<std::string, std::string> table_names_;   // LIB.MEMBER -> its virtual table
+    std::set<std::string> attached_;                    // cube libraries attached to the connection
+    bool cube_table(const std::string& libref, const std::string& member, std::string* sql_name,
+                    std::string* error);
 };
 
 // The name of a library member as the log shows it ("WORK.X"), upper-cased.

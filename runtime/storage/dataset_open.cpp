@@ -234,6 +234,12 @@ int xoopen(qor_dataset** out, const qor_open_request* request) try {
     std::string member = trimmed(request->member.text, static_cast<size_t>(length));
     std::string type = upper(trimmed(request->member_type, 8));
     if (libref.empty() || member.empty()) return QOR_DS_BAD_REQUEST;
+    // A cube library's tables are read, never written.
+    if (library_engine(libref) == "CUBE") {
+        if (access != QOR_OPEN_INPUT) return QOR_DS_WRONG_MODE;
+        if (!type.empty() && type != "DATA" && type != "DATASET") return QOR_DS_NO_MEMBER;
+        return ds_open_cube_table(libref, member, out);
+    }
     if (type.empty() || type == "DATA" || type == "DATASET") {
         int rc = ds_open_member(libref, member, access, out);
         // Readers that ask for a data set read a view of that name as one.

@@ -12,6 +12,7 @@
 
 #include "host/print.h"
 #include "runtime/core/service_guard.h"
+#include "runtime/storage/cube_file.h"
 #include "runtime/storage/dataset_internal.h"
 #include "runtime/storage/dataset_views.h"
 #include "runtime/storage/libraries.h"
@@ -69,11 +70,26 @@ int load_view(const std::string& path, std::string* program) {
 
 namespace qor::runtime {
 
+namespace {
+int run_program(const std::string& libref, const std::string& member, const std::string& program, qor_dataset** out);
+}
+
 int ds_open_view(const std::string& libref, const std::string& member, qor_dataset** out) {
     std::string path = view_path(libref.c_str(), member.c_str());
     if (path.empty()) return library_directory(libref).empty() ? QOR_DS_NO_LIBRARY : QOR_DS_BAD_REQUEST;
     std::string program;
     if (int rc = load_view(path, &program)) return rc;
+    return run_program(libref, member, program, out);
+}
+
+int ds_open_cube_table(const std::string& libref, const std::string& member, qor_dataset** out) {
+    if (!cube_table_exists(library_directory(libref), member)) return QOR_DS_NO_MEMBER;
+    return run_program(libref, member, "select * from " + member, out);
+}
+
+namespace {
+// Runs a view's program through the registered runner and opens the data set it produced.
+int run_program(const std::string& libref, const std::string& member, const std::string& program, qor_dataset** out) {
     qor_view_runner runner = g_runner.load();
     if (runner == nullptr) {
         xpslog("%1zViews cannot be run in this build: the view %s.%s was not opened.",
@@ -99,6 +115,7 @@ int ds_open_view(const std::string& libref, const std::string& member, qor_datas
         xomdel("WORK", produced.c_str(), "DATA");
     return rc;
 }
+}  // namespace
 
 }  // namespace qor::runtime
 

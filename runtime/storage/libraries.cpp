@@ -131,6 +131,18 @@ int assign_library(std::string_view libref, std::string_view directory, std::str
     return 0;
 }
 
+int assign_cube_library(std::string_view libref, std::string_view file) {
+    std::string name = trimmed_upper(libref);
+    if (!valid_name(name, 8) || name == "WORK") return 1;
+    std::string path = absolute_path(file);
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 2;
+    std::lock_guard<std::mutex> guard(g_lock);
+    // A cube is never written through its library: the engine is read-only.
+    g_libraries[name] = Library{path, "CUBE", true, {}};
+    return 0;
+}
+
 int clear_library(std::string_view libref) {
     std::string name = trimmed_upper(libref);
     std::lock_guard<std::mutex> guard(g_lock);

@@ -18,6 +18,10 @@ QOR_HOST_API std::string member_extension(std::string_view member_type);
 // "DISK"). 0 on success; 1 bad name, 2 directory missing or not a directory, 3 unknown engine.
 QOR_HOST_API int assign_library(std::string_view libref, std::string_view directory,
                                 std::string_view engine);
+// Assign a library reference to a cube file with the read-only engine "CUBE": its members are the
+// tables of the cube (runtime/storage/cube_file.h). 0; 1 bad name; 2 the file is missing or not a
+// regular file (a damaged or newer file is checked by the caller before).
+QOR_HOST_API int assign_cube_library(std::string_view libref, std::string_view file);
 // Clear an assignment; 0 when it was assigned. WORK cannot be cleared (1).
 QOR_HOST_API int clear_library(std::string_view libref);
 // Directory of an assigned library (case and trailing blanks of the name ignored); empty when

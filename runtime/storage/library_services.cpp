@@ -10,6 +10,7 @@
 #include "host/files.h"
 #include "host/save_support.h"
 #include "runtime/core/service_guard.h"
+#include "runtime/storage/cube_file.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/storage/path_text.h"
 
@@ -85,6 +86,12 @@ int xdfxst2(const char* libref, const char* member, int length, const char* type
     if (name.empty() || library_directory(name).empty()) return QOR_LIB_NOT_ASSIGNED;
     std::string member_type(type, strnlen(type, 8));
     if (member_extension(member_type).empty()) return QOR_FILE_BAD_TYPE;
+    // The members of a cube library are the tables of its file, read as data sets.
+    if (library_engine(name) == "CUBE")
+        return member_extension(member_type) == member_extension("DATA") &&
+                       cube_table_exists(library_directory(name), std::string(argument_text(member, length)))
+                   ? 0
+                   : 1;
     std::string file = member_file(name, argument_text(member, length), member_type);
     struct stat st;
     return !file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 0 : 1;

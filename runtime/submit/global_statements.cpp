@@ -1,12 +1,20 @@
 // Global statements: "LIBNAME ref 'directory' [engine];" assigns a library reference to an
-// existing directory, "LIBNAME ref (ref1 ref2);" a concatenation, "LIBNAME ref CLEAR;" clears
-// it; "%PUT text;" writes to the log. Notes and errors go to the log.
+// existing directory, "LIBNAME ref (ref1 ref2);" a concatenation, "LIBNAME ref CUBE 'file';" the
+// tables of a cube file, "LIBNAME ref META LIBRARY="name";" a metadata library, "LIBNAME ref
+// CLEAR;" clears it; "%PUT text;" writes to the log. Notes and errors go to the log.
 #include "runtime/submit/global_statements.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
+#include "host/options.h"
 #include "host/print.h"
+#include "runtime/storage/cube_file.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/submit/program_reader.h"
 #include "runtime/submit/statement_tokens.h"
@@ -61,6 +69,82 @@ int assign(const std::string& libref, const std::string& directory, const std::s
     }
 }
 
+// "LIBNAME ref CUBE 'file';": the tables of a cube file, read-only.
+int cube_library(const std::string& libref, const std::string& file, int line) {
+    std::string reason;
+    if (::access(file.c_str(), F_OK) != 0) {
+        xpslog("%1zThe cube file %s of library %s does not exist (LIBNAME statement on line %i).", file.c_str(),
+               libref.c_str(), line);
+        return 1;
+    }
+    if (!check_cube_file(file, &reason)) {
+        xpslog("%1zThe file %s of library %s cannot be read as a cube: %s (LIBNAME statement on line %i).",
+               file.c_str(), libref.c_str(), reason.c_str(), line);
+        return 1;
+    }
+    switch (assign_cube_library(libref, file)) {
+    case 0:
+        xpslog("%3zLibrary %s assigned to the cube %s (engine CUBE, read-only).", libref.c_str(), file.c_str());
+        return 0;
+    case 1:
+        xpslog("%1zThe library reference %s on line %i is not valid: use up to 8 letters, digits or underscores, "
+               "not starting with a digit.", libref.c_str(), line);
+        return 1;
+    default:
+        xpslog("%1zThe cube file %s of library %s is not a regular file (LIBNAME statement on line %i).", file.c_str(),
+               libref.c_str(), line);
+        return 1;
+    }
+}
+
+// The directory of the metadata registry: the METAREPOSITORY option when it names a directory,
+// else the QORUSER library's. Empty when there is neither.
+std::string metadata_registry_directory() {
+    char value[1025];
+    int length = 0;
+    if (xoptcgt("METAREPOSITORY", value, sizeof value, &length) == 0 && length > 0 && length < 1025) {
+        struct stat st;
+        if (stat(value, &st) == 0 && S_ISDIR(st.st_mode)) return value;
+    }
+    return library_directory("QORUSER");
+}
+
+// "LIBNAME ref META LIBRARY="name" [METAOUT=META];": the metadata library of that name, a
+// directory libraries/<name>/ of the metadata registry, made when missing.
+int metadata_library(const std::string& statement, int line) {
+    std::vector<Token> tokens;
+    std::string name;
+    bool ok = split_statement_tokens(statement, true, &tokens) && tokens.size() >= 3;
+    for (size_t i = 3; ok && i < tokens.size(); i += 3) {
+        const std::string option = upper(tokens[i].text);
+        ok = i + 2 < tokens.size() && tokens[i + 1].text == "=" && !tokens[i + 1].quoted &&
+             (option == "LIBRARY" || option == "METAOUT");
+        if (ok && option == "LIBRARY") name = tokens[i + 2].text;
+    }
+    ok = ok && !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+    if (!ok) {
+        xpslog("%1zThe LIBNAME statement on line %i is not valid: write LIBNAME ref META LIBRARY=\"name\" "
+               "[METAOUT=META];.", line);
+        return 1;
+    }
+    const std::string libref = upper(tokens[1].text);
+    const std::string registry = metadata_registry_directory();
+    if (registry.empty()) {
+        xpslog("%1zThe metadata library %s has no registry: set the METAREPOSITORY option or the QORUSER "
+               "library (LIBNAME statement on line %i).", name.c_str(), line);
+        return 1;
+    }
+    std::string directory = registry + "/libraries";
+    for (const std::string& part : {directory, directory + "/" + name}) {
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            xpslog("%1zThe directory %s of the metadata library %s cannot be made: %s (LIBNAME statement on line "
+                   "%i).", part.c_str(), name.c_str(), std::strerror(errno), line);
+            return 1;
+        }
+    }
+    return assign(libref, directory + "/" + name, "", line);
+}
+
 int libname_statement(const std::string& statement, int line) {
     std::vector<Token> tokens;
     if (!split_statement_tokens(statement, false, &tokens)) {
@@ -76,6 +160,11 @@ int libname_statement(const std::string& statement, int line) {
     std::string libref = upper(tokens[1].text);
     if (!tokens[2].quoted && upper(tokens[2].text) == "CLEAR" && tokens.size() == 3)
         return clear(libref, line);
+    if (!tokens[2].quoted && upper(tokens[2].text) == "META") return metadata_library(statement, line);
+    if (!tokens[2].quoted && upper(tokens[2].text) == "CUBE" && tokens.size() == 4 && tokens[3].quoted)
+        return cube_library(libref, tokens[3].text, line);
+    if (tokens.size() == 4 && tokens[2].quoted && !tokens[3].quoted && upper(tokens[3].text) == "CUBE")
+        return cube_library(libref, tokens[2].text, line);
     if (!tokens[2].quoted || tokens.size() > 4 || (tokens.size() == 4 && tokens[3].quoted)) {
         xpslog("%1zThe LIBNAME statement on line %i is not valid: write LIBNAME ref 'directory' "
                "[engine]; or LIBNAME ref CLEAR;.", line);
@@ -143,7 +232,12 @@ int run_global_statement(const std::string& statement, int line, bool* handled) 
     }
     if (word != "LIBNAME") return 0;
     *handled = true;
-    if (statement.find('(') != std::string::npos) return concatenation_statement(statement, line);
+    // A concatenation's list follows the reference: a '(' inside a quoted path or a META
+    // library name is text.
+    std::vector<Token> words;
+    if (split_statement_tokens(statement, false, &words) && words.size() >= 3 && !words[2].quoted &&
+        !words[2].text.empty() && words[2].text[0] == '(')
+        return concatenation_statement(statement, line);
     return libname_statement(statement, line);
 }
 

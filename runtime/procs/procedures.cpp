@@ -23,6 +23,7 @@ const Builtin kBuiltins[] = {
     {"APPEND", proc_append},
     {"LINPROG", proc_linprog},
     {"EXTFUNCS", proc_extfuncs},
+    {"REGISTRY", proc_registry},
 };
 }  // namespace
 

@@ -41,4 +41,7 @@ int proc_linprog(qor_step* step);
 // PROC EXTFUNCS: writes the definitions of external C functions as a catalog entry.
 int proc_extfuncs(qor_step* step);
 
+// PROC REGISTRY: lists, finds, registers, renames and deletes result-database registrations.
+int proc_registry(qor_step* step);
+
 }  // namespace qor::runtime

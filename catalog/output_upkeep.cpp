@@ -95,9 +95,9 @@ int rssoutz(RSKCON* con) {
     for_each_output(con, [&](RSKSYMTAB*, RSKCATOBJ* header) {
         std::string path = stored_path(con, header);
         // Whole components: an output in /tmp/work2 does not lie under /tmp/work.
-        if (path.empty() || !rss_path_under(path, work)) return;
-        auto* output = static_cast<RSKOUTOBJ*>(rssofiq(con, header, 0));
-        if (output != nullptr) rssrmbd(con, output);
+        // The registration is found by the output's directory, not by a library name that
+        // another directory's registration may hold.
+        if (!path.empty() && rss_path_under(path, work)) rssrmbz(con, path.data(), static_cast<int>(path.size()));
     });
     return 0;
 }

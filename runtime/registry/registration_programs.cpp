@@ -151,6 +151,24 @@ std::string failure_text(const char* what, int rc) {
     return std::string(what) + " failed with code " + code + ".";
 }
 
+// The library's registration: a directory registered under another name takes the library's
+// name (one registration per directory), else a new registration is made.
+int register_directory(const std::string& name, const std::string& path) {
+    const std::string id = directory_identifier(path);
+    std::vector<Registration> holders;
+    if (id.find_first_not_of(' ') != std::string::npos) {
+        if (int rc = registry_select("ID='A0000001." + id + "'", &holders)) return rc;
+    }
+    if (holders.size() == 1) {
+        Registration renamed = holders.front();
+        const std::string old_name = renamed.name;
+        renamed.name = name;
+        renamed.path = path;
+        return registry_write_back(old_name, renamed);
+    }
+    return registry_create(name, path, "Repository");
+}
+
 // Runs one of the programs: the registration of the library is made (or kept), the databases
 // are recorded, the data sets written.
 void run_program(qor_list* list, bool one_database) {
@@ -180,7 +198,7 @@ void run_program(qor_list* list, bool one_database) {
     if (rc == 0 && existing.path != path)
         return answer(list, 7, "Registration: the name " + a.repository + " is registered with the directory " +
                                    existing.path + "; the registry is unchanged.");
-    if (rc == QOR_REG_NOT_FOUND) rc = registry_create(a.repository, path, "Repository");
+    if (rc == QOR_REG_NOT_FOUND) rc = register_directory(a.repository, path);
     if (rc != 0) return answer(list, 5, failure_text("Registering the library", rc));
     if (one_database) {
         // The one database joins those recorded before.

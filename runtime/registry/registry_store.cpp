@@ -135,11 +135,17 @@ Statement::Statement(sqlite3* db, const char* sql) {
     }
 }
 Statement::~Statement() { sqlite3_finalize(s_); }
+// A value that could not be bound (SQLite copies texts, which may fail) would run the statement
+// with NULL in its place: the failure is kept and step() answers it instead.
 void Statement::bind(int index, const std::string& text) {
-    sqlite3_bind_text(s_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_bind_text(s_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK && bind_failure_ == SQLITE_OK) bind_failure_ = rc;
 }
-void Statement::bind(int index, double value) { sqlite3_bind_double(s_, index, value); }
-int Statement::step() { return sqlite3_step(s_); }
+void Statement::bind(int index, double value) {
+    const int rc = sqlite3_bind_double(s_, index, value);
+    if (rc != SQLITE_OK && bind_failure_ == SQLITE_OK) bind_failure_ = rc;
+}
+int Statement::step() { return bind_failure_ != SQLITE_OK ? bind_failure_ : sqlite3_step(s_); }
 std::string Statement::text(int column) const {
     const unsigned char* t = sqlite3_column_text(s_, column);
     return t == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(t),

@@ -51,6 +51,7 @@ public:
 
 private:
     sqlite3_stmt* s_ = nullptr;
+    int bind_failure_ = SQLITE_OK;
 };
 
 // What an SQLite result code means for the registry's callers.

@@ -188,17 +188,25 @@ bool rename_registration(const StepStatement& st) {
     const std::string& new_name = *options.get("NEWNAME");
     if (new_name.size() > 60) return error("NEWNAME= is longer than 60 characters", st.line);
     Registration found;
-    if (int rc = registry_find(name, &found)) return failed(rc);
+    int rc = registry_find(name, &found);
+    if (rc == QOR_REG_NOT_FOUND) return error("no registration is named " + upper_word(name), st.line);
+    if (rc != 0) return failed(rc);
     Registration changed = found;
     changed.name = new_name;
-    if (int rc = registry_write_back(name, changed)) return failed(rc);
+    rc = registry_write_back(name, changed);
+    if (rc == QOR_REG_EXISTS)
+        return error("the name " + upper_word(new_name) + " is held by another registration; nothing was changed", st.line);
+    if (rc != 0) return failed(rc);
     return true;
 }
 
 bool delete_registration(const StepStatement& st) {
     StatementOptions options;
     if (!read_options(st, {"NAME"}, &options) || !require(options, "NAME", st)) return false;
-    if (int rc = registry_delete(*options.get("NAME"))) return failed(rc);
+    const std::string& name = *options.get("NAME");
+    int rc = registry_delete(name);
+    if (rc == QOR_REG_NOT_FOUND) return error("no registration is named " + upper_word(name), st.line);
+    if (rc != 0) return failed(rc);
     return true;
 }
 

@@ -54,10 +54,11 @@ bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// The file's checks: SQLite's own consistency check, then the schema marker and version.
+// The file's checks: SQLite's full consistency check (the quick one misses an index out of step
+// with its table, into which a change would then be written), then the schema marker and version.
 int check_file(sqlite3* db) {
     {
-        Statement check(db, "PRAGMA quick_check");
+        Statement check(db, "PRAGMA integrity_check");
         if (!check.ok()) return code_of(sqlite3_errcode(db));
         int rc = check.step();
         if (rc != SQLITE_ROW) return code_of(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);

@@ -52,11 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<qor::runtime::Registration> rows;
     std::vector<qor::runtime::RegisteredDatabase> databases;
     const int listed = qor::runtime::registry_list(&rows, &databases);
-    if (!known(listed)) __builtin_trap();
+    if (!known(listed)) {
+        std::fprintf(stderr, "registry_list answered 0x%08X\n", static_cast<unsigned>(listed));
+        __builtin_trap();
+    }
     if (listed == QOR_REG_DAMAGED || listed == QOR_REG_NEWER) {
         // Refused: a change is refused the same way and writes nothing.
-        if (qor::runtime::registry_create("RES", fuzz_dir() + "/res", "Repository") != listed) __builtin_trap();
-        if (bytes(path) != content) __builtin_trap();
+        const int created = qor::runtime::registry_create("RES", fuzz_dir() + "/res", "Repository");
+        if (created != listed) {
+            std::fprintf(stderr, "listing answered 0x%08X, a change 0x%08X\n", static_cast<unsigned>(listed),
+                         static_cast<unsigned>(created));
+            __builtin_trap();
+        }
+        if (bytes(path) != content) {
+            std::fprintf(stderr, "a refused file was written\n");
+            __builtin_trap();
+        }
         return 0;
     }
     for (const auto& r : rows) {

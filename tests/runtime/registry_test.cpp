@@ -76,6 +76,11 @@ TEST_F(Registry, DamagedOrNewerFilesAreRefusedUntouched) {
         cases.push_back({"another kind", bytes(other), QOR_REG_DAMAGED});
         sql("UPDATE meta SET value = '2' WHERE key = 'schema_version'");
         cases.push_back({"newer", bytes(file()), QOR_REG_NEWER});
+        // A registry whose index of names is out of step with its table (found by the fuzzer):
+        // SQLite's quick check passes it, and a change would have been written into it.
+        cases.push_back({"index out of step",
+                         bytes(std::string(QOR_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_registry_file/index_out_of_step"),
+                         QOR_REG_DAMAGED});
     }
     for (const Case& c : cases) {
         {

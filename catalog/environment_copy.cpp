@@ -265,11 +265,15 @@ int note_registrations(RSKCON* con, const std::vector<Switch>& switches,
                        std::vector<std::pair<std::string, std::string>>* followed) {
     for (const Switch& s : switches) {
         if (!s.directory || s.from.empty()) continue;
+        // The registration of the directory moved, else the one named after the output's library
+        // (a copy saved before moved the registration away from this source).
         char name[60];
         if (checkRegisteredDirectory(con, s.from.data(), static_cast<int>(s.from.size()), name) == 1) {
             std::string registration(name, sizeof name);
             registration.erase(registration.find_last_not_of(' ') + 1);
             followed->push_back({registration, s.place});
+        } else if (const std::string library = output_library_name(s.place); !library.empty()) {
+            followed->push_back({library, s.place});
         }
         if (is_directory(s.place) && rssrmbz(con, s.place.data(), static_cast<int>(s.place.size())) != 0) {
             const size_t slash = s.place.rfind('/');

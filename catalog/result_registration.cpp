@@ -48,9 +48,9 @@ std::string path_of(const RSKOUTOBJ* output) {
                : std::string();
 }
 
-// The library name a directory's last component gives (as the host names the library of a path):
-// its first 8 characters upper case; empty when they are no valid library name.
-std::string component_library(const std::string& path) {
+}  // namespace
+
+std::string output_library_name(const std::string& path) {
     std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     if (name.size() > 8) name.resize(8);
     if (name.empty() || (!std::isalpha(static_cast<unsigned char>(name[0])) && name[0] != '_')) return {};
@@ -58,6 +58,8 @@ std::string component_library(const std::string& path) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return {};
     return upper(name);
 }
+
+namespace {
 
 // The output's result library reference: the one a run assigned, else one assigned to the
 // output's directory (and kept in the output). For an output whose directory is gone, the name
@@ -69,7 +71,7 @@ std::string library_of(RSKOUTOBJ* output) {
     char libref[8];
     std::memset(libref, ' ', sizeof libref);
     if (zlibnm2(output->path, output->path_length, libref, nullptr, nullptr, nullptr, "V9") != 0)
-        return component_library(path_of(output));
+        return output_library_name(path_of(output));
     std::memcpy(output->libref, libref, sizeof libref);
     return upper(trimmed(libref, 8));
 }

@@ -22,6 +22,9 @@ int rssrmbm(RSKCON* con, RSKOUTOBJ* output);
 // the output's library name is known, and what saving an environment does for each output
 // directory it moves. 0 or 1.
 int registration_follows(RSKCON* con, const std::string& name, const std::string& path);
+// The library name a directory's last component gives (as the host names the library of a path):
+// its first 8 characters upper case; empty when they are no valid library name.
+std::string output_library_name(const std::string& path);
 // Deletes the registration of a directory when it is registered. 0 or 1.
 int rssrmbz(RSKCON* con, const char* path, int length);
 // Deletes the repository registered under the output's library name. 0 or 1.

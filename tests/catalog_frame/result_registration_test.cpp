@@ -7,6 +7,8 @@
 
 #include "catalog/result_registration.h"
 #include "engine/tables/catalog_table.h"
+#include "engine/tables/engine_options_records.h"
+#include "engine/tables/run_block.h"
 #include "host/options.h"
 #include "host/registry.h"
 #include "tests/catalog_frame/frame_fixture.h"
@@ -157,6 +159,52 @@ TEST_F(ResultRegistration, DamagedRegistryRefusedAndKept) {
     EXPECT_EQ(rssrmbc(&con_, "_ALL_", 5), 0);   // the saver goes on
     EXPECT_NE(log().find("The registry file is damaged"), std::string::npos) << log();
     EXPECT_EQ(std::filesystem::file_size(registry()), garbage.size());
+}
+
+}  // namespace
+
+namespace {
+
+void set_name(RSKNAMEREC* name, char* buffer, const char* text) {
+    std::memcpy(buffer, text, std::strlen(text));
+    *name = RSKNAMEREC{32, static_cast<uint16_t>(std::strlen(text)), buffer};
+}
+
+// The publication block of a map: the cube name and index in the first three settings, the
+// project's settings or their defaults (an unset folder publishes "LOV Tree"), the host options
+// verbatim, no line feed after the last line; the map recorded in the registry as published.
+TEST_F(ResultRegistration, PublicationBlockAndRecordedMap) {
+    RSKOPTREC options;
+    std::memset(&options, 0, sizeof options);
+    set_name(&options.cube_name.name, options.cube_name.buffer, "DESKCUBE");
+    set_name(&options.olap_host.name, options.olap_host.buffer, "hostA");
+    RSKOPTREC* saved = con_.current_options;
+    RSKRUNBLOCK* saved_run = con_.run_block;
+    con_.current_options = &options;
+    con_.run_block = nullptr;
+    xoptcst("METASERVER", "meta.example", -1);
+    xoptcst("METAPORT", "8561", -1);
+    char block[2048], map_name[64];
+    EXPECT_EQ(create_im_publish_info(&con_, block, sizeof block, map_name, sizeof map_name, 3), 0);
+    con_.current_options = saved;
+    con_.run_block = saved_run;
+    xoptcst("METASERVER", "", 0);
+    xoptcst("METAPORT", "", 0);
+    EXPECT_STREQ(map_name, "DESKCUBE_3");
+    const std::string want = "OLAP_IM_NAME=DESKCUBE_3\nOLAP_CUBE=DESKCUBE_3\nOLAP_IM_DESCRIPTION=DESKCUBE_3\n"
+                             "OLAP_HOST=hostA\nOLAP_SCHEMA=QORMain - Olap Schema\nOLAP_IM_FOLDER=LOV Tree\n"
+                             "VTQ_HOST=meta.example\nVTQ_REPOSITORY=" + directory_ + "\nVTQ_DOMAIN=DefaultAuth\n"
+                             "VTQ_PORT=8561\nVTQ_USER=";
+    EXPECT_EQ(std::string(block), want);
+
+    EXPECT_EQ(create_information_map(&con_, map_name, block), 0) << log();
+    std::vector<qor::runtime::PublishedMap> maps;
+    ASSERT_EQ(qor::runtime::registry_maps(&maps), 0);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0].name, "DESKCUBE_3");
+    EXPECT_EQ(maps[0].cube, "DESKCUBE_3");
+    EXPECT_EQ(maps[0].folder, "LOV Tree");
+    EXPECT_EQ(maps[0].block, want);
 }
 
 }  // namespace

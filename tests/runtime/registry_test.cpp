@@ -194,3 +194,34 @@ TEST_F(Registry, DirectoryIdentifier) {
 }
 
 }  // namespace
+
+namespace {
+
+// A metadata library's directory lies under the registry's directory, is made when missing and
+// recorded; a name that would leave that directory is refused.
+TEST_F(Registry, MetadataLibraryDirectory) {
+    std::string made;
+    ASSERT_EQ(qor::runtime::registry_metadata_library("OlapMeta", &made), 0);
+    EXPECT_EQ(made, (scratch.dir / "libraries" / "olapmeta").string());
+    EXPECT_TRUE(fs::is_directory(made));
+    std::string again;
+    EXPECT_EQ(qor::runtime::registry_metadata_library("OLAPMETA", &again), 0);
+    EXPECT_EQ(again, made);
+    for (const char* bad : {"", "../up", "a/b", "."}) {
+        std::string none;
+        EXPECT_EQ(qor::runtime::registry_metadata_library(bad, &none), QOR_REG_BAD_ARGUMENT) << bad;
+        EXPECT_TRUE(none.empty());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, directory FROM metadata_libraries", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "OLAPMETA");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))), made);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+}  // namespace

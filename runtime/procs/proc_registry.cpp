@@ -103,7 +103,8 @@ bool find_registration(const StepStatement& st) {
     if (name != nullptr) {
         if (int rc = registry_select("OBJNAME='" + *name + "'", &found)) return failed(rc);
     } else {
-        const std::string id = directory_identifier(std::filesystem::absolute(*path).lexically_normal().string());
+        std::error_code ec;
+        const std::string id = directory_identifier(std::filesystem::absolute(*path, ec).lexically_normal().string());
         if (id.find_first_not_of(' ') == std::string::npos) {
             xpsout("The directory %s does not exist.", path->c_str());
             return true;
@@ -229,7 +230,11 @@ bool run_statement(const StepStatement& st) {
 int proc_registry(qor_step* step) {
     std::vector<StepStatement> statements;
     if (!read_step_statements(step, kProc, &statements)) return 1;
-    const int previous = xpselec(0, -2);   // listings go to the print file
+    // Listings go to the print file; the destinations are given back however the step ends.
+    struct PrintFileOnly {
+        int previous = xpselec(0, -2);
+        ~PrintFileOnly() { xpselec(0, previous); }
+    } print_file_only;
     int code = 0;
     for (const StepStatement& st : statements) {
         if (st.keyword == "PROC") {
@@ -241,7 +246,6 @@ int proc_registry(qor_step* step) {
         }
         if (!run_statement(st)) code = 1;
     }
-    xpselec(0, previous);
     return code;
 }
 

@@ -38,7 +38,7 @@ struct ProgramArguments {
 
 std::string trimmed(std::string_view text) {
     size_t end = text.size();
-    while (end > 0 && text[end - 1] == ' ') --end;
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
     size_t start = 0;
     while (start < end && text[start] == ' ') ++start;
     return std::string(text.substr(start, end - start));
@@ -238,9 +238,13 @@ int afxvql(const char* library, const char* catalog, const char* entry, const ch
     if (library == nullptr || catalog == nullptr || entry == nullptr || type == nullptr || arguments == nullptr)
         return QOR_REG_BAD_ARGUMENT;
     const std::string name = qor::runtime::registry::upper(qor::runtime::trimmed(entry));
-    const bool known_place = qor::runtime::registry::upper(qor::runtime::trimmed(std::string_view(library, 8))) == "QORHELP" &&
+    // The 8-character fields may also end early with a NUL.
+    auto field = [](const char* text) {
+        return qor::runtime::registry::upper(qor::runtime::trimmed(std::string_view(text, strnlen(text, 8))));
+    };
+    const bool known_place = field(library) == "QORHELP" &&
                              qor::runtime::registry::upper(qor::runtime::trimmed(catalog)) == "RISKZUQ" &&
-                             qor::runtime::registry::upper(qor::runtime::trimmed(std::string_view(type, 8))) == "VQL";
+                             field(type) == "VQL";
     if (!known_place || (name != "REGMDDBS" && name != "REGMDDB")) return QOR_REG_NO_PROGRAM;
     qor::runtime::run_program(arguments, name == "REGMDDB");
     return 0;

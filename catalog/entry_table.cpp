@@ -8,6 +8,7 @@
 #include "catalog/definition_forms.h"
 #include "catalog/method_forms.h"
 #include "catalog/object_forms.h"
+#include "catalog/information_maps.h"
 #include "catalog/result_registration.h"
 #include "catalog/variable_storage.h"
 

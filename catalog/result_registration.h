@@ -1,6 +1,6 @@
 // Registration of an output's result databases in the host's registry: the routines that the
-// upkeep of outputs, deleting outputs and saving environments call (slots 93, 128 and 129 are in
-// the entry table).
+// upkeep of outputs, deleting outputs and saving environments call (slot 93, rssrmbs, is in the
+// entry table).
 #pragma once
 #include <string>
 
@@ -36,9 +36,3 @@ int deleteReposRegister(RSKCON* con, const char* name, int length);
 // Whether a directory is registered: 1 with the registration's name in `name` (60 characters,
 // blank-padded), 0 when it is not, -1 when the answer is ambiguous or a service failed.
 int checkRegisteredDirectory(RSKCON* con, const char* path, int length, char* name);
-// Slot 128: records a published information map (its name and publication block) in the registry.
-int create_information_map(RSKCON* con, const char* map_name, const char* block);
-// Slot 129: the publication block of map `index` of the run's current cube into `block`
-// (block_size bytes) and the map's name into `map_name` (map_name_size bytes). 0, or 1 when
-// a buffer is too small.
-int create_im_publish_info(RSKCON* con, char* block, int block_size, char* map_name, int map_name_size, int index);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/information_maps.h"
 #include "catalog/result_registration.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_options_records.h"

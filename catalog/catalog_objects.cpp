@@ -7,6 +7,7 @@
 #include "catalog/engine_calls.h"
 #include "catalog/entry_table.h"
 #include "catalog/object_frame.h"
+#include "catalog/result_registration.h"
 #include "engine/tables/engine_table.h"
 #include "common/strings/fields.h"
 #include "host/formats.h"
@@ -324,6 +325,12 @@ int rssofif(RSKCON* con, RSKCATOBJ* header) {
     }
     RSKENV* environment = header->environment;
     if (environment == nullptr) return 1;
+    // An output that goes takes its result databases' registration with it (the registry says
+    // why when it cannot; the output is deleted all the same).
+    if (header->kind == RSKKIND_OUTPUT && con->registration) {
+        auto* output = static_cast<RSKOUTOBJ*>(rssofiq(con, header, 0));
+        if (output != nullptr) rssrmbd(con, output);
+    }
     const RSKNAMEREC* member = rss_member_name(header);
     std::string_view catalog = rss_env_catalog(environment);
     if (header->kind == RSKKIND_MODPARMS || header->kind == RSKKIND_MODSPEC) {

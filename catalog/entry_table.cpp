@@ -8,6 +8,8 @@
 #include "catalog/definition_forms.h"
 #include "catalog/method_forms.h"
 #include "catalog/object_forms.h"
+#include "catalog/information_maps.h"
+#include "catalog/result_registration.h"
 #include "catalog/variable_storage.h"
 
 #include <array>
@@ -55,6 +57,10 @@ void rskctbl_fill() {
     for (int s = 1; s < kCatalogTableSlots; ++s) rskctbl[s] = placeholders[s];
 
     put<CatalogSlot::rskctrm>(&rskctrm);
+    // Result database registration (catalog/result_registration.cpp).
+    put<CatalogSlot::rssrmbs>(&rssrmbs);
+    put<CatalogSlot::create_information_map>(&create_information_map);
+    put<CatalogSlot::create_im_publish_info>(&create_im_publish_info);
     // Environments (catalog/environment_*.cpp).
     put<CatalogSlot::rssenla>(&rssenla);
     put<CatalogSlot::rssenlt>(&rssenlt);

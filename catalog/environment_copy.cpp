@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/environment.h"
+#include "catalog/result_registration.h"
 #include "common/files/names.h"
 #include "host/files.h"
 #include "host/print.h"
@@ -302,6 +303,33 @@ int finish_interrupted_save(RSKCON* con, const RSKENV* environment) {
     return rc;
 }
 
+// For each output directory about to move: the registration of its directory (to follow it) and
+// the deregistration of the directory it replaces. 0, or 1 after 598/3043.
+int note_registrations(RSKCON* con, const std::vector<Switch>& switches,
+                       std::vector<std::pair<std::string, std::string>>* followed) {
+    for (const Switch& s : switches) {
+        if (!s.directory || s.from.empty()) continue;
+        // The registration of the directory moved, else the one named after the output's library
+        // (a copy saved before moved the registration away from this source).
+        char name[60];
+        if (checkRegisteredDirectory(con, s.from.data(), static_cast<int>(s.from.size()), name) == 1) {
+            std::string registration(name, sizeof name);
+            registration.erase(registration.find_last_not_of(' ') + 1);
+            followed->push_back({registration, s.place});
+        } else if (const std::string library = output_library_name(s.place); !library.empty()) {
+            followed->push_back({library, s.place});
+        }
+        if (is_directory(s.place) && rssrmbz(con, s.place.data(), static_cast<int>(s.place.size())) != 0) {
+            const size_t slash = s.place.rfind('/');
+            const std::string output = s.place.substr(slash + 1), parent = s.place.substr(0, slash);
+            xpmlog(598, 3043, static_cast<int>(output.size()), output.data(), static_cast<int>(parent.size()),
+                   parent.data());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int copy_environment_files(RSKCON* con, RSKENV* destination, RSKENV* source, RSKENV* second,
                            const SaveInheritFix* fix, int* committed) {
     *committed = 0;
@@ -310,6 +338,8 @@ int copy_environment_files(RSKCON* con, RSKENV* destination, RSKENV* source, RSK
         stage_failed(destination, "catalog");
         return 1;
     }
+    // Registrations of result databases are renewed before outputs move (gone directories drop).
+    if (con->registration) rssrmbc(con, "_ALL_", 5);
     std::vector<Switch> switches;
     if (!collect_files(con, from.catalog, destination, source, second, &switches)) {
         stage_failed(destination, "output");
@@ -340,6 +370,12 @@ int copy_environment_files(RSKCON* con, RSKENV* destination, RSKENV* source, RSK
             return 1;
         }
     }
+    std::vector<std::pair<std::string, std::string>> followed;   // registration, new path
+    if (con->registration && note_registrations(con, switches, &followed) != 0) {
+        remove_staged(switches);
+        stage_failed(destination, "output");
+        return 1;
+    }
     // The commit point: the catalog's new content and the intent entry, in one transaction.
     int rc = xlopen(libref_of(destination), name_of(destination), QOR_CO_UPDATE, &target.catalog);
     if (rc == 0) rc = qor_catalog_begin(target.catalog);
@@ -366,6 +402,8 @@ int copy_environment_files(RSKCON* con, RSKENV* destination, RSKENV* source, RSK
         if (switch_one(s) != 0) result = 1;
         qor_crash_point(kCrashSwitching);
     }
+    for (const auto& [name, place] : followed)
+        if (result == 0 && registration_follows(con, name, place) != 0) result = 1;
     if (result != 0) {
         // The intent entry stays: the next open or save finishes the switches.
         stage_failed(destination, "output");

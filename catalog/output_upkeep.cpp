@@ -1,5 +1,6 @@
 // Upkeep of outputs: the result library reference of an output, the check of every output after
-// indexing, and unregistering the result databases of outputs stored under the work directory.
+// indexing (registering its result databases when the step registers them), and unregistering
+// the result databases of outputs stored under the work directory.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -7,8 +8,9 @@
 #include "catalog/object_forms.h"
 #include "catalog/object_frame.h"
 #include "catalog/engine_calls.h"
-#include "common/module/not_yet.h"
+#include "catalog/result_registration.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/output_records.h"
 
 namespace {
 
@@ -66,7 +68,16 @@ int rssoutl(RSKCON* con, RSKCATOBJ* header) {
 
 int rssoutv(RSKCON* con) {
     for_each_output(con, [&](RSKSYMTAB*, RSKCATOBJ* header) {
-        if (rssofiq(con, header, 0) != nullptr) return;
+        auto* output = static_cast<RSKOUTOBJ*>(rssofiq(con, header, 0));
+        if (output != nullptr) {
+            // A valid output's result library is registered when it is not yet.
+            if (con->registration && output->path_length > 0 && rssoutl(con, header) == 0) {
+                char libref[8];
+                std::memcpy(libref, output->libref, sizeof libref);
+                if (libref[0] == ' ' || libref[0] == '\0' || rssrmbx(con, libref) == 0) rssrmbr(con, output);
+            }
+            return;
+        }
         // An output that cannot be loaded leaves the index; its entry stays in the catalog.
         RSKSYMTAB* table = rss_kind_table(con, RSKKIND_OUTPUT);
         RSKNAMEREC name = header->name.name;
@@ -84,7 +95,9 @@ int rssoutz(RSKCON* con) {
     for_each_output(con, [&](RSKSYMTAB*, RSKCATOBJ* header) {
         std::string path = stored_path(con, header);
         // Whole components: an output in /tmp/work2 does not lie under /tmp/work.
-        if (!path.empty() && rss_path_under(path, work)) not_yet_available("rssrmbd");
+        // The registration is found by the output's directory, not by a library name that
+        // another directory's registration may hold.
+        if (!path.empty() && rss_path_under(path, work)) rssrmbz(con, path.data(), static_cast<int>(path.size()));
     });
     return 0;
 }

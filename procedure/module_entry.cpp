@@ -35,7 +35,12 @@ void apply_proc_options(RSKCON* con, const statement_node* proc) {
         con->debug_detail = 1;
     }
     if (qor_option_bit(proc, zozu::kBitAuditTrail)) con->audit = 1;
-    if (qor_option_bit(proc, zozu::kBitRegMddb)) con->register_output = 1;
+    // REGMDDB: outputs' result databases are registered as runs write them and follow the outputs
+    // when they move or go; at termination outputs under the work directory are unregistered.
+    if (qor_option_bit(proc, zozu::kBitRegMddb)) {
+        con->register_output = 1;
+        con->registration = 1;
+    }
     con->no_sequence_check = qor_option_bit(proc, zozu::kBitNoSeqCheck) ? 1 : 0;
 }
 

@@ -34,11 +34,14 @@ int find_directory(RSKCON* con, const RSKOUTOBJ* object, char* path, bool* in_cu
     const RSKENV* environment = rskout_environment(con, object);
     const RSKENV* candidates[2] = {environment, environment == con->current_environment ? con->held_environment : nullptr};
     for (const RSKENV* candidate : candidates) {
-        if (candidate == nullptr || candidate->path.name.length <= 0) continue;
-        const int length = zlnknam(path, candidate->path.name.text, candidate->path.name.length, name.text, name.length);
-        if (length > 0 && zisdir(path, length) == 0) {
-            *in_current = candidate == con->current_environment;
-            return length;
+        const OutputHomes homes = rskout_homes(candidate);
+        for (const RSKNAMEREC& home : homes.places) {
+            if (home.length <= 0) continue;
+            const int length = zlnknam(path, home.text, home.length, name.text, name.length);
+            if (length > 0 && zisdir(path, length) == 0) {
+                *in_current = candidate == con->current_environment;
+                return length;
+            }
         }
     }
     return 0;

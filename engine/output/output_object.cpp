@@ -79,9 +79,18 @@ int make_directory(RSKCON* con, RSKOUTOBJ* object) {
             return 1;
         }
     } else {
-        const RSKENV* environment = rskout_environment(con, object);
-        parent_length = environment != nullptr ? environment->path.name.length : 0;
-        if (parent_length > 0) std::memcpy(parent, environment->path.name.text, static_cast<size_t>(parent_length));
+        // The environment's output path, where saving the environment finds the output; an
+        // output an earlier build made in the environment's own directory stays there.
+        const OutputHomes homes = rskout_homes(rskout_environment(con, object));
+        const RSKNAMEREC* home = &homes.places[homes.places[0].length > 0 ? 0 : 1];
+        if (home == &homes.places[0] && homes.places[1].length > 0) {
+            char earlier[QOR_PATH_MAX];
+            const int earlier_length = zlnknam(earlier, homes.places[1].text, homes.places[1].length,
+                                               object->name.name.text, object->name.name.length);
+            if (earlier_length > 0 && zisdir(earlier, earlier_length) == 0) home = &homes.places[1];
+        }
+        parent_length = home->length;
+        if (parent_length > 0) std::memcpy(parent, home->text, static_cast<size_t>(parent_length));
         if (parent_length == 0 || (zfexist(parent, parent_length) != 0 && zmkdir(parent, parent_length) != 0)) {
             OutPath shown = rskout_shown(con, parent, parent_length);
             xpmlog(598, 1419, shown.length, shown.text);
@@ -213,12 +222,15 @@ int rskoutv(RSKCON* con, RSKOUTOBJ* object, RSKENV* environment, const RSKNAMERE
     const RSKENV* candidates[2] = {environment != nullptr ? environment : rskout_environment(con, object), nullptr};
     if (candidates[0] == con->current_environment) candidates[1] = con->held_environment;
     for (const RSKENV* candidate : candidates) {
-        if (candidate == nullptr || candidate->path.name.length <= 0) continue;
-        const int length = zlnknam(object->path_buffer, candidate->path.name.text, candidate->path.name.length,
-                                   object->name.name.text, object->name.name.length);
-        if (length > 0 && zisdir(object->path_buffer, length) == 0) {
-            object->path_length = static_cast<int16_t>(length);
-            return 0;
+        const OutputHomes homes = rskout_homes(candidate);
+        for (const RSKNAMEREC& home : homes.places) {
+            if (home.length <= 0) continue;
+            const int length = zlnknam(object->path_buffer, home.text, home.length, object->name.name.text,
+                                       object->name.name.length);
+            if (length > 0 && zisdir(object->path_buffer, length) == 0) {
+                object->path_length = static_cast<int16_t>(length);
+                return 0;
+            }
         }
     }
     object->path_length = 0;

@@ -25,6 +25,24 @@ inline const RSKENV* rskout_environment(const RSKCON* con, const RSKOUTOBJ* obje
     return con->current_environment;
 }
 
+// The directories where an environment's outputs without a destination of their own lie: its
+// output path (where saving the environment looks for them and moves them from), then its own
+// directory, where earlier builds made them. Unset ones are empty; trailing '/' left off.
+struct OutputHomes {
+    RSKNAMEREC places[2];
+};
+inline OutputHomes rskout_homes(const RSKENV* environment) {
+    OutputHomes homes{};
+    if (environment == nullptr) return homes;
+    homes.places[0] = environment->outpath.name;
+    while (homes.places[0].length > 1 && homes.places[0].text[homes.places[0].length - 1] == '/')
+        --homes.places[0].length;
+    if (homes.places[0].text == nullptr) homes.places[0].length = 0;
+    homes.places[1] = environment->path.name;
+    if (homes.places[1].text == nullptr) homes.places[1].length = 0;
+    return homes;
+}
+
 // "." and ".." name the parent directories, never a directory of the object's own.
 inline bool rskout_parent_name(const char* text, int length) {
     return (length == 1 && text[0] == '.') || (length == 2 && text[0] == '.' && text[1] == '.');

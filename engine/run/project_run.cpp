@@ -555,6 +555,11 @@ void close_run(RunState& s, const int32_t* reports) {
         }
     }
     rskmemf(con);
+    // Step 39: a complete run's result databases are registered when the step asked for it.
+    if (s.rc == 0 && main_output != nullptr && con->registration) {
+        auto register_databases = catalog_routine<CatalogSlot::rssrmbs>();
+        if (register_databases != nullptr) register_databases(con, main_output);
+    }
     if (s.own_entry) {
         s.parms->entries = nullptr;
         s.parms->entry_count = 0;

@@ -12,6 +12,7 @@ struct RSKLISTWS;     // list workspace of catalog storage (catalog/catalog_list
 struct qor_catalog;   // an open catalog (host/catalog.h)
 struct RSKOPTREC;     // an option value block of the engine
 struct qor_list;
+struct RSKOUTOBJ;    // an output object (engine/tables/output_records.h)
 
 constexpr int kCatalogTableVector = 383;
 constexpr int kCatalogTableVectorCode = (14 << 16) | 383;   // level 14, vector 383 (0x000E017F)
@@ -242,6 +243,10 @@ QOR_CATALOG_SLOT_TYPE(rssimpx, int (*)(RSKCON*))
 QOR_CATALOG_SLOT_TYPE(rssofid, int (*)(RSKCON*, RSKCATOBJ**, const RSKNAMEREC*, const RSKNAMEREC*, int32_t))
 QOR_CATALOG_SLOT_TYPE(rssofiq, void* (*)(RSKCON*, RSKCATOBJ*, int))
 QOR_CATALOG_SLOT_TYPE(rssoutz, int (*)(RSKCON*))
+// Result database registration (catalog/result_registration.cpp).
+QOR_CATALOG_SLOT_TYPE(rssrmbs, int (*)(RSKCON*, RSKOUTOBJ*))
+QOR_CATALOG_SLOT_TYPE(create_information_map, int (*)(RSKCON*, const char*, const char*))
+QOR_CATALOG_SLOT_TYPE(create_im_publish_info, int (*)(RSKCON*, char*, int, char*, int, int))
 QOR_CATALOG_SLOT_TYPE(rsspthl, int (*)(RSKCON*))
 QOR_CATALOG_SLOT_TYPE(rssptyd, int (*)(RSKCON*, RSKPROPS*, const RSKNAMEREC*, const RSKPROPS*))
 QOR_CATALOG_SLOT_TYPE(rssrpt, void* (*)(RSKCON*, const RSKNAMEREC*))

@@ -405,6 +405,7 @@ struct RSKCON {
     uint8_t neutral_paths;           // messages show "<System-specific pathname>"
     uint8_t pending_files;           // the scratch directory holds files END_ENV may move back
     uint8_t registration;            // result databases are registered
+    uint8_t registration_started;    // a registration program ran in this control structure
     int32_t variable_list_number;    // highest _VARLIST number of the current environment
     qor_pool* environment_pool;      // in-memory objects of the environment chain
     RSKENV* free_environments;       // free environment records (chunks of 10)

@@ -77,6 +77,16 @@ const code_text kCodeTexts[] = {
     {0x8040380F, "The position is beyond the end of the entry."},
     {0x80403810, "The target entry exists."},
     {0x803FC009, "There is no waiter for the event."},
+    {0x80410001, "The registration does not exist."},
+    {0x80410002, "The registry file is damaged or is not a registry; it is left as it is."},
+    {0x80410003, "The registry file was written by a newer release; it is left as it is."},
+    {0x80410004, "The registry file cannot be read or written."},
+    {0x80410005, "No directory is given for the registry (METAREPOSITORY or the QORUSER library)."},
+    {0x80410006, "The registry selection is not OBJNAME='name' or ID='identifier'."},
+    {0x80410007, "The name is held by another registration."},
+    {0x80410008, "The registration's name or path is empty or too long."},
+    {0x80410009, "Out of memory in the registry."},
+    {0x8041000A, "There is no such registration program."},
 };
 
 const char* text_of(unsigned code) {

@@ -24,6 +24,7 @@ const Builtin kBuiltins[] = {
     {"LINPROG", proc_linprog},
     {"EXTFUNCS", proc_extfuncs},
     {"CUBE", proc_cube},
+    {"REGISTRY", proc_registry},
 };
 }  // namespace
 

@@ -43,4 +43,7 @@ int proc_extfuncs(qor_step* step);
 // PROC CUBE: builds a result cube file from generated tables, or deletes one.
 int proc_cube(qor_step* step);
 
+// PROC REGISTRY: lists, finds, registers, renames and deletes result-database registrations.
+int proc_registry(qor_step* step);
+
 }  // namespace qor::runtime

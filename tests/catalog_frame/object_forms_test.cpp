@@ -1,5 +1,6 @@
 // The data set, ids and output readers over good and damaged lists, against engine definition
 // routines that accept (or refuse) what they are given, counting the calls.
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "engine/model/positions/position_definitions.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/tables/output_records.h"
+#include "host/options.h"
+#include "host/registry.h"
 #include "tests/catalog_frame/frame_fixture.h"
 
 namespace {
@@ -157,9 +160,15 @@ TEST_F(ObjectForms, FormatNamesAndTheRefusalToStoreAnUnknownFormat) {
 namespace {
 
 // Of two outputs whose paths share the work directory's bytes, only the one inside it has its
-// result database unregistered (which reports that registration is not there yet).
+// result database unregistered.
 TEST_F(ObjectForms, OutputsUnderTheWorkDirectoryByWholeComponents) {
     const std::string work = directory_ + "/work";
+    ASSERT_EQ(xoptcst("METAREPOSITORY", directory_.c_str(), -1), 0);
+    for (const std::string& place : {work + "/inside", work + "2/beside"}) {
+        std::filesystem::create_directories(place);
+        const std::string name = place.substr(place.rfind('/') + 1);
+        ASSERT_EQ(qor::runtime::registry_create(name, place, "Repository"), 0);
+    }
     for (auto [member, path] : std::vector<std::pair<const char*, std::string>>{
              {"INSIDE", work + "/inside"}, {"BESIDE", work + "2/beside"}}) {
         qor_list* output = new_list();
@@ -174,7 +183,12 @@ TEST_F(ObjectForms, OutputsUnderTheWorkDirectoryByWholeComponents) {
     std::memcpy(con_.work_path.buffer, work.data(), work.size());
     con_.work_path.name = RSKNAMEREC{kRskPathCapacity, static_cast<uint16_t>(work.size()), con_.work_path.buffer};
     EXPECT_EQ(catalog_routine<CatalogSlot::rssoutz>()(&con_), 0);
-    EXPECT_EQ(count_of(log(), "rssrmbd: not yet available."), 1) << log();
+    int count = -1;
+    EXPECT_EQ(qor::runtime::registry_count("INSIDE", &count), 0);
+    EXPECT_EQ(count, 0) << log();
+    EXPECT_EQ(qor::runtime::registry_count("BESIDE", &count), 0);
+    EXPECT_EQ(count, 1) << log();
+    xoptcst("METAREPOSITORY", "", 0);
 }
 
 }  // namespace

@@ -88,11 +88,14 @@ TEST_F(EntryTable, CatalogTableHasEverySlotAndAnswersNotYetForStorage) {
     // Saving cannot succeed without storage: it says so.
     auto rssimpc = catalog_routine<CatalogSlot::rssimpc>();
     EXPECT_EQ(rssimpc(&con_), 1);
+    // The publication block does not fit buffers that are too small: refused, nothing written.
     auto info_map = catalog_routine<CatalogSlot::create_im_publish_info>();
-    EXPECT_EQ(info_map(&con_), 1);
+    char block[16] = "untouched", map_name[16] = "untouched";
+    EXPECT_EQ(info_map(&con_, block, sizeof block, map_name, sizeof map_name, 1), 1);
+    EXPECT_STREQ(block, "untouched");
+    EXPECT_STREQ(map_name, "untouched");
     std::string text = log();
     EXPECT_NE(text.find("rssimpc: not yet available."), std::string::npos) << text;
-    EXPECT_NE(text.find("create_im_publish_info: not yet available."), std::string::npos);
 }
 
 TEST_F(EntryTable, WithdrawnVectorsAreGoneUntilInstalledAgain) {

@@ -3,6 +3,7 @@
 #include "common/module/module_image.h"
 #include "common/module/step_context.h"
 #include "component/report/graph_report.h"
+#include "component/report/report_frame_programs.h"
 #include "host/kernel.h"
 
 int tolvix();
@@ -11,5 +12,6 @@ QOR_DEFINE_MODULE_IMAGE2("tolvix  ", tolvix, QOR_PCN_APPENDAGE, graph_report_ste
 
 int tolvix() {
     xinit();
+    register_graph_frames();
     return 0;
 }

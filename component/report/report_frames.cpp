@@ -1,6 +1,7 @@
 // The join between the graph engine and the renderer: the display lists of the group a graph
-// shows (COORDS, LIMITS, STATS, VLIST, HLIST and the titles of DISPLAY) turned into the frame
-// the renderer draws for the graph's display kind, and the SVG text of that frame.
+// shows (COORDS, LIMITS, STATS, VLIST, HLIST and the titles of DISPLAY, found from the graph's
+// root list) turned into the frame the renderer draws for the graph's display kind (FRAME), and
+// the SVG text of that frame.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,20 @@
 #include "host/missing.h"
 
 namespace {
+
+// The lists of a graph's tree a frame reads.
+struct frame_lists {
+    qor_list* display = nullptr;
+    qor_list* dispvars = nullptr;
+    qor_list* pseudomap = nullptr;
+    qor_list* coords = nullptr;
+    qor_list* limits = nullptr;
+    qor_list* stats = nullptr;
+    qor_list* vlist = nullptr;
+    qor_list* hlist = nullptr;
+    int32_t nxvals = 0, nzvals = 0;
+    std::string simpart;
+};
 
 std::string text_item(const qor_list* list, std::string_view name) {
     std::string_view value;
@@ -46,7 +61,23 @@ std::string described_name(const qor_list* descriptions, int position) {
     return name;
 }
 
-qor_graph_header header_of(const rskgraf* graph, const std::string& by_line) {
+frame_lists lists_of(const qor_list* main_list) {
+    frame_lists lists;
+    slgnl(main_list, "DISPLAY", &lists.display);
+    slgnl(main_list, "DISPVARS", &lists.dispvars);
+    slgnl(main_list, "PSEUDOMAP", &lists.pseudomap);
+    slgnl(lists.display, "COORDS", &lists.coords);
+    slgnl(lists.display, "LIMITS", &lists.limits);
+    slgnl(lists.display, "STATS", &lists.stats);
+    slgnl(lists.display, "VLIST", &lists.vlist);
+    slgnl(lists.display, "HLIST", &lists.hlist);
+    slgni(lists.display, "NXVALS", &lists.nxvals, 0);
+    slgni(lists.display, "NZVALS", &lists.nzvals, 0);
+    lists.simpart = text_item(lists.display, "SIMPART");
+    return lists;
+}
+
+qor_graph_header header_of(const frame_lists* graph, const std::string& by_line) {
     qor_graph_header header;
     for (const char* title : {"TITLE1", "TITLE2", "TITLE3"}) {
         std::string text = text_item(graph->display, title);
@@ -113,7 +144,7 @@ std::vector<qor_graph_bar> bars_of(const qor_list* labels, const qor_list* value
     return bars;
 }
 
-std::string curve_svg(const rskgraf* graph, qor_pool* pool, const std::string& by_line,
+std::string curve_svg(const frame_lists* graph, qor_pool* pool, const std::string& by_line,
                       const qor_graph_options& options) {
     qor_graph_curve curve;
     curve.header = header_of(graph, by_line);
@@ -126,7 +157,7 @@ std::string curve_svg(const rskgraf* graph, qor_pool* pool, const std::string& b
     return qor_graph_svg_curve(curve, options);
 }
 
-std::string surface_svg(const rskgraf* graph, const std::string& by_line, const qor_graph_options& options) {
+std::string surface_svg(const frame_lists* graph, const std::string& by_line, const qor_graph_options& options) {
     qor_graph_surface surface;
     surface.header = header_of(graph, by_line);
     const std::string x_name = described_name(graph->dispvars, 1);
@@ -141,7 +172,7 @@ std::string surface_svg(const rskgraf* graph, const std::string& by_line, const 
     return qor_graph_svg_surface(surface, options);
 }
 
-std::string density_svg(const rskgraf* graph, const std::string& by_line, const qor_graph_options& options) {
+std::string density_svg(const frame_lists* graph, const std::string& by_line, const qor_graph_options& options) {
     qor_graph_density density;
     density.header = header_of(graph, by_line);
     qor_list* described = nullptr;
@@ -162,7 +193,7 @@ std::string density_svg(const rskgraf* graph, const std::string& by_line, const 
     return qor_graph_svg_density(density, options);
 }
 
-std::string simulation_svg(const rskgraf* graph, const std::string& by_line, const qor_graph_options& options) {
+std::string simulation_svg(const frame_lists* graph, const std::string& by_line, const qor_graph_options& options) {
     qor_graph_simulation simulation;
     simulation.header = header_of(graph, by_line);
     // COORDS: the time first, then the numeric columns; the VaR columns are drawn.
@@ -181,7 +212,7 @@ std::string simulation_svg(const rskgraf* graph, const std::string& by_line, con
     }
     simulation.stats = stats_table(graph->stats, true);
     simulation.bars = bars_of(graph->vlist, graph->hlist);
-    const std::string shown(graph->simpart, static_cast<size_t>(std::max<int16_t>(graph->simpart_length, 0)));
+    const std::string& shown = graph->simpart;
     const int parts = slcnt(graph->pseudomap);
     for (int p = 1; p <= parts; ++p) {
         qor_list* part = nullptr;
@@ -195,12 +226,12 @@ std::string simulation_svg(const rskgraf* graph, const std::string& by_line, con
 
 }  // namespace
 
-std::string report_frame_svg(qor_pool* pool, const rskgraf* graph, const std::string& by_line,
+std::string report_frame_svg(qor_pool* pool, const qor_list* main_list, const std::string& by_line,
                              const qor_graph_options& options) {
-    switch (graph->display_kind) {
-    case GRAPH_KIND_PL_CURVE: return curve_svg(graph, pool, by_line, options);
-    case GRAPH_KIND_PL_SURFACE: return surface_svg(graph, by_line, options);
-    case GRAPH_KIND_DENSITY: return density_svg(graph, by_line, options);
-    default: return simulation_svg(graph, by_line, options);
-    }
+    const frame_lists lists = lists_of(main_list);
+    std::string frame = text_item(main_list, "FRAME");
+    if (frame == "PLC") return curve_svg(&lists, pool, by_line, options);
+    if (frame == "PLS") return surface_svg(&lists, by_line, options);
+    if (frame == "PDF") return density_svg(&lists, by_line, options);
+    return simulation_svg(&lists, by_line, options);
 }

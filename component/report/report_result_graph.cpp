@@ -8,7 +8,7 @@
 
 #include "component/graphics/graph_engine.h"
 #include "component/report/graph_report.h"
-#include "component/report/report_frames.h"
+#include "component/report/report_frame_programs.h"
 #include "component/report/report_properties.h"
 #include "host/print.h"
 
@@ -82,6 +82,20 @@ int show_group(qor_pool* pool, rskgraf* graph, int g, reply* answer) {
         return RSKG_EMPTY_ROWS;
     }
     return rc == 0 ? RSKG_FAILED_REPLY : rc;
+}
+
+// The group shown, drawn by the graph's display frame: the SVG document it leaves in DISPLAY.
+// Empty when the frame did not start (7019 is logged).
+std::string displayed_svg(qor_pool* pool, rskgraf* graph, std::size_t maxpoints) {
+    slsni(graph->display, "MAXPOINTS", static_cast<int32_t>(std::min<std::size_t>(maxpoints, 100000000)));
+    std::string svg;
+    if (rskgdpy(pool, 0, graph) == RSKG_OK) {
+        std::string_view text;
+        if (slgnc(graph->display, "SVG", &text) == 0) svg.assign(text);
+        slsnc(graph->display, "SVG", "");
+    }
+    rskgdpt(pool, 0, graph);
+    return svg;
 }
 
 // The values of the navigation variables of group g (BYGRPINFO) and their names (BYINFO).
@@ -174,7 +188,7 @@ int report_result_graph(qor_pool* pool, const report_request& request, const rep
     }
     const int groups = graph->nav_var_count > 0 && graph->group_table != nullptr ? graph->group_table->group_count : 1;
     const int drawn = std::min(groups, request.maxgroups);
-    const qor_graph_options options{request.maxpoints};
+    register_graph_frames();
     qor_graph_section& section = out->section;
     section.heading = shown_name;
     section.by_names = navigation_names(graph);
@@ -196,7 +210,15 @@ int report_result_graph(qor_pool* pool, const report_request& request, const rep
         qor_graph_group group;
         group.byline = by_line_of(graph);
         group.by_values = group_values(graph, g);
-        group.svg = report_frame_svg(pool, graph, group.byline, options);
+        group.svg = displayed_svg(pool, graph, request.maxpoints);
+        if (group.svg.empty()) {
+            // No display frame drew the group: it keeps its place, with empty axes.
+            xpmlog(598, 7416, g, graph_number, static_cast<int>(shown_name.size()), shown_name.c_str());
+            ++failed_groups;
+            qor_graph_curve empty;
+            empty.header.byline = group.byline;
+            group.svg = qor_graph_svg_curve(empty, qor_graph_options{request.maxpoints});
+        }
         out->files.push_back({report_svg_path(request, out->stem, g), group.svg});
         section.groups.push_back(std::move(group));
     }

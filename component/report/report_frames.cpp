@@ -2,6 +2,7 @@
 // shows (COORDS, LIMITS, STATS, VLIST, HLIST and the titles of DISPLAY, found from the graph's
 // root list) turned into the frame the renderer draws for the graph's display kind (FRAME), and
 // the SVG text of that frame.
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,11 @@ struct frame_lists {
     int32_t nxvals = 0, nzvals = 0;
     std::string simpart;
 };
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 std::string text_item(const qor_list* list, std::string_view name) {
     std::string_view value;
@@ -196,17 +202,24 @@ std::string density_svg(const frame_lists* graph, const std::string& by_line, co
 std::string simulation_svg(const frame_lists* graph, const std::string& by_line, const qor_graph_options& options) {
     qor_graph_simulation simulation;
     simulation.header = header_of(graph, by_line);
-    // COORDS: the time first, then the numeric columns; the VaR columns are drawn.
+    // COORDS: the simulation time and date first, then the numeric columns; the VaR columns
+    // (not the percentages) are drawn over the dates, or over the times without dates.
     const int rows = slcnt(graph->coords);
     qor_list* first = nullptr;
     if (rows > 0 && slitml(graph->coords, 1, &first) == 0 && first != nullptr) {
-        const std::string x_name = name_at(first, 1);
+        std::string x_name = name_at(first, 1);
+        for (int i = 1; i <= slcnt(first); ++i)
+            if (upper(name_at(first, i)) == "_DATE_") {
+                x_name = name_at(first, i);
+                simulation.date_axis = true;
+            }
         if (simulation.header.x_label.empty()) simulation.header.x_label = x_name;
         std::vector<double> x = column_of(graph->coords, x_name);
         const int items = slcnt(first);
-        for (int i = 2; i <= items; ++i) {
-            std::string name = name_at(first, i);
-            if (name.rfind("VAR", 0) != 0 || name.rfind("VARPCT", 0) == 0) continue;
+        for (int i = 1; i <= items; ++i) {
+            const std::string name = name_at(first, i);
+            const std::string shown = upper(name);
+            if (shown.rfind("VAR", 0) != 0 || shown.rfind("VARPCT", 0) == 0) continue;
             simulation.series.push_back({name, x, column_of(graph->coords, name), true});
         }
     }

@@ -10,6 +10,8 @@ exports (PROC EXPORT ... RAW), computed here independently of the engine:
 - P/L surfaces: 3 x 4 cells (Factor1, Factor2, PL / scale) per group;
 - gaps: the cumulative amount over DATE as a line and BucketAmt as bars, per desk and A/L type;
 - the yield curve's two points;
+- the simulation over time: VaR, VaR_L and VaR_U over the simulation's date, each group scaled
+  by the rule below applied to VaR_U;
 - the page's navigation table of the P/L curve equals what the NAVIGATE statement logged when
   it made each move of the page's buttons from each group.
 
@@ -208,11 +210,17 @@ def main(argv):
 
         files["curve_1.svg"] = {"plots": [{"series": [[[1, 0.031], [10, 0.041]]]}]}
 
+        # The simulation over time: VaR, VaR_L and VaR_U at the date, scaled as VaR_U.
+        for g, (_, rows) in enumerate(groups_of(rows_of(os.path.join(scratch, "simstat.csv")), ["desk"]), 1):
+            scale = scale_of([number(r["VaR_U"]) for r in rows])
+            files["simtime_%d.svg" % g] = {"plots": [{"series": [
+                [[number(r["_date_"]), number(r[name]) / scale] for r in rows] for name in ("VaR", "VaR_L", "VaR_U")]}]}
+
         page = os.path.join(scratch, "report/var.html")
         found, count = report.check(page, svgdir, {"files": files})
         problems += found
-        if count != 16:
-            problems.append("%d SVG files written, 16 expected" % count)
+        if count != 19:
+            problems.append("%d SVG files written, 19 expected" % count)
 
         # The page's moves of the P/L curve (section 2) are those NAVIGATE made.
         want = navigation_from_log(log_records(os.path.join(work, "log")), 2)

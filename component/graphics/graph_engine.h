@@ -7,6 +7,7 @@
 
 #include "component/graphics/rskgraf.h"
 #include "component/graphics/zintfmx.h"
+#include "host/frames.h"
 
 // A reply message: the text of a numbered message of table 598, written by the engine.
 struct graph_message {
@@ -96,6 +97,27 @@ int mbynavg_sens(qor_pool* pool, zbynav* nav, qor_list* descriptions, graph_sele
 int set_datalist(qor_pool* pool, qor_list* descriptions, int date_only, qor_list* data_list);
 // The member a graph kind reads and the navigator slot that reads it; -1 (empty name) otherwise.
 int getmem(int kind, graph_selection* member);
+
+// ---- Display frames ----------------------------------------------------------------------
+// Start the frame of a display kind (1-4; "BYDSPPLC", "BYDSPPLS", "BYDSPPDF", "BYDSPSIM"), the
+// selector ("BYTABCC") or the yield curve ("YLDCURVE") with its parameter list, and leave the
+// frame task's number in *out (and in DISPLAYID or SELECTID of the list): 0, -999 when the list
+// could not be made, 9999 when no frame task started.
+int rskgbyg(qor_frame_environment* environment, int32_t parent, int32_t object_id, qor_list* main_list,
+            int display_kind, int subkind, int32_t* out);
+int rskgbys(qor_frame_environment* environment, int32_t parent, int32_t object_id, qor_list* main_list,
+            double share, int display_kind, qor_frame_task* task, int32_t* out);
+int rskgycv(qor_frame_environment* environment, int32_t parent, int32_t object_id, qor_list* list, int32_t* out);
+// Runs the yield-curve frame to its end: the frame's RC (a failure, -1, when it leaves none) and
+// its RC_MSG in message (length 0 when none); afxqf's non-zero result; or -999.
+int rskgycm(qor_frame_environment* environment, int32_t parent, int32_t object_id, qor_list* list,
+            graph_message* message);
+// Open the BY-group display or the selector of a graph, hand the display the selector's task
+// and end the selector, end both. A frame that does not start is a failure (7019).
+int rskgdpy(qor_pool* pool, int32_t caller, rskgraf* graph);
+int rskgslr(qor_pool* pool, int32_t caller, rskgraf* graph, double argument);
+int rskgslt(qor_pool* pool, int32_t caller, rskgraf* graph);
+int rskgdpt(qor_pool* pool, int32_t caller, rskgraf* graph);
 
 // Writes message `number` of table 598 into a reply message (nothing when it is null).
 void graph_reply(graph_message* message, int number);

@@ -1,6 +1,8 @@
 // The graph object: making, closing and destroying it, and handing out its root list.
 #include "component/graphics/rskgraf.h"
 
+#include "host/frames.h"
+
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
@@ -76,6 +78,11 @@ int rskgint(qor_pool* pool, rskgraf** out) {
 
 void rskgcls(qor_pool* pool, rskgraf* graph) {
     if (graph == nullptr) return;
+    // Frames showing the graph end with it: their parameter lists name its list tree.
+    for (int32_t* task : {&graph->select_task, &graph->display_task}) {
+        if (fmtskc(*task)) fmtskb(*task);
+        *task = 0;
+    }
     if (graph->main_list != nullptr) slfree(slid(graph->main_list), 0, pool);
     clear_handles(graph);
     for (int slot = 0; slot < kGraphNavigators; ++slot) {

@@ -70,6 +70,9 @@ struct rskgraf {
     int16_t distlabel_length;
     char distlabel[258];
     int32_t object_id;
+    // The frame tasks showing the graph (0 when none) and the tasks that asked for them.
+    int32_t display_task, select_task;
+    int32_t display_caller, select_caller;
 };
 
 // Makes a graph object with its empty list tree. On -999 *out still holds the record, for

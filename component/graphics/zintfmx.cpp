@@ -159,9 +159,14 @@ int graph_scale_text(double scale, const char unit[8], char* buffer) {
                 message = round.message;
                 break;
             }
-        length = message != 0
-            ? xpmstr(buffer, kGraphTextMax + 1, kGraphMessageTable, message, unit)
-            : xpsstr(buffer, kGraphTextMax + 1, "(%g %8b)", scale, unit);
+        // The message's own text as a format: the scale text is part of a title, which never
+        // carries the message's number, whatever the log shows.
+        char format[kGraphTextMax + 1];
+        int format_length = 0;
+        if (message != 0 && xpmtext(kGraphMessageTable, message, format, sizeof format, &format_length) == 0)
+            length = xpsstr(buffer, kGraphTextMax + 1, format, unit);
+        else
+            length = xpsstr(buffer, kGraphTextMax + 1, "(%g %8b)", scale, unit);
     }
     return std::clamp(length, 0, kGraphTextMax);
 }

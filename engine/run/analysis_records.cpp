@@ -1,12 +1,15 @@
 // The run's analysis processing records (rskruna): one per analysis the project names, chained
 // in project order, and the result data sets each analysis kind asks the run to define.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <initializer_list>
 
 #include "engine/analyses/cashflow_analysis.h"
 #include "engine/model/analyses/analyses.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/services/catalog.h"
+#include "engine/model/variables/variables.h"
 #include "engine/run/analysis_services.h"
 #include "engine/run/project_run_support.h"
 #include "engine/tables/variable_record.h"
@@ -22,7 +25,25 @@ void request(RSKCON* con, int kind) { con->run_block->result_sets.descriptors[ki
 // A simulation keeps its draws under the simulated-values option. Its P/L columns (VaR in the
 // summary and SIMSTAT, P/L in SIMSTAT, SIMDENS and SIMVALUE) are asked for unless it values
 // exposures only; its exposure columns when it values exposures.
+// The simulation parts' names and labels are written whole: the built-in parts ("P/L",
+// "Return", "Exposure") and each output variable the analysis lists, with "_k" after an array
+// element's name; a part's name and label are cut at 32 characters where they are made.
+void widen_part_columns(RSKCON* con, const RSKANALYSIS* analysis) {
+    RSKRUNRESULTS& results = con->run_block->result_sets;
+    int32_t widest = 8;
+    for (const RSKNAMECELL* c = analysis->names_head; c != nullptr; c = c->next) {
+        int32_t width = c->name.name.length;
+        const RSKVARIABLE* variable = rskvar(con, &c->name.name);
+        if (variable != nullptr && variable->element_count >= 1)
+            width += 1 + static_cast<int32_t>(std::to_string(variable->element_count).size());
+        widest = std::max(widest, std::min<int32_t>(width, 32));
+    }
+    results.longest_part_name = std::max(results.longest_part_name, widest);
+    results.longest_part_label = std::max(results.longest_part_label, widest);
+}
+
 void request_simulation_sets(RSKCON* con, const RSKANALYSIS* analysis, bool draw_sets) {
+    widen_part_columns(con, analysis);
     const RSKOPTREC* options = con->run_block->run_options;
     const bool keeps_draws = options != nullptr && options->simvalues != 0;
     RSKRESDS* sets = con->run_block->result_sets.descriptors;

@@ -23,6 +23,7 @@ struct ModuleProcedure {
 };
 const ModuleProcedure kModuleProcedures[] = {
     {"ZOZU", "tolvane"},
+    {"GRAPHREPORT", "tolvix"},
 };
 
 const char* module_of(const std::string& proc) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "component/graphics/graph_engine.h"
+#include "component/report/report_frame_programs.h"
 #include "tests/graphics/graph_fixture.h"
 
 namespace {
@@ -447,4 +448,35 @@ TEST_F(GraphEngine, PseudoMapNamesEachAnalysisPart) {
     rskgtrm(pool, graph);
     sldel(members, 0);
     sldel(by, 0);
+}
+
+// Memory running out anywhere in an open, a move with its fill and the display frame's drawing:
+// each step fails with its code (and 7019 in the log), never crashes, and once the graph is
+// destroyed every list and every navigator's pool is gone.
+TEST_F(GraphEngine, MemoryFailingAnywhereInOpenFillAndDrawLeavesNothingBehind) {
+    register_graph_frames();
+    const size_t lists_before = qor_list_live_count();
+    long failures = 0;
+    for (long nth = 1; nth < 5000; ++nth) {
+        SCOPED_TRACE(nth);
+        rskgraf* graph = nullptr;
+        qor_pool_fail_nth(nth);
+        int made = rskgint(pool, &graph);
+        int opened = made == RSKG_OK ? open(graph) : made;
+        int moved = opened == RSKG_OK ? rskgupd(pool, 0, graph, "BYGROUP", 7, 1, 0, nullptr) : opened;
+        int drawn = moved == RSKG_OK ? rskgdpy(pool, 0, graph) : moved;
+        const bool fired = qor_pool_fail_nth(0) == 0;
+        if (drawn == RSKG_OK) {
+            std::string_view svg;
+            EXPECT_EQ(slgnc(graph->display, "SVG", &svg), 0);
+            EXPECT_NE(svg.find("</svg>"), std::string_view::npos);
+        } else {
+            ++failures;
+        }
+        rskgtrm(pool, graph);
+        EXPECT_EQ(qor_list_live_count(), lists_before);
+        EXPECT_EQ(qor_pools_live(), pools_before + 1);   // this test's list pool
+        if (!fired) break;   // the whole path ran without reaching the failing allocation
+    }
+    EXPECT_GT(failures, 0);
 }

@@ -1,0 +1,250 @@
+// The join between the graph engine and the renderer: the display lists of the group a graph
+// shows (COORDS, LIMITS, STATS, VLIST, HLIST and the titles of DISPLAY, found from the graph's
+// root list) turned into the frame the renderer draws for the graph's display kind (FRAME), and
+// the SVG text of that frame.
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "component/graphics/graph_engine.h"
+#include "component/report/report_frames.h"
+#include "host/missing.h"
+
+namespace {
+
+// The lists of a graph's tree a frame reads.
+struct frame_lists {
+    qor_list* display = nullptr;
+    qor_list* dispvars = nullptr;
+    qor_list* pseudomap = nullptr;
+    qor_list* coords = nullptr;
+    qor_list* limits = nullptr;
+    qor_list* stats = nullptr;
+    qor_list* vlist = nullptr;
+    qor_list* hlist = nullptr;
+    int32_t nxvals = 0, nzvals = 0;
+    std::string simpart;
+};
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string text_item(const qor_list* list, std::string_view name) {
+    std::string_view value;
+    if (slgnc(list, name, &value) != 0) return {};
+    size_t end = value.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string() : std::string(value.substr(0, end + 1));
+}
+
+double number_item(const qor_list* list, std::string_view name) {
+    double value = qor::missing();
+    slgnd(list, name, &value);
+    return value;
+}
+
+// The number at a row's position, missing when the item is no number.
+double number_at(const qor_list* row, int position) {
+    double value = qor::missing();
+    if (slitmd(row, position, &value) != 0) return qor::missing();
+    return value;
+}
+
+std::string name_at(const qor_list* list, int position) {
+    std::string_view name;
+    if (slni(list, position, &name) != 0) return {};
+    return std::string(name);
+}
+
+// The upper-cased name of description `position` of a description list ("PL", "FACTOR1").
+std::string described_name(const qor_list* descriptions, int position) {
+    qor_list* description = nullptr;
+    if (slitml(descriptions, position, &description) != 0 || description == nullptr) return {};
+    std::string name = text_item(description, "NAME");
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+frame_lists lists_of(const qor_list* main_list) {
+    frame_lists lists;
+    slgnl(main_list, "DISPLAY", &lists.display);
+    slgnl(main_list, "DISPVARS", &lists.dispvars);
+    slgnl(main_list, "PSEUDOMAP", &lists.pseudomap);
+    slgnl(lists.display, "COORDS", &lists.coords);
+    slgnl(lists.display, "LIMITS", &lists.limits);
+    slgnl(lists.display, "STATS", &lists.stats);
+    slgnl(lists.display, "VLIST", &lists.vlist);
+    slgnl(lists.display, "HLIST", &lists.hlist);
+    slgni(lists.display, "NXVALS", &lists.nxvals, 0);
+    slgni(lists.display, "NZVALS", &lists.nzvals, 0);
+    lists.simpart = text_item(lists.display, "SIMPART");
+    return lists;
+}
+
+qor_graph_header header_of(const frame_lists* graph, const std::string& by_line) {
+    qor_graph_header header;
+    for (const char* title : {"TITLE1", "TITLE2", "TITLE3"}) {
+        std::string text = text_item(graph->display, title);
+        if (!text.empty()) header.titles.push_back(text);
+    }
+    header.byline = by_line;
+    header.x_label = text_item(graph->display, "XLABEL1");
+    header.y_label = text_item(graph->display, "YLABEL");
+    return header;
+}
+
+// The values of one named item over the rows of COORDS.
+std::vector<double> column_of(const qor_list* coords, std::string_view name) {
+    std::vector<double> values;
+    const int rows = slcnt(coords);
+    values.reserve(static_cast<size_t>(rows));
+    for (int r = 1; r <= rows; ++r) {
+        qor_list* row = nullptr;
+        values.push_back(slitml(coords, r, &row) == 0 && row != nullptr ? number_item(row, name) : qor::missing());
+    }
+    return values;
+}
+
+qor_graph_table stats_table(const qor_list* stats, bool over_time) {
+    qor_graph_table table;
+    table.headings = {"Statistic"};
+    const int rows = slcnt(stats);
+    for (int r = 1; r <= rows; ++r) {
+        qor_list* row = nullptr;
+        if (slitml(stats, r, &row) != 0 || row == nullptr) continue;
+        std::vector<std::string> cells{text_item(row, "STATISTIC")};
+        if (!over_time) {
+            cells.push_back(text_item(row, "TEXT"));
+        } else {
+            // Estimate1.., Text1.. alternate after STATISTIC: the texts are shown.
+            const int items = slcnt(row);
+            for (int i = 2; i <= items; ++i) {
+                std::string name = name_at(row, i);
+                if (name.rfind("Text", 0) == 0 || name.rfind("TEXT", 0) == 0) {
+                    std::string_view value;
+                    slitmc(row, i, &value);
+                    size_t end = value.find_last_not_of(' ');
+                    size_t start = value.find_first_not_of(' ');
+                    cells.push_back(end == std::string_view::npos ? std::string()
+                                                                  : std::string(value.substr(start, end - start + 1)));
+                }
+            }
+        }
+        while (table.headings.size() < cells.size())
+            table.headings.push_back(over_time ? "Estimate" + std::to_string(table.headings.size()) : "Estimate");
+        table.rows.push_back(std::move(cells));
+    }
+    return table;
+}
+
+std::vector<qor_graph_bar> bars_of(const qor_list* labels, const qor_list* values) {
+    std::vector<qor_graph_bar> bars;
+    const int count = std::min(slcnt(labels), slcnt(values));
+    for (int i = 1; i <= count; ++i) {
+        std::string_view label;
+        slitmc(labels, i, &label);
+        bars.push_back({std::string(label), number_at(values, i)});
+    }
+    return bars;
+}
+
+std::string curve_svg(const frame_lists* graph, qor_pool* pool, const std::string& by_line,
+                      const qor_graph_options& options) {
+    qor_graph_curve curve;
+    curve.header = header_of(graph, by_line);
+    const std::string x_name = described_name(graph->dispvars, 1);
+    const std::string y_name = described_name(graph->dispvars, 2);
+    if (curve.header.x_label.empty()) curve.header.x_label = x_name;
+    if (curve.header.y_label.empty()) curve.header.y_label = y_name;
+    curve.date_axis = checkdateformat(pool, graph->dispvars) == 1;
+    curve.series.push_back({y_name, column_of(graph->coords, x_name), column_of(graph->coords, "SCALED"), false});
+    return qor_graph_svg_curve(curve, options);
+}
+
+std::string surface_svg(const frame_lists* graph, const std::string& by_line, const qor_graph_options& options) {
+    qor_graph_surface surface;
+    surface.header = header_of(graph, by_line);
+    const std::string x_name = described_name(graph->dispvars, 1);
+    const std::string z_name = described_name(graph->dispvars, 2);
+    if (surface.header.x_label.empty()) surface.header.x_label = x_name;
+    if (surface.header.y_label.empty()) surface.header.y_label = z_name;
+    surface.nx = graph->nxvals;
+    surface.nz = graph->nzvals;
+    surface.x = column_of(graph->coords, x_name);
+    surface.z = column_of(graph->coords, z_name);
+    surface.value = column_of(graph->coords, "SCALED");
+    return qor_graph_svg_surface(surface, options);
+}
+
+std::string density_svg(const frame_lists* graph, const std::string& by_line, const qor_graph_options& options) {
+    qor_graph_density density;
+    density.header = header_of(graph, by_line);
+    qor_list* described = nullptr;
+    std::string pdf_name = "PDF";
+    if (slgnl(graph->dispvars, "SIMDENS", &described) == 0 && described != nullptr) {
+        std::string name = described_name(described, 3);
+        if (!name.empty()) pdf_name = name;
+    }
+    density.scaled = column_of(graph->coords, "SCALED");
+    density.density = column_of(graph->coords, pdf_name);
+    // VaR and its bounds, negated as P/L, in the scale of the curve.
+    for (const char* limit : {"AR", "AR_L", "AR_U"}) {
+        double at = number_item(graph->limits, limit);
+        if (!qor::is_missing(at)) density.markers.push_back({limit, at});
+    }
+    density.stats = stats_table(graph->stats, false);
+    density.bars = bars_of(graph->vlist, graph->hlist);
+    return qor_graph_svg_density(density, options);
+}
+
+std::string simulation_svg(const frame_lists* graph, const std::string& by_line, const qor_graph_options& options) {
+    qor_graph_simulation simulation;
+    simulation.header = header_of(graph, by_line);
+    // COORDS: the simulation time and date first, then the numeric columns; the VaR columns
+    // (not the percentages) are drawn over the dates, or over the times without dates.
+    const int rows = slcnt(graph->coords);
+    qor_list* first = nullptr;
+    if (rows > 0 && slitml(graph->coords, 1, &first) == 0 && first != nullptr) {
+        std::string x_name = name_at(first, 1);
+        for (int i = 1; i <= slcnt(first); ++i)
+            if (upper(name_at(first, i)) == "_DATE_") {
+                x_name = name_at(first, i);
+                simulation.date_axis = true;
+            }
+        if (simulation.header.x_label.empty()) simulation.header.x_label = x_name;
+        std::vector<double> x = column_of(graph->coords, x_name);
+        const int items = slcnt(first);
+        for (int i = 1; i <= items; ++i) {
+            const std::string name = name_at(first, i);
+            const std::string shown = upper(name);
+            if (shown.rfind("VAR", 0) != 0 || shown.rfind("VARPCT", 0) == 0) continue;
+            simulation.series.push_back({name, x, column_of(graph->coords, name), true});
+        }
+    }
+    simulation.stats = stats_table(graph->stats, true);
+    simulation.bars = bars_of(graph->vlist, graph->hlist);
+    const std::string& shown = graph->simpart;
+    const int parts = slcnt(graph->pseudomap);
+    for (int p = 1; p <= parts; ++p) {
+        qor_list* part = nullptr;
+        if (slitml(graph->pseudomap, p, &part) != 0 || part == nullptr) continue;
+        simulation.parts.push_back(text_item(part, "PSEUDOVALUE"));
+        if (simulation.current_part < 0 && !shown.empty() && simulation.parts.back().find(shown) != std::string::npos)
+            simulation.current_part = static_cast<int>(simulation.parts.size()) - 1;
+    }
+    return qor_graph_svg_simulation(simulation, options);
+}
+
+}  // namespace
+
+std::string report_frame_svg(qor_pool* pool, const qor_list* main_list, const std::string& by_line,
+                             const qor_graph_options& options) {
+    const frame_lists lists = lists_of(main_list);
+    std::string frame = text_item(main_list, "FRAME");
+    if (frame == "PLC") return curve_svg(&lists, pool, by_line, options);
+    if (frame == "PLS") return surface_svg(&lists, by_line, options);
+    if (frame == "PDF") return density_svg(&lists, by_line, options);
+    return simulation_svg(&lists, by_line, options);
+}

@@ -1,0 +1,233 @@
+// One GRAPH statement over a result member of a run: the graph opened on the member with the
+// kind's descriptions, the cross-classification of the result library (catalog PROPERS, entry
+// BYVARS) and its currency (entry GENERAL); each BY group, up to MAXGROUPS=, drawn as an SVG
+// frame; and, per group, the group each move of the page's navigation reaches, as the graph
+// engine computes it.
+#include <cstring>
+#include <string>
+
+#include "component/graphics/graph_engine.h"
+#include "component/report/graph_report.h"
+#include "component/report/report_frame_programs.h"
+#include "component/report/report_properties.h"
+#include "host/print.h"
+
+namespace {
+
+constexpr int kListType = 84;
+const char* const kPageMoves[] = {"BYFIRST", "BYPREV", "BYNEXT", "BYLAST", "BYTOTAL"};
+
+// A reply message with its own buffer.
+struct reply {
+    char text[512];
+    graph_message message{static_cast<uint16_t>(sizeof text), 0, text};
+    std::string shown() const {
+        std::string value(text, message.length);
+        size_t end = value.find_last_not_of(' ');
+        return end == std::string::npos ? std::string() : value.substr(0, end + 1);
+    }
+    void clear() { message.length = 0; }
+};
+
+// Frees the graph object and the description lists on every exit.
+struct open_graph {
+    qor_pool* pool;
+    rskgraf* graph = nullptr;
+    qor_list* dispvars = nullptr;
+    qor_list* byvars = nullptr;
+    qor_list* ccvars = nullptr;
+    explicit open_graph(qor_pool* p) : pool(p) {}
+    ~open_graph() {
+        rskgtrm(pool, graph);
+        for (qor_list* list : {dispvars, byvars, ccvars})
+            if (list != nullptr) sldel(list, 0);
+    }
+};
+
+// The graph kind a member's name stands for; 0 for none.
+int kind_of(const std::string& member) {
+    static const char* const kMembers[] = {"PLCURVE", "PLSURF", "SIMDENS", "SIMSTAT", "SIMRFIM", "SIMTIME"};
+    for (int k = 0; k < 6; ++k)
+        if (member == kMembers[k]) return k + 1;
+    return 0;
+}
+
+// The group the graph stands on (1-based), 0 when it cannot be told.
+int current_group(rskgraf* graph) {
+    if (graph->nav_var_count <= 0) return 1;
+    int group = 0;
+    int rc = zbynavp(graph->navigators[graph->active_nav], BYNAV_GROUP_BY_INDEX, nullptr, &group, nullptr, nullptr);
+    return rc == BYNAV_OK || rc == BYNAV_FIRST || rc == BYNAV_LAST ? group : 0;
+}
+
+std::string by_line_of(rskgraf* graph) {
+    std::string_view line;
+    slgnc(graph->display, "BYLINE", &line);
+    size_t end = line.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string() : std::string(line.substr(0, end + 1));
+}
+
+// Stands the graph on group g and refills its display: 0 drawn, 51 drawn without values, else
+// the move's code (its reason in the reply).
+int show_group(qor_pool* pool, rskgraf* graph, int g, reply* answer) {
+    answer->clear();
+    if (graph->nav_var_count <= 0) return RSKG_OK;   // one group, filled by the open
+    int rc = rskgupd(pool, 0, graph, "BYGROUP", 7, g, 0, &answer->message);
+    if (rc == RSKG_OK) return RSKG_OK;
+    // A group whose values are all missing reaches the group but its fill says so.
+    if (current_group(graph) == g && mbynavg(pool, graph, nullptr) == RSKG_EMPTY_ROWS) {
+        int length = 0;
+        const char* line = zbynav_line(graph->navigators[graph->active_nav], &length);
+        slsnc(graph->display, "BYLINE", length > 0 ? std::string_view(line, static_cast<size_t>(length)) : " ");
+        return RSKG_EMPTY_ROWS;
+    }
+    return rc == 0 ? RSKG_FAILED_REPLY : rc;
+}
+
+// The group shown, drawn by the graph's display frame: the SVG document it leaves in DISPLAY.
+// Empty when the frame did not start (7019 is logged).
+std::string displayed_svg(qor_pool* pool, rskgraf* graph, std::size_t maxpoints) {
+    slsni(graph->display, "MAXPOINTS", static_cast<int32_t>(std::min<std::size_t>(maxpoints, 100000000)));
+    std::string svg;
+    if (rskgdpy(pool, 0, graph) == RSKG_OK) {
+        std::string_view text;
+        if (slgnc(graph->display, "SVG", &text) == 0) svg.assign(text);
+        slsnc(graph->display, "SVG", "");
+    }
+    rskgdpt(pool, 0, graph);
+    return svg;
+}
+
+// The values of the navigation variables of group g (BYGRPINFO) and their names (BYINFO).
+std::vector<std::string> group_values(const rskgraf* graph, int g) {
+    std::vector<std::string> values;
+    qor_list* group = nullptr;
+    if (slitml(graph->bygrpinfo, g, &group) != 0 || group == nullptr) return values;
+    for (int i = 1; i <= slcnt(group); ++i) {
+        std::string value;
+        slstrng(group, i, &value);
+        size_t end = value.find_last_not_of(' ');
+        size_t start = value.find_first_not_of(' ');
+        values.push_back(end == std::string::npos ? std::string() : value.substr(start, end - start + 1));
+    }
+    return values;
+}
+
+std::vector<std::string> navigation_names(const rskgraf* graph) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= slcnt(graph->byinfo); ++i) {
+        std::string_view name;
+        slni(graph->byinfo, i, &name);
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+// Where each move of the page leads from group g: the engine's answer, not the script's.
+std::vector<qor_graph_nav_entry> moves_from(qor_pool* pool, rskgraf* graph, int g, int drawn) {
+    std::vector<qor_graph_nav_entry> moves;
+    reply answer;
+    for (const char* action : kPageMoves) {
+        qor_graph_nav_entry entry;
+        entry.action = action;
+        if (graph->nav_var_count <= 0) {
+            entry.code = RSKG_NOT_OPEN;
+            moves.push_back(entry);
+            continue;
+        }
+        if (show_group(pool, graph, g, &answer) > RSKG_EMPTY_ROWS) break;
+        answer.clear();
+        entry.code = rskgupd(pool, 0, graph, action, static_cast<int>(std::strlen(action)), 0, 0, &answer.message);
+        entry.message = answer.shown();
+        int reached = current_group(graph);
+        if ((entry.code == RSKG_OK || entry.code == RSKG_FAILED_REPLY) && reached != g && reached <= drawn)
+            entry.target = reached;
+        moves.push_back(entry);
+    }
+    return moves;
+}
+
+}  // namespace
+
+int report_result_graph(qor_pool* pool, const report_request& request, const report_statement& statement,
+                        int graph_number, report_output* out) {
+    const std::string shown_name = report_member_name(statement);
+    const int kind = kind_of(statement.member);
+    if (kind == 0) {
+        xpmlog(598, 7404, static_cast<int>(shown_name.size()), shown_name.c_str());
+        return 1;
+    }
+    open_graph opened(pool);
+    if (slnewl(&opened.dispvars, pool, kListType) == 0 || slnewl(&opened.byvars, pool, kListType) == 0 ||
+        slnewl(&opened.ccvars, pool, kListType) == 0 ||
+        graph_descriptions(pool, kind, opened.dispvars, opened.byvars) != RSKG_OK) {
+        rcmsg(RSKG_LIST_FAILED, 1);
+        return 1;
+    }
+    if (read_class_variables(statement.libref, opened.ccvars) != 0) return 1;
+    char currency[8];
+    result_currency(statement.libref, currency);
+    char libref[8];
+    std::memset(libref, ' ', sizeof libref);
+    std::memcpy(libref, statement.libref.data(), std::min<size_t>(statement.libref.size(), 8));
+    graph_selection member{};
+    // A SIMTIME graph reads SIMSTAT and SIMRFIM; its name is the kind's.
+    member.length = static_cast<int16_t>(std::min<size_t>(statement.member.size(), kSimPartMax));
+    std::memset(member.text, ' ', sizeof member.text);
+    std::memcpy(member.text, statement.member.data(), static_cast<size_t>(member.length));
+    if (rskgint(pool, &opened.graph) != RSKG_OK) {
+        rcmsg(RSKG_LIST_FAILED, 1);
+        return 1;
+    }
+    rskgraf* graph = opened.graph;
+    int rc = rskgopn(pool, 1, graph, libref, &member, nullptr, opened.dispvars, opened.ccvars, opened.byvars, kind,
+                     currency);
+    if (rc != RSKG_OK && rc != RSKG_EMPTY_ROWS) {
+        xpmlog(598, kGraphFailureMessage);
+        return 1;
+    }
+    const int groups = graph->nav_var_count > 0 && graph->group_table != nullptr ? graph->group_table->group_count : 1;
+    const int drawn = std::min(groups, request.maxgroups);
+    register_graph_frames();
+    qor_graph_section& section = out->section;
+    section.heading = shown_name;
+    section.by_names = navigation_names(graph);
+    section.first_shown = std::min(std::max(current_group(graph), 1), drawn);
+    int failed_groups = 0;
+    reply answer;
+    for (int g = 1; g <= drawn; ++g) {
+        int shown = show_group(pool, graph, g, &answer);
+        if (shown != RSKG_OK && shown != RSKG_EMPTY_ROWS) {
+            xpmlog(598, 7416, g, graph_number, static_cast<int>(shown_name.size()), shown_name.c_str());
+            ++failed_groups;
+            // The group keeps its place in the page, drawn without values rather than with
+            // the values of the group before it.
+            for (qor_list* list : {graph->coords, graph->stats, graph->limits, graph->vlist, graph->hlist})
+                slclear(list, 128);
+        }
+        if (shown == RSKG_EMPTY_ROWS)
+            xpmlog(598, 7408, g, graph_number, static_cast<int>(shown_name.size()), shown_name.c_str());
+        qor_graph_group group;
+        group.byline = by_line_of(graph);
+        group.by_values = group_values(graph, g);
+        group.svg = displayed_svg(pool, graph, request.maxpoints);
+        if (group.svg.empty()) {
+            // No display frame drew the group: it keeps its place, with empty axes.
+            xpmlog(598, 7416, g, graph_number, static_cast<int>(shown_name.size()), shown_name.c_str());
+            ++failed_groups;
+            qor_graph_curve empty;
+            empty.header.byline = group.byline;
+            group.svg = qor_graph_svg_curve(empty, qor_graph_options{request.maxpoints});
+        }
+        out->files.push_back({report_svg_path(request, out->stem, g), group.svg});
+        section.groups.push_back(std::move(group));
+    }
+    for (int g = 1; g <= drawn; ++g) section.groups[static_cast<size_t>(g - 1)].nav = moves_from(pool, graph, g, drawn);
+    if (drawn < groups) {
+        section.note = std::to_string(groups - drawn) + " groups left out (MAXGROUPS=" +
+                       std::to_string(request.maxgroups) + ")";
+        xpmlog(598, 7402, graph_number, static_cast<int>(shown_name.size()), shown_name.c_str(), drawn, groups,
+               request.maxgroups);
+    }
+    return failed_groups > 0 ? 1 : 0;
+}

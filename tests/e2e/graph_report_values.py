@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Runs tests/e2e/graph_report.qor and checks the report it writes against the rows the same run
+exports (PROC EXPORT ... RAW), computed here independently of the engine:
+
+- every SVG parses and the page refers to nothing outside itself (graph_report_check.check);
+- densities: the points are (Profit / scale, max(0, PDF * 0.97 / peak PDF)) of the group, the
+  markers minus SIMSTAT's VaR, VaR_L and VaR_U over the scale, the bars SIMRFIM's RI;
+- P/L curves: (Factor1, PL / scale), the scale that of the group the graph opened on (the total),
+  and the title carries the scale's words, never a message number;
+- P/L surfaces: 3 x 4 cells (Factor1, Factor2, PL / scale) per group;
+- gaps: the cumulative amount over DATE as a line and BucketAmt as bars, per desk and A/L type;
+- the yield curve's two points;
+- the simulation over time: VaR, VaR_L and VaR_U over the simulation's date, each group scaled
+  by the rule below applied to VaR_U;
+- the page's navigation table of the P/L curve equals what the NAVIGATE statement logged when
+  it made each move of the page's buttons from each group.
+
+The scale is the power of 1000 that brings the largest absolute value into range: 1 for values
+from 1 up to 1000, 1000 above that up to 10^6 and so on; below 1 one step further down (0.5
+gives 10^-6).
+
+    graph_report_values.py QOR SOURCE_DIR [screenshot]
+
+With "screenshot", a headless chromium takes a picture of the page instead, and at least 2% of
+the first chart's plot box (the fixed layout of docs/graphs.md) must be drawn, the curve's
+colour among it; without chromium the test prints "SKIPPED: chromium not installed" and exits 77.
+"""
+import csv
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import graph_report_check as report  # noqa: E402
+
+SCALE_WORDS = {1e-12: "trillionths", 1e-9: "billionths", 1e-6: "millionths", 1e-3: "thousandths",
+               1e3: "thousands", 1e6: "millions", 1e9: "billions", 1e12: "trillions"}
+
+
+def scale_of(values):
+    values = [abs(v) for v in values if v is not None]
+    if not values:
+        return 1.0
+    largest = max(values)
+    if largest <= 2.0 ** -53:
+        return 1.0
+    if largest >= 1:
+        e = max(0, math.ceil(math.log10(largest) / 3 - 1e-12) - 1)
+    else:
+        e = math.floor(math.log10(largest) / 3) - 1
+    return 10.0 ** (3 * e)
+
+
+def number(text):
+    return float(text) if text not in ("", ".", None) else None
+
+
+def rows_of(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f))
+
+
+def groups_of(rows, keys):
+    """Rows grouped by the values of keys, groups in the order they first appear."""
+    groups = {}
+    for row in rows:
+        groups.setdefault(tuple(row[k] for k in keys), []).append(row)
+    return list(groups.items())
+
+
+def run(qor, source):
+    work = tempfile.mkdtemp(prefix="graph_report_")
+    shutil.copytree(os.path.join(source, "tests/e2e/data"), os.path.join(work, "data"))
+    shutil.rmtree(os.path.join(work, "data/scratch"), ignore_errors=True)
+    os.makedirs(os.path.join(work, "data/scratch"))
+    shutil.copy(os.path.join(source, "tests/e2e/graph_report.qor"), work)
+    env = {k: v for k, v in os.environ.items() if k not in ("RISKSAMP", "QORROOT", "AUDIT_FILE")}
+    env["QORUSER"] = os.path.join(work, "user")
+    status = subprocess.call([qor, "--msgids", "--log", "log", "--print", "print", "graph_report.qor"],
+                             cwd=work, env=env)
+    return work, status
+
+
+def log_records(path):
+    """The log's messages, a wrapped line joined to the message it continues."""
+    records = []
+    for line in open(path, encoding="utf-8", errors="replace").read().split("\n"):
+        if re.match(r"^(\d+/\d+ )?(NOTE|ERROR|WARNING):", line) or not records:
+            records.append(line)
+        elif line.strip():
+            records[-1] += " " + line
+    return records
+
+
+def navigation_from_log(records, section):
+    """The page rows [section, group, action, target, code, message] of the NAVIGATE statement
+    whose actions are BYGROUPg followed by a page move."""
+    moves = [r for r in records if "7405 NOTE: NAVIGATE" in r]
+    pattern = re.compile(r'NAVIGATE (\S+): code (-?\d+), group (\d+), message "(.*)", BY line')
+    parsed = [pattern.search(m).groups() for m in moves]
+    rows = []
+    for k in range(len(parsed) - 1):
+        first, second = parsed[k], parsed[k + 1]
+        if first[0].startswith("BYGROUP") and not second[0].startswith("BYGROUP") and second[0].startswith("BY"):
+            g = int(first[0][len("BYGROUP"):])
+            code, reached = int(second[1]), int(second[2])
+            target = reached if code in (0, -1) and reached != g else 0
+            rows.append([section, g, second[0], target, code, second[3]])
+    return rows
+
+
+def screenshot(qor, source):
+    sys.path.insert(0, os.path.join(source, "tests/graphs"))
+    import page_checks  # noqa: E402
+    browser = page_checks.find_chromium()
+    if browser is None:
+        print("SKIPPED: chromium not installed")
+        return 77
+    work, status = run(qor, source)
+    try:
+        if status != 0:
+            print("FAIL: qor ended with %d" % status)
+            return 1
+        png = os.path.join(work, "p.png")
+        command = [browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                   "--user-data-dir=" + os.path.join(work, "profile"), "--hide-scrollbars",
+                   "--force-device-scale-factor=1", "--window-size=1280,2000", "--screenshot=" + png,
+                   "file://" + os.path.join(work, "data/scratch/report/var.html")]
+        subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=180)
+        if not os.path.exists(png):
+            print("FAIL: no screenshot")
+            return 1
+        width, height, rows = page_checks.read_png(png)
+        left, top, right, bottom = page_checks.PLOT_BOX
+        drawn = total = series = 0
+        for y in range(top + 2, min(bottom - 1, height)):
+            for x in range(left + 2, min(right - 1, width)):
+                pixel = rows[y][x]
+                total += 1
+                drawn += pixel != page_checks.BACKGROUND
+                series += all(abs(a - b) <= 8 for a, b in zip(pixel, page_checks.SERIES_COLOUR))
+        share = drawn / max(total, 1)
+        print("first plot box: %.1f%% drawn, %d pixels of the curve's colour" % (100 * share, series))
+        return 0 if share >= 0.02 and series > 0 else 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main(argv):
+    if len(argv) == 4 and argv[3] == "screenshot":
+        return screenshot(argv[1], argv[2])
+    if len(argv) != 3:
+        print(__doc__)
+        return 2
+    work, status = run(argv[1], argv[2])
+    problems = []
+    try:
+        if status != 0:
+            print(open(os.path.join(work, "log"), encoding="utf-8", errors="replace").read())
+            print("FAIL: qor ended with %d" % status)
+            return 1
+        scratch = os.path.join(work, "data/scratch")
+        svgdir = os.path.join(scratch, "report/svg")
+        files = {}
+
+        # Densities, with their statistics and risk-factor importance.
+        stats = {row["desk"]: row for row in rows_of(os.path.join(scratch, "simstat.csv"))}
+        importance = dict(groups_of(rows_of(os.path.join(scratch, "simrfim.csv")), ["desk"]))
+        for g, ((desk,), rows) in enumerate(groups_of(rows_of(os.path.join(scratch, "simdens.csv")), ["desk"]), 1):
+            profit = [number(r["Profit"]) for r in rows]
+            pdf = [number(r["PDF"]) for r in rows]
+            scale = scale_of(profit)
+            peak = max(p for p in pdf if p is not None)
+            points = [[x / scale, max(0.0, p * 0.97 / peak)] for x, p in zip(profit, pdf) if x is not None]
+            s = stats[desk]
+            markers = [-number(s[name]) / scale for name in ("VaR", "VaR_L", "VaR_U")]
+            bars = [number(r["RI"]) for r in importance[(desk,)]]
+            files["simdens_%d.svg" % g] = {"plots": [{"series": [points], "markers": markers}, {"bars": bars}]}
+
+        # P/L curves: one scale, that of the total the graph opens on.
+        curve_groups = groups_of(rows_of(os.path.join(scratch, "plcurve.csv")), ["desk"])
+        total = [number(r["PL"]) for (desk,), rows in curve_groups if desk == "+" for r in rows]
+        curve_scale = scale_of(total)
+        for g, (_, rows) in enumerate(curve_groups, 1):
+            files["plcurve_%d.svg" % g] = {"plots": [{"series": [[[number(r["Factor1"]), number(r["PL"]) / curve_scale]
+                                                                  for r in rows]]}]}
+        title = open(os.path.join(svgdir, "plcurve_1.svg"), encoding="utf-8").read()
+        words = "(%s USD)" % SCALE_WORDS[curve_scale] if curve_scale != 1 else "(USD)"
+        if words not in title or re.search(r"\d+/\d{3,4} ", title):
+            problems.append("the P/L curve's title does not read %s alone" % words)
+
+        # P/L surfaces: a 3 x 4 grid per group, each with its own scale.
+        for g, (_, rows) in enumerate(groups_of(rows_of(os.path.join(scratch, "plsurf.csv")), ["desk"]), 1):
+            scale = scale_of([number(r["PL"]) for r in rows])
+            if len(rows) != 12:
+                problems.append("surface group %d has %d rows, 12 expected" % (g, len(rows)))
+            cells = [[number(r["Factor1"]), number(r["Factor2"]), number(r["PL"]) / scale] for r in rows]
+            files["plsurf_%d.svg" % g] = {"plots": [{"cells": cells}]}
+
+        # Gaps by desk and A/L type.
+        for g, (_, rows) in enumerate(groups_of(rows_of(os.path.join(scratch, "algaps.csv")), ["desk", "ALtype"]), 1):
+            files["algaps_%d.svg" % g] = {"plots": [{
+                "series": [[[number(r["DATE"]), number(r["CumBucketAmt"])] for r in rows]],
+                "bars": [number(r["BucketAmt"]) for r in rows]}]}
+
+        files["curve_1.svg"] = {"plots": [{"series": [[[1, 0.031], [10, 0.041]]]}]}
+
+        # The simulation over time: VaR, VaR_L and VaR_U at the date, scaled as VaR_U.
+        for g, (_, rows) in enumerate(groups_of(rows_of(os.path.join(scratch, "simstat.csv")), ["desk"]), 1):
+            scale = scale_of([number(r["VaR_U"]) for r in rows])
+            files["simtime_%d.svg" % g] = {"plots": [{"series": [
+                [[number(r["_date_"]), number(r[name]) / scale] for r in rows] for name in ("VaR", "VaR_L", "VaR_U")]}]}
+
+        page = os.path.join(scratch, "report/var.html")
+        found, count = report.check(page, svgdir, {"files": files})
+        problems += found
+        if count != 19:
+            problems.append("%d SVG files written, 19 expected" % count)
+
+        # The page's moves of the P/L curve (section 2) are those NAVIGATE made.
+        want = navigation_from_log(log_records(os.path.join(work, "log")), 2)
+        got = [row for row in report.page_navigation(open(page, encoding="utf-8").read()) if row[0] == 2]
+        if len(want) != 15 or got != want:
+            problems.append("navigation of the P/L curve %r, NAVIGATE logged %r" % (got, want))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for problem in problems:
+        print("FAIL:", problem)
+    if not problems:
+        print("graph report values: every drawn value equals the exported rows")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -41,9 +41,10 @@ for prog in $programs; do
     status=$?
   fi
   expected="$dir/$base.expected"
-  # Paths of the run's directory differ from run to run: they are shown as <run>.
+  # Paths of the run's directory differ from run to run: they are shown as <run>, and the
+  # WORK directory of a run (which service replies may name) as <work>.
   { echo "--- log"; cat "$work/log"; echo "--- print"; cat "$work/print"; cat "$work/stdout"; } |
-    sed "s#$work/run#<run>#g" >"$work/out"
+    sed -e "s#$work/run#<run>#g" -e 's#/[^ <>"]*/qorwork-[0-9]*-[A-Za-z0-9]*#<work>#g' >"$work/out"
   want_status=0
   [ -f "$dir/$base.status" ] && want_status=$(cat "$dir/$base.status")
   if [ "$status" != "$want_status" ]; then

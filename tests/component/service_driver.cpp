@@ -2,12 +2,13 @@
 // prints each reply, the way a client program drives the engine. It reaches the services only
 // through the component module's published vector, as any client does.
 //
-// usage: service_driver [--log FILE] [--contexts N] script.calls
+// usage: service_driver [--log FILE] script.calls
 //
 // A script line is a method name and its arguments separated by blanks; '#' begins a comment
 // line. An argument is a word, a text in double quotes (\" and \\ inside), '' for the empty text,
 // or @file: the text of that file (relative to the script's directory). A line beginning with
-// "[k]" (k from 1 to N) calls on context k; the default is context 1. Each call prints
+// "[k]" (k from 1 to 9) calls on context k, made at its first use; the default is context 1.
+// "[k] end" ends context k (the next call on it makes a new one). Each call prints
 // "=== " and the line, then the reply document and a line feed; a call that is refused before
 // any service runs prints why. The exit status is 0 when every line could be called.
 #include <cstdio>
@@ -82,14 +83,12 @@ bool split_line(const std::string& line, const std::string& base_dir, std::vecto
 
 int main(int argc, char** argv) {
     std::string log_path, script_path;
-    int context_count = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) log_path = argv[++i];
-        else if (std::strcmp(argv[i], "--contexts") == 0 && i + 1 < argc) context_count = std::atoi(argv[++i]);
         else script_path = argv[i];
     }
-    if (script_path.empty() || context_count < 1 || context_count > 9) {
-        std::fprintf(stderr, "usage: service_driver [--log FILE] [--contexts N] script.calls\n");
+    if (script_path.empty()) {
+        std::fprintf(stderr, "usage: service_driver [--log FILE] script.calls\n");
         return 2;
     }
     std::string script;
@@ -112,15 +111,7 @@ int main(int argc, char** argv) {
     auto init = reinterpret_cast<svc_init_fn>(wivslot(kServiceVector, kServiceSlotInit));
     auto term = reinterpret_cast<svc_term_fn>(wivslot(kServiceVector, kServiceSlotTerm));
     auto call = reinterpret_cast<svc_call_fn>(wivslot(kServiceVector, kServiceSlotCall));
-    std::vector<RSKSVCCTX*> contexts;
-    for (int k = 0; k < context_count; ++k) {
-        RSKSVCCTX* context = init();
-        if (!context) {
-            std::fprintf(stderr, "service_driver: no service context\n");
-            return 2;
-        }
-        contexts.push_back(context);
-    }
+    std::vector<RSKSVCCTX*> contexts(9, nullptr);
 
     int status = 0;
     std::istringstream lines(script);
@@ -137,9 +128,18 @@ int main(int argc, char** argv) {
         std::cout << "=== " << line << "\n";
         std::vector<std::string> words;
         std::string why;
-        if (context_index >= contexts.size()) why = "no such context";
-        else if (!split_line(rest, base_dir, &words, &why)) {}
+        if (!split_line(rest, base_dir, &words, &why)) {}
         else if (words.empty()) why = "no method";
+        if (why.empty() && words.size() == 1 && words[0] == "end") {
+            term(contexts[context_index]);
+            contexts[context_index] = nullptr;
+            std::cout << "(context ended)\n";
+            continue;
+        }
+        if (why.empty() && !contexts[context_index]) {
+            contexts[context_index] = init();
+            if (!contexts[context_index]) why = "no service context";
+        }
         if (!why.empty()) {
             std::cout << "(not called: " << why << ")\n";
             status = 1;
@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
             std::cout << "\n";
         }
     }
-    for (RSKSVCCTX* context : contexts) term(context);
+    for (RSKSVCCTX* context : contexts)
+        if (context) term(context);
     std::cout.flush();
     return status;
 }

@@ -110,3 +110,7 @@ const char* rskuvq_GetTimegridList(RSKSVCCTX* context, uint32_t* length) {
 const char* rskuvq_GetGenTransformList(RSKSVCCTX* context, uint32_t* length) {
     return list_objects(context, length, {RSKTAB_GENTRANS, "%1zOne or more objects are not in the list.", false});
 }
+
+const char* rskuvq_GetOutputsList(RSKSVCCTX* context, uint32_t* length) {
+    return list_objects(context, length, {RSKTAB_OUTPUTS, "%1zError: cannot get complete list of outputs.", false});
+}

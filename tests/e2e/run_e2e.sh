@@ -32,8 +32,10 @@ for prog in $programs; do
   : >"$work/log"; : >"$work/print"
   if [ "${prog%.calls}" != "$prog" ]; then
     base=$(basename "$prog" .calls)
-    (cd "$work/run" && "$(dirname "$qor")/service_driver" --log "$work/log" "$prog" >"$work/stdout" 2>&1)
+    (cd "$work/run" && "$(dirname "$qor")/service_driver" --log "$work/log" "$prog" >"$work/out.calls" 2>&1)
     status=$?
+    # Library references the engine makes up for a directory differ from run to run.
+    sed 's#\(<S n="LIBNAME"><!\[CDATA\[\)[A-Z0-9_]*#\1<libref>#' "$work/out.calls" >"$work/stdout"
   else
     base=$(basename "$prog" .qor)
     cp "$prog" "$work/run/$base.qor"

@@ -2,6 +2,7 @@
 // structure, and the numbering of contexts in the process.
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "component/services/service_context.h"
@@ -21,6 +22,19 @@ struct Setup {
     RSKSVCCTX* context;
     const char* failure = nullptr;
 };
+
+// The caller is the process's user as a qor program knows it: the guest, to whom catalog
+// security applies the rights of others.
+void set_identity(RSKCON* con) {
+    static const char kUser[] = "Guest";
+    std::memset(con->user_name, ' ', sizeof con->user_name);
+    std::memcpy(con->user_name, kUser, sizeof kUser - 1);
+    con->user_name_length = sizeof kUser - 1;
+    std::memset(con->group_name, ' ', sizeof con->group_name);
+    con->group_name_length = 0;
+    con->identity_read = 1;
+    con->guest = 1;
+}
 
 // Loads the appendages and builds the control structure inside the context's frame (the engine
 // keeps its module step context there).
@@ -42,6 +56,7 @@ int set_up_engine(void* user) {
         return 1;
     }
     c->control = control;
+    set_identity(control);
     return 0;
 }
 

@@ -34,8 +34,10 @@ for prog in $programs; do
     base=$(basename "$prog" .calls)
     (cd "$work/run" && "$(dirname "$qor")/service_driver" --log "$work/log" "$prog" >"$work/out.calls" 2>&1)
     status=$?
-    # Library references the engine makes up for a directory differ from run to run.
-    sed 's#\(<S n="LIBNAME"><!\[CDATA\[\)[A-Z0-9_]*#\1<libref>#' "$work/out.calls" >"$work/stdout"
+    # Library references the engine makes up for a directory, and the times objects were
+    # changed, differ from run to run.
+    sed -e 's#\(<S n="LIBNAME"><!\[CDATA\[\)[A-Z0-9_]*#\1<libref>#' \
+        -e 's#<N n="MODIFIED">[^<]*</N>#<N n="MODIFIED"><time></N>#' "$work/out.calls" >"$work/stdout"
   else
     base=$(basename "$prog" .qor)
     cp "$prog" "$work/run/$base.qor"

@@ -1,5 +1,8 @@
 // Environment services: open, create, save, describe and delete environments, the changed flag,
-// and the environment's options.
+// the environment's options and whether an environment may be written.
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -231,5 +234,51 @@ const char* rskuvq_SetEnvOptions(RSKSVCCTX* context, const char* returnedXML, ui
             return nullptr;
         }
         return c->result;
+    });
+}
+
+namespace {
+
+// The open environment (the one in use or one it inherits from) a client names by its name or
+// its location ("data/scratch/desk"); null when none of them is so named.
+const RSKENV* named_environment(const RSKENV* environment, std::string_view name, int depth) {
+    if (!environment || depth > QOR_SL_DEPTH_MAX) return nullptr;
+    const size_t slash = name.find_last_of('/');
+    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const std::string_view own = svc_name(environment->name);
+    bool same = own.size() == last.size();
+    for (size_t i = 0; same && i < own.size(); ++i)
+        same = std::tolower(static_cast<unsigned char>(own[i])) == std::tolower(static_cast<unsigned char>(last[i]));
+    if (same) return environment;
+    for (const RSKENVCELL* cell = environment->parents_head; cell; cell = cell->next)
+        if (const RSKENV* found = named_environment(cell->environment, name, depth + 1)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+// The environment named (the one in use when no name is given) is writable when the caller has
+// the write right on it and its directory may be written.
+const char* rskuvq_CheckEnvWriteStatus(RSKSVCCTX* context, const char* envName, uint32_t* length) {
+    return svc_run(context, length, [&](RSKSVCCTX* c) -> qor_list* {
+        RSKCON* con = c->control;
+        RSKENV* in_use = svc_described_environment(con);
+        const std::string given = text_of(envName);
+        const RSKENV* environment = given.empty() ? in_use : named_environment(in_use, given, 0);
+        if (!environment && in_use != con->current_environment)
+            environment = named_environment(con->current_environment, given, 0);
+        const std::string shown = given.empty() && in_use ? std::string(svc_name(in_use->name)) : given;
+        if (!environment) {
+            svc_fail(c, "%1zThe write status of environment %*s is not known: it is not open.", length_of(shown),
+                     shown.data());
+            return nullptr;
+        }
+        auto* target = const_cast<RSKENV*>(environment);
+        const std::string directory(svc_name(environment->path));
+        const bool may_write = catalog_routine<CatalogSlot::rsssec>()(con, &target->rights, 2, target, "INHERIT", 7,
+                                                                       11, 1) != 0 &&
+                               ::access(directory.c_str(), W_OK) == 0;
+        if (!may_write) svc_fail(c, "%1zEnvironment %*s is not writable.", length_of(shown), shown.data());
+        return nullptr;
     });
 }

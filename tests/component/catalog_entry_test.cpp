@@ -1,6 +1,7 @@
-// GetCatalogEntryInfo: an entry of an environment's catalog is returned only when the caller (the
-// guest, as for a qor program) may read that environment; its stored rights are left out; a name
-// of fewer than three levels is refused before any catalog is opened.
+// GetCatalogEntryInfo and CheckEnvWriteStatus against an environment given to another owner: an
+// entry of an environment's catalog is returned only when the caller (the guest, as for a qor
+// program) may read that environment, its stored rights left out; a name of fewer than three levels
+// is refused before any catalog is opened; the write status is that of the environment named.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +109,40 @@ TEST_F(CatalogEntryRights, NamesOfFewerThanThreeLevelsAreRefused) {
         EXPECT_EQ(status_of(reply), 1) << reply;
         EXPECT_NE(reply.find("requires a 3-level qorname"), std::string::npos) << reply;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// CheckEnvWriteStatus answers for the environment it is given, not the one in use: a parent the
+// guest may only read is not writable while the child in use is.
+TEST_F(CatalogEntryRights, WriteStatusIsThatOfTheNamedEnvironment) {
+    give_to_alice(kRightsActive | 0x004);   // read by all, written by alice alone
+    ASSERT_EQ(status_of(call("NewEnvironment", {request(run_ + "/child", run_ + "/alicenv")})), 0) << text_;
+    EXPECT_EQ(status_of(call("CheckEnvWriteStatus", {""})), 0) << text_;
+    EXPECT_EQ(status_of(call("CheckEnvWriteStatus", {run_ + "/child"})), 0) << text_;
+    EXPECT_EQ(status_of(call("CheckEnvWriteStatus", {run_ + "/alicenv"})), 1) << text_;
+    EXPECT_NE(text_.find("is not writable"), std::string::npos) << text_;
+    EXPECT_EQ(status_of(call("CheckEnvWriteStatus", {"nowhere"})), 1) << text_;
+    EXPECT_NE(text_.find("it is not open"), std::string::npos) << text_;
+}
+
+}  // namespace
+
+namespace {
+
+// Options of an environment the guest may read but not write: the store is refused, and the call
+// says so (it used to answer success while nothing was stored).
+TEST_F(CatalogEntryRights, OptionsOfAnEnvironmentTheCallerMayNotWriteAreRefused) {
+    give_to_alice(kRightsActive | 0x004);
+    ASSERT_EQ(status_of(call("OpenEnvironment", {run_ + "/alicenv"})), 0) << text_;
+    EXPECT_EQ(status_of(call("SetEnvOptions", {"<L xmlns:xsi='x'><L n='SYSTEM'><N n='AUTOSAVE'>1</N></L></L>"})), 1)
+        << text_;
+    EXPECT_NE(text_.find("Cannot store the environment options."), std::string::npos) << text_;
+    EXPECT_EQ(status_of(call("OpenEnvironment", {run_ + "/parent"})), 0) << text_;
+    EXPECT_EQ(status_of(call("SetEnvOptions", {"<L xmlns:xsi='x'><L n='SYSTEM'><N n='AUTOSAVE'>1</N></L></L>"})), 0)
+        << text_;
 }
 
 }  // namespace

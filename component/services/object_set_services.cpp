@@ -24,6 +24,7 @@ struct ObjectSetter {
     const char* failed;          // "%*s" is the name
     bool reply_with_input;       // the reply carries the request's items
     bool store_request;          // the request list is what the catalog keeps
+    bool method = false;         // the methods are compiled again before the next run
 };
 
 const char* set_object(RSKSVCCTX* context, const char* inputXML, uint32_t* length, const ObjectSetter& kind) {
@@ -51,6 +52,7 @@ const char* set_object(RSKSVCCTX* context, const char* inputXML, uint32_t* lengt
             svc_fail(c, kind.failed, static_cast<int>(name.size()), name.data());
             return nullptr;
         }
+        if (kind.method) con->methods_pending = 1;
         return kind.reply_with_input ? c->result : nullptr;
     });
 }
@@ -121,4 +123,10 @@ const char* rskuvq_SetTimegridInfo(RSKSVCCTX* context, const char* inputXML, uin
     return set_object(context, inputXML, length,
                       {catalog_routine<CatalogSlot::rsstgds>(), RSKTAB_TIMEGRIDS, "Time grid name not defined.",
                        "Error in setting time grid %*s.", true, true});
+}
+
+const char* rskuvq_SetGenTransformInfo(RSKSVCCTX* context, const char* inputXML, uint32_t* length) {
+    return set_object(context, inputXML, length,
+                      {catalog_routine<CatalogSlot::rsstrns>(), RSKTAB_GENTRANS, "%1zAction name not defined.",
+                       "%1zFailed to set Action %*s.", false, true, true});
 }

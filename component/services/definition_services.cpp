@@ -52,6 +52,10 @@ const char* rskuvq_SetVariable(RSKSVCCTX* context, const char* classXML, uint32_
             svc_fail(c, "%1zfail to save variable.");
             return nullptr;
         }
+        // The builder defines the variable as a restored one: marked here as the client's new
+        // definition, so that saving the environment stores it (else it would be lost there).
+        con->variables_dirty = 1;
+        con->environment_changed = 1;
         con->variables_pending = con->types_pending = con->methods_pending = 1;
         if (engine_routine<EngineSlot::rskvar0>()(con) != 0) {
             svc_fail(c, "%1zUnable to resolve dependency.");

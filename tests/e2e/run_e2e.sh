@@ -5,14 +5,16 @@
 # data/scratch/, so programs may write there and runs never share files; or a scenario
 # directory (tests/e2e/scenarios/<name>/) whose programs run in name order, each a new process,
 # in one such directory, so that later programs find what earlier ones stored. A scenario's
-# data/ is its own when it has one, else the one of tests/e2e/.
+# data/ is its own when it has one, else the one of tests/e2e/. A scenario may also hold scripts
+# of component service calls (*.calls), run in the same order by the service driver that stands
+# beside qor; their replies are compared like a program's log.
 set -u
 qor=$1; target=$2
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/run"
 if [ -d "$target" ]; then
   dir=$(cd "$target" && pwd)
-  programs=$(ls "$dir"/*.qor | sort)
+  programs=$(ls "$dir"/*.qor "$dir"/*.calls 2>/dev/null | sort)
   data="$dir/data"; [ -d "$data" ] || data="$dir/../../data"
 else
   dir=$(cd "$(dirname "$target")" && pwd)
@@ -27,14 +29,26 @@ unset RISKSAMP QORROOT DEZERIVO SEARCH_PATH AUDIT_FILE PWPATH
 export QORUSER="$work/run/qoruser"
 failed=0
 for prog in $programs; do
-  base=$(basename "$prog" .qor)
+  : >"$work/log"; : >"$work/print"
+  if [ "${prog%.calls}" != "$prog" ]; then
+    base=$(basename "$prog" .calls)
+    (cd "$work/run" && "$(dirname "$qor")/service_driver" --log "$work/log" "$prog" >"$work/out.calls" 2>&1)
+    status=$?
+    # Library references the engine makes up for a directory, and the times objects were
+    # changed, differ from run to run.
+    sed -e 's#\(<S n="LIBNAME"><!\[CDATA\[\)[A-Z0-9_]*#\1<libref>#' \
+        -e 's#<N n="\(MODIFIED\|RUNTIME\)">[^<]*</N>#<N n="\1"><time></N>#' "$work/out.calls" >"$work/stdout"
+  else
+    base=$(basename "$prog" .qor)
+    cp "$prog" "$work/run/$base.qor"
+    (cd "$work/run" && "$qor" --msgids --log "$work/log" --print "$work/print" "$base.qor" >"$work/stdout" 2>&1)
+    status=$?
+  fi
   expected="$dir/$base.expected"
-  cp "$prog" "$work/run/$base.qor"
-  (cd "$work/run" && "$qor" --msgids --log "$work/log" --print "$work/print" "$base.qor" >"$work/stdout" 2>&1)
-  status=$?
-  # Paths of the run's directory differ from run to run: they are shown as <run>.
+  # Paths of the run's directory differ from run to run: they are shown as <run>, and the
+  # WORK directory of a run (which service replies may name) as <work>.
   { echo "--- log"; cat "$work/log"; echo "--- print"; cat "$work/print"; cat "$work/stdout"; } |
-    sed "s#$work/run#<run>#g" >"$work/out"
+    sed -e "s#$work/run#<run>#g" -e 's#/[^ <>"]*/qorwork-[0-9]*-[A-Za-z0-9]*#<work>#g' >"$work/out"
   want_status=0
   [ -f "$dir/$base.status" ] && want_status=$(cat "$dir/$base.status")
   if [ "$status" != "$want_status" ]; then

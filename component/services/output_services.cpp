@@ -1,0 +1,132 @@
+// What a run wrote (GetOutputDetail): the output's stored definition, its directory, and the
+// labels of the result data sets found there, with the graph reports they can show.
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+
+#include "component/services/engine_access.h"
+#include "component/services/service_call.h"
+#include "component/services/service_table.h"
+#include "engine/tables/catalog_table.h"
+#include "engine/tables/engine_table.h"
+#include "engine/tables/output_records.h"
+#include "host/print.h"
+
+namespace {
+
+constexpr int kReadRight = 4;
+
+struct ResultMember {
+    const char* member;
+    int label;            // message 598/label is the member's label
+    const char* report;   // the graph report that shows it, or null
+};
+
+// In the order the reply lists them.
+const ResultMember kMembers[] = {
+    {"ERRORS", 5100, nullptr},      {"INSTVALS", 5101, nullptr},   {"MKTRATES", 5102, nullptr},
+    {"COMBINE", 5103, nullptr},     {"SUMMARY", 5104, nullptr},    {"SENS", 5105, nullptr},
+    {"SENS2", 5111, nullptr},       {"SCEN", 5106, nullptr},       {"DVAR", 5112, nullptr},
+    {"PLCURVE", 5107, "ProfitLossCurvePlot"}, {"PLSURF", 5108, "ProfitLossSurfacePlot"},
+    {"SIMSTAT", 5121, "SimulationStatistics"}, {"SIMDENS", 5122, "SimulationDensityPlot"},
+    {"SIMRFIM", 5123, "SimulationSensitivityPlot"}, {"SIMSTATE", 5124, nullptr}, {"SIMVALUE", 5125, nullptr},
+    {"SIMREPS", 5126, nullptr},     {"SIMRFS", 5127, nullptr},     {"MKTSTATE", 5191, nullptr},
+    {"ALLPRICE", 5192, nullptr},    {"SHOCKS", 5193, nullptr},     {"MODCOV", 5194, nullptr},
+    {"STATES", 5180, nullptr},      {"PRICES", 5183, nullptr},     {"OPTSUM", 5136, nullptr},
+    {"OPTVALUE", 5137, nullptr},    {"OPTRESLT", 5138, nullptr},   {"ALLCASHFLOW", 5113, nullptr},
+    {"PARTIALDUR", 5114, nullptr},  {"ALGAPS", 5115, nullptr},
+};
+
+// A result data set is the file <directory>/<member in lower case>.qor7bdat.
+bool data_set_exists(const std::string& directory, const char* member) {
+    std::string file = directory + "/";
+    for (const char* c = member; *c; ++c) file += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    file += ".qor7bdat";
+    return ::access(file.c_str(), F_OK) == 0;
+}
+
+// The sublist `name` of a list, emptied; made and added when there is none.
+qor_list* emptied_sublist(RSKSVCCTX* c, qor_list* list, const char* name) {
+    qor_list* sublist = nullptr;
+    if (slgnl(list, name, &sublist) == 0 && sublist) {
+        slclear(sublist);
+        return sublist;
+    }
+    sublist = svc_new_list(c);
+    return sublist && slsnl(list, name, slid(sublist)) == 0 ? sublist : nullptr;
+}
+
+}  // namespace
+
+const char* rskuvq_GetOutputDetail(RSKSVCCTX* context, const char* name, uint32_t* length) {
+    return svc_run(context, length, [&](RSKSVCCTX* c) -> qor_list* {
+        RSKCON* con = c->control;
+        const std::string given = name ? name : "";
+        const int n = static_cast<int>(given.size());
+        const RSKNAMEREC key = svc_name_record(given);
+        RSKCATOBJ* object = given.empty() ? nullptr : engine_routine<EngineSlot::rskout>()(con, &key);
+        auto* output = object ? static_cast<RSKOUTOBJ*>(catalog_routine<CatalogSlot::rssofiq>()(con, object, kReadRight))
+                              : nullptr;
+        if (!output) {
+            svc_fail(c, "Can't find output %*s.", n, given.data());
+            return nullptr;
+        }
+        qor_list* out = svc_new_list(c);
+        if (!out || catalog_routine<CatalogSlot::rssofil>()(con, object, slid(out)) != 0) {
+            svc_fail(c, "ERROR in creating list for output %*s.", n, given.data());
+            return nullptr;
+        }
+        while (const int at = slsrchn(out, "SECURITIES")) slditm(out, at);
+        qor_list* data_sets = emptied_sublist(c, out, "DATASET");
+        qor_list* databases = emptied_sublist(c, out, "MDDB");
+        if (!data_sets || !databases) {
+            svc_fail(c, "Error in getting sublist for output %*s.", n, given.data());
+            return nullptr;
+        }
+        if (engine_routine<EngineSlot::rskoutv>()(con, output, object->environment, nullptr) != 0) {
+            slsnc(out, "PATH", "Non-existent");
+            slsnc(out, "LIBNAME", " ");
+            svc_fail(c, "Cannot find the directory for output %*s.", n, given.data());
+            return out;
+        }
+        const std::string directory(output->path, static_cast<size_t>(output->path_length > 0 ? output->path_length : 0));
+        std::string libref(output->libref, 8);
+        while (!libref.empty() && (libref.back() == ' ' || libref.back() == '\0')) libref.pop_back();
+        qor_list* reports = svc_new_list(c);
+        if (!reports || slsnc(out, "PATH", directory) != 0 || slsnc(out, "LIBNAME", libref) != 0) {
+            svc_fail(c, "Error in creating a new list for reports.");
+            return nullptr;
+        }
+        bool simulation_statistics = false;
+        for (const ResultMember& m : kMembers) {
+            if (!data_set_exists(directory, m.member)) continue;
+            char label[256] = {};
+            int label_length = 0;
+            xpmtext(598, m.label, label, sizeof label, &label_length);
+            if (slinsc(data_sets, label, QOR_SL_APPEND, "") != 0 ||
+                (m.report && slinsc(reports, m.report, QOR_SL_APPEND, "") != 0)) {
+                svc_fail(c, "Error in creating reports list.");
+                return nullptr;
+            }
+            const std::string_view member(m.member);
+            if (member == "SIMSTAT" || member == "SIMRFIM") simulation_statistics = true;
+            if (member == "SIMRFIM" && simulation_statistics &&
+                slinsc(reports, "SimulationOverTime", QOR_SL_APPEND, "") != 0) {
+                svc_fail(c, "Error in creating reports list.");
+                return nullptr;
+            }
+        }
+        // Statistics without a sensitivity data set still offer the statistics over time.
+        if (simulation_statistics && slsrchc(reports, "SimulationOverTime") == 0 &&
+            slinsc(reports, "SimulationOverTime", QOR_SL_APPEND, "") != 0) {
+            svc_fail(c, "Error in creating reports list.");
+            return nullptr;
+        }
+        if (slsnl(out, "REPORTS", slid(reports)) != 0) {
+            svc_fail(c, "Error in creating reports list.");
+            return nullptr;
+        }
+        return out;
+    });
+}

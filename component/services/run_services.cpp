@@ -1,0 +1,82 @@
+// Running a project of the open environment (RunProject): the request's run items, the run
+// driver, and the report files of the run carried in the reply.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "component/services/engine_access.h"
+#include "component/services/service_call.h"
+#include "component/services/service_table.h"
+#include "engine/tables/catalog_table.h"
+#include "engine/tables/engine_table.h"
+#include "engine/tables/project_run_records.h"
+#include "engine/tables/projects_records.h"
+#include "host/missing.h"
+#include "host/print.h"
+
+namespace {
+
+constexpr int kRunRight = 1;   // the project is loaded to be run
+
+// The run control of a whole run on one library reference (blanks: none).
+RSKRUNPARMS whole_run() {
+    RSKRUNPARMS parms;
+    std::memset(&parms, 0, sizeof parms);
+    parms.mode = RSKRUN_MODE_COMPLETE;
+    parms.analysis_part = parms.analysis_parts = 1;
+    parms.portfolio_part = parms.portfolio_parts = 1;
+    parms.state_sources = 1;
+    std::memset(parms.results_ref, ' ', sizeof parms.results_ref);
+    std::memset(parms.output_library, ' ', sizeof parms.output_library);
+    return parms;
+}
+
+}  // namespace
+
+const char* rskuvq_RunProject(RSKSVCCTX* context, const char* inputXML, const char* reportsXML, uint32_t* length) {
+    return svc_run(context, length, [&](RSKSVCCTX* c) -> qor_list* {
+        // The reports document must read too, though nothing of it is used.
+        if (!svc_read_request(c, reportsXML) || !svc_read_request(c, inputXML)) return nullptr;
+        RSKCON* con = c->control;
+        const std::string name(svc_text(c->result, "PROJECT"));
+        const RSKNAMEREC key = svc_name_record(name);
+        RSKCATOBJ* object = name.empty() ? nullptr : engine_routine<EngineSlot::rskprj>()(con, &key);
+        auto* project = object ? static_cast<RSKPROJECT*>(catalog_routine<CatalogSlot::rssofiq>()(con, object, kRunRight))
+                               : nullptr;
+        if (!project) {
+            svc_fail(c, "%1zcannot find project %*s.", static_cast<int>(name.size()), name.data());
+            return nullptr;
+        }
+        double date = qor::missing();
+        slgnd(c->result, "DATE", &date);
+        if (qor::is_missing(date)) date = project->default_date;
+        const std::string out(svc_text(c->result, "OUT"));
+        const std::string outpath(svc_text(c->result, "OUTPATH"));
+        const std::string input_data(svc_text(c->result, "INPUTDATA"));
+        std::string currency(svc_text(c->result, "CURRENCY").substr(0, 3));
+        double run_report = 0;
+        slgnd(c->result, "RUNREPORT", &run_report, 0.0);
+        const int32_t reports = qor::is_missing(run_report) ? 0 : static_cast<int32_t>(std::lround(run_report));
+        if (!currency.empty()) currency.resize(3, ' ');
+
+        RSKNAMELIST market_data{nullptr, nullptr};
+        if (!input_data.empty())
+            engine_routine<EngineSlot::rsklsta>()(con, &market_data.head, &market_data.tail, input_data.data(),
+                                                   static_cast<int>(input_data.size()));
+        RSKRUNPARMS parms = whole_run();
+        const RSKNAMEREC out_key = svc_name_record(out), path_key = svc_name_record(outpath);
+        const int rc = engine_routine<EngineSlot::rskrun>()(
+            con, object, date, currency.empty() ? nullptr : currency.c_str(), out.empty() ? nullptr : &out_key,
+            outpath.empty() ? nullptr : &path_key, nullptr, market_data.head ? &market_data : nullptr,
+            reports != 0 ? &reports : nullptr, nullptr, &parms, parms.output_library);
+        engine_routine<EngineSlot::rsklstf>()(con, &market_data.head, &market_data.tail);
+        const std::string_view project_name = svc_name(object->name);
+        if (rc != 0) {
+            svc_fail(c, "%1zUnable to execute project %*s.", static_cast<int>(project_name.size()),
+                     project_name.data());
+            return nullptr;
+        }
+        xpslog("%3zProject %*s execution completed.", static_cast<int>(project_name.size()), project_name.data());
+        return nullptr;
+    });
+}

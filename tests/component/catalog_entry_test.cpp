@@ -1,0 +1,148 @@
+// GetCatalogEntryInfo and CheckEnvWriteStatus against an environment given to another owner: an
+// entry of an environment's catalog is returned only when the caller (the guest, as for a qor
+// program) may read that environment, its stored rights left out; a name of fewer than three levels
+// is refused before any catalog is opened; the write status is that of the environment named.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "catalog/access_rights.h"
+#include "component/services/list_xml.h"
+#include "component/services/service_call.h"
+#include "component/services/service_table.h"
+#include "host/files.h"
+#include "host/lists.h"
+#include "host/save_support.h"
+#include "runtime/core/print_internal.h"
+#include "runtime/storage/libraries.h"
+
+namespace {
+
+class CatalogEntryRights : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qor_print_set_log_file("/dev/null");
+        qor::runtime::library_directory("WORK");
+        run_ = ::testing::TempDir() + "/svc_entry_" + std::to_string(::getpid());
+        qor_remove_tree(run_);
+        ::mkdir(run_.c_str(), 0700);
+        context_ = rskuvq_init();
+        ASSERT_NE(context_, nullptr);
+        // The environment (with a parent, which its INHERIT entry names) is made and saved
+        // through the services, then left for another one.
+        ASSERT_EQ(status_of(call("NewEnvironment", {request(run_ + "/parent", "")})), 0) << text_;
+        ASSERT_EQ(status_of(call("SaveEnvironmentAs", {""})), 0) << text_;
+        ASSERT_EQ(status_of(call("NewEnvironment", {request(run_ + "/alicenv", run_ + "/parent")})), 0) << text_;
+        ASSERT_EQ(status_of(call("SaveEnvironmentAs", {""})), 0) << text_;
+        ASSERT_EQ(status_of(call("NewEnvironment", {request(run_ + "/other", "")})), 0) << text_;
+        ASSERT_EQ(xhlasn2("ALICE", run_.c_str(), -1, nullptr), 0);
+    }
+    void TearDown() override {
+        rskuvq_term(context_);
+        xhldas2("ALICE");
+        qor_remove_tree(run_);
+    }
+    static std::string request(const std::string& name, const std::string& parent) {
+        std::string text = "<L xmlns:xsi='x'><S n='NAME'>" + name + "</S>";
+        if (!parent.empty()) text += "<L n='INHERIT'><S>" + parent + "</S></L>";
+        return text + "</L>";
+    }
+    const std::string& call(const char* method, std::initializer_list<std::string> arguments) {
+        std::vector<const char*> texts;
+        for (const std::string& a : arguments) texts.push_back(a.c_str());
+        const char* reply = nullptr;
+        uint32_t length = 0;
+        EXPECT_EQ(rskuvq_call(context_, method, static_cast<int>(texts.size()), texts.data(), &reply, &length), 0);
+        text_.assign(reply ? reply : "", length);
+        return text_;
+    }
+    static double status_of(const std::string& text) {
+        qor_list* list = nullptr;
+        slnewl(&list, nullptr, 84);
+        double status = -1;
+        if (svc_read_document(list, text, nullptr)) slgnd(list, "status", &status);
+        sldel(list, 1);
+        return status;
+    }
+    void give_to_alice(uint32_t code) {
+        qor_list* list = nullptr;
+        ASSERT_NE(slnewl(&list, nullptr, 84), 0u);
+        ASSERT_EQ(slofile(list, "ALICE.ALICENV.INHERIT.ZUDO12", 'R'), 0);
+        RSKSEC alice{};
+        std::memset(alice.owner, ' ', 32);
+        std::memset(alice.group, ' ', 32);
+        std::memcpy(alice.owner, "alice", 5);
+        alice.owner_length = 5;
+        alice.rights = code;
+        ASSERT_EQ(rsssecg(nullptr, &alice, slid(list)), 0);
+        ASSERT_EQ(slofile(list, "ALICE.ALICENV.INHERIT.ZUDO12", 'W'), 0);
+        sldel(list, 0);
+    }
+    std::string run_;
+    std::string text_;
+    RSKSVCCTX* context_ = nullptr;
+};
+
+TEST_F(CatalogEntryRights, ReadableEntryIsReturnedWithoutItsStoredRights) {
+    give_to_alice(kRightsActive | 0x004);   // read by all
+    const std::string& reply = call("GetCatalogEntryInfo", {"ALICE.ALICENV.INHERIT", "zudo12"});
+    EXPECT_EQ(status_of(reply), 0) << reply;
+    EXPECT_NE(reply.find("<L n=\"CATALOGENTRY\">"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("/parent]]>"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("SECURITIES"), std::string::npos) << reply;
+}
+
+TEST_F(CatalogEntryRights, EntryOfAnEnvironmentTheCallerMayNotReadIsRefused) {
+    give_to_alice(kRightsActive | 0x1C0);   // alice alone
+    const std::string& reply = call("GetCatalogEntryInfo", {"ALICE.ALICENV.INHERIT", "ZUDO12"});
+    EXPECT_EQ(status_of(reply), 1) << reply;
+    EXPECT_NE(reply.find("may not be read"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("CATALOGENTRY"), std::string::npos) << reply;
+}
+
+TEST_F(CatalogEntryRights, NamesOfFewerThanThreeLevelsAreRefused) {
+    for (const char* name : {"ALICE.ALICENV", "ALICE", "ALICE..INHERIT", ""}) {
+        const std::string& reply = call("GetCatalogEntryInfo", {name, "ZUDO12"});
+        EXPECT_EQ(status_of(reply), 1) << reply;
+        EXPECT_NE(reply.find("requires a 3-level qorname"), std::string::npos) << reply;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// CheckEnvWriteStatus answers for the environment it is given, not the one in use: a parent the
+// guest may only read is not writable while the child in use is.
+TEST_F(CatalogEntryRights, WriteStatusIsThatOfTheNamedEnvironment) {
+    give_to_alice(kRightsActive | 0x004);   // read by all, written by alice alone
+    ASSERT_EQ(status_of(call("NewEnvironment", {request(run_ + "/child", run_ + "/alicenv")})), 0) << text_;
+    EXPECT_EQ(status_of(call("CheckEnvWriteStatus", {""})), 0) << text_;
+    EXPECT_EQ(status_of(call("CheckEnvWriteStatus", {run_ + "/child"})), 0) << text_;
+    EXPECT_EQ(status_of(call("CheckEnvWriteStatus", {run_ + "/alicenv"})), 1) << text_;
+    EXPECT_NE(text_.find("is not writable"), std::string::npos) << text_;
+    EXPECT_EQ(status_of(call("CheckEnvWriteStatus", {"nowhere"})), 1) << text_;
+    EXPECT_NE(text_.find("it is not open"), std::string::npos) << text_;
+}
+
+}  // namespace
+
+namespace {
+
+// Options of an environment the guest may read but not write: the store is refused, and the call
+// says so (it used to answer success while nothing was stored).
+TEST_F(CatalogEntryRights, OptionsOfAnEnvironmentTheCallerMayNotWriteAreRefused) {
+    give_to_alice(kRightsActive | 0x004);
+    ASSERT_EQ(status_of(call("OpenEnvironment", {run_ + "/alicenv"})), 0) << text_;
+    EXPECT_EQ(status_of(call("SetEnvOptions", {"<L xmlns:xsi='x'><L n='SYSTEM'><N n='AUTOSAVE'>1</N></L></L>"})), 1)
+        << text_;
+    EXPECT_NE(text_.find("Cannot store the environment options."), std::string::npos) << text_;
+    EXPECT_EQ(status_of(call("OpenEnvironment", {run_ + "/parent"})), 0) << text_;
+    EXPECT_EQ(status_of(call("SetEnvOptions", {"<L xmlns:xsi='x'><L n='SYSTEM'><N n='AUTOSAVE'>1</N></L></L>"})), 0)
+        << text_;
+}
+
+}  // namespace

@@ -392,6 +392,23 @@ QOR_HOST_API int qor_om_register_class(qor_om_host* host, qor_om_class_entry_fn 
                                        const uint8_t* clsid);
 // Ends every registered class (class object, then class data).
 QOR_HOST_API void qor_om_host_term(qor_om_host* host);
+// Calling the Risk interface in process ---------------------------------------------------------
+// The three routes of a call: the in-process stub of the slot, the interface's forwarder, or a
+// marshalled parameter block through the slot's marshalled stub.
+enum class qor_om_route { stub, forwarder, marshalled };
+// One in-parameter: an integer or a NUL-terminated text, as the slot's row says.
+struct qor_om_value {
+    int32_t number;
+    const char* text;
+};
+// Calls slot 2..155 with the row's in-parameters in order: the reference for the stub and the
+// marshalled routes, the interface record for the forwarder route. The reply (a result string,
+// see qor_om_result_length) goes to *reply as the method leaves it. Answers the method's code,
+// or 8 when the slot has no call of that route.
+QOR_HOST_API int32_t qor_om_call_risk(qor_om_route route, qor_om_compref* ref, qor_om_interface* iface,
+                                      qor_om_context* ctx, int slot, const qor_om_value* values,
+                                      char** reply);
+
 // The length of a result string made by allocate_result (0 for null).
 QOR_HOST_API int32_t qor_om_result_length(const char* text);
 // Frees a result string made by allocate_result.

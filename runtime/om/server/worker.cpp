@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -39,32 +41,69 @@ qor_om_class_entry_fn component_entry() {
 }
 
 // Watches the connection while a call runs: a client that hangs up ends the worker once the
-// grace time has passed without the call ending.
+// grace time has passed without the call ending. One thread for the connection's life, woken at
+// the start of each call, so a call costs no thread start.
 class HangupWatch {
 public:
     HangupWatch(int fd, int grace_ms) : fd_(fd), grace_ms_(grace_ms), thread_([this] { watch(); }) {}
     ~HangupWatch() {
-        done_ = true;
+        {
+            std::lock_guard<std::mutex> hold(guard_);
+            ending_ = true;
+        }
+        wake_.notify_one();
         thread_.join();
+    }
+    void call_begins() {
+        {
+            std::lock_guard<std::mutex> hold(guard_);
+            in_call_ = true;
+        }
+        wake_.notify_one();
+    }
+    void call_ends() {
+        std::lock_guard<std::mutex> hold(guard_);
+        in_call_ = false;
     }
 
 private:
+    bool in_call() {
+        std::lock_guard<std::mutex> hold(guard_);
+        return in_call_;
+    }
     void watch() {
-        while (!done_) {
-            pollfd p{fd_, POLLRDHUP, 0};
-            if (::poll(&p, 1, 50) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
-                auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms_);
-                while (!done_ && std::chrono::steady_clock::now() < until)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (!done_) ::_exit(3);
-                return;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> hold(guard_);
+                wake_.wait(hold, [this] { return in_call_ || ending_; });
+                if (ending_) return;
+            }
+            while (in_call()) {
+                pollfd p{fd_, POLLRDHUP, 0};
+                if (::poll(&p, 1, 50) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+                    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms_);
+                    while (in_call() && std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    if (in_call()) ::_exit(3);
+                    break;
+                }
             }
         }
     }
     int fd_;
     int grace_ms_;
-    std::atomic<bool> done_{false};
+    std::mutex guard_;
+    std::condition_variable wake_;
+    bool in_call_ = false;
+    bool ending_ = false;
     std::thread thread_;
+};
+
+// Marks one call for the watcher.
+struct WatchedCall {
+    explicit WatchedCall(HangupWatch& watch) : watch_(watch) { watch_.call_begins(); }
+    ~WatchedCall() { watch_.call_ends(); }
+    HangupWatch& watch_;
 };
 
 struct Connection {
@@ -74,6 +113,7 @@ struct Connection {
     qor_om_compref* ref;       // null when the instance could not be made
     int32_t made_code;         // the code of making it
     int32_t own_count = 1;     // the connection's count on its instance
+    HangupWatch* watch = nullptr;
 };
 
 bool reply(int fd, int32_t code, uint8_t tag = wire::REPLY_NONE, const char* bytes = nullptr, uint32_t length = 0,
@@ -106,7 +146,7 @@ int32_t call_methods_interface(Connection& c) {
 }
 
 // Answers one valid request; false when the reply cannot be written.
-bool answer(Connection& c, const wire::Request& request, int grace_ms) {
+bool answer(Connection& c, const wire::Request& request) {
     if (request.method_number == 0) {
         ++c.own_count;
         return reply(c.fd, 0, wire::REPLY_COUNT, nullptr, 0, c.own_count);
@@ -119,7 +159,7 @@ bool answer(Connection& c, const wire::Request& request, int grace_ms) {
     }
     if (!c.ref) return reply(c.fd, c.made_code);
     int slot = wire::slot_of(request);
-    HangupWatch watch(c.fd, grace_ms);
+    WatchedCall watched(*c.watch);
     if (slot == 1) return reply(c.fd, call_methods_interface(c));
     qor_om_value values[4] = {};
     for (size_t i = 0; i < request.values.size(); ++i) {
@@ -174,7 +214,7 @@ bool serve_requests(Connection& c, const ServeOptions& options) {
             if (!reply_reason(c.fd, wire::BAD_REQUEST, why)) return false;
             continue;
         }
-        if (!answer(c, request, options.hangup_grace_ms)) return false;
+        if (!answer(c, request)) return false;
     }
 }
 
@@ -204,7 +244,13 @@ int run_worker(int fd, int connection_number, const ServeOptions& options) {
     c.made_code = code;
     if (code != 0) xpslog("ERROR: The Risk component of %s could not be made (code %i).", session, code);
 
-    bool clean = serve_requests(c, options);
+    bool clean;
+    {
+        HangupWatch watch(fd, options.hangup_grace_ms);
+        c.watch = &watch;
+        clean = serve_requests(c, options);
+        c.watch = nullptr;
+    }
     if (c.ref) c.ref->class_object->ops->remove(c.ref->class_object, &ctx, c.ref);
     if (registered) qor_om_host_term(&host);
     if (options.monitor) qor_om_monitor_log_table();

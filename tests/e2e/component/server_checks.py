@@ -8,6 +8,8 @@ import os
 import socket
 import struct
 import sys
+import re
+import threading
 import time
 
 qor, client_dir = sys.argv[1], sys.argv[2]
@@ -193,6 +195,44 @@ try:
         h.close()
     if not wait_until(lambda: len(server.workers()) == 0):
         fail("workers did not end: %s" % server.workers())
+
+    # Eight clients at once, each in its own worker: every reply echoes its own client's
+    # arguments, and each connection's log shows its own session only.
+    errors = []
+
+    def one_client(address, n):
+        try:
+            with vc.Client(address, timeout=30) as c:
+                for i in range(40):
+                    text = "client%d-call%d" % (n, i)
+                    reply = c.call("OpenEnvironment", EnvironmentName=text)
+                    if reply.data != echo_document("OpenEnvironment", ["s:" + text]):
+                        errors.append("client %d got %r" % (n, reply.data))
+                        return
+        except Exception as e:  # noqa: BLE001
+            errors.append("client %d: %s" % (n, e))
+
+    crowd = Server(qor, ["--max-clients", "8", "--trace", "1"], env={"QOR_COMPONENT_ECHO_SERVICES": "1"})
+    try:
+        threads = [threading.Thread(target=one_client, args=(crowd.address, n)) for n in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        wait_until(lambda: len(crowd.workers()) == 0)
+    finally:
+        crowd_problems = crowd.stop()
+    if errors:
+        fail("; ".join(errors[:5]))
+    if crowd_problems:
+        fail("; ".join(crowd_problems))
+    logs = crowd.log_texts()
+    if len(logs) != 8:
+        fail("%d connection logs, not 8" % len(logs))
+    for text in logs:
+        sessions = set(re.findall(r"EnvironmentName=client(\d+)-", text))
+        if len(sessions) != 1:
+            fail("a connection's log shows the sessions %s" % sorted(sessions))
 
     # Trace and monitor: one OpenEnvironment call.
     for name in os.listdir(server.logs):

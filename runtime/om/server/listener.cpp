@@ -234,8 +234,8 @@ int serve(const ServeOptions& options) {
                 ::sigaction(SIGCHLD, &plain, nullptr);
                 ::sigaction(SIGTERM, &plain, nullptr);
                 ::sigaction(SIGINT, &plain, nullptr);
-                std::fflush(nullptr);
-                ::_exit(run_worker(fd, connections, options));
+                // A normal end runs the exit handlers, so that a leak checker sees the worker too.
+                std::exit(run_worker(fd, connections, options));
             }
             ::close(fd);
             if (pid > 0) workers.insert(pid);

@@ -10,7 +10,7 @@ import time
 
 
 class Server:
-    def __init__(self, qor, args, env=None):
+    def __init__(self, qor, args, env=None, cwd=None):
         self.tmp = tempfile.mkdtemp(prefix="velmora-serve-")
         self.logs = os.path.join(self.tmp, "logs")
         os.mkdir(self.logs)
@@ -21,7 +21,7 @@ class Server:
         self.process = subprocess.Popen(
             [qor, "--serve", "--listen", "127.0.0.1:0", "--log-dir", self.logs] + args,
             stdout=subprocess.PIPE, stderr=open(os.path.join(self.tmp, "server.err"), "w"),
-            env=environment, cwd=self.tmp, text=True)
+            env=environment, cwd=cwd or self.tmp, text=True)
         first = self.process.stdout.readline().split()
         if len(first) != 3 or first[:2] != ["listening", "on"] or not first[2].startswith("127.0.0.1:"):
             raise RuntimeError("unexpected first line: %r" % first)

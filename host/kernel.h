@@ -7,10 +7,7 @@
 #include "host/export.h"
 
 // Entry function of a module's procedure control record. Procedures take no arguments and end
-// their step through xexit; appendages publish their entry table and return 0. A component
-// module's node (tolvix) keeps here the object model's class entry, whose form is
-// qor_om_class_entry_fn of host/om.h, (unused, {monitor record, result word}) -> code: the
-// object model converts it back to that form, and nothing calls it as int(void).
+// their step through xexit; appendages publish their entry table and return 0.
 using qor_entry_fn = int (*)(void);
 
 // Procedure control record (host format; pointers widen to natural size in memory).

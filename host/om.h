@@ -341,6 +341,11 @@ struct qor_om_entry_args {
     void** result;   // receives the class data
 };
 using qor_om_class_entry_fn = int (*)(void* unused, qor_om_entry_args* args);
+// The Risk class's entry is published by the component module (tolvix) as slot 1 of this host
+// vector when the module is installed; qor_om_risk_class_entry installs it and answers the entry,
+// or null with a message in the log.
+constexpr int QOR_OM_RISK_CLASS_VECTOR = 387;
+QOR_HOST_API qor_om_class_entry_fn qor_om_risk_class_entry();
 
 // The head of every class data: the three routines through which the host makes and ends the
 // class object and frees the class data.

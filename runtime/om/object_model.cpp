@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/kernel.h"
 #include "host/om.h"
 #include "runtime/om/risk_metadata.h"
 
@@ -303,4 +304,9 @@ void qor_om_free_result(qor_om_host* host, char* text, int32_t length) {
 
 int32_t qor_om_result_length(const char* text) {
     return text ? (reinterpret_cast<const ResultHead*>(text) - 1)->length : 0;
+}
+
+qor_om_class_entry_fn qor_om_risk_class_entry() {
+    if (wiinstl((14 << 16) | QOR_OM_RISK_CLASS_VECTOR, "TOLVIX  ", 1) != 0) return nullptr;
+    return reinterpret_cast<qor_om_class_entry_fn>(wivslot(QOR_OM_RISK_CLASS_VECTOR, 1));
 }

@@ -31,15 +31,6 @@ namespace qor::om {
 
 namespace {
 
-// The class entry of the component module, as its node keeps it (host/kernel.h).
-qor_om_class_entry_fn component_entry() {
-    const qor_image_info* image = qor_load_module("tolvix");
-    if (!image) return nullptr;
-    const qor_pcn* pcn = qor_image_pcn(image, QOR_PCN_APPENDAGE);
-    if (!pcn || !pcn->entry) return nullptr;
-    return reinterpret_cast<qor_om_class_entry_fn>(reinterpret_cast<qor_om_fn>(pcn->entry));
-}
-
 // Watches the connection while a call runs: a client that hangs up ends the worker once the
 // grace time has passed without the call ending. One thread for the connection's life, woken at
 // the start of each call, so a call costs no thread start.
@@ -237,7 +228,7 @@ int run_worker(int fd, int connection_number, const ServeOptions& options) {
     qor_om_context ctx;
     qor_om_context_init(&ctx, &host);
     Connection c{fd, &host, &ctx, nullptr, 1};
-    qor_om_class_entry_fn entry = component_entry();
+    qor_om_class_entry_fn entry = qor_om_risk_class_entry();
     int32_t code = entry ? qor_om_register_class(&host, entry, RSK_V1M0_CLSID) : 1;
     bool registered = code == 0;
     if (registered) code = ctx.model->create_instance(&ctx, RSK_V1M0_CLSID, &c.ref);

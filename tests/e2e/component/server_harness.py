@@ -61,6 +61,10 @@ class Server:
                     pass
         if self.work_directories():
             problems.append("WORK left: %s" % self.work_directories())
+        with open(os.path.join(self.tmp, "server.err"), errors="replace") as f:
+            errors = f.read()
+        if "Sanitizer" in errors or "runtime error:" in errors:
+            problems.append("a sanitizer reported:\n" + errors[:4000])
         return problems
 
 

@@ -27,6 +27,15 @@ TAG_STRING, TAG_INT32 = 1, 2
 REPLY_NONE, REPLY_BYTES, REPLY_COUNT = 0, 1, 3
 
 
+def _number(text):
+    """A number item's text ("1.000000000000000000000000000000", "1E-40") as an int when whole."""
+    try:
+        value = float(text.strip())
+    except ValueError:
+        return text.strip()
+    return int(value) if value.is_integer() else value
+
+
 class Reply:
     """The answer to one call: the code, the exact reply bytes (or None), the count of AddRef
     and Release, and for a reply document its status, message and items."""
@@ -47,16 +56,18 @@ class Reply:
         except ElementTree.ParseError:
             return
         for child in root:
-            name = child.get("name") or child.tag
+            name = child.get("n") or child.get("name") or child.tag
             value = child.text if len(child) == 0 else child
             self.items.append((name, value))
             if name.lower() == "status" and child.text is not None:
-                try:
-                    self.status = int(child.text.strip())
-                except ValueError:
-                    self.status = child.text.strip()
+                self.status = _number(child.text)
             elif name.lower() == "message":
                 self.message = child.text or ""
+            elif child.tag == "L" and child.get("n") is None:
+                # The result list: its items are the reply's items too.
+                for item in child:
+                    self.items.append((item.get("n") or item.get("name") or item.tag,
+                                       item.text if len(item) == 0 else item))
 
     @property
     def reason(self):

@@ -24,16 +24,16 @@ void escape_into(std::string& out, const char* text) {
 }
 
 void add_argument(std::string& out, const char* text) {
-    out += "<S name=\"arg\">s:";
+    out += "<S n=\"arg\">s:";
     escape_into(out, text ? text : "");
     out += "</S>";
 }
 
-void add_argument(std::string& out, int32_t number) { out += "<S name=\"arg\">i:" + std::to_string(number) + "</S>"; }
+void add_argument(std::string& out, int32_t number) { out += "<S n=\"arg\">i:" + std::to_string(number) + "</S>"; }
 
 const char* answer(void* services, const char* method, std::string&& arguments, int32_t* length) {
     EchoContext* context = static_cast<EchoContext*>(services);
-    context->document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><L><N name=\"status\">0</N><S name=\"message\">";
+    context->document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><L><N n=\"status\">0</N><S n=\"message\">";
     context->document += method;
     context->document += "</S>" + arguments + "</L>";
     *length = static_cast<int32_t>(context->document.size());

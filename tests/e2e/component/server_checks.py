@@ -24,8 +24,8 @@ def escape(text):
 
 
 def echo_document(name, args):
-    items = "".join('<S name="arg">%s</S>' % escape(a) for a in args)
-    return ('<?xml version="1.0" encoding="UTF-8"?><L><N name="status">0</N><S name="message">%s</S>%s</L>'
+    items = "".join('<S n="arg">%s</S>' % escape(a) for a in args)
+    return ('<?xml version="1.0" encoding="UTF-8"?><L><N n="status">0</N><S n="message">%s</S>%s</L>'
             % (name, items)).encode()
 
 

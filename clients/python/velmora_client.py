@@ -177,6 +177,54 @@ class Client:
         raise AttributeError(name)
 
 
+# Data set members (docs/formats.md, "Data set files") ------------------------------------------
+
+MISSING = None   # how a missing value reads
+
+
+def read_dataset(path):
+    """Reads a data set member (<library>/<member>.qor7bdat): (names, rows), each row a list of
+    floats (None for a missing value) and strings (trailing blanks removed), in variable order."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 512 or data[:8] != b"QOR7BDAT":
+        raise ValueError("%s is not a data set" % path)
+    (count,) = struct.unpack_from("<q", data, 16)
+    record, nvars = struct.unpack_from("<iI", data, 24)
+    if 512 + 384 * nvars + count * record != len(data):
+        raise ValueError("%s has the wrong size" % path)
+    variables = []
+    for v in range(nvars):
+        at = 512 + 384 * v
+        (name_length,) = struct.unpack_from("<H", data, at)
+        name = data[at + 2:at + 2 + name_length].decode("utf-8", "replace")
+        kind = data[at + 34]
+        length, offset = struct.unpack_from("<iI", data, at + 36)
+        variables.append((name, kind, length, offset))
+    rows = []
+    base = 512 + 384 * nvars
+    for i in range(count):
+        record_at = base + i * record
+        row = []
+        for name, kind, length, offset in variables:
+            raw = data[record_at + offset:record_at + offset + length]
+            if kind == 2:
+                row.append(raw.decode("latin-1").rstrip(" "))
+                continue
+            # The top `length` bytes of the little-endian double; the lost low bytes are zeros.
+            (value,) = struct.unpack("<d", bytes(8 - length) + raw)
+            row.append(MISSING if value != value else value)
+        rows.append(row)
+    return [v[0] for v in variables], rows
+
+
+def read_dataset_frame(path):
+    """The same as a pandas DataFrame, where pandas is installed."""
+    import pandas  # noqa: PLC0415 - optional
+    names, rows = read_dataset(path)
+    return pandas.DataFrame(rows, columns=names)
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="velmora_client", description="Call the Risk component.")
     parser.add_argument("--connect", required=True, help="127.0.0.1:PORT or unix:PATH")

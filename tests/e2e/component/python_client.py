@@ -166,7 +166,21 @@ def do_the_work(address, definitions, tag, project, expected):
         path = [v for n, v in detail.items if n == "PATH"]
         if not path or not path[0]:
             return "GetOutputDetail of %s has no PATH" % tag
-    return same_values(expected, export_results(path[0].strip(), tag), project)
+    exported = export_results(path[0].strip(), tag)
+    problem = same_values(expected, exported, project)
+    if problem:
+        return problem
+    # SUMMARY read both ways: the client's data set reader and PROC EXPORT.
+    names, rows = vc.read_dataset(os.path.join(path[0].strip(), "summary.qor7bdat"))
+    header = exported["summary"][0]
+    if [n.lower() for n in names] != [n.lower() for n in header] or len(rows) != len(exported["summary"]) - 1:
+        return "SUMMARY of %s reads %s against the export's %s" % (tag, names, header)
+    for got, want in zip(rows, exported["summary"][1:]):
+        for g, w in zip(got, want):
+            same = (g == w) if isinstance(g, str) else (w in (".", "") if g is None else g == float(w))
+            if not same:
+                return "SUMMARY of %s: %r against the export's %r" % (tag, got, want)
+    return ""
 
 
 run_qor("make_fixtures.qor")

@@ -184,9 +184,17 @@ struct qor_om_trace_sink {
     bool on = false;
     int32_t level = 0;
     // In-process notification (sink, event, 0) and queued notification (sink, event) -> code.
+    // The object model's own: notify counts the events delivered in process; enqueue keeps a copy
+    // (the payload's reference word read at once) in the queue below, 1 when it is full.
     void (*notify)(qor_om_trace_sink* sink, const qor_om_event* event, int zero);
     int (*enqueue)(qor_om_trace_sink* sink, const qor_om_event* event);
     void* listener;   // whoever receives the notifications (tests)
+    int delivered = 0;
+    struct queued_event {
+        uint16_t delivery, number, reason;
+        const void* reference;
+    } queue[16] = {};
+    int queued = 0;
 };
 
 // Method descriptor: one per method number of an interface (0 AddRef, 1 Release, s + 2 slot s).

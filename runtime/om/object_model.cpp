@@ -218,6 +218,19 @@ int query_interface(qor_om_compref* instance, qor_om_context* ctx, const uint8_t
 
 int failure_report(qor_om_context*, int code) { return code; }
 
+// Notifications of the object model's own sink.
+void deliver_in_process(qor_om_trace_sink* sink, const qor_om_event*, int) { ++sink->delivered; }
+
+int enqueue_event(qor_om_trace_sink* sink, const qor_om_event* event) {
+    if (sink->queued >= static_cast<int>(sizeof sink->queue / sizeof sink->queue[0])) return 1;
+    qor_om_trace_sink::queued_event& kept = sink->queue[sink->queued++];
+    kept.delivery = event->delivery;
+    kept.number = event->number;
+    kept.reason = event->reason;
+    kept.reference = event->payload ? *static_cast<const void* const*>(event->payload) : nullptr;
+    return 0;
+}
+
 const qor_om_call_services call_services = {allocate_result, query_interface};
 const qor_om_model_services model_services = {create_instance, failure_report};
 const qor_om_reference_services reference_services = {live_count, make_reference, free_reference,
@@ -235,6 +248,8 @@ void qor_om_host_init(qor_om_host* host, const char* session_name) {
     host->monitor_record.class_data_allocator = &host->class_data_allocator;
     host->monitor_record.class_object_allocator = &host->class_object_allocator;
     host->sink.level = qor_om_trace_level();
+    host->sink.notify = deliver_in_process;
+    host->sink.enqueue = enqueue_event;
     host->sink.on = host->sink.level > 0;
     std::snprintf(host->session.name, sizeof host->session.name, "%s", session_name ? session_name : "");
 }

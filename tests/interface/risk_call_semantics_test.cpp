@@ -390,6 +390,21 @@ TEST_F(RiskCalls, SetParentHoldsOneParentAndGivesItBack) {
     EXPECT_EQ(second->class_object->ops->remove(second->class_object, &ctx, second), 0);
 }
 
+TEST_F(RiskCalls, TheObjectModelsSinkDeliversAndQueuesEndingEvents) {
+    make_instance();
+    int registration = 1;
+    ref->events[0] = &registration;   // event 1: in process
+    ref->events[2] = &registration;   // event 3: queued
+    qor_om_compref* ended = ref;
+    end_instance();
+    EXPECT_EQ(host.sink.delivered, 1);
+    ASSERT_EQ(host.sink.queued, 1);
+    EXPECT_EQ(host.sink.queue[0].number, 3);
+    EXPECT_EQ(host.sink.queue[0].delivery, 2);
+    EXPECT_EQ(host.sink.queue[0].reason, 3);
+    EXPECT_EQ(host.sink.queue[0].reference, ended);
+}
+
 TEST_F(RiskCalls, EndingEventsGoInOrderAndTheSessionEmpties) {
     make_instance();
     struct Seen {

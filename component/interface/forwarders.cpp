@@ -22,7 +22,9 @@ int32_t forward(int slot, qor_om_interface* iface, qor_om_context* ctx, Args... 
     ctx->method = interface_method(ref, slot + 2);
     StubForm stub = reinterpret_cast<StubForm>(ref->class_object->local_stubs[slot]);
     int32_t code = stub(ref, ctx, args...);
-    if (code == 0) ctx->method = saved;
+    // Success gives the caller's descriptor back; a failure leaves this method's interface
+    // descriptor, also where the stub under it marked its own entry.
+    ctx->method = code == 0 ? saved : interface_method(ref, slot + 2);
     return code;
 }
 

@@ -79,8 +79,7 @@ TEST_F(RiskCalls, MethodEntriesThatTheContextKeeps) {
     EXPECT_EQ(ctx.method, &outer);
     spy().answer_null = true;
     EXPECT_EQ(call(7, &reply, qor_om_route::forwarder), 1);
-    // The stub under it marked its own entry, and a failure leaves the method marked.
-    EXPECT_EQ(ctx.method, &description()->stub_methods[7 + 3]);
+    EXPECT_EQ(ctx.method, &description()->interfaces[0].methods[7 + 2]);
     spy().answer_null = false;
 
     // Only -1 puts the kept entry back: GetMethodsInterface answers Methods' method 6 code.

@@ -227,6 +227,22 @@ try:
         seen = set(re.findall(r"env_(c\d)", text))
         if len(seen) > 1:
             fail("a connection's log shows the sessions %s" % sorted(seen))
+
+    # A client that hangs up during RunProject: its worker ends, and the environment still opens
+    # with every object saved before.
+    with vc.Client(server.address, timeout=60) as c:
+        ok(c.OpenEnvironment(EnvironmentName="data/scratch/env_one"), "OpenEnvironment before a hang-up")
+        c.send_raw(vc.encode_request(vc.METHODS["RunProject"][0] + 2,
+                                     [(vc.TAG_STRING, '<L xmlns:xsi="%s"><S n="PROJECT">p1</S></L>' % XSI),
+                                      (vc.TAG_STRING, "<L/>")]))
+        # ... and the connection closes at once, while the run goes on
+    if not wait_until(lambda: len(server.workers()) == 0, 60):
+        fail("the worker of a client that hung up did not end")
+    with vc.Client(server.address, timeout=60) as c:
+        ok(c.OpenEnvironment(EnvironmentName="data/scratch/env_one"), "OpenEnvironment after a hang-up")
+        names = re.findall(r"CDATA\[([^\]]*)\]", ok(c.GetProjectsList(), "GetProjectsList").data.decode())
+        if names != ["p1"]:
+            fail("after a hang-up env_one lists the projects %s" % names)
 finally:
     leftovers = server.stop()
 if leftovers:

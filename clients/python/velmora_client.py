@@ -148,13 +148,14 @@ class Client:
     def release(self):
         return self.request(1, [])
 
-    def call(self, name, *args, **kwargs):
-        """Calls a method by name; parameters by position or by their names in the table."""
-        if name not in METHODS:
-            raise KeyError("the Risk interface has no method %s" % name)
-        slot, params = METHODS[name]
+    def call(self, method, /, *args, **kwargs):
+        """Calls a method by name; parameters by position or by their names in the table (a
+        parameter may itself be called name or method)."""
+        if method not in METHODS:
+            raise KeyError("the Risk interface has no method %s" % method)
+        slot, params = METHODS[method]
         if len(args) > len(params):
-            raise TypeError("%s takes %d parameters" % (name, len(params)))
+            raise TypeError("%s takes %d parameters" % (method, len(params)))
         values = []
         for i, (kind, pname) in enumerate(params):
             if i < len(args):
@@ -162,13 +163,13 @@ class Client:
             elif pname in kwargs:
                 value = kwargs.pop(pname)
             else:
-                raise TypeError("%s needs %s" % (name, pname))
+                raise TypeError("%s needs %s" % (method, pname))
             if kind == "int32":
                 values.append((TAG_INT32, int(value)))
             else:
                 values.append((TAG_STRING, str(value)))
         if kwargs:
-            raise TypeError("%s has no parameter %s" % (name, ", ".join(kwargs)))
+            raise TypeError("%s has no parameter %s" % (method, ", ".join(kwargs)))
         return self.request(slot + 2, values)
 
     def __getattr__(self, name):

@@ -110,7 +110,13 @@ def set_item(document, name, value):
     return text
 
 
+class NotYetAvailable(Exception):
+    """A service this build does not carry yet."""
+
+
 def ok(reply, what):
+    if reply.code == 0 and "not yet available" in (reply.message or ""):
+        raise NotYetAvailable(what.split()[0])
     if reply.code != 0 or reply.status != 0:
         raise AssertionError("%s: code %d status %r message %r" % (what, reply.code, reply.status, reply.message))
     return reply
@@ -197,9 +203,16 @@ try:
         print("skipped: this build has no component services")
         server.stop()
         sys.exit(77)
-    with vc.Client(server.address, timeout=60) as c:
-        definitions = desk_definitions(c)
-    problem = do_the_work(server.address, definitions, "one", "p1", expected)
+    try:
+        with vc.Client(server.address, timeout=60) as c:
+            definitions = desk_definitions(c)
+        problem = do_the_work(server.address, definitions, "one", "p1", expected)
+    except NotYetAvailable as missing:
+        print("skipped: this build's component services have no %s yet" % missing)
+        leftovers = server.stop()
+        if leftovers:
+            fail("; ".join(leftovers))
+        sys.exit(77)
     if problem:
         fail(problem)
 

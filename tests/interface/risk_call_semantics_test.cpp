@@ -389,6 +389,29 @@ TEST_F(RiskCalls, SetParentHoldsOneParentAndGivesItBack) {
     EXPECT_EQ(second->class_object->ops->remove(second->class_object, &ctx, second), 0);
 }
 
+TEST_F(RiskCalls, AMarshalledReleaseNeverFreesTheReferenceOfALiveInstance) {
+    make_instance();
+    int32_t held = ref->count.load();   // the caller's, the instance's own, the session's, the interface's
+    int32_t seen = -1;
+    qor_om_param_descriptor result{};
+    result.value = reinterpret_cast<intptr_t>(&seen);
+    qor_om_param_block block{};
+    block.compref = ref;
+    block.method_number = 1;
+    block.params = &result;
+    for (int32_t left = held - 1; left >= 1; --left) {
+        EXPECT_EQ(ref->class_object->pe_stubs[1](&block, &ctx), 0);
+        EXPECT_EQ(seen, left);
+    }
+    EXPECT_EQ(ref->class_object->pe_stubs[1](&block, &ctx), 8);   // it would free a live instance's reference
+    EXPECT_EQ(block.code, 8);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(host.live_references.load(), 2);   // the instance's and the metadata's
+    block.method_number = 0;
+    for (int32_t i = 1; i < held; ++i) EXPECT_EQ(ref->class_object->pe_stubs[0](&block, &ctx), 0);
+    EXPECT_EQ(seen, held);
+}
+
 TEST_F(RiskCalls, TheObjectModelsSinkDeliversAndQueuesEndingEvents) {
     make_instance();
     int registration = 1;

@@ -78,6 +78,14 @@ try:
     if baseline.code != 0:
         fail("GetEnvNameList answered %r" % baseline)
 
+    # The client as a command line.
+    import subprocess  # noqa: E402
+    done = subprocess.run([sys.executable, "-m", "velmora_client", "--connect", server.address, "call",
+                           "SetCurrencyDisplay", "currencyCode=USD", "displayFlag=-1"],
+                          capture_output=True, text=True, env=dict(os.environ, PYTHONPATH=client_dir))
+    if done.returncode != 0 or done.stdout.rstrip("\n").encode() != echo_document("SetCurrencyDisplay", ["s:USD", "i:-1"]):
+        fail("the command line answered %d: %r %r" % (done.returncode, done.stdout, done.stderr))
+
     def refused(reply, code):
         return reply.code == code and reply.reason
 

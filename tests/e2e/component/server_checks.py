@@ -255,6 +255,35 @@ try:
                      "Risk::OpenEnvironment 1 "):
         if expected not in log:
             fail("the log lacks %r:\n%s" % (expected, log))
+
+    # Only loopback addresses and Unix sockets are served.
+    import subprocess  # noqa: E402
+    for address in ("0.0.0.0:0", "10.1.2.3:0", "localhost:0", "[::1]:0"):
+        done = subprocess.run([qor, "--serve", "--listen", address], capture_output=True, text=True, timeout=30)
+        if done.returncode != 2 or done.stdout:
+            fail("--listen %s answered %d %r" % (address, done.returncode, done.stdout))
+
+    # A session's start-up program runs in its worker, and an idle connection ends.
+    init = os.path.join(socket_dir, "init.qor")
+    with open(init, "w") as f:
+        f.write("libname sessinit '%s';\n" % socket_dir)
+    timed = Server(qor, ["--session-init", init, "--idle-timeout", "300"], env={"QOR_COMPONENT_ECHO_SERVICES": "1"})
+    try:
+        with vc.Client(timed.address, timeout=10) as c:
+            c.call("GetEnvNameList")
+            time.sleep(1.0)
+            try:
+                c.call("GetEnvNameList")
+                fail("an idle connection was still served")
+            except (ConnectionError, OSError):
+                pass
+        wait_until(lambda: len(timed.workers()) == 0)
+        if not any("SESSINIT" in text.upper() for text in timed.log_texts()):
+            fail("the session's start-up program did not run: %r" % timed.log_texts())
+    finally:
+        timed_problems = timed.stop()
+    if timed_problems:
+        fail("; ".join(timed_problems))
 finally:
     problems = server.stop()
 if problems:

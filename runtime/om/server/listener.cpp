@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/om.h"
+#include "host/print.h"
 #include "runtime/core/print_internal.h"
 #include "runtime/om/server/frame_codec.h"
 #include "runtime/om/server/serve.h"
@@ -124,10 +125,12 @@ void reap(std::set<pid_t>& workers) {
         if (pid <= 0) break;
         workers.erase(pid);
         if (WIFSIGNALED(status)) {
-            std::fprintf(stderr, "qor: worker %ld ended by signal %d\n", static_cast<long>(pid), WTERMSIG(status));
+            xpslog("NOTE: The worker %li of the component server ended by signal %i.", static_cast<long>(pid),
+                   WTERMSIG(status));
             abnormal = true;
         } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "qor: worker %ld ended with code %d\n", static_cast<long>(pid), WEXITSTATUS(status));
+            xpslog("NOTE: The worker %li of the component server ended with code %i.", static_cast<long>(pid),
+                   WEXITSTATUS(status));
             abnormal = true;
         }
     }

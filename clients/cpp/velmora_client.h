@@ -45,33 +45,8 @@ public:
     // A raw request: method number (0 AddRef, 1 Release, s + 2 slot s) and values.
     Reply request(int16_t method_number, const std::vector<Value>& values);
 
-    // The typed methods, one per slot from 1 on.
-#define VELMORA_CLIENT_METHOD(slot, method, routine, impl, arity, ...) \
-    VELMORA_CLIENT_METHOD_##impl(slot, method, arity __VA_OPT__(, ) __VA_ARGS__)
-#define VELMORA_CLIENT_METHOD_service(slot, method, arity, ...)                                  \
-    Reply method(VELMORA_TYPED(arity __VA_OPT__(, ) __VA_ARGS__)) {                              \
-        return request(static_cast<int16_t>(slot + 2), {VELMORA_NAMES(arity __VA_OPT__(, ) __VA_ARGS__)}); \
-    }
-#define VELMORA_CLIENT_METHOD_none VELMORA_CLIENT_METHOD_service
-#define VELMORA_CLIENT_METHOD_own(slot, method, arity, ...)
-#define VELMORA_TYPED(arity, ...) VELMORA_TYPED_##arity(__VA_ARGS__)
-#define VELMORA_TYPE_string const std::string&
-#define VELMORA_TYPE_int32 int32_t
-#define VELMORA_TYPED_0()
-#define VELMORA_TYPED_1(k1, n1) VELMORA_TYPE_##k1 n1
-#define VELMORA_TYPED_2(k1, n1, k2, n2) VELMORA_TYPE_##k1 n1, VELMORA_TYPE_##k2 n2
-#define VELMORA_TYPED_3(k1, n1, k2, n2, k3, n3) VELMORA_TYPE_##k1 n1, VELMORA_TYPE_##k2 n2, VELMORA_TYPE_##k3 n3
-#define VELMORA_TYPED_4(k1, n1, k2, n2, k3, n3, k4, n4) \
-    VELMORA_TYPE_##k1 n1, VELMORA_TYPE_##k2 n2, VELMORA_TYPE_##k3 n3, VELMORA_TYPE_##k4 n4
-#define VELMORA_NAMES(arity, ...) VELMORA_NAMES_##arity(__VA_ARGS__)
-#define VELMORA_NAMES_0()
-#define VELMORA_NAMES_1(k1, n1) Value(n1)
-#define VELMORA_NAMES_2(k1, n1, k2, n2) Value(n1), Value(n2)
-#define VELMORA_NAMES_3(k1, n1, k2, n2, k3, n3) Value(n1), Value(n2), Value(n3)
-#define VELMORA_NAMES_4(k1, n1, k2, n2, k3, n3, k4, n4) Value(n1), Value(n2), Value(n3), Value(n4)
-    RISK_METHODS(VELMORA_CLIENT_METHOD)
-    // GetMethodsInterface: an interface cannot travel; the server releases it and answers the code.
-    Reply GetMethodsInterface() { return request(3, {}); }
+    // The typed methods, one per slot from 1 on (client.OpenEnvironment("DESK")).
+#include "host/risk_typed_methods.h"
 
 private:
     bool read_exact(void* into, size_t n);

@@ -83,3 +83,31 @@ TEST_F(CppClient, TypedAndNamedCallsOverBothTransports) {
 }
 
 }  // namespace
+
+#include "component/interface/echo_services.h"
+#include "component/interface/risk_class.h"
+#include "host/risk_in_process_client.h"
+
+namespace {
+
+// The in-process client on each route answers the same bytes as the socket client.
+TEST_F(CppClient, TheInProcessClientAnswersAsTheSocketClientOnEveryRoute) {
+    velmora::Client remote;
+    ASSERT_TRUE(remote.connect(tcp_)) << remote.error();
+    rsk_set_services(rsk_echo_services());
+    for (qor_om_route route : {qor_om_route::stub, qor_om_route::forwarder, qor_om_route::marshalled}) {
+        qor::om::InProcessClient local(route);
+        ASSERT_EQ(local.connect(tolvix), 0);
+        EXPECT_EQ(local.SetCurrencyDisplay("USD", -1).bytes, remote.SetCurrencyDisplay("USD", -1).bytes);
+        EXPECT_EQ(local.CheckFile("a", "b", "c", "d").bytes, remote.CheckFile("a", "b", "c", "d").bytes);
+        EXPECT_EQ(local.call("GetEnvNameList", {}).bytes, remote.call("GetEnvNameList", {}).bytes);
+        EXPECT_EQ(local.CheckPath("x").code, 3);
+        EXPECT_EQ(local.GetMethodsInterface().code, remote.GetMethodsInterface().code);
+        EXPECT_EQ(local.call("OpenEnvironment", {int32_t{1}}).code, qor::om::InProcessClient::kBadRequest);
+        EXPECT_EQ(local.release().code, qor::om::InProcessClient::kBadRequest);
+        EXPECT_EQ(local.add_ref().count, 2);
+    }
+    rsk_set_services(nullptr);
+}
+
+}  // namespace

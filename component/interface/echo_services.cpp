@@ -1,15 +1,26 @@
 // The echo services (echo_services.h): a list XML document with status 0, the method's name
 // as the message, and one item per argument ("s:" and the text, escaped, or "i:" and the
-// integer), held in the context until the next call as the real services hold theirs.
+// integer), held in the context until the next call as the real services hold theirs. A string
+// argument "sleep:N" makes the call last N milliseconds.
 #include "component/interface/echo_services.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
 struct EchoContext {
     std::string document;
 };
+
+// An argument "sleep:N" makes the call take N milliseconds, as a long run does.
+void take_time(const char* text) {
+    if (text && std::strncmp(text, "sleep:", 6) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(text + 6)));
+}
 
 void escape_into(std::string& out, const char* text) {
     for (const char* c = text; *c; ++c) {
@@ -24,6 +35,7 @@ void escape_into(std::string& out, const char* text) {
 }
 
 void add_argument(std::string& out, const char* text) {
+    take_time(text);
     out += "<S n=\"arg\">s:";
     escape_into(out, text ? text : "");
     out += "</S>";

@@ -143,9 +143,15 @@ try:
             and refused(c.release(), vc.BAD_REQUEST)
 
     def hang_up_during_a_call(c):
-        c.send_raw(vc.encode_request(vc.METHODS["RunProject"][0] + 2, [(1, "<L/>"), (1, "<L/>")]))
+        # The call lasts a minute; the worker must end within its grace time once the client goes.
+        c.send_raw(vc.encode_request(vc.METHODS["RunProject"][0] + 2, [(1, "sleep:60000"), (1, "<L/>")]))
+        time.sleep(0.3)
+        if len(server.workers()) != 1:
+            return False
+        started = time.time()
         c.close()
-        return True
+        ended = wait_until(lambda: len(server.workers()) == 0, 15)
+        return ended and time.time() - started < 10
 
     def methods_interface(c):
         reply = c.request(3, [])

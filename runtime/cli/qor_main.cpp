@@ -11,6 +11,7 @@
 #include "host/kernel.h"
 #include "host/print.h"
 #include "runtime/cli/cli_options.h"
+#include "runtime/cli/serve_command.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/storage/staging_files.h"
 #include "runtime/submit/program_runner.h"
@@ -37,6 +38,7 @@ void print_help() {
         "  --module-path DIRS  directories (separated by ':') searched for module libraries\n"
         "                      (default: $QOR_MODULE_PATH, then the directory of qor)\n"
         "  --version           print the image texts of the runtime and the modules\n"
+        "  --serve ...         serve the Risk component to clients (qor --serve --help)\n"
         "  --help              print this text\n");
 }
 
@@ -86,6 +88,8 @@ void watch_ending_signals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The component server has options of its own (docs/component.md).
+    if (argc > 1 && std::strcmp(argv[1], "--serve") == 0) return qor::cli::serve_command(argc, argv);
     qor::cli::Options options;
     std::string error;
     if (!qor::cli::parse_options(argc, argv, options, error)) {

@@ -1,0 +1,167 @@
+// The C++ client of the Risk component (velmora_client.h): plain POSIX sockets, one write per
+// request frame, TCP_NODELAY on TCP connections.
+#include "velmora_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <type_traits>
+
+namespace velmora {
+
+namespace {
+
+template <typename T>
+void put(std::string& out, T value) {
+    using U = std::make_unsigned_t<T>;
+    U v = static_cast<U>(value);
+    for (size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<char>(static_cast<uint8_t>(v >> (8 * i))));
+}
+
+template <typename T>
+T get(const std::string& in, size_t at) {
+    using U = std::make_unsigned_t<T>;
+    U v = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) v = static_cast<U>(v | (static_cast<U>(static_cast<uint8_t>(in[at + i])) << (8 * i)));
+    return static_cast<T>(v);
+}
+
+const risk_method* find_method(const std::string& name) {
+    for (const risk_method& m : risk_methods)
+        if (name == m.name) return &m;
+    return nullptr;
+}
+
+Reply refused(const std::string& why) {
+    Reply r;
+    r.code = kBadRequest;
+    r.has_bytes = true;
+    r.bytes = why;
+    return r;
+}
+
+}  // namespace
+
+Client::~Client() { close(); }
+
+void Client::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool Client::connect(const std::string& address) {
+    close();
+    if (address.rfind("unix:", 0) == 0) {
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        std::string path = address.substr(5);
+        if (path.size() >= sizeof where.sun_path) {
+            error_ = "socket path too long";
+            return false;
+        }
+        std::memcpy(where.sun_path, path.c_str(), path.size() + 1);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+            error_ = std::strerror(errno);
+            close();
+            return false;
+        }
+        return true;
+    }
+    size_t colon = address.rfind(':');
+    if (colon == std::string::npos) {
+        error_ = "address is not HOST:PORT or unix:PATH";
+        return false;
+    }
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(colon + 1))));
+    if (::inet_pton(AF_INET, address.substr(0, colon).c_str(), &where.sin_addr) != 1) {
+        error_ = "not an IPv4 address";
+        return false;
+    }
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    if (fd_ >= 0) ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        error_ = std::strerror(errno);
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool Client::read_exact(void* into, size_t n) {
+    auto* at = static_cast<char*>(into);
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::recv(fd_, at + got, n - got, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+Reply Client::request(int16_t method_number, const std::vector<Value>& values) {
+    std::string body;
+    put<uint8_t>(body, 1);
+    put<int16_t>(body, 0);
+    put<int16_t>(body, method_number);
+    put<int16_t>(body, 0);
+    put<uint16_t>(body, static_cast<uint16_t>(values.size()));
+    for (const Value& v : values) {
+        if (const std::string* text = std::get_if<std::string>(&v)) {
+            put<uint8_t>(body, 1);
+            put<uint32_t>(body, static_cast<uint32_t>(text->size()));
+            body += *text;
+        } else {
+            put<uint8_t>(body, 2);
+            put<int32_t>(body, std::get<int32_t>(v));
+        }
+    }
+    std::string frame;
+    put<uint32_t>(frame, static_cast<uint32_t>(body.size()));
+    frame += body;
+    Reply reply;
+    if (fd_ < 0) return refused("not connected");
+    size_t sent = 0;
+    while (sent < frame.size()) {
+        ssize_t w = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return refused("the connection is closed");
+        sent += static_cast<size_t>(w);
+    }
+    std::string head(4, '\0');
+    if (!read_exact(head.data(), 4)) return refused("the connection is closed");
+    std::string answer(get<uint32_t>(head, 0), '\0');
+    if (answer.size() < 5 || !read_exact(answer.data(), answer.size())) return refused("the reply is cut short");
+    reply.code = get<int32_t>(answer, 0);
+    uint8_t tag = static_cast<uint8_t>(answer[4]);
+    if (tag == 1 && answer.size() >= 9) {
+        uint32_t n = get<uint32_t>(answer, 5);
+        reply.has_bytes = true;
+        reply.bytes = answer.substr(9, n);
+    } else if (tag == 3 && answer.size() >= 9) {
+        reply.count = get<int32_t>(answer, 5);
+    }
+    return reply;
+}
+
+Reply Client::call(const std::string& method, const std::vector<Value>& values) {
+    const risk_method* m = find_method(method);
+    if (!m || m->slot == 0) return refused("the Risk interface has no method " + method);
+    if (static_cast<int>(values.size()) != m->arity) return refused(method + " takes " + std::to_string(m->arity) + " values");
+    return request(static_cast<int16_t>(m->slot + 2), values);
+}
+
+Reply Client::add_ref() { return request(0, {}); }
+Reply Client::release() { return request(1, {}); }
+
+}  // namespace velmora

@@ -1,0 +1,57 @@
+// A C++ client of the Risk component served by `qor --serve`, with no dependency on the engine's
+// runtime: connect to "127.0.0.1:PORT" or "unix:PATH", then call any method by name with its
+// values, or through the typed method of the same name generated from the method table. Each
+// call answers the code and the exact reply bytes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/risk_interface.h"
+
+namespace velmora {
+
+struct Reply {
+    int32_t code = -1;            // the method's code, or the server's refusal code
+    bool has_bytes = false;
+    std::string bytes;            // the reply document, or the reason of a refusal
+    int32_t count = 0;            // AddRef and Release
+};
+
+// The server's refusals (docs/component.md).
+constexpr int32_t kBadRequest = static_cast<int32_t>(0x8003c850u);
+constexpr int32_t kBadFrame = static_cast<int32_t>(0x8003c851u);
+constexpr int32_t kServerBusy = static_cast<int32_t>(0x8003c852u);
+
+using Value = std::variant<std::string, int32_t>;
+
+class Client {
+public:
+    Client() = default;
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Connects; false with a reason in error().
+    bool connect(const std::string& address);
+    void close();
+    const std::string& error() const { return error_; }
+
+    // Any method by name; a reply with code kBadRequest when the name or values do not fit.
+    Reply call(const std::string& method, const std::vector<Value>& values);
+    Reply add_ref();
+    Reply release();
+    // A raw request: method number (0 AddRef, 1 Release, s + 2 slot s) and values.
+    Reply request(int16_t method_number, const std::vector<Value>& values);
+
+    // The typed methods, one per slot from 1 on (client.OpenEnvironment("DESK")).
+#include "host/risk_typed_methods.h"
+
+private:
+    bool read_exact(void* into, size_t n);
+    int fd_ = -1;
+    std::string error_;
+};
+
+}  // namespace velmora

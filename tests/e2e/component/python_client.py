@@ -132,7 +132,10 @@ def desk_definitions(client):
         "Lin": result_list(ok(client.GetTransactionType(className="Lin"), "GetTransactionType")),
         "tdata": result_list(ok(client.GetTdataInfo(name="lin"), "GetTdataInfo")),
         "tsource": result_list(ok(client.GetTsourceInfo(name="book"), "GetTsourceInfo")),
-        "tfile": result_list(ok(client.GetTfileInfo(name="bookfile"), "GetTfileInfo")),
+        # The portfolio file is made anew from its source, in a directory of each client's own:
+        # the items CreateSetTfileInfo reads.
+        "tfile": '<L xmlns:xsi="%s"><S n="NAME">bookfile</S><S n="PATH">data/scratch</S>'
+                 '<S n="POSNAME">book</S></L>' % XSI,
         "inputds": result_list(ok(client.GetInputdsInfo(name="mkt"), "GetInputdsInfo")),
         "analysis": result_list(ok(client.GetAnalysisInfo(name="up"), "GetAnalysisInfo")),
         "project": result_list(ok(client.GetProjectInfo(name="p1"), "GetProjectInfo")),
@@ -144,6 +147,8 @@ def do_the_work(address, definitions, tag, project, expected):
     empty = '<L xmlns:xsi="%s"/>' % XSI
     with vc.Client(address, timeout=300) as c:
         location = "data/scratch/env_%s" % tag
+        files = "data/scratch/files_%s" % tag
+        os.makedirs(os.path.join(run_dir, files), exist_ok=True)
         ok(c.NewEnvironment(inputXML='<L xmlns:xsi="%s"><S n="NAME">%s</S><S n="DESC">%s</S></L>'
                             % (XSI, location, tag)), "NewEnvironment")
         ok(c.OpenEnvironment(EnvironmentName=location), "OpenEnvironment")
@@ -153,12 +158,15 @@ def do_the_work(address, definitions, tag, project, expected):
         ok(c.SetCatalogEntryInfo(name="setTransactionType", inputXML=definitions["Lin"]), "setTransactionType")
         ok(c.SetTdataInfo(createFlag=1, inputXML=definitions["tdata"]), "SetTdataInfo")
         ok(c.SetTsourceInfo(createFlag=1, inputXML=definitions["tsource"]), "SetTsourceInfo")
-        ok(c.CreateSetTfileInfo(createFlag=1, filterXML=empty, inputXML=definitions["tfile"]), "CreateSetTfileInfo")
+        ok(c.CreateSetTfileInfo(createFlag=1, filterXML=empty, inputXML=set_item(definitions["tfile"], "PATH", files)),
+           "CreateSetTfileInfo")
         ok(c.SetInputdsInfo(createFlag=1, inputXML=definitions["inputds"]), "SetInputdsInfo")
         ok(c.SetAnalysisInfo(newAnalysisFlag=1, returnXML=definitions["analysis"]), "SetAnalysisInfo")
         out = "res_%s" % tag
         project_xml = set_item(set_item(definitions["project"], "NAME", project), "OUT", out)
         ok(c.SetProjectInfo(newProjFlag=1, returnXML=project_xml), "SetProjectInfo")
+        # The definitions live in the engine's working copy until they are saved.
+        ok(c.SaveEnvironmentAs(EnvironmentName=""), "SaveEnvironmentAs")
         ok(c.RunProject(inputXML='<L xmlns:xsi="%s"><S n="PROJECT">%s</S></L>' % (XSI, project), reportsXML=empty),
            "RunProject")
         projects = ok(c.GetProjectsList(), "GetProjectsList")

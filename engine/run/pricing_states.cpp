@@ -135,8 +135,7 @@ void begin_loop(RSKCON* con, RSKTHREADCTL* block, BlockLoop* loop) {
                           run->state_size > 0;
 }
 
-// A priced state's date, post-processing and status, then the block's fields moved on to the next
-// state.
+// A priced state's date, post-processing and status.
 void finish_priced(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop) {
     block->state_date = date_at(con, loop.date_offset, block->state_current);
     rskex_process_priced(con->run_block, loop.post, block);
@@ -144,6 +143,7 @@ void finish_priced(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop) {
     *block->status_current = RSKST_PRICED;
 }
 
+// The block's current fields moved on to the next state.
 void next_state(RSKTHREADCTL* block) {
     block->state_current += block->state_stride;
     block->row_current += block->row_length;

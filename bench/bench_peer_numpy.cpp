@@ -88,15 +88,18 @@ struct Pricer {
 // states (cmpfloop), as the counterparty scoring runs it: the states in vector lanes (as many as
 // the processor's widest vectors hold), or one at a time (QOR_METHODS_LANES=1), chosen when the
 // loop is compiled. The program copies the method's result (`result`) to a values record, one
-// row per state.
+// row per state. With `from_rows` each state's values start from its row (cmpfloop_rows), as a
+// project run's pricing threads price a position's states.
 struct LoopPricer {
     cmp_session* s = nullptr;
     cmp_instance* in = nullptr;
     int market = -1, option = -1;
     double value = 0;
     bool native = true;
+    bool from_rows = false;
     LoopPricer(const Book& book, const char* lanes, const char* method = "black_scholes",
-               const char* result = "call_value") {
+               const char* result = "call_value", bool rows_in = false)
+        : from_rows(rows_in) {
         setenv("QOR_METHODS_LANES", lanes, 1);
         cmpints(&s, nullptr);
         cmpopt2(s, CMP_OPTION_TIER, CMP_TIER_NATIVE);
@@ -131,7 +134,7 @@ struct LoopPricer {
         cmpbasev(in)[option] = const_cast<Instrument*>(&book.options[static_cast<size_t>(j)]);
         cmp_state_loop loop{market, kStates, book.states.data(), sizeof(MarketState), &value, rows,
                             sizeof(double), 0.0, 0};
-        if (cmpfloop(in, &loop) != CMP_RUN_OK) std::abort();
+        if ((from_rows ? cmpfloop_rows(in, &loop) : cmpfloop(in, &loop)) != CMP_RUN_OK) std::abort();
     }
     // Every option over every state; value (i, j) goes to out[j * kStates + i].
     void price(const Book& book, double* out) {
@@ -165,9 +168,9 @@ std::string python() {
     return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
-PeerRun run_peer() {
+PeerRun run_peer(const char* book = "") {
     PeerRun r;
-    std::string command = python() + " '" + QOR_PEER_SCRIPT + "' 2>&1";
+    std::string command = python() + " '" + QOR_PEER_SCRIPT + "' " + book + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         r.note = "could not start " + command;
@@ -207,8 +210,10 @@ void BM_PeerNumpyBlackScholes(benchmark::State& state) {
     std::vector<double> one(static_cast<size_t>(kValuations)), eight(static_cast<size_t>(kValuations));
     std::vector<double> cpp(static_cast<size_t>(kValuations));
     LoopPricer in_lanes(book, "auto"), one_by_one(book, "1");
+    LoopPricer run_path(book, "auto", "black_scholes", "call_value", true);
     std::vector<double> lanes_rows(static_cast<size_t>(kValuations)), loop_rows(static_cast<size_t>(kValuations));
-    bench::Timing on_one, on_eight, cpp_one, lanes_one, loop_one;
+    std::vector<double> run_rows(static_cast<size_t>(kValuations));
+    bench::Timing on_one, on_eight, cpp_one, lanes_one, loop_one, run_one;
     // Ours before and after the script, the best of each kept, so that a change of load during the
     // run weighs on both sides.
     auto measure = [&] {
@@ -220,6 +225,7 @@ void BM_PeerNumpyBlackScholes(benchmark::State& state) {
             cpp_one.keep_best(bench::seconds_on_threads(1, [&](int) { price_in_cpp(book, cpp.data()); }));
             lanes_one.keep_best(bench::seconds_on_threads(1, [&](int) { in_lanes.price(book, lanes_rows.data()); }));
             loop_one.keep_best(bench::seconds_on_threads(1, [&](int) { one_by_one.price(book, loop_rows.data()); }));
+            run_one.keep_best(bench::seconds_on_threads(1, [&](int) { run_path.price(book, run_rows.data()); }));
         }
     };
     for (auto _ : state) {
@@ -228,7 +234,7 @@ void BM_PeerNumpyBlackScholes(benchmark::State& state) {
         measure();
 
         // Every valuation against the C++ formula, bit for bit, and the threads against one thread.
-        long identical = 0, same_on_threads = 0, same_in_lanes = 0, same_in_loop = 0;
+        long identical = 0, same_on_threads = 0, same_in_lanes = 0, same_in_loop = 0, same_on_run_path = 0;
         double sum = 0;
         for (size_t k = 0; k < one.size(); ++k) {
             identical += std::memcmp(&one[k], &cpp[k], sizeof(double)) == 0;
@@ -236,6 +242,7 @@ void BM_PeerNumpyBlackScholes(benchmark::State& state) {
             const size_t by_option = (k % kOptions) * kStates + k / kOptions;
             same_in_lanes += std::memcmp(&one[k], &lanes_rows[by_option], sizeof(double)) == 0;
             same_in_loop += std::memcmp(&one[k], &loop_rows[by_option], sizeof(double)) == 0;
+            same_on_run_path += std::memcmp(&one[k], &run_rows[by_option], sizeof(double)) == 0;
             sum += one[k];
         }
 
@@ -267,6 +274,8 @@ void BM_PeerNumpyBlackScholes(benchmark::State& state) {
         bool agree = worst <= 1e-9 && !peer.samples.empty();
         double ratio_one = numpy_seconds / on_one.wall, ratio_eight = numpy_seconds / on_eight.wall;
         double ratio_lanes = numpy_seconds / lanes_one.wall;
+        double ratio_run = numpy_seconds / run_one.wall;
+        state.counters["run_path_vs_numpy_1_thread"] = ratio_run;
         state.counters["lanes_vs_numpy_1_thread"] = ratio_lanes;
         state.counters["vs_numpy_1_thread"] = ratio_one;
         state.counters["vs_numpy_8_threads"] = ratio_eight;
@@ -280,10 +289,15 @@ void BM_PeerNumpyBlackScholes(benchmark::State& state) {
         std::printf("  1 thread, the states in lanes: %.2f x numpy's throughput (target >= 1.5: %s); by processor "
                     "time %.2f\n",
                     ratio_lanes, ratio_lanes >= 1.5 ? "met" : "NOT MET", numpy_cpu / lanes_one.cpu);
+        std::printf("  1 thread, as a project run's pricing thread prices a position's states (each option's states "
+                    "from their rows, in lanes): %.2f x numpy's throughput (target >= 1.5: %s); by processor time "
+                    "%.2f; %ld of %ld valuations bit-identical to a run per valuation\n",
+                    ratio_run, ratio_run >= 1.5 ? "met" : "NOT MET", numpy_cpu / run_one.cpu, same_on_run_path,
+                    kValuations);
         std::printf("  %d threads: %.2f x single-threaded numpy's throughput (target >= 8 on an idle machine: %s)\n",
                     kThreads, ratio_eight, ratio_eight >= 8 ? "met" : "not met");
         if (!agree) state.SkipWithError("the compiled values and numpy's disagree");
-        if (same_in_lanes != kValuations || same_in_loop != kValuations)
+        if (same_in_lanes != kValuations || same_in_loop != kValuations || same_on_run_path != kValuations)
             state.SkipWithError("the loop over states differs from a run per valuation");
     }
 }
@@ -297,13 +311,21 @@ void BM_BondBookInLanes(benchmark::State& state) {
         book.options[j].face = 100;
     }
     LoopPricer in_lanes(book, "auto", "bond", "bond_value"), one_by_one(book, "1", "bond", "bond_value");
+    LoopPricer run_path(book, "auto", "bond", "bond_value", true);
     std::vector<double> lanes_rows(static_cast<size_t>(kValuations)), loop_rows(static_cast<size_t>(kValuations));
-    bench::Timing lanes_one, loop_one;
-    for (auto _ : state) {
+    std::vector<double> run_rows(static_cast<size_t>(kValuations));
+    bench::Timing lanes_one, loop_one, run_one;
+    auto measure = [&] {
         for (int k = 0; k < 5; ++k) {
             loop_one.keep_best(bench::seconds_on_threads(1, [&](int) { one_by_one.price(book, loop_rows.data()); }));
             lanes_one.keep_best(bench::seconds_on_threads(1, [&](int) { in_lanes.price(book, lanes_rows.data()); }));
+            run_one.keep_best(bench::seconds_on_threads(1, [&](int) { run_path.price(book, run_rows.data()); }));
         }
+    };
+    for (auto _ : state) {
+        measure();
+        PeerRun peer = run_peer("bond");
+        measure();
         const bool same = std::memcmp(lanes_rows.data(), loop_rows.data(), lanes_rows.size() * sizeof(double)) == 0;
         std::printf("20-flow bond book, %d states x %d bonds by the loop over states, 1 thread (%s)%s:\n", kStates,
                     kOptions, bench::machine_line().c_str(),
@@ -312,7 +334,36 @@ void BM_BondBookInLanes(benchmark::State& state) {
                     kValuations / loop_one.wall, kValuations / lanes_one.wall, loop_one.wall / lanes_one.wall,
                     same ? "bit-identical" : "DIFFERENT");
         state.counters["lanes_vs_one_state"] = loop_one.wall / lanes_one.wall;
-        if (!same) state.SkipWithError("the lanes' values differ from one state at a time");
+        const bool same_run = std::memcmp(run_rows.data(), loop_rows.data(), run_rows.size() * sizeof(double)) == 0;
+        if (!same || !same_run) state.SkipWithError("the lanes' values differ from one state at a time");
+        if (!peer.ran) {
+            std::printf("  numpy peer skipped: %s\n", peer.note.c_str());
+            continue;
+        }
+        // numpy's values by state (rows) and bond (columns); ours by bond, then state
+        double sum = 0, worst = 0;
+        for (size_t k = 0; k < run_rows.size(); ++k) sum += run_rows[(k % kOptions) * kStates + k / kOptions];
+        worst = relative_difference(sum, std::strtod(peer.fields["sum"].c_str(), nullptr));
+        for (const PeerRun::Sample& s : peer.samples)
+            worst = std::max(worst, relative_difference(run_rows[static_cast<size_t>(s.option) * kStates +
+                                                                 static_cast<size_t>(s.state)],
+                                                        s.value));
+        const bool agree = worst <= 1e-9 && !peer.samples.empty();
+        const double numpy_seconds = std::strtod(peer.fields["seconds"].c_str(), nullptr);
+        const double numpy_cpu = std::strtod(peer.fields["cpu_seconds"].c_str(), nullptr);
+        const double ratio_run = numpy_seconds / run_one.wall;
+        state.counters["run_path_vs_numpy_1_thread"] = ratio_run;
+        std::printf("  numpy %s, one thread (the 20 discount factors once per state, then a matrix product with the "
+                    "flows): %.3g valuations/s; cross-check: sum and %zu sampled values, largest relative difference "
+                    "%.3g (%s)\n",
+                    peer.fields["numpy"].c_str(), kValuations / numpy_seconds, peer.samples.size(), worst,
+                    agree ? "agree to 1e-9" : "DISAGREE");
+        std::printf("  1 thread, as a project run's pricing thread prices a position's states (from their rows, in "
+                    "lanes): %.3g valuations/s, %.2f x numpy's throughput (target >= 1.5: %s); by processor time "
+                    "%.2f; in lanes without rows %.2f x numpy's\n",
+                    kValuations / run_one.wall, ratio_run, ratio_run >= 1.5 ? "met" : "NOT MET", numpy_cpu / run_one.cpu,
+                    numpy_seconds / lanes_one.wall);
+        if (!agree) state.SkipWithError("the compiled values and numpy's disagree");
     }
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 # The peer of bench_peer_numpy: the same book (10,000 market states x 100 European calls, priced
-# by Black-Scholes) as a vectorised numpy script prices it, timed on one thread.
+# by Black-Scholes) as a vectorised numpy script prices it, timed on one thread. With the argument
+# "bond" the book is 100 bonds of 20 flows each (coupon 1 + 0.05 j every half year, face 100 at
+# ten years, discounted continuously at the state's rate), as the benchmark's bond method.
 #
 # The states and options are made by the same formulas as the benchmark's, so that both price the
 # same numbers. The normal distribution function is scipy.special.ndtr, the compiled routine a
@@ -59,14 +61,28 @@ def black_scholes(spot, rate, vol, strike, maturity):
     return spot * ndtr(d1) - strike * np.exp(-rate * maturity) * ndtr(d2)
 
 
+def bonds(rate, coupon):
+    """Bond values of every state (rows) and bond (columns): the 20 flows' discount factors once
+    per state, then one matrix product with the flows."""
+    times = 0.5 * np.arange(1, 21, dtype=np.float64)
+    discount = np.exp(-rate * times)                 # states x 20
+    flows = np.broadcast_to(coupon, (20, coupon.size))
+    return discount @ flows + 100 * np.exp(-rate * 10)
+
+
 def main():
     spot, rate, vol = market_states(STATES)
     strike, maturity = options(OPTIONS)
-    values = black_scholes(spot, rate, vol, strike, maturity)   # warm-up
+    if len(sys.argv) > 1 and sys.argv[1] == "bond":
+        coupon = 1 + 0.05 * np.arange(OPTIONS, dtype=np.float64)
+        book = lambda: bonds(rate, coupon)  # noqa: E731
+    else:
+        book = lambda: black_scholes(spot, rate, vol, strike, maturity)  # noqa: E731
+    values = book()   # warm-up
     best = best_cpu = float("inf")
     for _ in range(REPEATS):
         t0, c0 = time.perf_counter(), time.thread_time()
-        values = black_scholes(spot, rate, vol, strike, maturity)
+        values = book()
         best = min(best, time.perf_counter() - t0)
         best_cpu = min(best_cpu, time.thread_time() - c0)
     count = STATES * OPTIONS

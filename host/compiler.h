@@ -402,6 +402,17 @@ struct cmp_state_loop {
     int32_t done;             // out: runs whose rows were copied
 };
 QOR_HOST_API int cmpfloop(cmp_instance* instance, cmp_state_loop* loop);
+// As cmpfloop, but each run's values start as its row holds them (copied in before the run)
+// instead of cleared: for a caller whose program would otherwise run on the row itself.
+QOR_HOST_API int cmpfloop_rows(cmp_instance* instance, cmp_state_loop* loop);
+// How many states cmpfloop and cmpfloop_rows run at once for such a loop now: the lanes of
+// the machine code's loop when it has them for the instance's entry and the loop's records,
+// else 1 (one state at a time: the VM, or machine code without lanes). A program that runs in
+// lanes has no PUT, special function or variable kept from one run to the next; compiles the
+// loop when the instance runs machine code and it is not compiled yet. Runs no state.
+QOR_HOST_API int cmpflanes(cmp_instance* instance, const cmp_state_loop* loop);
+// The state number the instance's current (or last) run was given.
+QOR_HOST_API double cmpstaten(const cmp_instance* instance);
 QOR_HOST_API long cmpmissn(const cmp_instance* instance);                       // missing generated
 
 // Stored methods. A method is stored as a typed list of its statement texts, kind, description

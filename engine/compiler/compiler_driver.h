@@ -57,6 +57,11 @@ int rskrcmp_step(RSKCON* con, const RSKSTATEMOVE* move, RSKPROGRECORD* record, i
 // uses rskrcmp_step.
 int rskrcmp_loop_begin(const RSKSTATEMOVE* move, cmp_instance** outer);
 void rskrcmp_loop_end(cmp_instance* outer);  // puts back the instance rskrcmp_loop_begin replaced
+// The same for a pricing block's states run by cmpfloop_rows on the record's instance: the record
+// is marked for the loop as for each run when its program is per block. 0: the loop uses
+// rskrcmp_step. rskrcmp_rows_end ends it.
+int rskrcmp_rows_begin(const RSKSTATEMOVE* move, RSKPROGRECORD* record, cmp_instance** outer);
+void rskrcmp_rows_end(RSKPROGRECORD* record, cmp_instance* outer);
 // The instance rskrcmp is running on this thread (null outside a run): the error hook reads the
 // running action's number from it.
 cmp_instance* rsk_running_instance();

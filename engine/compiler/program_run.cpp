@@ -166,6 +166,19 @@ int rskrcmp_loop_begin(const RSKSTATEMOVE* move, cmp_instance** outer) {
 
 void rskrcmp_loop_end(cmp_instance* outer) { running_instance = outer; }
 
+int rskrcmp_rows_begin(const RSKSTATEMOVE* move, RSKPROGRECORD* record, cmp_instance** outer) {
+    if (move->instance == nullptr || move->references || move->factor_arrays || move->row_arrays) return 0;
+    if (move->shared) record->shared_run = 1;
+    *outer = running_instance;
+    running_instance = move->instance;
+    return 1;
+}
+
+void rskrcmp_rows_end(RSKPROGRECORD* record, cmp_instance* outer) {
+    record->shared_run = 0;
+    running_instance = outer;
+}
+
 void rskmact(RSKCON* con, RSKACTION* action, int block, int on, int e) {
     RSKCMPCON* h = generated_handle(con);
     if (h == nullptr || e < 0 || e >= h->execution_blocks) return;

@@ -124,6 +124,10 @@ int rskex_block_postprocess(RSKCON* con, RSKTHREADCTL* block, int pass);
 void rskex_columns(const RSKRUNBLOCK* run, double* row, RSKROWCOLUMNS* out);  // the columns of that row
 void rskex_keep_line(RSKCON* con, RSKTHREADCTL* block, int kind, const char* text, int length);
 void rskex_error_line(void* user, const char* line, int length);  // the error hook's sink: keeps the line as a text
+// While the compiled loop over states runs several states in one call, this thread's kept lines
+// take their state from the instance's state number (the loop numbers state k as k + 1); null
+// ends that, and lines take the block's current state again.
+void rskex_lines_follow(const cmp_instance* instance);
 // Sends the PUT lines of the block's instance and the run errors of this thread to the block.
 void rskex_capture(RSKCON* con, RSKTHREADCTL* block, RSKLINESINK* sink);
 void rskex_release(RSKTHREADCTL* block);  // ends the capture of rskex_capture

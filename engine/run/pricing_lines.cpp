@@ -60,6 +60,14 @@ void write_text(RSKCON* con, const char* text, int length) {
 
 }  // namespace
 
+namespace {
+
+thread_local const cmp_instance* lines_instance = nullptr;   // see rskex_lines_follow
+
+}  // namespace
+
+void rskex_lines_follow(const cmp_instance* instance) { lines_instance = instance; }
+
 void rskex_keep_line(RSKCON* con, RSKTHREADCTL* block, int kind, const char* text, int length) {
     if (length < 0) length = 0;
     const size_t bytes = sizeof(LineHeader) + padded(static_cast<size_t>(length));
@@ -67,7 +75,9 @@ void rskex_keep_line(RSKCON* con, RSKTHREADCTL* block, int kind, const char* tex
         ++block->lines_lost;
         return;
     }
-    LineHeader header{kind, length, block->current_state};
+    const int32_t state =
+        lines_instance != nullptr ? static_cast<int32_t>(cmpstaten(lines_instance)) - 1 : block->current_state;
+    LineHeader header{kind, length, state};
     std::memcpy(block->lines + block->lines_length, &header, sizeof header);
     if (length > 0) std::memcpy(block->lines + block->lines_length + sizeof header, text, static_cast<size_t>(length));
     block->lines_length += bytes;

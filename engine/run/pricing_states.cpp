@@ -1,6 +1,8 @@
 // Pricing one position in every state of a run: the decisions, the blocks run on the calling
 // thread or the worker team, then, on the calling thread, the blocks' lines in state order, the
-// reused states' values and the counters; the pricing loop of one block (rskex1).
+// reused states' values and the counters; the pricing loop of one block (rskex1), which prices
+// consecutive states in the vector lanes of the compiled program's loop over states where the
+// program has them.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -85,6 +87,9 @@ void rest_blocks(RSKRUNBLOCK* run, int32_t running, int32_t blocks) {
 
 namespace {
 
+// The longest row the compiled loop over states takes in lanes.
+constexpr int32_t kLaneRowDoubles = 64;
+
 // What pricing states on a block needs besides the run itself: the same for every state of the
 // call, so decided once when the block starts, not in the loop.
 struct BlockLoop {
@@ -98,6 +103,9 @@ struct BlockLoop {
     RSKPRICEDRULE post;
     bool bound;                      // the record's instance bound by a first rskrcmp
     RSKSTATEMOVE move;               // how it moves to the next state once bound
+    bool lanes_allowed;              // nothing per state but the move, the run and the post-processing
+    int32_t lanes;                   // states the compiled loop prices at once (0: not asked, 1: none)
+    double values[kLaneRowDoubles];  // the row the program writes while the compiled loop runs
     int64_t date_offset;
     int64_t priced, reused;
     double start;
@@ -119,6 +127,107 @@ void begin_loop(RSKCON* con, RSKTHREADCTL* block, BlockLoop* loop) {
     rskex_priced_rule(con, block, &loop->post);
     if (loop->fresh_record) loop->record->value_vector = reinterpret_cast<double*>(block->own_record);
     loop->date_offset = date_offset_of(con);
+    // The compiled loop moves the market state and nothing else between states, restores
+    // nothing and evaluates nothing per state; a program that runs in lanes keeps no variable
+    // from one state to the next (else it has no lanes), so the restore it skips changes nothing.
+    loop->lanes_allowed = !loop->counterparty_rows && !loop->copy_states && !loop->fresh_record &&
+                          !loop->state_flows && run->row_doubles > 0 && run->row_doubles <= kLaneRowDoubles &&
+                          run->state_size > 0;
+}
+
+// A priced state's date, post-processing and status.
+void finish_priced(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop) {
+    block->state_date = date_at(con, loop.date_offset, block->state_current);
+    rskex_process_priced(con->run_block, loop.post, block);
+    ++loop.priced;
+    *block->status_current = RSKST_PRICED;
+}
+
+// The block's current fields moved on to the next state.
+void next_state(RSKTHREADCTL* block) {
+    block->state_current += block->state_stride;
+    block->row_current += block->row_length;
+    block->decision_current += block->decision_stride;
+    block->status_current += block->status_stride;
+    ++block->current_state;
+}
+
+// The compiled loop over `count` states from the block's current one: the market slot moved
+// from state to state in the buffer, the row slot on `values`, which each state's row is copied
+// into before its run and back after it, as if the program ran on the row itself.
+cmp_state_loop compiled_loop(const BlockLoop& loop, const RSKTHREADCTL* block, int32_t count) {
+    return cmp_state_loop{loop.move.market_slot,
+                          count,
+                          block->state_current,
+                          block->state_stride,
+                          const_cast<double*>(loop.values),
+                          block->row_current,
+                          static_cast<int64_t>(block->row_length) * static_cast<int64_t>(sizeof(double)),
+                          static_cast<double>(block->current_state + 1),
+                          0};
+}
+
+// How many states the compiled loop prices at once for this block's instance, asked once per
+// call after the first state bound it: 1 when it has no lanes (the VM, or a program that cannot
+// run in lanes) or the move is more than the market state.
+int32_t lanes_of(BlockLoop& loop, RSKTHREADCTL* block) {
+    const RSKSTATEMOVE& m = loop.move;
+    if (!loop.lanes_allowed || m.instance == nullptr || m.market_slot < 0 || m.row_slot < 0 || m.references ||
+        m.factor_arrays || m.row_arrays)
+        return 1;
+    m.bases[m.row_slot] = loop.values;   // the lanes check the record the program writes
+    const cmp_state_loop probe = compiled_loop(loop, block, 0);
+    const int lanes = cmpflanes(m.instance, &probe);
+    m.bases[m.row_slot] = loop.record->row_vector;   // as the state priced last bound it
+    return lanes;
+}
+
+// Prices `count` consecutive states to price from the block's current one through the compiled
+// loop; answers how many it priced (all, unless the loop refused the call outright). A state
+// whose run fails keeps what it wrote in its row and its failure mark, as on the one-state path;
+// lines the run errors write while the loop runs are kept with the state that wrote them.
+int32_t price_in_lanes(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_t count) {
+    const RSKSTATEMOVE& m = loop.move;
+    int32_t priced = 0;
+    while (priced < count) {
+        cmp_state_loop states = compiled_loop(loop, block, count - priced);
+        m.bases[m.row_slot] = loop.values;
+        cmp_instance* outer = nullptr;
+        if (!rskrcmp_rows_begin(&m, loop.record, &outer)) break;
+        rskex_lines_follow(m.instance);
+        const int rc = cmpfloop_rows(m.instance, &states);
+        rskex_lines_follow(nullptr);
+        rskrcmp_rows_end(loop.record, outer);
+        if (rc == 1) break;   // a call it refused: nothing ran
+        for (int32_t k = 0; k < states.done; ++k, ++priced) {
+            finish_priced(con, block, loop);
+            next_state(block);
+        }
+        if (rc != CMP_RUN_OK) {
+            std::memcpy(block->row_current, loop.values, static_cast<size_t>(states.value_bytes));
+            rskex_keep_line(con, block, RSKLINE_FAILURE, nullptr, 0);
+            finish_priced(con, block, loop);
+            next_state(block);
+            ++priced;
+        }
+    }
+    // The instance bound to the last state priced, as the one-state path leaves it.
+    if (priced > 0) {
+        loop.record->market_vector = reinterpret_cast<double*>(block->state_current - block->state_stride);
+        loop.record->row_vector = block->row_current - block->row_length;
+        m.bases[m.market_slot] = loop.record->market_vector;
+    }
+    m.bases[m.row_slot] = loop.record->row_vector;
+    return priced;
+}
+
+// The states to price from the block's current one up to `end`, in a row.
+int32_t states_to_price(const RSKTHREADCTL* block, int32_t end) {
+    int32_t n = 0;
+    const int32_t* decision = block->decision_current;
+    for (int32_t s = block->current_state; s < end && *decision == RSKDEC_PRICE; ++s, decision += block->decision_stride)
+        ++n;
+    return n;
 }
 
 // Prices states [first, end) on the block's instance, the block's current fields on each in turn
@@ -134,6 +243,20 @@ void price_states(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_t fir
     RSKPROGRECORD* record = loop.record;
     for (int32_t s = first; s < end; ++s) {
         const int32_t decision = *block->decision_current;
+        // Once the first state bound the instance, states to price in a row go through the
+        // compiled loop when it prices several at once.
+        if (decision == RSKDEC_PRICE && loop.bound && loop.lanes != 1) {
+            if (loop.lanes == 0) loop.lanes = lanes_of(loop, block);
+            const int32_t run_of = loop.lanes > 1 ? states_to_price(block, end) : 0;
+            if (run_of >= loop.lanes && loop.lanes > 1) {
+                const int32_t priced = price_in_lanes(con, block, loop, run_of);
+                if (priced > 0) {
+                    s += priced - 1;
+                    continue;
+                }
+                loop.lanes = 1;
+            }
+        }
         if (decision != RSKDEC_PRICE) {
             *block->status_current = reuse_status(con, block->current_state, decision);
             rskcf_reuse_state(con, block);
@@ -160,11 +283,7 @@ void price_states(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_t fir
             ++loop.priced;
             *block->status_current = RSKST_PRICED;
         }
-        block->state_current += block->state_stride;
-        block->row_current += block->row_length;
-        block->decision_current += block->decision_stride;
-        block->status_current += block->status_stride;
-        ++block->current_state;
+        next_state(block);
     }
 }
 

@@ -62,8 +62,8 @@ struct NativeUnits {
 // of values, which it holds as constants: the optimiser then knows that moving the slot leaves
 // every other base alone and keeps those out of the loop. For each state: the slot is given the
 // state, the instance's state number is set, the run's budget and `start` and `depth` are set as
-// for an entry at `pc`, the values' words are cleared, the program runs, and the words are
-// copied to the state's row. A run that answers anything but CMP_RUN_OK or
+// for an entry at `pc`, the values' words are cleared (or copied from the state's row, with
+// `from_rows`), the program runs, and the words are copied to the state's row. A run that answers anything but CMP_RUN_OK or
 // CMP_RUN_ITERATION_ENDED (a negative answer included) stops the loop before its copy: `state`,
 // `row` and `number` then describe that state, `count` the states left with it, and its answer
 // is returned (the caller finishes that state as run_entry would). 0 when every state has run.
@@ -77,6 +77,7 @@ struct NativeStates {
     double number;            // in: the first state's number; out: that of the state that stopped it
     int32_t count;            // in: states; out: states left, the one that stopped the loop included
     uint32_t pc;              // the entry each run starts at
+    int32_t from_rows;        // 1: each run's values start as its row holds them; 0: cleared
 };
 using NativeStatesEntry = int (*)(NativeRun*, NativeStates*);
 

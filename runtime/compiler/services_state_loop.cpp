@@ -1,5 +1,6 @@
-// cmpfloop: runs of one instance over a table of states, each run's values cleared before it and
-// copied to its row after it, with no call per state into the services but the program's own.
+// cmpfloop: runs of one instance over a table of states, each run's values cleared before it (or,
+// cmpfloop_rows, taken from its row) and copied to its row after it, with no call per state into
+// the services but the program's own; cmpflanes: how many states such a loop runs at once.
 #include <algorithm>
 #include <cstring>
 
@@ -36,7 +37,7 @@ void copy_words(uint8_t* to, const uint8_t* from, size_t length) {
 // few numbers cleared and copied with straight stores, not a loop of run-time length with its
 // branches, takes a good part off the time the loop adds to each run.
 template <size_t Bytes>
-int run_states(cmp_instance* in, cmp_state_loop* loop) {
+int run_states(cmp_instance* in, cmp_state_loop* loop, bool from_rows) {
     const size_t length = Bytes != 0 ? Bytes : static_cast<size_t>(loop->value_bytes);
     void** slot = in->ptr.data() + loop->slot;
     const auto* state = static_cast<const uint8_t*>(loop->states);
@@ -45,7 +46,8 @@ int run_states(cmp_instance* in, cmp_state_loop* loop) {
     auto* row = static_cast<uint8_t*>(loop->rows);
     for (int32_t k = 0; k < loop->count; ++k, state += step, row += length) {
         *slot = const_cast<uint8_t*>(state);
-        clear_words(values, length);
+        if (from_rows) copy_words(values, row, length);
+        else clear_words(values, length);
         in->state = loop->first_state + k;
         const int rc = in->run();
         if (rc != CMP_RUN_OK && rc != CMP_RUN_ITERATION_ENDED) return rc;
@@ -106,10 +108,10 @@ int one_state_at_a_time(cmp_instance* in, qor::cmp::NativeStatesEntry machine_lo
 // lanes, a group where some state meets what the interpreter must do, records that do not
 // allow lanes); the rows are the same either way, bit for bit.
 int run_native_states(cmp_instance* in, qor::cmp::NativeStatesEntry machine_loop, qor::cmp::NativeLanes lanes,
-                      uint32_t pc, cmp_state_loop* loop) {
+                      uint32_t pc, cmp_state_loop* loop, bool from_rows) {
     qor::cmp::NativeStates s{static_cast<const uint8_t*>(loop->states), loop->state_bytes,
                              static_cast<uint64_t*>(loop->values), static_cast<uint64_t*>(loop->rows), &in->state,
-                             loop->first_state, loop->count, pc};
+                             loop->first_state, loop->count, pc, from_rows ? 1 : 0};
     while (s.count > 0) {
         int32_t n = s.count;
         if (lanes.entry != nullptr) {
@@ -128,29 +130,65 @@ int run_native_states(cmp_instance* in, qor::cmp::NativeStatesEntry machine_loop
     return CMP_RUN_OK;
 }
 
+bool bad_loop(const cmp_instance* in, const cmp_state_loop* loop) {
+    return in == nullptr || loop == nullptr || loop->slot < 0 || static_cast<size_t>(loop->slot) >= in->ptr.size() ||
+           loop->count < 0 || loop->state_bytes < 0 || loop->value_bytes < 0 ||
+           (loop->value_bytes > 0 && (loop->values == nullptr || loop->rows == nullptr));
+}
+
+// The machine code's loop over states for this call, when the instance runs machine code, its
+// runs are one entry and the values are whole words; null otherwise. *pc the entry.
+qor::cmp::NativeStatesEntry machine_loop_for(cmp_instance* in, const cmp_state_loop* loop, uint32_t* pc) {
+    if (loop->value_bytes % 8 != 0 || !one_native_entry(in, pc)) return nullptr;
+    return in->session->tier.acquire_states(in->session, loop->slot, loop->value_bytes / 8);
+}
+
+int run_loop(cmp_instance* in, cmp_state_loop* loop, bool from_rows) {
+    if (bad_loop(in, loop)) return 1;
+    loop->done = 0;
+    // Machine code with its loop over states runs them all itself, when the values are words.
+    uint32_t pc = 0;
+    if (qor::cmp::NativeStatesEntry machine_loop = machine_loop_for(in, loop, &pc))
+        return run_native_states(in, machine_loop, qor::cmp::native_lanes_of(in->session->tier.states_program.get()),
+                                 pc, loop, from_rows);
+    switch (loop->value_bytes) {
+        case 8: return run_states<8>(in, loop, from_rows);
+        case 16: return run_states<16>(in, loop, from_rows);
+        case 24: return run_states<24>(in, loop, from_rows);
+        case 32: return run_states<32>(in, loop, from_rows);
+        default: return run_states<0>(in, loop, from_rows);
+    }
+}
+
 }  // namespace
 
 int cmpfloop(cmp_instance* in, cmp_state_loop* loop) try {
-    if (in == nullptr || loop == nullptr) return 1;
-    loop->done = 0;
-    if (loop->slot < 0 || static_cast<size_t>(loop->slot) >= in->ptr.size() || loop->count < 0 ||
-        loop->state_bytes < 0 || loop->value_bytes < 0 ||
-        (loop->value_bytes > 0 && (loop->values == nullptr || loop->rows == nullptr)))
-        return 1;
-    // Machine code with its loop over states runs them all itself, when the values are words.
-    uint32_t pc = 0;
-    if (loop->value_bytes % 8 == 0 && one_native_entry(in, &pc)) {
-        if (qor::cmp::NativeStatesEntry machine_loop =
-                in->session->tier.acquire_states(in->session, loop->slot, loop->value_bytes / 8))
-            return run_native_states(in, machine_loop,
-                                     qor::cmp::native_lanes_of(in->session->tier.states_program.get()), pc, loop);
-    }
-    switch (loop->value_bytes) {
-        case 8: return run_states<8>(in, loop);
-        case 16: return run_states<16>(in, loop);
-        case 24: return run_states<24>(in, loop);
-        case 32: return run_states<32>(in, loop);
-        default: return run_states<0>(in, loop);
-    }
+    return run_loop(in, loop, false);
 }
 QOR_SERVICE_CATCH(CMP_RUN_FAILED)
+
+int cmpfloop_rows(cmp_instance* in, cmp_state_loop* loop) try {
+    return run_loop(in, loop, true);
+}
+QOR_SERVICE_CATCH(CMP_RUN_FAILED)
+
+int cmpflanes(cmp_instance* in, const cmp_state_loop* loop) try {
+    if (bad_loop(in, loop)) return 1;
+    uint32_t pc = 0;
+    qor::cmp::NativeStatesEntry machine_loop = machine_loop_for(in, loop, &pc);
+    if (machine_loop == nullptr) return 1;
+    const qor::cmp::NativeLanes lanes = qor::cmp::native_lanes_of(in->session->tier.states_program.get());
+    if (lanes.entry == nullptr) return 1;
+    // The lanes' own checks of the entry and the records, with no state to run: 0 when they
+    // would run this call's states, kLanesRefused when not.
+    qor::cmp::NativeStates probe{static_cast<const uint8_t*>(loop->states), loop->state_bytes,
+                                 static_cast<uint64_t*>(loop->values), static_cast<uint64_t*>(loop->rows), &in->state,
+                                 loop->first_state, 0, pc, 0};
+    const double state = in->state;
+    const int rc = lanes.entry(&in->native_run, &probe);
+    in->state = state;
+    return rc == 0 ? lanes.lanes : 1;
+}
+QOR_SERVICE_CATCH(1)
+
+double cmpstaten(const cmp_instance* in) { return in != nullptr ? in->state : 0.0; }

@@ -44,6 +44,7 @@ struct Outcome {
     double variable = 0;
     Option option{};   // the shared record after the loops
     std::string note;
+    int lanes = 0;     // what cmpflanes answers for the loop after it ran
 };
 
 constexpr int kWords = 3;
@@ -61,9 +62,10 @@ std::vector<State> book_states() {
 
 // `program` over the states on `tier` with QOR_METHODS_LANES=`lanes` (null: unset), twice (the
 // first loop moves the program to machine code on that tier; the second is the machine code's
-// own loop); the second loop's outcome.
+// own loop); the second loop's outcome. With `from_rows` the loops are cmpfloop_rows over rows
+// that start as 1000 + their word's place.
 Outcome run_loop(const std::vector<std::string>& program, int tier, const char* lanes, const std::vector<State>& states,
-                 bool option_is_values = false) {
+                 bool option_is_values = false, bool from_rows = false) {
     if (lanes) setenv("QOR_METHODS_LANES", lanes, 1);
     else unsetenv("QOR_METHODS_LANES");
     setenv("QOR_NATIVE_TRACE", "1", 1);
@@ -99,11 +101,14 @@ Outcome run_loop(const std::vector<std::string>& program, int tier, const char* 
         cmpbasev(in)[cmpbasei(p.session, "OPT", -1)] = option_is_values ? static_cast<void*>(value_words.data())
                                                                          : static_cast<void*>(&option);
         std::vector<double> rows(states.size() * kWords, -7.0);
+        if (from_rows)
+            for (size_t k = 0; k < rows.size(); ++k) rows[k] = 1000.0 + static_cast<double>(k);
         for (int pass = 0; pass < 2; ++pass) {
             cmp_state_loop l{state_slot, static_cast<int32_t>(states.size()), states.data(), sizeof(State),
                              value_words.data(), rows.data(), 8 * kWords, 1.0, -1};
-            EXPECT_EQ(cmpfloop(in, &l), CMP_RUN_OK);
+            EXPECT_EQ(from_rows ? cmpfloop_rows(in, &l) : cmpfloop(in, &l), CMP_RUN_OK);
             EXPECT_EQ(l.done, static_cast<int32_t>(states.size()));
+            out.lanes = cmpflanes(in, &l);
         }
         out.rows.resize(rows.size());
         std::memcpy(out.rows.data(), rows.data(), rows.size() * 8);
@@ -129,10 +134,13 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, 8) == 0; }
 
 // Each program against the interpreter on every width; `lanes_note` is what the trace says with
 // lanes asked for (the reason when the program runs one state at a time).
+// `refused_at_call`: the lanes are made but this loop's records do not allow them (cmpflanes
+// then answers 1, as a record read inside the values makes it do).
 void expect_same_on_every_width(const std::vector<std::string>& program, const std::string& lanes_note,
-                                bool option_is_values = false) {
+                                bool option_is_values = false, bool from_rows = false, bool refused_at_call = false) {
     const std::vector<State> states = book_states();
-    const Outcome vm = run_loop(program, CMP_TIER_VM, nullptr, states, option_is_values);
+    const Outcome vm = run_loop(program, CMP_TIER_VM, nullptr, states, option_is_values, from_rows);
+    EXPECT_EQ(vm.lanes, 1);
     struct Width {
         const char* lanes;
         std::string note;
@@ -140,7 +148,11 @@ void expect_same_on_every_width(const std::vector<std::string>& program, const s
                   {"4", lanes_note.empty() ? "4 states at once" : lanes_note},
                   {"8", lanes_note.empty() ? "8 states at once" : lanes_note}};
     for (const Width& w : widths) {
-        const Outcome native = run_loop(program, CMP_TIER_NATIVE, w.lanes, states, option_is_values);
+        const Outcome native = run_loop(program, CMP_TIER_NATIVE, w.lanes, states, option_is_values, from_rows);
+        if (lanes_note.empty() && !option_is_values && !refused_at_call)
+            EXPECT_EQ(native.lanes, std::atoi(w.lanes)) << program[0] << " lanes " << w.lanes;
+        else
+            EXPECT_EQ(native.lanes, 1) << program[0] << " lanes " << w.lanes;
         ASSERT_EQ(native.rows.size(), vm.rows.size());
         for (size_t k = 0; k < vm.rows.size(); ++k)
             EXPECT_EQ(native.rows[k], vm.rows[k]) << program[0] << " lanes " << w.lanes << " state " << k / kWords
@@ -193,6 +205,24 @@ TEST(StateLanes, ProgramsThatCannotRunInLanesRunOneStateAtATime) {
     for (const auto& c : cases) expect_same_on_every_width(c.program, c.why);
 }
 
+TEST(StateLanes, ValuesThatStartFromTheirRowsKeepWhatARunDoesNotWrite) {
+    // Some states write P, every state adds 1 to Q as it finds it, none writes N: with
+    // cmpfloop_rows each run starts from its row, as a program run on the row itself does.
+    const std::vector<std::string> program = {"if st.spot > 80 then out.p = st.spot * 2;", "out.q = out.q + 1;"};
+    expect_same_on_every_width(program, "", false, true);
+    const std::vector<State> states = book_states();
+    const Outcome vm = run_loop(program, CMP_TIER_VM, nullptr, states, false, true);
+    for (size_t k = 0; k < states.size(); ++k) {
+        const double start = 1000.0 + static_cast<double>(k * kWords);
+        double row[kWords];
+        std::memcpy(row, &vm.rows[k * kWords], sizeof row);
+        const bool written = !qor::is_missing(states[k].spot) && states[k].spot > 80;
+        EXPECT_EQ(row[0], written ? states[k].spot * 2 : start) << "state " << k;
+        EXPECT_EQ(row[1], start + 1 + 2) << "state " << k;   // two loops over the same rows
+        EXPECT_EQ(row[2], start + 2) << "state " << k;
+    }
+}
+
 TEST(StateLanes, ARecordReadInsideTheValuesKeepsEachStateInOrder) {
     // The option's members are the values themselves: each state reads what it wrote just
     // before, so the states run one at a time, and give what the interpreter gives.
@@ -206,7 +236,8 @@ TEST(StateLanes, AProgramThatWritesASharedRecordKeepsEachStateInOrder) {
     // starts (a member within it, of another record than the values).
     expect_same_on_every_width({"out.p = opt.coupon + st.spot;", "opt.coupon = opt.coupon * 0.5 + st.vol;"},
                                "it writes outside its values");
-    expect_same_on_every_width({"out.p = opt.strike + st.spot;", "opt.strike = opt.strike * 0.5 + st.vol;"}, "");
+    expect_same_on_every_width({"out.p = opt.strike + st.spot;", "opt.strike = opt.strike * 0.5 + st.vol;"}, "", false,
+                               false, true);
 }
 
 // Random programs of what lanes run (arithmetic, comparisons, IF/ELSE, loops with constant

@@ -183,6 +183,7 @@ public:
         llvm::Value* number_at = field(loop_, offsetof(NativeStates, state_number), dblp);
         llvm::Value* first_number = field(loop_, offsetof(NativeStates, number), dbl);
         llvm::Value* count = field(loop_, offsetof(NativeStates, count), i32);
+        from_rows_ = B.CreateICmpNE(field(loop_, offsetof(NativeStates, from_rows), i32), B.getInt32(0));
         ok_ = B.CreateICmpEQ(field(loop_, offsetof(NativeStates, pc), i32), B.getInt32(pc));
         values_end_ = B.CreateAdd(B.CreatePtrToInt(values_, i64), B.getInt64(static_cast<uint64_t>(words_ * 8)));
         for (unsigned k = 0; k < 2; ++k) lane_buffers_[k] = B.CreateAlloca(vdbl, nullptr, "lanes");
@@ -209,6 +210,15 @@ public:
         for (unsigned k = 0; k < L; ++k)
             lane_state_.push_back(
                 B.CreateInBoundsGEP(i8, at, B.CreateMul(state_bytes_, B.getInt64(k))));
+        // What each lane's values start from: nothing (0), or its row as the caller left it.
+        for (int64_t w = 0; w < words_; ++w) {
+            llvm::Value* v = llvm::UndefValue::get(vdbl);
+            for (unsigned k = 0; k < L; ++k) {
+                const uint64_t offset = (static_cast<uint64_t>(k) * static_cast<uint64_t>(words_) + static_cast<uint64_t>(w)) * 8;
+                v = B.CreateInsertElement(v, B.CreateLoad(dbl, B.CreateBitCast(B.CreateConstInBoundsGEP1_64(i8, row, offset), dblp)), k);
+            }
+            initial_words_.push_back(B.CreateSelect(from_rows_, v, splat(0.0)));
+        }
         bad_ = llvm::ConstantVector::getSplat(llvm::ElementCount::getFixed(L), B.getFalse());
         budget_ = llvm::ConstantVector::getSplat(llvm::ElementCount::getFixed(L), B.getInt64(0));
         Mask all{Paths::every(), every_lane()};
@@ -317,7 +327,9 @@ private:
     std::map<std::pair<uint32_t, uint32_t>, llvm::Value*> shared_;          // (slot, offset) -> its number
     std::vector<llvm::Value*> shared_reads_;                                // addresses read shared
     std::map<std::pair<uint32_t, uint32_t>, llvm::Value*> gathered_;        // state offset -> lanes
-    std::map<int64_t, llvm::Value*> words_written_;                         // value word -> lanes
+    std::map<int64_t, llvm::Value*> words_written_;
+    std::vector<llvm::Value*> initial_words_;   // value word -> lanes at the start of a run
+    llvm::Value* from_rows_ = nullptr;                         // value word -> lanes
     std::vector<uint32_t> calls_open_;
 
     // A frame slot's lanes: its number at the group's start, its lanes now, which lanes wrote it
@@ -414,8 +426,8 @@ private:
         written_.insert(s);
     }
 
-    // Members: of the state (each lane its own), of the values (each lane its own, cleared at
-    // the start of each run), of any other record (the same in every lane).
+    // Members: of the state (each lane its own), of the values (each lane its own, cleared or
+    // taken from its row at the start of each run), of any other record (the same in every lane).
     llvm::Value* member(const Mask& where, uint32_t p, uint32_t offset) {
         (void)where;
         if (p == slot_) {
@@ -458,7 +470,7 @@ private:
     }
     llvm::Value* word_of(int64_t w) {
         if (auto it = words_written_.find(w); it != words_written_.end()) return it->second;
-        return splat(0.0);
+        return initial_words_[static_cast<size_t>(w)];
     }
     void store_word(llvm::Value* record, int64_t w, llvm::Value* lanes, unsigned k) {
         llvm::Value* at = B.CreateBitCast(B.CreateConstInBoundsGEP1_64(i8, record, static_cast<uint64_t>(w) * 8), dblp);

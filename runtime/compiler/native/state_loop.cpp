@@ -104,12 +104,13 @@ bool add_state_loop(llvm::Module& module, const std::string& program_name, const
     llvm::Value* first_number = L.load(loop, offsetof(NativeStates, number), L.dbl);
     llvm::Value* count = L.load(loop, offsetof(NativeStates, count), L.i32);
     llvm::Value* pc = L.load(loop, offsetof(NativeStates, pc), L.i32);
+    llvm::Value* from_rows = B.CreateICmpNE(L.load(loop, offsetof(NativeStates, from_rows), L.i32), B.getInt32(0));
     llvm::Value* budget = L.load(run, offsetof(NativeRun, budget_used), L.i64p);
     llvm::Value* start_at = L.address(run, offsetof(NativeRun, start), L.i32);
     llvm::Value* depth_at = L.address(run, offsetof(NativeRun, depth), L.i32);
     B.CreateCondBr(B.CreateICmpSGT(count, B.getInt32(0)), state, done);
 
-    // One state: bound, numbered, its values cleared, the program run.
+    // One state: bound, numbered, its values cleared (or taken from its row), the program run.
     B.SetInsertPoint(state);
     llvm::PHINode* k = B.CreatePHI(L.i32, 2, "k");
     llvm::PHINode* at = B.CreatePHI(L.i8p, 2, "at");
@@ -119,7 +120,19 @@ bool add_state_loop(llvm::Module& module, const std::string& program_name, const
     at->addIncoming(first, entry);
     row->addIncoming(first_row, entry);
     number->addIncoming(first_number, entry);
-    L.words(fn, values, nullptr, word_count, "clear");
+    // A caller whose rows hold what each state's run starts from (the pricing results of a run)
+    // has them copied in; the choice is the same for every state of the call.
+    llvm::BasicBlock* fill = llvm::BasicBlock::Create(L.cx, "fill", fn);
+    llvm::BasicBlock* clear = llvm::BasicBlock::Create(L.cx, "clear", fn);
+    llvm::BasicBlock* ready = llvm::BasicBlock::Create(L.cx, "ready", fn);
+    B.CreateCondBr(from_rows, fill, clear);
+    B.SetInsertPoint(fill);
+    L.words(fn, values, row, word_count, "fill.words");
+    B.CreateBr(ready);
+    B.SetInsertPoint(clear);
+    L.words(fn, values, nullptr, word_count, "clear.words");
+    B.CreateBr(ready);
+    B.SetInsertPoint(ready);
     B.CreateStore(at, slot);
     B.CreateStore(number, number_at);
     B.CreateStore(B.getInt64(0), budget);

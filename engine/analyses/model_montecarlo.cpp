@@ -9,10 +9,12 @@
 #include "common/intervals/interval_spec.h"
 #include "engine/analyses/analysis_phases.h"
 #include "engine/analyses/model_montecarlo.h"
+#include "engine/analyses/model_program.h"
 #include "engine/analyses/random_streams.h"
 #include "engine/model/lags/lags.h"
 #include "engine/model/models/models.h"
 #include "engine/model/names/name_records.h"
+#include "engine/model/options/engine_options.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
@@ -30,6 +32,16 @@ constexpr double kSmallestConfidence = 1.491668147e-154;
 // be read), and the distance in intervals under which a date near the one asked for is taken.
 constexpr int32_t kDataWarnings = 10;
 constexpr double kCloseIntervals = 5;
+// The error model (ERRMOD=) whose innovations are rows of the models' residuals.
+constexpr int32_t kEmpiricalErrors = 2;
+
+// The run's PSDMETHOD option: how a covariance that is not semidefinite is repaired.
+int32_t psd_method(const RSKCON* con) {
+    const RSKOPTREC* options = con->run_block != nullptr && con->run_block->run_options != nullptr
+                                   ? con->run_block->run_options
+                                   : con->current_options;
+    return options != nullptr ? options->psdmethod : 0;
+}
 
 RSKMODSIM* context(RSKANLPROC* run) {
     RSKSIMWORK* work = run != nullptr ? rsasim_work(run) : nullptr;
@@ -48,7 +60,7 @@ RSKVARIABLE* factor_named(RSKCON* con, const char* name) {
     return v != nullptr && v->kind == RSKVKIND_FACTOR ? v : nullptr;
 }
 
-// The models' parameter entries: "library.member.MODPARMS" for each model of the analysis.
+// The models' parameter entries: "library.environment.model.MODPARMS" for each model of the analysis.
 int name_models(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
     const RSKNAMEREC& a = analysis->name.name;
     if (analysis->model_count <= 0 || analysis->models_head == nullptr) {
@@ -69,11 +81,12 @@ int name_models(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
                    a.length, a.text);
             return 1;
         }
-        char libref[9] = {};
-        if (model->environment != nullptr) std::memcpy(libref, model->environment->libref, 8);
-        for (int c = 7; c >= 0 && (libref[c] == ' ' || libref[c] == '\0'); --c) libref[c] = '\0';
-        std::snprintf(sim->model_names[i], kEntryNameSize, "%s.%.*s.MODPARMS", libref,
-                      static_cast<int>(model->name.name.length), model->name.name.text);
+        // The model's entries live in its environment's own catalog: "LIBREF.ENVIRONMENT".
+        const RSKENV* environment = model->environment;
+        const int symbol_length = environment != nullptr ? environment->symbol_length : 0;
+        std::snprintf(sim->model_names[i], kEntryNameSize, "%.*s.%.*s.MODPARMS", symbol_length,
+                      environment != nullptr ? environment->symbol : "", static_cast<int>(model->name.name.length),
+                      model->name.name.text);
         sim->model_pointers[i] = sim->model_names[i];
     }
     sim->parms.models = sim->model_pointers;
@@ -219,7 +232,10 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
     p.con = con;
     p.wishart_df = qor::is_missing(analysis->simulation.bound) ? 0.0 : analysis->simulation.bound;
     p.parameter_uncertainty = analysis->parameter_uncertainty;
-    p.innovation = analysis->innovation_option;
+    // The error model chooses the innovations: normal draws through the covariance, unless the
+    // residuals themselves are asked for (Empirical).
+    p.innovation = analysis->simulation.method == kEmpiricalErrors ? RSKMOD_INNOVATIONS_EMPIRICAL : RSKMOD_INNOVATIONS_ON;
+    p.psd_method = psd_method(con);
     p.confidence = sim->confidence;
     p.pivot = analysis->pivot;
     p.get_data = &get_data;
@@ -284,7 +300,7 @@ int process_list(RSKCON* con, RSKANLPROC* run, const RSKMODLIST* list, int role)
             v->model_mark = static_cast<uint8_t>(role);
             continue;
         }
-        if (role == QOR_MODROLE_ENDOGENOUS && list->needed[i]) {
+        if (role == RSKMOD_ENDOGENOUS && list->needed[i]) {
             const RSKNAMEREC* a = run != nullptr && run->analysis != nullptr ? &run->analysis->name.name : nullptr;
             xpmlog(598, 2629, static_cast<int>(std::strlen(list->names[i])), list->names[i], a != nullptr ? a->length : 0,
                    a != nullptr ? a->text : "");
@@ -318,7 +334,7 @@ int get_data(double date, RSKCON* con) {
         if (sim->data_warnings <= kDataWarnings) xpmlog(598, 2640, m.length, m.text, date, found);
         if (sim->data_warnings == kDataWarnings) xpmlog(598, 2630);
         for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
-            if (v->kind != RSKVKIND_FACTOR || (v->model_mark != QOR_MODROLE_EXOGENOUS && v->model_mark != QOR_MODROLE_LAGGED))
+            if (v->kind != RSKVKIND_FACTOR || (v->model_mark != RSKMOD_EXOGENOUS && v->model_mark != RSKMOD_LAGGED))
                 continue;
             double* current = rsasim_current(v);
             if (current != nullptr) *current = qor::missing();

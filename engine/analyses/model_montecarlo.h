@@ -14,7 +14,7 @@ struct RSKMODSIM {
     RSKSIMGEN gen;
     RSKMODENGINE* engine;
     RSKMODPARMS parms;
-    char (*model_names)[84];         // "library.member.MODPARMS"
+    char (*model_names)[84];         // "library.environment.model.MODPARMS"
     const char** model_pointers;
     int32_t steps;
     double start_date, end_date;

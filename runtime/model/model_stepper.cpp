@@ -2,6 +2,7 @@
 // residuals are set to the step's innovations and solved together for the current endogenous
 // values by Newton's method with a line search, on columns that hold the start history and the
 // steps solved since.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <new>
@@ -193,6 +194,45 @@ int modstps(qor_model_stepper* stepper, const double* innovations, double* solve
     return 0;
 } catch (const std::bad_alloc&) {
     return 1;
+}
+
+int modstpp(qor_model_stepper* stepper, const double* values) {
+    if (stepper == nullptr || (values == nullptr && !stepper->parameters.empty())) return 1;
+    for (size_t i = 0; i < stepper->parameters.size(); ++i) stepper->parameters[i] = values[i];
+    return 0;
+}
+
+int modstph(qor_model_stepper* stepper, const double* const* endogenous, const double* const* exogenous) {
+    if (stepper == nullptr || endogenous == nullptr) return 1;
+    const size_t history = static_cast<size_t>(stepper->history);
+    for (size_t j = 0; j < stepper->endogenous.size(); ++j)
+        for (size_t t = 0; t < history; ++t) stepper->endogenous[j][t] = endogenous[j][t];
+    if (exogenous != nullptr)
+        for (size_t j = 0; j < stepper->exogenous.size(); ++j)
+            for (size_t t = 0; t < history; ++t) stepper->exogenous[j][t] = exogenous[j][t];
+    stepper->now = stepper->history - 1;
+    return 0;
+}
+
+namespace {
+
+// The observations before the current one that an expression reads: LAG(LAG(x, 2)) reads 3.
+int lag_depth(const qor::model::Expression* e) {
+    if (e == nullptr) return 0;
+    const int below = std::max(lag_depth(e->left.get()), lag_depth(e->right.get()));
+    return e->kind == qor::model::Node::Lag ? below + e->steps : below;
+}
+
+}  // namespace
+
+int32_t modlagl(const qor_model_source* source) {
+    if (source == nullptr) return 0;
+    int depth = 0;
+    for (const qor::model::Statement& statement : source->statements)
+        if (statement.kind == qor::model::StatementKind::Equation ||
+            statement.kind == qor::model::StatementKind::GeneralEquation)
+            depth = std::max(depth, lag_depth(statement.expression.get()));
+    return depth;
 }
 
 void modstpe(qor_model_stepper* stepper) { delete stepper; }

@@ -201,5 +201,10 @@ QOR_HOST_API void modstpe(qor_model_stepper* stepper);
 // (SUR), the residual covariance is read from a data set of that shape instead of estimated: a
 // missing row or column, or a name that is no equation, refuses the fit. 0; 1 the fit or a data
 // set failed (logged); the fit is returned as by modfsl when it was made.
+// Reads an OUTS=-shaped covariance (one observation per equation: _NAME_ and one numeric variable
+// per equation, named as the equations: y, or name for EQ.name) for `count` equations into
+// `packed`, their packed lower triangle in the order given. 0; 1 after a message (the data set
+// cannot be read, a row or column is missing, a row names no equation, a value is missing).
+QOR_HOST_API int modcovd(const char* data, int32_t count, const char* const* equations, double* packed);
 QOR_HOST_API int modfds(const qor_model_source* source, const qor_model_fit_request* request, const char* data,
                         const char* sdata, const char* out, const char* outs, qor_model_fit** fit);

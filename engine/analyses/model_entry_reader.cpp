@@ -132,13 +132,17 @@ int read_entry(const char* parms_name, model_entry* out) {
         return refuse(*out, "its COVB is not one row per parameter");
     if (!read_names(specification, "EXOG", &out->exogenous))
         return refuse(*out, "its EXOG list holds an item that is not a name");
-    // The program: the MODEL entry the specification names, else the one of the model's name.
+    // The program: the MODEL entry beside the specification (a working copy or an imported
+    // environment carries its entries together; the MODELFILE name holds the library reference
+    // of the session that saved it), else the one MODELFILE names.
     std::string parts[4];
     split_name(out->name, parts);
     std::string_view file;
-    std::string program_name = parts[0] + "." + parts[1] + "." + parts[2] + ".MODEL";
-    if (slgnc(specification, "MODELFILE", &file) == 0 && !file.empty()) program_name = upper(file);
-    if (read_list(program_name, program.list) != 0) return refuse(*out, "its model program cannot be read");
+    const std::string beside = parts[0] + "." + parts[1] + "." + parts[2] + ".MODEL";
+    int program_read = read_list(beside, program.list);
+    if (program_read != 0 && slgnc(specification, "MODELFILE", &file) == 0 && !file.empty())
+        program_read = read_list(upper(file), program.list);
+    if (program_read != 0) return refuse(*out, "its model program cannot be read");
     std::string_view kind;
     if (slgnc(program.list, "KIND", &kind) == 0 && upper(kind) != "L")
         return refuse(*out, "its MODEL entry is no model program");

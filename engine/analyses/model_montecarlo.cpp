@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/intervals/interval_arith.h"
 #include "common/intervals/interval_spec.h"
@@ -15,6 +17,9 @@
 #include "engine/model/models/models.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
+#include "engine/model/paths/search_path.h"
+#include "engine/model/symbols/symbol_table.h"
+#include "engine/tables/object_tables.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
@@ -60,6 +65,12 @@ RSKVARIABLE* factor_named(RSKCON* con, const char* name) {
     return v != nullptr && v->kind == RSKVKIND_FACTOR ? v : nullptr;
 }
 
+// The catalog header of the environment's model of that name, or null.
+const RSKCATOBJ* model_header(RSKCON* con, const RSKNAMEREC* name) {
+    if (con == nullptr || con->current_tables == nullptr) return nullptr;
+    return static_cast<const RSKCATOBJ*>(rsksym(con, &con->current_tables->tables[RSKTAB_MODELS], name));
+}
+
 // The models' parameter entries: "library.environment.model.MODPARMS" for each model of the analysis.
 int name_models(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
     const RSKNAMEREC& a = analysis->name.name;
@@ -75,7 +86,9 @@ int name_models(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
     if (sim->model_names == nullptr || sim->model_pointers == nullptr) return 1;
     int32_t i = 0;
     for (const RSKNAMECELL* cell = analysis->models_head; cell != nullptr && i < count; cell = cell->next, ++i) {
-        const RSKMODEL* model = rskmod(con, &cell->name.name);
+        // The environment's tables hold the catalog header of each model: the environment and
+        // the member its entries are stored under.
+        const RSKCATOBJ* model = model_header(con, &cell->name.name);
         if (model == nullptr) {
             xpslog("%1zThe model %*s of analysis %*s is not defined.", cell->name.name.length, cell->name.name.text,
                    a.length, a.text);
@@ -83,10 +96,10 @@ int name_models(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
         }
         // The model's entries live in its environment's own catalog: "LIBREF.ENVIRONMENT".
         const RSKENV* environment = model->environment;
+        const RSKNAMEREC& member = model->member_name.name.length > 0 ? model->member_name.name : model->name.name;
         const int symbol_length = environment != nullptr ? environment->symbol_length : 0;
         std::snprintf(sim->model_names[i], kEntryNameSize, "%.*s.%.*s.MODPARMS", symbol_length,
-                      environment != nullptr ? environment->symbol : "", static_cast<int>(model->name.name.length),
-                      model->name.name.text);
+                      environment != nullptr ? environment->symbol : "", static_cast<int>(member.length), member.text);
         sim->model_pointers[i] = sim->model_names[i];
     }
     sim->parms.models = sim->model_pointers;
@@ -125,6 +138,36 @@ void open_data(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
     rsasim_reader_opened(con, &gen);
     double first = qor::missing();
     if (rskmds1(con, &gen.reader, &first) == 0 && !qor::is_missing(first)) sim->data_date = first;
+}
+
+// COVDATA: an OUTS=-shaped data set over the models' equations whose covariance replaces the
+// estimated one. 0, or 1 after a message.
+int read_covariance_data(RSKCON* con, RSKMODSIM* sim, const RSKANALYSIS* analysis) {
+    const RSKNAMEREC& name = analysis->covariance_data.name;
+    char libref[8];
+    member_name member{};
+    char path[QOR_PATH_MAX];
+    if (rskpthg(con, &name, "DATASET ", 1, libref, &member, path, 0) != 0) {
+        xpmlog(598, 2628, name.length, name.text);
+        return 1;
+    }
+    int libref_length = 8;
+    while (libref_length > 0 && (libref[libref_length - 1] == ' ' || libref[libref_length - 1] == '\0')) --libref_length;
+    char full[8 + 1 + 32 + 1];
+    std::snprintf(full, sizeof full, "%.*s.%.*s", libref_length, libref, static_cast<int>(member.length), member.text);
+    const model_program& program = *sim->engine->program;
+    const int32_t n = static_cast<int32_t>(program.endogenous.size());
+    std::vector<const char*> equations;
+    for (const std::string& variable : program.endogenous) equations.push_back(variable.c_str());
+    sim->covariance_data = static_cast<double*>(rsasim_allocate(
+        con, static_cast<size_t>(n) * static_cast<size_t>(n + 1) / 2 * sizeof(double), "simulation models"));
+    if (sim->covariance_data == nullptr) return 1;
+    if (modcovd(full, n, equations.data(), sim->covariance_data) != 0) {
+        xpmlog(598, 2627, name.length, name.text);
+        return 1;
+    }
+    sim->parms.covariance_data = sim->covariance_data;
+    return 0;
 }
 
 int32_t largest_horizon(const RSKSIMGEN& gen) {
@@ -217,11 +260,6 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
     set_dates(con, sim, analysis);
     if (name_models(con, sim, analysis) != 0) return 1;
     sim->confidence = rsamod_confidence(analysis->confidence);
-    if (analysis->covariance_data.name.length > 0) {
-        // The models' covariance comes from their parameter entries in this host.
-        xpslog("%1zCOVDATA= is not supported by the model services: analysis %*s.", a.length, a.text);
-        return 1;
-    }
     open_data(con, sim, analysis);
 
     RSKMODPARMS& p = sim->parms;
@@ -245,6 +283,7 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
         xpmlog(598, 2632, a.length, a.text);
         return 1;
     }
+    if (analysis->covariance_data.name.length > 0 && read_covariance_data(con, sim, analysis) != 0) return 1;
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) v->model_mark = 0;
     int rc = 0;
     for (int role = 1; role <= 3; ++role) rc |= process_list(con, run, &p.lists[role - 1], role);

@@ -27,7 +27,7 @@ struct RSKMODSIM {
                                      // unreadable (ten each)
     double* work;                    // draws per step x steps + parameter draws
     size_t work_count;
-    qor_dataset* covariance_data;
+    double* covariance_data;         // COVDATA: the covariance over the equations (packed), or null
     double confidence;
     double fixed_date;               // missing unless a fixed horizon date applies
 };

@@ -5,14 +5,16 @@
 # data/scratch/, so programs may write there and runs never share files; or a scenario
 # directory (tests/e2e/scenarios/<name>/) whose programs run in name order, each a new process,
 # in one such directory, so that later programs find what earlier ones stored. A scenario's
-# data/ is its own when it has one, else the one of tests/e2e/.
+# data/ is its own when it has one, else the one of tests/e2e/. A scenario step may instead be a
+# fixture, N_name.fixture: one line naming a tool of the directory QOR_E2E_TOOLS and its
+# arguments, run in the run directory; it must succeed, and its output is not compared.
 set -u
 qor=$1; target=$2
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/run"
 if [ -d "$target" ]; then
   dir=$(cd "$target" && pwd)
-  programs=$(ls "$dir"/*.qor | sort)
+  programs=$(ls "$dir"/*.qor "$dir"/*.fixture 2>/dev/null | sort)
   data="$dir/data"; [ -d "$data" ] || data="$dir/../../data"
 else
   dir=$(cd "$(dirname "$target")" && pwd)
@@ -27,6 +29,13 @@ unset RISKSAMP QORROOT DEZERIVO SEARCH_PATH AUDIT_FILE PWPATH
 export QORUSER="$work/run/qoruser"
 failed=0
 for prog in $programs; do
+  if [ "${prog%.fixture}" != "$prog" ]; then
+    read -r tool arguments <"$prog"
+    if ! (cd "$work/run" && "${QOR_E2E_TOOLS:-.}/$tool" $arguments); then
+      echo "$(basename "$prog"): the fixture failed"; failed=1; break
+    fi
+    continue
+  fi
   base=$(basename "$prog" .qor)
   expected="$dir/$base.expected"
   cp "$prog" "$work/run/$base.qor"

@@ -297,6 +297,7 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
         xpmlog(598, 2633, a.length, a.text);
         return 1;
     }
+    if (rsamod_write_covariance(con, sim->engine) != 0) return 1;
     // The market data are read from the data date on: the run-in starts there.
     if (p.lists[0].count > 0 && !qor::is_missing(sim->data_date)) sim->simulation_date = sim->data_date;
     if (sim->engine->needs_data && !sim->gen.reader_open) {

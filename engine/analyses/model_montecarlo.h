@@ -55,5 +55,9 @@ int process_list(RSKCON* con, RSKANLPROC* run, const RSKMODLIST* list, int role)
 double* get_addr(const char* name, void* unused, RSKCON* con);
 // Exogenous data of a date for the model engine: 0, -1 or 2.
 int get_data(double date, RSKCON* con);
+// Writes the next MODCOV generation of the run (under the MODCOV option): the innovation
+// covariance the engine uses, one row per innovation (_NAME_ and one column per equation). 0, or 1
+// after a message.
+int rsamod_write_covariance(RSKCON* con, const RSKMODENGINE* engine);
 // The confidence value as the engine takes it: 1 outside (1.491668147e-154, 1].
 double rsamod_confidence(double value);

@@ -12,7 +12,8 @@ For each horizon (1, 5 and 20 steps) of R = 20000 replications:
   potential exposure (the 95% quantile of its value) lie inside the band that the empirical
   quantile's binomial spread (4 standard deviations of the order statistic's level) maps to
   through the closed-form law;
-- SIMSTAT is the same on one thread, on eight and from two analysis parts.
+- SIMSTAT is the same on one thread, on eight and from two analysis parts;
+- MODCOV and MODCOV2 (one generation per model analysis) hold the stored innovation covariance.
 Usage: model_simulation_reference.py 3_simulate.expected
 """
 import math
@@ -92,6 +93,12 @@ def main():
             band = sorted((value(1 - lo_p), value(1 - hi_p)))
         check(n == R, f"{inst} {kind} h={h}: N {n}")
         check(band[0] <= var <= band[1], f"{inst} {kind} h={h}: VaR {var} outside {band}")
+
+    for name in ("T1.MODCOV", "T1.MODCOV2"):
+        rows = [line.split() for line in print_section(text, name)[1:]]
+        check([row[0] for row in rows] == ["R", "S"], f"{name}: rows {rows}")
+        cells = [[float(x) for x in row[1:]] for row in rows]
+        check(cells == [[srr, srs], [srs, sss]], f"{name}: {cells} is not the stored covariance")
 
     for name in ("WORK.SAME_THREADS", "WORK.SAME_PARTS", "WORK.ALL_ROWS"):
         check(print_section(text, name)[1].split() == ["18"], f"{name} is not 18")

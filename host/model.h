@@ -206,5 +206,11 @@ QOR_HOST_API void modstpe(qor_model_stepper* stepper);
 // `packed`, their packed lower triangle in the order given. 0; 1 after a message (the data set
 // cannot be read, a row or column is missing, a row names no equation, a value is missing).
 QOR_HOST_API int modcovd(const char* data, int32_t count, const char* const* equations, double* packed);
+// Reads the residuals of a fit's OUT= data set (RESID_<equation> per equation, named as modfds
+// writes them) for `count` equations: the observations where every one is present, row by row,
+// into *values (rows x count doubles, freed with modresf) and their number into *rows. 0; 1 after
+// a message (the data set cannot be read, a column is missing, no observation is complete).
+QOR_HOST_API int modresd(const char* data, int32_t count, const char* const* equations, double** values, int32_t* rows);
+QOR_HOST_API void modresf(double* values);
 QOR_HOST_API int modfds(const qor_model_source* source, const qor_model_fit_request* request, const char* data,
                         const char* sdata, const char* out, const char* outs, qor_model_fit** fit);

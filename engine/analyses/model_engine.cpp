@@ -143,6 +143,21 @@ void push_observation(RSKMODENGINE* engine) {
     }
 }
 
+// Empirical innovations: each model's shocks are one row of its fit's residuals, the row chosen
+// uniformly by the model's normal draw of the step (through the normal distribution function).
+void draw_residuals(RSKMODENGINE* engine, const double* draws) {
+    const model_program& program = *engine->program;
+    for (size_t b = 0; b < program.blocks.size(); ++b) {
+        const model_block& block = program.blocks[b];
+        const double u = probnorm(draws[b]);
+        int32_t row = static_cast<int32_t>(u * block.residual_rows);
+        if (row >= block.residual_rows) row = block.residual_rows - 1;
+        if (row < 0) row = 0;
+        const double* residuals = block.residuals.data() + static_cast<size_t>(row) * static_cast<size_t>(block.equations);
+        for (int32_t j = 0; j < block.equations; ++j) engine->shocks[block.first_equation + j] = residuals[j];
+    }
+}
+
 void end_engine(RSKMODENGINE* engine) {
     if (engine->wishart != nullptr) zrndfre(engine->wishart->stream);
     delete engine->program;
@@ -163,7 +178,8 @@ RSKMODENGINE* rskamti(RSKMODPARMS* parms) {
     }
     engine->pool = pool;
     engine->parms = parms;
-    engine->program = combine_models(parms->models, parms->model_count, parms->steps > 0 ? parms->steps : 1);
+    engine->program = combine_models(parms->models, parms->model_count, parms->steps > 0 ? parms->steps : 1,
+                                     parms->innovation == RSKMOD_INNOVATIONS_EMPIRICAL);
     if (engine->program == nullptr) {
         xpmlog(598, 8000);
         end_engine(engine);
@@ -231,6 +247,9 @@ int rskamte(RSKMODADDRFN address, RSKMODENGINE* engine) {
     if (p.covariance_data != nullptr)
         std::memcpy(engine->covariance, p.covariance_data, triangle(engine->innovations) * sizeof(double));
     if (factor_innovations(engine) != 0) return 1;
+    // Empirical innovations take one draw per model: it chooses the row of the model's residuals.
+    if (p.innovation == RSKMOD_INNOVATIONS_EMPIRICAL)
+        engine->draws_per_step = static_cast<int32_t>(engine->program->blocks.size());
     p.draws_per_step = engine->draws_per_step;
     engine->data_intervals = 0;
     if (engine->needs_data && !qor::is_missing(p.data_date) && p.data_date < p.start_date) {
@@ -294,6 +313,8 @@ double rskamts(RSKMODENGINE* engine, const double* draws) {
     const int32_t n = engine->innovations;
     if (engine->parms->innovation == RSKMOD_INNOVATIONS_OFF) {
         for (int32_t i = 0; i < n; ++i) engine->shocks[i] = 0.0;
+    } else if (engine->parms->innovation == RSKMOD_INNOVATIONS_EMPIRICAL) {
+        draw_residuals(engine, draws);
     } else {
         place_draws(n, engine->factor, draws, engine->draws_per_step, engine->z);
         if (engine->wishart != nullptr) {

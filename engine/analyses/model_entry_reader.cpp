@@ -137,6 +137,11 @@ int read_entry(const char* parms_name, model_entry* out) {
     // of the session that saved it), else the one MODELFILE names.
     std::string parts[4];
     split_name(out->name, parts);
+    // The residual data set of the model's fit lies in the model's library, named <model>_<catalog>
+    // within 32 characters; a model name of 31 characters or more is the name itself.
+    const std::string residual_member =
+        parts[2].size() >= 31 ? parts[2] : (parts[2] + "_" + parts[1]).substr(0, 32);
+    out->residual_data = parts[0] + "." + residual_member;
     std::string_view file;
     const std::string beside = parts[0] + "." + parts[1] + "." + parts[2] + ".MODEL";
     int program_read = read_list(beside, program.list);

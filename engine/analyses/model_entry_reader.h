@@ -14,6 +14,7 @@ struct model_entry {
     std::vector<double> estimates;           // PARM numbers
     std::vector<double> covariance;          // the innovations' packed lower triangle over equations
     std::vector<double> parameter_covariance;   // COVB over parameters, packed; empty without one
+    std::string residual_data;               // "library.<model>_<catalog>": the residuals of its fit
 };
 
 // The variable an equation of EQUATIONS solves: the item itself, or `name` of EQ.name.

@@ -67,6 +67,24 @@ bool add_model(model_program* program, const model_entry& entry) {
     return true;
 }
 
+// The rows of the model's fit residuals for empirical innovations. False after a message.
+bool read_residuals(model_block* block, const model_entry& entry) {
+    std::vector<const char*> equations;
+    for (const std::string& equation : entry.equations) equations.push_back(equation.c_str());
+    double* values = nullptr;
+    int32_t rows = 0;
+    if (modresd(entry.residual_data.c_str(), static_cast<int32_t>(equations.size()), equations.data(), &values,
+                &rows) != 0) {
+        xpslog("%1zThe residuals of model entry %s cannot be drawn from: %s cannot be read.", entry.name.c_str(),
+               entry.residual_data.c_str());
+        return false;
+    }
+    block->residuals.assign(values, values + static_cast<size_t>(rows) * equations.size());
+    block->residual_rows = rows;
+    modresf(values);
+    return true;
+}
+
 // Parses every model's statements as one source. False after a message with the first error.
 bool parse_programs(model_program* program, const std::vector<model_entry>& entries) {
     if (modintl(&program->source) != 0) return false;
@@ -118,12 +136,14 @@ bool prepare_stepper(model_program* program, int32_t steps) {
     return modstpi(program->source, &request, &program->stepper) == 0;
 }
 
-model_program* combine(const char* const* names, int32_t count, int32_t steps) {
+model_program* combine(const char* const* names, int32_t count, int32_t steps, bool residuals) {
     auto program = std::make_unique<model_program>();
     std::vector<model_entry> entries(static_cast<size_t>(count));
     bool ok = true;
     for (int32_t i = 0; i < count && ok; ++i) ok = read_model_entry(names[i], &entries[static_cast<size_t>(i)]) == 0;
     for (int32_t i = 0; i < count && ok; ++i) ok = add_model(program.get(), entries[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < count && ok && residuals; ++i)
+        ok = read_residuals(&program->blocks[static_cast<size_t>(i)], entries[static_cast<size_t>(i)]);
     ok = ok && parse_programs(program.get(), entries) && prepare_stepper(program.get(), steps);
     return ok ? program.release() : nullptr;
 }
@@ -135,10 +155,10 @@ model_program::~model_program() {
     modendl(source);
 }
 
-model_program* combine_models(const char* const* entries, int32_t count, int32_t steps) {
+model_program* combine_models(const char* const* entries, int32_t count, int32_t steps, bool residuals) {
     if (entries == nullptr || count <= 0) return nullptr;
     try {
-        return combine(entries, count, steps);
+        return combine(entries, count, steps, residuals);
     } catch (const std::bad_alloc&) {
         xpslog("%1zOut of memory combining the models.");
         return nullptr;

@@ -21,6 +21,8 @@ struct model_block {
     int32_t first_equation = 0, equations = 0;
     int32_t first_parameter = 0, parameters = 0;
     std::vector<double> parameter_factor;    // packed Cholesky factor of COVB; empty without one
+    std::vector<double> residuals;           // empirical innovations: the fit's residuals, row by row
+    int32_t residual_rows = 0;
 };
 
 struct model_program {
@@ -37,7 +39,9 @@ struct model_program {
 };
 
 // Reads the models' parameter entries ("library.environment.model.MODPARMS" each) and combines
-// their programs into one that can take `steps` steps per run. Null after a message saying what is
-// wrong (an entry, a variable solved by two models, a parameter of two models, a program that
-// does not parse or names what no model knows, a parameter covariance that is not semidefinite).
-model_program* combine_models(const char* const* entries, int32_t count, int32_t steps);
+// their programs into one that can take `steps` steps per run; with `residuals`, also each
+// model's residual data set (the rows empirical innovations are drawn from). Null after a message
+// saying what is wrong (an entry, a variable solved by two models, a parameter of two models, a
+// program that does not parse or names what no model knows, a parameter covariance that is not
+// semidefinite, residuals that cannot be read).
+model_program* combine_models(const char* const* entries, int32_t count, int32_t steps, bool residuals);

@@ -211,6 +211,56 @@ int modcovd(const char* data, int32_t count, const char* const* equations, doubl
     return 1;
 }
 
+int modresd(const char* data, int32_t count, const char* const* equations, double** values, int32_t* rows) try {
+    constexpr const char* kSimulation = "MODEL SIMULATION";
+    if (values != nullptr) *values = nullptr;
+    if (rows != nullptr) *rows = 0;
+    if (data == nullptr || equations == nullptr || values == nullptr || rows == nullptr || count < 1) return 1;
+    qor::runtime::DatasetName name;
+    if (!qor::runtime::parse_dataset_name(data, kSimulation, 0, &name)) return 1;
+    qor::runtime::DatasetReader reader;
+    if (!reader.open(name, kSimulation)) return 1;
+    std::vector<long> column(static_cast<size_t>(count), -1);
+    for (int32_t j = 0; j < count; ++j) {
+        const std::string wanted = "RESID_" + upper(equation_stem(equations[j], 26));
+        for (size_t i = 0; i < reader.variables().size(); ++i)
+            if (upper(reader.variables()[i].name) == wanted && reader.variables()[i].desc.type == QOR_VAR_NUMERIC)
+                column[static_cast<size_t>(j)] = static_cast<long>(i);
+        if (column[static_cast<size_t>(j)] < 0) {
+            xpslog("%1z%s: the residual data set %s has no numeric variable %s.", kSimulation, name.text().c_str(),
+                   wanted.c_str());
+            return 1;
+        }
+    }
+    // The observations the fit used: every residual present.
+    std::vector<double> kept;
+    int rc = 0;
+    while ((rc = reader.next()) == 1) {
+        std::vector<double> row(static_cast<size_t>(count));
+        bool complete = true;
+        for (int32_t j = 0; j < count; ++j) {
+            row[static_cast<size_t>(j)] = reader.number(static_cast<size_t>(column[static_cast<size_t>(j)]));
+            if (qor::is_missing(row[static_cast<size_t>(j)])) complete = false;
+        }
+        if (complete) kept.insert(kept.end(), row.begin(), row.end());
+    }
+    if (rc < 0) return 1;
+    if (kept.empty()) {
+        xpslog("%1z%s: the residual data set %s has no observation with every residual.", kSimulation,
+               name.text().c_str());
+        return 1;
+    }
+    *values = new double[kept.size()];
+    std::copy(kept.begin(), kept.end(), *values);
+    *rows = static_cast<int32_t>(kept.size() / static_cast<size_t>(count));
+    return 0;
+} catch (const std::bad_alloc&) {
+    xpmlog(421, 3014);
+    return 1;
+}
+
+void modresf(double* values) { delete[] values; }
+
 int modfds(const qor_model_source* source, const qor_model_fit_request* request, const char* data, const char* sdata,
            const char* out, const char* outs, qor_model_fit** fit) try {
     if (fit == nullptr) return 1;

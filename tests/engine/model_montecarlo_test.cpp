@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/model/names/name_records.h"
 #include "engine/tables/variable_record.h"
 #include "host/catalog.h"
+#include "host/dataset.h"
 #include "host/missing.h"
 #include "runtime/storage/libraries.h"
 #include "tests/engine/engine_fixture.h"
@@ -313,6 +315,75 @@ TEST_F(ModelEntries, TheInnovationOptionAndTheCovarianceUsed) {
     EXPECT_GE(c[0] * c[2] - c[1] * c[1], -1e-12);
     covariance_data_ = nullptr;
     psd_method_ = 0;
+}
+
+// Writes the fit residuals of model RATES as the fit's OUT= data set: RESID_R and RESID_S per
+// observation (missing where the observation was not used).
+void write_residuals(const std::vector<std::pair<double, double>>& rows) {
+    qor_open_request r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.libref, "MODLIB  ", 8);
+    const char* member = "RATES_MENV";
+    r.member.length = static_cast<int16_t>(std::strlen(member));
+    std::memcpy(r.member.text, member, std::strlen(member));
+    std::memset(r.member_type, ' ', 8);
+    r.mode = QOR_OPEN_OUTPUT;
+    qor_dataset* ds = nullptr;
+    ASSERT_EQ(xoopen(&ds, &r), 0);
+    qor_putlist* put = nullptr;
+    ASSERT_EQ(xvputi(ds, 2, &put), 0);
+    double values[2] = {0, 0};
+    const char* names[2] = {"RESID_R", "RESID_S"};
+    for (int i = 0; i < 2; ++i) {
+        qor_var_desc d;
+        xvnamei(&d);
+        d.type = QOR_VAR_NUMERIC;
+        d.length = 8;
+        d.name_length = static_cast<int16_t>(std::strlen(names[i]));
+        std::memcpy(d.name, names[i], std::strlen(names[i]));
+        ASSERT_EQ(xvputd(put, &d, &values[i], 8, nullptr), 0);
+    }
+    ASSERT_EQ(xvpute(put), 0);
+    for (const auto& [e, u] : rows) {
+        values[0] = e;
+        values[1] = u;
+        qor_obs_request obs{};
+        obs.dataset = ds;
+        ASSERT_EQ(xyvput(put, 0), 0);
+        ASSERT_EQ(xoadd(&obs), 0);
+    }
+    xvputt(put);
+    ASSERT_EQ(xoclose(ds, 0), 0);
+}
+
+// Empirical innovations: one draw per model picks a row of its residuals (the rows with every
+// residual present), whose values are the step's shocks as they are.
+TEST_F(ModelEntries, EmpiricalInnovationsAreRowsOfTheFitResiduals) {
+    put("RATES", rate_and_spot());
+    write_residuals({{0.001, -0.02}, {qor::missing(), 0.5}, {-0.003, 0.04}});
+    std::vector<std::pair<std::string, double>> values = {{"X", 0.003}, {"R", 0.02}, {"S", 100}};
+    values_ = &values;
+    ASSERT_NE(make({"RATES"}, 0, 0, RSKMOD_INNOVATIONS_EMPIRICAL), nullptr) << log();
+    EXPECT_EQ(parms_.draws_per_step, 1);
+    // Two complete rows: a draw below the median takes the first, one above it the second.
+    const struct {
+        double z, e, u;
+    } cases[] = {{-0.5, 0.001, -0.02}, {0.5, -0.003, 0.04}, {8.0, -0.003, 0.04}, {-8.0, 0.001, -0.02}};
+    for (const auto& c : cases) {
+        values = {{"X", 0.003}, {"R", 0.02}, {"S", 100}};
+        ASSERT_EQ(rskamtr(engine_), 0);
+        const double draw[1] = {c.z};
+        ASSERT_FALSE(qor::is_missing(rskamts(engine_, draw)));
+        const double r = 0.01 + 0.5 * 0.02 + 2 * 0.003 + c.e;
+        EXPECT_NEAR(values[1].second, r, 1e-15) << c.z;
+        EXPECT_NEAR(values[2].second, 100 * std::exp(0.1 * r + c.u), 1e-10) << c.z;
+    }
+    rskamtd(engine_, nullptr);
+    engine_ = nullptr;
+    // Without its residual data set the model cannot draw from it.
+    std::filesystem::remove(dir_ + "/rates_menv.qor7bdat");
+    EXPECT_EQ(make({"RATES"}, 0, 0, RSKMOD_INNOVATIONS_EMPIRICAL), nullptr);
+    EXPECT_NE(log().find("MODLIB.RATES_MENV cannot be read"), std::string::npos) << log();
 }
 
 TEST_F(ModelEntries, BadEntriesAreRefusedWithTheirReason) {

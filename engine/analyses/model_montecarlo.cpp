@@ -16,7 +16,10 @@
 #include "engine/model/lags/lags.h"
 #include "engine/model/models/models.h"
 #include "engine/model/names/name_records.h"
+#include "engine/model/market/market_data_sets.h"
 #include "engine/model/options/engine_options.h"
+#include "engine/model/services/catalog.h"
+#include "engine/tables/market_data_sets_records.h"
 #include "engine/model/paths/search_path.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/tables/object_tables.h"
@@ -37,6 +40,8 @@ constexpr double kSmallestConfidence = 1.491668147e-154;
 // be read), and the distance in intervals under which a date near the one asked for is taken.
 constexpr int32_t kDataWarnings = 10;
 constexpr double kCloseIntervals = 5;
+// The access right a market data source is read with.
+constexpr int kSourceReadRight = 4;
 // The error model (ERRMOD=) whose innovations are rows of the models' residuals.
 constexpr int32_t kEmpiricalErrors = 2;
 
@@ -144,10 +149,15 @@ void open_data(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
 // estimated one. 0, or 1 after a message.
 int read_covariance_data(RSKCON* con, RSKMODSIM* sim, const RSKANALYSIS* analysis) {
     const RSKNAMEREC& name = analysis->covariance_data.name;
+    // The statement names a market data source: its data set holds the covariance. A name that is
+    // no source (an analysis read back from an older catalog) is taken as the data set itself.
+    RSKCATOBJ* source = rskids(con, &name);
+    const auto* definition = source != nullptr ? static_cast<const RSKINPUTDS*>(rssofiq(con, source, kSourceReadRight)) : nullptr;
+    const RSKNAMEREC& data = definition != nullptr && definition->dataset.name.length > 0 ? definition->dataset.name : name;
     char libref[8];
     member_name member{};
     char path[QOR_PATH_MAX];
-    if (rskpthg(con, &name, "DATASET ", 1, libref, &member, path, 0) != 0) {
+    if (rskpthg(con, &data, "DATASET ", 1, libref, &member, path, 0) != 0) {
         xpmlog(598, 2628, name.length, name.text);
         return 1;
     }

@@ -147,7 +147,7 @@ std::vector<std::string> equation_stems(const qor_model_source& source, const qo
 // Reads an OUTS=-shaped covariance for the equations into `covariance` (m x m rows). False
 // after logging.
 bool read_covariance(const qor::runtime::DatasetName& name, const std::vector<std::string>& stems,
-                     std::vector<double>* covariance, const char* who = kWho) {
+                     std::vector<double>* covariance, const char* who = kWho, const char* whose = "the fit") {
     qor::runtime::DatasetReader reader;
     if (!reader.open(name, who)) return false;
     const size_t m = stems.size();
@@ -172,8 +172,8 @@ bool read_covariance(const qor::runtime::DatasetName& name, const std::vector<st
         const std::string row = upper(reader.text(static_cast<size_t>(name_column)));
         const auto at = std::find(stems.begin(), stems.end(), row);
         if (at == stems.end()) {
-            xpslog("%1z%s: the covariance data set %s has a row %s, which is no equation of the fit.", who,
-                   name.text().c_str(), row.c_str());
+            xpslog("%1z%s: the covariance data set %s has a row %s, which is no equation of %s.", who,
+                   name.text().c_str(), row.c_str(), whose);
             return false;
         }
         const size_t j = static_cast<size_t>(at - stems.begin());
@@ -201,7 +201,7 @@ int modcovd(const char* data, int32_t count, const char* const* equations, doubl
     std::vector<std::string> stems;
     for (int32_t i = 0; i < count; ++i) stems.push_back(upper(equation_stem(equations[i], 32)));
     std::vector<double> rows;
-    if (!read_covariance(name, stems, &rows, kSimulation)) return 1;
+    if (!read_covariance(name, stems, &rows, kSimulation, "the models")) return 1;
     const size_t m = stems.size();
     for (size_t j = 0, at = 0; j < m; ++j)
         for (size_t l = 0; l <= j; ++l) packed[at++] = rows[j * m + l];

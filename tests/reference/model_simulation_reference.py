@@ -13,8 +13,9 @@ For each horizon (1, 5 and 20 steps) of R = 20000 replications:
   quantile's binomial spread (4 standard deviations of the order statistic's level) maps to
   through the closed-form law;
 - SIMSTAT is the same on one thread, on eight and from two analysis parts;
-- MODCOV and MODCOV2 (one generation per model analysis) hold the stored innovation covariance.
-Usage: model_simulation_reference.py 3_simulate.expected
+- MODCOV and MODCOV2 (one generation per model analysis) hold the stored innovation covariance;
+- with COVDATA= the MODCOV holds the covariance of the data set 4_covdata.qor writes.
+Usage: model_simulation_reference.py 3_simulate.expected 4_covdata.expected
 """
 import math
 import sys
@@ -102,6 +103,10 @@ def main():
 
     for name in ("WORK.SAME_THREADS", "WORK.SAME_PARTS", "WORK.ALL_ROWS"):
         check(print_section(text, name)[1].split() == ["18"], f"{name} is not 18")
+
+    covdata = open(sys.argv[2]).read().split("--- print\n", 1)[1]
+    rows = [line.split() for line in print_section(covdata, "C1.MODCOV")[1:]]
+    check(rows == [["R", "0.000004", "0.00001"], ["S", "0.00001", "0.0004"]], f"COVDATA's MODCOV: {rows}")
 
     for failure in failures:
         print("FAIL:", failure)

@@ -9,6 +9,7 @@
 #include "common/random/low_discrepancy.h"
 #include "common/random/random_stream.h"
 #include "common/intervals/interval_arith.h"
+#include "engine/analyses/model_dates.h"
 #include "engine/analyses/model_engine.h"
 #include "engine/analyses/model_program.h"
 #include "engine/model/names/name_records.h"
@@ -253,7 +254,7 @@ int rskamte(RSKMODADDRFN address, RSKMODENGINE* engine) {
     p.draws_per_step = engine->draws_per_step;
     engine->data_intervals = 0;
     if (engine->needs_data && !qor::is_missing(p.data_date) && p.data_date < p.start_date) {
-        const double count = zintck2(&p.interval, p.data_date, p.start_date);
+        const double count = rsamod_intervals(p.interval, p.data_date, p.start_date);
         engine->data_intervals = qor::is_missing(count) ? 0 : static_cast<int32_t>(count);
     }
     return 0;
@@ -276,7 +277,7 @@ int rskamtr(RSKMODENGINE* engine) {
     const RSKMODPARMS& p = *engine->parms;
     bool ran_in = false;
     if (engine->data_intervals > 0) {
-        const double first = zintnx2(&p.interval, p.start_date, -engine->data_intervals);
+        const double first = rsamod_advance(p.interval, p.start_date, -engine->data_intervals);
         if (!qor::is_missing(first) && first < p.start_date) {
             ran_in = true;
             if (!engine->lag_saved) {
@@ -284,7 +285,7 @@ int rskamtr(RSKMODENGINE* engine) {
                 // becomes the newest history; the later replications start from the same history.
                 history_from_factors(engine);
                 for (double date = first; !qor::is_missing(date) && date < p.start_date;
-                     date = zintnx2(&p.interval, date, 1)) {
+                     date = rsamod_advance(p.interval, date, 1)) {
                     const int rc = loadpdv(engine, date);
                     if (rc > 0) return rc;
                     push_observation(engine);
@@ -325,7 +326,7 @@ double rskamts(RSKMODENGINE* engine, const double* draws) {
                 engine->work, engine->shocks, engine->pivot);
     }
     if (modstps(stepper, engine->shocks, engine->solved) != 0) return qor::missing();
-    engine->date = zintnx2(&engine->parms->interval, engine->date, 1);
+    engine->date = rsamod_advance(engine->parms->interval, engine->date, 1);
     ++engine->steps;
     copy_back(engine);
     return engine->date;

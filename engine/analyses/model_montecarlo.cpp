@@ -10,6 +10,7 @@
 #include "common/intervals/interval_arith.h"
 #include "common/intervals/interval_spec.h"
 #include "engine/analyses/analysis_phases.h"
+#include "engine/analyses/model_dates.h"
 #include "engine/analyses/model_montecarlo.h"
 #include "engine/analyses/model_program.h"
 #include "engine/analyses/random_streams.h"
@@ -122,8 +123,8 @@ void set_dates(RSKCON* con, RSKMODSIM* sim, const RSKANALYSIS* analysis) {
     double start = s.start_date;
     if (qor::is_missing(start) || start < 1.0)
         start = con->run_block != nullptr ? con->run_block->base_date : qor::missing();
-    sim->start_date = qor::is_missing(start) ? start : zintnx2(&sim->interval, start, 0);
-    sim->end_date = qor::is_missing(start) ? start : zintnx2(&sim->interval, start, sim->steps);
+    sim->start_date = qor::is_missing(start) ? start : rsamod_advance(sim->interval, start, 0);
+    sim->end_date = qor::is_missing(start) ? start : rsamod_advance(sim->interval, start, sim->steps);
     sim->simulation_date = sim->start_date;
     sim->data_date = qor::missing();
 }
@@ -322,7 +323,7 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
     if (!qor::is_missing(fixed)) {
         const double base = con->run_block != nullptr ? con->run_block->base_date : sim->start_date;
         const double n = analysis->fixed_horizon_intervals;
-        sim->fixed_date = fixed >= 0 ? fixed : (qor::is_missing(n) ? base : zintnx2(&sim->interval, base, n));
+        sim->fixed_date = fixed >= 0 ? fixed : (qor::is_missing(n) ? base : rsamod_advance(sim->interval, base, n));
     }
     int parameter_draws = 0;
     rskainf(sim->engine, 1, &parameter_draws);
@@ -374,7 +375,7 @@ int get_data(double date, RSKCON* con) {
     if (rc == 0 && found == date) return 0;
     if (rc == 0 && !qor::is_missing(found)) {
         const uint8_t code = sim->interval.code;
-        const double apart = zintck2(&sim->interval, date, found);
+        const double apart = rsamod_intervals(sim->interval, date, found);
         if ((code == 25 || code == 27 || code == 28) && !qor::is_missing(apart) && std::fabs(apart) < kCloseIntervals)
             return -1;
     }

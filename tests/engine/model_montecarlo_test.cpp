@@ -90,7 +90,7 @@ protected:
         parms_.steps = 20;
         parms_.start_date = kFriday;
         parms_.data_date = data_date_;
-        zintstr("WEEKDAY", 7, &parms_.interval);
+        zintstr(interval_name_.c_str(), static_cast<int>(interval_name_.size()), &parms_.interval);
         parms_.con = &con_;
         parms_.pivot = pivot;
         parms_.parameter_uncertainty = uncertainty;
@@ -125,6 +125,7 @@ protected:
     RSKMODENGINE* engine_ = nullptr;
     double data_date_ = kFriday;
     int32_t psd_method_ = 0;
+    std::string interval_name_ = "WEEKDAY";
     const double* covariance_data_ = nullptr;
     static inline std::vector<std::pair<std::string, double>>* values_ = nullptr;
     static inline int* data_calls_ = nullptr;
@@ -384,6 +385,35 @@ TEST_F(ModelEntries, EmpiricalInnovationsAreRowsOfTheFitResiduals) {
     std::filesystem::remove(dir_ + "/rates_menv.qor7bdat");
     EXPECT_EQ(make({"RATES"}, 0, 0, RSKMOD_INNOVATIONS_EMPIRICAL), nullptr);
     EXPECT_NE(log().find("MODLIB.RATES_MENV cannot be read"), std::string::npos) << log();
+}
+
+// A date-time interval counts in seconds: hourly steps from a Friday's midnight are a 24th of a
+// day each, and the run-in counts the hours from the data's first hour.
+TEST_F(ModelEntries, DateTimeIntervalsStepInSeconds) {
+    put("WALK", plain({"y = lag(y);"}, {"Y"}, {1}));
+    std::vector<std::pair<std::string, double>> values = {{"X", 0}, {"Y", 0}};
+    values_ = &values;
+    interval_name_ = "HOUR";
+    ASSERT_NE(make({"WALK"}), nullptr) << log();
+    ASSERT_EQ(rskamtr(engine_), 0);
+    const double draw[1] = {0};
+    for (int hour = 1; hour <= 3; ++hour) EXPECT_NEAR(rskamts(engine_, draw), kFriday + hour / 24.0, 1e-12) << hour;
+    rskamtd(engine_, nullptr);
+    engine_ = nullptr;
+    // Data from 6 hours before the start: an exogenous model runs in over those hours.
+    model_entry_content data = plain({"y = lag(x);"}, {"Y"}, {1});
+    data.exogenous = {"X"};
+    put("DATA", data);
+    int calls = 0;
+    data_calls_ = &calls;
+    data_date_ = kFriday - 6 / 24.0;
+    ASSERT_NE(make({"DATA"}), nullptr) << log();
+    EXPECT_EQ(engine_->data_intervals, 6);
+    ASSERT_EQ(rskamtr(engine_), 0);
+    EXPECT_EQ(calls, 6);
+    data_calls_ = nullptr;
+    data_date_ = kFriday;
+    interval_name_ = "WEEKDAY";
 }
 
 TEST_F(ModelEntries, BadEntriesAreRefusedWithTheirReason) {

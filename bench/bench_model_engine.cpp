@@ -1,5 +1,5 @@
 // Steps per second of a model stepped forward by the model services (modstps: each step's
-// equations solved together by Newton's method on the model language) against the same
+// equations solved through the model's compiled step program) against the same
 // recursions written by hand in C++ with the same draws: the two-factor rates model, and a
 // 20-equation simultaneous block, whose hand-written side factors I - B once and only
 // substitutes per step. Both sides' solved values are compared before the ratio is printed.

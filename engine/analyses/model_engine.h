@@ -44,6 +44,7 @@ double innovation_quantile(double sigma, double p);
 struct qor_pool;
 struct qor_dataset;
 struct wishart_generator;
+struct model_program;
 
 // One of the engine's variable lists: endogenous, exogenous and lagged data variables.
 struct RSKMODLIST {
@@ -58,9 +59,13 @@ struct RSKMODLIST {
 using RSKMODDATAFN = int (*)(double date, RSKCON* con);
 using RSKMODADDRFN = double* (*)(const char* name, void* unused, RSKCON* con);
 
+// The innovation option: on (normal draws correlated by the covariance), off (the expected path:
+// every innovation 0), or rows of the models' residuals drawn at random (ERRMOD=Empirical).
+enum : int32_t { RSKMOD_INNOVATIONS_OFF = 0, RSKMOD_INNOVATIONS_ON = 1, RSKMOD_INNOVATIONS_EMPIRICAL = 2 };
+
 // The parameter block of rskamti: filled by the analysis, answered by the engine.
 struct RSKMODPARMS {
-    const char* const* models;       // "library.member.MODPARMS" each
+    const char* const* models;       // "library.environment.model.MODPARMS" each
     int32_t model_count;
     int32_t steps;
     double start_date;
@@ -69,13 +74,13 @@ struct RSKMODPARMS {
     RSKCON* con;
     int32_t language;                // the host's language setting
     void* compile_handle;
-    qor_dataset* covariance_data;    // COVDATA, or null
+    const double* covariance_data;   // COVDATA: the innovation covariance (packed over the equations), or null
     double wishart_df;               // 0 when missing
     int32_t parameter_uncertainty;
-    int32_t innovation;              // 1 on, 2 its own value, otherwise off
+    int32_t innovation;              // RSKMOD_INNOVATIONS_*
     double confidence;
     int32_t pivot;
-    int32_t psd_method;
+    int32_t psd_method;              // 0: a covariance that is not semidefinite is refused
     RSKMODDATAFN get_data;
     RSKMODADDRFN get_addr;
     // Answered by the engine.
@@ -88,28 +93,34 @@ struct RSKMODPARMS {
 // The engine record, in a pool of its own.
 struct RSKMODENGINE {
     qor_pool* pool;
-    qor_model_context* context;
-    qor_model* model;
+    model_program* program;          // the combined model and its stepper
     RSKMODPARMS* parms;
-    int32_t innovations;             // n
+    int32_t innovations;             // n, one per equation
+    double* covariance;              // the innovation covariance used (packed), as written to MODCOV
     double* factor;                  // packed Cholesky factor of the innovation covariance
     int32_t* pivot;                  // row i of the factor is innovation pivot[i]; null without PIVOT
     double* z;                       // the innovations of a step before correlation
     double* work;                    // L z
+    double* shocks;                  // the equations' innovations of the step
+    double* solved;                  // the endogenous values the step solved
+    double* exogenous;               // the exogenous values of the step
+    double** endogenous_bound;       // the factor value each endogenous variable is bound to, or null
+    double** exogenous_bound;
+    double* history;                 // (endogenous + exogenous) x program history: the start of a run
+    double* parameters;              // the parameters in use (estimates plus draws)
     RSKMODBLOCK* blocks;
     double* wishart_triangle;        // n (n + 1) / 2 doubles, or null
     wishart_generator* wishart;
     int32_t draws_per_step;
     int32_t parameter_draws;
-    double* parameter_work;          // the largest block's parameter count
     double date;                     // the date of the next step
     int32_t steps;                   // steps solved in this replication
     int32_t observation;
     int32_t data_intervals;          // intervals from the data date to the start date
     uint8_t needs_data;
     uint8_t first_step;              // the next step is a replication's first (parameter draws)
-    uint8_t lag_saved;               // the run-in's lag state is saved
-    double* lag_state;               // variable_count doubles
+    uint8_t lag_saved;               // the run-in's history is kept for the later replications
+    int32_t states_saved;            // rskastl calls: states after which the stepper kept its lags
 };
 
 // Creates the engine: reads and combines the models, sets up the lists. Null on failure.
@@ -124,6 +135,9 @@ double rskamts(RSKMODENGINE* engine, const double* draws);
 int64_t rskamtd(RSKMODENGINE* engine, const RSKNAMEREC* name);
 // Question 1: the number of parameter draws into *out (0). 1 for any other question or no engine.
 int rskainf(RSKMODENGINE* engine, int question, int* out);
+// After a state: the lags of the next step are the values solved so far, which the stepper keeps
+// whatever the pricing of the state did to the factors. 0, or 1 for a null engine.
+int rskastl(RSKMODENGINE* engine);
 // Runs the model once at `date` without innovations (flag 1: the solved values go back to the
 // factors). 0, -1, 1, 2 or 3.
 int monterun(RSKMODENGINE* engine, double date, int unused, int flag);

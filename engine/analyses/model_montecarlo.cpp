@@ -4,15 +4,26 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/intervals/interval_arith.h"
 #include "common/intervals/interval_spec.h"
 #include "engine/analyses/analysis_phases.h"
+#include "engine/analyses/model_dates.h"
 #include "engine/analyses/model_montecarlo.h"
+#include "engine/analyses/model_program.h"
 #include "engine/analyses/random_streams.h"
 #include "engine/model/lags/lags.h"
 #include "engine/model/models/models.h"
 #include "engine/model/names/name_records.h"
+#include "engine/model/market/market_data_sets.h"
+#include "engine/model/options/engine_options.h"
+#include "engine/model/services/catalog.h"
+#include "engine/tables/market_data_sets_records.h"
+#include "engine/model/paths/search_path.h"
+#include "engine/model/symbols/symbol_table.h"
+#include "engine/tables/object_tables.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
@@ -30,6 +41,18 @@ constexpr double kSmallestConfidence = 1.491668147e-154;
 // be read), and the distance in intervals under which a date near the one asked for is taken.
 constexpr int32_t kDataWarnings = 10;
 constexpr double kCloseIntervals = 5;
+// The access right a market data source is read with.
+constexpr int kSourceReadRight = 4;
+// The error model (ERRMOD=) whose innovations are rows of the models' residuals.
+constexpr int32_t kEmpiricalErrors = 2;
+
+// The run's PSDMETHOD option: how a covariance that is not semidefinite is repaired.
+int32_t psd_method(const RSKCON* con) {
+    const RSKOPTREC* options = con->run_block != nullptr && con->run_block->run_options != nullptr
+                                   ? con->run_block->run_options
+                                   : con->current_options;
+    return options != nullptr ? options->psdmethod : 0;
+}
 
 RSKMODSIM* context(RSKANLPROC* run) {
     RSKSIMWORK* work = run != nullptr ? rsasim_work(run) : nullptr;
@@ -48,7 +71,13 @@ RSKVARIABLE* factor_named(RSKCON* con, const char* name) {
     return v != nullptr && v->kind == RSKVKIND_FACTOR ? v : nullptr;
 }
 
-// The models' parameter entries: "library.member.MODPARMS" for each model of the analysis.
+// The catalog header of the environment's model of that name, or null.
+const RSKCATOBJ* model_header(RSKCON* con, const RSKNAMEREC* name) {
+    if (con == nullptr || con->current_tables == nullptr) return nullptr;
+    return static_cast<const RSKCATOBJ*>(rsksym(con, &con->current_tables->tables[RSKTAB_MODELS], name));
+}
+
+// The models' parameter entries: "library.environment.model.MODPARMS" for each model of the analysis.
 int name_models(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
     const RSKNAMEREC& a = analysis->name.name;
     if (analysis->model_count <= 0 || analysis->models_head == nullptr) {
@@ -63,17 +92,20 @@ int name_models(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
     if (sim->model_names == nullptr || sim->model_pointers == nullptr) return 1;
     int32_t i = 0;
     for (const RSKNAMECELL* cell = analysis->models_head; cell != nullptr && i < count; cell = cell->next, ++i) {
-        const RSKMODEL* model = rskmod(con, &cell->name.name);
+        // The environment's tables hold the catalog header of each model: the environment and
+        // the member its entries are stored under.
+        const RSKCATOBJ* model = model_header(con, &cell->name.name);
         if (model == nullptr) {
             xpslog("%1zThe model %*s of analysis %*s is not defined.", cell->name.name.length, cell->name.name.text,
                    a.length, a.text);
             return 1;
         }
-        char libref[9] = {};
-        if (model->environment != nullptr) std::memcpy(libref, model->environment->libref, 8);
-        for (int c = 7; c >= 0 && (libref[c] == ' ' || libref[c] == '\0'); --c) libref[c] = '\0';
-        std::snprintf(sim->model_names[i], kEntryNameSize, "%s.%.*s.MODPARMS", libref,
-                      static_cast<int>(model->name.name.length), model->name.name.text);
+        // The model's entries live in its environment's own catalog: "LIBREF.ENVIRONMENT".
+        const RSKENV* environment = model->environment;
+        const RSKNAMEREC& member = model->member_name.name.length > 0 ? model->member_name.name : model->name.name;
+        const int symbol_length = environment != nullptr ? environment->symbol_length : 0;
+        std::snprintf(sim->model_names[i], kEntryNameSize, "%.*s.%.*s.MODPARMS", symbol_length,
+                      environment != nullptr ? environment->symbol : "", static_cast<int>(member.length), member.text);
         sim->model_pointers[i] = sim->model_names[i];
     }
     sim->parms.models = sim->model_pointers;
@@ -91,8 +123,8 @@ void set_dates(RSKCON* con, RSKMODSIM* sim, const RSKANALYSIS* analysis) {
     double start = s.start_date;
     if (qor::is_missing(start) || start < 1.0)
         start = con->run_block != nullptr ? con->run_block->base_date : qor::missing();
-    sim->start_date = qor::is_missing(start) ? start : zintnx2(&sim->interval, start, 0);
-    sim->end_date = qor::is_missing(start) ? start : zintnx2(&sim->interval, start, sim->steps);
+    sim->start_date = qor::is_missing(start) ? start : rsamod_advance(sim->interval, start, 0);
+    sim->end_date = qor::is_missing(start) ? start : rsamod_advance(sim->interval, start, sim->steps);
     sim->simulation_date = sim->start_date;
     sim->data_date = qor::missing();
 }
@@ -112,6 +144,41 @@ void open_data(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
     rsasim_reader_opened(con, &gen);
     double first = qor::missing();
     if (rskmds1(con, &gen.reader, &first) == 0 && !qor::is_missing(first)) sim->data_date = first;
+}
+
+// COVDATA: an OUTS=-shaped data set over the models' equations whose covariance replaces the
+// estimated one. 0, or 1 after a message.
+int read_covariance_data(RSKCON* con, RSKMODSIM* sim, const RSKANALYSIS* analysis) {
+    const RSKNAMEREC& name = analysis->covariance_data.name;
+    // The statement names a market data source: its data set holds the covariance. A name that is
+    // no source (an analysis read back from an older catalog) is taken as the data set itself.
+    RSKCATOBJ* source = rskids(con, &name);
+    const auto* definition = source != nullptr ? static_cast<const RSKINPUTDS*>(rssofiq(con, source, kSourceReadRight)) : nullptr;
+    const RSKNAMEREC& data = definition != nullptr && definition->dataset.name.length > 0 ? definition->dataset.name : name;
+    char libref[8];
+    member_name member{};
+    char path[QOR_PATH_MAX];
+    if (rskpthg(con, &data, "DATASET ", 1, libref, &member, path, 0) != 0) {
+        xpmlog(598, 2628, name.length, name.text);
+        return 1;
+    }
+    int libref_length = 8;
+    while (libref_length > 0 && (libref[libref_length - 1] == ' ' || libref[libref_length - 1] == '\0')) --libref_length;
+    char full[8 + 1 + 32 + 1];
+    std::snprintf(full, sizeof full, "%.*s.%.*s", libref_length, libref, static_cast<int>(member.length), member.text);
+    const model_program& program = *sim->engine->program;
+    const int32_t n = static_cast<int32_t>(program.endogenous.size());
+    std::vector<const char*> equations;
+    for (const std::string& variable : program.endogenous) equations.push_back(variable.c_str());
+    sim->covariance_data = static_cast<double*>(rsasim_allocate(
+        con, static_cast<size_t>(n) * static_cast<size_t>(n + 1) / 2 * sizeof(double), "simulation models"));
+    if (sim->covariance_data == nullptr) return 1;
+    if (modcovd(full, n, equations.data(), sim->covariance_data) != 0) {
+        xpmlog(598, 2627, name.length, name.text);
+        return 1;
+    }
+    sim->parms.covariance_data = sim->covariance_data;
+    return 0;
 }
 
 int32_t largest_horizon(const RSKSIMGEN& gen) {
@@ -204,11 +271,6 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
     set_dates(con, sim, analysis);
     if (name_models(con, sim, analysis) != 0) return 1;
     sim->confidence = rsamod_confidence(analysis->confidence);
-    if (analysis->covariance_data.name.length > 0) {
-        // The models' covariance comes from their parameter entries in this host.
-        xpslog("%1zCOVDATA= is not supported by the model services: analysis %*s.", a.length, a.text);
-        return 1;
-    }
     open_data(con, sim, analysis);
 
     RSKMODPARMS& p = sim->parms;
@@ -219,7 +281,10 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
     p.con = con;
     p.wishart_df = qor::is_missing(analysis->simulation.bound) ? 0.0 : analysis->simulation.bound;
     p.parameter_uncertainty = analysis->parameter_uncertainty;
-    p.innovation = analysis->innovation_option;
+    // The error model chooses the innovations: normal draws through the covariance, unless the
+    // residuals themselves are asked for (Empirical).
+    p.innovation = analysis->simulation.method == kEmpiricalErrors ? RSKMOD_INNOVATIONS_EMPIRICAL : RSKMOD_INNOVATIONS_ON;
+    p.psd_method = psd_method(con);
     p.confidence = sim->confidence;
     p.pivot = analysis->pivot;
     p.get_data = &get_data;
@@ -229,6 +294,7 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
         xpmlog(598, 2632, a.length, a.text);
         return 1;
     }
+    if (analysis->covariance_data.name.length > 0 && read_covariance_data(con, sim, analysis) != 0) return 1;
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) v->model_mark = 0;
     int rc = 0;
     for (int role = 1; role <= 3; ++role) rc |= process_list(con, run, &p.lists[role - 1], role);
@@ -242,6 +308,7 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
         xpmlog(598, 2633, a.length, a.text);
         return 1;
     }
+    if (rsamod_write_covariance(con, sim->engine) != 0) return 1;
     // The market data are read from the data date on: the run-in starts there.
     if (p.lists[0].count > 0 && !qor::is_missing(sim->data_date)) sim->simulation_date = sim->data_date;
     if (sim->engine->needs_data && !sim->gen.reader_open) {
@@ -256,7 +323,7 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
     if (!qor::is_missing(fixed)) {
         const double base = con->run_block != nullptr ? con->run_block->base_date : sim->start_date;
         const double n = analysis->fixed_horizon_intervals;
-        sim->fixed_date = fixed >= 0 ? fixed : (qor::is_missing(n) ? base : zintnx2(&sim->interval, base, n));
+        sim->fixed_date = fixed >= 0 ? fixed : (qor::is_missing(n) ? base : rsamod_advance(sim->interval, base, n));
     }
     int parameter_draws = 0;
     rskainf(sim->engine, 1, &parameter_draws);
@@ -284,7 +351,7 @@ int process_list(RSKCON* con, RSKANLPROC* run, const RSKMODLIST* list, int role)
             v->model_mark = static_cast<uint8_t>(role);
             continue;
         }
-        if (role == QOR_MODROLE_ENDOGENOUS && list->needed[i]) {
+        if (role == RSKMOD_ENDOGENOUS && list->needed[i]) {
             const RSKNAMEREC* a = run != nullptr && run->analysis != nullptr ? &run->analysis->name.name : nullptr;
             xpmlog(598, 2629, static_cast<int>(std::strlen(list->names[i])), list->names[i], a != nullptr ? a->length : 0,
                    a != nullptr ? a->text : "");
@@ -308,7 +375,7 @@ int get_data(double date, RSKCON* con) {
     if (rc == 0 && found == date) return 0;
     if (rc == 0 && !qor::is_missing(found)) {
         const uint8_t code = sim->interval.code;
-        const double apart = zintck2(&sim->interval, date, found);
+        const double apart = rsamod_intervals(sim->interval, date, found);
         if ((code == 25 || code == 27 || code == 28) && !qor::is_missing(apart) && std::fabs(apart) < kCloseIntervals)
             return -1;
     }
@@ -318,7 +385,7 @@ int get_data(double date, RSKCON* con) {
         if (sim->data_warnings <= kDataWarnings) xpmlog(598, 2640, m.length, m.text, date, found);
         if (sim->data_warnings == kDataWarnings) xpmlog(598, 2630);
         for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
-            if (v->kind != RSKVKIND_FACTOR || (v->model_mark != QOR_MODROLE_EXOGENOUS && v->model_mark != QOR_MODROLE_LAGGED))
+            if (v->kind != RSKVKIND_FACTOR || (v->model_mark != RSKMOD_EXOGENOUS && v->model_mark != RSKMOD_LAGGED))
                 continue;
             double* current = rsasim_current(v);
             if (current != nullptr) *current = qor::missing();

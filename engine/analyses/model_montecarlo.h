@@ -14,7 +14,7 @@ struct RSKMODSIM {
     RSKSIMGEN gen;
     RSKMODENGINE* engine;
     RSKMODPARMS parms;
-    char (*model_names)[84];         // "library.member.MODPARMS"
+    char (*model_names)[84];         // "library.environment.model.MODPARMS"
     const char** model_pointers;
     int32_t steps;
     double start_date, end_date;
@@ -27,7 +27,7 @@ struct RSKMODSIM {
                                      // unreadable (ten each)
     double* work;                    // draws per step x steps + parameter draws
     size_t work_count;
-    qor_dataset* covariance_data;
+    double* covariance_data;         // COVDATA: the covariance over the equations (packed), or null
     double confidence;
     double fixed_date;               // missing unless a fixed horizon date applies
 };
@@ -55,5 +55,9 @@ int process_list(RSKCON* con, RSKANLPROC* run, const RSKMODLIST* list, int role)
 double* get_addr(const char* name, void* unused, RSKCON* con);
 // Exogenous data of a date for the model engine: 0, -1 or 2.
 int get_data(double date, RSKCON* con);
+// Writes the next MODCOV generation of the run (under the MODCOV option): the innovation
+// covariance the engine uses, one row per innovation (_NAME_ and one column per equation). 0, or 1
+// after a message.
+int rsamod_write_covariance(RSKCON* con, const RSKMODENGINE* engine);
 // The confidence value as the engine takes it: 1 outside (1.491668147e-154, 1].
 double rsamod_confidence(double value);

@@ -147,9 +147,9 @@ std::vector<std::string> equation_stems(const qor_model_source& source, const qo
 // Reads an OUTS=-shaped covariance for the equations into `covariance` (m x m rows). False
 // after logging.
 bool read_covariance(const qor::runtime::DatasetName& name, const std::vector<std::string>& stems,
-                     std::vector<double>* covariance) {
+                     std::vector<double>* covariance, const char* who = kWho, const char* whose = "the fit") {
     qor::runtime::DatasetReader reader;
-    if (!reader.open(name, kWho)) return false;
+    if (!reader.open(name, who)) return false;
     const size_t m = stems.size();
     std::vector<long> column(m, -1);
     long name_column = -1;
@@ -161,7 +161,7 @@ bool read_covariance(const qor::runtime::DatasetName& name, const std::vector<st
     }
     for (size_t j = 0; j < m; ++j)
         if (column[j] < 0 || name_column < 0) {
-            xpslog("%1z%s: the covariance data set %s has no _NAME_ or no numeric variable %s.", kWho,
+            xpslog("%1z%s: the covariance data set %s has no _NAME_ or no numeric variable %s.", who,
                    name.text().c_str(), stems[j].c_str());
             return false;
         }
@@ -172,8 +172,8 @@ bool read_covariance(const qor::runtime::DatasetName& name, const std::vector<st
         const std::string row = upper(reader.text(static_cast<size_t>(name_column)));
         const auto at = std::find(stems.begin(), stems.end(), row);
         if (at == stems.end()) {
-            xpslog("%1z%s: the covariance data set %s has a row %s, which is no equation of the fit.", kWho,
-                   name.text().c_str(), row.c_str());
+            xpslog("%1z%s: the covariance data set %s has a row %s, which is no equation of %s.", who,
+                   name.text().c_str(), row.c_str(), whose);
             return false;
         }
         const size_t j = static_cast<size_t>(at - stems.begin());
@@ -184,7 +184,7 @@ bool read_covariance(const qor::runtime::DatasetName& name, const std::vector<st
     for (size_t j = 0; j < m; ++j)
         for (size_t l = 0; l < m; ++l)
             if (!seen[j] || qor::is_missing((*covariance)[j * m + l])) {
-                xpslog("%1z%s: the covariance data set %s has no value for %s and %s.", kWho, name.text().c_str(),
+                xpslog("%1z%s: the covariance data set %s has no value for %s and %s.", who, name.text().c_str(),
                        stems[j].c_str(), stems[l].c_str());
                 return false;
             }
@@ -192,6 +192,74 @@ bool read_covariance(const qor::runtime::DatasetName& name, const std::vector<st
 }
 
 }  // namespace
+
+int modcovd(const char* data, int32_t count, const char* const* equations, double* packed) try {
+    constexpr const char* kSimulation = "MODEL SIMULATION";
+    if (data == nullptr || equations == nullptr || packed == nullptr || count < 1) return 1;
+    qor::runtime::DatasetName name;
+    if (!qor::runtime::parse_dataset_name(data, kSimulation, 0, &name)) return 1;
+    std::vector<std::string> stems;
+    for (int32_t i = 0; i < count; ++i) stems.push_back(upper(equation_stem(equations[i], 32)));
+    std::vector<double> rows;
+    if (!read_covariance(name, stems, &rows, kSimulation, "the models")) return 1;
+    const size_t m = stems.size();
+    for (size_t j = 0, at = 0; j < m; ++j)
+        for (size_t l = 0; l <= j; ++l) packed[at++] = rows[j * m + l];
+    return 0;
+} catch (const std::bad_alloc&) {
+    xpmlog(421, 3014);
+    return 1;
+}
+
+int modresd(const char* data, int32_t count, const char* const* equations, double** values, int32_t* rows) try {
+    constexpr const char* kSimulation = "MODEL SIMULATION";
+    if (values != nullptr) *values = nullptr;
+    if (rows != nullptr) *rows = 0;
+    if (data == nullptr || equations == nullptr || values == nullptr || rows == nullptr || count < 1) return 1;
+    qor::runtime::DatasetName name;
+    if (!qor::runtime::parse_dataset_name(data, kSimulation, 0, &name)) return 1;
+    qor::runtime::DatasetReader reader;
+    if (!reader.open(name, kSimulation)) return 1;
+    std::vector<long> column(static_cast<size_t>(count), -1);
+    for (int32_t j = 0; j < count; ++j) {
+        const std::string wanted = "RESID_" + upper(equation_stem(equations[j], 26));
+        for (size_t i = 0; i < reader.variables().size(); ++i)
+            if (upper(reader.variables()[i].name) == wanted && reader.variables()[i].desc.type == QOR_VAR_NUMERIC)
+                column[static_cast<size_t>(j)] = static_cast<long>(i);
+        if (column[static_cast<size_t>(j)] < 0) {
+            xpslog("%1z%s: the residual data set %s has no numeric variable %s.", kSimulation, name.text().c_str(),
+                   wanted.c_str());
+            return 1;
+        }
+    }
+    // The observations the fit used: every residual present.
+    std::vector<double> kept;
+    int rc = 0;
+    while ((rc = reader.next()) == 1) {
+        std::vector<double> row(static_cast<size_t>(count));
+        bool complete = true;
+        for (int32_t j = 0; j < count; ++j) {
+            row[static_cast<size_t>(j)] = reader.number(static_cast<size_t>(column[static_cast<size_t>(j)]));
+            if (qor::is_missing(row[static_cast<size_t>(j)])) complete = false;
+        }
+        if (complete) kept.insert(kept.end(), row.begin(), row.end());
+    }
+    if (rc < 0) return 1;
+    if (kept.empty()) {
+        xpslog("%1z%s: the residual data set %s has no observation with every residual.", kSimulation,
+               name.text().c_str());
+        return 1;
+    }
+    *values = new double[kept.size()];
+    std::copy(kept.begin(), kept.end(), *values);
+    *rows = static_cast<int32_t>(kept.size() / static_cast<size_t>(count));
+    return 0;
+} catch (const std::bad_alloc&) {
+    xpmlog(421, 3014);
+    return 1;
+}
+
+void modresf(double* values) { delete[] values; }
 
 int modfds(const qor_model_source* source, const qor_model_fit_request* request, const char* data, const char* sdata,
            const char* out, const char* outs, qor_model_fit** fit) try {

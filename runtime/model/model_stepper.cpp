@@ -1,7 +1,9 @@
-// Stepping a fitted model forward (modstpi, modstpr, modstpx, modstps, modstpe): the equations'
-// residuals are set to the step's innovations and solved together for the current endogenous
-// values by Newton's method with a line search, on columns that hold the start history and the
-// steps solved since.
+// Stepping a fitted model forward (modstpi, modstpr, modstpx, modstpp, modstph, modstps,
+// modstpe): the equations, compiled once into a flat step program, have their residuals set to
+// the step's innovations and are solved together for the current endogenous values (Newton's
+// method with a line search, or one substitution when they are linear), on columns that hold the
+// start history and the steps solved since.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <new>
@@ -14,12 +16,9 @@
 #include "runtime/model/model_fit_algebra.h"
 #include "runtime/model/model_fit_evaluate.h"
 #include "runtime/model/model_source.h"
+#include "runtime/model/model_step_program.h"
 
 namespace {
-
-constexpr int kNewtonIterations = 50;
-constexpr int kStepHalvings = 30;
-constexpr double kTolerance = 1e-12;
 
 std::string upper(const char* text) {
     std::string out(text != nullptr ? text : "");
@@ -35,74 +34,12 @@ struct qor_model_stepper {
     std::vector<bool> general;                              // EQ.name: the expression is the residual
     std::vector<std::vector<double>> endogenous, exogenous; // history then steps
     std::vector<double> parameters;
+    qor::model::StepProgram program;                        // the equations compiled for stepping
+    bool compiled = false;                                  // false: definitions nest in a loop
     int history = 0;
     int now = 0;                                            // the last solved observation
 };
 
-namespace {
-
-// The residuals of every equation at observation t, with their derivatives in the current
-// endogenous values (m x m rows). False when one does not exist.
-bool residuals(const qor_model_stepper& s, int t, std::vector<double>* e, std::vector<double>* jacobian) {
-    const size_t m = s.equations.size(), k = s.parameters.size();
-    e->assign(m, 0.0);
-    jacobian->assign(m * m, 0.0);
-    qor::model::Dual d;
-    for (size_t j = 0; j < m; ++j) {
-        if (!qor::model::evaluate(*s.equations[j], s.names, t, s.parameters.data(), &d)) return false;
-        if (s.general[j]) {
-            (*e)[j] = d.value;
-            for (size_t l = 0; l < m; ++l) (*jacobian)[j * m + l] = d.slope[k + l];
-        } else {
-            (*e)[j] = s.endogenous[j][static_cast<size_t>(t)] - d.value;
-            for (size_t l = 0; l < m; ++l) (*jacobian)[j * m + l] = -d.slope[k + l];
-            (*jacobian)[j * m + j] += 1.0;
-        }
-    }
-    return true;
-}
-
-double squared_gap(const std::vector<double>& e, const double* u) {
-    double sum = 0.0;
-    for (size_t j = 0; j < e.size(); ++j) sum += (e[j] - u[j]) * (e[j] - u[j]);
-    return sum;
-}
-
-// Solves E(y_t) = u for the current values y_t, which start at the values of the step before.
-bool solve(qor_model_stepper& s, int t, const double* u) {
-    const size_t m = s.equations.size();
-    for (size_t j = 0; j < m; ++j) s.endogenous[j][static_cast<size_t>(t)] = s.endogenous[j][static_cast<size_t>(t - 1)];
-    std::vector<double> e, jacobian, trial_e, trial_jacobian, start(m);
-    if (!residuals(s, t, &e, &jacobian)) return false;
-    double gap = squared_gap(e, u);
-    for (int iteration = 0; iteration < kNewtonIterations; ++iteration) {
-        std::vector<double> step(m);
-        for (size_t j = 0; j < m; ++j) step[j] = u[j] - e[j];
-        if (!qor::model::lu_solve(jacobian, static_cast<int>(m), step)) return false;
-        for (size_t j = 0; j < m; ++j) start[j] = s.endogenous[j][static_cast<size_t>(t)];
-        double lambda = 1.0;
-        bool accepted = false;
-        for (int halving = 0; halving <= kStepHalvings && !accepted; ++halving, lambda *= 0.5) {
-            for (size_t j = 0; j < m; ++j) s.endogenous[j][static_cast<size_t>(t)] = start[j] + lambda * step[j];
-            if (!residuals(s, t, &trial_e, &trial_jacobian)) continue;
-            const double trial_gap = squared_gap(trial_e, u);
-            if (trial_gap <= gap || trial_gap == 0.0) {
-                accepted = true;
-                e.swap(trial_e);
-                jacobian.swap(trial_jacobian);
-                gap = trial_gap;
-            }
-        }
-        if (!accepted) return false;
-        bool small = true;
-        for (size_t j = 0; j < m; ++j)
-            if (std::fabs(lambda * 2.0 * step[j]) > kTolerance * (1.0 + std::fabs(start[j]))) small = false;
-        if (small) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 int modstpi(const qor_model_source* source, const qor_model_stepper_request* request, qor_model_stepper** out) try {
     if (out == nullptr) return 1;
@@ -161,6 +98,10 @@ int modstpi(const qor_model_source* source, const qor_model_stepper_request* req
         s->equations.push_back(found->expression.get());
         s->general.push_back(found->kind == qor::model::StatementKind::GeneralEquation);
     }
+    std::vector<double*> solved;
+    for (std::vector<double>& column : s->endogenous) solved.push_back(column.data());
+    // A program that cannot be compiled (definitions in a loop) has no step that can be solved.
+    s->compiled = s->program.compile(s->equations, s->general, s->names, solved);
     *out = s;
     return 0;
 } catch (const std::bad_alloc&) {
@@ -186,13 +127,52 @@ int modstps(qor_model_stepper* stepper, const double* innovations, double* solve
     if (stepper == nullptr || innovations == nullptr) return 1;
     const int t = stepper->now + 1;
     if (t >= stepper->names.observations) return 1;
-    if (!solve(*stepper, t, innovations)) return 1;
+    if (!stepper->compiled || !stepper->program.solve(t, stepper->parameters.data(), innovations)) return 1;
     stepper->now = t;
     if (solved != nullptr)
         for (size_t j = 0; j < stepper->endogenous.size(); ++j) solved[j] = stepper->endogenous[j][static_cast<size_t>(t)];
     return 0;
 } catch (const std::bad_alloc&) {
     return 1;
+}
+
+int modstpp(qor_model_stepper* stepper, const double* values) {
+    if (stepper == nullptr || (values == nullptr && !stepper->parameters.empty())) return 1;
+    for (size_t i = 0; i < stepper->parameters.size(); ++i) stepper->parameters[i] = values[i];
+    return 0;
+}
+
+int modstph(qor_model_stepper* stepper, const double* const* endogenous, const double* const* exogenous) {
+    if (stepper == nullptr || endogenous == nullptr) return 1;
+    const size_t history = static_cast<size_t>(stepper->history);
+    for (size_t j = 0; j < stepper->endogenous.size(); ++j)
+        for (size_t t = 0; t < history; ++t) stepper->endogenous[j][t] = endogenous[j][t];
+    if (exogenous != nullptr)
+        for (size_t j = 0; j < stepper->exogenous.size(); ++j)
+            for (size_t t = 0; t < history; ++t) stepper->exogenous[j][t] = exogenous[j][t];
+    stepper->now = stepper->history - 1;
+    return 0;
+}
+
+namespace {
+
+// The observations before the current one that an expression reads: LAG(LAG(x, 2)) reads 3.
+int lag_depth(const qor::model::Expression* e) {
+    if (e == nullptr) return 0;
+    const int below = std::max(lag_depth(e->left.get()), lag_depth(e->right.get()));
+    return e->kind == qor::model::Node::Lag ? below + e->steps : below;
+}
+
+}  // namespace
+
+int32_t modlagl(const qor_model_source* source) {
+    if (source == nullptr) return 0;
+    int depth = 0;
+    for (const qor::model::Statement& statement : source->statements)
+        if (statement.kind == qor::model::StatementKind::Equation ||
+            statement.kind == qor::model::StatementKind::GeneralEquation)
+            depth = std::max(depth, lag_depth(statement.expression.get()));
+    return depth;
 }
 
 void modstpe(qor_model_stepper* stepper) { delete stepper; }

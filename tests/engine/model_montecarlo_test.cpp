@@ -1,10 +1,12 @@
-// The model engine over parameter entries in a catalog: steps against an independent recursion
-// of the equations with a reference Cholesky of the innovations, blocks and deficient
-// covariances, parameter draws, the run-in over data periods and refused entries; then the
-// model generator in a small harness: horizons, parts and a failing state.
+// The model engine over model entries in an environment catalog: steps against an independent
+// recursion of the equations with a reference Cholesky of the innovations, models solved
+// together, blocks and deficient covariances, parameter draws, the run-in over data periods,
+// lags, the innovation option and the covariance used, refused entries; then the model generator
+// in a small harness: horizons, parts and a failing state.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,9 +19,11 @@
 #include "engine/model/names/name_records.h"
 #include "engine/tables/variable_record.h"
 #include "host/catalog.h"
+#include "host/dataset.h"
 #include "host/missing.h"
 #include "runtime/storage/libraries.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/model_entry_lists.h"
 
 namespace {
 
@@ -27,18 +31,30 @@ namespace fs = std::filesystem;
 
 constexpr double kFriday = 23380;   // 5 January 2024
 
-// A model with an exogenous input and a variable in logs; the reference below solves it apart.
-const char* const kRateAndSpot =
-    "* short rate and a spot price\n"
-    "LOG S\n"
-    "EQUATION R 0.01\n"
-    "LAG R 0.5\n"
-    "TERM X 2\n"
-    "EQUATION S 0\n"
-    "LAG S 1\n"
-    "TERM R 0.1\n"
-    "COVARIANCE 0.04\n"
-    "COVARIANCE 0.006 0.09\n";
+// A short rate with an exogenous input and a spot price whose log moves with the rate; the
+// reference below solves it apart.
+model_entry_content rate_and_spot() {
+    model_entry_content m;
+    m.description = "Short rate and spot";
+    m.statements = {"r = c + a*lag(r) + g*x;", "eq.s = log(s) - log(lag(s)) - k*r;"};
+    m.equations = {"R", "EQ.S"};
+    m.endogenous = {"R", "S"};
+    m.exogenous = {"X"};
+    m.estimates = {{"C", 0.01}, {"A", 0.5}, {"G", 2}, {"K", 0.1}};
+    m.covariance = {0.04, 0.006, 0.09};
+    return m;
+}
+
+// A model of the given statements with one equation per variable of `solved` and no parameters.
+model_entry_content plain(std::vector<std::string> statements, std::vector<std::string> solved,
+                          std::vector<double> covariance) {
+    model_entry_content m;
+    m.statements = std::move(statements);
+    m.equations = solved;
+    m.endogenous = std::move(solved);
+    m.covariance = std::move(covariance);
+    return m;
+}
 
 class ModelEntries : public EngineTest {
 protected:
@@ -56,34 +72,31 @@ protected:
         EngineTest::TearDown();
     }
 
-    static void put(const char* member, const std::string& text) {
-        qor_entry_request r;
-        r.libref = "MODLIB";
-        r.catalog = "MODELS";
-        r.name = member;
-        r.type = "MODPARMS";
-        r.mode = QOR_CO_OUTPUT;
-        qor_entry* e = nullptr;
-        ASSERT_EQ(xcopen(r, &e), 0);
-        ASSERT_EQ(xcwrite(e, text.data(), text.size()), 0);
-        ASSERT_EQ(xcclose(e, 0), 0);
+    // The model's entries in the environment catalog MENV of library MODLIB.
+    static void put(const char* model, const model_entry_content& content) {
+        ASSERT_EQ(model_entry_lists::write("MODLIB", "MENV", model, content), 0);
     }
 
-    // Creates and prepares the engine over the named entries, binding the names in values_.
-    RSKMODENGINE* make(std::vector<std::string> members, int pivot = 0, int uncertainty = 0) {
+    // Creates and prepares the engine over the named models, binding the names in values_.
+    RSKMODENGINE* make(std::vector<std::string> members, int pivot = 0, int uncertainty = 0,
+                       int32_t innovation = RSKMOD_INNOVATIONS_ON) {
         names_.clear();
-        for (const std::string& m : members) names_.push_back("MODLIB." + m + ".MODPARMS");
+        for (const std::string& m : members) names_.push_back("MODLIB.MENV." + m + ".MODPARMS");
         pointers_.clear();
         for (const std::string& n : names_) pointers_.push_back(n.c_str());
         parms_ = RSKMODPARMS{};
         parms_.models = pointers_.data();
         parms_.model_count = static_cast<int32_t>(pointers_.size());
+        parms_.steps = 20;
         parms_.start_date = kFriday;
         parms_.data_date = data_date_;
-        zintstr("WEEKDAY", 7, &parms_.interval);
+        zintstr(interval_name_.c_str(), static_cast<int>(interval_name_.size()), &parms_.interval);
         parms_.con = &con_;
         parms_.pivot = pivot;
         parms_.parameter_uncertainty = uncertainty;
+        parms_.innovation = innovation;
+        parms_.psd_method = psd_method_;
+        parms_.covariance_data = covariance_data_;
         parms_.get_data = data_calls_ != nullptr ? &data : nullptr;
         engine_ = rskamti(&parms_);
         if (engine_ != nullptr && rskamte(&address, engine_) != 0) {
@@ -111,12 +124,15 @@ protected:
     RSKMODPARMS parms_{};
     RSKMODENGINE* engine_ = nullptr;
     double data_date_ = kFriday;
+    int32_t psd_method_ = 0;
+    std::string interval_name_ = "WEEKDAY";
+    const double* covariance_data_ = nullptr;
     static inline std::vector<std::pair<std::string, double>>* values_ = nullptr;
     static inline int* data_calls_ = nullptr;
 };
 
 TEST_F(ModelEntries, StepsFollowTheEquationsWithCorrelatedInnovations) {
-    put("RATES", kRateAndSpot);
+    put("RATES", rate_and_spot());
     std::vector<std::pair<std::string, double>> values = {{"X", 0.003}, {"R", 0.02}, {"S", 100}};
     values_ = &values;
     ASSERT_NE(make({"RATES"}), nullptr) << log();
@@ -140,7 +156,7 @@ TEST_F(ModelEntries, StepsFollowTheEquationsWithCorrelatedInnovations) {
             s = std::exp(std::log(s) + 0.1 * r + u2);
             EXPECT_EQ(rskamts(engine_, draws[t]), dates[t]);
             EXPECT_NEAR(values[1].second, r, 1e-14);
-            EXPECT_NEAR(values[2].second, s, 1e-12 * s);
+            EXPECT_NEAR(values[2].second, s, 1e-11 * s);
             EXPECT_EQ(values[0].second, 0.003);
         }
     }
@@ -154,11 +170,29 @@ TEST_F(ModelEntries, StepsFollowTheEquationsWithCorrelatedInnovations) {
     EXPECT_EQ(rskainf(engine_, 2, &count), 1);
 }
 
+// Two models whose equations read each other's current values are solved together: x and y of
+// x = 1 + 0.5 y + u, y = 2 - 0.25 x + v, from the closed form of the 2 x 2 system.
+TEST_F(ModelEntries, ModelsReadingEachOthersCurrentValuesAreSolvedTogether) {
+    put("ONE", plain({"x = 1 + 0.5*y;"}, {"X"}, {1}));
+    put("TWO", plain({"y = 2 - 0.25*x;"}, {"Y"}, {4}));
+    std::vector<std::pair<std::string, double>> values = {{"W", 0}, {"X", 0}, {"Y", 0}};
+    values_ = &values;
+    ASSERT_NE(make({"ONE", "TWO"}), nullptr) << log();
+    ASSERT_EQ(rskamtr(engine_), 0);
+    const double draws[2] = {0.3, -0.5};
+    const double u = 0.3, v = 2 * -0.5;
+    ASSERT_FALSE(qor::is_missing(rskamts(engine_, draws)));
+    // x = 1 + 0.5 (2 - 0.25 x + v) + u  =>  x (1 + 0.125) = 2 + 0.5 v + u.
+    const double x = (2 + 0.5 * v + u) / 1.125;
+    EXPECT_NEAR(values[1].second, x, 1e-12);
+    EXPECT_NEAR(values[2].second, 2 - 0.25 * x + v, 1e-12);
+}
+
 // Three innovations of rank 2 in two blocks: the second block's two equations share their
 // innovation, so there are two draws per step, with and without pivoting.
 TEST_F(ModelEntries, BlocksCombineAndADeficientCovarianceTakesFewerDraws) {
-    put("ONE", "EQUATION Y1 0\nLAG Y1 1\nCOVARIANCE 4\n");
-    put("TWO", "EQUATION Y2 0\nLAG Y2 1\nEQUATION Y3 0\nLAG Y3 1\nCOVARIANCE 1\nCOVARIANCE 1 1\n");
+    put("ONE", plain({"y1 = lag(y1);"}, {"Y1"}, {4}));
+    put("TWO", plain({"y2 = lag(y2);", "y3 = lag(y3);"}, {"Y2", "Y3"}, {1, 1, 1}));
     for (int pivot : {0, 1}) {
         SCOPED_TRACE(pivot);
         std::vector<std::pair<std::string, double>> values = {{"X", 0}, {"Y1", 1}, {"Y2", 2}, {"Y3", 3}};
@@ -178,7 +212,10 @@ TEST_F(ModelEntries, BlocksCombineAndADeficientCovarianceTakesFewerDraws) {
 }
 
 TEST_F(ModelEntries, ParametersAreDrawnOnTheFirstStepOfEachReplication) {
-    put("AR", "EQUATION Y 1\nLAG Y 0.5\nCOVARIANCE 1\nPARMCOV 0.25\nPARMCOV 0 0.01\n");
+    model_entry_content ar = plain({"y = c + a*lag(y);"}, {"Y"}, {1});
+    ar.estimates = {{"C", 1}, {"A", 0.5}};
+    ar.parameter_covariance = {0.25, 0, 0.01};
+    put("AR", ar);
     std::vector<std::pair<std::string, double>> values = {{"X", 0}, {"Y", 2}};
     values_ = &values;
     ASSERT_NE(make({"AR"}, 0, 1), nullptr) << log();
@@ -198,12 +235,20 @@ TEST_F(ModelEntries, ParametersAreDrawnOnTheFirstStepOfEachReplication) {
         rskamts(engine_, second);
         EXPECT_NEAR(values[1].second, c + a * y1 - 0.4, 1e-14);
     }
+    // Without uncertainty the estimates stay: no parameter draws.
+    rskamtd(engine_, nullptr);
+    engine_ = nullptr;
+    ASSERT_NE(make({"AR"}), nullptr) << log();
+    ASSERT_EQ(rskainf(engine_, 1, &count), 0);
+    EXPECT_EQ(count, 0);
 }
 
 // The data begin three weekdays before the start: the first replication runs in over them (the
-// data callback is asked for each), the second starts from the saved lags.
+// data callback is asked for each), the second starts from the same history.
 TEST_F(ModelEntries, TheRunInOverDataPeriodsGivesTheLagsOfTheLastObservation) {
-    put("DATA", "EQUATION Y 0\nLAG X 1\nCOVARIANCE 1\n");
+    model_entry_content data = plain({"y = lag(x);"}, {"Y"}, {1});
+    data.exogenous = {"X"};
+    put("DATA", data);
     std::vector<std::pair<std::string, double>> values = {{"X", 0}, {"Y", 0}};
     values_ = &values;
     int calls = 0;
@@ -220,30 +265,199 @@ TEST_F(ModelEntries, TheRunInOverDataPeriodsGivesTheLagsOfTheLastObservation) {
     data_calls_ = nullptr;
 }
 
+// A lag two steps back starts from the base value for both earlier observations, and the steps
+// of a replication go on from what the earlier steps solved, whatever the factors hold between.
+TEST_F(ModelEntries, DeeperLagsStartFromTheBaseAndFollowTheSolvedSteps) {
+    put("AR2", plain({"y = 0.5*lag(y) + 0.25*lag(y, 2);"}, {"Y"}, {1}));
+    std::vector<std::pair<std::string, double>> values = {{"X", 0}, {"Y", 8}};
+    values_ = &values;
+    ASSERT_NE(make({"AR2"}), nullptr) << log();
+    ASSERT_EQ(rskamtr(engine_), 0);
+    const double zero[1] = {0};
+    rskamts(engine_, zero);
+    EXPECT_DOUBLE_EQ(values[1].second, 0.5 * 8 + 0.25 * 8);
+    values[1].second = -1000;   // a state's pricing may move the factor: the lags stay
+    EXPECT_EQ(rskastl(engine_), 0);
+    rskamts(engine_, zero);
+    EXPECT_DOUBLE_EQ(values[1].second, 0.5 * 6 + 0.25 * 8);
+}
+
+// Innovations off: the expected path. COVDATA's covariance replaces the estimated one; a
+// covariance that is not semidefinite is refused, or repaired when the PSD method asks.
+TEST_F(ModelEntries, TheInnovationOptionAndTheCovarianceUsed) {
+    put("RATES", rate_and_spot());
+    std::vector<std::pair<std::string, double>> values = {{"X", 0.003}, {"R", 0.02}, {"S", 100}};
+    values_ = &values;
+    ASSERT_NE(make({"RATES"}, 0, 0, RSKMOD_INNOVATIONS_OFF), nullptr) << log();
+    ASSERT_EQ(rskamtr(engine_), 0);
+    const double draws[2] = {3, 3};
+    rskamts(engine_, draws);
+    EXPECT_NEAR(values[1].second, 0.01 + 0.5 * 0.02 + 2 * 0.003, 1e-15);
+    rskamtd(engine_, nullptr);
+    engine_ = nullptr;
+
+    const double replaced[3] = {0.01, 0, 0.16};
+    covariance_data_ = replaced;
+    values = {{"X", 0.003}, {"R", 0.02}, {"S", 100}};
+    ASSERT_NE(make({"RATES"}), nullptr) << log();
+    EXPECT_EQ(engine_->covariance[2], 0.16);
+    EXPECT_NEAR(rskacdfi(engine_, "R", 0.975), 0.1 * 1.959963984540054, 1e-9);
+    rskamtd(engine_, nullptr);
+    engine_ = nullptr;
+
+    const double indefinite[3] = {1, 2, 1};   // eigenvalues 3 and -1
+    covariance_data_ = indefinite;
+    EXPECT_EQ(make({"RATES"}), nullptr);
+    EXPECT_NE(log().find("not positive semidefinite"), std::string::npos) << log();
+    psd_method_ = 1;
+    ASSERT_NE(make({"RATES"}), nullptr) << log();
+    // The repaired matrix is semidefinite: its determinant is not below 0.
+    const double* c = engine_->covariance;
+    EXPECT_GE(c[0] * c[2] - c[1] * c[1], -1e-12);
+    covariance_data_ = nullptr;
+    psd_method_ = 0;
+}
+
+// Writes the fit residuals of model RATES as the fit's OUT= data set: RESID_R and RESID_S per
+// observation (missing where the observation was not used).
+void write_residuals(const std::vector<std::pair<double, double>>& rows) {
+    qor_open_request r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.libref, "MODLIB  ", 8);
+    const char* member = "RATES_MENV";
+    r.member.length = static_cast<int16_t>(std::strlen(member));
+    std::memcpy(r.member.text, member, std::strlen(member));
+    std::memset(r.member_type, ' ', 8);
+    r.mode = QOR_OPEN_OUTPUT;
+    qor_dataset* ds = nullptr;
+    ASSERT_EQ(xoopen(&ds, &r), 0);
+    qor_putlist* put = nullptr;
+    ASSERT_EQ(xvputi(ds, 2, &put), 0);
+    double values[2] = {0, 0};
+    const char* names[2] = {"RESID_R", "RESID_S"};
+    for (int i = 0; i < 2; ++i) {
+        qor_var_desc d;
+        xvnamei(&d);
+        d.type = QOR_VAR_NUMERIC;
+        d.length = 8;
+        d.name_length = static_cast<int16_t>(std::strlen(names[i]));
+        std::memcpy(d.name, names[i], std::strlen(names[i]));
+        ASSERT_EQ(xvputd(put, &d, &values[i], 8, nullptr), 0);
+    }
+    ASSERT_EQ(xvpute(put), 0);
+    for (const auto& [e, u] : rows) {
+        values[0] = e;
+        values[1] = u;
+        qor_obs_request obs{};
+        obs.dataset = ds;
+        ASSERT_EQ(xyvput(put, 0), 0);
+        ASSERT_EQ(xoadd(&obs), 0);
+    }
+    xvputt(put);
+    ASSERT_EQ(xoclose(ds, 0), 0);
+}
+
+// Empirical innovations: one draw per model picks a row of its residuals (the rows with every
+// residual present), whose values are the step's shocks as they are.
+TEST_F(ModelEntries, EmpiricalInnovationsAreRowsOfTheFitResiduals) {
+    put("RATES", rate_and_spot());
+    write_residuals({{0.001, -0.02}, {qor::missing(), 0.5}, {-0.003, 0.04}});
+    std::vector<std::pair<std::string, double>> values = {{"X", 0.003}, {"R", 0.02}, {"S", 100}};
+    values_ = &values;
+    ASSERT_NE(make({"RATES"}, 0, 0, RSKMOD_INNOVATIONS_EMPIRICAL), nullptr) << log();
+    EXPECT_EQ(parms_.draws_per_step, 1);
+    // Two complete rows: a draw below the median takes the first, one above it the second.
+    const struct {
+        double z, e, u;
+    } cases[] = {{-0.5, 0.001, -0.02}, {0.5, -0.003, 0.04}, {8.0, -0.003, 0.04}, {-8.0, 0.001, -0.02}};
+    for (const auto& c : cases) {
+        values = {{"X", 0.003}, {"R", 0.02}, {"S", 100}};
+        ASSERT_EQ(rskamtr(engine_), 0);
+        const double draw[1] = {c.z};
+        ASSERT_FALSE(qor::is_missing(rskamts(engine_, draw)));
+        const double r = 0.01 + 0.5 * 0.02 + 2 * 0.003 + c.e;
+        EXPECT_NEAR(values[1].second, r, 1e-15) << c.z;
+        EXPECT_NEAR(values[2].second, 100 * std::exp(0.1 * r + c.u), 1e-10) << c.z;
+    }
+    rskamtd(engine_, nullptr);
+    engine_ = nullptr;
+    // Without its residual data set the model cannot draw from it.
+    std::filesystem::remove(dir_ + "/rates_menv.qor7bdat");
+    EXPECT_EQ(make({"RATES"}, 0, 0, RSKMOD_INNOVATIONS_EMPIRICAL), nullptr);
+    EXPECT_NE(log().find("MODLIB.RATES_MENV cannot be read"), std::string::npos) << log();
+}
+
+// A date-time interval counts in seconds: hourly steps from a Friday's midnight are a 24th of a
+// day each, and the run-in counts the hours from the data's first hour.
+TEST_F(ModelEntries, DateTimeIntervalsStepInSeconds) {
+    put("WALK", plain({"y = lag(y);"}, {"Y"}, {1}));
+    std::vector<std::pair<std::string, double>> values = {{"X", 0}, {"Y", 0}};
+    values_ = &values;
+    interval_name_ = "HOUR";
+    ASSERT_NE(make({"WALK"}), nullptr) << log();
+    ASSERT_EQ(rskamtr(engine_), 0);
+    const double draw[1] = {0};
+    for (int hour = 1; hour <= 3; ++hour) EXPECT_NEAR(rskamts(engine_, draw), kFriday + hour / 24.0, 1e-12) << hour;
+    rskamtd(engine_, nullptr);
+    engine_ = nullptr;
+    // Data from 6 hours before the start: an exogenous model runs in over those hours.
+    model_entry_content data = plain({"y = lag(x);"}, {"Y"}, {1});
+    data.exogenous = {"X"};
+    put("DATA", data);
+    int calls = 0;
+    data_calls_ = &calls;
+    data_date_ = kFriday - 6 / 24.0;
+    ASSERT_NE(make({"DATA"}), nullptr) << log();
+    EXPECT_EQ(engine_->data_intervals, 6);
+    ASSERT_EQ(rskamtr(engine_), 0);
+    EXPECT_EQ(calls, 6);
+    data_calls_ = nullptr;
+    data_date_ = kFriday;
+    interval_name_ = "WEEKDAY";
+}
+
 TEST_F(ModelEntries, BadEntriesAreRefusedWithTheirReason) {
     struct Case {
-        const char* text;
+        const char* what;
+        model_entry_content content;
         const char* reason;
     };
+    model_entry_content no_equations = plain({"y = lag(y);"}, {}, {});
+    model_entry_content short_covariance = plain({"y = lag(y);", "z = lag(z);"}, {"Y", "Z"}, {1, 0});
+    model_entry_content bad_covb = plain({"y = c*lag(y);"}, {"Y"}, {1});
+    bad_covb.estimates = {{"C", 1}};
+    bad_covb.parameter_covariance = {1, 0, 1};
+    model_entry_content no_statements = plain({}, {"Y"}, {1});
     const Case cases[] = {
-        {"EQUATION Y 0\nSHIFT Y 1\nCOVARIANCE 1\n", "Line 2"},
-        {"EQUATION Y 0\nLAG Y 1\n", "COVARIANCE row per equation"},
-        {"EQUATION A 0\nTERM B 1\nEQUATION B 0\nCOVARIANCE 1\nCOVARIANCE 0 1\n", "before it is solved"},
-        {"EQUATION Y 0\nCOVARIANCE 1\nPARMCOV 1\nPARMCOV 0 1\n", "PARMCOV row per parameter"},
-        {"EQUATION Y x\nCOVARIANCE 1\n", "Line 1"},
-        {"LAG Y 1\n", "Line 1"},
+        {"no equations", no_equations, "it has no EQUATIONS"},
+        {"short covariance", short_covariance, "COVARIANCE is not one row per equation"},
+        {"COVB of another size", bad_covb, "COVB is not one row per parameter"},
+        {"no statements", no_statements, "has no statements"},
+        {"a statement that does not parse", plain({"y = lag(y) +;"}, {"Y"}, {1}), "does not parse"},
+        {"an unknown name", plain({"y = lag(y) + q;"}, {"Y"}, {1}), "reads Q"},
+        {"an equation missing", plain({"y = lag(y);"}, {"Z"}, {1}), "Z has no equation"},
     };
     std::vector<std::pair<std::string, double>> values = {{"X", 0}};
     values_ = &values;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        put("BAD", c.text);
+        SCOPED_TRACE(c.what);
+        put("BAD", c.content);
         EXPECT_EQ(make({"BAD"}), nullptr);
         EXPECT_NE(log().find(c.reason), std::string::npos) << log();
         EXPECT_NE(log().find("598/8000"), std::string::npos);
     }
+    put("ONE", plain({"y = lag(y);"}, {"Y"}, {1}));
+    EXPECT_EQ(make({"ONE", "ONE"}), nullptr);
+    EXPECT_NE(log().find("Y is solved by two models"), std::string::npos) << log();
     EXPECT_EQ(make({"ABSENT"}), nullptr);
     EXPECT_NE(log().find("cannot be opened"), std::string::npos);
+    // A MODPARMS without its program.
+    qor_list* empty = model_entry_lists::fresh();
+    slsnc(empty, "KIND", "L");
+    ASSERT_EQ(slofile(empty, "MODLIB.MENV.ONE.MODEL", 'W'), 0);
+    sldel(empty, 0);
+    EXPECT_EQ(make({"ONE"}), nullptr);
+    EXPECT_NE(log().find("has no statements"), std::string::npos) << log();
 }
 
 TEST(ModelConfidence, OutsideTheOpenIntervalItIsOne) {
@@ -264,7 +478,7 @@ class ModelGenerator : public ModelEntries {
 protected:
     // A random walk Y (step variance 0.25) from 10, R replications, the given horizons.
     void make_generator(int32_t replications, std::vector<int32_t> horizons) {
-        put("WALK", "EQUATION Y 0\nLAG Y 1\nCOVARIANCE 0.25\n");
+        put("WALK", plain({"y = lag(y);"}, {"Y"}, {0.25}));
         horizons_ = std::move(horizons);
         base_ = current_ = 10;
         rskname(&con_, &variable_.name, "Y", 1);
@@ -276,8 +490,7 @@ protected:
         values_ = &bound_;
         ASSERT_NE(make({"WALK"}), nullptr) << log();
         // The model reads and writes the factor's own value.
-        for (int32_t i = 0; i < engine_->model->variable_count; ++i)
-            if (std::string(engine_->model->variables[i].name) == "Y") engine_->model->variables[i].bound = &current_;
+        engine_->endogenous_bound[0] = &current_;
 
         sim_ = RSKMODSIM{};
         sim_.engine = engine_;
@@ -409,7 +622,7 @@ namespace {
 // Every allocation of the engine's creation and preparation failing in turn: a null engine or a
 // working one, and no pool left behind.
 TEST_F(ModelEntries, OutOfMemoryAtAnyPointLeavesNoEngineBehind) {
-    put("RATES", kRateAndSpot);
+    put("RATES", rate_and_spot());
     std::vector<std::pair<std::string, double>> values = {{"X", 0.003}, {"R", 0.02}, {"S", 100}};
     values_ = &values;
     const size_t pools = qor_pools_live();

@@ -187,3 +187,66 @@ TEST(ModelStepper, ModelsThatCannotBeSteppedAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stepper over one step's worth of history for the named variables (start values given).
+qor_model_stepper* one_step(qor_model_source* source, const std::vector<const char*>& endogenous,
+                            const std::vector<double>& starts, const std::vector<const char*>& parameters,
+                            const std::vector<double>& values) {
+    std::vector<const double*> history;
+    for (const double& start : starts) history.push_back(&start);
+    qor_model_stepper_request request{};
+    request.endogenous_count = static_cast<int32_t>(endogenous.size());
+    request.endogenous = endogenous.data();
+    request.parameter_count = static_cast<int32_t>(parameters.size());
+    request.parameters = parameters.data();
+    request.values = values.data();
+    request.history = 1;
+    request.endogenous_history = history.data();
+    request.max_steps = 2;
+    qor_model_stepper* stepper = nullptr;
+    EXPECT_EQ(modstpi(source, &request, &stepper), 0);
+    return stepper;
+}
+
+}  // namespace
+
+// A recursive system whose variables can be solved one after the other (listed out of order,
+// each undone through its operations), and a nonlinear simultaneous pair that needs Newton's
+// method, against their solutions worked by hand; a value no undoing reaches is left to Newton,
+// which finds no solution either.
+TEST(ModelStepper, EveryWayOfSolvingAStepMeetsItsEquations) {
+    {
+        qor_model_source* source = parse({"y = x/4 + lag(y);", "eq.x = 2*sqrt(x) - c;", "eq.w = k/w - 1;",
+                                          "eq.v = -(exp(-v) - 0.5) + y*0;"});
+        qor_model_stepper* stepper = one_step(source, {"y", "x", "w", "v"}, {3.0, 1.0, 1.0, 0.0}, {"c", "k"}, {0.5, 2.0});
+        const double u[] = {0.1, 0.7, 0.25, -0.2};
+        double solved[4];
+        ASSERT_EQ(modstps(stepper, u, solved), 0);
+        const double x = std::pow((0.7 + 0.5) / 2.0, 2);
+        EXPECT_NEAR(solved[1], x, 1e-14);
+        EXPECT_NEAR(solved[0], x / 4 + 3.0 + 0.1, 1e-14);
+        EXPECT_NEAR(solved[2], 2.0 / (0.25 + 1.0), 1e-14);
+        EXPECT_NEAR(solved[3], -std::log(0.5 + 0.2), 1e-14);
+        // k / w - 1 = -1 has no solution.
+        ASSERT_EQ(modstpr(stepper), 0);
+        const double unreachable[] = {0.1, 0.7, -1.0, -0.2};
+        EXPECT_EQ(modstps(stepper, unreachable, solved), 1);
+        modstpe(stepper);
+        modendl(source);
+    }
+    {
+        qor_model_source* source = parse({"p = 1 + 0.1*q*q;", "q = 2 - 0.2*p;"});
+        qor_model_stepper* stepper = one_step(source, {"p", "q"}, {0.0, 0.0}, {}, {});
+        const double u[] = {0.05, -0.1};
+        double solved[2];
+        ASSERT_EQ(modstps(stepper, u, solved), 0);
+        // q solves q = 1.9 - 0.2 (1.05 + 0.1 q^2): 0.02 q^2 + q - 1.69 = 0.
+        const double q = (-1.0 + std::sqrt(1.0 + 4 * 0.02 * 1.69)) / (2 * 0.02);
+        EXPECT_NEAR(solved[1], q, 1e-11);
+        EXPECT_NEAR(solved[0], 1.05 + 0.1 * q * q, 1e-11);
+        modstpe(stepper);
+        modendl(source);
+    }
+}

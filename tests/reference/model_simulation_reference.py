@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Checks the model simulation scenario's printed results against closed forms.
+
+The model stored by the scenario is r_t = a + b r_{t-1} + e, log S_t = log S_{t-1} + mu + u with
+innovation covariance [[srr, srs], [srs, sss]], started from r0 = 0.02 and S0 = 100. After h steps
+r_h is normal with mean theta + (r0 - theta) b^h (theta = a / (1 - b)) and variance
+srr (1 - b^(2h)) / (1 - b^2), and log S_h is normal with mean log S0 + mu h and variance sss h.
+For each horizon (1, 5 and 20 steps) of R = 20000 replications:
+- the means and variances of r and log S lie within 4 standard errors of these (s / sqrt(R) for a
+  mean, s^2 sqrt(2 / (R - 1)) for a variance);
+- each position's 5% VaR of P/L (the zero-coupon bond 100 exp(-5 r), the stock 10 S) and its
+  potential exposure (the 95% quantile of its value) lie inside the band that the empirical
+  quantile's binomial spread (4 standard deviations of the order statistic's level) maps to
+  through the closed-form law;
+- SIMSTAT is the same on one thread, on eight and from two analysis parts;
+- MODCOV and MODCOV2 (one generation per model analysis) hold the stored innovation covariance;
+- with COVDATA= the MODCOV holds the covariance of the data set 4_covdata.qor writes.
+Usage: model_simulation_reference.py 3_simulate.expected 4_covdata.expected
+"""
+import math
+import sys
+from statistics import NormalDist
+
+R = 20000
+STEPS = {1: 1, 2: 5, 3: 20}
+R0, S0 = 0.02, 100.0
+P = 0.05
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+
+
+def print_section(text, name):
+    """The lines of the printed data set `name`, up to the next data set."""
+    lines = text.split("Data set " + name + "\n", 1)[1].split("\nData set ", 1)[0].splitlines()
+    return [line for line in lines if line.strip()]
+
+
+def main():
+    text = open(sys.argv[1]).read().split("--- print\n", 1)[1]
+    est = print_section(text, "WORK.EST")
+    a, b, mu, srr, srs, sss, nobs = (float(x) for x in est[1].split())
+    theta = a / (1 - b)
+    normal = NormalDist()
+
+    def r_law(h):
+        return theta + (R0 - theta) * b ** h, srr * (1 - b ** (2 * h)) / (1 - b * b)
+
+    def ls_law(h):
+        return math.log(S0) + mu * h, sss * h
+
+    for line in print_section(text, "WORK.MOMENTS")[1:]:
+        name, time, n, mean_r, m2_r, mean_ls, m2_ls = line.split()
+        h = STEPS[int(time)]
+        check(int(n) == R, f"{name} horizon {h}: {n} states")
+        for label, mean, m2, centre, (m, v) in (("r", float(mean_r), float(m2_r), R0, r_law(h)),
+                                                ("log S", float(mean_ls), float(m2_ls), math.log(S0), ls_law(h))):
+            variance = m2 - (mean - centre) ** 2
+            check(abs(mean - m) <= 4 * math.sqrt(v / R), f"{name} h={h}: mean of {label} {mean} vs {m}")
+            check(abs(variance - v) <= 4 * v * math.sqrt(2 / (R - 1)),
+                  f"{name} h={h}: variance of {label} {variance} vs {v}")
+
+    # SIMSTAT: the instrument names, then the rows in the same order.
+    rows = print_section(text, "T1.SIMSTAT")
+    names = [line.strip() for line in rows[1:rows.index(next(l for l in rows if l.startswith("ResultName")))]]
+    stats = rows[len(names) + 2:]
+    check(len(names) == len(stats) == 18, "SIMSTAT has 18 rows")
+    lo_p = P - 4 * math.sqrt(P * (1 - P) / R)
+    hi_p = P + 4 * math.sqrt(P * (1 - P) / R)
+    zero_base = 100 * math.exp(-5 * R0)
+    for inst, line in zip(names, stats):
+        parts = line.split()
+        kind, time, n, var = parts[3], int(parts[-3]), int(parts[-2]), float(parts[-1])
+        h = STEPS[time]
+        mr, vr = r_law(h)
+        ms, vs = ls_law(h)
+
+        def stock_value(p):
+            return 10 * math.exp(ms + math.sqrt(vs) * normal.inv_cdf(p))
+
+        def zero_value(p):   # the p-quantile of the bond's value: r at its (1 - p)-quantile
+            return 100 * math.exp(-5 * (mr + math.sqrt(vr) * normal.inv_cdf(1 - p)))
+
+        if inst == "+":
+            continue   # the book's total: no closed form of the sum of the two laws
+        value = stock_value if inst == "STOCK" else zero_value
+        base = 10 * S0 if inst == "STOCK" else zero_base
+        if kind == "P/L":
+            band = sorted((base - value(lo_p), base - value(hi_p)))
+        else:   # Exposure: the upper tail of the value
+            band = sorted((value(1 - lo_p), value(1 - hi_p)))
+        check(n == R, f"{inst} {kind} h={h}: N {n}")
+        check(band[0] <= var <= band[1], f"{inst} {kind} h={h}: VaR {var} outside {band}")
+
+    for name in ("T1.MODCOV", "T1.MODCOV2"):
+        rows = [line.split() for line in print_section(text, name)[1:]]
+        check([row[0] for row in rows] == ["R", "S"], f"{name}: rows {rows}")
+        cells = [[float(x) for x in row[1:]] for row in rows]
+        check(cells == [[srr, srs], [srs, sss]], f"{name}: {cells} is not the stored covariance")
+
+    for name in ("WORK.SAME_THREADS", "WORK.SAME_PARTS", "WORK.ALL_ROWS"):
+        check(print_section(text, name)[1].split() == ["18"], f"{name} is not 18")
+
+    covdata = open(sys.argv[2]).read().split("--- print\n", 1)[1]
+    rows = [line.split() for line in print_section(covdata, "C1.MODCOV")[1:]]
+    check(rows == [["R", "0.000004", "0.00001"], ["S", "0.00001", "0.0004"]], f"COVDATA's MODCOV: {rows}")
+
+    for failure in failures:
+        print("FAIL:", failure)
+    print("model simulation reference:", "ok" if not failures else f"{len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

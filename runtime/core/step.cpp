@@ -23,6 +23,7 @@ struct ModuleProcedure {
 };
 const ModuleProcedure kModuleProcedures[] = {
     {"ZOZU", "tolvane"},
+    {"MDLE", "tolvanec"},
 };
 
 const char* module_of(const std::string& proc) {

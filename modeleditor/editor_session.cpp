@@ -19,6 +19,7 @@
 #include "modeleditor/editor_fit.h"
 #include "modeleditor/editor_save.h"
 #include "modeleditor/editor_text.h"
+#include "modeleditor/specification_list.h"
 
 namespace {
 
@@ -847,7 +848,27 @@ void resplot_command(Session& s) {
            data.c_str(), ids.empty() ? "_OBS_" : ids[0].c_str());
 }
 
-// Loads the model's text into the editor (mdlerde): its SOURCE, else the stored program's lines.
+// The statements of the stored program (MODEL), which holds them in its SOURCE list; false when
+// the entry cannot be read or is no program of a model.
+bool read_program_lines(const model_state& state, std::vector<std::string>* lines) {
+    qor_list* program = new_list();
+    if (program == nullptr) return false;
+    bool ok = read_spec(state.catalog, state.model, "MODEL", program, nullptr) == 0;
+    std::string_view kind;
+    qor_list* source = nullptr;
+    ok = ok && slgnc(program, "KIND", &kind) == 0 && kind == "L" && slgnl(program, "SOURCE", &source) == 0 &&
+         source != nullptr && slcnt(source) > 0;
+    for (int i = 1; ok && i <= slcnt(source); ++i) {
+        std::string line;
+        ok = slstrng(source, i, &line) == 0;
+        lines->push_back(line);
+    }
+    free_list(&program);
+    return ok;
+}
+
+// Loads the model's text into the editor (mdlerde): its SOURCE; when there is none, the stored
+// program's statements (a program that cannot be read leaves the editor empty: 421/3109).
 bool load_text(Session& s) {
     std::vector<std::string> lines;
     if (s.state.entries[kStateSource].exists) {
@@ -855,6 +876,9 @@ bool load_text(Session& s) {
             say(s, 421, 3102);
             return false;
         }
+    } else if (s.state.entries[kStateModel].exists && !read_program_lines(s.state, &lines)) {
+        lines.clear();
+        say(s, 421, 3109);
     }
     s.text.load(lines);
     return true;

@@ -4,6 +4,7 @@
 #include "modeleditor/editor_session.h"
 #include "modeleditor/editor_statements.h"
 #include "tests/modeleditor/model_fixture.h"
+#include "tests/support/scratch.h"
 
 TEST(EditorCommands, EveryWordItsCodeAndFrame) {
     struct Case {
@@ -90,6 +91,13 @@ TEST(EditorStatements, TextBlocksOptionsAndLists) {
 
 class EditorSession : public ModelEntryTest {
 protected:
+    void SetUp() override {
+        ModelEntryTest::SetUp();
+        log_.open("mdle_session_log_");
+    }
+    // Everything logged since the test began.
+    std::string log() const { return log_.log(); }
+    ScratchArea log_;
     // Runs a session on model `name` of MTEST.ENV with the statements of `text`; its code.
     int run(const std::string& name, const std::string& text, const char* type = "MODSPEC", char mode = 'E') {
         editor_input input;
@@ -108,6 +116,7 @@ protected:
     void TearDown() override {
         if (options_ != nullptr) sldel(options_, 0);
         options_ = nullptr;
+        log_.close();
         ModelEntryTest::TearDown();
     }
     // The names of the option list's items after the session.
@@ -167,4 +176,25 @@ TEST_F(EditorSession, BrowsingChangesNothing) {
               0);
     EXPECT_EQ(get("ENV", "B", "SOURCE"), before);
     EXPECT_EQ(present("ENV", "B2"), "");
+}
+
+TEST_F(EditorSession, DamagedEntriesAreReportedWhenLoaded) {
+    // Without SOURCE the text comes from the stored program; a program that cannot be read
+    // leaves the editor empty, so a check finds no text.
+    EXPECT_EQ(run("P", "text; y = c*x; endtext; save; end;"), 0);
+    qor_catalog* open = nullptr;
+    ASSERT_EQ(xlopen("MTEST", "ENV", QOR_CO_UPDATE, &open), 0);
+    ASSERT_EQ(xlmdele(open, "P", "SOURCE"), 0);
+    xlclose(open, 0);
+    EXPECT_EQ(run("P", "list; check; cancel;"), 0) << log();
+    EXPECT_NE(log().find("    1 y = c*x;"), std::string::npos) << log();
+    put("ENV", "P", "MODEL", "not a list");
+    EXPECT_EQ(run("P", "check; cancel;"), kMdleSourceErrors);
+    EXPECT_NE(log().find("The compiled model (its MODEL entry) could not be stored or read."), std::string::npos);
+    EXPECT_NE(log().find("The model has no source text to check."), std::string::npos);
+    // A damaged specification: the session starts on a new skeleton and says why.
+    put("ENV", "Q", "MODPARMS", "not a list");
+    put("ENV", "Q", "SOURCE", "y = c*x;\n");
+    EXPECT_EQ(run("Q", "check; cancel;", "MODPARMS"), 0);
+    EXPECT_NE(log().find("The specification entry of the model could not be read."), std::string::npos) << log();
 }

@@ -1044,6 +1044,16 @@ int start(Session& s, const qor_list* request_list) {
     return 0;
 }
 
+// The editor option list's settings are read, then the list is cleared: from here on it
+// receives one item per model saved.
+void take_option_settings(model_request* request, qor_list* option_list) {
+    if (option_list == nullptr) return;
+    std::string_view text;
+    if (slgnc(option_list, "LIBNAME", &text) == 0) request->env_libref = upper(std::string(text.substr(0, 8)));
+    if (slgnc(option_list, "ENVNAME", &text) == 0) request->env_name = upper(std::string(text.substr(0, 32)));
+    slclear(option_list);
+}
+
 // Modes 'C' and 'F': the stored source checked, or the stored model fitted and its results
 // written (MODOUT, or MODPARMS for a MODPARMS request), without an editor.
 int compile_or_fit(model_request* request, model_control* control, const qor_list* request_list, RSKCON* con) {
@@ -1067,9 +1077,9 @@ int compile_or_fit(model_request* request, model_control* control, const qor_lis
     } else if (s.text.empty()) {
         say(s, 421, 3107);
         rc = kMdleSourceUnreadable;
-    } else if (check(s, true) != 0) {
-        rc = kMdleCompileFailed;
-    } else if (request->mode == 'F') {
+    } else if (request->mode == 'C') {
+        if (check(s, true) != 0) rc = kMdleCompileFailed;
+    } else {
         if (!s.state.entries[kStateSpecification].exists) {
             xpmlog(421, 3800);
             rc = kMdleNoSpecification;
@@ -1107,6 +1117,7 @@ int mdleedp(model_request* request, model_control* control, const qor_list* requ
     s.control = control;
     s.option_list = option_list;
     s.con = con;
+    take_option_settings(request, option_list);
     const int started = start(s, request_list);
     if (started != 0) {
         end_session(s);
@@ -1127,6 +1138,12 @@ int mdleedp(model_request* request, model_control* control, const qor_list* requ
     const int result = s.result;
     end_session(s);
     return result;
+}
+
+int mdlesyn(const model_request& request, model_control* control, const qor_list* request_list) {
+    model_request compile = request;
+    compile.mode = 'C';
+    return compile_or_fit(&compile, control, request_list, nullptr);
 }
 
 int mdledp(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
@@ -1153,6 +1170,7 @@ int mdledp(model_request* request, model_control* control, const qor_list* reque
         }
         request->mode = 'B';
     }
+    take_option_settings(request, option_list);
     if (request->mode == 'C' || request->mode == 'F') return compile_or_fit(request, control, request_list, con);
     return mdleedp(request, control, request_list, option_list, con, input);
 }

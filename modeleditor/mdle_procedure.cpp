@@ -102,10 +102,10 @@ int run_step() {
     input.statements.assign(statements.begin() + 1, statements.end());
     model_control control;
     const int rc = mdledp(&request, &control, nullptr, options, nullptr, &input);
-    // The option list now holds, after its settings, one item per model saved.
+    // The option list now holds one item per model saved.
     for (int i = 1; i <= slcnt(options); ++i) {
         std::string_view name;
-        if (slni(options, i, &name) != 0 || name == "TASK_ID" || name == "LIBNAME" || name == "ENVNAME") continue;
+        if (slni(options, i, &name) != 0) continue;
         const std::string saved(name);
         xpslog("%3zThe session saved the model %s.", saved.c_str());
     }

@@ -137,9 +137,12 @@ TEST_F(EditorSession, DefineSaveEndLeavesTheSavedModelInTheOptionList) {
     EXPECT_EQ(saved(), (std::vector<std::string>{"VM"}));
     EXPECT_EQ(present("ENV", "VM"), "MODEL MODSPEC SOURCE");
     EXPECT_EQ(get("ENV", "VM", "SOURCE"), "v = k*w;\n");
-    // A save under another name (the save frame's NAME=) saves there and names that model.
+    // A save under another name (the save frame's NAME=) saves there and names that model; the
+    // settings a session starts with are read and cleared first.
+    slsnc(options_, "TASK_ID", "0");
+    slsnc(options_, "ENVNAME", "ENV");
     EXPECT_EQ(run("VM", "text; u = 2*v; endtext; modsave name=vm2; end;"), 0);
-    EXPECT_EQ(saved(), (std::vector<std::string>{"VM", "VM2"}));
+    EXPECT_EQ(saved(), (std::vector<std::string>{"VM2"}));
     EXPECT_EQ(get("ENV", "VM2", "SOURCE"), "v = k*w;\nu = 2*v;\n");
     EXPECT_EQ(get("ENV", "VM", "SOURCE"), "v = k*w;\n");
 }

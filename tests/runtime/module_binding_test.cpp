@@ -15,13 +15,15 @@ struct Expected {
     const char* name;
     const char* pcn_name;   // 8 characters, blank-padded
     uint32_t kind;
+    uint32_t second_kind;   // the kind of a second node, 0 when the module has one node
 };
 
+// The catalog module is also the procedure of PROC MDLE: its second node.
 const Expected kModules[] = {
-    {"tolvane", "tolvane ", QOR_PCN_PROCEDURE},
-    {"tolvanea", "tolvanea", QOR_PCN_APPENDAGE},
-    {"tolvanec", "tolvanec", QOR_PCN_APPENDAGE},
-    {"tolvix", "tolvix  ", QOR_PCN_APPENDAGE},
+    {"tolvane", "tolvane ", QOR_PCN_PROCEDURE, 0},
+    {"tolvanea", "tolvanea", QOR_PCN_APPENDAGE, 0},
+    {"tolvanec", "tolvanec", QOR_PCN_APPENDAGE, QOR_PCN_PROCEDURE},
+    {"tolvix", "tolvix  ", QOR_PCN_APPENDAGE, 0},
 };
 
 TEST(ModuleBinding, EachModuleAnswersWithItsImageRecord) {
@@ -35,7 +37,16 @@ TEST(ModuleBinding, EachModuleAnswersWithItsImageRecord) {
         EXPECT_EQ(std::memcmp(image->tail, "001", 4), 0);
         ASSERT_NE(image->pcns, nullptr);
         ASSERT_NE(image->pcns[0], nullptr);
-        EXPECT_EQ(image->pcns[1], nullptr);   // exactly one node
+        if (m.second_kind == 0) {
+            EXPECT_EQ(image->pcns[1], nullptr);   // exactly one node
+        } else {
+            ASSERT_NE(image->pcns[1], nullptr);
+            EXPECT_EQ(image->pcns[1]->kind, m.second_kind);
+            EXPECT_EQ(std::memcmp(image->pcns[1]->name, m.pcn_name, 8), 0);
+            EXPECT_NE(image->pcns[1]->entry, nullptr);
+            EXPECT_EQ(image->pcns[2], nullptr);
+            EXPECT_EQ(qor_image_pcn(image, m.second_kind), image->pcns[1]);
+        }
         const qor_pcn* pcn = image->pcns[0];
         EXPECT_EQ(std::memcmp(pcn->marker, "\x00\x00\xFF\xFF", 4), 0);
         EXPECT_EQ(std::memcmp(pcn->name, m.pcn_name, 8), 0);

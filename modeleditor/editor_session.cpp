@@ -19,6 +19,7 @@
 #include "modeleditor/editor_fit.h"
 #include "modeleditor/editor_save.h"
 #include "modeleditor/editor_text.h"
+#include "modeleditor/editor_viewers.h"
 #include "modeleditor/specification_list.h"
 
 namespace {
@@ -823,15 +824,19 @@ void data_view_command(Session& s, int code) {
         say(s, 421, 3142);
         return;
     }
+    if (code == kCmdDataTabl) {
+        print_data_table(s.state.data[0].name);
+        return;
+    }
     const std::vector<std::string> endo = role_names(s, "ENDO");
     const std::vector<std::string> ids = role_names(s, "IDVARS");
-    if (code == kCmdDataTabl) {
-        xpslog("%3zThe table viewer shows %s.", s.state.data[0].name.c_str());
-    } else {
-        xpslog("%3zThe series viewer shows %s of %s by %s, interval %s.", endo.empty() ? "" : endo[0].substr(0, 32).c_str(),
-               s.state.data[0].name.c_str(), ids.empty() ? "_OBS_" : ids[0].c_str(),
-               s.state.interval.empty() ? "WEEKDAY" : s.state.interval.c_str());
+    if (endo.empty()) {
+        say(s, 421, 3135);
+        return;
     }
+    const std::string interval = s.state.interval.empty() ? "WEEKDAY" : s.state.interval;
+    print_series(s.state.data[0].name, endo[0].substr(0, 32), ids.empty() ? "_OBS_" : ids[0],
+                 "Series " + endo[0] + " of " + s.state.data[0].name + " (interval " + interval + ")");
 }
 
 void resplot_command(Session& s) {
@@ -841,11 +846,14 @@ void resplot_command(Session& s) {
     }
     const std::vector<std::string> endo = role_names(s, "ENDO");
     const std::vector<std::string> ids = role_names(s, "IDVARS");
+    if (endo.empty()) {
+        say(s, 421, 3135);
+        return;
+    }
     const std::string data = s.state.data[2].unresolved == 0 && !s.state.data[2].name.empty()
                                  ? s.state.data[2].name
                                  : s.state.libref + "." + s.state.residual;
-    xpslog("%3zThe series viewer shows the residuals of %s in %s by %s.", endo.empty() ? "" : endo[0].c_str(),
-           data.c_str(), ids.empty() ? "_OBS_" : ids[0].c_str());
+    print_series(data, "RESID_" + endo[0], ids.empty() ? "_OBS_" : ids[0], "Residuals of " + endo[0] + " in " + data);
 }
 
 // The statements of the stored program (MODEL), which holds them in its SOURCE list; false when

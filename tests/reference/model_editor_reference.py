@@ -11,7 +11,8 @@ inverse information, the innovation covariance the cross products of the final r
 
 Run as: model_editor_reference.py EXPECTED. Reads the tables the program printed from its
 .expected file (which the e2e test keeps equal to the real output) and fails when an estimate,
-standard error or innovation covariance differs by more than 1e-8 relative."""
+standard error, innovation covariance or rate residual differs by more than 1e-8 relative (a
+residual: relative to the larger of itself and the residuals' spread)."""
 import math
 import re
 import sys
@@ -62,7 +63,7 @@ def seemingly_unrelated():
     beta = np.linalg.solve(information, x.T @ omega_inverse @ y)
     covariance = np.linalg.inv(information)
     final = np.column_stack([y1 - x1 @ beta[:2], d - beta[2]])
-    return beta, np.sqrt(np.diag(covariance)), final.T @ final / n
+    return beta, np.sqrt(np.diag(covariance)), final.T @ final / n, final[:, 0]
 
 
 def printed_rows(text, title, width):
@@ -81,7 +82,7 @@ def printed_rows(text, title, width):
 
 def main():
     text = open(sys.argv[1]).read()
-    beta, errors, innovation = seemingly_unrelated()
+    beta, errors, innovation, rate_residuals = seemingly_unrelated()
     failures = []
 
     def compare(what, got, want):
@@ -96,6 +97,18 @@ def main():
     for i, name in enumerate(["R", "EQ.S"]):
         for j in range(2):
             compare(f"innovation covariance {name},{j + 1}", covariance[name][j], innovation[i, j])
+    # The residual data set's rate residuals, printed by RESPLOT: missing for the first
+    # observation (no lagged value), then each observation's; compared relative to their spread.
+    lines = text.splitlines()
+    start = lines.index("Residuals of R in MLIB.RATES_MENV") + 2
+    printed = [line.split() for line in lines[start:start + 500]]
+    if printed[0] != ["1", "."]:
+        failures.append(f"the first residual is {printed[0]}, not missing")
+    spread = float(np.std(rate_residuals))
+    for t, (number, value) in enumerate(printed[1:], start=2):
+        want = rate_residuals[t - 2]
+        if int(number) != t or abs(float(value) - want) > TOLERANCE * max(abs(want), spread):
+            failures.append(f"residual {t}: printed {value}, reference {want!r}")
     for failure in failures:
         print(failure)
     print("model editor fit:", "FAILED" if failures else "matches the reference")

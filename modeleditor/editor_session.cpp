@@ -768,6 +768,8 @@ void print_command(Session& s) {
     for (const std::string& line : s.text.lines()) xpsout("  %s", line.c_str());
     xpskip(1);
     xpselec(0, previous);
+    // The specification, with the estimates of a fit when it holds them, on the log.
+    slput(s.state.specification, "Specification (" + s.state.entries[kStateSpecification].type + ")", 0);
 }
 
 void help_command(const EditorStatement& st) {

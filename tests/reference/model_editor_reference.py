@@ -11,7 +11,7 @@ inverse information, the innovation covariance the cross products of the final r
 
 Run as: model_editor_reference.py EXPECTED. Reads the tables the program printed from its
 .expected file (which the e2e test keeps equal to the real output) and fails when an estimate,
-standard error, innovation covariance or rate residual differs by more than 1e-8 relative (a
+standard error, innovation covariance (printed and stored in MODPARMS) or rate residual differs by more than 1e-8 relative (a
 residual: relative to the larger of itself and the residuals' spread)."""
 import math
 import re
@@ -84,6 +84,7 @@ def main():
     text = open(sys.argv[1]).read()
     beta, errors, innovation, rate_residuals = seemingly_unrelated()
     failures = []
+    lines = text.splitlines()
 
     def compare(what, got, want):
         if abs(got - want) > TOLERANCE * abs(want):
@@ -97,9 +98,20 @@ def main():
     for i, name in enumerate(["R", "EQ.S"]):
         for j in range(2):
             compare(f"innovation covariance {name},{j + 1}", covariance[name][j], innovation[i, j])
+    # The specification saved as MODPARMS (printed by PRINT): the estimates in PARM and the
+    # innovation covariance as a packed lower triangle, full precision.
+    def listed(heading, count):
+        at = next(i for i, line in enumerate(lines) if line.strip().startswith(heading))
+        return [float(line.split()[-1]) for line in lines[at + 1:at + 1 + count]]
+
+    for k, value in enumerate(listed("4 PARM L", 3)):
+        compare(f"stored estimate {k + 1}", value, beta[k])
+    for k, value in enumerate(listed("6 COVARIANCE L", 3)):
+        i, j = [(0, 0), (1, 0), (1, 1)][k]
+        compare(f"stored innovation covariance {i + 1},{j + 1}", value, innovation[i, j])
+
     # The residual data set's rate residuals, printed by RESPLOT: missing for the first
     # observation (no lagged value), then each observation's; compared relative to their spread.
-    lines = text.splitlines()
     start = lines.index("Residuals of R in MLIB.RATES_MENV") + 2
     printed = [line.split() for line in lines[start:start + 500]]
     if printed[0] != ["1", "."]:

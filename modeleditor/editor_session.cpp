@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/catalog.h"
+#include "host/kit.h"
 #include "host/lists.h"
 #include "host/model.h"
 #include "host/print.h"
@@ -45,7 +46,8 @@ struct Session {
     editor_dialogs dialogs;
     std::vector<std::string> variables;   // the checked model's names (CMPVARS)
     qor_list* program = nullptr;          // the checked model in its stored form (MODEL)
-    qor_list* estimated = nullptr;        // the specification with the last fit's estimates
+    qor_model_fit* last_fit = nullptr;    // the last successful fit, for a save as MODPARMS
+    std::string last_method;              // its METHOD=
     bool browse = false;
     bool exit = false;
     int result = 0;
@@ -298,11 +300,11 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
         s.state.model = upper(names.name);
         s.state.description = names.description;
         const std::string type = upper(names.type) == "MODSPEC" ? "MODSPEC" : "MODPARMS";
-        if (type == "MODPARMS" && s.estimated != nullptr && type != s.state.entries[kStateSpecification].type) {
-            // The estimated form replaces the specification it was fitted from.
-            slclear(s.state.specification);
-            slcopy(s.estimated, s.state.specification);
-            mdlesmk(s.state.specification, 1, &s.state.parts);
+        if (type == "MODPARMS" && s.last_fit != nullptr && type != s.state.entries[kStateSpecification].type &&
+            editor_store_estimates(*s.last_fit, s.last_method, &s.state) != 0) {
+            // The specification as it is now takes the last fit's estimates.
+            say(s, 421, 3014);
+            return -1;
         }
         s.state.entries[kStateSpecification].type = type;
         s.state.mode = 'E';
@@ -533,6 +535,20 @@ void fitopts_command(Session& s, const EditorStatement& st) {
     }
 }
 
+// A data set name of one or two levels: library (up to 8) and member (up to 32), each a letter
+// or _ then letters, digits or _.
+bool valid_data_set_name(const std::string& name) {
+    const size_t dot = name.find('.');
+    auto valid = [](const std::string& part, size_t longest) {
+        if (part.empty() || part.size() > longest || std::isdigit(static_cast<unsigned char>(part[0]))) return false;
+        for (char c : part)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+        return true;
+    };
+    if (dot == std::string::npos) return valid(name, 32);
+    return valid(name.substr(0, dot), 8) && valid(name.substr(dot + 1), 32);
+}
+
 // The frames DATASEL and OUTSEL: DATA= (OUT=) and PATH= of the statement; the data set must
 // resolve (an input one must exist). 1 chosen; -3 nothing chosen or not found.
 int selection_frame(Session& s, const EditorStatement* st, bool input, std::string* name, std::string* path) {
@@ -546,6 +562,11 @@ int selection_frame(Session& s, const EditorStatement* st, bool input, std::stri
             model_dataset_ref ref;
             if (mdledat(s.con, input, &resolved, chosen_path, &ref) >= 0) {
                 *name = resolved;
+                *path = chosen_path;
+                answered = 1;
+            } else if (!input && valid_data_set_name(resolved)) {
+                // An output data set need not exist yet: the fit writes it.
+                *name = resolved.find('.') == std::string::npos ? "WORK." + resolved : resolved;
                 *path = chosen_path;
                 answered = 1;
             } else {
@@ -614,32 +635,27 @@ void fit_command(Session& s, const EditorStatement& st) {
     std::string method = "OLS";
     if (slgnc(s.state.parts.estimates, "METHOD", &method_name) == 0 && !method_name.empty())
         method = std::string(method_name);
+    // The results, and the estimates: written into a MODPARMS specification now, kept for a
+    // later save as MODPARMS otherwise.
     bool stored = editor_output_list(*fit, s.state.output) == 0;
-    // The estimated form of the specification, kept for a save as MODPARMS.
-    free_list(&s.estimated);
-    s.estimated = new_list();
-    if (stored && s.estimated != nullptr) {
-        qor_list* spec_copy = s.state.specification;
-        slcopy(spec_copy, s.estimated);
-        model_spec_lists parts;
-        stored = mdlesmk(s.estimated, 1, &parts) == 0;
-        if (stored) {
-            // The estimates go into the copy through a state that points at its sublists.
-            model_spec_lists saved = s.state.parts;
-            s.state.parts = parts;
-            stored = editor_store_estimates(*fit, method, &s.state) == 0;
-            s.state.parts = saved;
-        }
-    }
-    modffree(fit);
+    if (stored && s.state.entries[kStateSpecification].type == "MODPARMS")
+        stored = editor_store_estimates(*fit, method, &s.state) == 0;
+    if (s.last_fit != nullptr) modffree(s.last_fit);
+    s.last_fit = fit;
+    s.last_method = method;
     if (!stored) {
         say(s, 421, 3014);
         return;
     }
-    if (s.state.entries[kStateSpecification].type == "MODPARMS") {
-        slclear(s.state.specification);
-        slcopy(s.estimated, s.state.specification);
-        mdlesmk(s.state.specification, 1, &s.state.parts);
+    // With OUT= chosen, the residual data set gets the same predictions and residuals.
+    if (out != s.state.libref + "." + s.state.residual) {
+        const size_t dot = out.find('.');
+        const std::string from_libref = dot == std::string::npos ? "WORK" : out.substr(0, dot);
+        const std::string from_member = dot == std::string::npos ? out : out.substr(dot + 1);
+        if (zutcopy(from_libref.c_str(), from_member.c_str(), s.state.libref.c_str(), s.state.residual.c_str(),
+                    "DATA") != 0)
+            xpslog("%2zThe residual data set %s.%s could not be written.", s.state.libref.c_str(),
+                   s.state.residual.c_str());
     }
     say(s, 421, 3145);
     editor_print_table(s.state.output, 1);
@@ -919,7 +935,8 @@ void modopen_command(Session& s, const EditorStatement& st) {
     s.state = std::move(fresh);
     fresh = model_state();
     *s.request = next;
-    free_list(&s.estimated);
+    if (s.last_fit != nullptr) modffree(s.last_fit);
+    s.last_fit = nullptr;
     s.variables.clear();
     if (load_text(s) && !s.text.empty()) check(s, false);
 }
@@ -1032,7 +1049,8 @@ bool next_statement(editor_input* input, size_t* at, std::vector<EditorStatement
 
 void end_session(Session& s) {
     free_list(&s.program);
-    free_list(&s.estimated);
+    if (s.last_fit != nullptr) modffree(s.last_fit);
+    s.last_fit = nullptr;
     mdlerst(&s.state);
 }
 

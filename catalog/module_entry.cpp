@@ -1,14 +1,15 @@
-// Appendage C's image and its entry: loading the module fills and publishes the entry table
-// as vector 383 and sets up the module's step context.
+// Appendage C's image and its entries: loading the module fills and publishes the entry table
+// as vector 383 and sets up the module's step context; its procedure entry runs PROC MDLE.
 #include "catalog/entry_table.h"
 #include "common/module/anchors.h"
 #include "common/module/module_image.h"
 #include "common/module/step_context.h"
 #include "host/kernel.h"
+#include "modeleditor/mdle_procedure.h"
 
 int tolvanec();
 
-QOR_DEFINE_MODULE_IMAGE(pcn_TOLVANEC, "tolvanec", tolvanec, QOR_PCN_APPENDAGE)
+QOR_DEFINE_MODULE_IMAGE2("tolvanec", tolvanec, QOR_PCN_APPENDAGE, mdle_procedure, QOR_PCN_PROCEDURE)
 
 namespace {
 

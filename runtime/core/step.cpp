@@ -24,6 +24,7 @@ struct ModuleProcedure {
 const ModuleProcedure kModuleProcedures[] = {
     {"ZOZU", "tolvane"},
     {"GRAPHREPORT", "tolvix"},
+    {"MDLE", "tolvanec"},
 };
 
 const char* module_of(const std::string& proc) {

@@ -18,10 +18,11 @@ struct Expected {
     uint32_t second_kind;   // the kind of a second node, 0 when the module has one node
 };
 
+// The catalog module is also the procedure of PROC MDLE: its second node.
 const Expected kModules[] = {
     {"tolvane", "tolvane ", QOR_PCN_PROCEDURE, 0},
     {"tolvanea", "tolvanea", QOR_PCN_APPENDAGE, 0},
-    {"tolvanec", "tolvanec", QOR_PCN_APPENDAGE, 0},
+    {"tolvanec", "tolvanec", QOR_PCN_APPENDAGE, QOR_PCN_PROCEDURE},   // the catalog and PROC MDLE
     {"tolvix", "tolvix  ", QOR_PCN_APPENDAGE, QOR_PCN_PROCEDURE},   // the component and PROC GRAPHREPORT
 };
 
@@ -44,6 +45,7 @@ TEST(ModuleBinding, EachModuleAnswersWithItsImageRecord) {
             EXPECT_EQ(std::memcmp(image->pcns[1]->name, m.pcn_name, 8), 0);
             EXPECT_NE(image->pcns[1]->entry, nullptr);
             EXPECT_EQ(image->pcns[2], nullptr);
+            EXPECT_EQ(qor_image_pcn(image, m.second_kind), image->pcns[1]);
         }
         const qor_pcn* pcn = image->pcns[0];
         EXPECT_EQ(std::memcmp(pcn->marker, "\x00\x00\xFF\xFF", 4), 0);

@@ -1,0 +1,1204 @@
+// The model editor's session: its start, its loop over statements, checking the source, the
+// save with its questions, the fit and the other commands, and its end; and the mode dispatch
+// of mdledp.
+#include "modeleditor/editor_session.h"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+
+#include "host/catalog.h"
+#include "host/kit.h"
+#include "host/lists.h"
+#include "host/model.h"
+#include "host/print.h"
+#include "modeleditor/editor_commands.h"
+#include "modeleditor/editor_dialogs.h"
+#include "modeleditor/editor_fit.h"
+#include "modeleditor/editor_save.h"
+#include "modeleditor/editor_text.h"
+#include "modeleditor/editor_viewers.h"
+#include "modeleditor/specification_list.h"
+
+namespace {
+
+const char* const kRoles[] = {"PARM", "ENDO", "EXOG", "INSTR", "CONTROL", "WEIGHT", "IDVARS", "TEMP"};
+const char* const kListRoles[] = {"ENDO", "EXOG", "INSTR", "CONTROL", "WEIGHT", "IDVARS", "TEMP"};
+const char* const kMethods[] = {"OLS", "WLS", "NLS", "SUR", "2SLS", "FIML"};
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+int length_of(const std::string& text) { return static_cast<int>(text.size()); }
+
+struct Session {
+    model_request* request = nullptr;
+    model_control* control = nullptr;
+    qor_list* option_list = nullptr;
+    RSKCON* con = nullptr;
+    model_state state;
+    EditorText text;
+    editor_dialogs dialogs;
+    std::vector<std::string> variables;   // the checked model's names (CMPVARS)
+    qor_list* program = nullptr;          // the checked model in its stored form (MODEL)
+    qor_model_fit* last_fit = nullptr;    // the last successful fit, for a save as MODPARMS
+    std::string last_method;              // its METHOD=
+    bool browse = false;
+    bool exit = false;
+    int result = 0;
+};
+
+// A message of a set into the control's buffer, which the user is shown: here, the log.
+template <class... Args>
+void say(Session& s, int set, int number, Args... args) {
+    xpmstr(s.control->message, sizeof s.control->message, set, number, args...);
+    xpmlog(set, number, args...);
+}
+
+void collect(Session& s, int number) {
+    char text[200];
+    xpmstr(text, sizeof text, 421, number);
+    std::string& collected = s.state.collected[0];
+    if (collected.size() < 1024) collected += std::string(text).substr(0, 1024 - collected.size());
+}
+
+void free_list(qor_list** list) {
+    if (*list != nullptr) sldel(*list, 0);
+    *list = nullptr;
+}
+
+qor_list* new_list() {
+    qor_list* list = nullptr;
+    return slnewl(&list, nullptr, 84) == 0 ? nullptr : list;
+}
+
+std::string entry_name(const model_state& state, const std::string& type) {
+    return state.libref + "." + state.catalog_name + "." + state.model + "." + type;
+}
+
+void name_entries(model_state* state) {
+    for (model_state::entry& entry : state->entries) {
+        entry.name = entry_name(*state, entry.type);
+        entry.exists = state->catalog != nullptr && xlmfind(state->catalog, state->model, entry.type) == 0;
+    }
+}
+
+// The SOURCE entry's lines; false when it cannot be read.
+bool read_source(const model_state& state, std::vector<std::string>* lines) {
+    lines->clear();
+    qor_entry* entry = nullptr;
+    if (state.catalog == nullptr || xlmopen(state.catalog, state.model, "SOURCE", QOR_CO_INPUT, &entry) != 0) return false;
+    qor_member_info info;
+    std::string bytes;
+    bool ok = xlminfo(entry, &info) == 0;
+    if (ok && info.size > 0) {
+        bytes.resize(static_cast<size_t>(info.size));
+        size_t got = 0;
+        const int rc = xcread(entry, bytes.data(), bytes.size(), &got);
+        ok = rc == 0 || rc == QOR_C_END;
+        bytes.resize(got);
+    }
+    xlmclos(entry, 0);
+    if (!ok) return false;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        lines->push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+// The role lists of the specification: its names in upper case.
+std::vector<std::string> role_names(const Session& s, const char* role) {
+    std::vector<std::string> names;
+    qor_list* list = nullptr;
+    if (std::string(role) == "PARM") {
+        for (int i = 1; i <= slcnt(s.state.parts.parameters); ++i) {
+            std::string_view name;
+            if (slni(s.state.parts.parameters, i, &name) == 0) names.push_back(upper(std::string(name)));
+        }
+        return names;
+    }
+    if (slgnl(s.state.parts.modspec, role, &list) != 0 || list == nullptr) return names;
+    for (int i = 1; i <= slcnt(list); ++i) {
+        std::string text;
+        if (slstrng(list, i, &text) == 0) names.push_back(upper(text));
+    }
+    return names;
+}
+
+// The checked model in its stored form: a stored method of kind L holding the statements.
+qor_list* build_program(const Session& s) {
+    qor_list* program = new_list();
+    if (program == nullptr) return nullptr;
+    qor_list* source = new_list();
+    if (source == nullptr) {
+        free_list(&program);
+        return nullptr;
+    }
+    for (const std::string& line : s.text.lines()) slinsc(source, line, QOR_SL_APPEND, "");
+    slinsi(program, 1, QOR_SL_APPEND, "VERSION");
+    slinsi(program, 1, QOR_SL_APPEND, "FORMVERSION");
+    slinsc(program, s.state.model, QOR_SL_APPEND, "NAME");
+    slinsc(program, "L", QOR_SL_APPEND, "KIND");
+    slinsc(program, s.state.description, QOR_SL_APPEND, "DESC");
+    slinsi(program, s.text.line_count(), QOR_SL_APPEND, "NSTMT");
+    slinsl(program, slid(source), QOR_SL_APPEND, "SOURCE");
+    return program;
+}
+
+// Removes from the specification's roles the names the checked model does not define (421/3200
+// with the names) and tells whether a name of the model is in no role (421/3208 with them).
+bool reconcile(Session& s, bool report) {
+    const std::set<std::string> defined(s.variables.begin(), s.variables.end());
+    std::vector<std::string> removed;
+    for (const char* role : kListRoles) {
+        qor_list* list = nullptr;
+        if (slgnl(s.state.parts.modspec, role, &list) != 0 || list == nullptr) continue;
+        for (int i = slcnt(list); i >= 1; --i) {
+            std::string name;
+            if (slstrng(list, i, &name) == 0 && defined.count(upper(name)) == 0) {
+                removed.push_back(upper(name));
+                slditm(list, i);
+            }
+        }
+    }
+    for (int i = slcnt(s.state.parts.parameters); i >= 1; --i) {
+        std::string_view name;
+        if (slni(s.state.parts.parameters, i, &name) == 0 && defined.count(upper(std::string(name))) == 0) {
+            removed.push_back(upper(std::string(name)));
+            slditm(s.state.parts.parameters, i);
+        }
+    }
+    std::set<std::string> named;
+    for (const char* role : kRoles)
+        for (const std::string& n : role_names(s, role)) named.insert(n);
+    std::vector<std::string> unnamed;
+    for (const std::string& v : s.variables)
+        if (named.count(v) == 0) unnamed.push_back(v);
+    if (report && !removed.empty()) {
+        xpmlog(421, 3200);
+        for (const std::string& n : removed) xpmlog(421, 3209, length_of(n), n.data());
+    }
+    if (report && !unnamed.empty()) {
+        xpmlog(421, 3208);
+        for (const std::string& n : unnamed) xpmlog(421, 3209, length_of(n), n.data());
+    }
+    return !unnamed.empty();
+}
+
+// Checks the text (syntax): 0 clean; -982 no text; -996 the source has errors.
+int check(Session& s, bool report) {
+    if (s.text.empty()) {
+        if (report) {
+            collect(s, 3129);
+            say(s, 421, 3129);
+            s.result = kMdleSourceErrors;
+        }
+        return kMdleSourceErrors;
+    }
+    if (report) xpmlog(421, 3131);
+    qor_model_source* source = nullptr;
+    if (modintl(&source) != 0) {
+        say(s, 421, 3014);
+        return kMdleNoMemory;
+    }
+    for (const std::string& line : s.text.lines()) modprsl(source, line.c_str(), length_of(line));
+    const int end = modprsl(source, ";_q_U_i_T_;", -1);
+    free_list(&s.program);
+    if (end != QOR_MODPARSE_COMPLETE) {
+        int32_t line = 0, column = 0;
+        const char* why = moderrl(source, &line, &column);
+        s.state.needs_check = true;
+        if (report) {
+            // The line and the column are kept apart: the message names the line, the
+            // compiler's own message the column.
+            if (why != nullptr && line > 0) {
+                collect(s, 3600);
+                say(s, 421, 3600, static_cast<int>(line));
+                xpslog("%1zLine %i, column %i: %s", static_cast<int>(line), static_cast<int>(column), why);
+            } else {
+                if (why == nullptr) xpmlog(421, 3161);
+                collect(s, 3602);
+                say(s, 421, 3602);
+            }
+        }
+        modendl(source);
+        if (report) s.result = kMdleCompileFailed;
+        return kMdleCompileFailed;
+    }
+    s.variables.clear();
+    for (int32_t i = 0; i < modnsym(source); ++i) {
+        int32_t flags = 0;
+        const char* name = modsyml(source, i, &flags);
+        if (name != nullptr && (flags & QOR_MODSYM_HIDDEN) == 0) s.variables.push_back(upper(name));
+    }
+    modendl(source);
+    s.state.needs_check = false;
+    s.state.unsaved = true;
+    s.state.save_prompt = true;
+    s.program = build_program(s);
+    s.state.variables_unassigned = reconcile(s, report);
+    if (report) xpmlog(421, 3149);
+    return 0;
+}
+
+// The frame MODSAVE: the names the statement gives (LIB=, CAT=, NAME=, DESC=, INTERVAL=,
+// TYPE=); a result of at least 1 gives them back.
+int save_frame(Session& s, const EditorStatement* st, model_request* names) {
+    s.dialogs.statement = st;
+    const int rc = frame_result(&s.dialogs, 1, -2);
+    s.dialogs.statement = nullptr;
+    if (rc < 1 || st == nullptr) return rc;
+    auto take = [&](const char* option, std::string* field, size_t width) {
+        if (const EditorOption* o = st->option(option)) *field = o->value.substr(0, width);
+    };
+    take("LIB", &names->libref, 8);
+    take("CAT", &names->catalog, 32);
+    take("NAME", &names->name, 32);
+    take("DESC", &names->description, 256);
+    take("TYPE", &names->type, 8);
+    std::string interval = s.state.interval;
+    take("INTERVAL", &interval, 20);
+    s.state.interval = upper(interval);
+    return rc;
+}
+
+// The save (write): 0 saved, -1 cancelled or failed. `prompt` non-zero asks for names (the
+// statement gives them); a negative prompt skips the question of a MODPARMS save.
+int write_model(Session& s, int prompt, const EditorStatement* st) {
+    const bool parms = s.state.entries[kStateSpecification].type == "MODPARMS";
+    if (s.state.save_prompt && prompt >= 0 && parms && mdledl3(&s.dialogs, 3801, 'W', 7, 101) == 2) {
+        say(s, 421, 3007);
+        return -1;
+    }
+    if (prompt != 0 || s.state.mode == 'N') {
+        model_request names = *s.request;
+        names.libref = s.state.libref;
+        names.catalog = s.state.catalog_name;
+        names.name = s.state.model;
+        names.description = s.state.description;
+        names.type = s.state.entries[kStateSpecification].type;
+        if (save_frame(s, st, &names) < 1) {
+            say(s, 421, 3007);
+            return -1;
+        }
+        names.libref = upper(names.libref);
+        names.catalog = upper(names.catalog);
+        if (catswitch(s.control, &s.state, names) != 0) {
+            xpmlog(421, 3008, length_of(names.libref), names.libref.data(), length_of(names.catalog),
+                   names.catalog.data());
+            return -1;
+        }
+        s.state.model = upper(names.name);
+        s.state.description = names.description;
+        const std::string type = upper(names.type) == "MODSPEC" ? "MODSPEC" : "MODPARMS";
+        if (type == "MODPARMS" && s.last_fit != nullptr && type != s.state.entries[kStateSpecification].type &&
+            editor_store_estimates(*s.last_fit, s.last_method, &s.state) != 0) {
+            // The specification as it is now takes the last fit's estimates.
+            say(s, 421, 3014);
+            return -1;
+        }
+        s.state.entries[kStateSpecification].type = type;
+        s.state.mode = 'E';
+        s.request->libref = s.state.libref;
+        s.request->catalog = s.state.catalog_name;
+        s.request->name = s.state.model;
+        s.request->type = type;
+        name_entries(&s.state);
+    }
+    model_save_input input;
+    input.source_lines = &s.text.lines();
+    input.has_compiler = true;
+    input.compiled = s.program;
+    input.option_list = s.option_list;
+    if (mdle_save(s.control, &s.state, input) != 0) {
+        s.result = -1;
+        xpmlog(421, 3115);
+        mdledl3(&s.dialogs, 3426, 'E', 1, 101);
+        return -1;
+    }
+    s.text.mark_saved();
+    return 0;
+}
+
+// Checks a text that still needs it; when it is still not clean, asks (421/3400) whether to go
+// on. false when the answer stops (421/3121).
+bool checked_or_confirmed(Session& s, int buttons) {
+    if (!s.state.needs_check) return true;
+    if (!s.text.empty()) check(s, true);
+    if (!s.state.needs_check) return true;
+    if (mdledl3(&s.dialogs, 3400, 'W', buttons, 101) == 2) {
+        say(s, 421, 3121);
+        return false;
+    }
+    return true;
+}
+
+bool nothing_stored(const Session& s) {
+    return s.text.empty() && !s.state.entries[kStateSource].exists && !s.state.entries[kStateSpecification].exists;
+}
+
+// END: leaves the loop, saving what is unsaved unless the user says not to.
+void end_command(Session& s) {
+    s.exit = true;
+    if (s.browse || nothing_stored(s)) return;
+    if (!s.state.unsaved) {
+        say(s, 421, 3182);
+        return;
+    }
+    if (mdledl3(&s.dialogs, 3300, 'W', 3, 102) == 2) {
+        say(s, 421, 3121);
+        return;
+    }
+    if (!checked_or_confirmed(s, 3)) return;
+    write_model(s, 0, nullptr);
+}
+
+// close: before leaving or opening another model. 0 go on; -1 cancelled.
+int close_model(Session& s) {
+    if (nothing_stored(s)) return 0;
+    if (!s.state.unsaved) {
+        say(s, 421, 3121);
+        return 0;
+    }
+    int answer = mdledl3(&s.dialogs, 3300, 'W', 4, 102);
+    if (answer == 3) {
+        say(s, 421, 3007);
+        return -1;
+    }
+    if (answer == 2) {
+        say(s, 421, 3121);
+        return 0;
+    }
+    if (s.state.needs_check && !s.text.empty()) check(s, true);
+    if (s.state.needs_check) {
+        answer = mdledl3(&s.dialogs, 3400, 'W', 4, 101);
+        if (answer == 3) {
+            say(s, 421, 3007);
+            return -1;
+        }
+        if (answer == 2) {
+            say(s, 421, 3121);
+            return 0;
+        }
+    }
+    return write_model(s, s.state.mode == 'N' ? 1 : 0, nullptr) == 0 ? 0 : -1;
+}
+
+// The check VARDEF, FITOPTS and VARMAP make first: false when it stops them.
+bool variables_checked(Session& s) {
+    if (!s.browse && (s.state.needs_check || s.variables.empty())) {
+        if (check(s, true) != 0) return false;
+    }
+    if (s.variables.empty()) {
+        say(s, 421, 3135);
+        return false;
+    }
+    return true;
+}
+
+// The frame VARSEDIT: the roles the statement names, written into the specification. 1 when
+// something was assigned, 0 when nothing, 2 when a name is not the model's (nothing changes).
+int variables_frame(Session& s, const EditorStatement& st) {
+    const std::set<std::string> defined(s.variables.begin(), s.variables.end());
+    bool given = false;
+    for (const EditorOption& o : st.options) {
+        bool role = o.name == "PARM";
+        for (const char* r : kListRoles) role = role || o.name == r;
+        if (!role) continue;
+        given = true;
+        for (size_t i = 0; i < o.values.size(); ++i) {
+            if (o.name == "PARM" && i % 2 == 1) continue;
+            if (defined.count(upper(o.values[i])) == 0) {
+                xpslog("%1zVARDEF: %s is not a name of the model.", upper(o.values[i]).c_str());
+                return 2;
+            }
+        }
+        if (o.name == "PARM" && o.values.size() % 2 != 0) {
+            xpslog("%1zVARDEF: PARM= needs a start value after each name.");
+            return 2;
+        }
+    }
+    if (s.browse || !given) return 0;
+    for (const EditorOption& o : st.options) {
+        if (o.name == "PARM") {
+            slclear(s.state.parts.parameters);
+            for (size_t i = 0; i + 1 < o.values.size(); i += 2)
+                slinsd(s.state.parts.parameters, std::strtod(o.values[i + 1].c_str(), nullptr), QOR_SL_APPEND,
+                       upper(o.values[i]));
+            continue;
+        }
+        bool role = false;
+        for (const char* r : kListRoles) role = role || o.name == r;
+        if (!role) continue;
+        const int at = slsrchn(s.state.parts.modspec, o.name);
+        if (at > 0) slditm(s.state.parts.modspec, at);
+        if (o.values.empty()) continue;
+        qor_list* list = nullptr;
+        const qor_list_id id = slnewl(&list, nullptr, 84);
+        if (id == 0) return 2;
+        for (const std::string& v : o.values) slinsc(list, upper(v), QOR_SL_APPEND, "");
+        slinsl(s.state.parts.modspec, id, QOR_SL_APPEND, o.name);
+    }
+    return 1;
+}
+
+void vardef_command(Session& s, const EditorStatement& st) {
+    if (!variables_checked(s)) return;
+    s.dialogs.statement = &st;
+    const int rc = frame_result(&s.dialogs, variables_frame(s, st), -1);
+    s.dialogs.statement = nullptr;
+    if (rc == -1) {
+        say(s, 421, 3007);
+        return;
+    }
+    if (rc == 0) {
+        say(s, 421, 3166);
+    } else if (rc == 1) {
+        say(s, 421, 3137);
+        s.state.variables_unassigned = reconcile(s, false);
+    } else {
+        say(s, 421, 3168);
+    }
+    s.state.unsaved = true;
+    s.state.save_prompt = true;
+}
+
+// The frame FITSPEC: METHOD=, FITEQS=(...) and the ESTIMATE, BOUNDS, RESTRICT and TEST
+// statements. 1 changed, 0 nothing given, 2 a value the fit cannot take.
+int fit_frame(Session& s, const EditorStatement& st) {
+    bool given = false;
+    for (const EditorOption& o : st.options) {
+        if (o.name == "METHOD") {
+            bool known = false;
+            for (const char* m : kMethods) known = known || upper(o.value) == m;
+            if (!known) {
+                xpslog("%1zFITOPTS: METHOD=%s is not one of OLS, WLS, NLS, SUR, 2SLS and FIML.", o.value.c_str());
+                return 2;
+            }
+            given = true;
+        } else if (o.name == "FITEQS" || o.name == "ESTIMATE" || o.name == "BOUNDS" || o.name == "RESTRICT" ||
+                   o.name == "TEST") {
+            given = true;
+        }
+    }
+    if (s.browse || !given) return 0;
+    qor_list* statements = nullptr;
+    for (const EditorOption& o : st.options) {
+        if (o.name == "METHOD") {
+            slsnc(s.state.parts.estimates, "METHOD", upper(o.value));
+        } else if (o.name == "FITEQS") {
+            const int at = slsrchn(s.state.parts.estimates, "FITEQS");
+            if (at > 0) slditm(s.state.parts.estimates, at);
+            qor_list* list = nullptr;
+            const qor_list_id id = slnewl(&list, nullptr, 84);
+            if (id == 0) return 2;
+            for (const std::string& v : o.values) slinsc(list, upper(v), QOR_SL_APPEND, "");
+            slinsl(s.state.parts.estimates, id, QOR_SL_APPEND, "FITEQS");
+        } else if (o.name != "RC") {
+            if (statements == nullptr) {
+                const int at = slsrchn(s.state.parts.estimates, "FITSTMTS");
+                if (at > 0) slditm(s.state.parts.estimates, at);
+                const qor_list_id id = slnewl(&statements, nullptr, 84);
+                if (id == 0) return 2;
+                slinsl(s.state.parts.estimates, id, QOR_SL_APPEND, "FITSTMTS");
+            }
+            slinsc(statements, o.name + " " + o.value, QOR_SL_APPEND, "");
+        }
+    }
+    return 1;
+}
+
+void fitopts_command(Session& s, const EditorStatement& st) {
+    if (!variables_checked(s)) return;
+    s.dialogs.statement = &st;
+    const int rc = frame_result(&s.dialogs, fit_frame(s, st), -1);
+    s.dialogs.statement = nullptr;
+    if (rc == -1) {
+        say(s, 421, 3007);
+    } else if (rc == 0) {
+        say(s, 421, 3162);
+    } else if (rc == 1) {
+        say(s, 421, 3139);
+        s.state.unsaved = true;
+        s.state.save_prompt = true;
+    } else {
+        say(s, 421, 3164);
+    }
+}
+
+// A data set name of one or two levels: library (up to 8) and member (up to 32), each a letter
+// or _ then letters, digits or _.
+bool valid_data_set_name(const std::string& name) {
+    const size_t dot = name.find('.');
+    auto valid = [](const std::string& part, size_t longest) {
+        if (part.empty() || part.size() > longest || std::isdigit(static_cast<unsigned char>(part[0]))) return false;
+        for (char c : part)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+        return true;
+    };
+    if (dot == std::string::npos) return valid(name, 32);
+    return valid(name.substr(0, dot), 8) && valid(name.substr(dot + 1), 32);
+}
+
+// The frames DATASEL and OUTSEL: DATA= (OUT=) and PATH= of the statement; the data set must
+// resolve (an input one must exist). 1 chosen; -3 nothing chosen or not found.
+int selection_frame(Session& s, const EditorStatement* st, bool input, std::string* name, std::string* path) {
+    const char* option = input ? "DATA" : "OUT";
+    int answered = -3;
+    if (st != nullptr) {
+        if (const EditorOption* o = st->option(option)) {
+            std::string resolved = upper(o->value);
+            const EditorOption* p = st->option("PATH");
+            const std::string chosen_path = p != nullptr ? p->value : std::string();
+            model_dataset_ref ref;
+            if (mdledat(s.con, input, &resolved, chosen_path, &ref) >= 0) {
+                *name = resolved;
+                *path = chosen_path;
+                answered = 1;
+            } else if (!input && valid_data_set_name(resolved)) {
+                // An output data set need not exist yet: the fit writes it.
+                *name = resolved.find('.') == std::string::npos ? "WORK." + resolved : resolved;
+                *path = chosen_path;
+                answered = 1;
+            } else {
+                xpslog("%1zThe data set %s cannot be found.", upper(o->value).c_str());
+            }
+        }
+    }
+    s.dialogs.statement = st;
+    const int rc = frame_result(&s.dialogs, answered, -3);
+    s.dialogs.statement = nullptr;
+    return rc;
+}
+
+// Sets a data set slot of the specification (0 DATA=, 2 OUT=) from a selection.
+void set_data_slot(Session& s, int slot, const std::string& name, const std::string& path) {
+    static const char* const kItems[4][2] = {{"DATA=", "DATAPATH"}, {"SDATA=", "SDATAPATH"},
+                                             {"OUT=", "OUTPATH"}, {"OUTS=", "OUTSPATH"}};
+    s.state.data[slot].name = name;
+    s.state.data[slot].path = path;
+    s.state.data[slot].unresolved = 0;
+    slsnc(s.state.parts.data_options, kItems[slot][0], name);
+    if (!path.empty()) slsnc(s.state.parts.data_options, kItems[slot][1], path);
+}
+
+// DATA= chosen with the data selection; false after 421/3007.
+bool select_input(Session& s, const EditorStatement* st) {
+    std::string name, path;
+    if (selection_frame(s, st, true, &name, &path) < 0) {
+        say(s, 421, 3007);
+        return false;
+    }
+    set_data_slot(s, 0, name, path);
+    return true;
+}
+
+void fit_command(Session& s, const EditorStatement& st) {
+    if (check(s, true) != 0) return;
+    if (s.variables.empty()) {
+        say(s, 421, 3135);
+        s.result = kMdleSourceErrors;
+        return;
+    }
+    if (s.state.data[0].unresolved != 0 && !select_input(s, &st)) return;
+    if (s.state.data[2].unresolved == 255) {
+        std::string name, path;
+        if (selection_frame(s, &st, false, &name, &path) < 0) {
+            say(s, 421, 3007);
+            return;
+        }
+        set_data_slot(s, 2, name, path);
+    }
+    // Predictions and residuals go to OUT= when one is chosen, else to the model's residual data set.
+    const std::string out = !s.state.data[2].name.empty() && s.state.data[2].unresolved == 0
+                                ? s.state.data[2].name
+                                : s.state.libref + "." + s.state.residual;
+    qor_model_fit* fit = nullptr;
+    const int rc = editor_fit(s.state, s.text.lines(), out, &fit);
+    if (rc != 0) {
+        s.result = kMdleCompileFailed;
+        mdledl3(&s.dialogs, 3181, 'E', 1, 103);
+        say(s, 421, 3143);
+        if (fit != nullptr) modffree(fit);
+        return;
+    }
+    std::string_view method_name;
+    std::string method = "OLS";
+    if (slgnc(s.state.parts.estimates, "METHOD", &method_name) == 0 && !method_name.empty())
+        method = std::string(method_name);
+    // The results, and the estimates: written into a MODPARMS specification now, kept for a
+    // later save as MODPARMS otherwise.
+    bool stored = editor_output_list(*fit, s.state.output) == 0;
+    if (stored && s.state.entries[kStateSpecification].type == "MODPARMS")
+        stored = editor_store_estimates(*fit, method, &s.state) == 0;
+    if (s.last_fit != nullptr) modffree(s.last_fit);
+    s.last_fit = fit;
+    s.last_method = method;
+    if (!stored) {
+        say(s, 421, 3014);
+        return;
+    }
+    // With OUT= chosen, the residual data set gets the same predictions and residuals.
+    if (out != s.state.libref + "." + s.state.residual) {
+        const size_t dot = out.find('.');
+        const std::string from_libref = dot == std::string::npos ? "WORK" : out.substr(0, dot);
+        const std::string from_member = dot == std::string::npos ? out : out.substr(dot + 1);
+        if (zutcopy(from_libref.c_str(), from_member.c_str(), s.state.libref.c_str(), s.state.residual.c_str(),
+                    "DATA") != 0)
+            xpslog("%2zThe residual data set %s.%s could not be written.", s.state.libref.c_str(),
+                   s.state.residual.c_str());
+    }
+    say(s, 421, 3145);
+    editor_print_table(s.state.output, 1);
+    s.state.data[2].unresolved = s.state.data[2].name.empty() ? s.state.data[2].unresolved : 0;
+    s.state.residual_missing = false;
+    s.state.save_prompt = false;
+    s.state.unsaved = true;
+}
+
+void save_command(Session& s, int code, const EditorStatement& st) {
+    if (s.browse) {
+        say(s, 598, 7918);
+        return;
+    }
+    if (!checked_or_confirmed(s, 3)) return;
+    write_model(s, code == kCmdModSave ? 1 : 0, &st);
+}
+
+void modeqn_command(Session& s, const EditorStatement& st) {
+    if (s.browse) {
+        say(s, 421, 3502);
+        return;
+    }
+    if (s.state.data[0].unresolved != 0 && st.option("DATA") != nullptr && !select_input(s, &st)) return;
+    std::vector<std::string> equations;
+    bool replace = false;
+    for (const std::string& operand : st.operands) {
+        if (upper(operand) == "REPLACE") replace = true;
+        else equations.push_back(operand);
+    }
+    s.dialogs.statement = &st;
+    const int rc = frame_result(&s.dialogs, equations.empty() ? 2 : (replace ? 1 : 0), -1);
+    s.dialogs.statement = nullptr;
+    if (rc == -1) {
+        say(s, 421, 3007);
+    } else if (rc == 0) {
+        s.text.write(equations);
+        say(s, 421, 3500);
+    } else if (rc == 1) {
+        s.text.command("CLEAR", {});
+        s.text.write(equations);
+        say(s, 421, 3501);
+    } else {
+        say(s, 421, 3502);
+    }
+}
+
+void include_command(Session& s, const EditorStatement& st) {
+    if (s.browse) {
+        say(s, 421, 3134);
+        return;
+    }
+    if (st.operands.empty()) {
+        say(s, 150, 88);
+        return;
+    }
+    // lib.cat.entry.type
+    std::vector<std::string> parts;
+    const std::string name = upper(st.operands[0]);
+    size_t start = 0;
+    for (size_t dot = name.find('.');; dot = name.find('.', start)) {
+        parts.push_back(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    std::vector<std::string> lines;
+    bool found = false;
+    if (parts.size() == 4) {
+        model_state other;
+        other.libref = parts[0];
+        other.catalog_name = parts[1];
+        other.model = parts[2];
+        qor_catalog* catalog = nullptr;
+        if (xlopen(parts[0], parts[1], QOR_CO_INPUT, &catalog) == 0) {
+            other.catalog = catalog;
+            qor_entry* entry = nullptr;
+            if (xlmopen(catalog, parts[2], parts[3], QOR_CO_INPUT, &entry) == 0) {
+                xlmclos(entry, 0);
+                if (parts[3] == "SOURCE") found = read_source(other, &lines);
+            }
+            xlclose(catalog, 0);
+        }
+        other.catalog = nullptr;
+    }
+    if (!found) {
+        say(s, 150, 90);
+        return;
+    }
+    s.text.write(lines);
+}
+
+void file_command(Session& s, const EditorStatement& st) {
+    if (s.browse) {
+        say(s, 421, 3502);
+        return;
+    }
+    std::string path = st.operands.empty() ? std::string() : st.operands[0];
+    if (path == "?") {
+        // The file dialog (filters *.txt, *.qor, *) answers with PATH=.
+        const EditorOption* chosen = st.option("PATH");
+        s.dialogs.statement = &st;
+        const int rc = frame_result(&s.dialogs, chosen != nullptr ? 1 : -1, -1);
+        s.dialogs.statement = nullptr;
+        if (rc < 1 || chosen == nullptr) {
+            say(s, 421, 3007);
+            return;
+        }
+        path = chosen->value;
+    }
+    std::ifstream in(path);
+    if (!in) {
+        xpslog("%1zThe file %s cannot be read.", path.c_str());
+        return;
+    }
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    s.text.write(lines);
+}
+
+void print_command(Session& s) {
+    const int previous = xpselec(0, -2);
+    xpsout("Model %s.%s.%s", s.state.libref.c_str(), s.state.catalog_name.c_str(), s.state.model.c_str());
+    for (const std::string& line : s.text.lines()) xpsout("  %s", line.c_str());
+    xpskip(1);
+    xpselec(0, previous);
+    // The specification, with the estimates of a fit when it holds them, on the log.
+    slput(s.state.specification, "Specification (" + s.state.entries[kStateSpecification].type + ")", 0);
+}
+
+void help_command(const EditorStatement& st) {
+    const EditorOption* topic = st.option("TOPIC");
+    xpslog("%3zModel editor statements%s%s: TEXT; ... ENDTEXT; CLEAR; LIST; DELETE n [m]; TOP; BOTTOM; "
+           "INCLUDE lib.cat.entry.SOURCE; FILE 'path'; CHECK; SAVE; MODSAVE; MODOPEN; VARDEF; FITOPTS; MODDATA; "
+           "OUTDATA; VARMAP; MODEQN; FIT; PARMEST; RESIDERR; PARMCOV; TESTS; ESTIMATE; DATATABL; DATAPLOT; RESPLOT; "
+           "PRINT; REPLY n; CANCELDIALOG; END; CANCEL; CLOSE.",
+           topic != nullptr ? " on " : "", topic != nullptr ? topic->value.c_str() : "");
+}
+
+void varmap_command(Session& s, const EditorStatement& st) {
+    if (!s.browse && (s.state.needs_check || s.variables.empty()) && check(s, true) != 0) return;
+    if (s.state.data[0].unresolved != 0) {
+        say(s, 421, 3142);
+        return;
+    }
+    if (s.variables.empty()) {
+        say(s, 421, 3135);
+        return;
+    }
+    bool given = false;
+    for (const EditorOption& o : st.options) given = given || o.name != "RC";
+    s.dialogs.statement = &st;
+    const int rc = frame_result(&s.dialogs, given ? 1 : 0, -1);
+    s.dialogs.statement = nullptr;
+    if (rc < 0) {
+        say(s, 421, 3007);
+        return;
+    }
+    if (given && !s.browse) {
+        const int at = slsrchn(s.state.parts.data_options, "VARMAP");
+        if (at > 0) slditm(s.state.parts.data_options, at);
+        qor_list* map = nullptr;
+        const qor_list_id id = slnewl(&map, nullptr, 84);
+        if (id == 0) return;
+        for (const EditorOption& o : st.options) {
+            if (o.name == "RC") continue;
+            qor_list* pair = nullptr;
+            const qor_list_id pair_id = slnewl(&pair, nullptr, 84);
+            if (pair_id == 0) break;
+            slinsc(pair, o.name, QOR_SL_APPEND, "OLD");
+            slinsc(pair, upper(o.value), QOR_SL_APPEND, "NEW");
+            slinsl(map, pair_id, QOR_SL_APPEND, "");
+        }
+        slinsl(s.state.parts.data_options, id, QOR_SL_APPEND, "VARMAP");
+    }
+    s.state.unsaved = true;
+    s.state.save_prompt = true;
+}
+
+void data_view_command(Session& s, int code) {
+    if (s.state.data[0].unresolved != 0) {
+        say(s, 421, 3142);
+        return;
+    }
+    if (code == kCmdDataTabl) {
+        print_data_table(s.state.data[0].name);
+        return;
+    }
+    const std::vector<std::string> endo = role_names(s, "ENDO");
+    const std::vector<std::string> ids = role_names(s, "IDVARS");
+    if (endo.empty()) {
+        say(s, 421, 3135);
+        return;
+    }
+    const std::string interval = s.state.interval.empty() ? "WEEKDAY" : s.state.interval;
+    print_series(s.state.data[0].name, endo[0].substr(0, 32), ids.empty() ? "_OBS_" : ids[0],
+                 "Series " + endo[0] + " of " + s.state.data[0].name + " (interval " + interval + ")");
+}
+
+void resplot_command(Session& s) {
+    if (s.state.data[2].unresolved != 0 && s.state.residual_missing) {
+        say(s, 421, 3214);
+        return;
+    }
+    const std::vector<std::string> endo = role_names(s, "ENDO");
+    const std::vector<std::string> ids = role_names(s, "IDVARS");
+    if (endo.empty()) {
+        say(s, 421, 3135);
+        return;
+    }
+    const std::string data = s.state.data[2].unresolved == 0 && !s.state.data[2].name.empty()
+                                 ? s.state.data[2].name
+                                 : s.state.libref + "." + s.state.residual;
+    print_series(data, "RESID_" + endo[0], ids.empty() ? "_OBS_" : ids[0], "Residuals of " + endo[0] + " in " + data);
+}
+
+// The statements of the stored program (MODEL), which holds them in its SOURCE list; false when
+// the entry cannot be read or is no program of a model.
+bool read_program_lines(const model_state& state, std::vector<std::string>* lines) {
+    qor_list* program = new_list();
+    if (program == nullptr) return false;
+    bool ok = read_spec(state.catalog, state.model, "MODEL", program, nullptr) == 0;
+    std::string_view kind;
+    qor_list* source = nullptr;
+    ok = ok && slgnc(program, "KIND", &kind) == 0 && kind == "L" && slgnl(program, "SOURCE", &source) == 0 &&
+         source != nullptr && slcnt(source) > 0;
+    for (int i = 1; ok && i <= slcnt(source); ++i) {
+        std::string line;
+        ok = slstrng(source, i, &line) == 0;
+        lines->push_back(line);
+    }
+    free_list(&program);
+    return ok;
+}
+
+// Loads the model's text into the editor (mdlerde): its SOURCE; when there is none, the stored
+// program's statements (a program that cannot be read leaves the editor empty: 421/3109).
+bool load_text(Session& s) {
+    std::vector<std::string> lines;
+    if (s.state.entries[kStateSource].exists) {
+        if (!read_source(s.state, &lines)) {
+            say(s, 421, 3102);
+            return false;
+        }
+    } else if (s.state.entries[kStateModel].exists && !read_program_lines(s.state, &lines)) {
+        lines.clear();
+        say(s, 421, 3109);
+    }
+    s.text.load(lines);
+    return true;
+}
+
+void modopen_command(Session& s, const EditorStatement& st) {
+    if (!s.browse && close_model(s) != 0) return;
+    s.dialogs.statement = &st;
+    const int rc = frame_result(&s.dialogs, st.option("NAME") != nullptr ? 1 : -2, -2);
+    s.dialogs.statement = nullptr;
+    if (rc < 1) {
+        say(s, 421, 3007);
+        return;
+    }
+    model_request next = *s.request;
+    if (const EditorOption* o = st.option("LIB")) next.libref = upper(o->value);
+    if (const EditorOption* o = st.option("CAT")) next.catalog = upper(o->value);
+    next.name = upper(st.option("NAME")->value);
+    next.mode = s.state.mode;
+    next.open_catalog = nullptr;
+    model_state fresh;
+    if (mdleint(s.con, s.control, next, nullptr, &fresh) != 0 || fresh.catalog == nullptr) {
+        mdlerst(&fresh);
+        say(s, 421, 3014);
+        return;
+    }
+    mdlerst(&s.state);
+    s.state = std::move(fresh);
+    fresh = model_state();
+    *s.request = next;
+    if (s.last_fit != nullptr) modffree(s.last_fit);
+    s.last_fit = nullptr;
+    s.variables.clear();
+    if (load_text(s) && !s.text.empty()) check(s, false);
+}
+
+void show_table(Session& s, int code) {
+    if (code == kCmdParmEst && slcnt(s.state.output) == 0) return;
+    editor_print_table(s.state.output, code - kCmdParmEst + 1);
+}
+
+// One event of the loop.
+void dispatch(Session& s, const EditorStatement& st) {
+    const std::string& word = st.keyword;
+    if (word == "REPLY") {
+        for (const std::string& operand : st.operands) s.dialogs.replies.push_back(std::atoi(operand.c_str()));
+        return;
+    }
+    if (word == "CANCELDIALOG") {
+        s.dialogs.cancel_next_frame = true;
+        return;
+    }
+    if (word == "TEXT") {
+        s.text.write(st.text_lines);
+        return;
+    }
+    const int code = editor_event_code(word);
+    switch (code) {
+    case kCmdEnd: end_command(s); break;
+    case kCmdClose:
+        if (s.browse || close_model(s) == 0) s.exit = true;
+        break;
+    case kCmdCancel:
+        s.exit = true;
+        say(s, 421, s.state.unsaved ? 3121 : 3182);
+        break;
+    case kCmdCheck:
+        if (s.browse) say(s, 421, 3126);
+        else check(s, true);
+        break;
+    case kCmdInclude: include_command(s, st); break;
+    case kCmdFile: file_command(s, st); break;
+    case kCmdPrint: print_command(s); break;
+    case kCmdSave:
+    case kCmdModSave: save_command(s, code, st); break;
+    case kCmdModOpen: modopen_command(s, st); break;
+    case kCmdVarDef: vardef_command(s, st); break;
+    case kCmdFitOpts: fitopts_command(s, st); break;
+    case kCmdSolveOpts: xpslog("%3zSolve Options ... not implemented."); break;
+    case kCmdSolve: xpslog("%3zSolve not implemented."); break;
+    case kCmdFit: fit_command(s, st); break;
+    case kCmdParmEst:
+    case kCmdResidErr:
+    case kCmdParmCov:
+    case kCmdTests:
+    case kCmdEstimate: show_table(s, code); break;
+    case kCmdResPlot: resplot_command(s); break;
+    case kCmdModData:
+        if (select_input(s, &st)) {
+            say(s, 421, 3141);
+            s.state.unsaved = true;
+            s.state.save_prompt = true;
+        }
+        break;
+    case kCmdOutData: {
+        std::string name, path;
+        if (selection_frame(s, &st, false, &name, &path) < 0) {
+            say(s, 421, 3007);
+            break;
+        }
+        set_data_slot(s, 2, name, path);
+        say(s, 421, 3213);
+        s.state.unsaved = true;
+        s.state.save_prompt = true;
+        break;
+    }
+    case kCmdVarMap: varmap_command(s, st); break;
+    case kCmdDataTabl:
+    case kCmdDataPlot: data_view_command(s, code); break;
+    case kCmdModEqn: modeqn_command(s, st); break;
+    case kCmdModHelp: help_command(st); break;
+    default: s.text.command(word, st.operands); break;
+    }
+}
+
+// The next statement: those given, then a terminal's. false at the end of the input.
+bool next_statement(editor_input* input, size_t* at, std::vector<EditorStatement>* typed, EditorStatement* out) {
+    if (*at < input->statements.size()) {
+        *out = input->statements[(*at)++];
+        return true;
+    }
+    if (!input->terminal) return false;
+    while (typed->empty()) {
+        std::string text;
+        for (;;) {
+            std::cout << (text.empty() ? "MDLE> " : "  ... ") << std::flush;
+            std::string line;
+            if (!std::getline(std::cin, line)) return false;
+            text += line + "\n";
+            if (editor_statement_complete(text)) break;
+        }
+        std::string why;
+        if (!read_editor_statements(text, 1, typed, &why)) {
+            xpslog("%1zThe statement was not understood: %s.", why.c_str());
+            typed->clear();
+        }
+    }
+    *out = typed->front();
+    typed->erase(typed->begin());
+    return true;
+}
+
+void end_session(Session& s) {
+    free_list(&s.program);
+    if (s.last_fit != nullptr) modffree(s.last_fit);
+    s.last_fit = nullptr;
+    mdlerst(&s.state);
+}
+
+// Start, steps 1, 3 and 4: the state, the text, the first check.
+int start(Session& s, const qor_list* request_list) {
+    if (mdleint(s.con, s.control, *s.request, request_list, &s.state) != 0) return kMdleNoMemory;
+    if (s.state.catalog == nullptr) {
+        xpmlog(421, 3014);
+        return kMdleNoMemory;
+    }
+    if (!load_text(s)) {
+        say(s, 421, 3014);
+        return kMdleNoMemory;
+    }
+    s.browse = s.state.mode == 'B';
+    s.text.set_browse(s.browse);
+    if (!s.browse && !s.text.empty()) check(s, false);
+    if (s.browse) say(s, 421, 3104);
+    return 0;
+}
+
+// The editor option list's settings are read, then the list is cleared: from here on it
+// receives one item per model saved.
+void take_option_settings(model_request* request, qor_list* option_list) {
+    if (option_list == nullptr) return;
+    std::string_view text;
+    if (slgnc(option_list, "LIBNAME", &text) == 0) request->env_libref = upper(std::string(text.substr(0, 8)));
+    if (slgnc(option_list, "ENVNAME", &text) == 0) request->env_name = upper(std::string(text.substr(0, 32)));
+    slclear(option_list);
+}
+
+// Modes 'C' and 'F': the stored source checked, or the stored model fitted and its results
+// written (MODOUT, or MODPARMS for a MODPARMS request), without an editor.
+int compile_or_fit(model_request* request, model_control* control, const qor_list* request_list, RSKCON* con) {
+    Session s;
+    s.request = request;
+    s.control = control;
+    s.con = con;
+    if (mdleint(con, control, *request, request->mode == 'C' ? request_list : nullptr, &s.state) != 0 ||
+        s.state.catalog == nullptr) {
+        if (request->mode == 'F') xpmstr(control->message, sizeof control->message, 421, 3143);
+        xpmlog(421, 3014);
+        end_session(s);
+        return kMdleNoMemory;
+    }
+    int rc = 0;
+    if (!s.state.entries[kStateSource].exists) {
+        say(s, 421, 3107);
+        rc = kMdleSourceUnreadable;
+    } else if (!load_text(s)) {
+        rc = kMdleSourceUnreadable;
+    } else if (s.text.empty()) {
+        say(s, 421, 3107);
+        rc = kMdleSourceUnreadable;
+    } else if (request->mode == 'C') {
+        if (check(s, true) != 0) rc = kMdleCompileFailed;
+    } else {
+        if (!s.state.entries[kStateSpecification].exists) {
+            xpmlog(421, 3800);
+            rc = kMdleNoSpecification;
+        } else if (s.state.data[0].unresolved != 0) {
+            xpmlog(421, 3142);
+            rc = kMdleDataUnresolved;
+        } else {
+            EditorStatement fit;
+            fit.keyword = "FIT";
+            fit_command(s, fit);
+            rc = s.result;
+            if (rc == 0) {
+                const bool parms = s.state.entries[kStateSpecification].type == "MODPARMS";
+                const int written = parms ? write_spec(s.state.catalog, s.state.model, "MODPARMS", s.state.specification,
+                                                       s.state.description)
+                                          : write_spec(s.state.catalog, s.state.model, "MODOUT", s.state.output, {});
+                if (written != 0) {
+                    say(s, 421, 3115);
+                    rc = kMdleSpecNotWritten;
+                }
+            }
+        }
+        if (rc != 0) xpmstr(control->message, sizeof control->message, 421, 3143);
+    }
+    end_session(s);
+    return rc;
+}
+
+}  // namespace
+
+int mdleedp(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
+            RSKCON* con, editor_input* input) {
+    Session s;
+    s.request = request;
+    s.control = control;
+    s.option_list = option_list;
+    s.con = con;
+    take_option_settings(request, option_list);
+    const int started = start(s, request_list);
+    if (started != 0) {
+        end_session(s);
+        return started;
+    }
+    size_t at = 0;
+    std::vector<EditorStatement> typed;
+    EditorStatement st;
+    while (!s.exit && next_statement(input, &at, &typed, &st)) {
+        std::fill(std::begin(control->message), std::end(control->message), '\0');
+        dispatch(s, st);
+        if (s.text.take_modified()) {
+            s.state.needs_check = true;
+            s.state.unsaved = true;
+            s.state.save_prompt = true;
+        }
+    }
+    const int result = s.result;
+    end_session(s);
+    return result;
+}
+
+int mdlesyn(const model_request& request, model_control* control, const qor_list* request_list) {
+    model_request compile = request;
+    compile.mode = 'C';
+    return compile_or_fit(&compile, control, request_list, nullptr);
+}
+
+int mdledp(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
+           RSKCON* con, editor_input* input) {
+    if (request->mode != 'B') control->flags &= ~kModelNoUpdate;
+    qor_catalog* catalog = nullptr;
+    bool refused = false;
+    if (afzopen(request->libref, request->catalog, request->mode, &catalog, &refused) != 0) {
+        xpmstr(control->message, sizeof control->message, 421, 3008, length_of(request->libref),
+               request->libref.data(), length_of(request->catalog), request->catalog.data());
+        xpmlog(421, 3008, length_of(request->libref), request->libref.data(), length_of(request->catalog),
+               request->catalog.data());
+        return 1;
+    }
+    if (refused) control->flags |= kModelNoUpdate;
+    xlclose(catalog, 0);   // the state opens the catalog for itself
+    if ((control->flags & kModelNoUpdate) != 0 && request->mode != 'B') {
+        if (request->mode == 'C' || request->mode == 'F') {
+            xpmlog(421, 3127);
+            const int number = request->mode == 'C' ? 3105 : 3143;
+            xpmstr(control->message, sizeof control->message, 421, number);
+            xpmlog(421, number);
+            return 1;
+        }
+        request->mode = 'B';
+    }
+    take_option_settings(request, option_list);
+    if (request->mode == 'C' || request->mode == 'F') return compile_or_fit(request, control, request_list, con);
+    return mdleedp(request, control, request_list, option_list, con, input);
+}

@@ -1,0 +1,117 @@
+// Printing a data set or a series of one for the model editor's viewers.
+#include "modeleditor/editor_viewers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/dataset.h"
+#include "host/print.h"
+
+namespace {
+
+// Opens library.member for input; null when it cannot be (logged).
+qor_dataset* open_input(const std::string& name) {
+    const size_t dot = name.find('.');
+    const std::string libref = dot == std::string::npos ? "WORK" : name.substr(0, dot);
+    const std::string member = dot == std::string::npos ? name : name.substr(dot + 1);
+    qor_open_request request;
+    std::memset(&request, 0, sizeof request);
+    std::memset(request.libref, ' ', sizeof request.libref);
+    std::memcpy(request.libref, libref.data(), std::min(libref.size(), sizeof request.libref));
+    request.member.length = static_cast<int16_t>(std::min(member.size(), sizeof request.member.text));
+    std::memcpy(request.member.text, member.data(), static_cast<size_t>(request.member.length));
+    std::memset(request.member_type, ' ', sizeof request.member_type);
+    request.mode = QOR_OPEN_INPUT;
+    qor_dataset* dataset = nullptr;
+    if (xoopen(&dataset, &request) != 0) {
+        xpslog("%1zThe data set %s cannot be read.", name.c_str());
+        return nullptr;
+    }
+    return dataset;
+}
+
+std::string value_text(qor_dataset* dataset, const qor_var_desc& desc) {
+    if (desc.type == QOR_VAR_CHARACTER) {
+        std::vector<char> text(static_cast<size_t>(std::max(desc.length, 1)) + 1, '\0');
+        int length = 0;
+        xvget1c(dataset, desc.number, text.data(), desc.length, &length);
+        return std::string(text.data(), static_cast<size_t>(std::max(length, 0)));
+    }
+    double value = 0;
+    xvget1f(dataset, desc.number, &value);
+    if (!std::isfinite(value)) return ".";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12g", value);
+    return text;
+}
+
+}  // namespace
+
+bool print_data_table(const std::string& name) {
+    qor_dataset* dataset = open_input(name);
+    if (dataset == nullptr) return false;
+    int32_t count = 0;
+    xoinfo(dataset, QOR_INFO_VARIABLES, &count);
+    std::vector<qor_var_desc> variables(static_cast<size_t>(std::max(count, 0)));
+    std::string header = "     Obs";
+    for (int32_t i = 0; i < count; ++i) {
+        xvname(dataset, i + 1, &variables[static_cast<size_t>(i)]);
+        char field[48];
+        std::snprintf(field, sizeof field, " %18s", variables[static_cast<size_t>(i)].name);
+        header += field;
+    }
+    const int previous = xpselec(0, -2);
+    xpsout("Data set %s", name.c_str());
+    xpsout("%s", header.c_str());
+    qor_obs_request request{};
+    request.dataset = dataset;
+    for (long obs = 1; xoget(&request, QOR_GET_NEXT) == 0; ++obs) {
+        char number[24];
+        std::snprintf(number, sizeof number, "%8ld", obs);
+        std::string line = number;
+        for (const qor_var_desc& desc : variables) {
+            char field[48];
+            std::snprintf(field, sizeof field, " %18s", value_text(dataset, desc).c_str());
+            line += field;
+        }
+        xpsout("%s", line.c_str());
+    }
+    xpskip(1);
+    xpselec(0, previous);
+    xoclose(dataset, 0);
+    return true;
+}
+
+bool print_series(const std::string& name, const std::string& variable, const std::string& identifier,
+                  const std::string& title) {
+    qor_dataset* dataset = open_input(name);
+    if (dataset == nullptr) return false;
+    qor_var_desc value_desc{}, id_desc{};
+    int value_number = 0, id_number = 0;
+    const bool by_obs = identifier == "_OBS_";
+    if (xvfind(dataset, variable.c_str(), static_cast<int>(variable.size()), &value_number, 0) != 0 ||
+        (!by_obs && xvfind(dataset, identifier.c_str(), static_cast<int>(identifier.size()), &id_number, 0) != 0)) {
+        xpslog("%1zThe data set %s has no variable %s.", name.c_str(),
+               value_number == 0 ? variable.c_str() : identifier.c_str());
+        xoclose(dataset, 0);
+        return false;
+    }
+    xvname(dataset, value_number, &value_desc);
+    if (!by_obs) xvname(dataset, id_number, &id_desc);
+    const int previous = xpselec(0, -2);
+    xpsout("%s", title.c_str());
+    xpsout("%18s %18s", identifier.c_str(), variable.c_str());
+    qor_obs_request request{};
+    request.dataset = dataset;
+    for (long obs = 1; xoget(&request, QOR_GET_NEXT) == 0; ++obs) {
+        const std::string id = by_obs ? std::to_string(obs) : value_text(dataset, id_desc);
+        xpsout("%18s %18s", id.c_str(), value_text(dataset, value_desc).c_str());
+    }
+    xpskip(1);
+    xpselec(0, previous);
+    xoclose(dataset, 0);
+    return true;
+}

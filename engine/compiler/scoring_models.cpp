@@ -62,8 +62,10 @@ int rskscr0(void* context, cmp_call_node* call, char* message, int size) {
         if (message != nullptr && size > 0) xpsstr(message, size, "%s refused its arguments", call->function);
         return 1;
     }
+    // The models go into a program that runs: a method compiled on its own (to check it and
+    // store it) never runs its calls, and the models' statements would be checked as its own.
     // A failure to load is logged and shows when the program is generated (rskbscr).
-    if (handle->score_models_state == RSKSCORE_NOT_LOADED) initializeScoreModels(handle);
+    if (handle->generating && handle->score_models_state == RSKSCORE_NOT_LOADED) initializeScoreModels(handle);
     return 0;
 }
 

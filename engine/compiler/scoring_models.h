@@ -9,8 +9,9 @@
 enum : uint8_t { RSKSCORE_NOT_LOADED = 0, RSKSCORE_LOADED = 1, RSKSCORE_LOAD_FAILED = 2 };
 
 // Check of RUN_SCORE: refused in a method of another kind compiled on its own ("RUN_SCORE can only
-// be called inside a Counter Party Method."); otherwise the models are loaded on the compile's
-// first call and the call is accepted (a load failure shows when the program is generated).
+// be called inside a Counter Party Method."); otherwise the models are loaded on the first call
+// of a compile that generates a run's program, and the call is accepted (a load failure shows
+// when the program is generated).
 int rskscr0(void* context, cmp_call_node* call, char* message, int size);
 // Chains every counterparty type's model and has the compiler load them: 0, or 1 after "Unable to
 // load scoring models.".

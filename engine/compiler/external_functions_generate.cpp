@@ -4,6 +4,7 @@
 // the arguments, applies the missing-value mapping and calls the function. The unit is compiled
 // by the kit's code generator session and loaded; the wrappers and source-defined entries are
 // then found in it.
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -314,6 +315,45 @@ int efn_build_unit(EFNCONTROL* control) {
 efn_stroffset_fn efnstrf(EFNCONTROL* control, const EFNSTRUCT* structure) {
     if (control == nullptr || structure == nullptr || control->generator == nullptr) return nullptr;
     void* found = qor_codegen_find(control->generator, "efn_stroffset");
+    if (found == nullptr) xpmlog(673, 488);
+    return reinterpret_cast<efn_stroffset_fn>(found);
+}
+
+efn_stroffset_fn efn_extrcstrf(EFNCONTROL* control, const char* name, int count, const int* codes, const int* modifiers) {
+    if (control == nullptr || name == nullptr || *name == '\0' || count < 1 || codes == nullptr) return nullptr;
+    for (const char* c = name; *c != '\0'; ++c)
+        if (!(std::isalnum(static_cast<unsigned char>(*c)) || *c == '_')) return nullptr;
+    for (int k = 0; k < count; ++k)
+        if (codes[k] == EFN_STRUCT || base_type(codes[k], 0, nullptr) == "void") return nullptr;
+    // The unit of the call before is released: one structure's unit at a time.
+    if (control->offsets_generator != nullptr) qor_codegen_close(control->offsets_generator);
+    control->offsets_generator = nullptr;
+    std::string text = "/* The offsets of one structure, generated. */\n";
+    text += std::string("struct ") + name + " {\n";
+    for (int k = 0; k < count; ++k)
+        text += "  " + base_type(codes[k], modifiers != nullptr ? modifiers[k] : 0, nullptr) + " elem" + std::to_string(k) + ";\n";
+    text += "};\n\nvoid efn_stroffset(int num, long* size, long* offsets ) {\n  (void)num;\n";
+    text += std::string("   struct ") + name + " t;\n   * size = sizeof( struct " + name + " );\n";
+    for (int k = 0; k < count; ++k)
+        text += "   offsets[" + std::to_string(k) + "] = (long)((char *)&t.elem" + std::to_string(k) + " - (char *) &t);\n";
+    text += "}\n";
+    if (qor_codegen_open("efnqkg.log", &control->offsets_generator) != 0) {
+        control->offsets_generator = nullptr;
+        xpmlog(673, 500);
+        return nullptr;
+    }
+    qor_codegen* g = control->offsets_generator;
+    qor_codegen_add(g, text.data(), text.size());
+    char first_error[512] = {};
+    const int compiled = qor_codegen_compile(g, "EFNC", first_error, sizeof first_error);
+    if (compiled != 0) {
+        if (compiled == QOR_CODEGEN_NO_COMPILER) xpmlog(673, 489, static_cast<int>(std::strlen(first_error)), first_error);
+        else xpmlog(673, 483, static_cast<int>(std::strlen(first_error)), first_error);
+        qor_codegen_close(g);
+        control->offsets_generator = nullptr;
+        return nullptr;
+    }
+    void* found = qor_codegen_find(g, "efn_stroffset");
     if (found == nullptr) xpmlog(673, 488);
     return reinterpret_cast<efn_stroffset_fn>(found);
 }

@@ -4,7 +4,9 @@
 // max defined, the pool's address as one hexadecimal literal).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "engine/compiler/external_functions.h"
@@ -122,6 +124,56 @@ TEST_F(ExternalFunctionDefinitions, GeneratedDeclarationsAreThoseOfTheCLibrary) 
     EXPECT_NE(text.find("static int max(int a, int b)"), std::string::npos);
     EXPECT_NE(text.find("(char*)(uintptr_t)0x1234abcdu"), std::string::npos) << text;
     EXPECT_EQ(text.find("0x0x"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The offsets of a structure described by its members only, from a unit of its own, against the
+// layout this compiler gives the same C structures (the platform's ABI, which the C compiler shares).
+struct DoubleIntDouble { double elem0; int elem1; double elem2; };
+struct CharShortLong { char elem0; short elem1; long elem2; };
+struct UnsignedPair { unsigned int elem0; unsigned int elem1; };
+
+TEST_F(ExternalFunctionDefinitions, OffsetsOfAStructureGivenByItsMembers) {
+    ASSERT_NE(start(false), nullptr);
+    EFNCONTROL control{};
+    struct Case {
+        const char* name;
+        std::vector<int> codes;
+        std::vector<int> modifiers;
+        long size;
+        std::vector<long> offsets;
+    };
+    const Case cases[] = {
+        {"did", {EFN_DOUBLE, EFN_INT, EFN_DOUBLE}, {0, 0, 0}, static_cast<long>(sizeof(DoubleIntDouble)),
+         {static_cast<long>(offsetof(DoubleIntDouble, elem0)), static_cast<long>(offsetof(DoubleIntDouble, elem1)),
+          static_cast<long>(offsetof(DoubleIntDouble, elem2))}},
+        {"csl", {EFN_CHAR, EFN_SHORT, EFN_LONG}, {0, 0, 0}, static_cast<long>(sizeof(CharShortLong)),
+         {static_cast<long>(offsetof(CharShortLong, elem0)), static_cast<long>(offsetof(CharShortLong, elem1)),
+          static_cast<long>(offsetof(CharShortLong, elem2))}},
+        {"upair", {EFN_INT, EFN_INT}, {EFN_UNSIGNED, EFN_UNSIGNED}, static_cast<long>(sizeof(UnsignedPair)),
+         {static_cast<long>(offsetof(UnsignedPair, elem0)), static_cast<long>(offsetof(UnsignedPair, elem1))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        efn_stroffset_fn offsets_of =
+            efn_extrcstrf(&control, c.name, static_cast<int>(c.codes.size()), c.codes.data(), c.modifiers.data());
+        ASSERT_NE(offsets_of, nullptr) << log();
+        long size = -1;
+        std::vector<long> offsets(c.codes.size(), -1);
+        offsets_of(1, &size, offsets.data());
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(offsets, c.offsets);
+    }
+    const int one[] = {EFN_DOUBLE};
+    const int structure[] = {EFN_STRUCT};
+    EXPECT_EQ(efn_extrcstrf(&control, "bad name", 1, one, nullptr), nullptr);   // not a C name
+    EXPECT_EQ(efn_extrcstrf(&control, "nested", 1, structure, nullptr), nullptr);
+    EXPECT_EQ(efn_extrcstrf(&control, "none", 0, one, nullptr), nullptr);
+    efnterm(&control);
+    EXPECT_EQ(control.offsets_generator, nullptr);
 }
 
 }  // namespace

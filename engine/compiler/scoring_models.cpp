@@ -190,7 +190,11 @@ int rskgscr(const cmp_function_record* fn, cmp_arg_value* args, int, const cmp_e
     const int block = exec != nullptr ? exec->block : 0;
     const int count = model->input_count;
     cmp_fnc_slot* area = cmpfnar(function, block);
-    if (count > 0 && area == nullptr) return CMP_BODY_FAILED;
+    if (count > 0 && area == nullptr) {
+        xpslog("ERROR: The scoring model %*s has no argument area for execution block %d.",
+               static_cast<int>(model->model_length), model->model, block);
+        return CMP_BODY_FAILED;
+    }
     for (int i = 0; i < count; ++i) {
         cmp_fnc_input input{};
         cmpfnin(function, i, &input);

@@ -34,6 +34,20 @@ std::string base_type(int code, int modifier, const char* structure) {
 bool is_pointer(const EFNARG& a) { return (a.modifier & EFN_POINTER) != 0; }
 bool is_array(const EFNARG& a) { return a.dim1 != 0; }
 
+// An array of short, int or long of a declared extent (`int v[3]`, `long m[2][3]`).
+bool is_integer_array(const EFNARG& a) {
+    const bool integer = a.code == EFN_SHORT || a.code == EFN_INT || a.code == EFN_INT9 || a.code == EFN_LONG;
+    return integer && a.dim1 > 0 && a.dim2 >= 0 && (a.modifier & EFN_POINTER2) == 0;
+}
+long integer_array_extent(const EFNARG& a) { return static_cast<long>(a.dim1) * (a.dim2 > 0 ? a.dim2 : 1); }
+// One element of an array argument, converted as a scalar of its type.
+EFNARG element_of(const EFNARG& a) {
+    EFNARG e = a;
+    e.dim1 = e.dim2 = 0;
+    e.modifier &= ~(EFN_POINTER | EFN_POINTER2);
+    return e;
+}
+
 // The C parameter type of an argument in the function's own prototype.
 std::string parameter_type(const EFNARG& a) {
     std::string t = base_type(a.code, a.modifier, a.structure);
@@ -120,7 +134,8 @@ bool callable(const EFNCONTROL* control, const EFNFUNC* f) {
         const EFNARG& a = f->args[i];
         if ((a.modifier & EFN_POINTER2) != 0) return false;
         if (a.code == EFN_CHAR && !is_pointer(a) && !is_array(a)) return false;
-        if (is_array(a) && a.code != EFN_DOUBLE && a.code != EFN_CHAR) return false;
+        // Integer arrays are converted element by element: their extent must be known.
+        if (is_array(a) && a.code != EFN_DOUBLE && a.code != EFN_CHAR && !is_integer_array(a)) return false;
         if (a.code == EFN_STRUCT && (!is_pointer(a) || find_structure(control, a.structure) == nullptr)) return false;
     }
     return f->return_code != EFN_STRUCT && f->return_code != EFN_CHAR;
@@ -146,6 +161,15 @@ void write_wrapper(std::string& unit, const EFNCONTROL* control, const EFNFUNC* 
         const std::string slot = "args[" + n + "]";
         if (a.code == EFN_CHAR) {
             call_args += std::string(i ? ", " : "") + "(" + parameter_type(a) + ")" + slot;
+        } else if (is_integer_array(a)) {
+            // The numbers converted into an integer array of the declared extent, as a scalar
+            // argument of that type is (missing values mapped, or the call not made).
+            const std::string extent = std::to_string(integer_array_extent(a));
+            add(unit, "  " + base_type(a.code, a.modifier, a.structure) + " a" + n + "[" + extent + "];\n");
+            add(unit, "  {\n  int k" + n + ";\n  for (k" + n + " = 0; k" + n + " < " + extent + "; ++k" + n + ")\n");
+            convert_in(unit, element_of(a), m, "((double*)" + slot + ")[k" + n + "]", "a" + n + "[k" + n + "]");
+            add(unit, "  }\n");
+            call_args += std::string(i ? ", " : "") + "a" + n;
         } else if (is_array(a)) {
             call_args += std::string(i ? ", " : "") + "(double*)" + slot;
         } else if (a.code == EFN_STRUCT) {
@@ -181,6 +205,11 @@ void write_wrapper(std::string& unit, const EFNCONTROL* control, const EFNFUNC* 
                 add(unit, "  ((double*)args[" + n + "])[" + std::to_string(k) + "] = " +
                               convert_out(member.code, member.modifier, m, "s" + n + "." + member.name) + ";\n");
             }
+        } else if (is_integer_array(a)) {
+            const std::string extent = std::to_string(integer_array_extent(a));
+            add(unit, "  {\n  int k" + n + ";\n  for (k" + n + " = 0; k" + n + " < " + extent + "; ++k" + n + ")\n");
+            add(unit, "    ((double*)args[" + n + "])[k" + n + "] = " +
+                          convert_out(a.code, a.modifier, m, "a" + n + "[k" + n + "]") + ";\n  }\n");
         } else if (is_pointer(a) && a.code != EFN_CHAR && !is_array(a)) {
             add(unit, "  *(double*)args[" + n + "] = " + convert_out(a.code, a.modifier, m, "a" + n) + ";\n");
         }

@@ -454,6 +454,38 @@ struct cmp_fnc_arg {
 QOR_HOST_API int cmpvtql(cmp_session* session, const char* const* entries, const int* lengths, int count);
 QOR_HOST_API const cmp_function* cmpfnc(cmp_session* session, const char* name, int length);
 QOR_HOST_API int cmpfncn(cmp_instance* instance, const cmp_function* function, const cmp_fnc_arg* args, int nargs);
+// Typed inputs. A bare name in cmpvtql's chain (no '.') is a method of the method catalogs,
+// searched as RUNMETHOD searches them; a chain asked for while a method is open (a special
+// function's check) is checked at once and compiled when the end marker arrives. A function's
+// inputs are the variables its called part (MAIN, or the body) and the methods it runs read and
+// never assign, in declaration order; its result is the first numeric variable that part assigns.
+// cmpfnin: the count of inputs (index < 0), or input `index` (from 0) described in *out: 0, 1
+// when there is no such input. The name lives as long as the session.
+enum : unsigned char { CMP_FNC_OPTIONAL = 8 };
+struct cmp_fnc_input {
+    const char* name;        // upper case, NUL-ended
+    int length;
+    char type;               // 'n' numeric, 'c' character
+    unsigned char flags;     // CMP_FNC_OPTIONAL: the model may go without it
+};
+QOR_HOST_API int cmpfnin(const cmp_function* function, int index, cmp_fnc_input* out);
+// An argument area: one slot per input, where a call reads the input. Numeric (kind 1): address
+// of a double; character (any other kind): address of `length` bytes of text, ended early by a
+// NUL and blank-padded. A null address hands the input the missing value (blanks for text). An
+// input the program binds to engine storage (cmppdvb, a structure member) is read there in
+// place, as every statement of the program reads it; its slot is not used.
+struct cmp_fnc_slot {
+    const void* address;
+    unsigned char kind;
+    int length;
+};
+// cmpfnar: the argument area of execution block `block` (one per instance cmpruni made), null for
+// another block. Areas exist from cmpfnc on (find the function after cmpruni or cmpgen).
+QOR_HOST_API cmp_fnc_slot* cmpfnar(const cmp_function* function, int block);
+// cmpfncv: calls the function on an instance (from its thread, also from a special function's body
+// while the instance runs) with the inputs of its block's area; *result := the function's result
+// (missing when it assigns none). 0, or the run's code (reported through the error hook).
+QOR_HOST_API int cmpfncv(cmp_instance* instance, const cmp_function* function, double* result);
 
 // Data flow. cmpdfla analyses the statements pushed so far (0; 1 when statements were refused:
 // then there is no information); the next push drops the analysis, cmpdfre frees it.

@@ -42,6 +42,13 @@ using efn_stroffset_fn = void (*)(int number, long* size, long* offsets);
 // The generated unit holds every structure of the definitions: case i of efn_stroffset is the
 // i-th structure (from 1), its size and the offset of each member.
 efn_stroffset_fn efnstrf(EFNCONTROL* control, const EFNSTRUCT* structure);
+// The offsets of one structure described by its members only (no stored text): a unit of its own
+// holding "struct name { type elem0; ... };" and an efn_stroffset whose every case gives that
+// structure, compiled as unit "EFNC". A later call releases the unit of the one before (the
+// function it gave is then gone). codes[i] and modifiers[i] type member i (EFN_DOUBLE, EFN_INT,
+// ... with EFN_UNSIGNED). The function, or null after 673/500 (no session), 673/489 (no C
+// compiler), 673/483 (the unit does not compile) or 673/488 (no offset function).
+efn_stroffset_fn efn_extrcstrf(EFNCONTROL* control, const char* name, int count, const int* codes, const int* modifiers);
 // Memory for generated code, from the control's pool.
 extern "C" char* efnqkAlloc(char* pool, uint64_t length);
 extern "C" int32_t efnqkRelease(char* pool, char* block);

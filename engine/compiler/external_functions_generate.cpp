@@ -4,6 +4,7 @@
 // the arguments, applies the missing-value mapping and calls the function. The unit is compiled
 // by the kit's code generator session and loaded; the wrappers and source-defined entries are
 // then found in it.
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,20 @@ std::string base_type(int code, int modifier, const char* structure) {
 
 bool is_pointer(const EFNARG& a) { return (a.modifier & EFN_POINTER) != 0; }
 bool is_array(const EFNARG& a) { return a.dim1 != 0; }
+
+// An array of short, int or long of a declared extent (`int v[3]`, `long m[2][3]`).
+bool is_integer_array(const EFNARG& a) {
+    const bool integer = a.code == EFN_SHORT || a.code == EFN_INT || a.code == EFN_INT9 || a.code == EFN_LONG;
+    return integer && a.dim1 > 0 && a.dim2 >= 0 && (a.modifier & EFN_POINTER2) == 0;
+}
+long integer_array_extent(const EFNARG& a) { return static_cast<long>(a.dim1) * (a.dim2 > 0 ? a.dim2 : 1); }
+// One element of an array argument, converted as a scalar of its type.
+EFNARG element_of(const EFNARG& a) {
+    EFNARG e = a;
+    e.dim1 = e.dim2 = 0;
+    e.modifier &= ~(EFN_POINTER | EFN_POINTER2);
+    return e;
+}
 
 // The C parameter type of an argument in the function's own prototype.
 std::string parameter_type(const EFNARG& a) {
@@ -119,7 +134,8 @@ bool callable(const EFNCONTROL* control, const EFNFUNC* f) {
         const EFNARG& a = f->args[i];
         if ((a.modifier & EFN_POINTER2) != 0) return false;
         if (a.code == EFN_CHAR && !is_pointer(a) && !is_array(a)) return false;
-        if (is_array(a) && a.code != EFN_DOUBLE && a.code != EFN_CHAR) return false;
+        // Integer arrays are converted element by element: their extent must be known.
+        if (is_array(a) && a.code != EFN_DOUBLE && a.code != EFN_CHAR && !is_integer_array(a)) return false;
         if (a.code == EFN_STRUCT && (!is_pointer(a) || find_structure(control, a.structure) == nullptr)) return false;
     }
     return f->return_code != EFN_STRUCT && f->return_code != EFN_CHAR;
@@ -145,6 +161,15 @@ void write_wrapper(std::string& unit, const EFNCONTROL* control, const EFNFUNC* 
         const std::string slot = "args[" + n + "]";
         if (a.code == EFN_CHAR) {
             call_args += std::string(i ? ", " : "") + "(" + parameter_type(a) + ")" + slot;
+        } else if (is_integer_array(a)) {
+            // The numbers converted into an integer array of the declared extent, as a scalar
+            // argument of that type is (missing values mapped, or the call not made).
+            const std::string extent = std::to_string(integer_array_extent(a));
+            add(unit, "  " + base_type(a.code, a.modifier, a.structure) + " a" + n + "[" + extent + "];\n");
+            add(unit, "  {\n  int k" + n + ";\n  for (k" + n + " = 0; k" + n + " < " + extent + "; ++k" + n + ")\n");
+            convert_in(unit, element_of(a), m, "((double*)" + slot + ")[k" + n + "]", "a" + n + "[k" + n + "]");
+            add(unit, "  }\n");
+            call_args += std::string(i ? ", " : "") + "a" + n;
         } else if (is_array(a)) {
             call_args += std::string(i ? ", " : "") + "(double*)" + slot;
         } else if (a.code == EFN_STRUCT) {
@@ -180,6 +205,11 @@ void write_wrapper(std::string& unit, const EFNCONTROL* control, const EFNFUNC* 
                 add(unit, "  ((double*)args[" + n + "])[" + std::to_string(k) + "] = " +
                               convert_out(member.code, member.modifier, m, "s" + n + "." + member.name) + ";\n");
             }
+        } else if (is_integer_array(a)) {
+            const std::string extent = std::to_string(integer_array_extent(a));
+            add(unit, "  {\n  int k" + n + ";\n  for (k" + n + " = 0; k" + n + " < " + extent + "; ++k" + n + ")\n");
+            add(unit, "    ((double*)args[" + n + "])[k" + n + "] = " +
+                          convert_out(a.code, a.modifier, m, "a" + n + "[k" + n + "]") + ";\n  }\n");
         } else if (is_pointer(a) && a.code != EFN_CHAR && !is_array(a)) {
             add(unit, "  *(double*)args[" + n + "] = " + convert_out(a.code, a.modifier, m, "a" + n) + ";\n");
         }
@@ -314,6 +344,45 @@ int efn_build_unit(EFNCONTROL* control) {
 efn_stroffset_fn efnstrf(EFNCONTROL* control, const EFNSTRUCT* structure) {
     if (control == nullptr || structure == nullptr || control->generator == nullptr) return nullptr;
     void* found = qor_codegen_find(control->generator, "efn_stroffset");
+    if (found == nullptr) xpmlog(673, 488);
+    return reinterpret_cast<efn_stroffset_fn>(found);
+}
+
+efn_stroffset_fn efn_extrcstrf(EFNCONTROL* control, const char* name, int count, const int* codes, const int* modifiers) {
+    if (control == nullptr || name == nullptr || *name == '\0' || count < 1 || codes == nullptr) return nullptr;
+    for (const char* c = name; *c != '\0'; ++c)
+        if (!(std::isalnum(static_cast<unsigned char>(*c)) || *c == '_')) return nullptr;
+    for (int k = 0; k < count; ++k)
+        if (codes[k] == EFN_STRUCT || base_type(codes[k], 0, nullptr) == "void") return nullptr;
+    // The unit of the call before is released: one structure's unit at a time.
+    if (control->offsets_generator != nullptr) qor_codegen_close(control->offsets_generator);
+    control->offsets_generator = nullptr;
+    std::string text = "/* The offsets of one structure, generated. */\n";
+    text += std::string("struct ") + name + " {\n";
+    for (int k = 0; k < count; ++k)
+        text += "  " + base_type(codes[k], modifiers != nullptr ? modifiers[k] : 0, nullptr) + " elem" + std::to_string(k) + ";\n";
+    text += "};\n\nvoid efn_stroffset(int num, long* size, long* offsets ) {\n  (void)num;\n";
+    text += std::string("   struct ") + name + " t;\n   * size = sizeof( struct " + name + " );\n";
+    for (int k = 0; k < count; ++k)
+        text += "   offsets[" + std::to_string(k) + "] = (long)((char *)&t.elem" + std::to_string(k) + " - (char *) &t);\n";
+    text += "}\n";
+    if (qor_codegen_open("efnqkg.log", &control->offsets_generator) != 0) {
+        control->offsets_generator = nullptr;
+        xpmlog(673, 500);
+        return nullptr;
+    }
+    qor_codegen* g = control->offsets_generator;
+    qor_codegen_add(g, text.data(), text.size());
+    char first_error[512] = {};
+    const int compiled = qor_codegen_compile(g, "EFNC", first_error, sizeof first_error);
+    if (compiled != 0) {
+        if (compiled == QOR_CODEGEN_NO_COMPILER) xpmlog(673, 489, static_cast<int>(std::strlen(first_error)), first_error);
+        else xpmlog(673, 483, static_cast<int>(std::strlen(first_error)), first_error);
+        qor_codegen_close(g);
+        control->offsets_generator = nullptr;
+        return nullptr;
+    }
+    void* found = qor_codegen_find(g, "efn_stroffset");
     if (found == nullptr) xpmlog(673, 488);
     return reinterpret_cast<efn_stroffset_fn>(found);
 }

@@ -41,6 +41,7 @@ struct CallSite {
     const EFNHANDLE* handle;
     uint64_t generation;
     const EFNFUNC* function;
+    int numbers_only;   // 0 not yet known, 1 every argument a number (no buffers), 2 not
 };
 
 bool same_upper(const char* upper_name, const char* name) {
@@ -120,11 +121,32 @@ int call_body_unguarded(const cmp_function_record* record, cmp_arg_value* args, 
         site->handle = handle;
         site->generation = handle->generation;
         site->function = function_named(con, record->name);
+        site->numbers_only = 0;
     }
     const EFNFUNC* f = site->function;
     const int count = nargs;   // the arguments follow the result (args[0])
     if (f == nullptr || f->wrapper == nullptr || count != f->arg_count || count > kMaxArguments) return CMP_BODY_FAILED;
     void* slots[kMaxArguments + 1] = {};
+    const auto wrapper = reinterpret_cast<efn_wrapper_fn>(f->wrapper);
+    // Numbers only (the usual call): the wrapper reads the arguments where they are, and the call
+    // takes no memory.
+    if (site->numbers_only == 0) {
+        bool numbers = true;
+        for (int i = 0; i < count; ++i) numbers = numbers && !is_text_argument(f->args[i]) && !is_array_argument(f->args[i]);
+        site->numbers_only = numbers ? 1 : 2;
+    }
+    if (site->numbers_only == 1) {
+        for (int i = 0; i < count; ++i) slots[i] = args[i + 1].number;
+        double result = qor::missing();
+        if (f->threadsafe != 0) {
+            if (wrapper(slots, &result) != 0) result = qor::missing();
+        } else {
+            std::lock_guard<std::mutex> one_at_a_time(g_unsafe_calls);
+            if (wrapper(slots, &result) != 0) result = qor::missing();
+        }
+        if (args[0].number != nullptr) *args[0].number = result;
+        return CMP_BODY_OK;
+    }
     std::vector<std::string> texts(static_cast<size_t>(count));
     std::vector<std::vector<double>> buffers(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -142,7 +164,6 @@ int call_body_unguarded(const cmp_function_record* record, cmp_arg_value* args, 
         }
     }
     double result = qor::missing();
-    const auto wrapper = reinterpret_cast<efn_wrapper_fn>(f->wrapper);
     if (f->threadsafe != 0) {
         if (wrapper(slots, &result) != 0) result = qor::missing();
     } else {

@@ -100,6 +100,8 @@ void efnterm(EFNCONTROL* control) {
     if (control == nullptr) return;
     if (control->generator != nullptr) qor_codegen_close(control->generator);
     control->generator = nullptr;
+    if (control->offsets_generator != nullptr) qor_codegen_close(control->offsets_generator);
+    control->offsets_generator = nullptr;
     for (int i = 0; i < control->module_count; ++i) qor_kit_module_release(control->modules[i]);
     control->module_count = 0;
     control->modules = nullptr;

@@ -6,6 +6,7 @@
 
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/driver_support.h"
+#include "engine/compiler/scoring_models.h"
 #include "engine/tables/instrument_file_records.h"
 #include "engine/tables/upcall_table.h"
 #include "host/print.h"
@@ -113,6 +114,8 @@ int rskgcmp(RSKCON* con) {
         failed = 1;
     }
     if (failed == 0) failed = generate_code(h);
+    // The scoring models RUN_SCORE loaded: their functions found and inputs bound.
+    if (failed == 0) failed = rskbscr(h);
     // The references the program reads need their vectors before any of it runs.
     if (failed == 0 && rsk_upcalls.rsk_reference_vectors(con) != 0) failed = 1;
     h->state = failed ? RSKCMP_FAILED : RSKCMP_GENERATED;

@@ -1,24 +1,15 @@
 // Registration of the special functions with the compiler, in the groups a compile installs them:
 // each group stops at its first refusal, and so does the whole chain (598/3410 names the function).
 // The bodies of the pricing functions belong to the run engine's built-ins, a floor above, and
-// come from the table the module fills; a function whose body is not built fails when called.
+// come from the table the module fills; RUN_SCORE's check and body are the scoring models'.
 #include <cstring>
 
-#include "common/module/not_yet.h"
+#include "engine/compiler/scoring_models.h"
 #include "engine/compiler/special_functions.h"
 #include "engine/tables/upcall_table.h"
 #include "host/print.h"
 
 namespace {
-
-// A pricing function whose body the run engine has not built yet: the run fails instead of
-// pricing with a wrong value.
-int body_not_yet(const cmp_function_record* fn, cmp_arg_value*, int, const cmp_exec_context*, cmp_instance*, void*) {
-    char routine[64];
-    xpsstr(routine, sizeof routine, "%s", fn != nullptr && fn->name != nullptr ? fn->name : "special function");
-    not_yet_available(routine);
-    return CMP_BODY_FAILED;
-}
 
 struct Registration {
     const char* name;
@@ -60,7 +51,7 @@ const Registration kFunctions[] = {
     {"MLEVEL", 1, "n", 'c', rskmlvl0, nullptr, 0, 9, &RSKUPCALLS::rskmlvl},
     {"MAT_POWER", 0, nullptr, 0, rskmpw0, nullptr, 2, 10, &RSKUPCALLS::rskmpw},
     {"MAT_EXP", 0, nullptr, 0, rskmexp0, nullptr, 2, 11, &RSKUPCALLS::rskmexp},
-    {"RUN_SCORE", 0, nullptr, 'n', nullptr, body_not_yet, 0, 12},
+    {"RUN_SCORE", 0, nullptr, 'n', rskscr0, rskgscr, 0, 12},
 };
 constexpr int kFunctionCount = static_cast<int>(sizeof kFunctions / sizeof kFunctions[0]);
 constexpr int kGroupCount = 12;
@@ -104,6 +95,9 @@ int install_special_functions(RSKCMPCON* handle) {
 
 int install_special_functions_into(cmp_session* session, RSKCMPCON* context) {
     if (session == nullptr || context == nullptr) return 1;
+    // A new session has loaded no scoring models yet.
+    context->score_models_first = context->score_models_last = nullptr;
+    context->score_models_state = RSKSCORE_NOT_LOADED;
     for (int group = 1; group <= kGroupCount; ++group)
         if (install_group(session, context, group) != 0) return 1;
     return 0;

@@ -280,6 +280,13 @@ struct RSKCMPCON {
 
     RSKCMPEXT* extension;            // the method-program extension of the open compile
 
+    // Scoring models (scoring_models.cpp): the chain of the counterparty types' models asked for
+    // by this compile's first RUN_SCORE, and whether they were loaded (RSKSCORE_*); installing
+    // the special functions into a new session clears them.
+    struct RSKCPTYMODEL* score_models_first;
+    struct RSKCPTYMODEL* score_models_last;
+    uint8_t score_models_state;
+
     char log_area[kRskLogBufferSize];
     char error_area[kRskErrorBufferSize];
     // ---- pricing (engine/run/pricing_*): the base slot of the pricing results row, which

@@ -54,6 +54,11 @@ struct RSKCPTYMODEL {
     int16_t function_length;
     char* function;
     void* compiled;                  // set by the scoring-model compiler
+    // Binding for a compile (engine/compiler/scoring_models.cpp): the chain of models to load,
+    // and per model input the environment variable that feeds it (null: none; compile pool).
+    RSKCPTYMODEL* next;
+    RSKVARIABLE** inputs;
+    int32_t input_count;
 };
 
 struct RSKCPTYTYPE {

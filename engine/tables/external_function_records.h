@@ -131,6 +131,7 @@ struct EFNCONTROL {
     EFNENUM* enumerations;
     EFNDEFINE* defines;
     int32_t entries_read;
+    qor_codegen* offsets_generator;  // efn_extrcstrf's unit of one structure (the latest only)
 };
 
 // The run's library handle.

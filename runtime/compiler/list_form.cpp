@@ -178,45 +178,107 @@ int cmp_session::load_method_list(const qor_list* list, const std::string& where
     return 0;
 }
 
+// The stored form of method `name` from the method catalogs, searched as load_called_methods
+// searches them (each library set with rsxlib in order; the first holding the entry wins).
+// 0 found (`where` names the entry), 1 absent everywhere, 2 a catalog failure (reported).
+int cmp_session::find_method_entry(const std::string& name, qor_list* list, std::string& where) {
+    std::vector<std::string> libraries = method_libraries;
+    if (libraries.empty()) libraries.push_back(method_library);
+    for (size_t k = 0; k < libraries.size(); ++k) {
+        // a library set as "library.catalog" (rsxlib), or with a catalog of its own (rsxcat),
+        // is searched in that catalog
+        const std::string& catalog =
+            k < library_catalogs.size() && !library_catalogs[k].empty() ? library_catalogs[k] : method_catalog;
+        std::string entry = libraries[k].find('.') != std::string::npos ? libraries[k] + "." + name
+                                                                         : libraries[k] + "." + catalog + "." + name;
+        int rc = slfile(list, entry, 'R', method_entry_type);
+        uint32_t code = static_cast<uint32_t>(rc);
+        if (rc == 0) {
+            where = entry + "." + method_entry_type;
+            return 0;
+        }
+        if (code != QOR_C_NOT_FOUND && code != QOR_C_NO_LIBRARY) {
+            ++errors;
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08X", code);
+            report(*this, 4010, entry + "." + method_entry_type, std::string("the entry cannot be read (code ") + hex + ")");
+            return 2;
+        }
+    }
+    return 1;
+}
+
 // A method called but never defined comes from the method catalog, once; methods it calls in
-// turn are looked up as well, in each library set with rsxlib in order (the first holding the
-// entry wins). An absent entry is left to generation, which names the method.
+// turn are looked up as well. An absent entry is left to generation, which names the method.
 void cmp_session::load_called_methods() {
     if (errors > 0 || open_method >= 0 || !groups.empty()) return;
     for (size_t i = 0; i < src.methods.size(); ++i) {
         if (src.methods[i].defined || !src.methods[i].referenced) continue;
         std::string name = src.methods[i].name;
         if (!catalog_tried.insert(name).second) continue;
-        std::vector<std::string> libraries = method_libraries;
-        if (libraries.empty()) libraries.push_back(method_library);
-        for (size_t k = 0; k < libraries.size(); ++k) {
-            // a library set as "library.catalog" (rsxlib), or with a catalog of its own (rsxcat),
-            // is searched in that catalog
-            const std::string& catalog =
-                k < library_catalogs.size() && !library_catalogs[k].empty() ? library_catalogs[k] : method_catalog;
-            std::string entry = libraries[k].find('.') != std::string::npos ? libraries[k] + "." + name
-                                                                             : libraries[k] + "." + catalog + "." + name;
-            OwnedList l;
-            if (!l.list) {
-                ++errors;
-                return;
-            }
-            int rc = slfile(l.list, entry, 'R', method_entry_type);
-            uint32_t code = static_cast<uint32_t>(rc);
-            if (rc == 0) {
-                load_method_list(l.list, entry + "." + method_entry_type, name);
-                break;
-            }
-            if (code != QOR_C_NOT_FOUND && code != QOR_C_NO_LIBRARY) {
-                ++errors;
-                char hex[16];
-                std::snprintf(hex, sizeof hex, "%08X", code);
-                report(*this, 4010, entry + "." + method_entry_type, std::string("the entry cannot be read (code ") + hex + ")");
-                break;
-            }
+        OwnedList l;
+        if (!l.list) {
+            ++errors;
+            return;
         }
+        std::string where;
+        if (find_method_entry(name, l.list, where) == 0) load_method_list(l.list, where, name);
         if (errors > 0) return;
     }
+}
+
+// A compiled function (a scoring model) read for cmpvtql: "library.catalog.entry" as written,
+// or a bare method name from the method catalogs. Its form is checked now; its statements go in
+// now when no method or group is open, else when the end marker arrives (a model is asked for
+// by a check while the statement that calls it is being pushed). 0 accepted, else refused.
+int cmp_session::load_model(const std::string& entry) {
+    const bool bare = entry.find('.') == std::string::npos;
+    std::string name = upper(trimmed(entry));
+    if (name.empty()) return 1;
+    if (bare) {
+        int index = src.method_index(name);
+        if (index >= 0 && src.methods[static_cast<size_t>(index)].defined) return 0;
+        for (const std::string& queued : pending_model_names)
+            if (queued == name) return 0;
+    }
+    OwnedList l;
+    if (!l.list) return QOR_SL_NO_MEMORY;
+    std::string where = entry;
+    if (bare) {
+        int found = find_method_entry(name, l.list, where);
+        if (found == 1) report(*this, 4010, name, "no method catalog searched holds it");
+        if (found != 0) return 1;
+    } else {
+        int rc = slfile(l.list, entry, 'R', kEntryType);
+        if (rc != 0) {
+            ++errors;
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08X", static_cast<uint32_t>(rc));
+            report(*this, 4010, entry, std::string("the entry cannot be read (code ") + hex + ")");
+            return 2;
+        }
+    }
+    if (open_method < 0 && groups.empty()) return load_method_list(l.list, where, bare ? name : std::string());
+    std::vector<std::string> source;
+    std::string why = check_form(l.list, bare ? name : std::string(), source);
+    if (!why.empty()) {
+        ++errors;
+        report(*this, 4010, where, why);
+        return 3;
+    }
+    if (bare) pending_model_names.push_back(name);
+    pending_model_source.insert(pending_model_source.end(), source.begin(), source.end());
+    return 0;
+}
+
+// The statements of the models cmpvtql queued while a method was open; 0, or 4 when one is refused.
+int cmp_session::push_pending_models() {
+    std::vector<std::string> source;
+    source.swap(pending_model_source);
+    pending_model_names.clear();
+    for (const std::string& t : source)
+        if (push(t.data(), static_cast<int>(t.size()), nullptr, 0, nullptr, 0) > 0) return 4;
+    return 0;
 }
 
 int cmposl(cmp_session* s, const char* method, int mlength, const char* entry, int elength, qor_list* list) try {

@@ -284,6 +284,7 @@ int cmp_session::push(const char* text, int length, char* log, int log_size, cha
     }
     if (stmt.find(CMP_END_MARKER) != std::string_view::npos &&
         stmt.find_first_not_of(" \t\r\n") == stmt.find(CMP_END_MARKER)) {
+        if (!pending_model_source.empty() && open_method < 0 && groups.empty()) push_pending_models();
         load_called_methods();
         ended = true;
         std::string problem;

@@ -20,10 +20,16 @@
 
 struct cmp_instance;
 
-// A method found by cmpfnc: where a call of it starts (its MAIN when it has blocks).
+// A method found by cmpfnc: where a call of it starts (its MAIN when it has blocks), its typed
+// inputs and result, and one argument area per execution block (cmpfnar), each on lines of its
+// own so that the blocks' threads fill theirs without sharing a line.
 struct cmp_function {
     std::string name;
     uint32_t pc = 0;
+    std::vector<cmp_symbol*> inputs;        // read and never assigned by the called part
+    std::vector<unsigned char> input_flags; // CMP_FNC_OPTIONAL, ...
+    cmp_symbol* result = nullptr;           // first numeric variable it assigns; null: none
+    mutable std::vector<qor::cmp::LineVector<cmp_fnc_slot>> areas;
 };
 
 struct cmp_session {
@@ -60,6 +66,8 @@ struct cmp_session {
     std::vector<std::string> method_libraries;           // rsxlib: libraries searched in order (empty: method_library)
     std::vector<std::string> library_catalogs;           // rsxcat: the catalog of each library (empty: method_catalog)
     std::string method_entry_type = "GENTRANS";          // rsxcat: member type of the entries
+    std::vector<std::string> pending_model_source;       // cmpvtql: model statements for the end marker
+    std::vector<std::string> pending_model_names;        // the bare model names queued there
 
     std::map<int, int> vector_capacity;                  // cmppdvd: structure index -> element count allowed
 
@@ -84,6 +92,10 @@ struct cmp_session {
     // list_form.cpp: stored methods; the source of a method list pushed as statements
     int load_method_list(const struct qor_list* list, const std::string& where, const std::string& expected);
     void load_called_methods();
+    int find_method_entry(const std::string& name, struct qor_list* list, std::string& where);
+    // cmpvtql: a model read now, or queued until the end marker while a method is open
+    int load_model(const std::string& entry);
+    int push_pending_models();
     // codegen.cpp
     bool generate(std::string& message, int& line);
 

@@ -411,3 +411,64 @@ TEST_F(StoredMethods, ChainedModelsAreLoadedFoundAndCalled) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model asked for while a method is open (as RUN_SCORE's check asks) is read by its bare name
+// from the method catalog and compiled at the end marker; its typed inputs come from the argument
+// area of the calling instance's block, and its result is what it solves for.
+TEST_F(StoredMethods, AModelTakesTypedInputsFromItsBlocksArea) {
+    {
+        Compiled c;
+        ASSERT_TRUE(c.build({"method pdm kind=score;", "length grade $ 3;", "s = a * 2 + b;",
+                             "if grade = 'AAA' then s = s / 2;", "score = s + 1;", "endmethod;"}));
+        ASSERT_EQ(cmposl(c.session, "pdm", -1, "mstore.methods.pdm", -1, nullptr), 0);
+    }
+    Compiled p;
+    ASSERT_EQ(cmpmcat(p.session, "mstore", 6, "methods", 7), 0);
+    ASSERT_EQ(p.push({"method caller kind=score;"}), 0);
+    const char* chain[] = {"pdm"};
+    EXPECT_EQ(cmpvtql(p.session, chain, nullptr, 1), 1);
+    const char* absent[] = {"nomodel"};
+    EXPECT_EQ(cmpvtql(p.session, absent, nullptr, 1), 0);
+    ASSERT_TRUE(p.build({"x = 1;", "endmethod;"}, 2));
+    const cmp_function* f = cmpfnc(p.session, "pdm", -1);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(cmpfnin(f, -1, nullptr), 3);
+    std::string inputs;
+    cmp_fnc_input in{};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(cmpfnin(f, i, &in), 0);
+        inputs += std::string(in.name, static_cast<size_t>(in.length)) + ":" + in.type + " ";
+    }
+    EXPECT_EQ(inputs, "GRADE:c A:n B:n ");   // declaration order; S and SCORE are assigned
+    EXPECT_EQ(cmpfnin(f, 3, &in), 1);
+
+    cmp_fnc_slot* area0 = cmpfnar(f, 0);
+    cmp_fnc_slot* area1 = cmpfnar(f, 1);
+    ASSERT_TRUE(area0 != nullptr && area1 != nullptr && area0 != area1);
+    EXPECT_EQ(cmpfnar(f, 2), nullptr);
+    const double a0 = 1.5, b0 = 0.25, a1 = 4;
+    const char grade0[3] = {'A', 'A', 'A'};   // no NUL: the slot's length ends it
+    const char grade1[] = "BB";
+    area0[0] = {grade0, 2, 3};
+    area0[1] = {&a0, 1, 8};
+    area0[2] = {&b0, 1, 8};
+    area1[0] = {grade1, 2, 3};
+    area1[1] = {&a1, 1, 8};
+    area1[2] = {nullptr, 1, 0};   // an input without a value reads the missing value
+    double r0 = 0, r1 = 0;
+    ASSERT_EQ(cmpfncv(p.instance(0), f, &r0), 0);
+    ASSERT_EQ(cmpfncv(p.instance(1), f, &r1), 0);
+    EXPECT_EQ(r0, (1.5 * 2 + 0.25) / 2 + 1);
+    EXPECT_TRUE(std::isnan(r1));
+    EXPECT_EQ(p.text("GRADE", 0), "AAA");
+    EXPECT_EQ(p.text("GRADE", 1), "BB");
+    area1[0] = {nullptr, 2, 0};
+    area1[2] = {&b0, 1, 8};
+    ASSERT_EQ(cmpfncv(p.instance(1), f, &r1), 0);
+    EXPECT_EQ(r1, 4 * 2 + 0.25 + 1);
+    EXPECT_EQ(p.text("GRADE", 1), "");   // blanks
+}
+
+}  // namespace

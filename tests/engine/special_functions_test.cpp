@@ -187,12 +187,13 @@ TEST_F(SpecialFunctionTest, ARefusedRegistrationStopsTheChain) {
     EXPECT_EQ(push({"array a[2]; call _ARRU(0, a, 1);"}), 1);
 }
 
-TEST_F(SpecialFunctionTest, PricingFunctionsWithoutABodyFailTheRun) {
+TEST_F(SpecialFunctionTest, RunScoreWithoutACounterpartyFailsTheRun) {
     ASSERT_EQ(open(), 0);
     cmp_instance* instance = build({"x = RUN_SCORE(1);"});
     ASSERT_NE(instance, nullptr) << log();
     EXPECT_EQ(cmpfrun(instance, 1), CMP_RUN_FAILED);
-    EXPECT_NE(log().find("RUN_SCORE: not yet available."), std::string::npos) << log();
+    EXPECT_NE(log().find("ERROR: Counterparty environment not initialized properly to use run_score"), std::string::npos)
+        << log();
 }
 
 TEST_F(SpecialFunctionTest, TraceCheckAnswersOneInsideTheWindow) {

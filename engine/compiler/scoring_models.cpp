@@ -1,0 +1,222 @@
+// Scoring models of counterparty types and RUN_SCORE: the compile-time check of a call, the
+// models of every type loaded into the compile on its first call, each model's function found
+// and its inputs bound to environment variables once the program is generated, and the body that
+// runs the current counterparty type's model at pricing time.
+//
+// A model is a compiled function of the methods compiler (a stored method read from the method
+// catalogs): cmpvtql loads the chain, cmpfnc finds a function with its typed inputs, and
+// cmpfncv calls it with the argument area of the calling execution block, so the pricing threads
+// fill areas of their own.
+#include <cstring>
+
+#include "engine/compiler/scoring_models.h"
+#include "engine/model/variables/variables.h"
+#include "engine/tables/counterparty_records.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
+#include "common/memory/pool_memory.h"
+#include "host/print.h"
+
+namespace {
+
+constexpr uint16_t kTextValueClass = 2;
+
+RSKCPTYCON* container_of(const RSKCMPCON* handle) {
+    return handle != nullptr && handle->con != nullptr ? handle->con->cpty_container : nullptr;
+}
+
+// The name the model's function goes by: SCOREFUNCTION= when the type gave one, else the model's.
+const char* function_name(const RSKCPTYMODEL* model, int* length) {
+    if (model->function != nullptr && model->function_length > 0) {
+        *length = model->function_length;
+        return model->function;
+    }
+    *length = model->model_length;
+    return model->model;
+}
+
+bool has_model(const RSKCPTYTYPE* type) {
+    return type != nullptr && type->model != nullptr && type->model->model != nullptr && type->model->model_length > 0;
+}
+
+// Where input variable `variable` holds its current value for execution block `block`: its place
+// in the block's market state (a risk factor: each state's own value), else its value storage
+// (the counterparty variables the run binds); null when the run placed it nowhere.
+const void* value_address(const RSKCON* con, const RSKVARIABLE* variable, int block) {
+    const RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
+    if (run != nullptr && run->compile.programs != nullptr && variable->run.state_offset >= 0 && block >= 0 &&
+        block < run->compile.execution_blocks) {
+        const double* market = run->compile.programs[block].market_vector;
+        if (market != nullptr) return reinterpret_cast<const char*>(market) + variable->run.state_offset;
+    }
+    return variable->value;
+}
+
+}  // namespace
+
+int rskscr0(void* context, cmp_call_node* call, char* message, int size) {
+    auto* handle = static_cast<RSKCMPCON*>(context);
+    if (handle == nullptr || call == nullptr) return 1;
+    if (!handle->generating && call->inside_routine && call->method_kind != RSKMKIND_SCORE) {
+        xpslog("%1z%s can only be called inside a Counter Party Method.", "RUN_SCORE");
+        if (message != nullptr && size > 0) xpsstr(message, size, "%s refused its arguments", call->function);
+        return 1;
+    }
+    // The models go into a program that runs: a method compiled on its own (to check it and
+    // store it) never runs its calls, and the models' statements would be checked as its own.
+    // A failure to load is logged and shows when the program is generated (rskbscr).
+    if (handle->generating && handle->score_models_state == RSKSCORE_NOT_LOADED) initializeScoreModels(handle);
+    return 0;
+}
+
+int initializeScoreModels(RSKCMPCON* handle) {
+    handle->score_models_first = handle->score_models_last = nullptr;
+    handle->score_models_state = RSKSCORE_LOADED;
+    RSKCPTYCON* container = container_of(handle);
+    if (container == nullptr || container->types == nullptr || container->type_count <= 0) return 0;
+    int count = 0;
+    for (const hash_item* item = enumerate_table(container->types); item != nullptr; item = item->next) {
+        auto* type = static_cast<RSKCPTYTYPE*>(item->value);
+        if (type == nullptr || type->model == nullptr) continue;
+        RSKCPTYMODEL* model = type->model;
+        model->next = nullptr;
+        model->compiled = nullptr;
+        if (handle->score_models_last != nullptr) handle->score_models_last->next = model;
+        else handle->score_models_first = model;
+        handle->score_models_last = model;
+        if (has_model(type)) ++count;
+    }
+    if (count == 0) return 0;
+    // The chain as the compiler reads it: one name per model that has one.
+    const char** names = static_cast<const char**>(
+        vmalcp_handler(handle->pool, sizeof(const char*) * static_cast<size_t>(count), QOR_ALLOC_ZERO));
+    int* lengths = static_cast<int*>(vmalcp_handler(handle->pool, sizeof(int) * static_cast<size_t>(count), QOR_ALLOC_ZERO));
+    int k = 0;
+    for (RSKCPTYMODEL* model = handle->score_models_first; model != nullptr && names != nullptr && lengths != nullptr;
+         model = model->next) {
+        if (model->model == nullptr || model->model_length <= 0 || k >= count) continue;
+        names[k] = function_name(model, &lengths[k]);
+        ++k;
+    }
+    const bool loaded = names != nullptr && lengths != nullptr && cmpvtql(handle->compilation.program, names, lengths, k) != 0;
+    if (names != nullptr) vmfree_handler(handle->pool, names, sizeof(const char*) * static_cast<size_t>(count), QOR_FREE_SIZED);
+    if (lengths != nullptr) vmfree_handler(handle->pool, lengths, sizeof(int) * static_cast<size_t>(count), QOR_FREE_SIZED);
+    if (!loaded) {
+        xpslog("%1zUnable to load scoring models.");
+        handle->score_models_state = RSKSCORE_LOAD_FAILED;
+        return 1;
+    }
+    return 0;
+}
+
+int getScoreVariables(RSKCMPCON* handle, RSKCPTYTYPE* type) {
+    RSKCPTYMODEL* model = type->model;
+    const auto* function = static_cast<const cmp_function*>(model->compiled);
+    const int count = cmpfnin(function, -1, nullptr);
+    model->inputs = nullptr;
+    model->input_count = 0;
+    if (count <= 0) return 0;
+    model->inputs = static_cast<RSKVARIABLE**>(
+        vmalcp_handler(handle->pool, sizeof(RSKVARIABLE*) * static_cast<size_t>(count), QOR_ALLOC_ZERO));
+    if (model->inputs == nullptr) {
+        xpslog("%1zNot enough memory to load functions for scoring models.");
+        return 1;
+    }
+    model->input_count = count;
+    for (int i = 0; i < count; ++i) {
+        cmp_fnc_input input{};
+        if (cmpfnin(function, i, &input) != 0) return 1;
+        RSKNAMEREC key{static_cast<uint16_t>(input.length), static_cast<uint16_t>(input.length), const_cast<char*>(input.name)};
+        RSKVARIABLE* variable = rskvar(handle->con, &key);
+        if (variable == nullptr) {
+            xpslog("%2zVariable %*s not found for scoring model %*s.", input.length, input.name,
+                   static_cast<int>(model->model_length), model->model);
+            continue;
+        }
+        const bool text = variable->value_class == kTextValueClass;
+        if (input.type == 'n' && text) {
+            xpslog("%1zThe risk variable %*s should be numeric for scoring model %*s.", input.length, input.name,
+                   static_cast<int>(model->model_length), model->model);
+            return 1;
+        }
+        if (input.type != 'n' && !text) {
+            xpslog("%1zThe risk variable %*s should be character for scoring model %*s.", input.length, input.name,
+                   static_cast<int>(model->model_length), model->model);
+            return 1;
+        }
+        model->inputs[i] = variable;
+    }
+    return 0;
+}
+
+int rskbscr(RSKCMPCON* handle) {
+    if (handle == nullptr || handle->score_models_state == RSKSCORE_NOT_LOADED) return 0;
+    if (handle->score_models_state == RSKSCORE_LOAD_FAILED) return 1;
+    RSKCPTYCON* container = container_of(handle);
+    if (container == nullptr || container->types == nullptr) return 0;
+    for (const hash_item* item = enumerate_table(container->types); item != nullptr; item = item->next) {
+        auto* type = static_cast<RSKCPTYTYPE*>(item->value);
+        if (!has_model(type)) continue;   // a type without a model name is skipped
+        RSKCPTYMODEL* model = type->model;
+        int length = 0;
+        const char* name = function_name(model, &length);
+        model->compiled = const_cast<cmp_function*>(cmpfnc(handle->compilation.program, name, length));
+        // A model whose inputs cannot be bound has no function: it would read a variable of the
+        // wrong type, so the program is not run with it.
+        if (model->compiled == nullptr || getScoreVariables(handle, type) != 0) {
+            model->compiled = nullptr;
+            xpslog("%1zUnable to link Risk variables to scoring model %*s.", static_cast<int>(model->model_length),
+                   model->model);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int rskgscr(const cmp_function_record* fn, cmp_arg_value* args, int, const cmp_exec_context* exec,
+            cmp_instance* instance, void*) {
+    const auto* handle = fn != nullptr ? static_cast<const RSKCMPCON*>(fn->context) : nullptr;
+    const RSKCPTYCON* container = container_of(handle);
+    if (container == nullptr || container->current == nullptr || container->current->type == nullptr) {
+        xpslog("ERROR: Counterparty environment not initialized properly to use run_score");
+        return CMP_BODY_FAILED;
+    }
+    const RSKCPTYMODEL* model = container->current->type->model;
+    const auto* function = model != nullptr ? static_cast<const cmp_function*>(model->compiled) : nullptr;
+    if (function == nullptr) {
+        xpslog("ERROR: Counterparty needs model associated with it in order to use run_score");
+        return CMP_BODY_FAILED;
+    }
+    const int block = exec != nullptr ? exec->block : 0;
+    const int count = model->input_count;
+    cmp_fnc_slot* area = cmpfnar(function, block);
+    if (count > 0 && area == nullptr) {
+        xpslog("ERROR: The scoring model %*s has no argument area for execution block %d.",
+               static_cast<int>(model->model_length), model->model, block);
+        return CMP_BODY_FAILED;
+    }
+    for (int i = 0; i < count; ++i) {
+        cmp_fnc_input input{};
+        cmpfnin(function, i, &input);
+        const RSKVARIABLE* variable = model->inputs[i];
+        const bool numeric = input.type == 'n';
+        area[i].kind = numeric ? 1 : 2;
+        if (variable != nullptr) {
+            area[i].address = value_address(handle->con, variable, block);
+            area[i].length = numeric ? 8 : variable->length;
+        } else if (input.flags & CMP_FNC_OPTIONAL) {
+            area[i].address = numeric ? container->numeric_cell : container->character_cell;
+            area[i].length = numeric ? 8 : 100;
+        } else {
+            // A required input that no variable supplies reads the missing value (blanks): the
+            // binding warned of it.
+            area[i].address = nullptr;
+            area[i].length = 0;
+        }
+    }
+    double result = 0;
+    const int rc = cmpfncv(instance, function, &result);
+    if (rc != 0) return CMP_BODY_FAILED;
+    if (args != nullptr && args[0].number != nullptr) *args[0].number = result;
+    return CMP_BODY_OK;
+}

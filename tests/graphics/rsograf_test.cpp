@@ -418,3 +418,19 @@ TEST_F(GraphMethods, RefusedAllocationsFreeEveryWorkingList) {
     }
     EXPECT_GT(failures, 10);
 }
+
+TEST(GraphMethodLists, ASublistGoesAtTheEndOrTheFailureIsReported) {
+    qor_list* list = nullptr;
+    qor_list* sub = nullptr;
+    slnewl(&list, nullptr, 84);
+    const qor_list_id sub_id = slnewl(&sub, nullptr, 84);
+    slinsc(list, "x", QOR_SL_APPEND, "FIRST");
+    EXPECT_EQ(rsoinsl(list, sub_id, "SIMSTAT", -1, "rsogopn", -1), 0);
+    std::string_view name;
+    ASSERT_EQ(slni(list, 2, &name), 0);
+    EXPECT_EQ(name, "SIMSTAT");
+    // A list cannot hold itself.
+    EXPECT_EQ(rsoinsl(sub, slid(list), "LOOP", 4, "rsogopn", 7), 1);
+    EXPECT_EQ(slcnt(sub), 0);
+    sldel(list, 0);
+}

@@ -374,24 +374,62 @@ TEST_F(GraphMethods, NoObjectNoGraphOrWrongArguments) {
     EXPECT_EQ(graph->group_table, nullptr);   // nothing was opened
 }
 
-TEST_F(GraphMethods, ADamagedCrossClassificationFailsAndFreesItsLists) {
-    fs::remove_all(dir / "scratch/dmg");
-    fs::copy(dir / "scratch/res", dir / "scratch/dmg", fs::copy_options::recursive);
-    ASSERT_EQ(qor::runtime::assign_library("dmg", (dir / "scratch/dmg").string(), ""), 0);
-    qor_catalog* catalog = nullptr;
-    ASSERT_EQ(xlopen("dmg", "PROPERS", QOR_CO_UPDATE, &catalog), 0);
-    qor_entry* entry = nullptr;
-    ASSERT_EQ(xlmopen(catalog, "BYVARS", "SLIST", QOR_CO_OUTPUT, &entry), 0);
-    ASSERT_EQ(xlmwrit(entry, "not a stored list"), 0);
-    ASSERT_EQ(xlmclos(entry, 0), 0);
-    xlclose(catalog, 0);
-    const size_t with_tree = qor_list_live_count();
-    method_call m = open("dmg.plcurve");
-    EXPECT_EQ(last_return, 0);
-    EXPECT_EQ(m.cells.return_code, 1);
-    EXPECT_EQ(m.message(), "Error in reading cross classifications from catalog.");
-    EXPECT_EQ(qor_list_live_count(), with_tree);   // the working lists are freed
-    qor::runtime::clear_library("dmg");
+TEST_F(GraphMethods, ASimulationOverTimeIsNamedInAnyCase) {
+    method_call m = open("res.SimTime");
+    ASSERT_EQ(m.cells.return_code, 0) << m.message();
+    qor_list* by = nullptr;
+    EXPECT_EQ(slgnl(graph->byvars, "ANALYSISNUMBER", &by), 0);   // the BY variables of kind 6
+    EXPECT_NE(slgnl(graph->byvars, "RESULTNAME", &by), 0);
+}
+
+TEST_F(GraphMethods, TheLibrarysPropertiesAsStoredDamagedOrAbsent) {
+    struct properties_case {
+        const char* entry;   // the entry of PROPERS changed
+        bool damaged;        // overwritten with bytes that are no list; else deleted
+        double code;
+        const char* message;
+        int cc_vars;
+        const char* currency;
+    };
+    const properties_case cases[] = {
+        {"", false, 0, "", 1, "USD     "},
+        {"BYVARS", true, 1, "Error in reading cross classifications from catalog.", 0, ""},
+        {"BYVARS", false, 0, "", 0, "USD     "},   // a run without a cross-classification
+        {"GENERAL", false, 0, "", 1, "        "},
+        {"GENERAL", true, 0, "", 1, "        "},
+    };
+    for (const properties_case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.damaged ? " damaged" : " deleted"));
+        fs::remove_all(dir / "scratch/props");
+        fs::copy(dir / "scratch/res", dir / "scratch/props", fs::copy_options::recursive);
+        ASSERT_EQ(qor::runtime::assign_library("props", (dir / "scratch/props").string(), ""), 0);
+        if (*c.entry != '\0') {
+            qor_catalog* catalog = nullptr;
+            ASSERT_EQ(xlopen("props", "PROPERS", QOR_CO_UPDATE, &catalog), 0);
+            if (c.damaged) {
+                qor_entry* entry = nullptr;
+                ASSERT_EQ(xlmopen(catalog, c.entry, "SLIST", QOR_CO_OUTPUT, &entry), 0);
+                ASSERT_EQ(xlmwrit(entry, "not a stored list"), 0);
+                ASSERT_EQ(xlmclos(entry, 0), 0);
+            } else {
+                ASSERT_EQ(xlmdele(catalog, c.entry, "SLIST"), 0);
+            }
+            xlclose(catalog, 0);
+        }
+        const size_t with_tree = qor_list_live_count();
+        method_call m = open("props.plcurve");
+        EXPECT_EQ(last_return, 0);
+        EXPECT_EQ(m.cells.return_code, c.code);
+        EXPECT_EQ(m.message(), c.message);
+        if (c.code == 0) {
+            EXPECT_EQ(graph->cc_var_count, c.cc_vars);
+            EXPECT_EQ(std::string(graph->currency, 8), c.currency);
+        } else {
+            EXPECT_EQ(qor_list_live_count(), with_tree);   // the working lists are freed
+        }
+        rskgcls(pool, graph);
+        qor::runtime::clear_library("props");
+    }
 }
 
 TEST_F(GraphMethods, RefusedAllocationsFreeEveryWorkingList) {

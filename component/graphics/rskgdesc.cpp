@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "component/graphics/graph_engine.h"
+#include "component/graphics/rsograf.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ qor_list* member_list(qor_pool* pool, qor_list* dispvars, const char* member) {
     qor_list* list = nullptr;
     qor_list_id id = slnewl(&list, pool, kListType);
     if (id == 0 || list == nullptr) return nullptr;
-    if (slinsl(dispvars, id, QOR_SL_APPEND, member) != 0) {
+    if (rsoinsl(dispvars, id, member, -1, "the display variables", -1) != 0) {
         slfree(id, 0, pool);
         return nullptr;
     }

@@ -24,6 +24,7 @@
 #include "engine/output/rskgds.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/analysis_record.h"
+#include "engine/tables/catalog_table.h"
 #include "engine/tables/categories_records.h"
 #include "engine/tables/aggregation_records.h"
 #include "engine/tables/engine_options_records.h"
@@ -334,6 +335,34 @@ int save_cube_information(CubeDefinition& cube) {
     return rskout_add_cube(cube.con, output, &record, expected);
 }
 
+// Publishes the cube's information map: catalog storage fills the publication block of the
+// cube's map (its name and the run's map settings) and records it in the result registry, which
+// PROC REGISTRY MAPS lists. The cube itself is built and listed by then; a map that cannot be
+// published still fails the cube step, since a report looking for the map would not find it.
+int publish_cube_map(CubeDefinition& cube) {
+    auto fill = catalog_routine<CatalogSlot::create_im_publish_info>();
+    auto record = catalog_routine<CatalogSlot::create_information_map>();
+    if (fill == nullptr || record == nullptr) {
+        xpslog("%1zThe information map of the cube %s cannot be published: catalog storage is not loaded.",
+               cube.base_name.c_str());
+        return 1;
+    }
+    char block[4096];
+    char map_name[256];
+    if (fill(cube.con, block, static_cast<int>(sizeof block), map_name, static_cast<int>(sizeof map_name),
+             cube.analysis_number) != 0) {
+        xpslog("%1zThe information map of the cube %s cannot be published: its settings do not fit.",
+               cube.base_name.c_str());
+        return 1;
+    }
+    if (record(cube.con, map_name, block) != 0) {
+        xpslog("%1zThe information map %s of the cube %s was not recorded in the result registry.", map_name,
+               cube.base_name.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string cube_format(const char* format, ...) {
@@ -386,7 +415,7 @@ int create_cube(RSKCON* con, RSKANLPROC* analysis) {
     if (generate_cube(cube) != 0) return 1;
     // A cube that was built but could not be listed was reported (598/2797); it stays built.
     save_cube_information(cube);
-    return 0;
+    return publish_cube_map(cube);
 }
 
 namespace {

@@ -12,7 +12,8 @@ here from the program's CSV input. Run as: cube_check.py QOR E2E_DIR.
 - A simulation with horizons, output variables P/L and Return and cases (p1_3) writes four
   aggregations per crossing, in the documented order with their WHERE= clauses.
 - The cross-classification by desk alone (desks_1) has one base crossing: no super aggregation.
-- Every file says its format version (1) and describes its hierarchies and measures."""
+- Every file says its format version (1) and describes its hierarchies and measures.
+- The registry publishes one information map per cube and records the metadata library."""
 import csv
 import datetime
 import os
@@ -116,6 +117,20 @@ def main(qor, e2e):
         desks = sqlite3.connect(os.path.join(work, "data", "scratch", "res2", "olap", "desks_1.qor7bcube"))
         sources = [s for (s,) in desks.execute("SELECT source FROM aggregations")]
         check(not any(s.endswith("_s") for s in sources), "one base crossing: no super aggregation")
+
+        # The registry (QORUSER here) lists one published map per cube file, its block naming the
+        # cube, and the metadata library p2's tables were copied into.
+        registry = sqlite3.connect("file:%s?mode=ro" % os.path.join(work, "qoruser", "registry.qor7breg"), uri=True)
+        maps = {name: (cube, block) for name, cube, block in registry.execute("SELECT name, cube, block FROM maps")}
+        files = ["p1_%d" % n for n in range(4)] + ["desks_0", "desks_1"]
+        check(sorted(maps) == sorted(files), "one published map per cube: %s" % sorted(maps))
+        for name, (cube, block) in maps.items():
+            check(cube == name and "OLAP_CUBE=%s\n" % name in block, "map %s names its cube" % name)
+        libraries = dict(registry.execute("SELECT name, directory FROM metadata_libraries"))
+        directory = libraries.get("DESKMETA", "")
+        check(os.path.realpath(directory) == os.path.realpath(os.path.join(work, "qoruser", "libraries", "deskmeta"))
+              and any(f.startswith("desks_1_1.") for f in os.listdir(directory)),
+              "metadata library DESKMETA recorded with its directory: %s" % libraries)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if failures else 0

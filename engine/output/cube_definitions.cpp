@@ -168,8 +168,8 @@ int hierarchy_name_format(const std::vector<std::string>& names) {
 
 // The output variables of a simulation, in the order its results name them (SimulationPart):
 // P/L (also when returns are asked for, or when nothing else is), Return, Exposure, then the
-// further variables the analysis lists. Their count, and the first in *first.
-int simulation_parts(const RSKANALYSIS* definition, std::string* first) {
+// further variables the analysis lists, into *names.
+void simulation_parts(const RSKANALYSIS* definition, std::vector<std::string>* names) {
     const RSKANLSIM& s = definition->simulation;
     const bool pl = s.pl_values || !s.exposure_values || s.returns;
     bool exposure = s.exposure_values != 0;
@@ -185,8 +185,7 @@ int simulation_parts(const RSKANALYSIS* definition, std::string* first) {
     if (exposure) parts.push_back("Exposure");
     for (const std::string& name : further) parts.push_back(name);
     if (parts.empty()) parts.push_back("P/L");
-    *first = parts.front();
-    return static_cast<int>(parts.size());
+    *names = parts;
 }
 
 // Definition of the cube from the output options, the run's aggregation and its analysis
@@ -223,7 +222,11 @@ int initialize_cube(CubeDefinition& cube, RSKANLPROC* analysis) {
     }
     if (cube.kind == kCubeSimulation) {
         cube.several_horizons = analysis->horizons > 1;
-        if (analysis->analysis != nullptr) cube.several_outputs = simulation_parts(analysis->analysis, &cube.part_name) > 1;
+        if (analysis->analysis != nullptr) {
+            simulation_parts(analysis->analysis, &cube.part_names);
+            cube.part_name = cube.part_names.front();
+            cube.several_outputs = cube.part_names.size() > 1;
+        }
         // Case information: conditional or marginal categories of the analysis.
         const RSKANALYSIS* definition = analysis->analysis;
         cube.with_cases = definition != nullptr && (definition->conditional_count > 0 || definition->marginal_count > 0);
@@ -237,6 +240,7 @@ int initialize_cube(CubeDefinition& cube, RSKANLPROC* analysis) {
     // Only a simulation builds its drill-through table here; the clause names none otherwise
     // (a table named and never built would fail the cube).
     cube.drill_table.clear();
+    if (cube.kind == kCubeSimulation) cube.drill_table = cube_format("%s_%i_d", cube.project.c_str(), cube.analysis_number);
 
     // The aggregation: class variables and pages.
     const RSKAGGCTL* control = run->aggregation.control;
@@ -411,6 +415,7 @@ int create_cube(RSKCON* con, RSKANLPROC* analysis) {
     const bool data_library_given = text_of_name(con->run_block->run_options->cube_datalib.name).size() > 0;
     if (submit_libraries(cube, data_library_given) != 0) return 1;
     if (create_results_datasets(cube) != 0) return 1;
+    if (create_drillthrough_dataset(cube) != 0) return 1;
     if (register_metadata(cube) != 0) return 1;
     if (generate_cube(cube) != 0) return 1;
     // A cube that was built but could not be listed was reported (598/2797); it stays built.

@@ -13,6 +13,9 @@ here from the program's CSV input. Run as: cube_check.py QOR E2E_DIR.
   aggregations per crossing, in the documented order with their WHERE= clauses.
 - The cross-classification by desk alone (desks_1) has one base crossing: no super aggregation.
 - Every file says its format version (1) and describes its hierarchies and measures.
+- The simulation cubes' drill-through tables hold each SIMSTAT row of their analysis with the
+  summary value of the same cell (closed form) and, per horizon and region, SIMSTAT's VaR; an
+  exposure's VaR there has its sign turned.
 - The registry publishes one information map per cube and records the metadata library."""
 import csv
 import datetime
@@ -100,6 +103,40 @@ def main(qor, e2e):
                   "simulation VaR %s %s = %s (cube %s)" % (p["_date_"], p["region"], p["VaR"], value))
         check(len(sim) == len(printed), "simulation cube: one row per horizon and region")
 
+        # The simulation cubes' drill-through tables: one row per SIMSTAT row of the analysis,
+        # each beside the summary value of its own cell (2 qty summed over the cell's positions).
+        def cell_value(region, desk):
+            return sum(2.0 * q for r, d, q in rows if region in ("+", r) and desk in ("+", d))
+        for n, parts in ((2, {None}), (3, {"P/L", "Return"})):
+            drill = table(cubes[n], "drillthrough")
+            check(len(drill) == (12 if n == 2 else 72), "p1_%d drill-through: one row per SIMSTAT row (%d)" % (n, len(drill)))
+            check(all(abs(r["MTM"] - cell_value(r["REGION"], r["DESK"])) < 0.005 for r in drill),
+                  "p1_%d drill-through rows carry their own cell's MtM" % n)
+            check({r.get("SIMULATIONPART") for r in drill} == parts, "p1_%d drill-through output variables" % n)
+            check(cubes[n].execute("SELECT drillthrough FROM cube").fetchone()[0] == "drillthrough",
+                  "p1_%d names its drill-through table" % n)
+        drill = table(cubes[2], "drillthrough")
+        by_cell = {(EPOCH + datetime.timedelta(days=int(r["_DATE_"])), r["REGION"]): r["VAR"]
+                   for r in drill if r["DESK"] == "+"}
+        for p in printed:
+            date = datetime.datetime.strptime(p["_date_"], "%d%b%Y").date()
+            value = by_cell.get((date, p["region"]))
+            check(value is not None and abs(value - float(p["VaR"])) < 0.005,
+                  "drill-through VaR %s %s = %s (%s)" % (p["_date_"], p["region"], p["VaR"], value))
+        check(cubes[1].execute("SELECT drillthrough FROM cube").fetchone()[0] is None,
+              "a scenario cube names no drill-through table")
+
+        # P/L and exposure (desks_3): the exposure's value at risk with its sign turned.
+        exposure = sqlite3.connect(os.path.join(work, "data", "scratch", "res2", "olap", "desks_3.qor7bcube"))
+        drill = {(r["DESK"], r["SIMULATIONPART"]): r["VAR"] for r in table(exposure, "drillthrough")}
+        expo = printed_tables(os.path.join(work, "print"))["WORK.EXPO"]
+        check(len(drill) == len(expo) == 6, "desks_3 drill-through: one row per SIMSTAT row")
+        for p in expo:
+            sign = -1.0 if p["SimulationPart"] == "Exposure" else 1.0
+            value = drill.get((p["desk"], p["SimulationPart"]))
+            check(value is not None and abs(value - sign * float(p["VaR"])) < 0.005,
+                  "drill-through %s %s VaR = %s x %s (%s)" % (p["desk"], p["SimulationPart"], sign, p["VaR"], value))
+
         # Horizons, two output variables and cases: four statements per crossing, in order.
         cases = sqlite3.connect(os.path.join(olap, "p1_3.qor7bcube"))
         rows_3 = list(cases.execute("SELECT levels, source FROM aggregations ORDER BY rowid"))
@@ -122,7 +159,7 @@ def main(qor, e2e):
         # cube, and the metadata library p2's tables were copied into.
         registry = sqlite3.connect("file:%s?mode=ro" % os.path.join(work, "qoruser", "registry.qor7breg"), uri=True)
         maps = {name: (cube, block) for name, cube, block in registry.execute("SELECT name, cube, block FROM maps")}
-        files = ["p1_%d" % n for n in range(4)] + ["desks_0", "desks_1"]
+        files = ["p1_%d" % n for n in range(4)] + ["desks_0", "desks_1", "desks_3"]
         check(sorted(maps) == sorted(files), "one published map per cube: %s" % sorted(maps))
         for name, (cube, block) in maps.items():
             check(cube == name and "OLAP_CUBE=%s\n" % name in block, "map %s names its cube" % name)

@@ -36,6 +36,7 @@
 #include "engine/tables/variable_record.h"
 #include "host/dataset.h"
 #include "host/kernel.h"
+#include "host/missing.h"
 #include "host/options.h"
 #include "host/print.h"
 
@@ -83,6 +84,24 @@ std::string measure_format(const RSKOPTREC* options, char code) {
     return cube_format("%s%i.%i", name.c_str(), width, decimals);
 }
 
+// The _date_ of the first row of analysis `number` in a simulation's results; missing when
+// there is none or the columns are absent.
+double first_horizon_date(qor_dataset* dataset, int number) {
+    int analysis_column = 0, date_column = 0;
+    if (xvfind(dataset, "AnalysisNumber", 14, &analysis_column, 0) != 0 || xvfind(dataset, "_date_", 6, &date_column, 0) != 0)
+        return qor::missing();
+    qor_obs_request request{};
+    request.dataset = dataset;
+    while (xoget(&request, QOR_GET_NEXT) == 0) {
+        double analysis = qor::missing(), date = qor::missing();
+        if (xvget1f(dataset, analysis_column, &analysis) != 0) break;
+        if (analysis != static_cast<double>(number)) continue;
+        if (xvget1f(dataset, date_column, &date) != 0) break;
+        return date;
+    }
+    return qor::missing();
+}
+
 // The measures of the cube's kind that its source table holds, in the table's order. The
 // options that ask for instrument or tail statistics decide whether the run wrote those columns;
 // a measure the table lacks is left out rather than named in a step that would then fail.
@@ -117,6 +136,9 @@ int choose_measures(CubeDefinition& cube, const RSKOPTREC* options) {
     } else if (cube.kind == kCubeScenario) {
         cube.several_outputs = cube.several_outputs && holds("OutputVariable");
     }
+    // A simulation of one horizon is dated by that horizon: its rows carry the horizon's date.
+    if (cube.kind == kCubeSimulation && cube.analysis != nullptr && cube.analysis->horizons == 1)
+        cube.date = first_horizon_date(handle.dataset, cube.analysis_number);
     bool classes = true;
     for (const std::string& name : cube.class_names) classes = classes && holds(name.c_str());
     rskgdsc_handle(cube.con, &handle);
@@ -333,7 +355,7 @@ int save_cube_information(CubeDefinition& cube) {
     std::snprintf(record.url, sizeof record.url, "%s/%s.qor7bcube", cube.path.c_str(), file.c_str());
     if (cube.kind != kCubeMain && cube.several_outputs)
         std::snprintf(record.variable, sizeof record.variable, "%s", cube.part_name.c_str());
-    record.date = run->run_date2;
+    record.date = qor::is_missing(cube.date) ? run->run_date2 : cube.date;
     int expected = 1;
     for (const RSKANLPROC* a = run->analyses_head; a != nullptr; a = a->next) ++expected;
     return rskout_add_cube(cube.con, output, &record, expected);
@@ -402,6 +424,7 @@ int create_cube(RSKCON* con, RSKANLPROC* analysis) {
     CubeDefinition cube;
     cube.con = con;
     cube.kind = cube_kind_of(analysis);
+    cube.date = qor::missing();
     // A mark-to-market analysis writes no result rows of its own: its values are the summary's,
     // which the main cube holds. A cube of it would read a table no step wrote.
     if (analysis != nullptr && analysis->kind == RSKANL_MTM) {

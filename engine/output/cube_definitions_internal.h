@@ -34,6 +34,7 @@ struct CubeDefinition {
     bool with_cases = false;             // C: a simulation with case information
     std::string part_name;               // the analysis's first output variable (V's WHERE=)
     std::vector<std::string> part_names; // a simulation's output variables, as SimulationPart names them
+    double date = 0;                     // a one-horizon simulation's horizon date; missing: the run's
     int part_length = 8;                 // LENGTH of the vars column
 
     // From the output options (defaults where an option is empty).

@@ -1,7 +1,7 @@
 // The drill-through table of a simulation cube: one row per SIMSTAT row of the analysis (each
 // crossing's cells by horizon, case and output variable) with its value at risk and bounds, the
-// sign of exposure-type output variables turned as the cube shows them, and beside each row the
-// summary values of the same cell. Rows are joined on the cell's class variables: the cell's
+// sign of exposure-type output variables turned as the cube shows them, beside each row the
+// summary values of the same cell and, when the run wrote densities, the row's density. Rows are joined on the cell's class variables: the cell's
 // summary row is the one that belongs to it, whatever order either table was written in.
 #include <cstring>
 #include <string>
@@ -50,6 +50,51 @@ void adjust_sign(const CubeDefinition& cube, const std::vector<std::string>& var
         step->push_back(turn);
 }
 
+// The keys of a drill-through row: the class variables and the dimensions the cube has.
+std::vector<std::string> row_keys(const CubeDefinition& cube) {
+    std::vector<std::string> keys = cube.class_names;
+    if (cube.with_cases) keys.push_back("SimulationCase");
+    if (cube.several_horizons) keys.push_back("_date_");
+    if (cube.several_outputs) keys.push_back("SimulationPart");
+    return keys;
+}
+
+// The density of each row, one column per point for each of profit, cdf and pdf
+// (transpose_simdens), merged onto the rows by their keys into the drill-through table; a
+// merge without keys would pair rows by position, one cell's density beside another's values.
+// Without a density the rows alone are the table. 0 or 1.
+int add_densities(CubeDefinition& cube, const std::string& rows) {
+    const std::vector<std::string> keys = row_keys(cube);
+    std::vector<const char*> wanted = {"_X_", "Profit", "CDF", "PDF"};
+    for (const std::string& key : keys) wanted.push_back(key.c_str());
+    const bool densities = columns_held(cube, "simdens", wanted).size() == wanted.size();
+    std::string by;
+    for (const std::string& key : keys) by += " " + key;
+    const std::string table = cube.data_lib + "." + cube.drill_table;
+    if (!densities) {
+        CubeStep copy;
+        copy.push_back(cube_format("data %s;\n\tSET %s;\nRUN;", table.c_str(), rows.c_str()));
+        return cube_submit(cube, copy, "its drill-through table");
+    }
+    const char* values[] = {"profit", "cdf", "pdf"};
+    std::string parts;
+    for (int i = 0; i < 3; ++i) {
+        const std::string out = cube_format("work.%s_t%i", cube.base_name.c_str(), i + 1);
+        parts += " " + out + "(DROP=_NAME_ _LABEL_)";
+        CubeStep transpose;
+        transpose.push_back(cube_format("PROC TRANSPOSE PREFIX=%s DATA=%s.simdens(WHERE=(AnalysisNumber=%i)) OUT=%s;",
+                                        values[i], cube.result_lib.c_str(), cube.analysis_number, out.c_str()));
+        transpose.push_back(cube_format("\tBY%s NOTSORTED;\n\tID _x_;\n\tVAR %s;\nRUN;", by.c_str(), values[i]));
+        transpose.push_back(cube_format("PROC SORT DATA=%s;\n\tBY%s;\nRUN;", out.c_str(), by.c_str()));
+        if (cube_submit(cube, transpose, "the density of its drill-through table") != 0) return 1;
+    }
+    CubeStep merge;
+    merge.push_back(cube_format("PROC SORT DATA=%s;\n\tBY%s;\nRUN;", rows.c_str(), by.c_str()));
+    merge.push_back(cube_format("data %s;\n\tMERGE %s%s;\n\tBY%s;\nRUN;", table.c_str(), rows.c_str(), parts.c_str(),
+                                by.c_str()));
+    return cube_submit(cube, merge, "its drill-through table");
+}
+
 }  // namespace
 
 int create_drillthrough_dataset(CubeDefinition& cube) {
@@ -90,16 +135,17 @@ int create_drillthrough_dataset(CubeDefinition& cube) {
         cell_columns += ", " + name;
         picked += ", u." + name;
     }
+    const std::string joined = cube_format("work.%s_sj", cube.base_name.c_str());
     CubeStep table;
     table.push_back("PROC SQL;");
     if (summary_columns.empty() || join.empty())
-        table.push_back(cube_format("\tCREATE TABLE %s.%s AS SELECT * FROM %s;", cube.data_lib.c_str(),
-                                    cube.drill_table.c_str(), work_rows.c_str()));
+        table.push_back(cube_format("\tCREATE TABLE %s AS SELECT * FROM %s;", joined.c_str(), work_rows.c_str()));
     else
-        table.push_back(cube_format("\tCREATE TABLE %s.%s AS SELECT s.*%s FROM %s s\n\t\tLEFT JOIN (SELECT DISTINCT %s "
+        table.push_back(cube_format("\tCREATE TABLE %s AS SELECT s.*%s FROM %s s\n\t\tLEFT JOIN (SELECT DISTINCT %s "
                                     "FROM %s.summary) u\n\t\tON %s;",
-                                    cube.data_lib.c_str(), cube.drill_table.c_str(), picked.c_str(), work_rows.c_str(),
-                                    cell_columns.c_str(), cube.result_lib.c_str(), join.c_str()));
+                                    joined.c_str(), picked.c_str(), work_rows.c_str(), cell_columns.c_str(),
+                                    cube.result_lib.c_str(), join.c_str()));
     table.push_back("QUIT;");
-    return cube_submit(cube, table, "its drill-through table");
+    if (cube_submit(cube, table, "the summary values of its drill-through table") != 0) return 1;
+    return add_densities(cube, joined);
 }

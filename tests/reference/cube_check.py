@@ -15,7 +15,7 @@ here from the program's CSV input. Run as: cube_check.py QOR E2E_DIR.
 - Every file says its format version (1) and describes its hierarchies and measures.
 - The simulation cubes' drill-through tables hold each SIMSTAT row of their analysis with the
   summary value of the same cell (closed form) and, per horizon and region, SIMSTAT's VaR; an
-  exposure's VaR there has its sign turned.
+  exposure's VaR there has its sign turned, and each row carries its own cell's density points.
 - The registry publishes one information map per cube and records the metadata library."""
 import csv
 import datetime
@@ -136,6 +136,16 @@ def main(qor, e2e):
             value = drill.get((p["desk"], p["SimulationPart"]))
             check(value is not None and abs(value - sign * float(p["VaR"])) < 0.005,
                   "drill-through %s %s VaR = %s x %s (%s)" % (p["desk"], p["SimulationPart"], sign, p["VaR"], value))
+
+        # Its densities: each row carries its own cell's points, profit1 .. pdf32.
+        row = [r for r in table(exposure, "drillthrough") if r["DESK"] == "FX" and r["SIMULATIONPART"] == "Exposure"]
+        dens = printed_tables(os.path.join(work, "print"))["WORK.DENS"]
+        check(len(row) == 1 and len(dens) == 2, "desks_3 drill-through: one FX exposure row, two density points")
+        for p in dens:
+            for column in ("Profit", "CDF", "PDF"):
+                got = row[0].get("%s%s" % (column.upper(), p["_X_"])) if row else None
+                check(got is not None and abs(got - float(p[column])) < 1e-9,
+                      "drill-through FX exposure %s%s = %s (%s)" % (column, p["_X_"], p[column], got))
 
         # Horizons, two output variables and cases: four statements per crossing, in order.
         cases = sqlite3.connect(os.path.join(olap, "p1_3.qor7bcube"))

@@ -69,6 +69,9 @@ int cube_submit(CubeDefinition& cube, const CubeStep& step, const char* what);
 // The data step that splits the results into one table per page, and the view over the base
 // pages (cube_generated_data.cpp). 0 or 1.
 int create_results_datasets(CubeDefinition& cube);
+// The columns every table of the cube gets besides the results (add_extra_variables): top,
+// and vars and SC as the cube's dimensions need them.
+void add_extra_variables(const CubeDefinition& cube, CubeStep* step);
 // A simulation cube's drill-through table, one row per SIMSTAT row of the analysis with the
 // cell's summary values beside it (cube_drillthrough.cpp). 0 (also when the cube names none) or 1.
 int create_drillthrough_dataset(CubeDefinition& cube);

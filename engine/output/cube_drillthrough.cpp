@@ -73,7 +73,9 @@ int add_densities(CubeDefinition& cube, const std::string& rows) {
     const std::string table = cube.data_lib + "." + cube.drill_table;
     if (!densities) {
         CubeStep copy;
-        copy.push_back(cube_format("data %s;\n\tSET %s;\nRUN;", table.c_str(), rows.c_str()));
+        copy.push_back(cube_format("data %s;\n\tSET %s;", table.c_str(), rows.c_str()));
+        add_extra_variables(cube, &copy);
+        copy.push_back("RUN;");
         return cube_submit(cube, copy, "its drill-through table");
     }
     const char* values[] = {"profit", "cdf", "pdf"};
@@ -90,8 +92,11 @@ int add_densities(CubeDefinition& cube, const std::string& rows) {
     }
     CubeStep merge;
     merge.push_back(cube_format("PROC SORT DATA=%s;\n\tBY%s;\nRUN;", rows.c_str(), by.c_str()));
-    merge.push_back(cube_format("data %s;\n\tMERGE %s%s;\n\tBY%s;\nRUN;", table.c_str(), rows.c_str(), parts.c_str(),
+    merge.push_back(cube_format("data %s;\n\tMERGE %s%s;\n\tBY%s;", table.c_str(), rows.c_str(), parts.c_str(),
                                 by.c_str()));
+    // The levels the cube's tables add, so that a drill from any aggregation finds its rows.
+    add_extra_variables(cube, &merge);
+    merge.push_back("RUN;");
     return cube_submit(cube, merge, "its drill-through table");
 }
 

@@ -113,6 +113,8 @@ def main(qor, e2e):
             check(all(abs(r["MTM"] - cell_value(r["REGION"], r["DESK"])) < 0.005 for r in drill),
                   "p1_%d drill-through rows carry their own cell's MtM" % n)
             check({r.get("SIMULATIONPART") for r in drill} == parts, "p1_%d drill-through output variables" % n)
+            check(all(r["TOP"] == "+" for r in drill) and (n == 2 or all(r["SC"] == "0" and r["VARS"] for r in drill)),
+                  "p1_%d drill-through rows hold the cube's added levels" % n)
             check(cubes[n].execute("SELECT drillthrough FROM cube").fetchone()[0] == "drillthrough",
                   "p1_%d names its drill-through table" % n)
         drill = table(cubes[2], "drillthrough")

@@ -108,10 +108,12 @@ int create_drillthrough_dataset(CubeDefinition& cube) {
 
     // The simulation's rows of this analysis with their dimensions.
     const std::vector<std::string> var_columns = columns_held(cube, "simstat", {"VaR", "VaR_L", "VaR_U"});
+    // Without a value at risk there is nothing to drill to: the cube is built without the table.
     if (var_columns.empty()) {
-        xpslog("%1zThe cube %s was not built: %s.simstat holds no value at risk for its drill-through table.",
-               cube.base_name.c_str(), cube.result_lib.c_str());
-        return 1;
+        xpslog("%3zThe cube %s has no drill-through table: %s.simstat holds no value at risk.", cube.base_name.c_str(),
+               cube.result_lib.c_str());
+        cube.drill_table.clear();
+        return 0;
     }
     CubeStep rows;
     rows.push_back(cube_format("data %s(DROP=AnalysisNumber);", work_rows.c_str()));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/tables/engine_options_records.h"
+#include "engine/tables/projects_records.h"
 #include "engine/tables/run_block.h"
 #include "host/options.h"
 #include "host/print.h"
@@ -61,8 +62,12 @@ int create_im_publish_info(RSKCON* con, char* block, int block_size, char* map_n
         if (xoptcgt(option, buffer, sizeof buffer, &length) != 0) return std::string();
         return std::string(buffer, static_cast<size_t>(std::min(length, static_cast<int>(sizeof buffer) - 1)));
     };
-    const std::string cube = options != nullptr ? trimmed(options->cube_name.name.text, options->cube_name.name.length)
-                                                : std::string();
+    // The cube's name as the cube builder gives it: the CUBE_NAME option, else the project's name.
+    std::string cube = options != nullptr ? trimmed(options->cube_name.name.text, options->cube_name.name.length)
+                                          : std::string();
+    if (cube.empty() && con->run_block != nullptr && con->run_block->project != nullptr)
+        cube = trimmed(con->run_block->project->name.name.text, con->run_block->project->name.name.length);
+    if (cube.empty()) cube = "project";
     const std::string indexed = cube + "_" + std::to_string(index);
     std::string text;
     text += "OLAP_IM_NAME=" + indexed + "\n";

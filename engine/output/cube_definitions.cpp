@@ -24,6 +24,7 @@
 #include "engine/output/rskgds.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/analysis_record.h"
+#include "engine/tables/catalog_table.h"
 #include "engine/tables/categories_records.h"
 #include "engine/tables/aggregation_records.h"
 #include "engine/tables/engine_options_records.h"
@@ -35,6 +36,7 @@
 #include "engine/tables/variable_record.h"
 #include "host/dataset.h"
 #include "host/kernel.h"
+#include "host/missing.h"
 #include "host/options.h"
 #include "host/print.h"
 
@@ -82,6 +84,24 @@ std::string measure_format(const RSKOPTREC* options, char code) {
     return cube_format("%s%i.%i", name.c_str(), width, decimals);
 }
 
+// The _date_ of the first row of analysis `number` in a simulation's results; missing when
+// there is none or the columns are absent.
+double first_horizon_date(qor_dataset* dataset, int number) {
+    int analysis_column = 0, date_column = 0;
+    if (xvfind(dataset, "AnalysisNumber", 14, &analysis_column, 0) != 0 || xvfind(dataset, "_date_", 6, &date_column, 0) != 0)
+        return qor::missing();
+    qor_obs_request request{};
+    request.dataset = dataset;
+    while (xoget(&request, QOR_GET_NEXT) == 0) {
+        double analysis = qor::missing(), date = qor::missing();
+        if (xvget1f(dataset, analysis_column, &analysis) != 0) break;
+        if (analysis != static_cast<double>(number)) continue;
+        if (xvget1f(dataset, date_column, &date) != 0) break;
+        return date;
+    }
+    return qor::missing();
+}
+
 // The measures of the cube's kind that its source table holds, in the table's order. The
 // options that ask for instrument or tail statistics decide whether the run wrote those columns;
 // a measure the table lacks is left out rather than named in a step that would then fail.
@@ -116,6 +136,9 @@ int choose_measures(CubeDefinition& cube, const RSKOPTREC* options) {
     } else if (cube.kind == kCubeScenario) {
         cube.several_outputs = cube.several_outputs && holds("OutputVariable");
     }
+    // A simulation of one horizon is dated by that horizon: its rows carry the horizon's date.
+    if (cube.kind == kCubeSimulation && cube.analysis != nullptr && cube.analysis->horizons == 1)
+        cube.date = first_horizon_date(handle.dataset, cube.analysis_number);
     bool classes = true;
     for (const std::string& name : cube.class_names) classes = classes && holds(name.c_str());
     rskgdsc_handle(cube.con, &handle);
@@ -167,8 +190,8 @@ int hierarchy_name_format(const std::vector<std::string>& names) {
 
 // The output variables of a simulation, in the order its results name them (SimulationPart):
 // P/L (also when returns are asked for, or when nothing else is), Return, Exposure, then the
-// further variables the analysis lists. Their count, and the first in *first.
-int simulation_parts(const RSKANALYSIS* definition, std::string* first) {
+// further variables the analysis lists, into *names.
+void simulation_parts(const RSKANALYSIS* definition, std::vector<std::string>* names) {
     const RSKANLSIM& s = definition->simulation;
     const bool pl = s.pl_values || !s.exposure_values || s.returns;
     bool exposure = s.exposure_values != 0;
@@ -184,8 +207,7 @@ int simulation_parts(const RSKANALYSIS* definition, std::string* first) {
     if (exposure) parts.push_back("Exposure");
     for (const std::string& name : further) parts.push_back(name);
     if (parts.empty()) parts.push_back("P/L");
-    *first = parts.front();
-    return static_cast<int>(parts.size());
+    *names = parts;
 }
 
 // Definition of the cube from the output options, the run's aggregation and its analysis
@@ -222,7 +244,11 @@ int initialize_cube(CubeDefinition& cube, RSKANLPROC* analysis) {
     }
     if (cube.kind == kCubeSimulation) {
         cube.several_horizons = analysis->horizons > 1;
-        if (analysis->analysis != nullptr) cube.several_outputs = simulation_parts(analysis->analysis, &cube.part_name) > 1;
+        if (analysis->analysis != nullptr) {
+            simulation_parts(analysis->analysis, &cube.part_names);
+            cube.part_name = cube.part_names.front();
+            cube.several_outputs = cube.part_names.size() > 1;
+        }
         // Case information: conditional or marginal categories of the analysis.
         const RSKANALYSIS* definition = analysis->analysis;
         cube.with_cases = definition != nullptr && (definition->conditional_count > 0 || definition->marginal_count > 0);
@@ -236,6 +262,7 @@ int initialize_cube(CubeDefinition& cube, RSKANLPROC* analysis) {
     // Only a simulation builds its drill-through table here; the clause names none otherwise
     // (a table named and never built would fail the cube).
     cube.drill_table.clear();
+    if (cube.kind == kCubeSimulation) cube.drill_table = cube_format("%s_%i_d", cube.project.c_str(), cube.analysis_number);
 
     // The aggregation: class variables and pages.
     const RSKAGGCTL* control = run->aggregation.control;
@@ -328,10 +355,38 @@ int save_cube_information(CubeDefinition& cube) {
     std::snprintf(record.url, sizeof record.url, "%s/%s.qor7bcube", cube.path.c_str(), file.c_str());
     if (cube.kind != kCubeMain && cube.several_outputs)
         std::snprintf(record.variable, sizeof record.variable, "%s", cube.part_name.c_str());
-    record.date = run->run_date2;
+    record.date = qor::is_missing(cube.date) ? run->run_date2 : cube.date;
     int expected = 1;
     for (const RSKANLPROC* a = run->analyses_head; a != nullptr; a = a->next) ++expected;
     return rskout_add_cube(cube.con, output, &record, expected);
+}
+
+// Publishes the cube's information map: catalog storage fills the publication block of the
+// cube's map (its name and the run's map settings) and records it in the result registry, which
+// PROC REGISTRY MAPS lists. The cube itself is built and listed by then; a map that cannot be
+// published still fails the cube step, since a report looking for the map would not find it.
+int publish_cube_map(CubeDefinition& cube) {
+    auto fill = catalog_routine<CatalogSlot::create_im_publish_info>();
+    auto record = catalog_routine<CatalogSlot::create_information_map>();
+    if (fill == nullptr || record == nullptr) {
+        xpslog("%1zThe information map of the cube %s cannot be published: catalog storage is not loaded.",
+               cube.base_name.c_str());
+        return 1;
+    }
+    char block[4096];
+    char map_name[256];
+    if (fill(cube.con, block, static_cast<int>(sizeof block), map_name, static_cast<int>(sizeof map_name),
+             cube.analysis_number) != 0) {
+        xpslog("%1zThe information map of the cube %s cannot be published: its settings do not fit.",
+               cube.base_name.c_str());
+        return 1;
+    }
+    if (record(cube.con, map_name, block) != 0) {
+        xpslog("%1zThe information map %s of the cube %s was not recorded in the result registry.", map_name,
+               cube.base_name.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -369,6 +424,7 @@ int create_cube(RSKCON* con, RSKANLPROC* analysis) {
     CubeDefinition cube;
     cube.con = con;
     cube.kind = cube_kind_of(analysis);
+    cube.date = qor::missing();
     // A mark-to-market analysis writes no result rows of its own: its values are the summary's,
     // which the main cube holds. A cube of it would read a table no step wrote.
     if (analysis != nullptr && analysis->kind == RSKANL_MTM) {
@@ -382,11 +438,12 @@ int create_cube(RSKCON* con, RSKANLPROC* analysis) {
     const bool data_library_given = text_of_name(con->run_block->run_options->cube_datalib.name).size() > 0;
     if (submit_libraries(cube, data_library_given) != 0) return 1;
     if (create_results_datasets(cube) != 0) return 1;
+    if (create_drillthrough_dataset(cube) != 0) return 1;
     if (register_metadata(cube) != 0) return 1;
     if (generate_cube(cube) != 0) return 1;
     // A cube that was built but could not be listed was reported (598/2797); it stays built.
     save_cube_information(cube);
-    return 0;
+    return publish_cube_map(cube);
 }
 
 namespace {

@@ -33,6 +33,8 @@ struct CubeDefinition {
     bool several_horizons = false;       // H: a simulation with more than one horizon
     bool with_cases = false;             // C: a simulation with case information
     std::string part_name;               // the analysis's first output variable (V's WHERE=)
+    std::vector<std::string> part_names; // a simulation's output variables, as SimulationPart names them
+    double date = 0;                     // a one-horizon simulation's horizon date; missing: the run's
     int part_length = 8;                 // LENGTH of the vars column
 
     // From the output options (defaults where an option is empty).
@@ -67,6 +69,12 @@ int cube_submit(CubeDefinition& cube, const CubeStep& step, const char* what);
 // The data step that splits the results into one table per page, and the view over the base
 // pages (cube_generated_data.cpp). 0 or 1.
 int create_results_datasets(CubeDefinition& cube);
+// The columns every table of the cube gets besides the results (add_extra_variables): top,
+// and vars and SC as the cube's dimensions need them.
+void add_extra_variables(const CubeDefinition& cube, CubeStep* step);
+// A simulation cube's drill-through table, one row per SIMSTAT row of the analysis with the
+// cell's summary values beside it (cube_drillthrough.cpp). 0 (also when the cube names none) or 1.
+int create_drillthrough_dataset(CubeDefinition& cube);
 // The metadata library and the copies of the cube's tables into it, when one is named. 0 or 1.
 int register_metadata(CubeDefinition& cube);
 // The PROC CUBE steps: the old cube deleted, then the cube built (cube_generated_olap.cpp). 0 or 1.

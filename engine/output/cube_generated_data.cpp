@@ -21,6 +21,8 @@ std::string source_opener(const CubeDefinition& cube) {
     return "summary(KEEP=";
 }
 
+}  // namespace
+
 // The columns every table of the cube gets besides the results (add_extra_variables).
 void add_extra_variables(const CubeDefinition& cube, CubeStep* step) {
     step->push_back("\tLENGTH top $1;\n\tLABEL top=\"Top Level Aggregation\";\n\ttop=\"+\";");
@@ -33,8 +35,6 @@ void add_extra_variables(const CubeDefinition& cube, CubeStep* step) {
         step->push_back("\tLENGTH SC $1;\n\tLABEL SC=\"Simulation Case\";\n\tSC=\"0\";\n\tLABEL "
                         "SimulationCase=\"Simulation Case\";");
 }
-
-}  // namespace
 
 int create_results_datasets(CubeDefinition& cube) {
     const char* data = cube.data_lib.c_str();

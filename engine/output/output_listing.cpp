@@ -28,6 +28,20 @@ int time_text(const RSKCON* con, double value, char* text, int size) {
     return width - start;
 }
 
+// A date as DATE9 text without leading blanks; "." when missing.
+int date_text(const RSKCON* con, double value, char* text, int size) {
+    int width = static_cast<int>(con->date_format.width);
+    if (width < 1 || width >= size) width = 9;
+    if (qor::is_missing(value) || xpfs(value, width, static_cast<int>(con->date_format.handle), text) != 0) {
+        text[0] = '.';
+        return 1;
+    }
+    int start = 0;
+    while (start < width && text[start] == ' ') ++start;
+    std::memmove(text, text + start, static_cast<size_t>(width - start));
+    return width - start;
+}
+
 const char* kind_word(int32_t file_kind) {
     if (file_kind == RSKOUTFILE_DATA) return "DATA";
     if (file_kind == RSKOUTFILE_MDDB) return "MDDB";
@@ -61,6 +75,10 @@ int rskoutp(RSKCON* con, RSKOUTOBJ* object) {
         const RSKOUTCUBE& cube = object->cubes[i];
         const OutPath url = rskout_shown(con, cube.url, static_cast<int>(std::strlen(cube.url)));
         xpmout(598, 2190, i + 1, cube.kind, cube.name.name.length, cube.name.name.text, url.length, url.text);
+        // The date the cube's values are for: a one-horizon simulation's horizon, else the run's.
+        char date[32];
+        const int date_length = date_text(con, cube.date, date, static_cast<int>(sizeof date));
+        xpmout(598, 2188, date_length, date);
     }
     xpskip(1);
     return 0;

@@ -9,6 +9,7 @@
 #include "host/print.h"
 #include "runtime/procs/procedures.h"
 #include "runtime/procs/step_tokens.h"
+#include "runtime/storage/cube_file.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/storage/library_members.h"
 
@@ -159,8 +160,14 @@ bool read_library_option(TokenCursor& cursor, std::string* library) {
 void list_directory(const std::string& library, bool details) {
     int previous = xpselec(0, -2);
     xpsout("Directory of library %s", library.c_str());
-    for (const LibraryMember& m : list_library_members(library, ""))
-        xpsout(details ? "    %-32s %s" : "    %s", m.name.c_str(), m.type.c_str());
+    // A cube library's members are the tables inside its one file, all read-only data sets.
+    if (library_engine(library) == "CUBE") {
+        for (const std::string& table : cube_table_names(library_directory(library)))
+            xpsout(details ? "    %-32s %s" : "    %s", table.c_str(), "DATA");
+    } else {
+        for (const LibraryMember& m : list_library_members(library, ""))
+            xpsout(details ? "    %-32s %s" : "    %s", m.name.c_str(), m.type.c_str());
+    }
     xpskip(1);
     xpselec(0, previous);
 }

@@ -154,4 +154,19 @@ bool cube_table_exists(const std::string& place, const std::string& table) {
     return found;
 }
 
+std::vector<std::string> cube_table_names(const std::string& place) {
+    std::vector<std::string> names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(place.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT upper(name) FROM sqlite_master WHERE type = 'table' ORDER BY 1", -1,
+                               &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
 }  // namespace qor::runtime

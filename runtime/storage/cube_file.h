@@ -47,4 +47,8 @@ bool check_cube_file(const std::string& place, std::string* reason);
 // Whether the cube file holds a table of that name (case ignored). A damaged file holds none.
 bool cube_table_exists(const std::string& place, const std::string& table);
 
+// The names of the tables the cube file holds, in name order (upper case, as members are
+// listed). A damaged or unreadable file holds none.
+std::vector<std::string> cube_table_names(const std::string& place);
+
 }  // namespace qor::runtime

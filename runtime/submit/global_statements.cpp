@@ -14,6 +14,7 @@
 
 #include "host/options.h"
 #include "host/print.h"
+#include "host/registry.h"
 #include "runtime/storage/cube_file.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/submit/program_reader.h"
@@ -97,18 +98,6 @@ int cube_library(const std::string& libref, const std::string& file, int line) {
     }
 }
 
-// The directory of the metadata registry: the METAREPOSITORY option when it names a directory,
-// else the QORUSER library's. Empty when there is neither.
-std::string metadata_registry_directory() {
-    char value[1025];
-    int length = 0;
-    if (xoptcgt("METAREPOSITORY", value, sizeof value, &length) == 0 && length > 0 && length < 1025) {
-        struct stat st;
-        if (stat(value, &st) == 0 && S_ISDIR(st.st_mode)) return value;
-    }
-    return library_directory("QORUSER");
-}
-
 // "LIBNAME ref META LIBRARY="name" [METAOUT=META];": the metadata library of that name, a
 // directory libraries/<name>/ of the metadata registry, made when missing.
 int metadata_library(const std::string& statement, int line) {
@@ -128,21 +117,26 @@ int metadata_library(const std::string& statement, int line) {
         return 1;
     }
     const std::string libref = upper(tokens[1].text);
-    const std::string registry = metadata_registry_directory();
-    if (registry.empty()) {
+    // The registry makes the library's directory and records the library, so that it is listed
+    // and found again by name whichever step assigned it.
+    std::string directory;
+    const int rc = registry_metadata_library(name, &directory);
+    if (rc == QOR_REG_NO_PLACE) {
         xpslog("%1zThe metadata library %s has no registry: set the METAREPOSITORY option or the QORUSER "
                "library (LIBNAME statement on line %i).", name.c_str(), line);
         return 1;
     }
-    std::string directory = registry + "/libraries";
-    for (const std::string& part : {directory, directory + "/" + name}) {
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-            xpslog("%1zThe directory %s of the metadata library %s cannot be made: %s (LIBNAME statement on line "
-                   "%i).", part.c_str(), name.c_str(), std::strerror(errno), line);
-            return 1;
-        }
+    if (rc == QOR_REG_BAD_ARGUMENT) {
+        xpslog("%1zThe metadata library name %s is not valid (LIBNAME statement on line %i).", name.c_str(), line);
+        return 1;
     }
-    return assign(libref, directory + "/" + name, "", line);
+    if (rc != 0) {
+        xpslog("%1zThe metadata library %s cannot be recorded in the result registry (LIBNAME statement on line "
+               "%i).", name.c_str(), line);
+        xprrlog(1, rc);
+        return 1;
+    }
+    return assign(libref, directory, "", line);
 }
 
 int libname_statement(const std::string& statement, int line) {

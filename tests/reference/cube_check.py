@@ -12,7 +12,11 @@ here from the program's CSV input. Run as: cube_check.py QOR E2E_DIR.
 - A simulation with horizons, output variables P/L and Return and cases (p1_3) writes four
   aggregations per crossing, in the documented order with their WHERE= clauses.
 - The cross-classification by desk alone (desks_1) has one base crossing: no super aggregation.
-- Every file says its format version (1) and describes its hierarchies and measures."""
+- Every file says its format version (1) and describes its hierarchies and measures.
+- The simulation cubes' drill-through tables hold each SIMSTAT row of their analysis with the
+  summary value of the same cell (closed form) and, per horizon and region, SIMSTAT's VaR; an
+  exposure's VaR there has its sign turned, and each row carries its own cell's density points.
+- The registry publishes one information map per cube and records the metadata library."""
 import csv
 import datetime
 import os
@@ -99,6 +103,52 @@ def main(qor, e2e):
                   "simulation VaR %s %s = %s (cube %s)" % (p["_date_"], p["region"], p["VaR"], value))
         check(len(sim) == len(printed), "simulation cube: one row per horizon and region")
 
+        # The simulation cubes' drill-through tables: one row per SIMSTAT row of the analysis,
+        # each beside the summary value of its own cell (2 qty summed over the cell's positions).
+        def cell_value(region, desk):
+            return sum(2.0 * q for r, d, q in rows if region in ("+", r) and desk in ("+", d))
+        for n, parts in ((2, {None}), (3, {"P/L", "Return"})):
+            drill = table(cubes[n], "drillthrough")
+            check(len(drill) == (12 if n == 2 else 72), "p1_%d drill-through: one row per SIMSTAT row (%d)" % (n, len(drill)))
+            check(all(abs(r["MTM"] - cell_value(r["REGION"], r["DESK"])) < 0.005 for r in drill),
+                  "p1_%d drill-through rows carry their own cell's MtM" % n)
+            check({r.get("SIMULATIONPART") for r in drill} == parts, "p1_%d drill-through output variables" % n)
+            check(all(r["TOP"] == "+" for r in drill) and (n == 2 or all(r["SC"] == "0" and r["VARS"] for r in drill)),
+                  "p1_%d drill-through rows hold the cube's added levels" % n)
+            check(cubes[n].execute("SELECT drillthrough FROM cube").fetchone()[0] == "drillthrough",
+                  "p1_%d names its drill-through table" % n)
+        drill = table(cubes[2], "drillthrough")
+        by_cell = {(EPOCH + datetime.timedelta(days=int(r["_DATE_"])), r["REGION"]): r["VAR"]
+                   for r in drill if r["DESK"] == "+"}
+        for p in printed:
+            date = datetime.datetime.strptime(p["_date_"], "%d%b%Y").date()
+            value = by_cell.get((date, p["region"]))
+            check(value is not None and abs(value - float(p["VaR"])) < 0.005,
+                  "drill-through VaR %s %s = %s (%s)" % (p["_date_"], p["region"], p["VaR"], value))
+        check(cubes[1].execute("SELECT drillthrough FROM cube").fetchone()[0] is None,
+              "a scenario cube names no drill-through table")
+
+        # P/L and exposure (desks_3): the exposure's value at risk with its sign turned.
+        exposure = sqlite3.connect(os.path.join(work, "data", "scratch", "res2", "olap", "desks_3.qor7bcube"))
+        drill = {(r["DESK"], r["SIMULATIONPART"]): r["VAR"] for r in table(exposure, "drillthrough")}
+        expo = printed_tables(os.path.join(work, "print"))["WORK.EXPO"]
+        check(len(drill) == len(expo) == 6, "desks_3 drill-through: one row per SIMSTAT row")
+        for p in expo:
+            sign = -1.0 if p["SimulationPart"] == "Exposure" else 1.0
+            value = drill.get((p["desk"], p["SimulationPart"]))
+            check(value is not None and abs(value - sign * float(p["VaR"])) < 0.005,
+                  "drill-through %s %s VaR = %s x %s (%s)" % (p["desk"], p["SimulationPart"], sign, p["VaR"], value))
+
+        # Its densities: each row carries its own cell's points, profit1 .. pdf32.
+        row = [r for r in table(exposure, "drillthrough") if r["DESK"] == "FX" and r["SIMULATIONPART"] == "Exposure"]
+        dens = printed_tables(os.path.join(work, "print"))["WORK.DENS"]
+        check(len(row) == 1 and len(dens) == 2, "desks_3 drill-through: one FX exposure row, two density points")
+        for p in dens:
+            for column in ("Profit", "CDF", "PDF"):
+                got = row[0].get("%s%s" % (column.upper(), p["_X_"])) if row else None
+                check(got is not None and abs(got - float(p[column])) < 1e-9,
+                      "drill-through FX exposure %s%s = %s (%s)" % (column, p["_X_"], p[column], got))
+
         # Horizons, two output variables and cases: four statements per crossing, in order.
         cases = sqlite3.connect(os.path.join(olap, "p1_3.qor7bcube"))
         rows_3 = list(cases.execute("SELECT levels, source FROM aggregations ORDER BY rowid"))
@@ -116,6 +166,20 @@ def main(qor, e2e):
         desks = sqlite3.connect(os.path.join(work, "data", "scratch", "res2", "olap", "desks_1.qor7bcube"))
         sources = [s for (s,) in desks.execute("SELECT source FROM aggregations")]
         check(not any(s.endswith("_s") for s in sources), "one base crossing: no super aggregation")
+
+        # The registry (QORUSER here) lists one published map per cube file, its block naming the
+        # cube, and the metadata library p2's tables were copied into.
+        registry = sqlite3.connect("file:%s?mode=ro" % os.path.join(work, "qoruser", "registry.qor7breg"), uri=True)
+        maps = {name: (cube, block) for name, cube, block in registry.execute("SELECT name, cube, block FROM maps")}
+        files = ["p1_%d" % n for n in range(4)] + ["desks_0", "desks_1", "desks_3"]
+        check(sorted(maps) == sorted(files), "one published map per cube: %s" % sorted(maps))
+        for name, (cube, block) in maps.items():
+            check(cube == name and "OLAP_CUBE=%s\n" % name in block, "map %s names its cube" % name)
+        libraries = dict(registry.execute("SELECT name, directory FROM metadata_libraries"))
+        directory = libraries.get("DESKMETA", "")
+        check(os.path.realpath(directory) == os.path.realpath(os.path.join(work, "qoruser", "libraries", "deskmeta"))
+              and any(f.startswith("desks_1_1.") for f in os.listdir(directory)),
+              "metadata library DESKMETA recorded with its directory: %s" % libraries)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if failures else 0

@@ -230,6 +230,10 @@ int rssimpc(RSKCON* con, const char* from, int from_length, const char* to, int 
 // record's name, and the information member converted_info_member gives). 0 or 1; a failed
 // member is never left behind (portfolio_file_convert.cpp).
 int convert_portfolio_files(const RSKENV* source, const RSKENV* target, qor_list_id definition);
+// The results directory of an output record (its list `definition`) copied into the output
+// path of `target`, the list then naming the copy. 0, or 1 when a file could not be copied
+// (598/3854; the others are still copied) (output_directory_copy.cpp).
+int copy_output_directory(const RSKENV* source, const RSKENV* target, qor_list_id definition);
 // The record's name cut to 28 characters, followed by "Info".
 std::string converted_info_member(std::string_view record_name);
 

@@ -46,7 +46,8 @@ void report_entry_failed(const RSKENV* source, int32_t kind, const qor_member_in
 }
 
 // An object's entry read as a list and written again: the list layer stores it in the current
-// form. A damaged entry fails to read and nothing of it reaches the target. 0 or 1.
+// form. A damaged entry fails to read and nothing of it reaches the target. 0, 1, or 2 when the
+// entry was stored but some of an output's results could not be copied (already reported).
 int rewrite_object_entry(RSKCON* con, const RSKENV* source, const RSKENV* target, int32_t kind, qor_catalog* from,
                          qor_catalog* to, const qor_member_info& entry) {
     RSKLISTWS* workspace = rss_list_workspace(con);
@@ -65,8 +66,13 @@ int rewrite_object_entry(RSKCON* con, const RSKENV* source, const RSKENV* target
     if (rc == 0 && slcnt(slistp(list)) == 0) rc = 1;
     // A portfolio-file record brings its files, rewritten, before it is stored.
     if (rc == 0 && kind == RSKKIND_TFILE) rc = convert_portfolio_files(source, target, list);
+    // An output record brings its results; a file that failed is reported and the record is
+    // still stored, naming the results that came over.
+    int copied = 0;
+    if (rc == 0 && kind == RSKKIND_OUTPUT) copied = copy_output_directory(source, target, list);
     if (rc == 0) rc = rssoflw(workspace, to, list, &member, type, &description);
     rss_free_list(list);
+    if (rc == 0 && copied != 0) return 2;
     return rc != 0 ? 1 : 0;
 }
 
@@ -87,6 +93,8 @@ int convert_entry(RSKCON* con, const RSKENV* source, const RSKENV* target, qor_c
         rc = rewrite_object_entry(con, source, target, kind, from, to, entry);
     else
         rc = xlmcopy(from, entry.name, entry.type, to, entry.name, QOR_LM_REPLACE) != 0 ? 1 : 0;
+    // 2: the entry was converted, and the failure that kept part of it back already reported.
+    if (rc == 2) return 1;
     if (rc != 0) report_entry_failed(source, object ? kind : -1, entry);
     return rc;
 }

@@ -15,6 +15,7 @@
 #include "host/catalog.h"
 #include "host/lists.h"
 #include "host/print.h"
+#include "modeleditor/model_entry_set.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ namespace {
 constexpr char kOlderEnginePrefix[] = "V6";
 constexpr std::string_view kEnvironmentListType = "ZUDO12";
 constexpr std::string_view kInheritList = "INHERIT";
+// The entry types of a model's entry set: a model is copied whole, after the other entries.
+constexpr std::string_view kModelEntryTypes[] = {"MODEL", "MODPARMS", "MODSPEC", "MODOUT", "SOURCE"};
 // The kinds from here to the output records are objects with a reader and a writer.
 constexpr int32_t kFirstObjectKind = 8;
 
@@ -76,6 +79,34 @@ int rewrite_object_entry(RSKCON* con, const RSKENV* source, const RSKENV* target
     return rc != 0 ? 1 : 0;
 }
 
+bool is_model_entry(const qor_member_info& entry) {
+    for (std::string_view type : kModelEntryTypes)
+        if (same_text(entry.type, type)) return true;
+    return false;
+}
+
+// One model copied whole from the source's catalog (its entry set in one transaction of the
+// target), then its residual data set. 0, or 1 after 598/3853 or 598/3859.
+int convert_model(RSKCON* con, const RSKENV* source, const RSKENV* target, const std::string& model) {
+    (void)con;
+    const int length = static_cast<int>(model.size());
+    if (mdledup(true, rss_env_libref(source), rss_env_catalog(source), model, rss_env_libref(target),
+                rss_env_catalog(target), model) != 0) {
+        char kind_text[64];
+        const int kind_length = rss_kind_text(RSKKIND_MODPARMS, kind_text);
+        xpmlog(598, 3853, kind_length, kind_text, length, model.data(), static_cast<int>(name_of(source).size()),
+               name_of(source).data());
+        return 1;
+    }
+    const std::string from = outres_name(rss_env_catalog(source), model);
+    const std::string to = outres_name(rss_env_catalog(target), model);
+    if (copyout(rss_env_libref(source), from, rss_env_libref(target), to) != 0) {
+        xpmlog(598, 3859, static_cast<int>(from.size()), from.data(), length, model.data());
+        return 1;
+    }
+    return 0;
+}
+
 // One entry of the source into the target's open transaction. 0, or 1 after 598/3853.
 int convert_entry(RSKCON* con, const RSKENV* source, const RSKENV* target, qor_catalog* from, qor_catalog* to,
                   const qor_member_info& entry) {
@@ -127,12 +158,18 @@ int convert_entries(RSKCON* con, const RSKENV* source, const RSKENV* target, boo
         xldclos(directory);
     }
     int result = 0;
+    std::vector<std::string> models;
     if (!listed) {
         xpmlog(598, 3857, 6, "SOURCE", static_cast<int>(name_of(source).size()), name_of(source).data());
         result = 1;
     }
-    for (const qor_member_info& entry : entries)
+    for (const qor_member_info& entry : entries) {
+        if (is_model_entry(entry)) {
+            if (std::find(models.begin(), models.end(), entry.name) == models.end()) models.push_back(entry.name);
+            continue;
+        }
         if (convert_entry(con, source, target, from, to, entry) != 0) result = 1;
+    }
     *committed = listed && qor_catalog_commit(to) == 0;
     if (!*committed) {
         qor_catalog_rollback(to);
@@ -141,6 +178,10 @@ int convert_entries(RSKCON* con, const RSKENV* source, const RSKENV* target, boo
     }
     xlclose(to, 0);
     xlclose(from, 0);
+    // Models take transactions of their own on the target, so they follow the commit.
+    if (*committed)
+        for (const std::string& model : models)
+            if (convert_model(con, source, target, model) != 0) result = 1;
     return result;
 }
 

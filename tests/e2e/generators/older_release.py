@@ -8,6 +8,7 @@ CONVERT fixture (see older_release.sh). The argument is the directory holding th
   forms at 12, 92 and 132, then 428-byte records with forms at 16, 56 (identifier) and 320,
   each followed by its value block and quadratic or cash-flow block (instrument member) or, for
   a value-list record (type 3), its values (information member).
+- desk gets a model `rates` (two entries; its residual data set older_release.qor wrote).
 - `desk` is copied to `damaged` (catalog and output path) and the entry of its scenario `up` is
   overwritten with bytes that are no list. Backups of the saves are dropped.
 """
@@ -44,7 +45,20 @@ def older_forms(path, information):
     open(path, "wb").write(bytes(data))
 
 
+def add_model(root):
+    """The entries MODEL and MODPARMS of a model `rates` in desk's catalog; CONVERT copies a
+    model's entries as they are, whatever they hold."""
+    db = sqlite3.connect(os.path.join(root, "desk.qor7bcat"))
+    for kind in ("MODEL", "MODPARMS"):
+        db.execute("INSERT INTO entries (name, type, description, created_us, modified_us, data) "
+                   "VALUES ('RATES', ?, x'', 0, 0, ?)", (kind, b"rates " + kind.encode()))
+    db.commit()
+    db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+    db.close()
+
+
 def main(root):
+    add_model(root)
     for directory, _, files in os.walk(root):
         for name in files:
             if name.endswith(".qor7bput"):

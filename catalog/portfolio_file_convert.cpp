@@ -122,24 +122,37 @@ std::string directory_of(const RSKPATHNAME& path) {
     return text;
 }
 
-// One member from the older library into the new one under its new name; the new member is
-// committed only when it was written whole.
-bool convert_file_member(const std::string& from_library, std::string_view from_member, const std::string& to_library,
-                         std::string_view to_member, bool information) {
+// An open pair of members: the older one read, the new one written.
+struct MemberPair {
     qor_entry* from = nullptr;
     qor_entry* to = nullptr;
-    if (xcopen({from_library, "", from_member, kMemberType, "", QOR_CO_INPUT}, &from) != 0) return false;
-    if (xcopen({to_library, "", to_member, kMemberType, "", QOR_CO_OUTPUT}, &to) != 0) {
-        xcclose(from, 0);
-        return false;
-    }
-    const bool whole = convert_member(from, to, information);
-    xcclose(from, 0);
-    if (!whole) {
-        xcclose(to, QOR_CC_DISCARD);
-        return false;
-    }
-    return xcclose(to, 0) == 0;
+};
+
+bool open_pair(const std::string& from_library, std::string_view from_member, const std::string& to_library,
+               std::string_view to_member, MemberPair* pair) {
+    if (xcopen({from_library, "", from_member, kMemberType, "", QOR_CO_INPUT}, &pair->from) != 0) return false;
+    return xcopen({to_library, "", to_member, kMemberType, "", QOR_CO_OUTPUT}, &pair->to) == 0;
+}
+
+// Closes the older member, and the new one committed (keep) or discarded.
+bool close_pair(MemberPair* pair, bool keep) {
+    if (pair->from != nullptr) xcclose(pair->from, 0);
+    if (pair->to == nullptr) return false;
+    return xcclose(pair->to, keep ? 0 : QOR_CC_DISCARD) == 0 && keep;
+}
+
+// Both members from the older library into the new one under their new names. Nothing is
+// committed unless both were converted whole, so a failure leaves neither member behind.
+bool convert_file_members(const std::string& from_library, std::string_view from_data, std::string_view from_info,
+                          const std::string& to_library, std::string_view to_data, std::string_view to_info) {
+    MemberPair data, info;
+    bool whole = open_pair(from_library, from_data, to_library, to_data, &data) &&
+                 open_pair(from_library, from_info, to_library, to_info, &info) &&
+                 convert_member(data.from, data.to, false) && convert_member(info.from, info.to, true);
+    whole = close_pair(&data, whole) && whole;
+    // The information member goes last: a reader finds the pair complete or not at all.
+    whole = close_pair(&info, whole) && whole;
+    return whole;
 }
 
 }  // namespace
@@ -167,8 +180,8 @@ int convert_portfolio_files(const RSKENV* source, const RSKENV* target, qor_list
     if (from_library.empty() || to_library.empty()) return 1;
     const std::string new_data(view_of(name));
     const std::string new_info = converted_info_member(view_of(name));
-    if (!convert_file_member(from_library, view_of(data_member), to_library, new_data, false) ||
-        !convert_file_member(from_library, view_of(info_member), to_library, new_info, true))
+    if (!convert_file_members(from_library, view_of(data_member), view_of(info_member), to_library, new_data,
+                              new_info))
         return 1;
     // The record names its new members, in the new environment's output path.
     const RSOCHAR data_value{new_data.size(), new_data.size(), new_data.data()};

@@ -10,7 +10,8 @@ CONVERT fixture (see older_release.sh). The argument is the directory holding th
   a value-list record (type 3), its values (information member).
 - desk gets a model `rates` (two entries; its residual data set older_release.qor wrote).
 - `desk` is copied to `damaged` (catalog and output path) and the entry of its scenario `up` is
-  overwritten with bytes that are no list. Backups of the saves are dropped.
+  overwritten with bytes that are no list, and the information member of its portfolio file is
+  cut in the middle of a record. Backups of the saves are dropped.
 """
 import os
 import shutil
@@ -69,6 +70,10 @@ def main(root):
                 older_forms(path, head[52:53] == b"I")
     shutil.copyfile(os.path.join(root, "desk.qor7bcat"), os.path.join(root, "damaged.qor7bcat"))
     shutil.copytree(os.path.join(root, "desk"), os.path.join(root, "damaged"))
+    # The copy's information member ends in the middle of a record.
+    info = os.path.join(root, "damaged", "desk_book_file_thirty_chars_info.qor7bput")
+    with open(info, "r+b") as f:
+        f.truncate(HEADER + RECORD + 100)
     db = sqlite3.connect(os.path.join(root, "damaged.qor7bcat"))
     changed = db.execute("UPDATE entries SET data = ? WHERE name = 'UP' AND type = 'RISK4'",
                          (b"\xff" * 40,)).rowcount

@@ -1,6 +1,7 @@
 // CONVERT: a new environment made from an environment of the older release (a library assigned
-// with the second library engine), entry by entry. The target's catalog is written in one
-// transaction: a converted environment is either there whole or not at all.
+// with the second library engine), entry by entry. The target's entries are written in one
+// transaction, so the environment is there or not at all; its models follow, each copied whole
+// in a transaction of its own.
 #include <algorithm>
 #include <cctype>
 #include <cstring>

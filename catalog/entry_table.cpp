@@ -91,6 +91,7 @@ void rskctbl_fill() {
     put<CatalogSlot::rsstrnt>(&rsstrnt);
     put<CatalogSlot::rssofid>(&rssofid);
     put<CatalogSlot::rssimp0>(&rssimp0);
+    put<CatalogSlot::rssimpc>(&rssimpc);
     put<CatalogSlot::rssimpm>(&rssimpm);
     put<CatalogSlot::rssimpo>(&rssimpo);
     put<CatalogSlot::rssimpv>(&rssimpv);

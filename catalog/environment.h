@@ -221,6 +221,21 @@ int rssimpm(RSKCON* con, int32_t kind, const char* name, int name_length);
 int rssimpv(RSKCON* con, const char* name, int name_length);
 // Slot 47: closes the source. 0.
 int rssimpx(RSKCON* con);
+// CONVERT (environment_convert.cpp): a new environment `to` made from the environment `from` of
+// the older release. 0; 1 when a record cannot be made or an entry failed (after its message);
+// -1 after 598/3858 when `from` is not of the older release (nothing written).
+int rssimpc(RSKCON* con, const char* from, int from_length, const char* to, int to_length);
+// The files of a portfolio-file record of the older release (its list `definition`) rewritten in
+// the current layout into the output path of `target`; the list then names the new members (the
+// record's name, and the information member converted_info_member gives). 0 or 1; a failed
+// member is never left behind (portfolio_file_convert.cpp).
+int convert_portfolio_files(const RSKENV* source, const RSKENV* target, qor_list_id definition);
+// The results directory of an output record (its list `definition`) copied into the output
+// path of `target`, the list then naming the copy. 0, or 1 when a file could not be copied
+// (598/3854; the others are still copied) (output_directory_copy.cpp).
+int copy_output_directory(const RSKENV* source, const RSKENV* target, qor_list_id definition);
+// The record's name cut to 28 characters, followed by "Info".
+std::string converted_info_member(std::string_view record_name);
 
 // --- Counterparty and mitigation containers (environment_containers.cpp) --------------------
 // Loads the containers that the chosen environment's chain stores, ancestors first; an

@@ -20,6 +20,7 @@ int print_stmt(RSKCON* con, statement_node* node);
 int delete_stmt(RSKCON* con, statement_node* node);
 int filter_stmt(RSKCON* con, statement_node* node);
 int import_stmt(RSKCON* con, statement_node* node);
+int convert_stmt(RSKCON* con, statement_node* node);
 
 // Applies a statement's run options (the four lists from the run-options field) to an option
 // record. Unknown options are reported (670/1152) and skipped; rskopts reports refused values.

@@ -19,7 +19,7 @@ const HandlerEntry kHandlers[] = {
     {"ARRAY", "array_stmt", &array_stmt},
     {"ARRAYS", "array_stmt", &array_stmt},
     {"CASHFLOW", "cashflow_stmt", &cashflow_stmt},
-    {"CONVERT", "convert_stmt", nullptr},
+    {"CONVERT", "convert_stmt", &convert_stmt},
     {"CROSSCLASS", "crossclass_stmt", &crossclass_stmt},
     {"CUREXPOSURE", "curexposure_stmt", &curexposure_stmt},
     {"CURRENCIES", "currencies_stmt", &currencies_stmt},

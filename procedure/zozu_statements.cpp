@@ -991,9 +991,11 @@ const qor_clause kDebugClauses[] = {
     {QOR_CLAUSE_WORDS, 0, 0, 0, 1, "AFTRACE ALL ANALYSIS CODEGEN DETAILED DETAILS ENV ENVIRONMENT EXEC FILES GROUPS INST INSTRUMENTS MEMORY NOAFTRACE NOANALYSIS NOCODEGEN NODETAILED NODETAILS NOENV NOENVIRONMENT NOEXEC NOFILES NOGRPOUPS NOINST NOINSTRUMENTS NOMEMORY NOOUTPUT NOPROJECT NORESOLVE NOTIMER NOVARIABLES OFF ON OUTPUT PROJECT RESOLVE TIMER VARIABLES", nullptr, nullptr, nullptr},
 };
 
+// An environment of another library is named as library.name (the older release's library is
+// assigned with its own engine), one of the search path by its name.
 const qor_clause kConvertClauses[] = {
-    {QOR_CLAUSE_VALUE, QOR_VALUE_NAME, 0, 0, 1, "FROMENV FROM", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_VALUE, QOR_VALUE_NAME, 0, 0, 2, "TOENV TO", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_VALUE, QOR_VALUE_DATASET, 0, 0, 1, "FROMENV FROM", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_VALUE, QOR_VALUE_DATASET, 0, 0, 2, "TOENV TO", nullptr, nullptr, nullptr},
 };
 
 const qor_clause kImportClauses[] = {

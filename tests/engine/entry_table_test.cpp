@@ -86,8 +86,8 @@ TEST_F(EntryTable, CatalogTableHasEverySlotAndAnswersNotYetForStorage) {
     EXPECT_EQ(vector->slots[0], nullptr);
     for (int s = 1; s <= 129; ++s) ASSERT_NE(vector->slots[s], nullptr) << s;
     // Saving cannot succeed without storage: it says so.
-    auto rssimpc = catalog_routine<CatalogSlot::rssimpc>();
-    EXPECT_EQ(rssimpc(&con_), 1);
+    auto rssimpi = catalog_routine<CatalogSlot::rssimpi>();
+    EXPECT_EQ(rssimpi(&con_), 1);
     // The publication block does not fit buffers that are too small: refused, nothing written.
     auto info_map = catalog_routine<CatalogSlot::create_im_publish_info>();
     char block[16] = "untouched", map_name[16] = "untouched";
@@ -95,7 +95,7 @@ TEST_F(EntryTable, CatalogTableHasEverySlotAndAnswersNotYetForStorage) {
     EXPECT_STREQ(block, "untouched");
     EXPECT_STREQ(map_name, "untouched");
     std::string text = log();
-    EXPECT_NE(text.find("rssimpc: not yet available."), std::string::npos) << text;
+    EXPECT_NE(text.find("rssimpi: not yet available."), std::string::npos) << text;
 }
 
 TEST_F(EntryTable, WithdrawnVectorsAreGoneUntilInstalledAgain) {

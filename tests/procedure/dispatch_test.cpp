@@ -131,7 +131,7 @@ TEST_F(Dispatch, NamesAreUpperCasedAndTheEngineGetsTheNode) {
     EXPECT_EQ(std::string(g_unittest_node->name, 9), "UNITTEST ");
 }
 
-TEST_F(Dispatch, UnknownAndUnbuiltStatementsFailAndSetTheErrorFlag) {
+TEST_F(Dispatch, UnknownAndFailingStatementsFailAndSetTheErrorFlag) {
     EXPECT_EQ(run("lag"), 1);
     EXPECT_EQ(con_.error, 1u);
     con_.error = 0;
@@ -139,7 +139,7 @@ TEST_F(Dispatch, UnknownAndUnbuiltStatementsFailAndSetTheErrorFlag) {
     EXPECT_EQ(con_.error, 1u);
     std::string text = log();
     EXPECT_NE(text.find("ZOZU: \"LAG\" statement not recognized."), std::string::npos) << text;
-    EXPECT_NE(text.find("convert_stmt: not yet available."), std::string::npos) << text;
+    EXPECT_NE(text.find("The FROMENV option is missing."), std::string::npos) << text;
 }
 
 // Every statement the grammar stores reaches a row of the table, except LAG.

@@ -169,7 +169,8 @@ bool svc_write_document(svc_reply_buffer& reply, int status, std::string_view me
     Writer w{reply};
     w.put("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n");
     w.put("<L xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:noNamespaceSchemaLocation=\"slist.xsd\">\n");
-    w.put(status == 0 ? "  <N n=\"status\">0</N>\n" : "  <N n=\"status\">1</N>\n");
+    // 0 success, 1 failure; CheckFile also answers 2 (a valid name of a file that does not exist).
+    w.put(status == 0 ? "  <N n=\"status\">0</N>\n" : status == 2 ? "  <N n=\"status\">2</N>\n" : "  <N n=\"status\">1</N>\n");
     if (message.empty()) w.put("  <S n=\"message\" xsi:nil=\"true\"/>\n");
     else w.string_item("message", message, 1);
     if (list) {

@@ -1,7 +1,6 @@
 // Every service routine answers "not yet available" (status 1) until its own routine is built:
 // these definitions are weak, so a routine built in another file of the module takes the place
-// of its definition here when the module is linked. The graph services stay here until the
-// graph engine is wired in.
+// of its definition here when the module is linked.
 #include "component/services/service_call.h"
 #include "component/services/service_table.h"
 

@@ -62,6 +62,7 @@ int set_up_engine(void* user) {
 
 int end_engine(void* user) {
     auto* c = static_cast<RSKSVCCTX*>(user);
+    svc_end_graph(c);
     if (c->control) engine_routine<EngineSlot::rskterm>()(c->control);
     c->control = nullptr;
     return 0;

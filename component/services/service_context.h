@@ -23,7 +23,7 @@ constexpr int kServiceMessageCapacity = 1024;
 struct RSKSVCCTX {
     qor_service_frame* frame = nullptr;   // every call of this context runs in it
     RSKCON* control = nullptr;            // built by rskinit, ended by rskterm
-    void* graphics = nullptr;             // the result-graphics structure: none yet
+    void* graphics = nullptr;             // the graph object (rskgraf) of the graph services, or none
     svc_reply_buffer reply;
     qor_list* result = nullptr;           // the request parsed, then most replies' items
     std::vector<qor_list_id> call_lists;  // every list made during the call, freed by the next
@@ -39,3 +39,6 @@ struct RSKSVCCTX {
 RSKSVCCTX* rskuvq_init();
 // Ends a context and everything it owns; null is ignored.
 void rskuvq_term(RSKSVCCTX* context);
+// Ends the context's graph object, if any (graph_services.cpp); before its control structure ends,
+// whose pool holds it.
+void svc_end_graph(RSKSVCCTX* context);

@@ -8,7 +8,9 @@
 // line. An argument is a word, a text in double quotes (\" and \\ inside), '' for the empty text,
 // or @file: the text of that file (relative to the script's directory). A line beginning with
 // "[k]" (k from 1 to 9) calls on context k, made at its first use; the default is context 1.
-// "[k] end" ends context k (the next call on it makes a new one). Each call prints
+// "[k] end" ends context k (the next call on it makes a new one). "libname REF DIR" assigns a
+// library on the host, as a client assigns the library of a run's results before it names a
+// data set of it (OpenGraphDataset REF.PLCURVE). Each call prints
 // "=== " and the line, then the reply document and a line feed; a call that is refused before
 // any service runs prints why. The exit status is 0 when every line could be called.
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "component/services/service_vector.h"
+#include "host/files.h"
 #include "host/kernel.h"
 #include "runtime/core/print_internal.h"
 #include "runtime/storage/libraries.h"
@@ -134,6 +137,12 @@ int main(int argc, char** argv) {
             term(contexts[context_index]);
             contexts[context_index] = nullptr;
             std::cout << "(context ended)\n";
+            continue;
+        }
+        if (why.empty() && words.size() == 3 && words[0] == "libname") {
+            const int rc = xhlasn2(words[1].c_str(), words[2].c_str(), static_cast<int>(words[2].size()), nullptr);
+            if (rc == 0) std::cout << "(library " << words[1] << " assigned)\n";
+            else std::cout << "(library " << words[1] << " not assigned)\n";
             continue;
         }
         if (why.empty() && !contexts[context_index]) {

@@ -22,7 +22,7 @@ constexpr char kType[8] = {'F', 'R', 'A', 'M', 'E', ' ', ' ', ' '};
 qor_frame_name frame_name(std::string_view text) {
     qor_frame_name name{};
     name.length = static_cast<int16_t>(std::min<size_t>(text.size(), sizeof name.text));
-    std::memcpy(name.text, text.data(), static_cast<size_t>(name.length));
+    if (name.length > 0) std::memcpy(name.text, text.data(), static_cast<size_t>(name.length));
     return name;
 }
 

@@ -56,7 +56,7 @@ bool report_exists(RSKCON* con, const RSKNAMEREC* n) {
            engine_call<EngineSlot::rskweb>(static_cast<RSKCATOBJ*>(nullptr), con, n) != nullptr;
 }
 bool model_exists(RSKCON* con, const RSKNAMEREC* n) {
-    return engine_call<EngineSlot::rskmod>(static_cast<RSKMODEL*>(nullptr), con, n) != nullptr;
+    return engine_call<EngineSlot::rskmod>(static_cast<RSKCATOBJ*>(nullptr), con, n) != nullptr;
 }
 bool source_exists(RSKCON* con, const RSKNAMEREC* n) {
     return engine_call<EngineSlot::rskids>(static_cast<RSKCATOBJ*>(nullptr), con, n) != nullptr;

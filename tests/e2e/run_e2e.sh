@@ -8,16 +8,13 @@
 # data/ is its own when it has one, else the one of tests/e2e/. A scenario may also hold scripts
 # of component service calls (*.calls), run in the same order by the service driver that stands
 # beside qor; their replies are compared like a program's log.
-# A scenario step may instead be a fixture, N_name.fixture: one line naming a tool of the directory
-# QOR_E2E_TOOLS and its arguments, run in the run directory; it must succeed, and its output is
-# not compared.
 set -u
 qor=$1; target=$2
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/run"
 if [ -d "$target" ]; then
   dir=$(cd "$target" && pwd)
-  programs=$(ls "$dir"/*.qor "$dir"/*.calls "$dir"/*.fixture 2>/dev/null | sort)
+  programs=$(ls "$dir"/*.qor "$dir"/*.calls 2>/dev/null | sort)
   data="$dir/data"; [ -d "$data" ] || data="$dir/../../data"
 else
   dir=$(cd "$(dirname "$target")" && pwd)
@@ -32,13 +29,6 @@ unset RISKSAMP QORROOT DEZERIVO SEARCH_PATH AUDIT_FILE PWPATH
 export QORUSER="$work/run/qoruser"
 failed=0
 for prog in $programs; do
-  if [ "${prog%.fixture}" != "$prog" ]; then
-    read -r tool arguments <"$prog"
-    if ! (cd "$work/run" && "${QOR_E2E_TOOLS:-.}/$tool" $arguments); then
-      echo "$(basename "$prog"): the fixture failed"; failed=1; break
-    fi
-    continue
-  fi
   : >"$work/log"; : >"$work/print"
   if [ "${prog%.calls}" != "$prog" ]; then
     base=$(basename "$prog" .calls)

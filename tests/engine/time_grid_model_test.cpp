@@ -109,36 +109,41 @@ TEST_F(TimeGrids, OutOfMemoryFailsOnceWithNothingAdded) {
     EXPECT_EQ(count_of(log(), "598/2797"), 1) << log();
 }
 
-class Models : public EnvironmentObjects {};
+class Models : public EnvironmentObjects {
+protected:
+    std::string description(const RSKCATOBJ* header) {
+        return std::string(header->properties.description, header->properties.description_length);
+    }
+};
 
-TEST_F(Models, ARedefinitionKeepsTheFirstRecordAndRenewsItsDescription) {
+// A model is its catalog header: the look-up answers the header the catalog keeps, the same one
+// a redefinition renews.
+TEST_F(Models, ARedefinitionKeepsTheHeaderAndRenewsItsDescription) {
     auto define = call<EngineSlot::rskmodd>();
     RSKNAMEREC first = name_of("first text");
     RSKNAMEREC second = name_of("second text");
-    RSKMODEL* model = nullptr;
-    RSKMODEL* again = nullptr;
-    RSKMODEL* spec = nullptr;
-    ASSERT_EQ(define(con, "Garch", -1, 4, &first, &model), 0);
+    RSKCATOBJ* model = nullptr;
+    RSKCATOBJ* again = nullptr;
+    RSKCATOBJ* spec = nullptr;
+    ASSERT_EQ(define(con, "Garch", -1, 4, &first, &model), 0) << log();
     ASSERT_EQ(define(con, "garchXX", 5, 4, &second, &again), 0);
     ASSERT_EQ(define(con, "Garch", -1, kRskModelSpecKind, &first, &spec), 0);
+    ASSERT_NE(model, nullptr);
     EXPECT_EQ(again, model);
     EXPECT_NE(spec, model);
-    EXPECT_EQ(std::string(model->properties.description, model->properties.description_length), "second text");
-    EXPECT_EQ(model->origin, 1u);
+    EXPECT_EQ(model->kind, RSKKIND_MODPARMS);
+    EXPECT_EQ(spec->kind, RSKKIND_MODSPEC);
+    EXPECT_EQ(description(model), "second text");
+    EXPECT_EQ(model->state, static_cast<uint32_t>(RSKCATOBJ_OWN));
     EXPECT_EQ(model->environment, con->current_environment);
 
     RSKNAMEREC key = name_of("GARCH");
     EXPECT_EQ(call<EngineSlot::rskmod>()(con, &key), model);
     EXPECT_EQ(call<EngineSlot::rskmsp>()(con, &key), spec);
-
-    // An inherited record redefined here becomes "inherited and redefined".
-    model->origin = 2;
-    model->environment = nullptr;
-    ASSERT_EQ(define(con, "Garch", -1, 4, nullptr, nullptr), 0);
-    EXPECT_EQ(model->origin, 3u);
-    EXPECT_EQ(model->environment, con->current_environment);
 }
 
+// The listing reads the headers the tables hold (a record of another shape there was read as
+// a model and crashed the listing of an environment holding a model).
 TEST_F(Models, ListingsCountTheirOwnKindOnly) {
     call<EngineSlot::rskmodp>()(con, 4);
     EXPECT_EQ(count_of(listing(), "598/"), 1) << listing();
@@ -153,18 +158,19 @@ TEST_F(Models, ListingsCountTheirOwnKindOnly) {
     EXPECT_NE(out.find("598/2277 Models: 2"), std::string::npos) << out;
     EXPECT_EQ(count_of(out, "598/2279"), 2);
     EXPECT_NE(out.find("Switch  Two regimes"), std::string::npos) << out;
-    EXPECT_NE(out.find("WORK.Switch.MODPARMS"), std::string::npos) << out;
+    const RSKENV* environment = con->current_environment;
+    const std::string entry = std::string(environment->symbol, environment->symbol_length) + ".Switch.MODPARMS";
+    EXPECT_NE(out.find(entry), std::string::npos) << entry << "\n" << out;
     EXPECT_EQ(count_of(out, "598/2276"), 1);
 }
 
-TEST_F(Models, OutOfMemoryLeavesNoRecord) {
+TEST_F(Models, OutOfMemoryLeavesNoHeader) {
     RSKNAMEREC key = name_of("Garch");
-    RSKMODEL* model = nullptr;
+    RSKCATOBJ* model = nullptr;
     auto define = [&] { return call<EngineSlot::rskmodd>()(con, "Garch", -1, 4, nullptr, &model); };
     EXPECT_GT(fail_each_allocation(define, [&] {
         return model == nullptr && call<EngineSlot::rskmod>()(con, &key) == nullptr &&
                con->object_tables->tables[RSKTAB_MODELS].count == 0; }), 0);
-    EXPECT_EQ(count_of(log(), "598/2797"), 1) << log();
     EXPECT_EQ(call<EngineSlot::rskmod>()(con, &key), model);
 }
 

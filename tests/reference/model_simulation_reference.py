@@ -15,9 +15,12 @@ For each horizon (1, 5 and 20 steps) of R = 20000 replications:
 - SIMSTAT is the same on one thread, on eight and from two analysis parts;
 - MODCOV and MODCOV2 (one generation per model analysis) hold the stored innovation covariance;
 - with COVDATA= the MODCOV holds the covariance of the data set 4_covdata.qor writes.
-Usage: model_simulation_reference.py 3_simulate.expected 4_covdata.expected
+The estimates are those the model editor saved: 2_fit.qor lists the saved MODPARMS on the log
+(PRINT), every number with all its digits.
+Usage: model_simulation_reference.py 2_fit.expected 3_simulate.expected 4_covdata.expected
 """
 import math
+import re
 import sys
 from statistics import NormalDist
 
@@ -39,10 +42,22 @@ def print_section(text, name):
     return [line for line in lines if line.strip()]
 
 
+def saved_estimates(log):
+    """The parameters and the packed innovation covariance of the MODPARMS listing on the log."""
+    listing = log.split("Specification (MODPARMS)", 1)[1]
+    parm = listing.split(" PARM L (", 1)[1].split(" EQUATIONS L (", 1)[0]
+    values = dict(re.findall(r"^ +\d+ (\w+) N (\S+)$", parm, re.M))
+    cov = listing.split(" COVARIANCE L (", 1)[1].split(" COVB L (", 1)[0]
+    packed = [float(x) for x in re.findall(r"^ +\d+ \(no name\) N (\S+)$", cov, re.M)]
+    return float(values["A"]), float(values["B"]), float(values["MU"]), packed
+
+
 def main():
-    text = open(sys.argv[1]).read().split("--- print\n", 1)[1]
-    est = print_section(text, "WORK.EST")
-    a, b, mu, srr, srs, sss, nobs = (float(x) for x in est[1].split())
+    fit = open(sys.argv[1]).read().split("--- print\n", 1)[0]
+    a, b, mu, packed = saved_estimates(fit)
+    check(len(packed) == 3, f"the saved covariance has {len(packed)} numbers, not 3")
+    srr, srs, sss = packed[:3]
+    text = open(sys.argv[2]).read().split("--- print\n", 1)[1]
     theta = a / (1 - b)
     normal = NormalDist()
 
@@ -98,13 +113,16 @@ def main():
     for name in ("T1.MODCOV", "T1.MODCOV2"):
         rows = [line.split() for line in print_section(text, name)[1:]]
         check([row[0] for row in rows] == ["R", "S"], f"{name}: rows {rows}")
-        cells = [[float(x) for x in row[1:]] for row in rows]
-        check(cells == [[srr, srs], [srs, sss]], f"{name}: {cells} is not the stored covariance")
+        cells = [float(x) for row in rows for x in row[1:]]
+        # Printed with 11 or 12 digits: equal to the saved numbers up to that rounding.
+        check(len(cells) == 4 and all(math.isclose(x, y, rel_tol=1e-10)
+                                      for x, y in zip(cells, (srr, srs, srs, sss))),
+              f"{name}: {cells} is not the stored covariance")
 
     for name in ("WORK.SAME_THREADS", "WORK.SAME_PARTS", "WORK.ALL_ROWS"):
         check(print_section(text, name)[1].split() == ["18"], f"{name} is not 18")
 
-    covdata = open(sys.argv[2]).read().split("--- print\n", 1)[1]
+    covdata = open(sys.argv[3]).read().split("--- print\n", 1)[1]
     rows = [line.split() for line in print_section(covdata, "C1.MODCOV")[1:]]
     check(rows == [["R", "0.000004", "0.00001"], ["S", "0.00001", "0.0004"]], f"COVDATA's MODCOV: {rows}")
 

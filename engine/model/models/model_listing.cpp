@@ -6,13 +6,16 @@
 
 namespace {
 
-// The solver's print of "library.name.MODSPEC" or "library.name.MODPARMS". The solver module has
-// no print service in this build, so the entry is named and said to be not shown.
-void print_solver_entry(const RSKMODEL* model) {
-    const char* library = model->environment != nullptr ? model->environment->libref : "";
-    const char* type = model->kind == kRskModelSpecKind ? "MODSPEC" : "MODPARMS";
-    xpsout("%3zThe model solver cannot show the catalog entry %8b.%*s.%s.", library,
-           static_cast<int>(model->name.name.length), model->name.name.text, type);
+// The solver's print of "library.environment.model.MODSPEC" or "...MODPARMS". The solver module
+// has no print service in this build, so the entry is named and said to be not shown.
+void print_solver_entry(const RSKCATOBJ* header, bool specs) {
+    // The entries live in the catalog of the environment that holds the header: "LIBREF.NAME".
+    const RSKENV* environment = header->environment;
+    const int symbol_length = environment != nullptr ? environment->symbol_length : 0;
+    const RSKNAMEREC& member = header->member_name.name.length > 0 ? header->member_name.name : header->name.name;
+    xpsout("%3zThe model solver cannot show the catalog entry %*s.%*s.%s.", symbol_length,
+           environment != nullptr ? environment->symbol : "", static_cast<int>(member.length), member.text,
+           specs ? "MODSPEC" : "MODPARMS");
 }
 
 }  // namespace
@@ -26,12 +29,13 @@ int rskmodp(RSKCON* con, uint32_t kind) {
         return 0;
     }
     xpmout(598, specs ? 2278 : 2277, static_cast<int>(table.count));
+    // The table holds the catalog header of each entry the environment indexed or defined.
     for (const RSKSYMBOL* symbol = table.list_head; symbol != nullptr; symbol = symbol->next_in_list) {
-        const auto* model = static_cast<const RSKMODEL*>(symbol->object);
-        if (model == nullptr) continue;
-        xpmout(598, 2279, static_cast<int>(model->name.name.length), model->name.name.text,
-               static_cast<int>(model->properties.description_length), model->properties.description);
-        print_solver_entry(model);
+        const auto* header = static_cast<const RSKCATOBJ*>(symbol->object);
+        if (header == nullptr) continue;
+        xpmout(598, 2279, static_cast<int>(header->name.name.length), header->name.name.text,
+               static_cast<int>(header->properties.description_length), header->properties.description);
+        print_solver_entry(header, specs);
     }
     xpoflsh(0);
     return 0;

@@ -4,6 +4,7 @@
 #include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
 #include "engine/tables/run_block.h"
+#include "host/missing.h"
 #include "host/print.h"
 
 namespace {
@@ -40,6 +41,12 @@ int cache_rskexec(RSKCON* con) {
     return rc;
 }
 
+// Column 0 of `rows` rows from `first_row` (the value a method assigns) to missing.
+void clear_state_values(double* first_row, int32_t rows, int32_t row_doubles) {
+    const double missing = qor::missing();
+    for (int32_t r = 0; r < rows; ++r) first_row[static_cast<size_t>(r) * static_cast<size_t>(row_doubles)] = missing;
+}
+
 }  // namespace
 
 int price_states(RSKCON* con, int reuse) {
@@ -48,8 +55,11 @@ int price_states(RSKCON* con, int reuse) {
     int rc = 0;
     if (!reuse) {
         for (int32_t i = 0; i < run->price_slots && run->priced_flags != nullptr; ++i) run->priced_flags[i] = 0;
-        // The states' rows still hold the last position's outputs (a reused one keeps them).
-        rskex_clear_row_outputs(con, run->row0 + 2 * static_cast<size_t>(run->row_doubles), run->row_count - 2);
+        // The states' rows still hold the last position's value and outputs (a reused one keeps
+        // them): a state whose method assigns no value is missing, never another position's.
+        double* first_row = run->row0 + 2 * static_cast<size_t>(run->row_doubles);
+        clear_state_values(first_row, run->row_count - 2, run->row_doubles);
+        rskex_clear_row_outputs(con, first_row, run->row_count - 2);
         rc = rskexec(con);
     } else {
         rc = cache_rskexec(con);

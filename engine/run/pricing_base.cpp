@@ -107,6 +107,9 @@ int rskexpr(RSKCON* con) {
     master->thread_index = 0;
     master->state_current = run->market_vectors[0];
     master->row_current = run->row0;
+    // A method that assigns no value in the base state leaves the position unvalued: the row
+    // must not keep the value the previous position (or observation) was priced at.
+    if (run->row0 != nullptr) run->row0[0] = missing;
     int rc = 0;
     double value = missing;
     // What the base pricing assigns to instrument variables reaches neither the states nor the

@@ -1,6 +1,10 @@
 // Reading names and environments of the engine's control structure for the services.
 #include "component/services/engine_access.h"
 
+#include <set>
+
+#include "engine/tables/object_tables.h"
+
 std::string_view svc_name(const RSKNAMEREC& name) {
     if (!name.text) return {};
     return std::string_view(name.text, name.length);
@@ -25,4 +29,19 @@ RSKNAMEREC svc_name_record(std::string_view text) {
     record.length = static_cast<uint16_t>(text.size());
     record.text = const_cast<char*>(text.data());
     return record;
+}
+
+bool svc_each_object(RSKCON* con, int table, const std::function<bool(std::string_view, RSKCATOBJ*)>& visit) {
+    if (!con || !con->current_tables) return true;
+    std::set<std::string, std::less<>> seen;
+    for (const RSKSYMTAB* t = &con->current_tables->tables[table]; t; t = t->parent) {
+        for (const RSKSYMBOL* symbol = t->list_head; symbol; symbol = symbol->next_in_list) {
+            const std::string key(symbol->name, static_cast<size_t>(symbol->name_length > 0 ? symbol->name_length : 0));
+            if (!seen.insert(key).second) continue;
+            auto* object = static_cast<RSKCATOBJ*>(symbol->object);
+            const std::string_view name = object ? svc_name(object->name) : std::string_view(key);
+            if (!visit(name, object)) return false;
+        }
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 // What the services read of the engine's control structure and environments, in the forms the
 // replies need: names as texts, the environment in use, the object tables of a kind.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,3 +19,9 @@ RSKENV* svc_described_environment(RSKCON* con);
 
 // A name record over a text (the text must outlive the record).
 RSKNAMEREC svc_name_record(std::string_view text);
+
+// The catalog objects of one kind (RSKTAB_*) of the environment in use, its own first, then
+// those of the environments it inherits from; an object defined in more than one is visited
+// once, as the nearest defines it. `visit` answers false to stop; the result is false when it
+// stopped. Objects are RSKCATOBJ records (the type's name and the object kept by the catalog).
+bool svc_each_object(RSKCON* con, int table, const std::function<bool(std::string_view name, RSKCATOBJ* object)>& visit);

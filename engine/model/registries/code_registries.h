@@ -2,18 +2,12 @@
 // description, their row layouts, their builder, and the look-ups in both directions.
 #pragma once
 #include <cstdint>
+#include "engine/tables/code_registry_rows.h"
 #include "engine/tables/control_structure.h"
 #include "engine/tables/settings_records.h"
 
-// Row layouts. Text fields are blank-padded and followed by their significant length.
-struct RSKCODEROW {
-    int32_t code;
-    char name[12];
-    uint16_t name_length;
-    char description[40];
-    uint16_t description_length;
-};
-
+// Row layouts (code, role and generator rows are in code_registry_rows.h). Text fields are
+// blank-padded and followed by their significant length.
 enum : uint32_t { RSKSTYPE_POINTER = 0x20 };   // storage type: pointer to a value of that code
 
 struct RSKSTYPEROW {
@@ -37,41 +31,6 @@ struct RSKDTYPEROW {
     char default_format[18];
     char family[8];                  // "NUMERIC", "CHAR", "DATE" or blank
     char host_type;                  // 'N', 'C' or blank
-};
-
-struct RSKROLEROW {
-    int32_t code;
-    uint8_t first;                   // 1 for roles whose value the engine supplies
-    uint8_t declarable;              // 1 for roles a user may declare
-    uint8_t interest_rate;
-    uint8_t fx;
-    uint8_t maturity;
-    uint8_t volatility;
-    char name[16];
-    uint16_t name_length;
-    char description[40];
-    uint16_t description_length;
-};
-
-struct RSKGENROW {
-    int32_t code;
-    char name[18];
-    uint16_t name_length;
-    char description[40];
-    uint16_t description_length;
-};
-
-// The registries, in their order in RSKCON.
-enum : int {
-    RSKREG_STYPES, RSKREG_VKINDS,
-    RSKREG_DT_SYSTEM, RSKREG_DT_INSTRUMENT, RSKREG_DT_CPTY, RSKREG_DT_MITIGATION,
-    RSKREG_DT_FACTOR, RSKREG_DT_REFERENCE, RSKREG_DT_OUTPUT, RSKREG_DT_PROJECT, RSKREG_DT_STATE,
-    RSKREG_RL_SYSTEM, RSKREG_RL_INSTRUMENT, RSKREG_RL_CPTY, RSKREG_RL_MITIGATION,
-    RSKREG_RL_FACTOR, RSKREG_RL_REFERENCE, RSKREG_RL_OUTPUT, RSKREG_RL_PROJECT, RSKREG_RL_STATE,
-    RSKREG_BASES, RSKREG_TUNITS, RSKREG_ACTIONS, RSKREG_EKINDS, RSKREG_ANALYSES,
-    RSKREG_PERTURBATIONS, RSKREG_STATISTICS,
-    RSKREG_OPT_ANALYSIS, RSKREG_OPT_OUTPUT, RSKREG_OPT_SYSTEM,
-    RSKREG_DSFORMATS, RSKREG_MDSTYPES, RSKREG_GENERATORS, RSKREG_ERRMODELS, RSKREG_PROGTYPES,
 };
 
 static_assert(static_cast<int>(RSKREG_OPT_ANALYSIS) == static_cast<int>(RSKREG_OPTION_ANALYSIS) &&

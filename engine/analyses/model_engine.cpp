@@ -223,8 +223,10 @@ RSKMODENGINE* rskamti(RSKMODPARMS* parms) {
         end_engine(engine);
         return nullptr;
     }
-    std::memcpy(engine->covariance, program.covariance.data(), triangle(n) * sizeof(double));
-    std::memcpy(engine->parameters, program.estimates.data(), program.estimates.size() * sizeof(double));
+    // A model without innovations or estimates has nothing to copy (and empty vectors no data).
+    if (triangle(n) > 0) std::memcpy(engine->covariance, program.covariance.data(), triangle(n) * sizeof(double));
+    if (!program.estimates.empty())
+        std::memcpy(engine->parameters, program.estimates.data(), program.estimates.size() * sizeof(double));
     for (size_t b = 0; b < program.blocks.size(); ++b)
         engine->blocks[b] = RSKMODBLOCK{program.blocks[b].equations, program.blocks[b].equations, nullptr};
     parms->equations = n;

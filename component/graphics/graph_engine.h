@@ -4,6 +4,7 @@
 // zintfmx.h. The display lists each kind fills are described in docs/graphs.md ("Graph engine").
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "component/graphics/rskgraf.h"
 #include "component/graphics/zintfmx.h"
@@ -35,6 +36,11 @@ enum : int { RSKG_TARGET_SELECTION = 0, RSKG_TARGET_GROUPS = 1, RSKG_TARGET_GROU
 // Fills the display and BY variable descriptions of a graph kind (1-6) into the caller's empty
 // lists, as rskgopn takes them: 0, 100 for an unknown kind, -999 when a list failed.
 int graph_descriptions(qor_pool* pool, int kind, qor_list* dispvars, qor_list* byvars);
+// The graph kind 1-6 a result member's name stands for (case and trailing blanks ignored); 0 for
+// any other name.
+int graph_member_kind(std::string_view member);
+// The group the graph stands on (1-based; 1 without navigation variables), 0 when it cannot be told.
+int graph_current_group(rskgraf* graph);
 // Opens the graph on libref.member as graph kind 1-6 (PLCURVE, PLSURF, SIMDENS, SIMSTAT,
 // SIMRFIM, SIMTIME) with the caller's display, cross-class and BY variable descriptions and the
 // currency of the results. A graph that was open before is closed first. The stripped lengths

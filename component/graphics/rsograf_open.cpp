@@ -20,13 +20,8 @@ constexpr int kListType = 84;
 
 // The graph kind a member name says (case ignored), -1 for any other name.
 int gettype(const char* member, int length) {
-    static const char* const kKinds[] = {"PLCURVE", "PLSURF", "SIMDENS", "SIMSTAT", "SIMRFIM", "SIMTIME"};
-    std::string upper(member, static_cast<size_t>(length));
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    while (!upper.empty() && upper.back() == ' ') upper.pop_back();
-    for (int kind = 0; kind < 6; ++kind)
-        if (upper == kKinds[kind]) return kind + 1;
-    return -1;
+    const int kind = graph_member_kind(std::string_view(member, static_cast<size_t>(length)));
+    return kind > 0 ? kind : -1;
 }
 
 // Whether the library's catalog PROPERS holds the entry.

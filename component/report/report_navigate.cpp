@@ -14,20 +14,6 @@ namespace {
 
 constexpr int kListType = 84;
 
-int kind_of(const std::string& member) {
-    static const char* const kMembers[] = {"PLCURVE", "PLSURF", "SIMDENS", "SIMSTAT", "SIMRFIM", "SIMTIME"};
-    for (int k = 0; k < 6; ++k)
-        if (member == kMembers[k]) return k + 1;
-    return 0;
-}
-
-int current_group(rskgraf* graph) {
-    if (graph->nav_var_count <= 0) return 1;
-    int group = 0;
-    int rc = zbynavp(graph->navigators[graph->active_nav], BYNAV_GROUP_BY_INDEX, nullptr, &group, nullptr, nullptr);
-    return rc == BYNAV_OK || rc == BYNAV_FIRST || rc == BYNAV_LAST ? group : 0;
-}
-
 std::string trimmed(std::string_view text) {
     size_t end = text.find_last_not_of(' ');
     return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
@@ -45,7 +31,7 @@ void split_action(const std::string& written, std::string* action, int* number) 
 
 int report_navigate(qor_pool* pool, const report_statement& statement) {
     const std::string shown_name = report_member_name(statement);
-    const int kind = kind_of(statement.member);
+    const int kind = graph_member_kind(statement.member);
     if (kind == 0) {
         xpmlog(598, 7404, static_cast<int>(shown_name.size()), shown_name.c_str());
         return 1;
@@ -87,7 +73,7 @@ int report_navigate(qor_pool* pool, const report_statement& statement) {
         xpmlog(598, kGraphFailureMessage);
         return 1;
     }
-    const int opened_on = current_group(graph);
+    const int opened_on = graph_current_group(graph);
     xpmlog(598, 7417, static_cast<int>(shown_name.size()), shown_name.c_str(), opened_on);
     for (const std::string& written : statement.actions) {
         std::string action;
@@ -103,7 +89,7 @@ int report_navigate(qor_pool* pool, const report_statement& statement) {
         std::string_view line;
         slgnc(graph->display, "BYLINE", &line);
         const std::string by_line = trimmed(line);
-        xpmlog(598, 7405, static_cast<int>(written.size()), written.c_str(), code, current_group(graph),
+        xpmlog(598, 7405, static_cast<int>(written.size()), written.c_str(), code, graph_current_group(graph),
                static_cast<int>(said.size()), said.c_str(), static_cast<int>(by_line.size()), by_line.c_str());
     }
     return 0;

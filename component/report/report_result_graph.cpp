@@ -44,22 +44,6 @@ struct open_graph {
     }
 };
 
-// The graph kind a member's name stands for; 0 for none.
-int kind_of(const std::string& member) {
-    static const char* const kMembers[] = {"PLCURVE", "PLSURF", "SIMDENS", "SIMSTAT", "SIMRFIM", "SIMTIME"};
-    for (int k = 0; k < 6; ++k)
-        if (member == kMembers[k]) return k + 1;
-    return 0;
-}
-
-// The group the graph stands on (1-based), 0 when it cannot be told.
-int current_group(rskgraf* graph) {
-    if (graph->nav_var_count <= 0) return 1;
-    int group = 0;
-    int rc = zbynavp(graph->navigators[graph->active_nav], BYNAV_GROUP_BY_INDEX, nullptr, &group, nullptr, nullptr);
-    return rc == BYNAV_OK || rc == BYNAV_FIRST || rc == BYNAV_LAST ? group : 0;
-}
-
 std::string by_line_of(rskgraf* graph) {
     std::string_view line;
     slgnc(graph->display, "BYLINE", &line);
@@ -75,7 +59,7 @@ int show_group(qor_pool* pool, rskgraf* graph, int g, reply* answer) {
     int rc = rskgupd(pool, 0, graph, "BYGROUP", 7, g, 0, &answer->message);
     if (rc == RSKG_OK) return RSKG_OK;
     // A group whose values are all missing reaches the group but its fill says so.
-    if (current_group(graph) == g && mbynavg(pool, graph, nullptr) == RSKG_EMPTY_ROWS) {
+    if (graph_current_group(graph) == g && mbynavg(pool, graph, nullptr) == RSKG_EMPTY_ROWS) {
         int length = 0;
         const char* line = zbynav_line(graph->navigators[graph->active_nav], &length);
         slsnc(graph->display, "BYLINE", length > 0 ? std::string_view(line, static_cast<size_t>(length)) : " ");
@@ -139,7 +123,7 @@ std::vector<qor_graph_nav_entry> moves_from(qor_pool* pool, rskgraf* graph, int 
         answer.clear();
         entry.code = rskgupd(pool, 0, graph, action, static_cast<int>(std::strlen(action)), 0, 0, &answer.message);
         entry.message = answer.shown();
-        int reached = current_group(graph);
+        int reached = graph_current_group(graph);
         if ((entry.code == RSKG_OK || entry.code == RSKG_FAILED_REPLY) && reached != g && reached <= drawn)
             entry.target = reached;
         moves.push_back(entry);
@@ -152,7 +136,7 @@ std::vector<qor_graph_nav_entry> moves_from(qor_pool* pool, rskgraf* graph, int 
 int report_result_graph(qor_pool* pool, const report_request& request, const report_statement& statement,
                         int graph_number, report_output* out) {
     const std::string shown_name = report_member_name(statement);
-    const int kind = kind_of(statement.member);
+    const int kind = graph_member_kind(statement.member);
     if (kind == 0) {
         xpmlog(598, 7404, static_cast<int>(shown_name.size()), shown_name.c_str());
         return 1;
@@ -192,7 +176,7 @@ int report_result_graph(qor_pool* pool, const report_request& request, const rep
     qor_graph_section& section = out->section;
     section.heading = shown_name;
     section.by_names = navigation_names(graph);
-    section.first_shown = std::min(std::max(current_group(graph), 1), drawn);
+    section.first_shown = std::min(std::max(graph_current_group(graph), 1), drawn);
     int failed_groups = 0;
     reply answer;
     for (int g = 1; g <= drawn; ++g) {

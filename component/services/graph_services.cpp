@@ -27,16 +27,6 @@ void drop_graph(RSKSVCCTX* context) {
     context->graphics = nullptr;
 }
 
-// The graph kind a member name stands for (case ignored), -1 for none.
-int graph_kind_of(std::string_view member) {
-    static const char* const kMembers[] = {"PLCURVE", "PLSURF", "SIMDENS", "SIMSTAT", "SIMRFIM", "SIMTIME"};
-    std::string upper(member);
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    for (int k = 0; k < 6; ++k)
-        if (upper == kMembers[k]) return k + 1;
-    return -1;
-}
-
 // Opens the graph once the previous one is gone; false after the failure's message.
 bool open_graph(RSKSVCCTX* c, const char* datasetName, const char* labelOptional) {
     const std::string name = datasetName ? datasetName : "";
@@ -49,7 +39,7 @@ bool open_graph(RSKSVCCTX* c, const char* datasetName, const char* labelOptional
     }
     const std::string libref(parts[0], static_cast<size_t>(lengths[0]));
     const std::string member(parts[1], static_cast<size_t>(lengths[1]));
-    const int kind = graph_kind_of(member);
+    const int kind = graph_member_kind(member) > 0 ? graph_member_kind(member) : -1;
     if (kind < 0) {
         svc_fail(c, "ERROR: Invalid dataset or plot action not yet defined for this type of dataset.");
         return false;

@@ -3,6 +3,7 @@
 // beside their places, the catalog is replaced in one transaction together with an intent entry
 // listing the switches left, and the staged files are then switched into place. Also the backup
 // directory, restoring from it, and finishing a save that a killed process left.
+#include <memory>
 #include <dirent.h>
 
 #include <cctype>
@@ -193,7 +194,9 @@ int switch_one(const Switch& s) {
 // Finds the staging leftovers in a directory whose names begin with `prefix`: the places they
 // belong to. (Other environments of the directory may be saving: their files are not touched.)
 void leftovers_in(const std::string& directory, const std::string& prefix, std::vector<std::string>* places) {
-    DIR* dir = opendir(directory.c_str());
+    // Closed on every way out, a thrown allocation failure included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir_held(opendir(directory.c_str()), &::closedir);
+    DIR* dir = dir_held.get();
     if (dir == nullptr) return;
     while (const dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
@@ -207,7 +210,6 @@ void leftovers_in(const std::string& directory, const std::string& prefix, std::
             }
         }
     }
-    closedir(dir);
 }
 
 std::string backup_directory(const RSKENV* environment) {

@@ -1,6 +1,7 @@
 // Listing environments: printing the chain in use and the held environment, recording the
 // last-used environment in the user profile, and listing the environments that the libraries
 // of the search paths hold into the environment-name buffer.
+#include <memory>
 #include <dirent.h>
 #include <strings.h>
 
@@ -99,14 +100,15 @@ std::vector<std::string> catalogs_of(const std::string& libref) {
     if (zfilext("CATALOG ", extension) != 0) return names;
     std::string suffix = "." + std::string(extension, strnlen(extension, 8));
     while (!suffix.empty() && suffix.back() == ' ') suffix.pop_back();
-    DIR* dir = opendir(std::string(path, static_cast<size_t>(length)).c_str());
+    // Closed on every way out, a thrown allocation failure included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir_held(opendir(std::string(path, static_cast<size_t>(length)).c_str()), &::closedir);
+    DIR* dir = dir_held.get();
     if (dir == nullptr) return names;
     while (const dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
             names.push_back(name.substr(0, name.size() - suffix.size()));
     }
-    closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -1,5 +1,6 @@
 // Files a run changed in a directory: a mark of the directory's present moment, and the removal
 // of the files changed since a mark, so that a failed run can take back what it wrote.
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,7 +54,9 @@ int xxdprune(const char* path, int length, int64_t mark, int* removed) try {
     if (removed != nullptr) *removed = 0;
     std::string directory(argument_text(path, length));
     if (directory.empty()) return QOR_FILE_EMPTY_NAME;
-    DIR* listing = ::opendir(directory.c_str());
+    // Closed on every way out, a thrown allocation failure included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing_held(::opendir(directory.c_str()), &::closedir);
+    DIR* listing = listing_held.get();
     if (listing == nullptr) return QOR_FILE_FAILED;
     int rc = 0;
     while (const dirent* entry = ::readdir(listing)) {
@@ -67,7 +70,6 @@ int xxdprune(const char* path, int length, int64_t mark, int* removed) try {
         }
         if (removed != nullptr) ++*removed;
     }
-    ::closedir(listing);
     return rc;
 }
 QOR_SERVICE_CATCH(QOR_FILE_NO_MEMORY)

@@ -1,5 +1,6 @@
 // Directory listings: the entries of a directory named by a file reference, read at open and
 // handed out sorted by name so that every walk is reproducible.
+#include <memory>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -28,9 +29,11 @@ int xxrdopn(const char* fileref, qor_directory** listing) try {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return QOR_FILE_NO_DIRECTORY;
     if (!S_ISDIR(st.st_mode)) return QOR_FILE_NOT_A_DIRECTORY;
-    DIR* dir = opendir(path.c_str());
+    // Closed on every way out, a thrown allocation failure included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir_held(opendir(path.c_str()), &::closedir);
+    DIR* dir = dir_held.get();
     if (!dir) return QOR_FILE_FAILED;
-    auto* result = new qor_directory;
+    auto result = std::make_unique<qor_directory>();
     while (const dirent* d = readdir(dir)) {
         std::string name = d->d_name;
         // lstat, not the directory entry's type: a link to a directory is not a directory here,
@@ -40,10 +43,9 @@ int xxrdopn(const char* fileref, qor_directory** listing) try {
         bool is_dir = lstat(full.c_str(), &entry_st) == 0 && S_ISDIR(entry_st.st_mode);
         result->entries.push_back({name, is_dir});
     }
-    closedir(dir);
     std::sort(result->entries.begin(), result->entries.end(),
               [](const auto& a, const auto& b) { return a.name < b.name; });
-    *listing = result;
+    *listing = result.release();
     return 0;
 }
 QOR_SERVICE_CATCH(QOR_FILE_NO_MEMORY)

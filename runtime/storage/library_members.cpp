@@ -1,6 +1,7 @@
 // Listing the data set and view members of a library and copying a member between libraries.
 #include "runtime/storage/library_members.h"
 
+#include <memory>
 #include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -31,7 +32,9 @@ std::vector<LibraryMember> list_library_members(std::string_view libref, std::st
     std::vector<LibraryMember> members;
     std::string wanted = upper(type);
     for (const std::string& dir : library_directories(libref)) {
-        DIR* d = ::opendir(dir.c_str());
+        // Closed on every way out, a thrown allocation failure included.
+        const std::unique_ptr<DIR, int (*)(DIR*)> d_held(::opendir(dir.c_str()), &::closedir);
+        DIR* d = d_held.get();
         if (d == nullptr) continue;
         while (dirent* e = ::readdir(d)) {
             std::string file = e->d_name;
@@ -48,7 +51,6 @@ std::vector<LibraryMember> list_library_members(std::string_view libref, std::st
             });
             if (!seen) members.push_back(m);
         }
-        ::closedir(d);
     }
     std::sort(members.begin(), members.end(), [](const LibraryMember& a, const LibraryMember& b) {
         return a.name != b.name ? a.name < b.name : a.type < b.type;

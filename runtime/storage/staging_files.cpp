@@ -3,6 +3,7 @@
 // process that is gone left behind.
 #include "runtime/storage/staging_files.h"
 
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -99,7 +100,9 @@ void remove_staging_files() {
 }
 
 int sweep_stale_staging(const std::string& directory) {
-    DIR* dir = ::opendir(directory.c_str());
+    // Closed on every way out, a thrown allocation failure included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir_held(::opendir(directory.c_str()), &::closedir);
+    DIR* dir = dir_held.get();
     if (dir == nullptr) return 0;
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
@@ -111,7 +114,6 @@ int sweep_stale_staging(const std::string& directory) {
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
         if (::unlink(path.c_str()) == 0) ++removed;
     }
-    ::closedir(dir);
     return removed;
 }
 
@@ -120,7 +122,9 @@ std::string work_directory_pattern(const std::string& temporary_root) {
 }
 
 int sweep_stale_work_directories(const std::string& temporary_root) {
-    DIR* dir = ::opendir(temporary_root.c_str());
+    // Closed on every way out, a thrown allocation failure included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir_held(::opendir(temporary_root.c_str()), &::closedir);
+    DIR* dir = dir_held.get();
     if (dir == nullptr) return 0;
     std::vector<std::string> gone;
     while (const dirent* entry = ::readdir(dir)) {
@@ -132,7 +136,6 @@ int sweep_stale_work_directories(const std::string& temporary_root) {
         if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
         gone.push_back(path);
     }
-    ::closedir(dir);
     int removed = 0;
     for (const std::string& path : gone) {
         std::error_code ignored;

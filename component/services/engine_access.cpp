@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "engine/tables/engine_table.h"
 #include "engine/tables/object_tables.h"
 
 std::string_view svc_name(const RSKNAMEREC& name) {
@@ -29,6 +30,12 @@ RSKNAMEREC svc_name_record(std::string_view text) {
     record.length = static_cast<uint16_t>(text.size());
     record.text = const_cast<char*>(text.data());
     return record;
+}
+
+RSKCATOBJ* svc_find_object(RSKCON* con, std::string_view name, int table) {
+    if (name.empty() || !con->current_tables) return nullptr;
+    const RSKNAMEREC key = svc_name_record(name);
+    return static_cast<RSKCATOBJ*>(engine_routine<EngineSlot::rsksym>()(con, &con->current_tables->tables[table], &key));
 }
 
 bool svc_each_object(RSKCON* con, int table, const std::function<bool(std::string_view, RSKCATOBJ*)>& visit) {

@@ -24,4 +24,7 @@ RSKNAMEREC svc_name_record(std::string_view text);
 // those of the environments it inherits from; an object defined in more than one is visited
 // once, as the nearest defines it. `visit` answers false to stop; the result is false when it
 // stopped. Objects are RSKCATOBJ records (the type's name and the object kept by the catalog).
+// The object of that name in table `table` of the current environment; null for an empty name,
+// no environment or no such object.
+RSKCATOBJ* svc_find_object(RSKCON* con, std::string_view name, int table);
 bool svc_each_object(RSKCON* con, int table, const std::function<bool(std::string_view name, RSKCATOBJ* object)>& visit);

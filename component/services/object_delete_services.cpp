@@ -24,12 +24,7 @@ const char* delete_object(RSKSVCCTX* context, const char* name, uint32_t* length
         RSKCON* con = c->control;
         const std::string given = name ? name : "";
         const int n = static_cast<int>(given.size());
-        RSKCATOBJ* object = nullptr;
-        if (!given.empty() && con->current_tables) {
-            const RSKNAMEREC key = svc_name_record(given);
-            object = static_cast<RSKCATOBJ*>(
-                engine_routine<EngineSlot::rsksym>()(con, &con->current_tables->tables[kind.table], &key));
-        }
+        RSKCATOBJ* object = svc_find_object(con, given, kind.table);
         if (!object) {
             svc_fail(c, kind.not_found, n, given.data());
             return nullptr;

@@ -1,5 +1,6 @@
 // The PRINT statement: the general listings chosen by the statement's keywords (or all of them
 // with ALL), then the objects named in the statement, kind by kind.
+#include <cctype>
 #include <utility>
 
 #include "engine/tables/catalog_records.h"
@@ -184,6 +185,33 @@ int print_instrument_file(RSKCON* con, const char* name, int length, int mode) {
     return list != nullptr ? list(con, definition, nullptr, mode, kEveryInstrument) : 1;
 }
 
+// An exchange-rate path named as its two currency codes, from then to, as the pair listing names it:
+// "EURUSD", "EUR/USD" or "EUR->USD" (case does not matter). Listed as pair 1 when the environment
+// has it, else 670/1032 and 1.
+int print_fx_path(RSKCON* con, const char* name, int length) {
+    char codes[6];
+    int count = 0;
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == '/' || c == '-' || c == '>' || c == ' ') continue;
+        if (count == 6) {
+            count = 7;  // too long: no pair
+            break;
+        }
+        codes[count++] = static_cast<char>(std::toupper(c));
+    }
+    auto find = engine_routine<EngineSlot::rskfx>();
+    auto list = engine_routine<EngineSlot::rskfxp1>();
+    // The pair record keys currencies by their three-letter codes; the lookup takes the currency
+    // the rate gives (the second code) before the one it is from.
+    if (count != 6 || find == nullptr || list == nullptr || find(con, codes + 3, codes) == nullptr) {
+        xpmlog(670, 1032);
+        return 1;
+    }
+    list(con, codes + 3, codes);
+    return 0;
+}
+
 }  // namespace
 
 int print_stmt(RSKCON* con, statement_node* node) {
@@ -210,6 +238,11 @@ int print_stmt(RSKCON* con, statement_node* node) {
         }
         xpmout(670, 1033, word_length, word, length, name);
         int rc = print_named_object(con, kind, static_cast<RSKCATOBJ*>(found), word, word_length);
+        if (rc > result) result = rc;
+    });
+    for_each_name(node, kObjFx, [&](const char* name, int length) {
+        if (length == 0) return;
+        int rc = print_fx_path(con, name, length);
         if (rc > result) result = rc;
     });
     // PORTFILE= lists instrument files whole (description, information member, every instrument);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/tables/projects_records.h"
+#include "engine/tables/settings_records.h"
 #include "host/print.h"
 #include "procedure/housekeeping.h"
 #include "procedure/run_definitions.h"
@@ -127,14 +128,27 @@ int add_text(RSKCON* con, RSKPROJECT* project, const statement_node* node, int f
 
 int keep_largest(int result, int rc) { return rc > result ? rc : result; }
 
-// PRGSNOTE is a system option: a run takes it from RUNPROJECT or from the environment's current
-// options, never from the project's copy. Given on PROJECT it would do nothing: the statement
-// says so rather than keep it without a word.
-void report_system_options_of_run(RSKCON*, const statement_node* node, const OperandText& name) {
+// Whether a word names an option of the system set (KEEPLIB, OPTIMIZE, PRGSNOTE, MAXTHREADS, ...):
+// rows of the environment's system option registry, row 0 not an option.
+bool is_system_option(const RSKCON* con, const std::string& upper) {
+    const RSKREGISTRY& registry = con->registries[RSKREG_OPTION_SYSTEM];
+    const auto* rows = static_cast<const RSKOPTROW*>(registry.rows);
+    const int count = registry.second_count != 0 ? registry.second_count : registry.count;
+    for (int i = 1; rows != nullptr && i < count; ++i) {
+        const size_t length = rows[i].name_length < sizeof rows[i].name ? rows[i].name_length : sizeof rows[i].name;
+        if (upper.size() == length && upper.compare(0, length, rows[i].name, length) == 0) return true;
+    }
+    return false;
+}
+
+// The system options (PRGSNOTE, MAXTHREADS, OPTIMIZE, ...): a run takes them from RUNPROJECT or
+// from the environment's current options, never from the project's copy. Given on PROJECT they
+// would do nothing: the statement says so for each rather than keep it without a word.
+void report_system_options_of_run(RSKCON* con, const statement_node* node, const OperandText& name) {
     for_each_run_option(node, [&](const RunOption& option) {
         std::string upper = option.name;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (upper != "PRGSNOTE") return;
+        if (!is_system_option(con, upper)) return;
         xpmlog(598, 1285, static_cast<int>(upper.size()), upper.c_str(), name.length, name.text);
     });
 }

@@ -30,9 +30,12 @@ constexpr int kDescriptionLimit = 40;
 
 bool has_description(int32_t kind) { return kind >= 0 && kind < RSKKIND_COUNT && kDescriptions[kind] != 0; }
 
+// The kind's word as its message table holds it: a word inside other messages, so never with the
+// message number that a log line under --msgids begins with.
 int description_text(int32_t kind, char* text_out) {
     char text[kDescriptionLimit + 1];
-    int length = xpmstr(text, sizeof text, 598, kDescriptions[kind]);
+    int length = 0;
+    if (xpmtext(598, kDescriptions[kind], text, sizeof text, &length) != 0) length = 0;
     if (length < 0) length = 0;
     if (length > kDescriptionLimit) length = kDescriptionLimit;
     std::memcpy(text_out, text, static_cast<size_t>(length));

@@ -64,7 +64,12 @@ std::string svc_name_with_description(std::string_view name, const RSKPROPS& pro
 }
 
 std::string svc_object_entry(RSKCON* con, const RSKCATOBJ* object) {
-    const RSKENV* environment = object->environment;
+    const std::string_view member =
+        object->member_name.name.length > 0 ? svc_name(object->member_name) : svc_name(object->name);
+    return svc_entry_name(con, object->environment, member, object->kind);
+}
+
+std::string svc_entry_name(RSKCON* con, const RSKENV* environment, std::string_view member, int32_t kind) {
     if (environment && environment == con->current_environment && con->held_environment)
         environment = con->held_environment;
     if (!environment) return {};
@@ -73,9 +78,7 @@ std::string svc_object_entry(RSKCON* con, const RSKCATOBJ* object) {
         return std::string(text, size);
     };
     char type[9] = {};
-    catalog_routine<CatalogSlot::rssobex>()(object->kind, type);
-    const std::string_view member =
-        object->member_name.name.length > 0 ? svc_name(object->member_name) : svc_name(object->name);
+    catalog_routine<CatalogSlot::rssobex>()(kind, type);
     std::string name = trimmed(environment->libref, sizeof environment->libref);
     name += '.';
     name += svc_name(environment->name);

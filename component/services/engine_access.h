@@ -38,3 +38,5 @@ std::string svc_name_with_description(std::string_view name, const RSKPROPS& pro
 // that holds it; for the environment in use, of the one the client opened (not its working
 // copy). Empty when the object has no environment.
 std::string svc_object_entry(RSKCON* con, const RSKCATOBJ* object);
+// The same for an object of kind `kind` stored under `member` in `environment`.
+std::string svc_entry_name(RSKCON* con, const RSKENV* environment, std::string_view member, int32_t kind);

@@ -71,8 +71,13 @@ void add_index_entries(RSKCON* con, std::map<std::string, std::vector<GroupedRep
         return svc_name(a->name) < svc_name(b->name);
     });
     for (const RSKREPINDEX* entry : entries) {
+        // For the environment in use, the library of the one the client opened, not of the
+        // working copy the engine works on.
+        const RSKENV* environment = entry->environment;
+        if (environment && environment == con->current_environment && con->held_environment)
+            environment = con->held_environment;
         std::string value;
-        if (entry->environment) value = trimmed(entry->environment->libref, sizeof entry->environment->libref);
+        if (environment) value = trimmed(environment->libref, sizeof environment->libref);
         value += '.';
         value += svc_name(entry->application);
         value += '.';

@@ -94,7 +94,7 @@ bool add_delta_gamma(RSKSVCCTX* c, qor_list* instrument, const RSKVARIABLE* v) {
     }
     qor_list* list = svc_new_list(c);
     if (!list || slinsd(list, n, QOR_SL_APPEND, "DIMENSION") != 0 || slinsd(list, q.most, QOR_SL_APPEND, "MAX") != 0 ||
-        slinsd(list, v->value ? double_at(centres + 8 * n) : qor::missing(), QOR_SL_APPEND, "BASEVALUE") != 0 ||
+        slinsd(list, double_at(centres + 8 * n), QOR_SL_APPEND, "BASEVALUE") != 0 ||
         !add_texts(c, list, "NAMES", names) || !add_numbers(c, list, "CENTERS", centre) ||
         !add_numbers(c, list, "DELTAS", delta) || !add_numbers(c, list, "GAMMAS", gamma) ||
         slinsl(instrument, slid(list), QOR_SL_APPEND, svc_name(v->name)) != 0) {
@@ -163,8 +163,13 @@ qor_list* instrument_list(RSKSVCCTX* c, const RSKINSTTYPE* type) {
         if (sv && (v == sv->quad_value || v == sv->cash_flows)) continue;
         if (!add_value(instrument, v)) return nullptr;
     }
-    if (sv && type->quadratic && sv->quad_value && !add_delta_gamma(c, instrument, sv->quad_value)) return nullptr;
-    if (sv && type->cash_flows && sv->cash_flows && !add_cash_flow(c, instrument, sv->cash_flows)) return nullptr;
+    // The composite values live in the run's buffers (none: nothing to show).
+    if (sv && type->quadratic && sv->quad_value && sv->quad_value->value &&
+        !add_delta_gamma(c, instrument, sv->quad_value))
+        return nullptr;
+    if (sv && type->cash_flows && sv->cash_flows && sv->cash_flows->value &&
+        !add_cash_flow(c, instrument, sv->cash_flows))
+        return nullptr;
     return instrument;
 }
 

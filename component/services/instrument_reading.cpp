@@ -46,6 +46,8 @@ bool give_all_storage(SvcInstrumentReader& reader) {
 
 }  // namespace
 
+SvcInstrumentReader::~SvcInstrumentReader() { svc_close_instruments(*this); }
+
 SvcOpenResult svc_open_instruments(SvcInstrumentReader& reader, RSKCON* con, std::string_view name) {
     reader.con = con;
     const RSKNAMEREC key = svc_name_record(name);

@@ -12,7 +12,13 @@
 #include "engine/tables/instrument_file_records.h"
 #include "engine/tables/name_records.h"
 
+// Closes itself when it goes out of scope, also when an engine routine ends the call early.
 struct SvcInstrumentReader {
+    SvcInstrumentReader() = default;
+    ~SvcInstrumentReader();
+    SvcInstrumentReader(const SvcInstrumentReader&) = delete;
+    SvcInstrumentReader& operator=(const SvcInstrumentReader&) = delete;
+
     RSKCON* con = nullptr;
     RSKCATOBJ* definition = nullptr;
     RSKTRANFILE file{};

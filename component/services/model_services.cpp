@@ -45,11 +45,8 @@ bool estimates_interval(RSKSVCCTX* c, const RSKCATOBJ* model, int* code) {
     *code = spec.code;
     qor_list* entry = svc_new_list(c);
     if (!entry) return false;
-    std::string name = svc_object_entry(c->control, model);
-    const size_t type_at = name.rfind('.');
-    if (name.empty() || type_at == std::string::npos) return false;
-    name.resize(type_at);
-    if (slfile(entry, name, 'R', "MODPARMS") != 0) return false;
+    const std::string name = svc_object_entry(c->control, model);   // LIBREF.CATALOG.MODEL.MODPARMS
+    if (name.empty() || slofile(entry, name, 'R') != 0) return false;
     qor_list* specification = nullptr;
     qor_list* estimates = nullptr;
     qor_list* interval = nullptr;

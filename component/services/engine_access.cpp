@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/object_tables.h"
 
@@ -51,4 +52,39 @@ bool svc_each_object(RSKCON* con, int table, const std::function<bool(std::strin
         }
     }
     return true;
+}
+
+std::string svc_name_with_description(std::string_view name, const RSKPROPS& properties) {
+    constexpr size_t kDescriptionColumn = 19;
+    std::string text(name);
+    if (!properties.description || properties.description_length <= 0) return text;
+    text.append(text.size() < kDescriptionColumn ? kDescriptionColumn - text.size() : 2, ' ');
+    text.append(properties.description, static_cast<size_t>(properties.description_length));
+    return text;
+}
+
+std::string svc_object_entry(RSKCON* con, const RSKCATOBJ* object) {
+    const std::string_view member =
+        object->member_name.name.length > 0 ? svc_name(object->member_name) : svc_name(object->name);
+    return svc_entry_name(con, object->environment, member, object->kind);
+}
+
+std::string svc_entry_name(RSKCON* con, const RSKENV* environment, std::string_view member, int32_t kind) {
+    if (environment && environment == con->current_environment && con->held_environment)
+        environment = con->held_environment;
+    if (!environment) return {};
+    const auto trimmed = [](const char* text, size_t size) {
+        while (size > 0 && (text[size - 1] == ' ' || text[size - 1] == '\0')) --size;
+        return std::string(text, size);
+    };
+    char type[9] = {};
+    catalog_routine<CatalogSlot::rssobex>()(kind, type);
+    std::string name = trimmed(environment->libref, sizeof environment->libref);
+    name += '.';
+    name += svc_name(environment->name);
+    name += '.';
+    name += member;
+    name += '.';
+    name += trimmed(type, 8);
+    return name;
 }

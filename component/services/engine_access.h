@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string>
 #include <string_view>
 
 #include "engine/tables/catalog_records.h"
@@ -28,3 +29,14 @@ RSKNAMEREC svc_name_record(std::string_view text);
 // no environment or no such object.
 RSKCATOBJ* svc_find_object(RSKCON* con, std::string_view name, int table);
 bool svc_each_object(RSKCON* con, int table, const std::function<bool(std::string_view name, RSKCATOBJ* object)>& visit);
+
+// The name, and the description (when there is one) from column 20, or two blanks after a name
+// of 19 or more characters: the form of the lists that show a name with its description.
+std::string svc_name_with_description(std::string_view name, const RSKPROPS& properties);
+
+// The catalog entry that holds a catalog object, LIBREF.CATALOG.MEMBER.TYPE, of the environment
+// that holds it; for the environment in use, of the one the client opened (not its working
+// copy). Empty when the object has no environment.
+std::string svc_object_entry(RSKCON* con, const RSKCATOBJ* object);
+// The same for an object of kind `kind` stored under `member` in `environment`.
+std::string svc_entry_name(RSKCON* con, const RSKENV* environment, std::string_view member, int32_t kind);

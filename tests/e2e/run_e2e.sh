@@ -36,7 +36,7 @@ for prog in $programs; do
     status=$?
     # Library references the engine makes up for a directory, and the times objects were
     # changed, differ from run to run.
-    sed -e 's#\(<S n="LIBNAME"><!\[CDATA\[\)[A-Z0-9_]*#\1<libref>#' \
+    sed -e 's#\(<S n="\(LIBNAME\|ENVLIB\|REALENV\)"><!\[CDATA\[\)[A-Z0-9_]*#\1<libref>#' \
         -e 's#<N n="\(MODIFIED\|RUNTIME\)">[^<]*</N>#<N n="\1"><time></N>#' "$work/out.calls" >"$work/stdout"
   else
     base=$(basename "$prog" .qor)

@@ -1,0 +1,104 @@
+// GetReportTypes, GetReportsByTypes and GetProperty over the report index of an environment:
+// the report rows of its data set (APPLNAME, APPLTYPE, DESCRIPT, REPTYPE) become entries grouped
+// by their report type, valued by the entry they run from; a row without a type goes under
+// _UNSPECIFIED_ and TYPES then names _Unspecified_.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "component/services/list_xml.h"
+#include "component/services/service_call.h"
+#include "component/services/service_table.h"
+#include "host/files.h"
+#include "host/lists.h"
+#include "host/save_support.h"
+#include "runtime/core/print_internal.h"
+#include "runtime/storage/libraries.h"
+#include "tests/engine/dataset_writer.h"
+
+namespace {
+
+class ReportServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qor_print_set_log_file("/dev/null");
+        qor::runtime::library_directory("WORK");
+        run_ = ::testing::TempDir() + "/svc_reports_" + std::to_string(::getpid());
+        qor_remove_tree(run_);
+        ::mkdir(run_.c_str(), 0700);
+        context_ = rskuvq_init();
+        ASSERT_NE(context_, nullptr);
+        ASSERT_EQ(status_of(call("NewEnvironment", {"<L xmlns:xsi='x'><S n='NAME'>" + run_ + "/repenv</S></L>"})), 0)
+            << text_;
+        ASSERT_EQ(status_of(call("SaveEnvironmentAs", {""})), 0) << text_;
+        ASSERT_EQ(xhlasn2("REPLIB", run_.c_str(), -1, nullptr), 0);
+        // The environment's report rows, and the index member that says it has them.
+        ASSERT_EQ(write_test_dataset("REPLIB", "repenv",
+                                     {{"APPLNAME", true, 8}, {"APPLTYPE", true, 8}, {"DESCRIPT", true, 84},
+                                      {"REPTYPE", true, 32}},
+                                     {{"RISKAPP", "VAR", "Daily risk", "Risk"},
+                                      {"RISKAPP", "PNL", "Daily P/L", "Profit"},
+                                      {"OTHER", "X", "Loose ends", ""},
+                                      {"RISKAPP", "VAR2", "Weekly risk", "risk"}}),
+                  0);
+        std::ofstream(run_ + "/repenv.qor7bndx") << "index";
+        ASSERT_EQ(status_of(call("OpenEnvironment", {run_ + "/repenv"})), 0) << text_;
+    }
+    void TearDown() override {
+        rskuvq_term(context_);
+        xhldas2("REPLIB");
+        qor_remove_tree(run_);
+    }
+    const std::string& call(const char* method, std::initializer_list<std::string> arguments) {
+        std::vector<const char*> texts;
+        for (const std::string& a : arguments) texts.push_back(a.c_str());
+        const char* reply = nullptr;
+        uint32_t length = 0;
+        EXPECT_EQ(rskuvq_call(context_, method, static_cast<int>(texts.size()), texts.data(), &reply, &length), 0);
+        text_.assign(reply ? reply : "", length);
+        return text_;
+    }
+    static double status_of(const std::string& text) {
+        qor_list* list = nullptr;
+        slnewl(&list, nullptr, 84);
+        double status = -1;
+        if (svc_read_document(list, text, nullptr)) slgnd(list, "status", &status);
+        sldel(list, 1);
+        return status;
+    }
+    bool has(const std::string& piece) const { return text_.find(piece) != std::string::npos; }
+    std::string run_;
+    std::string text_;
+    RSKSVCCTX* context_ = nullptr;
+};
+
+TEST_F(ReportServices, ReportTypesAreListedAscendingEachOnce) {
+    ASSERT_EQ(status_of(call("GetReportTypes", {})), 0) << text_;
+    // "risk" is the type "Risk" again (types compare without regard to case).
+    EXPECT_TRUE(has("<L>\n    <S><![CDATA[Profit]]></S>\n    <S><![CDATA[Risk]]></S>\n  </L>")) << text_;
+}
+
+TEST_F(ReportServices, IndexEntriesAreGroupedByType) {
+    ASSERT_EQ(status_of(call("GetReportsByTypes", {})), 0) << text_;
+    EXPECT_TRUE(has("<L n=\"Risk\">\n      <S n=\"Daily risk\"><![CDATA[REPLIB.RISKAPP.VAR]]></S>\n"
+                    "      <S n=\"Weekly risk\"><![CDATA[REPLIB.RISKAPP.VAR2]]></S>\n    </L>"))
+        << text_;
+    EXPECT_TRUE(has("<L n=\"Profit\">\n      <S n=\"Daily P/L\"><![CDATA[REPLIB.RISKAPP.PNL]]></S>")) << text_;
+    EXPECT_TRUE(has("<L n=\"_UNSPECIFIED_\">\n      <S n=\"Loose ends\"><![CDATA[REPLIB.OTHER.X]]></S>")) << text_;
+    EXPECT_TRUE(has("<L n=\"TYPES\">\n      <S><![CDATA[Profit]]></S>\n      <S><![CDATA[Risk]]></S>\n"
+                    "      <S><![CDATA[_Unspecified_]]></S>\n    </L>"))
+        << text_;
+}
+
+TEST_F(ReportServices, AnIndexEntryHasProperties) {
+    ASSERT_EQ(status_of(call("GetProperty", {"daily risk", "REPORT"})), 0) << text_;
+    EXPECT_TRUE(has("<S n=\"NAME\"><![CDATA[Daily risk]]></S>")) << text_;
+    EXPECT_TRUE(has("<S n=\"INHTYPE\"><![CDATA[New]]></S>")) << text_;
+    EXPECT_EQ(status_of(call("GetProperty", {"Monthly risk", "report"})), 1) << text_;
+}
+
+}  // namespace

@@ -72,7 +72,8 @@ enum : int32_t {
     QOR_MODFIT_SUR = 2,              // seemingly unrelated regression over the block
     QOR_MODFIT_2SLS = 3,             // two-stage least squares on the instruments (and a constant)
     QOR_MODFIT_FIML = 4              // full-information maximum likelihood, normal errors, for a
-                                     // simultaneous or general-form block (log-Jacobian included)
+                                     // simultaneous or general-form block (log-Jacobian included);
+                                     // under RESTRICT or BOUNDS through the nonlinear solver
 };
 
 struct qor_model_fit_request {

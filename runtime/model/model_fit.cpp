@@ -615,10 +615,10 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
     for (size_t j = 0; j < m; ++j) metric.w[metric.projected ? j : j * m + j] = 1.0;
     if (request.method == QOR_MODFIT_FIML) {
         // the likelihood holds for one equation per endogenous variable, unweighted, unrestricted
-        if (static_cast<int>(p.names.endogenous.size()) != p.m || p.restrictions > 0 || p.bounded ||
-            !p.nonlinear_restrictions.empty() || (request.weight != nullptr && request.weight[0] != '\0')) {
+        if (static_cast<int>(p.names.endogenous.size()) != p.m ||
+            (request.weight != nullptr && request.weight[0] != '\0')) {
             xpslog("%1zFull-information maximum likelihood needs one equation per endogenous variable and no "
-                   "WEIGHT, RESTRICT or BOUNDS: fit this model by least squares or seemingly unrelated regression.");
+                   "WEIGHT: fit this model by least squares or seemingly unrelated regression.");
             return QOR_MODFIT_BAD_REQUEST;
         }
     }
@@ -639,6 +639,12 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
                 return QOR_MODFIT_SINGULAR;
             }
             rc = fit_stage(&p, metric, max_iterations, convergence, &theta, &fit->iterations);
+            if (rc == QOR_MODFIT_DONE && !compute_residuals(p, theta, &r)) rc = QOR_MODFIT_NOT_CONVERGED;
+        } else if (request.method == QOR_MODFIT_FIML && (p.restrictions > 0 || p.bounded || !p.nonlinear_restrictions.empty())) {
+            // under restrictions or bounds the nonlinear solver maximises the likelihood
+            rc = minimise_constrained(&p, likelihood_objective(p), max_iterations, convergence, &theta, &fit->iterations);
+            if (rc == QOR_MODFIT_DONE && !qor::model::likelihood_covariance(p, theta, &likelihood_covariance))
+                rc = QOR_MODFIT_SINGULAR;
             if (rc == QOR_MODFIT_DONE && !compute_residuals(p, theta, &r)) rc = QOR_MODFIT_NOT_CONVERGED;
         } else if (request.method == QOR_MODFIT_FIML) {
             rc = maximise_likelihood(p, request.max_iterations > 0 ? max_iterations : kLikelihoodIterations,

@@ -57,7 +57,7 @@ bool bound_operand(const Problem& p, const Expression& e, int* parameter, double
 struct Solve {
     const Problem* p;
     const FitObjective* objective;
-    double scale;                      // the objective is divided by its value at the start
+    double scale;                      // the objective is divided by its size at the start
     const StatementItem* restriction;  // the nonlinear restriction, or null
     std::vector<double> point, gradient, curvature;
     bool out_of_memory = false;        // a callback's allocation failed: the fit fails with 421/3014
@@ -139,7 +139,8 @@ int run_bridge(const Problem& p, const FitObjective& objective, int max_iteratio
                int* iterations) {
     Solve solve{&p, &objective, 1.0, p.nonlinear_restrictions.empty() ? nullptr : p.nonlinear_restrictions[0], {}, {}, {}};
     double start = 0.0;
-    if (objective(*theta, &start, nullptr, nullptr) && start > 0.0 && std::isfinite(start)) solve.scale = 1.0 / start;
+    if (objective(*theta, &start, nullptr, nullptr) && start != 0.0 && std::isfinite(start))
+        solve.scale = 1.0 / std::fabs(start);
     qor_nlo_handle h{};
     if (qor_nlo_load(kNloBridgeModule, &h) != 0) return -100;
     qor_nlo_capabilities& caps = h.capabilities;

@@ -36,6 +36,14 @@ using FitObjective =
 int minimise_constrained(Problem* p, const FitObjective& objective, int max_iterations, double convergence,
                          std::vector<double>* theta, int* iterations);
 
+// Minus the concentrated log-likelihood of full-information maximum likelihood, its gradient and
+// its curvature (the likelihood's, differenced): the objective FIML hands the nonlinear solver.
+// The problem must outlive the objective.
+FitObjective likelihood_objective(const Problem& p);
+// The covariance of FIML estimates: the inverse of the likelihood's negative curvature at theta
+// (without regard to restrictions). False when it is singular.
+bool likelihood_covariance(const Problem& p, const std::vector<double>& theta, std::vector<double>* covariance);
+
 // The rows of every restriction that holds with equality at theta (k values each): the linear
 // restrictions, a unit row per parameter at a bound, the gradient of each nonlinear restriction.
 // The covariance of the estimates is taken under them. False when a nonlinear restriction

@@ -266,6 +266,23 @@ def compute():
             break
         beta_it = beta_next
     out.append(rows_of("fiml_rates.estimates", beta_it))
+
+    # the same under BOUNDS mu <= 0, which binds: the maximum is that of iterated seemingly
+    # unrelated regression restricted to mu = 0 (each round generalised least squares restricted
+    # in closed form)
+    r_mu = np.array([[0.0, 0.0, 1.0]])
+    beta_b = np.array([beta_it[0], beta_it[1], 0.0])
+    for _ in range(500):
+        e_b = np.column_stack([y1 - x1 @ beta_b[:2], d_rates - beta_b[2]])
+        weights = np.kron(np.linalg.inv(e_b.T @ e_b / n), np.eye(n))
+        c_b = np.linalg.inv(xs.T @ weights @ xs)
+        free_b = c_b @ xs.T @ weights @ ys
+        beta_next = free_b - (c_b @ r_mu.T @ np.linalg.inv(r_mu @ c_b @ r_mu.T) @ (r_mu @ free_b)).ravel()
+        if np.max(np.abs(beta_next - beta_b)) < 1e-16:
+            beta_b = beta_next
+            break
+        beta_b = beta_next
+    out.append(rows_of("fiml_rates_bounded.estimates", beta_b))
     return "\n".join(out) + "\n"
 
 

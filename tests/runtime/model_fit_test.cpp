@@ -314,6 +314,22 @@ TEST(ModelFit, FullInformationMaximumLikelihoodMatchesTheReference) {
     ASSERT_EQ(rates.rc, 0);
     expect_near_relative(rates.fit->estimates, want.at("fiml_rates.estimates"), "fiml rates estimates");
 
+    // under a bound that binds the nonlinear solver maximises the likelihood: iterated SUR
+    // restricted to the bound
+    std::vector<std::string> bounded = kRates;
+    bounded.push_back("bounds mu <= 0;");
+    Fit at_bound(bounded, QOR_MODFIT_FIML, {"r", "s"}, {"a", "b", "mu"}, {0.0, 0.5, 0.0});
+    ASSERT_EQ(at_bound.rc, 0);
+    expect_near_relative(at_bound.fit->estimates, want.at("fiml_rates_bounded.estimates"), "bounded fiml estimates");
+    EXPECT_EQ(at_bound.fit->std_errors[2], 0.0);
+    // and under the restriction to it
+    std::vector<std::string> restricted = kRates;
+    restricted.push_back("restrict mu = 0;");
+    Fit held(restricted, QOR_MODFIT_FIML, {"r", "s"}, {"a", "b", "mu"}, {0.0, 0.5, 0.0});
+    ASSERT_EQ(held.rc, 0);
+    expect_near_relative(held.fit->estimates, want.at("fiml_rates_bounded.estimates"), "restricted fiml estimates");
+    EXPECT_NEAR(held.fit->std_errors[2], 0.0, 1e-12);
+
     Fit weighted(kRates, QOR_MODFIT_FIML, {"r", "s"}, {"a", "b", "mu"}, {0.0, 0.5, 0.0}, "w");
     EXPECT_EQ(weighted.fit->status, QOR_MODFIT_BAD_REQUEST);
 }

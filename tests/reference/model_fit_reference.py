@@ -221,6 +221,14 @@ def compute():
     cov2 = (e2s @ e2s / (len(y) - 2)) * np.linalg.inv(xpx)
     out.append(rows_of("tsls.estimates", b2))
     out.append(rows_of("tsls.covariance", cov2))
+    # under BOUNDS b <= 0.8, which binds: c minimises (z - c)' P (z - c) with z = y - 0.8 x; the
+    # constant is an instrument, so P 1 = 1 and c is the mean of z; its variance s^2 / n with
+    # s^2 = e'e / (n - 2)
+    z_b = y - 0.8 * x[:, 1]
+    c_b2 = z_b.mean()
+    e_b2 = z_b - c_b2
+    out.append(rows_of("tsls_bounded.estimates", [c_b2, 0.8]))
+    out.append(rows_of("tsls_bounded.covariance", [(e_b2 @ e_b2 / (len(y) - 2)) / len(y), 0.0, 0.0, 0.0]))
 
     # full-information maximum likelihood of a just-identified simultaneous pair: the estimates are
     # those of indirect least squares (structure recovered from the reduced form's least squares);

@@ -289,6 +289,12 @@ TEST(ModelFit, TwoStageLeastSquaresMatchesTheReference) {
     EXPECT_EQ(tsls.fit->observations_used, 498);   // the instrument starts at the third
     expect_near_relative(tsls.fit->estimates, want.at("tsls.estimates"), "2sls estimates");
     expect_near_relative(tsls.fit->covariance, want.at("tsls.covariance"), "2sls covariance");
+    // a bound that binds: the projected sum of squares restricted to it
+    Fit bounded({"r = a + b*lag(r);", "bounds b <= 0.8;"}, QOR_MODFIT_2SLS, {"r"}, {"a", "b"}, {0.0, 0.0}, nullptr,
+                {"r2"});
+    ASSERT_EQ(bounded.rc, 0);
+    expect_near_relative(bounded.fit->estimates, want.at("tsls_bounded.estimates"), "bounded 2sls estimates");
+    expect_near_relative(bounded.fit->covariance, want.at("tsls_bounded.covariance"), "bounded 2sls covariance");
 }
 
 TEST(ModelFit, FullInformationMaximumLikelihoodMatchesTheReference) {

@@ -2,7 +2,9 @@
 // equations solved through the model's compiled step program) against the same
 // recursions written by hand in C++ with the same draws: the two-factor rates model, and a
 // 20-equation simultaneous block, whose hand-written side factors I - B once and only
-// substitutes per step. Both sides' solved values are compared before the ratio is printed.
+// substitutes per step. Both sides' solved values are compared before the ratio is printed. The
+// sides run back to back in every round; the ratio is the median of the rounds' own ratios, so
+// that a round the machine's other work slows counts once, on both sides alike.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,7 +20,7 @@ namespace {
 
 constexpr int kSteps = 20;
 constexpr int kReplications = 2000;
-constexpr int kRounds = 7;
+constexpr int kRounds = 15;
 constexpr int kBlock = 20;
 
 qor_model_source* parse(const std::vector<std::string>& lines) {
@@ -55,8 +57,11 @@ struct Side {
 
 void report(const char* what, const Side& ours, const Side& reference, double steps) {
     const double a = bench::median(ours.seconds), b = bench::median(reference.seconds);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.seconds.size() && i < reference.seconds.size(); ++i)
+        ratios.push_back(ours.seconds[i] / reference.seconds[i]);
     std::printf("%s: model services %.0f steps/s; hand-written %.0f steps/s; ratio %.2f (target 2)\n", what,
-                steps / a, steps / b, a / b);
+                steps / a, steps / b, bench::median(ratios));
 }
 
 int two_factor() {

@@ -22,7 +22,10 @@ QOR_HOST_API int modcholp(int n, double tolerance, int* pivots, double* a);
 //   ESTIMATE ['label'] expr [, ['label'] expr ...];    functions of the estimates
 //   TEST ['label'] expr [= expr] [, ...];              joint Wald test that each is zero
 //   RESTRICT expr [= expr] [, ...];                    restrictions the estimates must meet
-//   BOUNDS ...;                                        refused when fitted (no bounded solver here)
+//   BOUNDS bound [, bound ...];                        each a chain such as 0 <= b < 1 (parameters
+//                                                      against numbers)
+// BOUNDS and a RESTRICT that is not linear are fitted through the nonlinear optimisation bridge
+// (qornlobr, loaded from the module path); linear restrictions are met in closed form.
 // Expressions use numbers, names, + - * / ** (or ^), unary minus, parentheses, LOG, EXP, SQRT,
 // ABS, and LAG(x) / LAG(x, n), the value of x n observations (steps) earlier. Names are not case
 // sensitive. Conditional-variance (H.) and error-distribution (ERROR.) equations are refused: the
@@ -69,7 +72,8 @@ enum : int32_t {
     QOR_MODFIT_SUR = 2,              // seemingly unrelated regression over the block
     QOR_MODFIT_2SLS = 3,             // two-stage least squares on the instruments (and a constant)
     QOR_MODFIT_FIML = 4              // full-information maximum likelihood, normal errors, for a
-                                     // simultaneous or general-form block (log-Jacobian included)
+                                     // simultaneous or general-form block (log-Jacobian included);
+                                     // under RESTRICT or BOUNDS through the nonlinear solver
 };
 
 struct qor_model_fit_request {

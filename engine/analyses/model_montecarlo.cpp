@@ -14,6 +14,7 @@
 #include "engine/analyses/model_montecarlo.h"
 #include "engine/analyses/model_program.h"
 #include "engine/analyses/random_streams.h"
+#include "engine/compiler/dependencies.h"
 #include "engine/model/lags/lags.h"
 #include "engine/model/models/models.h"
 #include "engine/model/names/name_records.h"
@@ -181,6 +182,44 @@ int read_covariance_data(RSKCON* con, RSKMODSIM* sim, const RSKANALYSIS* analysi
     return 0;
 }
 
+// The exogenous factors in the base state: every action that computes one, and the actions that
+// compute its inputs, are marked needed, so that the run computes it in the base state and again
+// in any state where its inputs move. An exogenous factor that no action computes has no data
+// over the simulated steps (the market data end at the start): it is named in a warning and is
+// missing in every simulated state. Its base value stays, for the base case. 0, or 1 when the
+// list cannot be allocated.
+int mark_exogenous(RSKCON* con, RSKMODSIM* sim) {
+    rskrsvz(con);
+    int32_t count = 0;
+    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+        if (v->kind != RSKVKIND_FACTOR || v->model_mark != RSKMOD_EXOGENOUS) continue;
+        if (v->dependencies.writers_first != nullptr) rskrsvs(con, v);
+        else ++count;
+    }
+    sim->without_data_count = 0;
+    if (count > 0) {
+        sim->without_data = static_cast<RSKVARIABLE**>(
+            rsasim_allocate(con, static_cast<size_t>(count) * sizeof(RSKVARIABLE*), "simulation models"));
+        if (sim->without_data == nullptr) return 1;
+        for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+            if (v->kind != RSKVKIND_FACTOR || v->model_mark != RSKMOD_EXOGENOUS || v->dependencies.writers_first != nullptr)
+                continue;
+            xpslog("%2zExogenous variable %*s without data.", static_cast<int>(v->name.name.length), v->name.name.text);
+            sim->without_data[sim->without_data_count++] = v;
+        }
+    }
+    rskrsvz(con);
+    return 0;
+}
+
+// The exogenous factors without data become missing in the current (simulated) state.
+void clear_without_data(const RSKMODSIM* sim) {
+    for (int32_t i = 0; i < sim->without_data_count; ++i) {
+        double* current = rsasim_current(sim->without_data[i]);
+        if (current != nullptr) *current = qor::missing();
+    }
+}
+
 int32_t largest_horizon(const RSKSIMGEN& gen) {
     int32_t largest = 1;
     for (int32_t h = 0; h < gen.horizon_count; ++h)
@@ -320,6 +359,7 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
         else xpmlog(598, 2634, a.length, a.text);
         return 1;
     }
+    if (p.lists[0].count > 0 && mark_exogenous(con, sim) != 0) return 1;
     // The fixed horizon date: non-negative is the date itself; negative is the base date advanced
     // by the given number of intervals (the base date when that number is missing).
     const double fixed = analysis->fixed_horizon_date;
@@ -453,6 +493,7 @@ int rsamodg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
         }
         sim->started = 1;
         rsasim_restore(con, &gen);
+        clear_without_data(sim);
         rsasim_lags_clear(con);
         int32_t steps = 0;
         bool failed = false;

@@ -30,6 +30,8 @@ struct RSKMODSIM {
     double* covariance_data;         // COVDATA: the covariance over the equations (packed), or null
     double confidence;
     double fixed_date;               // missing unless a fixed horizon date applies
+    RSKVARIABLE** without_data;      // exogenous factors that no action of the run computes: they
+    int32_t without_data_count;      // have no value over the simulated steps and are missing there
 };
 
 // Build of model Monte Carlo: models, engine, core.

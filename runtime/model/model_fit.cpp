@@ -16,6 +16,7 @@
 #include "host/model.h"
 #include "host/print.h"
 #include "runtime/model/model_fit_algebra.h"
+#include "runtime/model/model_fit_constrained.h"
 #include "runtime/model/model_fit_evaluate.h"
 #include "runtime/model/model_fit_problem.h"
 #include "runtime/model/model_fit_tails.h"
@@ -257,6 +258,33 @@ int iterate(const Problem& p, const Metric& metric, int max_iterations, double c
     return QOR_MODFIT_NOT_CONVERGED;
 }
 
+// One stage of the fit under a metric: Gauss-Newton, or with bounds or a nonlinear restriction
+// the nonlinear solver on the same sum of squares.
+int fit_stage(Problem* p, const Metric& metric, int max_iterations, double convergence, std::vector<double>* theta,
+              int* iterations) {
+    if (!p->bounded && p->nonlinear_restrictions.empty())
+        return iterate(*p, metric, max_iterations, convergence, theta, iterations);
+    const FitObjective sum_of_squares = [p, &metric](const std::vector<double>& at, double* value,
+                                                     std::vector<double>* gradient, std::vector<double>* curvature) {
+        Residuals r;
+        if (!compute_residuals(*p, at, &r)) return false;
+        std::vector<double> a, g;
+        const bool derivatives = gradient != nullptr || curvature != nullptr;
+        *value = normal_equations(*p, r, metric, derivatives ? &a : nullptr, derivatives ? &g : nullptr);
+        // the normal equations hold half the derivatives of e'We
+        if (gradient != nullptr) {
+            *gradient = g;
+            for (double& v : *gradient) v *= 2.0;
+        }
+        if (curvature != nullptr) {
+            *curvature = a;
+            for (double& v : *curvature) v *= 2.0;
+        }
+        return std::isfinite(*value);
+    };
+    return minimise_constrained(p, sum_of_squares, max_iterations, convergence, theta, iterations);
+}
+
 // Sets up the equations, the sample, the restrictions and the instruments. False after a message.
 bool set_up(const qor_model_source& source, const qor_model_fit_request& request, Problem* p) {
     FitNames& names = p->names;
@@ -280,11 +308,6 @@ bool set_up(const qor_model_source& source, const qor_model_fit_request& request
         }
     }
     for (const Statement& s : source.statements) {
-        if (s.kind == StatementKind::Bounds) {
-            xpslog("%1zBOUNDS statements cannot be fitted here: the fit has no bounded solver. Remove the BOUNDS "
-                   "statement or fix the parameter.");
-            return false;
-        }
         if (s.kind == StatementKind::Equation && names.endogenous.count(s.target) == 0)
             names.definitions[s.target] = s.expression.get();
     }
@@ -349,7 +372,9 @@ bool set_up(const qor_model_source& source, const qor_model_fit_request& request
             xpslog("%1zThe parameter %s is not read by any equation that is fitted.", name.c_str());
             return false;
         }
-    // restrictions: linear in the parameters, read only parameters
+    if (!read_bounds(source, p)) return false;
+    // restrictions read only parameters; those linear in them are solved in closed form, the
+    // others go to the nonlinear solver
     std::vector<double> zero(static_cast<size_t>(p->k), 0.0), probe(static_cast<size_t>(p->k));
     for (size_t i = 0; i < probe.size(); ++i) probe[i] = 0.37 + 0.11 * static_cast<double>(i);
     FitNames only_parameters;
@@ -375,13 +400,24 @@ bool set_up(const qor_model_source& source, const qor_model_fit_request& request
                     }
                 }
             }
-            for (size_t i = 0; ok && i < zero.size(); ++i)
-                if (std::fabs(at_zero.slope[i] - at_probe.slope[i]) > 1e-12 * (1.0 + std::fabs(at_zero.slope[i])))
-                    ok = false;
-            if (!ok) {
-                xpslog("%1zThe RESTRICT statement at line %i is not linear in the estimated parameters: only linear "
-                       "restrictions on estimated parameters can be fitted here.", s.line);
+            if (!known) {
+                xpslog("%1zThe RESTRICT statement at line %i reads a name that is not an estimated parameter.", s.line);
                 return false;
+            }
+            bool linear = ok;
+            for (size_t i = 0; linear && i < zero.size(); ++i)
+                if (std::fabs(at_zero.slope[i] - at_probe.slope[i]) > 1e-12 * (1.0 + std::fabs(at_zero.slope[i])))
+                    linear = false;
+            if (!linear) {
+                // the nonlinear solver takes one nonlinear equality
+                if (!p->nonlinear_restrictions.empty()) {
+                    xpslog("%1zThe RESTRICT statement at line %i is a second restriction that is not linear in the "
+                           "parameters: the fit takes one nonlinear restriction beside any number of linear ones.",
+                           s.line);
+                    return false;
+                }
+                p->nonlinear_restrictions.push_back(&item);
+                continue;
             }
             for (size_t i = 0; i < zero.size(); ++i) p->restriction_rows.push_back(at_zero.slope[i]);
             p->restriction_values.push_back(-at_zero.value);
@@ -579,15 +615,15 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
     for (size_t j = 0; j < m; ++j) metric.w[metric.projected ? j : j * m + j] = 1.0;
     if (request.method == QOR_MODFIT_FIML) {
         // the likelihood holds for one equation per endogenous variable, unweighted, unrestricted
-        if (static_cast<int>(p.names.endogenous.size()) != p.m || p.restrictions > 0 ||
+        if (static_cast<int>(p.names.endogenous.size()) != p.m ||
             (request.weight != nullptr && request.weight[0] != '\0')) {
             xpslog("%1zFull-information maximum likelihood needs one equation per endogenous variable and no "
-                   "WEIGHT or RESTRICT: fit this model by least squares or seemingly unrelated regression.");
+                   "WEIGHT: fit this model by least squares or seemingly unrelated regression.");
             return QOR_MODFIT_BAD_REQUEST;
         }
     }
     std::vector<double> likelihood_covariance;
-    int rc = iterate(p, metric, max_iterations, convergence, &theta, &fit->iterations);
+    int rc = fit_stage(&p, metric, max_iterations, convergence, &theta, &fit->iterations);
     Residuals r;
     if (rc == QOR_MODFIT_DONE && !compute_residuals(p, theta, &r)) rc = QOR_MODFIT_NOT_CONVERGED;
     if (rc == QOR_MODFIT_DONE) {
@@ -602,7 +638,13 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
                        "cannot weight them.");
                 return QOR_MODFIT_SINGULAR;
             }
-            rc = iterate(p, metric, max_iterations, convergence, &theta, &fit->iterations);
+            rc = fit_stage(&p, metric, max_iterations, convergence, &theta, &fit->iterations);
+            if (rc == QOR_MODFIT_DONE && !compute_residuals(p, theta, &r)) rc = QOR_MODFIT_NOT_CONVERGED;
+        } else if (request.method == QOR_MODFIT_FIML && (p.restrictions > 0 || p.bounded || !p.nonlinear_restrictions.empty())) {
+            // under restrictions or bounds the nonlinear solver maximises the likelihood
+            rc = minimise_constrained(&p, likelihood_objective(p), max_iterations, convergence, &theta, &fit->iterations);
+            if (rc == QOR_MODFIT_DONE && !qor::model::likelihood_covariance(p, theta, &likelihood_covariance))
+                rc = QOR_MODFIT_SINGULAR;
             if (rc == QOR_MODFIT_DONE && !compute_residuals(p, theta, &r)) rc = QOR_MODFIT_NOT_CONVERGED;
         } else if (request.method == QOR_MODFIT_FIML) {
             rc = maximise_likelihood(p, request.max_iterations > 0 ? max_iterations : kLikelihoodIterations,
@@ -612,6 +654,7 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
             metric = per_equation_metric(p, r, metric.projected);
         }
     }
+    if (rc == QOR_MODFIT_BAD_REQUEST) return rc;
     if (rc == QOR_MODFIT_SINGULAR) {
         xpslog("%1zThe data do not determine the parameters: the cross-product matrix is singular.");
         return rc;
@@ -620,6 +663,19 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
         xpslog("%1zThe fit did not converge in %i iterations.", max_iterations);
         return rc;
     }
+    // the restrictions that hold at the estimates: the linear ones, and after the nonlinear solver
+    // each parameter at a bound (held fixed there: the usual rule) and the nonlinear restriction's
+    // gradient
+    std::vector<double> binding = p.restriction_rows;
+    int binding_count = p.restrictions;
+    if ((p.bounded || !p.nonlinear_restrictions.empty()) && !binding_rows(p, theta, &binding, &binding_count)) {
+        xpslog("%1zThe nonlinear restriction cannot be computed at the estimates.");
+        return QOR_MODFIT_NOT_CONVERGED;
+    }
+    for (const auto& [name, index] : p.names.parameters)
+        if (!p.active_bounds.empty() && p.active_bounds[static_cast<size_t>(index)] != 0)
+            xpslog("%3zThe estimate of %s is at its bound %g: it is held fixed there for its standard error, 0, and "
+                   "the covariance of the others.", name.c_str(), theta[static_cast<size_t>(index)]);
     // the parameter covariance: A^-1, under restrictions C - C R' (R C R')^-1 R C
     std::vector<double> a, g, covariance = likelihood_covariance;
     if (request.method != QOR_MODFIT_FIML) normal_equations(p, r, metric, &a, &g);
@@ -628,17 +684,17 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
         return QOR_MODFIT_SINGULAR;
     }
     const size_t k = static_cast<size_t>(p.k);
-    if (p.restrictions > 0) {
-        const size_t nr = static_cast<size_t>(p.restrictions);
+    if (binding_count > 0) {
+        const size_t nr = static_cast<size_t>(binding_count);
         std::vector<double> cr(k * nr, 0.0), rcr(nr * nr, 0.0);
         for (size_t i = 0; i < k; ++i)
             for (size_t j = 0; j < nr; ++j)
-                for (size_t c = 0; c < k; ++c) cr[i * nr + j] += covariance[i * k + c] * p.restriction_rows[j * k + c];
+                for (size_t c = 0; c < k; ++c) cr[i * nr + j] += covariance[i * k + c] * binding[j * k + c];
         for (size_t i = 0; i < nr; ++i)
             for (size_t j = 0; j < nr; ++j)
-                for (size_t c = 0; c < k; ++c) rcr[i * nr + j] += p.restriction_rows[i * k + c] * cr[c * nr + j];
+                for (size_t c = 0; c < k; ++c) rcr[i * nr + j] += binding[i * k + c] * cr[c * nr + j];
         std::vector<double> inverse;
-        if (!spd_inverse(rcr, p.restrictions, inverse)) {
+        if (!spd_inverse(rcr, binding_count, inverse)) {
             xpslog("%1zThe RESTRICT statements contradict each other or repeat one another.");
             return QOR_MODFIT_SINGULAR;
         }
@@ -652,11 +708,15 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
     }
     // the results
     fit->observations_used = rows;
-    fit->degrees_of_freedom = rows * p.m - (p.k - p.restrictions);
+    fit->degrees_of_freedom = rows * p.m - (p.k - binding_count);
     fit->parameter_count = p.k;
     fit->parameter_names = new char[k == 0 ? 1 : k][33];
     for (size_t i = 0; i < k; ++i) copy_text(fit->parameter_names[i], 33, upper(request.parameters[i]));
     fit->estimates = copy_out(theta);
+    // a parameter held at its bound has no error of its own (rounding leaves a trace of one)
+    for (size_t i = 0; i < k && !p.active_bounds.empty(); ++i)
+        if (p.active_bounds[i] != 0)
+            for (size_t j = 0; j < k; ++j) covariance[i * k + j] = covariance[j * k + i] = 0.0;
     fit->covariance = copy_out(covariance);
     std::vector<double> errors(k);
     for (size_t i = 0; i < k; ++i) errors[i] = std::sqrt(std::max(0.0, covariance[i * k + i]));

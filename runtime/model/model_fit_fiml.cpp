@@ -1,13 +1,15 @@
 // Full-information maximum likelihood under normal errors: the likelihood concentrated over the
 // innovation covariance, with the log-Jacobian of the residuals in the current endogenous
 // values; ascent steps in the least-squares metric, Newton steps near the maximum, and the
-// covariance of the estimates from the likelihood's curvature.
+// covariance of the estimates from the likelihood's curvature; and the likelihood as the
+// objective of the nonlinear solver under bounds and restrictions.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "host/model.h"
 #include "runtime/model/model_fit_algebra.h"
+#include "runtime/model/model_fit_constrained.h"
 #include "runtime/model/model_fit_problem.h"
 
 namespace qor::model {
@@ -185,6 +187,34 @@ int maximise_likelihood(const Problem& p, int max_iterations, double convergence
     for (double& v : curvature) v = -v;
     if (!spd_inverse(curvature, p.k, *covariance)) return QOR_MODFIT_SINGULAR;
     return QOR_MODFIT_DONE;
+}
+
+FitObjective likelihood_objective(const Problem& p) {
+    return [&p](const std::vector<double>& theta, double* value, std::vector<double>* gradient,
+                std::vector<double>* curvature) {
+        const Likelihood likelihood{p};
+        Residuals r;
+        double log_likelihood = 0.0;
+        if (!likelihood.value(theta, &log_likelihood, &r)) return false;
+        *value = -log_likelihood;
+        if (gradient != nullptr) {
+            if (!likelihood.gradient(theta, gradient, nullptr)) return false;
+            for (double& v : *gradient) v = -v;
+        }
+        if (curvature != nullptr) {
+            if (!likelihood.hessian(theta, curvature)) return false;
+            for (double& v : *curvature) v = -v;
+        }
+        return true;
+    };
+}
+
+bool likelihood_covariance(const Problem& p, const std::vector<double>& theta, std::vector<double>* covariance) {
+    const Likelihood likelihood{p};
+    std::vector<double> curvature;
+    if (!likelihood.hessian(theta, &curvature)) return false;
+    for (double& v : curvature) v = -v;
+    return spd_inverse(curvature, p.k, *covariance);
 }
 
 }  // namespace qor::model

@@ -28,6 +28,12 @@ struct Problem {
     std::vector<double> restriction_rows;   // R (r x k) and the values q with R theta = q
     std::vector<double> restriction_values;
     int restrictions = 0;
+    // BOUNDS (one per parameter, infinite where none) and the RESTRICT items not linear in the
+    // parameters: a fit with either goes to the nonlinear solver
+    std::vector<double> lower, upper;
+    bool bounded = false;
+    std::vector<const StatementItem*> nonlinear_restrictions;
+    std::vector<int> active_bounds;    // after such a fit: +1 at the upper bound, -1 at the lower, else 0
     std::vector<double> instruments;   // rows x p, weighted, for 2SLS
     int instrument_count = 0;
     std::vector<double> instrument_factor;  // Cholesky factor of Z'Z

@@ -22,10 +22,18 @@ struct Expression {
 
 enum class StatementKind : uint8_t { Equation, GeneralEquation, Estimate, Test, Restrict, Bounds };
 
-// One item of an ESTIMATE, TEST, RESTRICT or BOUNDS statement: left [= right].
+// One comparison of a bound's chain: the operator ("<", "<=", ">" or ">=") and what follows it.
+struct BoundComparison {
+    std::string compare;
+    std::unique_ptr<Expression> operand;
+};
+
+// One item of an ESTIMATE, TEST, RESTRICT or BOUNDS statement: left [= right]; a bound is left
+// followed by its chain of comparisons (0 <= b < 1 is 0, then <= b, then < 1).
 struct StatementItem {
     std::string label;
     std::unique_ptr<Expression> left, right;   // right is null when there is no '='
+    std::vector<BoundComparison> comparisons;   // BOUNDS only
 };
 
 struct Statement {

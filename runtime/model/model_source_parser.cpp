@@ -283,10 +283,14 @@ bool Parser::items(Statement& statement) {
         if (!item.left) return false;
         // a bound may chain comparisons: 0 <= b < 1
         while (statement.kind == StatementKind::Bounds && peek().kind == Token::Compare) {
-            take();
-            item.right = expression();
-            if (!item.right) return false;
+            BoundComparison comparison;
+            comparison.compare = take().text;
+            comparison.operand = expression();
+            if (!comparison.operand) return false;
+            item.comparisons.push_back(std::move(comparison));
         }
+        if (statement.kind == StatementKind::Bounds && item.comparisons.empty())
+            return fail(peek().at, "A bound compares with <, <=, > or >= here.");
         if (statement.kind != StatementKind::Bounds && peek().kind == Token::Equal) {
             take();
             item.right = expression();

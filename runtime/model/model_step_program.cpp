@@ -1,12 +1,15 @@
 // The flat step program of a model: compiled once from the expression trees, then evaluated per
 // step over preallocated registers. Its arithmetic, failures and Newton iteration are those of the
 // tree evaluator (model_fit_evaluate.cpp) and the stepper, so a nonlinear step solves the same way;
-// a linear one substitutes through a factor kept while the parameters stay.
+// a linear one substitutes through a factor kept while the parameters stay. What numbers and
+// parameters alone make is evaluated once per set of parameters; a step evaluates only what reads
+// data or the current values, and a recursive step only what its undoing needs.
 #include "runtime/model/model_step_program.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "host/missing.h"
@@ -18,6 +21,7 @@ constexpr int kDefinitionDepth = 64;   // deeper nesting of definitions is taken
 constexpr int kNewtonIterations = 50;
 constexpr int kStepHalvings = 30;
 constexpr double kTolerance = 1e-12;
+constexpr double kNoExponent = std::numeric_limits<double>::quiet_NaN();
 
 // What a register's value depends on, for the linearity of the step.
 constexpr uint8_t kFixed = 0, kData = 1, kCurrent = 2;
@@ -49,6 +53,42 @@ void lu_apply(const double* a, int n, const int32_t* pivots, double* b) {
         for (int p = i + 1; p < n; ++p) b[i] -= a[i * n + p] * b[p];
         b[i] /= a[i * n + i];
     }
+}
+
+// A data or current value at observation t: false where there is none. Free functions, so that
+// the step loops inline them.
+inline bool load(const StepInstruction& in, int t, int observations, double* value) {
+    const int at = t - in.offset;
+    if (at < 0 || at >= observations) return false;
+    *value = in.column[at];
+    return !qor::is_missing(*value) && !std::isnan(*value);
+}
+
+// One operation on values, without derivatives: false where its value does not exist.
+inline bool operate(const StepInstruction& in, double a, double b, double* value) {
+    switch (in.op) {
+    case StepOp::Negate: *value = -a; break;
+    case StepOp::Add: *value = a + b; break;
+    case StepOp::Subtract: *value = a - b; break;
+    case StepOp::Multiply: *value = a * b; break;
+    case StepOp::Divide:
+        if (b == 0.0) return false;
+        *value = a / b;
+        break;
+    case StepOp::Power: *value = std::pow(a, b); break;
+    case StepOp::Log:
+        if (!(a > 0.0)) return false;
+        *value = std::log(a);
+        break;
+    case StepOp::Exp: *value = std::exp(a); break;
+    case StepOp::Sqrt:
+        if (!(a > 0.0) && a != 0.0) return false;
+        *value = std::sqrt(a);
+        break;
+    case StepOp::Abs: *value = std::fabs(a); break;
+    default: return false;
+    }
+    return std::isfinite(*value);
 }
 
 double squared_gap(const std::vector<double>& e, const double* u) {
@@ -143,7 +183,8 @@ bool StepProgram::compile(const std::vector<const Expression*>& equations, const
     }
     // Linear with a Jacobian that only parameters make: current values enter only through sums
     // and through products and quotients by parameter expressions.
-    std::vector<uint8_t> kind(code_.size(), kFixed);
+    std::vector<uint8_t>& kind = kind_;
+    kind.assign(code_.size(), kFixed);
     linear_ = true;
     for (size_t i = 0; i < code_.size(); ++i) {
         const StepInstruction& in = code_[i];
@@ -183,7 +224,79 @@ bool StepProgram::compile(const std::vector<const Expression*>& equations, const
     start_.assign(m, 0.0);
     pivots_.assign(m, 0);
     factored_ = false;
+    prepared_ = false;
     explicit_ = plan_explicit();
+    live_.clear();
+    for (size_t i = 0; i < code_.size(); ++i)
+        if (kind_[i] != kFixed) live_.push_back(static_cast<int32_t>(i));
+    // explicit: an equation evaluates what is not fixed and not on the path its undoing walks
+    needed_.assign(m, {});
+    for (size_t j = 0; explicit_ && j < m; ++j) {
+        std::vector<uint8_t> on_path(code_.size(), 0);
+        for (const auto& [at, side] : paths_[j]) {
+            on_path[static_cast<size_t>(at)] = 1;
+            const StepInstruction& in = code_[static_cast<size_t>(at)];
+            on_path[static_cast<size_t>(side == 0 ? in.a : in.b)] = 1;   // the next one down
+        }
+        for (int32_t i = firsts_[j]; i <= results_[j]; ++i)
+            if (kind_[static_cast<size_t>(i)] != kFixed && !on_path[static_cast<size_t>(i)]) needed_[j].push_back(i);
+    }
+    // linear: the registers that read data, evaluated per step over the values at y = 0
+    data_registers_.clear();
+    std::vector<uint8_t> reads_data(code_.size(), 0);
+    for (size_t i = 0; i < code_.size(); ++i) {
+        const StepInstruction& in = code_[i];
+        reads_data[i] = static_cast<uint8_t>(in.op == StepOp::Column || (in.a >= 0 && reads_data[static_cast<size_t>(in.a)]) ||
+                                             (in.b >= 0 && reads_data[static_cast<size_t>(in.b)]));
+        if (reads_data[i]) data_registers_.push_back(static_cast<int32_t>(i));
+    }
+    zero_values_.assign(code_.size(), 0.0);
+    // the logarithms of endogenous values, and where their exponents are kept
+    log_source_.assign(code_.size(), -1);
+    for (size_t i = 0; i < code_.size(); ++i) {
+        const StepInstruction& in = code_[i];
+        if (in.op != StepOp::Log) continue;
+        const StepInstruction& operand = code_[static_cast<size_t>(in.a)];
+        if (operand.op != StepOp::Column && operand.op != StepOp::Current) continue;
+        for (size_t j = 0; j < m; ++j)
+            if (operand.column == endogenous_[j]) log_source_[i] = static_cast<int32_t>(j);
+    }
+    exponents_.assign(m, std::vector<double>(static_cast<size_t>(std::max(names.observations, 0)), kNoExponent));
+    return true;
+}
+
+// The registers that numbers and parameters alone make, for these parameters (kept while they
+// stay); for a linear program also every register that reads no data at current values 0.
+inline bool StepProgram::prepare(const double* theta) {
+    if (prepared_) return prepared_ok_;
+    prepared_ = true;
+    factored_ = false;
+    prepared_ok_ = false;
+    for (size_t i = 0; i < code_.size(); ++i) {
+        if (kind_[i] != kFixed) continue;
+        const StepInstruction& in = code_[i];
+        if (in.op == StepOp::Constant || in.op == StepOp::Parameter) {
+            values_[i] = in.op == StepOp::Constant ? in.number : theta[in.index];
+            continue;
+        }
+        const double b = in.b >= 0 ? values_[static_cast<size_t>(in.b)] : 0.0;
+        if (!operate(in, values_[static_cast<size_t>(in.a)], b, &values_[i])) return false;
+    }
+    if (linear_) {
+        for (size_t i = 0; i < code_.size(); ++i) {
+            const StepInstruction& in = code_[i];
+            if (kind_[i] == kFixed) {
+                zero_values_[i] = values_[i];
+            } else if (in.op == StepOp::Current) {
+                zero_values_[i] = 0.0;
+            } else if (in.op != StepOp::Column && in.a >= 0) {
+                const double b = in.b >= 0 ? zero_values_[static_cast<size_t>(in.b)] : 0.0;
+                // a register that reads data is evaluated per step; its value here is not used
+                if (!operate(in, zero_values_[static_cast<size_t>(in.a)], b, &zero_values_[i])) zero_values_[i] = 0.0;
+            }
+        }
+    }
+    prepared_ok_ = true;
     return true;
 }
 
@@ -255,13 +368,11 @@ bool StepProgram::plan_explicit() {
 
 bool StepProgram::run(int t, const double* theta, bool slopes) {
     const size_t m = static_cast<size_t>(m_);
-    for (size_t i = 0; i < code_.size(); ++i) {
+    if (!prepare(theta)) return false;
+    for (const int32_t live : live_) {
+        const size_t i = static_cast<size_t>(live);
         const StepInstruction& in = code_[i];
         double* row = slopes_.data() + i * m;
-        if (in.op == StepOp::Constant || in.op == StepOp::Parameter) {
-            values_[i] = in.op == StepOp::Constant ? in.number : theta[in.index];
-            continue;
-        }
         if (in.op == StepOp::Column || in.op == StepOp::Current) {
             const int at = t - in.offset;
             if (at < 0 || at >= names_->observations) return false;
@@ -345,13 +456,10 @@ bool StepProgram::residuals(int t, const double* theta, bool slopes) {
 }
 
 bool StepProgram::factor_linear(int t, const double* theta) {
-    const size_t k = names_->parameters.size();
-    if (factored_ && std::equal(factored_theta_.begin(), factored_theta_.end(), theta)) return true;
-    factored_ = false;
+    if (factored_) return true;
     if (!residuals(t, theta, true)) return false;
     lu_ = jacobian_;
     if (!lu_factor(lu_.data(), m_, pivots_.data())) return false;
-    factored_theta_.assign(theta, theta + k);
     factored_ = true;
     return true;
 }
@@ -394,58 +502,37 @@ bool StepProgram::newton(int t, const double* theta, const double* u) {
     return false;
 }
 
-bool StepProgram::run_range(int32_t first, int32_t last, int t, const double* theta) {
-    // The registers of one equation only, values without derivatives.
-    for (int32_t i = first; i <= last; ++i) {
-        const StepInstruction& in = code_[static_cast<size_t>(i)];
-        if (in.op == StepOp::Constant || in.op == StepOp::Parameter) {
-            values_[static_cast<size_t>(i)] = in.op == StepOp::Constant ? in.number : theta[in.index];
-            continue;
-        }
+inline bool StepProgram::run_needed(int32_t equation, int t) {
+    // The registers of one equation that its undoing needs, values without derivatives.
+    for (const int32_t at : needed_[static_cast<size_t>(equation)]) {
+        const size_t i = static_cast<size_t>(at);
+        const StepInstruction& in = code_[i];
         if (in.op == StepOp::Column || in.op == StepOp::Current) {
-            const int at = t - in.offset;
-            if (at < 0 || at >= names_->observations) return false;
-            const double value = in.column[at];
-            if (qor::is_missing(value) || std::isnan(value)) return false;
-            values_[static_cast<size_t>(i)] = value;
+            if (!load(in, t, names_->observations, &values_[i])) return false;
             continue;
         }
-        const double a = values_[static_cast<size_t>(in.a)];
-        const double b = in.b >= 0 ? values_[static_cast<size_t>(in.b)] : 0.0;
-        double value = 0.0;
-        switch (in.op) {
-        case StepOp::Negate: value = -a; break;
-        case StepOp::Add: value = a + b; break;
-        case StepOp::Subtract: value = a - b; break;
-        case StepOp::Multiply: value = a * b; break;
-        case StepOp::Divide:
-            if (b == 0.0) return false;
-            value = a / b;
-            break;
-        case StepOp::Power: value = std::pow(a, b); break;
-        case StepOp::Log:
-            if (!(a > 0.0)) return false;
-            value = std::log(a);
-            break;
-        case StepOp::Exp: value = std::exp(a); break;
-        case StepOp::Sqrt:
-            if (!(a > 0.0) && a != 0.0) return false;
-            value = std::sqrt(a);
-            break;
-        case StepOp::Abs: value = std::fabs(a); break;
-        default: return false;
+        if (log_source_[i] >= 0) {
+            // the logarithm of a value solved as an exponential is that exponent
+            const StepInstruction& operand = code_[static_cast<size_t>(in.a)];
+            const double exponent = exponents_[static_cast<size_t>(log_source_[i])][static_cast<size_t>(t - operand.offset)];
+            if (!std::isnan(exponent)) {
+                values_[i] = exponent;
+                continue;
+            }
         }
-        if (!std::isfinite(value)) return false;
-        values_[static_cast<size_t>(i)] = value;
+        const double b = in.b >= 0 ? values_[static_cast<size_t>(in.b)] : 0.0;
+        if (!operate(in, values_[static_cast<size_t>(in.a)], b, &values_[i])) return false;
     }
     return true;
 }
 
-bool StepProgram::explicit_step(int t, const double* theta, const double* u) {
+inline bool StepProgram::explicit_step(int t, const double* theta, const double* u) {
+    if (!prepare(theta)) return false;
     for (int32_t j : order_) {
         const size_t e = static_cast<size_t>(j);
-        if (!run_range(firsts_[e], results_[e], t, theta)) return false;
+        if (!run_needed(j, t)) return false;
         double target = u[j];
+        double exponent = kNoExponent;   // the value is exp(exponent) when a LOG was undone last
         if (!general_[e]) {
             target += values_[static_cast<size_t>(results_[e])];   // y = f + u
         } else {
@@ -454,6 +541,7 @@ bool StepProgram::explicit_step(int t, const double* theta, const double* u) {
             for (const auto& [at, side] : paths_[e]) {
                 const StepInstruction& in = code_[static_cast<size_t>(at)];
                 const double other = in.b >= 0 ? values_[static_cast<size_t>(side == 0 ? in.b : in.a)] : 0.0;
+                exponent = in.op == StepOp::Log ? target : kNoExponent;
                 switch (in.op) {
                 case StepOp::Negate: target = -target; break;
                 case StepOp::Add: target -= other; break;
@@ -485,13 +573,44 @@ bool StepProgram::explicit_step(int t, const double* theta, const double* u) {
         }
         if (!std::isfinite(target)) return false;
         endogenous_[e][t] = target;
+        exponents_[e][static_cast<size_t>(t)] = exponent;
+    }
+    return true;
+}
+
+inline bool StepProgram::linear_step(int t, const double* theta, const double* u) {
+    if (!prepare(theta) || !factor_linear(t, theta)) return false;
+    // the residuals are J y + e(0): e(0) from the registers that read data, the others held at
+    // their values for current values 0
+    for (const int32_t at : data_registers_) {
+        const size_t i = static_cast<size_t>(at);
+        const StepInstruction& in = code_[i];
+        if (in.op == StepOp::Column) {
+            if (!load(in, t, names_->observations, &zero_values_[i])) return false;
+            continue;
+        }
+        const double b = in.b >= 0 ? zero_values_[static_cast<size_t>(in.b)] : 0.0;
+        if (!operate(in, zero_values_[static_cast<size_t>(in.a)], b, &zero_values_[i])) return false;
+    }
+    const size_t m = static_cast<size_t>(m_);
+    for (size_t j = 0; j < m; ++j) {
+        const double at_zero = zero_values_[static_cast<size_t>(results_[j])];
+        step_[j] = u[j] - (general_[j] ? at_zero : -at_zero);
+    }
+    lu_apply(lu_.data(), m_, pivots_.data(), step_.data());
+    for (size_t j = 0; j < m; ++j) {
+        if (!std::isfinite(step_[j])) return false;
+        endogenous_[j][t] = step_[j];
     }
     return true;
 }
 
 bool StepProgram::solve(int t, const double* theta, const double* u) {
     const size_t m = static_cast<size_t>(m_);
-    for (size_t j = 0; j < m; ++j) endogenous_[j][t] = endogenous_[j][t - 1];
+    for (size_t j = 0; j < m; ++j) {
+        endogenous_[j][t] = endogenous_[j][t - 1];
+        exponents_[j][static_cast<size_t>(t)] = kNoExponent;
+    }
     if (explicit_) {
         if (explicit_step(t, theta, u)) return true;
         // A value an undoing cannot reach (a quotient by 0, the logarithm of a value not above
@@ -500,11 +619,7 @@ bool StepProgram::solve(int t, const double* theta, const double* u) {
     }
     if (!linear_) return newton(t, theta, u);
     // Linear: one substitution through the factor of the (constant) Jacobian.
-    if (!factor_linear(t, theta) || !residuals(t, theta, false)) return false;
-    for (size_t j = 0; j < m; ++j) step_[j] = u[j] - e_[j];
-    lu_apply(lu_.data(), m_, pivots_.data(), step_.data());
-    for (size_t j = 0; j < m; ++j) endogenous_[j][t] += step_[j];
-    return true;
+    return linear_step(t, theta, u);
 }
 
 }  // namespace qor::model

@@ -5,7 +5,8 @@
 // in turn (a recursive system whose variable appears once, under operations that can be undone),
 // by undoing them; else when they are linear in the current values with coefficients that only
 // parameters make, through a factor of the Jacobian kept while the parameters stay; else by
-// Newton's method.
+// Newton's method. What only numbers and parameters make is computed once per set of parameters,
+// not per step.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -39,14 +40,19 @@ public:
     // Solves the step at observation t (whose endogenous values start as those of t - 1) so that
     // the residuals equal u. False when it cannot be solved.
     bool solve(int t, const double* theta, const double* u);
+    // The parameters given to solve() changed: what they make is evaluated again at the next step.
+    // Until then the program takes them to be the ones it last prepared.
+    void parameters_changed() { prepared_ = false; factored_ = false; }
 
 private:
     int32_t emit(const Expression& e, int offset, bool current, int depth);
+    bool prepare(const double* theta);
+    bool linear_step(int t, const double* theta, const double* u);
     bool run(int t, const double* theta, bool slopes);
     bool residuals(int t, const double* theta, bool slopes);
     bool factor_linear(int t, const double* theta);
     bool newton(int t, const double* theta, const double* u);
-    bool run_range(int32_t first, int32_t last, int t, const double* theta);
+    bool run_needed(int32_t equation, int t);
     bool plan_explicit();
     bool explicit_step(int t, const double* theta, const double* u);
 
@@ -64,12 +70,28 @@ private:
     std::vector<std::vector<std::pair<int32_t, uint8_t>>> paths_;   // explicit: per equation the
                                             // registers from its root down to its variable, and
                                             // which operand (0 a, 1 b) leads on
+    // What numbers and parameters alone make (kind_ kFixed) is evaluated by prepare() for a set of
+    // parameters and kept in values_ while they stay.
+    std::vector<uint8_t> kind_;             // per register: kFixed, kData or kCurrent
+    std::vector<int32_t> live_;             // the registers that are not fixed, in order
+    std::vector<std::vector<int32_t>> needed_;   // explicit: per equation the registers it
+                                            // evaluates (not fixed, not on its undoing path)
+    bool prepared_ = false, prepared_ok_ = false;
+    // Linear: the residuals are J y + e(0); e(0) is evaluated from the registers that read data
+    // (data_registers_) over zero_values_, whose other registers hold their value at y = 0 for
+    // the prepared parameters.
+    std::vector<int32_t> data_registers_;
+    std::vector<double> zero_values_;
+    // A logarithm of an endogenous variable's value (log_source_ its index, else -1) reads the
+    // exponent the value was solved as the exponential of, when the step reached the value by
+    // undoing a LOG last: exponents_ per variable and observation, NaN where there is none.
+    std::vector<int32_t> log_source_;
+    std::vector<std::vector<double>> exponents_;
     // Work areas, sized once.
     std::vector<double> values_, slopes_;   // registers; registers x m
     std::vector<double> e_, jacobian_, trial_e_, trial_jacobian_, step_, start_, lu_;
     std::vector<int32_t> pivots_;
-    std::vector<double> factored_theta_;    // the parameters the linear factor was made with
-    bool factored_ = false;
+    bool factored_ = false;                 // the linear factor is of the prepared parameters
 };
 
 }  // namespace qor::model

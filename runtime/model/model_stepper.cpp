@@ -138,7 +138,9 @@ int modstps(qor_model_stepper* stepper, const double* innovations, double* solve
 
 int modstpp(qor_model_stepper* stepper, const double* values) {
     if (stepper == nullptr || (values == nullptr && !stepper->parameters.empty())) return 1;
+    if (std::equal(stepper->parameters.begin(), stepper->parameters.end(), values)) return 0;
     for (size_t i = 0; i < stepper->parameters.size(); ++i) stepper->parameters[i] = values[i];
+    stepper->program.parameters_changed();
     return 0;
 }
 

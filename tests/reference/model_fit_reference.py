@@ -148,6 +148,55 @@ def compute():
     out.append(rows_of("restricted.estimates", br))
     out.append(rows_of("restricted.covariance", cov_r))
 
+    # BOUNDS 0 <= b <= 0.7 binds at the upper bound: the estimates are those of least squares
+    # restricted to b = 0.7 (a is the mean of y - 0.7 x) and b, held at its bound, has no error;
+    # the covariance is the restricted one, s^2 (C - C R'(R C R')^-1 R C) with R = (0 1)
+    rb = np.array([[0.0, 1.0]])
+    a_bound = np.mean(y1 - 0.7 * x1[:, 1])
+    eb = y1 - a_bound - 0.7 * x1[:, 1]
+    s2b = eb @ eb / (n - 2)
+    cov_b = s2b * (c - c @ rb.T @ np.linalg.inv(rb @ c @ rb.T) @ rb @ c)
+    cov_b[1, :] = 0.0
+    cov_b[:, 1] = 0.0
+    out.append(rows_of("bounded.estimates", [a_bound, 0.7]))
+    out.append(rows_of("bounded.covariance", cov_b))
+
+    # seemingly unrelated regression under BOUNDS mu <= 0, which binds: both stages restricted to
+    # mu = 0, so the first-stage residuals of the stock equation are the log returns themselves,
+    # and the second stage is generalised least squares restricted to mu = 0
+    sigma_b = np.column_stack([e1, d]).T @ np.column_stack([e1, d]) / n
+    weights_b = np.kron(np.linalg.inv(sigma_b), np.eye(n))
+    info_b = xs.T @ weights_b @ xs
+    cinfo = np.linalg.inv(info_b)
+    free = cinfo @ xs.T @ weights_b @ ys
+    rmu = np.array([[0.0, 0.0, 1.0]])
+    middle_b = np.linalg.inv(rmu @ cinfo @ rmu.T)
+    beta_b = free - (cinfo @ rmu.T @ middle_b @ (rmu @ free)).ravel()
+    cov_sb = cinfo - cinfo @ rmu.T @ middle_b @ rmu @ cinfo
+    cov_sb[2, :] = 0.0
+    cov_sb[:, 2] = 0.0
+    out.append(rows_of("bounded_sur.estimates", beta_b))
+    out.append(rows_of("bounded_sur.covariance", cov_sb))
+
+    # RESTRICT a = 0.02*b**2, not linear in b: with a replaced the sum of squares is a quartic in b,
+    # whose minimum is a root of the cubic sum (y - b x - c b^2)(x + 2 c b) = 0; the covariance is
+    # the restricted one with the restriction's gradient R = (1, -2 c b) at the estimates
+    cq = 0.02
+    xr1 = x1[:, 1]
+    cubic = [-2.0 * cq * cq * n, -3.0 * cq * np.sum(xr1), np.sum(2.0 * cq * y1 - xr1 * xr1), np.sum(y1 * xr1)]
+    roots = [z.real for z in np.roots(cubic) if abs(z.imag) < 1e-12]
+    sse_of = lambda bq: np.sum((y1 - cq * bq * bq - bq * xr1) ** 2)
+    b_nl = min(roots, key=sse_of)
+    # polish the root by Newton steps on the cubic
+    for _ in range(5):
+        b_nl -= np.polyval(cubic, b_nl) / np.polyval(np.polyder(cubic), b_nl)
+    a_nl = cq * b_nl * b_nl
+    s2n = sse_of(b_nl) / (n - 2)
+    rn = np.array([[1.0, -2.0 * cq * b_nl]])
+    cov_n = s2n * (c - c @ rn.T @ np.linalg.inv(rn @ c @ rn.T) @ rn @ c)
+    out.append(rows_of("nonlinear_restricted.estimates", [a_nl, b_nl]))
+    out.append(rows_of("nonlinear_restricted.covariance", cov_n))
+
     # nonlinear in its parameter: b = exp(lb); lb = log b, its error by the delta method, and
     # ESTIMATE 'half life' log(0.5)/lb with its delta-method error; TEST b = 0.75 (Wald)
     lb = math.log(b1[1])
@@ -172,6 +221,14 @@ def compute():
     cov2 = (e2s @ e2s / (len(y) - 2)) * np.linalg.inv(xpx)
     out.append(rows_of("tsls.estimates", b2))
     out.append(rows_of("tsls.covariance", cov2))
+    # under BOUNDS b <= 0.8, which binds: c minimises (z - c)' P (z - c) with z = y - 0.8 x; the
+    # constant is an instrument, so P 1 = 1 and c is the mean of z; its variance s^2 / n with
+    # s^2 = e'e / (n - 2)
+    z_b = y - 0.8 * x[:, 1]
+    c_b2 = z_b.mean()
+    e_b2 = z_b - c_b2
+    out.append(rows_of("tsls_bounded.estimates", [c_b2, 0.8]))
+    out.append(rows_of("tsls_bounded.covariance", [(e_b2 @ e_b2 / (len(y) - 2)) / len(y), 0.0, 0.0, 0.0]))
 
     # full-information maximum likelihood of a just-identified simultaneous pair: the estimates are
     # those of indirect least squares (structure recovered from the reduced form's least squares);
@@ -217,6 +274,23 @@ def compute():
             break
         beta_it = beta_next
     out.append(rows_of("fiml_rates.estimates", beta_it))
+
+    # the same under BOUNDS mu <= 0, which binds: the maximum is that of iterated seemingly
+    # unrelated regression restricted to mu = 0 (each round generalised least squares restricted
+    # in closed form)
+    r_mu = np.array([[0.0, 0.0, 1.0]])
+    beta_b = np.array([beta_it[0], beta_it[1], 0.0])
+    for _ in range(500):
+        e_b = np.column_stack([y1 - x1 @ beta_b[:2], d_rates - beta_b[2]])
+        weights = np.kron(np.linalg.inv(e_b.T @ e_b / n), np.eye(n))
+        c_b = np.linalg.inv(xs.T @ weights @ xs)
+        free_b = c_b @ xs.T @ weights @ ys
+        beta_next = free_b - (c_b @ r_mu.T @ np.linalg.inv(r_mu @ c_b @ r_mu.T) @ (r_mu @ free_b)).ravel()
+        if np.max(np.abs(beta_next - beta_b)) < 1e-16:
+            beta_b = beta_next
+            break
+        beta_b = beta_next
+    out.append(rows_of("fiml_rates_bounded.estimates", beta_b))
     return "\n".join(out) + "\n"
 
 

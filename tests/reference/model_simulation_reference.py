@@ -17,7 +17,16 @@ For each horizon (1, 5 and 20 steps) of R = 20000 replications:
 - with COVDATA= the MODCOV holds the covariance of the data set 4_covdata.qor writes.
 The estimates are those the model editor saved: 2_fit.qor lists the saved MODPARMS on the log
 (PRINT), every number with all its digits.
+
+7_exogenous.qor fits y_t = c + a y_{t-1} + g x_t under the bound a <= 0.55 on a history this script
+generates again with the same arithmetic (the DATA step's congruential generator and Box-Muller);
+the bound binds, so the estimates are least squares restricted to a = 0.55 (y_t - 0.55 y_{t-1}
+regressed on 1 and x_t, in closed form), a has no error, and the covariance of c and g is
+s^2 (X'X)^-1 of that regression with s^2 = SSE / (observations - 3). The simulation steps the
+stored model with x = 0.012 (computed by a transformation) from y0 = 0.04: y_h is normal with
+mean m + (y0 - m) a^h, m = (c + g x) / (1 - a), and variance s2 (1 - a^(2h)) / (1 - a^2).
 Usage: model_simulation_reference.py 2_fit.expected 3_simulate.expected 4_covdata.expected
+       [7_exogenous.expected]
 """
 import math
 import re
@@ -50,6 +59,80 @@ def saved_estimates(log):
     cov = listing.split(" COVARIANCE L (", 1)[1].split(" COVB L (", 1)[0]
     packed = [float(x) for x in re.findall(r"^ +\d+ \(no name\) N (\S+)$", cov, re.M)]
     return float(values["A"]), float(values["B"]), float(values["MU"]), packed
+
+
+def exogenous_history():
+    """The history of 7_exogenous.qor: y and x for t = 1 .. 300."""
+    seed, y = 97531.0, 0.03
+    ys, xs = [], []
+    for t in range(1, 301):
+        seed = math.fmod(69069 * seed + 1, 4294967296)
+        u1 = (seed + 0.5) / 4294967296
+        seed = math.fmod(69069 * seed + 1, 4294967296)
+        u2 = (seed + 0.5) / 4294967296
+        e = 0.002 * math.sqrt(-2 * math.log(u1)) * math.cos(6.283185307179586 * u2)
+        x = 0.01 + 0.004 * math.sin(t / 7)
+        y = 0.002 + 0.6 * y + 0.5 * x + e
+        ys.append(y)
+        xs.append(x)
+    return ys, xs
+
+
+def close(got, want, what, tolerance=1e-8):
+    check(abs(got - want) <= tolerance * max(abs(want), 1e-300), f"{what}: {got} vs {want}")
+
+
+def check_exogenous(text):
+    log, printed = text.split("--- print\n", 1)
+    listing = log.split("Specification (MODPARMS)", 1)[1]
+    parm = listing.split(" PARM L (", 1)[1].split(" EQUATIONS L (", 1)[0]
+    values = {k: float(v) for k, v in re.findall(r"^ +\d+ (\w+) N (\S+)$", parm, re.M)}
+    sigma2 = float(re.search(r" COVARIANCE L \(1 items\)\n +1 \(no name\) N (\S+)", listing).group(1))
+    covb = [float(v) for v in re.findall(r"^ +\d+ \(no name\) N (\S+)$",
+                                          listing.split(" COVB L (", 1)[1].split(" NOBS ", 1)[0], re.M)]
+    # least squares restricted to a = 0.55: z_t = y_t - 0.55 y_{t-1} on 1 and x_t
+    ys, xs = exogenous_history()
+    a = 0.55
+    z = [ys[t] - a * ys[t - 1] for t in range(1, len(ys))]
+    w = xs[1:]
+    n = len(z)
+    sw, sww = sum(w), sum(v * v for v in w)
+    sz, swz = sum(z), sum(v * u for v, u in zip(w, z))
+    det = n * sww - sw * sw
+    c = (sww * sz - sw * swz) / det
+    g = (n * swz - sw * sz) / det
+    sse = sum((u - c - g * v) ** 2 for u, v in zip(z, w))
+    s2 = sse / (n - 3)
+    check(values.get("A") == a, f"A is {values.get('A')}, not its bound")
+    close(values["C"], c, "restricted C")
+    close(values["G"], g, "restricted G")
+    close(sigma2, sse / n, "innovation variance")
+    want_covb = [s2 * sww / det, 0.0, 0.0, -s2 * sw / det, 0.0, s2 * n / det]
+    check(len(covb) == 6, f"COVB has {len(covb)} numbers")
+    for i, (got, want) in enumerate(zip(covb, want_covb)):
+        if want == 0.0:
+            check(got == 0.0, f"COVB {i} of the bound parameter is {got}")
+        else:
+            close(got, want, f"COVB {i}")
+    check("Exogenous variable z without data." in log, "no warning for z")
+    check("598/2638 ERROR: The models could not be solved in replication 1, step 1." in log,
+          "DRIFT was solved without data for z")
+    # the moments of y with the estimates as stored and x as the transformation computes it
+    y0, x = 0.04, 0.012
+    m = (values["C"] + values["G"] * x) / (1 - a)
+    steps = {1: 1, 2: 10}
+    rows = print_section(printed, "WORK.YMOMENTS")[1:]
+    check(len(rows) == 2, f"{len(rows)} horizons of y")
+    for line in rows:
+        time, count, mean, m2 = line.split()
+        h = steps[int(time)]
+        want_mean = m + (y0 - m) * a ** h
+        want_var = sigma2 * (1 - a ** (2 * h)) / (1 - a * a)
+        variance = float(m2) - (float(mean) - y0) ** 2
+        check(int(count) == R, f"y h={h}: {count} states")
+        check(abs(float(mean) - want_mean) <= 4 * math.sqrt(want_var / R), f"y h={h}: mean {mean} vs {want_mean}")
+        check(abs(variance - want_var) <= 4 * want_var * math.sqrt(2 / (R - 1)),
+              f"y h={h}: variance {variance} vs {want_var}")
 
 
 def main():
@@ -125,6 +208,9 @@ def main():
     covdata = open(sys.argv[3]).read().split("--- print\n", 1)[1]
     rows = [line.split() for line in print_section(covdata, "C1.MODCOV")[1:]]
     check(rows == [["R", "0.000004", "0.00001"], ["S", "0.00001", "0.0004"]], f"COVDATA's MODCOV: {rows}")
+
+    if len(sys.argv) > 4:
+        check_exogenous(open(sys.argv[4]).read())
 
     for failure in failures:
         print("FAIL:", failure)

@@ -244,6 +244,44 @@ TEST(ModelFit, WeightsRestrictionsAndNonlinearParametersMatchTheReference) {
     EXPECT_EQ(modfprt(nonlinear.fit), 0);
 }
 
+// BOUNDS and a nonlinear RESTRICT go to the nonlinear solver; a bound that binds gives the
+// restricted least squares of the closed form, with the bound parameter held fixed.
+TEST(ModelFit, BoundsAndNonlinearRestrictionsMatchTheReference) {
+    const auto want = reference();
+    Fit bounded({"r = a + b*lag(r);", "bounds 0 <= b <= 0.7;"}, QOR_MODFIT_OLS, {"r"}, {"a", "b"}, {0.0, 0.5});
+    ASSERT_EQ(bounded.rc, 0);
+    expect_near_relative(bounded.fit->estimates, want.at("bounded.estimates"), "bounded estimates");
+    expect_near_relative(bounded.fit->covariance, want.at("bounded.covariance"), "bounded covariance");
+    EXPECT_EQ(bounded.fit->std_errors[1], 0.0) << "a parameter at its bound has no error";
+    EXPECT_EQ(bounded.fit->degrees_of_freedom, 499 - 1);
+
+    // written the other way round and from a start outside the bounds; a bound that does not bind
+    // leaves the least-squares fit as it is
+    Fit reversed({"r = a + b*lag(r);", "bounds 0.7 >= b, a > -1;"}, QOR_MODFIT_OLS, {"r"}, {"a", "b"}, {0.0, 2.0});
+    ASSERT_EQ(reversed.rc, 0);
+    expect_near_relative(reversed.fit->estimates, want.at("bounded.estimates"), "bound written reversed");
+    Fit loose({"r = a + b*lag(r);", "bounds b >= 0;"}, QOR_MODFIT_OLS, {"r"}, {"a", "b"}, {0.0, 0.5});
+    ASSERT_EQ(loose.rc, 0);
+    const std::vector<double> ols(want.at("ols.estimates").begin(), want.at("ols.estimates").begin() + 2);
+    expect_near_relative(loose.fit->estimates, ols, "bound that does not bind");
+    EXPECT_GT(loose.fit->std_errors[1], 0.0);
+
+    // both stages of seemingly unrelated regression meet the bound
+    std::vector<std::string> rates = kRates;
+    rates.push_back("bounds mu <= 0;");
+    Fit sur(rates, QOR_MODFIT_SUR, {"r", "s"}, {"a", "b", "mu"}, {0.0, 0.5, 0.0});
+    ASSERT_EQ(sur.rc, 0);
+    expect_near_relative(sur.fit->estimates, want.at("bounded_sur.estimates"), "bounded sur estimates");
+    expect_near_relative(sur.fit->covariance, want.at("bounded_sur.covariance"), "bounded sur covariance");
+
+    Fit nonlinear({"r = a + b*lag(r);", "restrict a = 0.02*b**2;"}, QOR_MODFIT_OLS, {"r"}, {"a", "b"}, {0.0, 0.5});
+    ASSERT_EQ(nonlinear.rc, 0);
+    expect_near_relative(nonlinear.fit->estimates, want.at("nonlinear_restricted.estimates"), "nonlinear restriction");
+    expect_near_relative(nonlinear.fit->covariance, want.at("nonlinear_restricted.covariance"),
+                         "nonlinear restriction covariance");
+    EXPECT_EQ(nonlinear.fit->degrees_of_freedom, 499 - 1);
+}
+
 TEST(ModelFit, TwoStageLeastSquaresMatchesTheReference) {
     const auto want = reference();
     Fit tsls({"r = a + b*lag(r);"}, QOR_MODFIT_2SLS, {"r"}, {"a", "b"}, {0.0, 0.0}, nullptr, {"r2"});
@@ -251,6 +289,12 @@ TEST(ModelFit, TwoStageLeastSquaresMatchesTheReference) {
     EXPECT_EQ(tsls.fit->observations_used, 498);   // the instrument starts at the third
     expect_near_relative(tsls.fit->estimates, want.at("tsls.estimates"), "2sls estimates");
     expect_near_relative(tsls.fit->covariance, want.at("tsls.covariance"), "2sls covariance");
+    // a bound that binds: the projected sum of squares restricted to it
+    Fit bounded({"r = a + b*lag(r);", "bounds b <= 0.8;"}, QOR_MODFIT_2SLS, {"r"}, {"a", "b"}, {0.0, 0.0}, nullptr,
+                {"r2"});
+    ASSERT_EQ(bounded.rc, 0);
+    expect_near_relative(bounded.fit->estimates, want.at("tsls_bounded.estimates"), "bounded 2sls estimates");
+    expect_near_relative(bounded.fit->covariance, want.at("tsls_bounded.covariance"), "bounded 2sls covariance");
 }
 
 TEST(ModelFit, FullInformationMaximumLikelihoodMatchesTheReference) {
@@ -276,6 +320,22 @@ TEST(ModelFit, FullInformationMaximumLikelihoodMatchesTheReference) {
     ASSERT_EQ(rates.rc, 0);
     expect_near_relative(rates.fit->estimates, want.at("fiml_rates.estimates"), "fiml rates estimates");
 
+    // under a bound that binds the nonlinear solver maximises the likelihood: iterated SUR
+    // restricted to the bound
+    std::vector<std::string> bounded = kRates;
+    bounded.push_back("bounds mu <= 0;");
+    Fit at_bound(bounded, QOR_MODFIT_FIML, {"r", "s"}, {"a", "b", "mu"}, {0.0, 0.5, 0.0});
+    ASSERT_EQ(at_bound.rc, 0);
+    expect_near_relative(at_bound.fit->estimates, want.at("fiml_rates_bounded.estimates"), "bounded fiml estimates");
+    EXPECT_EQ(at_bound.fit->std_errors[2], 0.0);
+    // and under the restriction to it
+    std::vector<std::string> restricted = kRates;
+    restricted.push_back("restrict mu = 0;");
+    Fit held(restricted, QOR_MODFIT_FIML, {"r", "s"}, {"a", "b", "mu"}, {0.0, 0.5, 0.0});
+    ASSERT_EQ(held.rc, 0);
+    expect_near_relative(held.fit->estimates, want.at("fiml_rates_bounded.estimates"), "restricted fiml estimates");
+    EXPECT_NEAR(held.fit->std_errors[2], 0.0, 1e-12);
+
     Fit weighted(kRates, QOR_MODFIT_FIML, {"r", "s"}, {"a", "b", "mu"}, {0.0, 0.5, 0.0}, "w");
     EXPECT_EQ(weighted.fit->status, QOR_MODFIT_BAD_REQUEST);
 }
@@ -292,8 +352,13 @@ TEST(ModelFit, RequestsTheFitCannotServeAreRefusedWithAStatus) {
         {{"r = a + b*lag(r);"}, {"r", "R"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},     // r twice
         {{"r = a + b*lag(r);"}, {"r"}, {"a", "b", "r"}, QOR_MODFIT_BAD_REQUEST},     // r a parameter too
         {{"r = a + b*lag(r);"}, {"r"}, {"a", "b", "c"}, QOR_MODFIT_BAD_REQUEST},     // c read nowhere
-        {{"r = a + b*lag(r);", "bounds b < 1;"}, {"r"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},
-        {{"r = a + b*lag(r);", "restrict a*b = 1;"}, {"r"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},
+        {{"r = a + b*lag(r);", "bounds a < b;"}, {"r"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},          // no number
+        {{"r = a + b*lag(r);", "bounds 0 < 1;"}, {"r"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},          // no parameter
+        {{"r = a + b*lag(r);", "bounds c < 1;"}, {"r"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},          // not estimated
+        {{"r = a + b*lag(r);", "bounds b > 1, b < 0;"}, {"r"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},   // crossed
+        {{"r = a + b*lag(r);", "restrict a*b = 1, a*a = 2;"}, {"r"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},
+        {{"r = a + b*lag(r);", "restrict c*b = 1;"}, {"r"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},
+        {{"r = a + b*lag(r);", "bounds a >= 1;", "restrict a = 0;"}, {"r"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},
         {{"r = a + b + c*lag(r);"}, {"r"}, {"a", "b", "c"}, QOR_MODFIT_SINGULAR},  // a and b not separable
         {{"r = a + b*lag(r, 600);"}, {"r"}, {"a", "b"}, QOR_MODFIT_SINGULAR},       // no usable observation
         {{"r = a + b*lag(r);", "restrict a = 1, a = 2;"}, {"r"}, {"a", "b"}, QOR_MODFIT_SINGULAR},

@@ -250,3 +250,76 @@ TEST(ModelStepper, EveryWayOfSolvingAStepMeetsItsEquations) {
         modendl(source);
     }
 }
+
+namespace {
+
+qor_model_stepper* stepper_for(qor_model_source* source, const std::vector<const char*>& endogenous,
+                               const std::vector<double>& start, const std::vector<const char*>& exogenous,
+                               const std::vector<const char*>& parameters, const std::vector<double>& values) {
+    std::vector<const double*> history;
+    for (const double& v : start) history.push_back(&v);
+    qor_model_stepper_request request{};
+    request.endogenous_count = static_cast<int32_t>(endogenous.size());
+    request.endogenous = endogenous.data();
+    request.exogenous_count = static_cast<int32_t>(exogenous.size());
+    request.exogenous = exogenous.data();
+    request.parameter_count = static_cast<int32_t>(parameters.size());
+    request.parameters = parameters.data();
+    request.values = values.data();
+    request.history = 1;
+    request.endogenous_history = history.data();
+    request.max_steps = 10;
+    qor_model_stepper* stepper = nullptr;
+    EXPECT_EQ(modstpi(source, &request, &stepper), 0);
+    return stepper;
+}
+
+}  // namespace
+
+// What parameters alone make is kept between steps: new parameters take effect at the next step,
+// also through the kept factor of a linear step whose data enter nonlinearly.
+TEST(ModelStepper, NewParametersTakeEffectAtTheNextStep) {
+    qor_model_source* source = parse({"y1 = a + b*y2 + f*log(x);", "y2 = c + g*y1 + h*lag(y1);"});
+    qor_model_stepper* stepper =
+        stepper_for(source, {"y1", "y2"}, {0.7, -0.2}, {"x"}, {"a", "b", "f", "c", "g", "h"}, {1, 0.4, 0.8, -0.5, 0.3, 0.25});
+    double theta[] = {1, 0.4, 0.8, -0.5, 0.3, 0.25};
+    double previous_y1 = 0.7;
+    for (int step = 1; step <= 6; ++step) {
+        if (step == 3) theta[1] = -0.6, theta[4] = 0.5, theta[0] = 2.0;   // b, g and a change
+        if (step == 5) theta[2] = 1.5;                                    // f alone
+        ASSERT_EQ(modstpp(stepper, theta), 0);
+        const double x[] = {1.0 + step}, u[] = {0.05 * step, -0.02 * step};
+        ASSERT_EQ(modstpx(stepper, x), 0);
+        double solved[2];
+        ASSERT_EQ(modstps(stepper, u, solved), 0) << step;
+        const double left = theta[0] + theta[2] * std::log(x[0]) + u[0];
+        const double right = theta[3] + theta[5] * previous_y1 + u[1];
+        const double det = 1.0 - theta[1] * theta[4];
+        EXPECT_NEAR(solved[0], (left + theta[1] * right) / det, 1e-12) << step;
+        EXPECT_NEAR(solved[1], (right + theta[4] * left) / det, 1e-12) << step;
+        previous_y1 = solved[0];
+    }
+    modstpe(stepper);
+    modendl(source);
+}
+
+// A value solved as an exponential keeps its exponent for the logarithm the next step takes of
+// it; a value solved through more than the exponential does not.
+TEST(ModelStepper, LogarithmsOfSolvedValuesFollowTheirRecursion) {
+    qor_model_source* source =
+        parse({"eq.s = log(s) - log(lag(s)) - mu;", "eq.v = log(2*v) - log(lag(v)) - mu;", "eq.w = log(w) - log(s);"});
+    qor_model_stepper* stepper = stepper_for(source, {"s", "v", "w"}, {100.0, 3.0, 1.0}, {}, {"mu"}, {0.001});
+    double log_s = std::log(100.0), v = 3.0;
+    for (int step = 1; step <= 8; ++step) {
+        const double u[] = {0.01 * (step % 3 - 1), -0.02 * (step % 2), 0.03};
+        double solved[3];
+        ASSERT_EQ(modstps(stepper, u, solved), 0) << step;
+        log_s += 0.001 + u[0];
+        v = v * std::exp(0.001 + u[1]) / 2.0;
+        EXPECT_NEAR(solved[0], std::exp(log_s), 1e-12 * std::exp(log_s)) << step;
+        EXPECT_NEAR(solved[1], v, 1e-12 * v) << step;
+        EXPECT_NEAR(solved[2], std::exp(log_s + 0.03), 1e-12 * std::exp(log_s)) << step;
+    }
+    modstpe(stepper);
+    modendl(source);
+}

@@ -2,6 +2,7 @@
 // (each environment's catalog and WORK.MODELS), and every function installed in a compile
 // session under its name, with a check of the call against the C prototype and a body that
 // hands the arguments to the function's wrapper.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -25,6 +26,9 @@ std::mutex g_unsafe_calls;
 
 bool is_array_argument(const EFNARG& a) { return a.dim1 != 0 || a.code == EFN_STRUCT; }
 bool is_text_argument(const EFNARG& a) { return a.code == EFN_CHAR; }
+bool is_open_integer_array(const EFNARG& a) {
+    return (a.code == EFN_SHORT || a.code == EFN_INT || a.code == EFN_INT9 || a.code == EFN_LONG) && a.dim1 < 0;
+}
 bool is_written_back(const EFNARG& a) {
     return (a.modifier & EFN_POINTER) != 0 && !is_array_argument(a) && !is_text_argument(a);
 }
@@ -131,7 +135,7 @@ int call_body_unguarded(const cmp_function_record* record, cmp_arg_value* args, 
     // Numbers only (the usual call): the wrapper reads the arguments where they are, and the call
     // takes no memory.
     if (site->numbers_only == 0) {
-        bool numbers = true;
+        bool numbers = f->return_code != EFN_CHAR;
         for (int i = 0; i < count; ++i) numbers = numbers && !is_text_argument(f->args[i]) && !is_array_argument(f->args[i]);
         site->numbers_only = numbers ? 1 : 2;
     }
@@ -149,6 +153,8 @@ int call_body_unguarded(const cmp_function_record* record, cmp_arg_value* args, 
     }
     std::vector<std::string> texts(static_cast<size_t>(count));
     std::vector<std::vector<double>> buffers(static_cast<size_t>(count));
+    std::vector<std::vector<int64_t>> integers(static_cast<size_t>(count));
+    std::vector<efn_open_array> open_arrays(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         cmp_arg_value& v = args[i + 1];
         const EFNARG& a = f->args[i];
@@ -159,21 +165,50 @@ int call_body_unguarded(const cmp_function_record* record, cmp_arg_value* args, 
             buffers[i].resize(static_cast<size_t>(v.count));
             for (int k = 0; k < v.count; ++k) buffers[i][k] = *v.elements[k];
             slots[i] = buffers[i].data();
+            if (is_open_integer_array(a)) {
+                integers[i].resize(static_cast<size_t>(v.count > 0 ? v.count : 1));
+                open_arrays[i] = efn_open_array{buffers[i].data(), static_cast<long>(v.count), integers[i].data()};
+                slots[i] = &open_arrays[i];
+            }
         } else {
             slots[i] = v.number;
         }
     }
+    // A text result is copied while the call's lock is held: the function may keep it in storage
+    // of its own that the next call overwrites.
+    const char* text_result = nullptr;
+    slots[count] = &text_result;
+    std::string text;
+    bool called = false;
     double result = qor::missing();
+    auto call = [&]() {
+        called = wrapper(slots, &result) == 0;
+        if (!called) result = qor::missing();
+        if (called && text_result != nullptr) text.assign(text_result, strnlen(text_result, kExternalTextResult));
+    };
     if (f->threadsafe != 0) {
-        if (wrapper(slots, &result) != 0) result = qor::missing();
+        call();
     } else {
         // A function not declared THREADSAFE is called by one pricing thread at a time.
         std::lock_guard<std::mutex> one_at_a_time(g_unsafe_calls);
-        if (wrapper(slots, &result) != 0) result = qor::missing();
+        call();
     }
     for (int i = 0; i < count; ++i)
         if (is_array_argument(f->args[i]))
             for (int k = 0; k < args[i + 1].count; ++k) *args[i + 1].elements[k] = buffers[i][k];
+    if (f->return_code == EFN_CHAR) {
+        // A char * result is its text (blank when the call was not made or gave a null
+        // pointer); a char result a text of that one character.
+        if (called && (f->modifier & EFN_POINTER) == 0) text.assign(1, static_cast<char>(static_cast<unsigned char>(result)));
+        qor_namerec* r = args[0].text;
+        if (r != nullptr && r->text != nullptr) {
+            const size_t n = std::min(text.size(), static_cast<size_t>(r->capacity));
+            std::memcpy(r->text, text.data(), n);
+            std::memset(r->text + n, ' ', r->capacity - n);
+            r->length = r->capacity;
+        }
+        return CMP_BODY_OK;
+    }
     if (args[0].number != nullptr) *args[0].number = result;
     return CMP_BODY_OK;
 }
@@ -282,7 +317,8 @@ int install_external_functions(RSKCON* con, cmp_session* session) {
         def.name = f->name;
         def.nargs = 0;   // the check tests the count against the prototype
         def.arg_types = nullptr;
-        def.result_type = f->return_code == EFN_VOID ? 0 : 'n';
+        def.result_type = f->return_code == EFN_VOID ? 0 : f->return_code == EFN_CHAR ? 'c' : 'n';
+        def.result_length = f->return_code == EFN_CHAR ? kExternalTextResult : 0;
         def.context = con;
         def.hidden_size = static_cast<int>(sizeof(CallSite));
         def.check = check_call;

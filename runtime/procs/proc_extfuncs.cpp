@@ -171,8 +171,12 @@ bool parse_prototype(const std::string& text, Function* f, std::string* why) {
         return false;
     }
     if (!parse_declarator(c_words(text.substr(0, open)), true, &f->result, why)) return false;
-    if (f->result.code == kStruct || (f->result.modifier & (kPointer | kPointer2)) != 0 || f->result.dim1 != 0) {
-        *why = "function " + f->result.name + " returns a pointer or a structure: only numbers and void are returned";
+    // Results: a number, void, a text (char *) or one character (char).
+    const bool gives_text = f->result.code == kChar && (f->result.modifier & kPointer2) == 0;
+    if (f->result.code == kStruct || f->result.dim1 != 0 ||
+        ((f->result.modifier & (kPointer | kPointer2)) != 0 && !gives_text)) {
+        *why = "function " + f->result.name +
+               " returns a structure or a pointer other than char *: numbers, texts (char *, char) and void are returned";
         return false;
     }
     f->prototype = trim(text) + ";";

@@ -152,7 +152,9 @@ bool callable(const EFNCONTROL* control, const EFNFUNC* f) {
             return false;
         if (a.code == EFN_STRUCT && (!is_pointer(a) || find_structure(control, a.structure) == nullptr)) return false;
     }
-    return f->return_code != EFN_STRUCT;
+    // A structure is given back by value, into the numeric array after the arguments.
+    return f->return_code != EFN_STRUCT ||
+           ((f->modifier & (EFN_POINTER | EFN_POINTER2)) == 0 && find_structure(control, f->structure) != nullptr);
 }
 
 void write_wrapper(std::string& unit, const EFNCONTROL* control, const EFNFUNC* f) {
@@ -221,6 +223,16 @@ void write_wrapper(std::string& unit, const EFNCONTROL* control, const EFNFUNC* 
     } else if (returns_text(f)) {
         // One character: its code, which the caller makes a text of one character.
         add(unit, "  *result = (double)(unsigned char)" + call + ";\n");
+    } else if (f->return_code == EFN_STRUCT) {
+        // A structure: its members, in declaration order, into the array after the arguments.
+        const EFNSTRUCT* s = find_structure(control, f->structure);
+        add(unit, "  struct " + std::string(s->name) + " r = " + call + ";\n");
+        for (int k = 0; k < s->member_count; ++k) {
+            const EFNARG& member = s->members[k];
+            add(unit, "  ((double*)args[" + std::to_string(f->arg_count) + "])[" + std::to_string(k) + "] = " +
+                          convert_out(member.code, member.modifier, m, "r." + std::string(member.name)) + ";\n");
+        }
+        add(unit, "  *result = 0;\n");
     } else {
         add(unit, "  " + base_type(f->return_code, f->modifier, f->structure) + " r = " + call + ";\n");
         add(unit, "  *result = " + convert_out(f->return_code, f->modifier, m, "r") + ";\n");

@@ -78,13 +78,20 @@ int check_call_unguarded(void* context, cmp_call_node* call, char* message, int 
     if (f->wrapper == nullptr)
         return refuse(message, size,
                       "External function " + name + " is not bound: no loaded module provides it");
-    if (call->nargs != f->arg_count)
+    // A function giving a structure takes one more argument: the array its members go to.
+    const int wanted = f->arg_count + (f->return_code == EFN_STRUCT ? 1 : 0);
+    if (call->nargs != wanted)
         return refuse(message, size,
-                      "External function " + name + " takes " + std::to_string(f->arg_count) + " argument(s), not " +
+                      "External function " + name + " takes " + std::to_string(wanted) + " argument(s), not " +
                           std::to_string(call->nargs));
     for (int i = 0; i < call->nargs; ++i) {
         cmp_arg_node& node = call->args[i];
-        const EFNARG& a = f->args[i];
+        EFNARG result_array{};
+        if (i == f->arg_count) {
+            result_array.code = EFN_STRUCT;
+            std::memcpy(result_array.structure, f->structure, sizeof result_array.structure);
+        }
+        const EFNARG& a = i < f->arg_count ? f->args[i] : result_array;
         const std::string which = "Argument " + std::to_string(i + 1) + " of external function " + name;
         if (node.kind == CMP_ARG_OMITTED) return refuse(message, size, which + " is missing");
         if (is_text_argument(a)) {
@@ -128,14 +135,18 @@ int call_body_unguarded(const cmp_function_record* record, cmp_arg_value* args, 
         site->numbers_only = 0;
     }
     const EFNFUNC* f = site->function;
-    const int count = nargs;   // the arguments follow the result (args[0])
-    if (f == nullptr || f->wrapper == nullptr || count != f->arg_count || count > kMaxArguments) return CMP_BODY_FAILED;
+    if (f == nullptr) return CMP_BODY_FAILED;
+    // The arguments follow the result (args[0]); a function giving a structure has one more, the
+    // array its members go to, which the wrapper finds in the slot after the arguments.
+    const bool gives_structure = f->return_code == EFN_STRUCT;
+    const int count = gives_structure ? nargs - 1 : nargs;
+    if (f->wrapper == nullptr || count != f->arg_count || count > kMaxArguments) return CMP_BODY_FAILED;
     void* slots[kMaxArguments + 1] = {};
     const auto wrapper = reinterpret_cast<efn_wrapper_fn>(f->wrapper);
     // Numbers only (the usual call): the wrapper reads the arguments where they are, and the call
     // takes no memory.
     if (site->numbers_only == 0) {
-        bool numbers = f->return_code != EFN_CHAR;
+        bool numbers = f->return_code != EFN_CHAR && !gives_structure;
         for (int i = 0; i < count; ++i) numbers = numbers && !is_text_argument(f->args[i]) && !is_array_argument(f->args[i]);
         site->numbers_only = numbers ? 1 : 2;
     }
@@ -178,6 +189,13 @@ int call_body_unguarded(const cmp_function_record* record, cmp_arg_value* args, 
     // of its own that the next call overwrites.
     const char* text_result = nullptr;
     slots[count] = &text_result;
+    std::vector<double> members;
+    if (gives_structure) {
+        const cmp_arg_value& v = args[count + 1];
+        members.resize(static_cast<size_t>(v.count > 0 ? v.count : 1));
+        for (int k = 0; k < v.count; ++k) members[static_cast<size_t>(k)] = *v.elements[k];
+        slots[count] = members.data();
+    }
     std::string text;
     bool called = false;
     double result = qor::missing();
@@ -196,6 +214,9 @@ int call_body_unguarded(const cmp_function_record* record, cmp_arg_value* args, 
     for (int i = 0; i < count; ++i)
         if (is_array_argument(f->args[i]))
             for (int k = 0; k < args[i + 1].count; ++k) *args[i + 1].elements[k] = buffers[i][k];
+    // The members of a structure result, when the call was made (else the array is unchanged).
+    if (gives_structure && called)
+        for (int k = 0; k < args[count + 1].count; ++k) *args[count + 1].elements[k] = members[static_cast<size_t>(k)];
     if (f->return_code == EFN_CHAR) {
         // A char * result is its text (blank when the call was not made or gave a null
         // pointer); a char result a text of that one character.

@@ -1,6 +1,6 @@
 // Compiled functions made from an environment's estimated models. A model entry set holds the
 // model program (MODEL: the model statements as the editor checked them) and, once fitted and
-// saved with its estimates, its specification (MODPARMS: roles, equations, parameter estimates).
+// saved with its estimates, its parameter entry (MODPARMS: roles, equations, parameter estimates).
 // A scoring model evaluates the equations once for the current values of its inputs, so the
 // model's statements are written as a method: each normal-form equation an assignment, in an
 // order where every value is computed before it is read, the parameters replaced by their
@@ -55,9 +55,9 @@ struct HeldSource {
 };
 
 // The character items of a role list (absent: none). False when an item is not a text.
-bool role_names(const qor_list* specification, std::string_view role, std::vector<std::string>& out) {
+bool role_names(const qor_list* model_spec, std::string_view role, std::vector<std::string>& out) {
     qor_list* list = nullptr;
-    if (slgnl(specification, role, &list) != 0 || list == nullptr) return true;
+    if (slgnl(model_spec, role, &list) != 0 || list == nullptr) return true;
     for (int i = 1; i <= slcnt(list); ++i) {
         std::string_view text;
         if (slitmc(list, i, &text) != 0) return false;
@@ -201,10 +201,10 @@ std::string model_function_source(const std::string& set, const std::string& met
                (text != nullptr ? std::string(": ") + text : std::string()) + ")";
     }
 
-    qor_list* specification = nullptr;
+    qor_list* model_spec = nullptr;
     qor_list* estimates = nullptr;
-    if (slgnl(parms.list, "MODSPEC", &specification) != 0 || specification == nullptr ||
-        slgnl(specification, "ESTIMATES", &estimates) != 0 || estimates == nullptr)
+    if (slgnl(parms.list, "MODSPEC", &model_spec) != 0 || model_spec == nullptr ||
+        slgnl(model_spec, "ESTIMATES", &estimates) != 0 || estimates == nullptr)
         return "its MODPARMS entry has no ESTIMATES list";
     Names names;
     qor_list* parameters = nullptr;
@@ -220,7 +220,7 @@ std::string model_function_source(const std::string& set, const std::string& met
     std::vector<std::string> equations, exogenous, control;
     if (!role_names(estimates, "EQUATIONS", equations) || equations.empty())
         return "its MODPARMS entry names no EQUATIONS";
-    if (!role_names(specification, "EXOG", exogenous) || !role_names(specification, "CONTROL", control))
+    if (!role_names(model_spec, "EXOG", exogenous) || !role_names(model_spec, "CONTROL", control))
         return "its EXOG or CONTROL role holds an item that is not a name";
     for (const std::string& name : exogenous) names.inputs.insert(name);
     for (const std::string& name : control) names.inputs.insert(name);

@@ -1,5 +1,5 @@
 // Compiled functions made from an environment's estimated models: the model entry set (the MODEL
-// program and the MODPARMS specification with its estimates) turned into the statements of a
+// program and the MODPARMS entry with its estimates) turned into the statements of a
 // method that evaluates the model's equations once, and the signature cmpfnc gives it.
 #pragma once
 #include <string>

@@ -454,8 +454,11 @@ struct cmp_fnc_arg {
 QOR_HOST_API int cmpvtql(cmp_session* session, const char* const* entries, const int* lengths, int count);
 QOR_HOST_API const cmp_function* cmpfnc(cmp_session* session, const char* name, int length);
 QOR_HOST_API int cmpfncn(cmp_instance* instance, const cmp_function* function, const cmp_fnc_arg* args, int nargs);
-// Typed inputs. A bare name in cmpvtql's chain (no '.') is a method of the method catalogs,
-// searched as RUNMETHOD searches them; a chain asked for while a method is open (a special
+// Typed inputs. A bare name in cmpvtql's chain (no '.') is an estimated model (a MODEL entry with
+// its MODPARMS) of the method catalogs, else a method of theirs, searched as RUNMETHOD searches
+// them; "library.catalog.model.MODEL" names a model's entry set whole. A model's inputs are its
+// EXOG and CONTROL (optional) variables, its result its first equation's variable
+// (docs/methods-language.md); a chain asked for while a method is open (a special
 // function's check) is checked at once and compiled when the end marker arrives. A function's
 // inputs are the variables its called part (MAIN, or the body) and the methods it runs read and
 // never assign, in declaration order; its result is the first numeric variable that part assigns.

@@ -59,6 +59,11 @@ struct PublishedMap {
     double recorded = 0;
 };
 
+// A metadata library recorded in the registry: its name (upper case) and its directory.
+struct MetadataLibrary {
+    std::string name, directory;
+};
+
 // The registry file's path: <METAREPOSITORY>/registry.qor7breg, else <QORUSER>/registry.qor7breg.
 // 0 or QOR_REG_NO_PLACE.
 QOR_HOST_API int registry_file(std::string* path);
@@ -102,6 +107,8 @@ QOR_HOST_API int registry_record_map(const std::string& name, const std::string&
 // The directory of a metadata library: <registry directory>/libraries/<name lower case>/, made
 // when missing and recorded in the registry. 0 and the directory, or a failure.
 QOR_HOST_API int registry_metadata_library(const std::string& name, std::string* directory);
+// The metadata libraries recorded, by name (none when there is no registry file yet). 0 or a failure.
+QOR_HOST_API int registry_metadata_libraries(std::vector<MetadataLibrary>* libraries);
 
 // The host's global list of a number (made empty on first use, kept for the process). The
 // registration programs read list 76, the command list.

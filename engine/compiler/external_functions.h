@@ -14,9 +14,22 @@ struct qor_list;
 
 // The wrapper every function gets: args[i] points at argument i as the body prepared it (a
 // double for numbers and written-back scalars, a contiguous double buffer for arrays and
-// structures, a NUL-terminated text for char*); *result receives the result. 0 called; 1 not
-// called (an argument without a C value: the result is missing).
+// structures, an efn_open_array for an integer array of open extent, a NUL-terminated text for
+// char*); *result receives the result. A function giving a text (char *) stores its address
+// through args[argument count] (a const char**; the body copies it before anything else runs)
+// and one giving a char stores the character's code in *result. 0 called; 1 not called (an
+// argument without a C value: the result is missing).
 using efn_wrapper_fn = int (*)(void** args, double* result);
+// An integer array whose extent the prototype leaves open (`int v[]`): the method's numbers,
+// their count, and room for as many C integers (8 bytes each, whatever their type). The
+// generated unit declares the same structure.
+struct efn_open_array {
+    double* values;
+    long count;
+    void* integers;
+};
+// The longest text a function's char * result gives a method; the rest is cut.
+constexpr int kExternalTextResult = 256;
 
 // Library handle: created on first use, every library recorded, every definition read (a
 // catalog once), the generated C unit built. The handle keeps its records in a pool of its own

@@ -39,6 +39,17 @@ bool is_integer_array(const EFNARG& a) {
     const bool integer = a.code == EFN_SHORT || a.code == EFN_INT || a.code == EFN_INT9 || a.code == EFN_LONG;
     return integer && a.dim1 > 0 && a.dim2 >= 0 && (a.modifier & EFN_POINTER2) == 0;
 }
+// An array of short, int or long whose extent the prototype leaves open (`int v[]`): the call
+// hands it as an efn_open_array, the method's numbers with their count and room for the integers.
+bool is_open_integer_array(const EFNARG& a) {
+    const bool integer = a.code == EFN_SHORT || a.code == EFN_INT || a.code == EFN_INT9 || a.code == EFN_LONG;
+    return integer && a.dim1 < 0 && (a.modifier & EFN_POINTER2) == 0;
+}
+// A function giving a text (char *) or one character (char).
+bool returns_text(const EFNFUNC* f) { return f->return_code == EFN_CHAR && (f->modifier & EFN_POINTER2) == 0; }
+std::string result_type(const EFNFUNC* f) {
+    return base_type(f->return_code, f->modifier, f->structure) + ((f->modifier & EFN_POINTER) != 0 ? "*" : "");
+}
 long integer_array_extent(const EFNARG& a) { return static_cast<long>(a.dim1) * (a.dim2 > 0 ? a.dim2 : 1); }
 // One element of an array argument, converted as a scalar of its type.
 EFNARG element_of(const EFNARG& a) {
@@ -129,16 +140,21 @@ const EFNSTRUCT* find_structure(const EFNCONTROL* control, const char* name) {
 
 // True when the wrapper can be written: every argument and the result have a supported form.
 bool callable(const EFNCONTROL* control, const EFNFUNC* f) {
-    if ((f->modifier & (EFN_POINTER | EFN_POINTER2)) != 0) return false;
+    // Results: numbers, void, a text (char *) or one character; no other pointer, no structure.
+    if ((f->modifier & (EFN_POINTER | EFN_POINTER2)) != 0 && !returns_text(f)) return false;
     for (int i = 0; i < f->arg_count; ++i) {
         const EFNARG& a = f->args[i];
         if ((a.modifier & EFN_POINTER2) != 0) return false;
         if (a.code == EFN_CHAR && !is_pointer(a) && !is_array(a)) return false;
         // Integer arrays are converted element by element: their extent must be known.
-        if (is_array(a) && a.code != EFN_DOUBLE && a.code != EFN_CHAR && !is_integer_array(a)) return false;
+        if (is_array(a) && a.code != EFN_DOUBLE && a.code != EFN_CHAR && !is_integer_array(a) &&
+            !is_open_integer_array(a))
+            return false;
         if (a.code == EFN_STRUCT && (!is_pointer(a) || find_structure(control, a.structure) == nullptr)) return false;
     }
-    return f->return_code != EFN_STRUCT && f->return_code != EFN_CHAR;
+    // A structure is given back by value, into the numeric array after the arguments.
+    return f->return_code != EFN_STRUCT ||
+           ((f->modifier & (EFN_POINTER | EFN_POINTER2)) == 0 && find_structure(control, f->structure) != nullptr);
 }
 
 void write_wrapper(std::string& unit, const EFNCONTROL* control, const EFNFUNC* f) {
@@ -150,7 +166,7 @@ void write_wrapper(std::string& unit, const EFNCONTROL* control, const EFNFUNC* 
         std::string params;
         for (int i = 0; i < f->arg_count; ++i) params += (i ? ", " : "") + parameter_type(f->args[i]);
         callee = "efnp_" + name;
-        add(unit, base_type(f->return_code, f->modifier, f->structure) + " (*" + callee + ")(" +
+        add(unit, result_type(f) + " (*" + callee + ")(" +
                       (params.empty() ? "void" : params) + ");\n");
     }
     add(unit, "int efnw_" + name + "(void** args, double* result) {\n");
@@ -161,6 +177,16 @@ void write_wrapper(std::string& unit, const EFNCONTROL* control, const EFNFUNC* 
         const std::string slot = "args[" + n + "]";
         if (a.code == EFN_CHAR) {
             call_args += std::string(i ? ", " : "") + "(" + parameter_type(a) + ")" + slot;
+        } else if (is_open_integer_array(a)) {
+            // The numbers converted into the room the caller gave, as many as the method's array holds.
+            const std::string o = "o" + n, k = "k" + n;
+            add(unit, "  struct efn_open_array* " + o + " = (struct efn_open_array*)" + slot + ";\n");
+            add(unit, "  " + base_type(a.code, a.modifier, a.structure) + "* a" + n + " = (" +
+                          base_type(a.code, a.modifier, a.structure) + "*)" + o + "->integers;\n");
+            add(unit, "  {\n  long " + k + ";\n  for (" + k + " = 0; " + k + " < " + o + "->count; ++" + k + ")\n");
+            convert_in(unit, element_of(a), m, o + "->values[" + k + "]", "a" + n + "[" + k + "]");
+            add(unit, "  }\n");
+            call_args += std::string(i ? ", " : "") + "a" + n;
         } else if (is_integer_array(a)) {
             // The numbers converted into an integer array of the declared extent, as a scalar
             // argument of that type is (missing values mapped, or the call not made).
@@ -190,6 +216,23 @@ void write_wrapper(std::string& unit, const EFNCONTROL* control, const EFNFUNC* 
     const std::string call = callee + "(" + call_args + ")";
     if (f->return_code == EFN_VOID) {
         add(unit, "  " + call + ";\n  *result = efn_missing_value();\n");
+    } else if (returns_text(f) && (f->modifier & EFN_POINTER) != 0) {
+        // A text: its address goes to the slot after the arguments (the caller copies it at once).
+        add(unit, "  *(const char**)args[" + std::to_string(f->arg_count) + "] = (const char*)" + call + ";\n");
+        add(unit, "  *result = 0;\n");
+    } else if (returns_text(f)) {
+        // One character: its code, which the caller makes a text of one character.
+        add(unit, "  *result = (double)(unsigned char)" + call + ";\n");
+    } else if (f->return_code == EFN_STRUCT) {
+        // A structure: its members, in declaration order, into the array after the arguments.
+        const EFNSTRUCT* s = find_structure(control, f->structure);
+        add(unit, "  struct " + std::string(s->name) + " r = " + call + ";\n");
+        for (int k = 0; k < s->member_count; ++k) {
+            const EFNARG& member = s->members[k];
+            add(unit, "  ((double*)args[" + std::to_string(f->arg_count) + "])[" + std::to_string(k) + "] = " +
+                          convert_out(member.code, member.modifier, m, "r." + std::string(member.name)) + ";\n");
+        }
+        add(unit, "  *result = 0;\n");
     } else {
         add(unit, "  " + base_type(f->return_code, f->modifier, f->structure) + " r = " + call + ";\n");
         add(unit, "  *result = " + convert_out(f->return_code, f->modifier, m, "r") + ";\n");
@@ -205,6 +248,11 @@ void write_wrapper(std::string& unit, const EFNCONTROL* control, const EFNFUNC* 
                 add(unit, "  ((double*)args[" + n + "])[" + std::to_string(k) + "] = " +
                               convert_out(member.code, member.modifier, m, "s" + n + "." + member.name) + ";\n");
             }
+        } else if (is_open_integer_array(a)) {
+            const std::string o = "o" + n, k = "k" + n;
+            add(unit, "  {\n  long " + k + ";\n  for (" + k + " = 0; " + k + " < " + o + "->count; ++" + k + ")\n");
+            add(unit, "    " + o + "->values[" + k + "] = " + convert_out(a.code, a.modifier, m, "a" + n + "[" + k + "]") +
+                          ";\n  }\n");
         } else if (is_integer_array(a)) {
             const std::string extent = std::to_string(integer_array_extent(a));
             add(unit, "  {\n  int k" + n + ";\n  for (k" + n + " = 0; k" + n + " < " + extent + "; ++k" + n + ")\n");
@@ -239,6 +287,7 @@ void write_declarations(std::string& unit, const EFNCONTROL* control) {
     std::snprintf(line, sizeof line, "#define free(blob) efnqkRelease((char*)(uintptr_t)0x%" PRIxPTR "u, blob)\n",
                   reinterpret_cast<uintptr_t>(control->pool));
     add(unit, line);
+    add(unit, "struct efn_open_array { double* values; long count; void* integers; };\n");
     add(unit, "static int efn_missing(double v) {\n  union { double d; uint64_t b; } u;\n  u.d = v;\n"
               "  return (u.b >> 48) == 0xFFFFu;\n}\n");
     add(unit, "static double efn_missing_value(void) {\n  union { double d; uint64_t b; } u;\n"

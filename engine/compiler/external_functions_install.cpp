@@ -2,6 +2,7 @@
 // (each environment's catalog and WORK.MODELS), and every function installed in a compile
 // session under its name, with a check of the call against the C prototype and a body that
 // hands the arguments to the function's wrapper.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -25,6 +26,9 @@ std::mutex g_unsafe_calls;
 
 bool is_array_argument(const EFNARG& a) { return a.dim1 != 0 || a.code == EFN_STRUCT; }
 bool is_text_argument(const EFNARG& a) { return a.code == EFN_CHAR; }
+bool is_open_integer_array(const EFNARG& a) {
+    return (a.code == EFN_SHORT || a.code == EFN_INT || a.code == EFN_INT9 || a.code == EFN_LONG) && a.dim1 < 0;
+}
 bool is_written_back(const EFNARG& a) {
     return (a.modifier & EFN_POINTER) != 0 && !is_array_argument(a) && !is_text_argument(a);
 }
@@ -74,13 +78,20 @@ int check_call_unguarded(void* context, cmp_call_node* call, char* message, int 
     if (f->wrapper == nullptr)
         return refuse(message, size,
                       "External function " + name + " is not bound: no loaded module provides it");
-    if (call->nargs != f->arg_count)
+    // A function giving a structure takes one more argument: the array its members go to.
+    const int wanted = f->arg_count + (f->return_code == EFN_STRUCT ? 1 : 0);
+    if (call->nargs != wanted)
         return refuse(message, size,
-                      "External function " + name + " takes " + std::to_string(f->arg_count) + " argument(s), not " +
+                      "External function " + name + " takes " + std::to_string(wanted) + " argument(s), not " +
                           std::to_string(call->nargs));
     for (int i = 0; i < call->nargs; ++i) {
         cmp_arg_node& node = call->args[i];
-        const EFNARG& a = f->args[i];
+        EFNARG result_array{};
+        if (i == f->arg_count) {
+            result_array.code = EFN_STRUCT;
+            std::memcpy(result_array.structure, f->structure, sizeof result_array.structure);
+        }
+        const EFNARG& a = i < f->arg_count ? f->args[i] : result_array;
         const std::string which = "Argument " + std::to_string(i + 1) + " of external function " + name;
         if (node.kind == CMP_ARG_OMITTED) return refuse(message, size, which + " is missing");
         if (is_text_argument(a)) {
@@ -124,14 +135,18 @@ int call_body_unguarded(const cmp_function_record* record, cmp_arg_value* args, 
         site->numbers_only = 0;
     }
     const EFNFUNC* f = site->function;
-    const int count = nargs;   // the arguments follow the result (args[0])
-    if (f == nullptr || f->wrapper == nullptr || count != f->arg_count || count > kMaxArguments) return CMP_BODY_FAILED;
+    if (f == nullptr) return CMP_BODY_FAILED;
+    // The arguments follow the result (args[0]); a function giving a structure has one more, the
+    // array its members go to, which the wrapper finds in the slot after the arguments.
+    const bool gives_structure = f->return_code == EFN_STRUCT;
+    const int count = gives_structure ? nargs - 1 : nargs;
+    if (f->wrapper == nullptr || count != f->arg_count || count > kMaxArguments) return CMP_BODY_FAILED;
     void* slots[kMaxArguments + 1] = {};
     const auto wrapper = reinterpret_cast<efn_wrapper_fn>(f->wrapper);
     // Numbers only (the usual call): the wrapper reads the arguments where they are, and the call
     // takes no memory.
     if (site->numbers_only == 0) {
-        bool numbers = true;
+        bool numbers = f->return_code != EFN_CHAR && !gives_structure;
         for (int i = 0; i < count; ++i) numbers = numbers && !is_text_argument(f->args[i]) && !is_array_argument(f->args[i]);
         site->numbers_only = numbers ? 1 : 2;
     }
@@ -149,6 +164,8 @@ int call_body_unguarded(const cmp_function_record* record, cmp_arg_value* args, 
     }
     std::vector<std::string> texts(static_cast<size_t>(count));
     std::vector<std::vector<double>> buffers(static_cast<size_t>(count));
+    std::vector<std::vector<int64_t>> integers(static_cast<size_t>(count));
+    std::vector<efn_open_array> open_arrays(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         cmp_arg_value& v = args[i + 1];
         const EFNARG& a = f->args[i];
@@ -159,21 +176,60 @@ int call_body_unguarded(const cmp_function_record* record, cmp_arg_value* args, 
             buffers[i].resize(static_cast<size_t>(v.count));
             for (int k = 0; k < v.count; ++k) buffers[i][k] = *v.elements[k];
             slots[i] = buffers[i].data();
+            if (is_open_integer_array(a)) {
+                integers[i].resize(static_cast<size_t>(v.count > 0 ? v.count : 1));
+                open_arrays[i] = efn_open_array{buffers[i].data(), static_cast<long>(v.count), integers[i].data()};
+                slots[i] = &open_arrays[i];
+            }
         } else {
             slots[i] = v.number;
         }
     }
+    // A text result is copied while the call's lock is held: the function may keep it in storage
+    // of its own that the next call overwrites.
+    const char* text_result = nullptr;
+    slots[count] = &text_result;
+    std::vector<double> members;
+    if (gives_structure) {
+        const cmp_arg_value& v = args[count + 1];
+        members.resize(static_cast<size_t>(v.count > 0 ? v.count : 1));
+        for (int k = 0; k < v.count; ++k) members[static_cast<size_t>(k)] = *v.elements[k];
+        slots[count] = members.data();
+    }
+    std::string text;
+    bool called = false;
     double result = qor::missing();
+    auto call = [&]() {
+        called = wrapper(slots, &result) == 0;
+        if (!called) result = qor::missing();
+        if (called && text_result != nullptr) text.assign(text_result, strnlen(text_result, kExternalTextResult));
+    };
     if (f->threadsafe != 0) {
-        if (wrapper(slots, &result) != 0) result = qor::missing();
+        call();
     } else {
         // A function not declared THREADSAFE is called by one pricing thread at a time.
         std::lock_guard<std::mutex> one_at_a_time(g_unsafe_calls);
-        if (wrapper(slots, &result) != 0) result = qor::missing();
+        call();
     }
     for (int i = 0; i < count; ++i)
         if (is_array_argument(f->args[i]))
             for (int k = 0; k < args[i + 1].count; ++k) *args[i + 1].elements[k] = buffers[i][k];
+    // The members of a structure result, when the call was made (else the array is unchanged).
+    if (gives_structure && called)
+        for (int k = 0; k < args[count + 1].count; ++k) *args[count + 1].elements[k] = members[static_cast<size_t>(k)];
+    if (f->return_code == EFN_CHAR) {
+        // A char * result is its text (blank when the call was not made or gave a null
+        // pointer); a char result a text of that one character.
+        if (called && (f->modifier & EFN_POINTER) == 0) text.assign(1, static_cast<char>(static_cast<unsigned char>(result)));
+        qor_namerec* r = args[0].text;
+        if (r != nullptr && r->text != nullptr) {
+            const size_t n = std::min(text.size(), static_cast<size_t>(r->capacity));
+            std::memcpy(r->text, text.data(), n);
+            std::memset(r->text + n, ' ', r->capacity - n);
+            r->length = r->capacity;
+        }
+        return CMP_BODY_OK;
+    }
     if (args[0].number != nullptr) *args[0].number = result;
     return CMP_BODY_OK;
 }
@@ -282,7 +338,8 @@ int install_external_functions(RSKCON* con, cmp_session* session) {
         def.name = f->name;
         def.nargs = 0;   // the check tests the count against the prototype
         def.arg_types = nullptr;
-        def.result_type = f->return_code == EFN_VOID ? 0 : 'n';
+        def.result_type = f->return_code == EFN_VOID ? 0 : f->return_code == EFN_CHAR ? 'c' : 'n';
+        def.result_length = f->return_code == EFN_CHAR ? kExternalTextResult : 0;
         def.context = con;
         def.hidden_size = static_cast<int>(sizeof(CallSite));
         def.check = check_call;

@@ -65,7 +65,15 @@ int rskscr0(void* context, cmp_call_node* call, char* message, int size) {
     // The models go into a program that runs: a method compiled on its own (to check it and
     // store it) never runs its calls, and the models' statements would be checked as its own.
     // A failure to load is logged and shows when the program is generated (rskbscr).
-    if (handle->generating && handle->score_models_state == RSKSCORE_NOT_LOADED) initializeScoreModels(handle);
+    // The compiler says why it refuses a model through the error hook, which keeps quiet while a
+    // statement is pushed (the push reports what refuses the statement, and this one is taken):
+    // the reasons are written to the log here.
+    if (handle->generating && handle->score_models_state == RSKSCORE_NOT_LOADED) {
+        const uint8_t in_push = handle->in_push;
+        handle->in_push = 0;
+        initializeScoreModels(handle);
+        handle->in_push = in_push;
+    }
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Stored methods: a method's typed-list form (its statement texts, kind, description and
 // blocks, with a format version; never code) written to catalog entries, read back and compiled.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -227,10 +228,64 @@ void cmp_session::load_called_methods() {
     }
 }
 
-// A compiled function (a scoring model) read for cmpvtql: "library.catalog.entry" as written,
-// or a bare method name from the method catalogs. Its form is checked now; its statements go in
-// now when no method or group is open, else when the end marker arrives (a model is asked for
-// by a check while the statement that calls it is being pushed). 0 accepted, else refused.
+// The model entry set of an estimated model `name` in the method catalogs, searched in their
+// order as methods are: 0 found (`set` is "library.catalog.model"), 1 absent everywhere, 2 a
+// catalog failure (reported).
+int cmp_session::find_model_set(const std::string& name, std::string& set) {
+    std::vector<std::string> libraries = method_libraries;
+    if (libraries.empty()) libraries.push_back(method_library);
+    OwnedList l;
+    if (!l.list) return 2;
+    for (size_t k = 0; k < libraries.size(); ++k) {
+        const std::string& catalog =
+            k < library_catalogs.size() && !library_catalogs[k].empty() ? library_catalogs[k] : method_catalog;
+        std::string entry = libraries[k].find('.') != std::string::npos ? libraries[k] + "." + name
+                                                                         : libraries[k] + "." + catalog + "." + name;
+        int rc = slfile(l.list, entry, 'R', "MODEL");
+        uint32_t code = static_cast<uint32_t>(rc);
+        if (rc == 0) {
+            set = entry;
+            return 0;
+        }
+        if (code != QOR_C_NOT_FOUND && code != QOR_C_NO_LIBRARY) {
+            ++errors;
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08X", code);
+            report(*this, 4010, entry + ".MODEL", std::string("the entry cannot be read (code ") + hex + ")");
+            return 2;
+        }
+    }
+    return 1;
+}
+
+// An estimated model made into method `name` (model_functions.h), with the signature cmpfnc
+// gives it: its statements go in now, or at the end marker while a method is open. 0, else refused.
+int cmp_session::load_model_set(const std::string& set, const std::string& name) {
+    std::vector<std::string> source;
+    qor::cmp::ModelSignature signature;
+    std::string why = qor::cmp::model_function_source(set, name, source, signature);
+    if (!why.empty()) {
+        ++errors;
+        report(*this, 4014, set, why);
+        return 3;
+    }
+    model_signatures[name] = signature;
+    if (open_method < 0 && groups.empty()) {
+        for (const std::string& t : source)
+            if (push(t.data(), static_cast<int>(t.size()), nullptr, 0, nullptr, 0) > 0) return 4;
+        return 0;
+    }
+    pending_model_names.push_back(name);
+    pending_model_source.insert(pending_model_source.end(), source.begin(), source.end());
+    return 0;
+}
+
+// A compiled function (a scoring model) read for cmpvtql: "library.catalog.entry" as written (a
+// stored method, or with ".MODEL" after it an estimated model), or a bare name: an estimated
+// model of the method catalogs, else a method of theirs. Its form is checked now; its
+// statements go in now when no method or group is open, else when the end marker arrives (a
+// model is asked for by a check while the statement that calls it is being pushed). 0
+// accepted, else refused.
 int cmp_session::load_model(const std::string& entry) {
     const bool bare = entry.find('.') == std::string::npos;
     std::string name = upper(trimmed(entry));
@@ -240,6 +295,19 @@ int cmp_session::load_model(const std::string& entry) {
         if (index >= 0 && src.methods[static_cast<size_t>(index)].defined) return 0;
         for (const std::string& queued : pending_model_names)
             if (queued == name) return 0;
+        std::string set;
+        int found = find_model_set(name, set);
+        if (found == 0) return load_model_set(set, name);
+        if (found == 2) return 1;
+    } else if (name.size() > 6 && name.compare(name.size() - 6, 6, ".MODEL") == 0 &&
+               std::count(name.begin(), name.end(), '.') == 3) {
+        std::string set = name.substr(0, name.size() - 6);
+        std::string model = set.substr(set.rfind('.') + 1);
+        int index = src.method_index(model);
+        if (index >= 0 && src.methods[static_cast<size_t>(index)].defined) return 0;
+        for (const std::string& queued : pending_model_names)
+            if (queued == model) return 0;
+        return load_model_set(set, model);
     }
     OwnedList l;
     if (!l.list) return QOR_SL_NO_MEMORY;

@@ -101,7 +101,22 @@ const cmp_function* cmpfnc(cmp_session* s, const char* name, int length) try {
         f->name = n;
         f->pc = pc;
         const int method = s->src.method_index(n);
-        if (method >= 0) describe_function(*s, method, has_blocks ? 2 : -1, *f);
+        auto made = s->model_signatures.find(n);
+        if (made != s->model_signatures.end()) {
+            // An estimated model: its inputs are its roles', its result its first equation's.
+            const qor::cmp::ModelSignature& signature = made->second;
+            for (size_t i = 0; i < signature.inputs.size(); ++i) {
+                cmp_symbol* symbol = s->src.find(signature.inputs[i]);
+                if (!symbol) continue;
+                f->inputs.push_back(symbol);
+                f->input_flags.push_back(signature.optional[i]);
+                f->input_types.push_back('n');   // the model language computes with numbers only
+            }
+            f->result = s->src.find(signature.result);
+        } else if (method >= 0) {
+            describe_function(*s, method, has_blocks ? 2 : -1, *f);
+            for (const cmp_symbol* symbol : f->inputs) f->input_types.push_back(symbol->type);
+        }
         f->areas.resize(std::max<size_t>(s->instances.size(), 1));
         for (auto& area : f->areas) area.assign(f->inputs.size(), cmp_fnc_slot{nullptr, 1, 0});
         s->functions.push_back(std::move(f));
@@ -118,7 +133,7 @@ int cmpfnin(const cmp_function* fn, int index, cmp_fnc_input* out) {
     const cmp_symbol* symbol = fn->inputs[static_cast<size_t>(index)];
     out->name = symbol->name.c_str();
     out->length = static_cast<int>(symbol->name.size());
-    out->type = symbol->type;
+    out->type = fn->input_types[static_cast<size_t>(index)];
     out->flags = fn->input_flags[static_cast<size_t>(index)];
     return 0;
 }

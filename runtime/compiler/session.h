@@ -15,6 +15,7 @@
 #include "runtime/compiler/dataflow.h"
 #include "runtime/compiler/front_end.h"
 #include "runtime/compiler/line_allocator.h"
+#include "runtime/compiler/model_functions.h"
 #include "runtime/compiler/native.h"
 #include "runtime/compiler/program.h"
 
@@ -28,6 +29,7 @@ struct cmp_function {
     uint32_t pc = 0;
     std::vector<cmp_symbol*> inputs;        // read and never assigned by the called part
     std::vector<unsigned char> input_flags; // CMP_FNC_OPTIONAL, ...
+    std::vector<char> input_types;          // 'n' or 'c': what the function takes
     cmp_symbol* result = nullptr;           // first numeric variable it assigns; null: none
     mutable std::vector<qor::cmp::LineVector<cmp_fnc_slot>> areas;
 };
@@ -68,6 +70,7 @@ struct cmp_session {
     std::string method_entry_type = "GENTRANS";          // rsxcat: member type of the entries
     std::vector<std::string> pending_model_source;       // cmpvtql: model statements for the end marker
     std::vector<std::string> pending_model_names;        // the bare model names queued there
+    std::map<std::string, qor::cmp::ModelSignature> model_signatures;   // functions made of model entry sets
 
     std::map<int, int> vector_capacity;                  // cmppdvd: structure index -> element count allowed
 
@@ -93,6 +96,8 @@ struct cmp_session {
     int load_method_list(const struct qor_list* list, const std::string& where, const std::string& expected);
     void load_called_methods();
     int find_method_entry(const std::string& name, struct qor_list* list, std::string& where);
+    int find_model_set(const std::string& name, std::string& set);
+    int load_model_set(const std::string& set, const std::string& name);
     // cmpvtql: a model read now, or queued until the end marker while a method is open
     int load_model(const std::string& entry);
     int push_pending_models();

@@ -171,8 +171,11 @@ bool parse_prototype(const std::string& text, Function* f, std::string* why) {
         return false;
     }
     if (!parse_declarator(c_words(text.substr(0, open)), true, &f->result, why)) return false;
-    if (f->result.code == kStruct || (f->result.modifier & (kPointer | kPointer2)) != 0 || f->result.dim1 != 0) {
-        *why = "function " + f->result.name + " returns a pointer or a structure: only numbers and void are returned";
+    // Results: a number, void, a text (char *), one character (char) or a structure (by value).
+    const bool gives_text = f->result.code == kChar && (f->result.modifier & kPointer2) == 0;
+    if (f->result.dim1 != 0 || ((f->result.modifier & (kPointer | kPointer2)) != 0 && !gives_text)) {
+        *why = "function " + f->result.name +
+               " returns a pointer other than char *: numbers, texts (char *, char), structures and void are returned";
         return false;
     }
     f->prototype = trim(text) + ";";
@@ -389,7 +392,8 @@ bool read_definitions(const qor_step* step, Definitions* d) {
                 if (!parse_number(value, &number)) return error("MAPMISS " + word + "= needs a number", start);
                 d->mapping.emplace_back(stem, number);
             }
-        } else if (keyword == "STRUCT") {
+        } else if (keyword == "STRUCT" && st.find('{') != std::string::npos) {
+            // (a statement "struct name f(...)" without a brace is a prototype giving a structure)
             Structure s;
             if (!parse_struct(st, &s, &why)) return error(why, start);
             d->structures.push_back(s);
@@ -417,7 +421,14 @@ bool read_definitions(const qor_step* step, Definitions* d) {
         }
     }
     if (d->out.empty()) return error("OUT= names no catalog entry (OUT=library.catalog.entry)", step->first_line);
-    for (const Function& f : d->functions)
+    for (const Function& f : d->functions) {
+        if (f.result.code == kStruct) {
+            bool found = false;
+            for (const Structure& s : d->structures) found = found || s.name == f.result.structure;
+            if (!found)
+                return error("structure " + f.result.structure + " of function " + f.result.name + " is not declared",
+                             step->first_line);
+        }
         for (const CType& a : f.args)
             if (a.code == kStruct) {
                 bool found = false;
@@ -426,6 +437,7 @@ bool read_definitions(const qor_step* step, Definitions* d) {
                     return error("structure " + a.structure + " of function " + f.result.name + " is not declared",
                                  step->first_line);
             }
+    }
     return true;
 }
 

@@ -1,5 +1,5 @@
-// PROC REGISTRY: the result-database registry seen and kept by hand. LIST; lists registrations
-// and their databases, FIND NAME=|PATH=; finds one, REGISTER LIBRARY=ref [MDDB=member]; registers
+// PROC REGISTRY: the result-database registry seen and kept by hand. LIST; lists registrations,
+// their databases and the metadata libraries, FIND NAME=|PATH=; finds one, REGISTER LIBRARY=ref [MDDB=member]; registers
 // a library's databases (all, or one) through the registration programs, RENAME NAME= NEWNAME=;
 // and DELETE NAME=; change one, MAPS; lists the published information maps. Listings go to the
 // print file; every failure has a message and makes the step's code non-zero.
@@ -82,6 +82,10 @@ bool list_registry() {
     xpsout("Result registry %s: %i registration(s), %i database(s)", file.c_str(),
            static_cast<int>(registrations.size()), static_cast<int>(databases.size()));
     for (const Registration& r : registrations) print_registration(r, databases);
+    std::vector<MetadataLibrary> libraries;
+    if (int rc = registry_metadata_libraries(&libraries)) return failed(rc);
+    xpsout("Metadata libraries: %i", static_cast<int>(libraries.size()));
+    for (const MetadataLibrary& l : libraries) xpsout("%-12s %s", l.name.c_str(), l.directory.c_str());
     return true;
 }
 

@@ -290,6 +290,19 @@ int registry_maps(std::vector<PublishedMap>* maps) try {
 }
 QOR_SERVICE_CATCH(QOR_REG_NO_MEMORY)
 
+int registry_metadata_libraries(std::vector<MetadataLibrary>* libraries) try {
+    libraries->clear();
+    RegistryStore store;
+    if (int rc = store.open(false)) return rc;
+    if (store.absent()) return 0;
+    Statement s(store.db(), "SELECT name, directory FROM metadata_libraries ORDER BY name");
+    if (!s.ok()) return code_of(sqlite3_errcode(store.db()));
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) libraries->push_back({s.text(0), s.text(1)});
+    return rc == SQLITE_DONE ? 0 : code_of(rc);
+}
+QOR_SERVICE_CATCH(QOR_REG_NO_MEMORY)
+
 int registry_record_map(const std::string& name, const std::string& cube, const std::string& folder,
                         const std::string& block) try {
     if (name.empty()) return QOR_REG_BAD_ARGUMENT;

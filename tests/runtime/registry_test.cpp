@@ -222,6 +222,14 @@ TEST_F(Registry, MetadataLibraryDirectory) {
     EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
     sqlite3_finalize(s);
     sqlite3_close(db);
+    // The listing gives them by name.
+    ASSERT_EQ(qor::runtime::registry_metadata_library("Archive", &again), 0);
+    std::vector<qor::runtime::MetadataLibrary> listed;
+    ASSERT_EQ(qor::runtime::registry_metadata_libraries(&listed), 0);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].name, "ARCHIVE");
+    EXPECT_EQ(listed[1].name, "OLAPMETA");
+    EXPECT_EQ(listed[1].directory, made);
 }
 
 }  // namespace

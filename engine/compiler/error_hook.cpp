@@ -15,6 +15,12 @@ namespace {
 thread_local rsk_line_sink error_sink = nullptr;
 thread_local void* error_sink_user = nullptr;
 
+// Writes one line to this thread's sink, or to the log.
+void write_line(const char* line) {
+    if (error_sink != nullptr) error_sink(error_sink_user, line, static_cast<int>(std::strlen(line)));
+    else xpslog("%*s", static_cast<int>(std::strlen(line)), line);
+}
+
 // Formats a status with its inserts through the kit's formatter and writes it to the journal.
 void journal(unsigned status, ...) {
     char buffer[512];
@@ -28,8 +34,7 @@ void journal(unsigned status, ...) {
                                                static_cast<int>(status), &args);
     va_end(args);
     if (rc != 0 && rc != QOR_KIT_TOO_SMALL) return;
-    if (error_sink != nullptr) error_sink(error_sink_user, buffer, static_cast<int>(std::strlen(buffer)));
-    else xpslog("%*s", static_cast<int>(std::strlen(buffer)), buffer);
+    write_line(buffer);
 }
 
 // The action being run: the one _RSKACT_ names, else the one whose method's source holds the line.
@@ -48,9 +53,26 @@ const RSKACTION* running_action(const RSKCMPCON* h, const RSKCMPEXT* extension, 
     return nullptr;
 }
 
-// The compiler's text without its own "ERROR: " (the journal line carries one).
+// The length of the message number ("672/4010 ") a message begins with when the log shows
+// message numbers; 0 when it has none.
+size_t number_prefix(const char* message) {
+    size_t i = 0;
+    while (message[i] >= '0' && message[i] <= '9') ++i;
+    if (i == 0 || message[i] != '/') return 0;
+    size_t j = i + 1;
+    while (message[j] >= '0' && message[j] <= '9') ++j;
+    return j > i + 1 && message[j] == ' ' ? j + 1 : 0;
+}
+
+// Whether the compiler worded the message as a whole error line: "ERROR: ...", after its message
+// number when the log shows numbers.
+bool whole_error_line(const char* message) {
+    return std::strncmp(message + number_prefix(message), "ERROR: ", 7) == 0;
+}
+
+// The compiler's text without its own message number and "ERROR: " (the journal line carries one).
 const char* bare(const char* message) {
-    return std::strncmp(message, "ERROR: ", 7) == 0 ? message + 7 : message;
+    return whole_error_line(message) ? message + number_prefix(message) + 7 : message;
 }
 
 }  // namespace
@@ -81,7 +103,10 @@ void cmpErrCallback(void* user, const char* message, int line, const char* metho
     if (h != nullptr && h->in_push) return;
     const RSKACTION* action = h != nullptr && h->state == RSKCMP_GENERATED ? running_action(h, extension, line) : nullptr;
     if (action == nullptr) {
-        journal(QOR_STATUS_CMP_ERROR, bare(message));
+        // A message the compiler worded as a whole error line is written as it is, with its
+        // message number; any other gets the journal's "ERROR: ".
+        if (whole_error_line(message)) write_line(message);
+        else journal(QOR_STATUS_CMP_ERROR, message);
         return;
     }
     const char* phase = rsk_phase_word(extension->phase);

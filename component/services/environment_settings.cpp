@@ -11,7 +11,7 @@ namespace {
 
 // The items of the rights a client may send (those GetEnvInfo answers).
 constexpr const char* kRightItems[] = {"READ_SELF",  "WRITE_SELF",  "EXEC_SELF",  "READ_GROUP", "WRITE_GROUP",
-                                       "EXEC_GROUP", "READ_OTHER", "WRITE_OTHER", "EXEC_OTHER"};
+                                       "EXEC_GROUP", "READ_ALL",   "WRITE_ALL",   "EXEC_ALL"};
 
 // The engine counts a right item that is left out as granted; a request that names none of
 // them therefore leaves the rights alone rather than opening the environment to everyone.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "catalog/access_rights.h"
 #include "catalog/catalog_objects.h"
 #include "catalog/engine_calls.h"
 #include "catalog/environment.h"
@@ -34,6 +35,8 @@ struct CatalogSharing {
 };
 
 constexpr size_t kPoolSize = 16384;
+constexpr int kEnvironmentWriteRight = 2;   // rsssec mode
+constexpr int32_t kEnvironmentKindCode = 11;
 
 // Appends the NUL-separated names of a text to a list.
 bool add_names(qor_list* list, const char* names, int length) {
@@ -256,6 +259,13 @@ int rssenvt(RSKCON* con) {
 int rssenve(RSKCON* con, const char* description, int description_length, const char* outpath, int outpath_length,
             qor_list* parents) {
     if (con->current_environment == nullptr) return 1;
+    // The new settings are stored in the environment's INHERIT entry: only a caller who may
+    // write the environment changes them (598/3801 otherwise).
+    if (rsssec(con, nullptr, kEnvironmentWriteRight, con->current_environment, "INHERIT", 7, kEnvironmentKindCode, 1) ==
+        0) {
+        xpmlog(598, 3801);
+        return 1;
+    }
     RSKENV current = *con->current_environment;
     bool has_held = con->held_environment != nullptr;
     RSKENV held = has_held ? *con->held_environment : RSKENV{};

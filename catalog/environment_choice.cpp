@@ -171,23 +171,34 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
         uint32_t changed = con->environment_changed;
         uint8_t changed2 = con->environment_changed2;
         const uint8_t dirty = con->variables_dirty;   // system variables are never stored
+        xmemdef();   // from here on, only this choice's own memory failures count
         engine_rskvar1(con);
         con->environment_changed = changed;
         con->environment_changed2 = changed2;
         con->variables_dirty = dirty;
         rc = build_inherit_list(con);
         if (rc == 0) {
-            // Every environment of the chain is indexed; the indexing's own failures are
-            // reported by it and do not undo the choice.
+            // Every environment of the chain is indexed; the indexing's own failures (a damaged
+            // entry) are reported by it and do not undo the choice.
             rssofli(con);
             models_unread = rss_load_containers(con) != 0;
             con->environment_changed = changed;
             con->environment_changed2 = changed2;
         }
+        // Without memory for its system variables or its object index the environment is not
+        // whole: the choice fails rather than leave one that lacks HOLDING or some objects.
+        if (xmemdef() != 0) rc = 1;
     }
     sharing.end();
     if (rc != 0) {
         xpmlog(598, 3055, name_length, name);
+        // A working copy this choice made in WORK goes with it: left behind, each failed choice
+        // would take one of the copy names of the environment until none is left to open it.
+        const RSKENV* copy = con->current_environment;
+        if (!con->importing && !con->look_up_only && copy != nullptr && con->held_environment != nullptr &&
+            libref_of(copy) == "WORK")
+            rssenvz(con, copy->path.buffer, copy->path.name.length, copy->name.buffer, copy->name.name.length,
+                    copy->outpath.buffer, copy->outpath.name.length, 0, 1);
         if (!con->importing) rssenvt(con);
         if (!made_name.empty())
             rssenvz(con, made_directory.data(), static_cast<int>(made_directory.size()), made_name.data(),
@@ -352,6 +363,7 @@ int rssenve(RSKCON* con, const char* description, int description_length, const 
     uint32_t changed = con->environment_changed;
     const uint8_t changed2 = con->environment_changed2;
     const uint8_t dirty = con->variables_dirty;   // system variables are never stored
+    xmemdef();   // only the rebuild's own memory failures count below
     engine_rskvar1(con);
     con->variables_dirty = dirty;
     if (build_inherit_list(con) != 0) return 1;
@@ -359,5 +371,6 @@ int rssenve(RSKCON* con, const char* description, int description_length, const 
     rss_load_containers(con);
     con->environment_changed = changed;
     con->environment_changed2 = changed2;
+    if (xmemdef() != 0) rc = 1;   // without its system variables or its whole index
     return rc == 0 ? 0 : 1;
 }

@@ -93,6 +93,8 @@ protected:
                 EXPECT_NE(file_text(log_).find("Memory error."), std::string::npos) << method << " n=" << n;
             } else {
                 EXPECT_TRUE(reads(reply, length, &s)) << method << " n=" << n;
+                if (std::string_view(reply, length).find("The service was stopped with code") != std::string_view::npos)
+                    ++stopped_;
                 // A call the failure reached either fails or did its work whole (a failure the
                 // engine recovers from, as a message it cannot keep, is no failure of the call).
                 if (left == 0 && s == 0 && check) check(method, n);
@@ -107,6 +109,7 @@ protected:
     std::string run_;
     std::string log_;
     RSKSVCCTX* context_ = nullptr;
+    int stopped_ = 0;   // calls an engine exit ended (status 1, the exit's code in the message)
 };
 
 TEST_F(ServicesUnderMemoryFailure, ReplyGrowthListsAndEntryLoadsFailWholeAndTheContextGoesOn) {
@@ -126,6 +129,7 @@ TEST_F(ServicesUnderMemoryFailure, AnOpenThatRunsOutOfMemoryEndsOnlyTheCall) {
         EXPECT_EQ(status("GetFilterInfo", {"big"}), 0) << method << " n=" << n;
         EXPECT_EQ(status("GetVariable", {"Holding"}), 0) << method << " n=" << n;
     });
+    EXPECT_GT(stopped_, 0);
     EXPECT_EQ(status("OpenEnvironment", {run_ + "/desk"}), 0);
     EXPECT_EQ(status("GetFilterInfo", {"big"}), 0);
 }

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 constexpr int kExtraVariables = 194;   // with notional, strike, maturity, spot, rate, sigma: 200
 constexpr double kRatioTarget = 1.5;
 
@@ -68,6 +68,12 @@ struct Services {
         context = init ? init() : nullptr;
         return context != nullptr && call != nullptr;
     }
+    // A new context in place of the one in use (not timed).
+    bool restart() {
+        term(context);
+        context = init();
+        return context != nullptr;
+    }
     // One call; a reply with status 1 marks the side failed.
     const std::string& operator()(const char* method, std::vector<std::string> arguments) {
         std::vector<const char*> texts;
@@ -84,30 +90,43 @@ struct Services {
     }
 };
 
+constexpr const char* kRoot = "<L xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
+
+// The list forms GetVariable, GetGenTransformInfo and GetTransactionType answer, as a client
+// sends them back.
 std::string variable_document(const std::string& name, bool factor) {
-    std::string d = "<L xmlns:xsi='x'><S n='OBJTYPE'>VARIABLE</S>";
-    d += factor ? "<S n='KIND'>Risk Factor</S>" : "<S n='KIND'>Instrument</S>";
-    d += "<S n='NAME'>" + name + "</S><S n='TYPE'>Numeric</S>";
-    d += factor ? "<S n='ROLE'>Risk factor variable</S>" : "<S n='ROLE'>Instrument variable</S>";
-    d += "<N n='LENGTH'>8</N><N n='DIMENSION'>0</N><N n='DROP'>0</N>";
-    d += factor ? "<S n='MLEVEL'>Ratio</S>" : "<S n='MLEVEL'>Undefined</S>";
-    return d + "</L>";
+    std::string d = kRoot;
+    d += "<S n=\"OBJTYPE\">VARIABLE</S>";
+    d += factor ? "<S n=\"KIND\">Risk Factor</S>" : "<S n=\"KIND\">Instrument</S>";
+    d += "<S n=\"NAME\">" + name + "</S><S n=\"LABEL\" xsi:nil=\"true\"/><S n=\"TYPE\">Numeric</S>";
+    d += factor ? "<S n=\"ROLE\">Risk factor variable</S><S n=\"GROUP\">Risk factor variable</S>"
+                : "<S n=\"ROLE\">Instrument variable</S><S n=\"GROUP\">Instrument variable</S>";
+    d += "<S n=\"FORMAT\" xsi:nil=\"true\"/><N n=\"LENGTH\">8</N><N n=\"DIMENSION\">0</N><N n=\"DROP\">0</N>"
+         "<N n=\"NOFX\">0</N><N n=\"NOHOLDING\">0</N><N n=\"NOSHORTPOS\">0</N><N n=\"VARPOST\">0</N>"
+         "<S n=\"CURRENCY\"><![CDATA[   ]]></S><S n=\"FROMCUR\"><![CDATA[   ]]></S>"
+         "<N n=\"MATURITY\" xsi:nil=\"true\"/><S n=\"MUNIT\">Unknown unit</S><S n=\"REFNAME1\" xsi:nil=\"true\"/>"
+         "<S n=\"REFNAME2\" xsi:nil=\"true\"/><N n=\"SCALE\" xsi:nil=\"true\"/>";
+    d += factor ? "<S n=\"MLEVEL\">Ratio</S>" : "<S n=\"MLEVEL\">Undefined</S>";
+    return d + "<N n=\"ROLLUP\">0</N><N n=\"COMPTYPE\">0</N></L>";
 }
 
 std::string method_document(const char* name, const std::vector<std::string>& statements) {
-    std::string d = "<L xmlns:xsi='x'><N n='FORMVERSION'>1</N><S n='NAME'>" + std::string(name) +
-                    "</S><S n='KIND'>P</S><L n='SOURCE'><S>METHOD " + name + " KIND=PRICE;</S>";
+    std::string d = kRoot;
+    d += "<N n=\"FORMVERSION\">1</N><S n=\"NAME\">" + std::string(name) +
+         "</S><S n=\"KIND\">P</S><S n=\"DESC\" xsi:nil=\"true\"/><N n=\"NSTMT\">" +
+         std::to_string(statements.size() + 2) + "</N><L n=\"SOURCE\"><S>METHOD " + name + " KIND=PRICE;</S>";
     for (const std::string& s : statements) d += "<S><![CDATA[" + s + "]]></S>";
-    return d + "<S>ENDMETHOD;</S></L></L>";
+    return d + "<S>ENDMETHOD;</S></L><S n=\"VERSION\">V9      </S></L>";
 }
 
 std::string type_document(const char* name, const char* first, const char* method) {
-    std::string d = "<L xmlns:xsi='x'><S n='OBJTYPE'>TRANSACTION_TYPE</S><S n='NAME'>" + std::string(name) +
-                    "</S><S n='VALRECORD'>NONE</S><L n='VARIABLES'>";
+    std::string d = kRoot;
+    d += "<S n=\"OBJTYPE\">TRANSACTION_TYPE</S><S n=\"NAME\">" + std::string(name) +
+         "</S><S n=\"SUPER\" xsi:nil=\"true\"/><S n=\"VALRECORD\">NONE</S><L n=\"VARIABLES\">";
     for (const std::string& v : {std::string(first), std::string("MATURITY"), std::string("HOLDING")})
-        d += "<L n='" + v + "'><S n='NAME'>" + v + "</S></L>";
-    return d + "</L><L n='ACTIONS'><L n='PRICE'><S n='DESC'>Pricing method</S><S n='FUNCTION'>" + method +
-           "</S></L></L></L>";
+        d += "<L n=\"" + v + "\"><S n=\"NAME\">" + v + "</S></L>";
+    return d + "</L><L n=\"DEFAULTS\" xsi:nil=\"true\"/><L n=\"ACTIONS\"><L n=\"PRICE\"><S n=\"DESC\">Pricing "
+               "method</S><S n=\"FUNCTION\">" + method + "</S></L></L></L>";
 }
 
 // The definitions through the services. The request documents are made beforehand: the work
@@ -115,9 +134,10 @@ std::string type_document(const char* name, const char* first, const char* metho
 struct Definitions {
     std::vector<std::string> variables, methods, types;
     Definitions() {
+        // In the program's order of definition: the instrument variables, then the risk factors.
         for (const char* v : {"notional", "strike", "maturity"}) variables.push_back(variable_document(v, false));
-        for (const char* v : {"spot", "rate", "sigma"}) variables.push_back(variable_document(v, true));
         for (int i = 1; i <= kExtraVariables; ++i) variables.push_back(variable_document(extra_name(i), false));
+        for (const char* v : {"spot", "rate", "sigma"}) variables.push_back(variable_document(v, true));
         methods.push_back(method_document("zcb", {kZcb}));
         methods.push_back(method_document("bs", {kBs[0], kBs[1], kBs[2]}));
         types.push_back(type_document("ZCB", "NOTIONAL", "zcb"));
@@ -126,7 +146,7 @@ struct Definitions {
 };
 
 void define_through_services(Services& s, const Definitions& d, const std::string& location) {
-    s("NewEnvironment", {"<L xmlns:xsi='x'><S n='NAME'>" + location + "</S></L>"});
+    s("NewEnvironment", {std::string(kRoot) + "<S n=\"NAME\">" + location + "</S></L>"});
     for (const std::string& v : d.variables) s("SetVariable", {v});
     for (const std::string& m : d.methods) s("SetGenTransformInfo", {m});
     for (const std::string& t : d.types) s("SetTransactionType", {t});
@@ -153,7 +173,7 @@ std::string desk_program() {
            "proc import datafile=\"data/run_zcb.csv\" out=scratch.zcb dbms=csv replace; run;\n"
            "proc import datafile=\"data/run_calls.csv\" out=scratch.calls dbms=csv replace; run;\n"
            "proc import datafile=\"data/run_mkt.csv\" out=scratch.mkt dbms=csv replace; run;\n"
-           "proc zozu;\n  setpath 'data/scratch';\n  environment new=desk 'data/scratch' autosave;\n"
+           "proc zozu;\n  setpath 'data/scratch' save;\n  environment new=desk 'data/scratch' autosave;\n"
            "  declare instvars=(notional strike maturity) num var rfvars=(spot rate sigma) num var;\n"
            "  method zcb kind=price; " + std::string(kZcb) + " endmethod;\n"
            "  method bs kind=price; " + kBs[0] + " " + kBs[1] + " " + kBs[2] + " endmethod;\n"
@@ -168,7 +188,7 @@ std::string desk_program() {
 }
 
 const char kRunProgram[] =
-    "options generic;\nproc zozu;\n  environment open=desk 'data/scratch';\n  runproject p1;\nrun;\n";
+    "options generic;\nproc zozu;\n  environment open=desk 'data/scratch' noautosave;\n  runproject p1;\nrun;\n";
 
 // The instrument values the last run wrote, as text.
 std::string instrument_values(const std::string& file) {
@@ -195,6 +215,7 @@ int main() {
     std::filesystem::current_path(dir);
     ::setenv("QORUSER", (dir / "qoruser").c_str(), 1);
     qor_print_set_log_file((dir / "log").c_str());
+    qor_print_set_print_file((dir / "print").c_str());
     qor::runtime::library_directory("WORK");
     if (qor::runtime::run_program_text(desk_program(), "bench_component").worst_code != 0) {
         std::printf("bench_component: the desk could not be built (log in %s)\n", dir.c_str());
@@ -212,6 +233,12 @@ int main() {
         const std::string own = "data/r" + std::to_string(round);
         std::filesystem::create_directories(own);
         // Definitions: the services, then the program, each into a new environment of its own.
+        // Each starts as a new client does, with nothing open (the program's step starts so): a
+        // context still holding the desk of the last round would save it first.
+        if (!services.restart()) {
+            std::printf("bench_component: a service context cannot be made\n");
+            return 1;
+        }
         auto t0 = std::chrono::steady_clock::now();
         define_through_services(services, definitions, own + "/bysvc");
         define.services.push_back(bench::seconds_since(t0));
@@ -267,6 +294,8 @@ int main() {
                 same_definitions ? "yes" : "NO", same_values ? "yes" : "NO");
     std::printf("  %s\n", machine.c_str());
     if (!same_definitions || !same_values) {
+        std::ofstream(dir / "lists_by_services.txt") << lists[0];
+        std::ofstream(dir / "lists_by_program.txt") << lists[1];
         std::printf("bench_component: the cross-check failed (left in %s)\n", dir.c_str());
         return 1;
     }

@@ -160,6 +160,26 @@ TEST_F(ServiceRows, EveryRowAnswersBadArgumentsWithoutChangingTheCatalog) {
     EXPECT_EQ(call("GetFilterInfo", {"big"}).status, 0) << text_;
 }
 
+// The rows that replace or end the environment in use, with what they cannot use: refused, and
+// the desk's catalog as it was (a failed open leaves the temporary environment in use).
+TEST_F(ServiceRows, EnvironmentRowsRefuseWhatTheyCannotUse) {
+    // The desk itself, not the working copy the engine holds it in.
+    const RSKCON* con = context_->control;
+    const RSKENV* desk = con->held_environment ? con->held_environment : con->current_environment;
+    ASSERT_NE(desk, nullptr);
+    const std::string desk_catalog(svc_name(desk->catalog_file));
+    const std::string before = file_text(desk_catalog);
+    ASSERT_FALSE(before.empty()) << desk_catalog;
+    EXPECT_EQ(call("NewEnvironment", {"not <xml> & such"}).status, 1) << text_;
+    EXPECT_EQ(call("NewEnvironment", {"<L xmlns:xsi='x'><S n='DESC'>no name</S></L>"}).status, 1) << text_;
+    EXPECT_EQ(call("DeleteEnvironment", {run_ + "/nosuchobject"}).status, 1) << text_;
+    EXPECT_EQ(call("DeleteEnvironment", {run_ + "/desk"}).status, 1) << text_;   // alice's, not the guest's
+    EXPECT_EQ(call("OpenEnvironment", {run_ + "/nosuchobject"}).status, 1) << text_;
+    EXPECT_EQ(file_text(desk_catalog), before);
+    ASSERT_EQ(call("OpenEnvironment", {run_ + "/desk"}).status, 0) << text_;
+    EXPECT_EQ(call("GetFilterInfo", {"big"}).status, 0) << text_;
+}
+
 // Requests that would write the environment, each whole, are refused and change nothing.
 TEST_F(ServiceRows, WritesToAnEnvironmentTheCallerMayNotWriteAreRefused) {
     struct Write {

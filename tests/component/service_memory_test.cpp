@@ -134,6 +134,36 @@ TEST_F(ServicesUnderMemoryFailure, AnOpenThatRunsOutOfMemoryEndsOnlyTheCall) {
     EXPECT_EQ(status("GetFilterInfo", {"big"}), 0);
 }
 
+// Viewing another environment under memory failure: whatever the outcome, the environment in use
+// is the desk afterwards, with its objects, and no other environment is left attached to it.
+TEST_F(ServicesUnderMemoryFailure, AViewThatRunsOutOfMemoryLeavesTheEnvironmentInUse) {
+    ASSERT_EQ(status("NewEnvironment", {"<L xmlns:xsi='x'><S n='NAME'>" + run_ + "/child</S><L n='INHERIT'><S>" +
+                                            run_ + "/desk</S></L></L>"}),
+              0);
+    ASSERT_EQ(status("SaveEnvironmentAs", {""}), 0);
+    ASSERT_EQ(status("OpenEnvironment", {run_ + "/desk"}), 0);
+    const std::string view = "<L xmlns:xsi='x'><S n='NAME'>child</S><S n='PATH'>" + run_ +
+                             "</S><L n='INHERIT'><S>" + run_ + "/desk</S></L></L>";
+    int calls = 0;
+    for (long n = 1; n < 100000; ++n) {
+        qor_pool_fail_nth(n);
+        const char* argument = view.c_str();
+        const char* reply = nullptr;
+        uint32_t length = 0;
+        rskuvq_call(context_, "ViewEnvInfo", 1, &argument, &reply, &length);
+        const long left = qor_pool_fail_nth(0);
+        ++calls;
+        ASSERT_EQ(status("GetFilterInfo", {"big"}), 0) << "n=" << n;
+        const char* none[] = {nullptr};
+        rskuvq_call(context_, "GetEnvNameList", 0, none, &reply, &length);
+        const std::string names(reply ? reply : "", length);
+        ASSERT_NE(names.find("desk"), std::string::npos) << "n=" << n << "\n" << names;
+        ASSERT_EQ(names.find("child"), std::string::npos) << "n=" << n << "\n" << names;
+        if (left > 0) break;
+    }
+    EXPECT_GT(calls, 10);
+}
+
 TEST_F(ServicesUnderMemoryFailure, AContextThatCannotBeMadeIsNull) {
     int null_contexts = 0;
     for (long n = 1; n < 100000; ++n) {

@@ -155,7 +155,10 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
             int create, const char* outpath, int outpath_length);
 int rssenvy(RSKCON* con, const char* name, int name_length);
 int rssenvt(RSKCON* con);
-int rssenve(RSKCON* con, const char* description, int description_length, qor_list* parents);
+// Rebuilds the current environment with a new description, output path and parents (each null:
+// as stored) and stores them in its INHERIT entry.
+int rssenve(RSKCON* con, const char* description, int description_length, const char* outpath, int outpath_length,
+            qor_list* parents);
 // Clears the in-memory environment (the step ends with 1012 when no new pool can be made).
 int clear_symbols(RSKCON* con);
 

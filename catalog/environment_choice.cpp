@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "catalog/access_rights.h"
 #include "catalog/catalog_objects.h"
 #include "catalog/engine_calls.h"
 #include "catalog/environment.h"
@@ -34,6 +35,8 @@ struct CatalogSharing {
 };
 
 constexpr size_t kPoolSize = 16384;
+constexpr int kEnvironmentWriteRight = 2;   // rsssec mode
+constexpr int32_t kEnvironmentKindCode = 11;
 
 // Appends the NUL-separated names of a text to a list.
 bool add_names(qor_list* list, const char* names, int length) {
@@ -168,23 +171,34 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
         uint32_t changed = con->environment_changed;
         uint8_t changed2 = con->environment_changed2;
         const uint8_t dirty = con->variables_dirty;   // system variables are never stored
+        xmemdef();   // from here on, only this choice's own memory failures count
         engine_rskvar1(con);
         con->environment_changed = changed;
         con->environment_changed2 = changed2;
         con->variables_dirty = dirty;
         rc = build_inherit_list(con);
         if (rc == 0) {
-            // Every environment of the chain is indexed; the indexing's own failures are
-            // reported by it and do not undo the choice.
+            // Every environment of the chain is indexed; the indexing's own failures (a damaged
+            // entry) are reported by it and do not undo the choice.
             rssofli(con);
             models_unread = rss_load_containers(con) != 0;
             con->environment_changed = changed;
             con->environment_changed2 = changed2;
         }
+        // Without memory for its system variables or its object index the environment is not
+        // whole: the choice fails rather than leave one that lacks HOLDING or some objects.
+        if (xmemdef() != 0) rc = 1;
     }
     sharing.end();
     if (rc != 0) {
         xpmlog(598, 3055, name_length, name);
+        // A working copy this choice made in WORK goes with it: left behind, each failed choice
+        // would take one of the copy names of the environment until none is left to open it.
+        const RSKENV* copy = con->current_environment;
+        if (!con->importing && !con->look_up_only && copy != nullptr && con->held_environment != nullptr &&
+            libref_of(copy) == "WORK")
+            rssenvz(con, copy->path.buffer, copy->path.name.length, copy->name.buffer, copy->name.name.length,
+                    copy->outpath.buffer, copy->outpath.name.length, 0, 1);
         if (!con->importing) rssenvt(con);
         if (!made_name.empty())
             rssenvz(con, made_directory.data(), static_cast<int>(made_directory.size()), made_name.data(),
@@ -253,20 +267,70 @@ int rssenvt(RSKCON* con) {
     return 0;
 }
 
-int rssenve(RSKCON* con, const char* description, int description_length, qor_list* parents) {
+int rssenve(RSKCON* con, const char* description, int description_length, const char* outpath, int outpath_length,
+            qor_list* parents) {
     if (con->current_environment == nullptr) return 1;
+    // The new settings are stored in the environment's INHERIT entry: only a caller who may
+    // write the environment changes them (598/3801 otherwise).
+    if (rsssec(con, nullptr, kEnvironmentWriteRight, con->current_environment, "INHERIT", 7, kEnvironmentKindCode, 1) ==
+        0) {
+        xpmlog(598, 3801);
+        return 1;
+    }
     RSKENV current = *con->current_environment;
     bool has_held = con->held_environment != nullptr;
     RSKENV held = has_held ? *con->held_environment : RSKENV{};
+    // What the caller leaves out (null) stays as stored: the parents and the output path are
+    // read from the INHERIT entry now, before the in-memory environment goes.
+    qor_list* kept_parents = nullptr;
+    std::string kept_outpath;
+    bool has_kept_outpath = false;
+    if (parents == nullptr || outpath == nullptr) {
+        qor_list* stored = new_list(con);
+        if (stored == nullptr) return 1;
+        const int read = read_entry_list(con->current_environment, "INHERIT", kEnvListType, stored, nullptr);
+        if (read != 0 && read != static_cast<int>(QOR_C_NOT_FOUND)) {
+            sldel(stored, 0);
+            return 1;
+        }
+        qor_list* sublist = nullptr;
+        if (parents == nullptr && read == 0 && slgnl(stored, "INHERIT", &sublist) == 0 && sublist != nullptr) {
+            kept_parents = new_list(con);
+            if (kept_parents == nullptr || slcopy(sublist, kept_parents) == 0) {
+                if (kept_parents != nullptr) sldel(kept_parents, 0);
+                sldel(stored, 0);
+                return 1;
+            }
+        }
+        std::string_view value;
+        if (outpath == nullptr && read == 0 && slgnc(stored, "OUTPATH", &value) == 0) {
+            kept_outpath.assign(value);
+            has_kept_outpath = true;
+        }
+        sldel(stored, 0);
+    }
+    struct ListOwner {
+        qor_list* list;
+        ~ListOwner() {
+            if (list != nullptr) sldel(list, 0);
+        }
+    } kept_parents_owner{kept_parents};
+    if (parents == nullptr) parents = kept_parents;
+    if (outpath == nullptr && has_kept_outpath) {
+        outpath = kept_outpath.c_str();
+        outpath_length = static_cast<int>(kept_outpath.size());
+    }
     // The in-memory environment is made again from the catalogs: variables defined since the
     // last save are stored first (into the working copy when there is one), or they would be lost.
     if (rssvarx(con, con->current_environment) != 0) return 1;
     if (clear_symbols(con) != 0) return 1;
-    auto remake = [con](const RSKENV& copy, RSKENV** out) {
+    auto remake = [con](const RSKENV& copy, const char* new_outpath, int new_outpath_length, RSKENV** out) {
         std::string libref(copy.libref, 8);
+        const char* path = new_outpath != nullptr ? new_outpath : copy.outpath.buffer;
+        const int path_length = new_outpath != nullptr ? new_outpath_length : copy.outpath.name.length;
         int rc = rssenvi(con, copy.path.buffer, copy.path.name.length, libref.c_str(), copy.name.buffer,
                          copy.name.name.length, copy.description_buffer, copy.properties.description_length,
-                         copy.outpath.buffer, copy.outpath.name.length, out);
+                         path, path_length, out);
         if (rc == 0) {
             (*out)->rights = copy.rights;
             (*out)->stamp = copy.stamp;
@@ -275,24 +339,38 @@ int rssenve(RSKCON* con, const char* description, int description_length, qor_li
         return rc;
     };
     RSKENV* new_current = nullptr;
-    if (remake(current, &new_current) != 0) return 1;
+    if (remake(current, outpath, outpath_length, &new_current) != 0) return 1;
     con->current_environment = new_current;
     if (has_held) {
         RSKENV* new_held = nullptr;
-        if (remake(held, &new_held) != 0) return 1;
+        if (remake(held, outpath, outpath_length, &new_held) != 0) return 1;
         con->held_environment = new_held;
     }
     if (description != nullptr && description_length >= 0) {
         int n = description_length < kRskDescriptionLimit ? description_length : kRskDescriptionLimit;
         std::memcpy(new_current->description_buffer, description, static_cast<size_t>(n));
         new_current->properties.description_length = static_cast<int16_t>(n);
+        if (has_held) {
+            std::memcpy(con->held_environment->description_buffer, description, static_cast<size_t>(n));
+            con->held_environment->properties.description_length = static_cast<int16_t>(n);
+        }
     }
     add_inherit(con, new_current, parents);
     const RSKENV* content = has_held ? con->held_environment : new_current;
-    if (save_inherit_to(con, new_current, content, parents, nullptr, 0) != 0) return 1;
-    if (build_inherit_list(con) != 0) return 1;
+    if (save_inherit_to(con, new_current, content, parents, outpath, outpath_length) != 0) return 1;
+    // As when an environment is chosen: the system variables (HOLDING, _date_ ...) come back,
+    // the chain is flattened and indexed, and the stored counterparty models are read again.
     uint32_t changed = con->environment_changed;
+    const uint8_t changed2 = con->environment_changed2;
+    const uint8_t dirty = con->variables_dirty;   // system variables are never stored
+    xmemdef();   // only the rebuild's own memory failures count below
+    engine_rskvar1(con);
+    con->variables_dirty = dirty;
+    if (build_inherit_list(con) != 0) return 1;
     int rc = rssofli(con);
+    rss_load_containers(con);
     con->environment_changed = changed;
+    con->environment_changed2 = changed2;
+    if (xmemdef() != 0) rc = 1;   // without its system variables or its whole index
     return rc == 0 ? 0 : 1;
 }

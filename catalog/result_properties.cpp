@@ -73,6 +73,16 @@ int read_back(const char* libref, const char* entry, uint32_t list, const char* 
     return 0;
 }
 
+// Whether the PROPERS catalog of a result library holds a BYVARS entry.
+bool has_class_variables(const char* libref) {
+    qor_catalog* catalog = nullptr;
+    std::string_view name(libref, strnlen(libref, 8));
+    if (xlopen(trimmed(name), "PROPERS", QOR_CO_INPUT, &catalog) != 0 || catalog == nullptr) return true;
+    const bool found = xlmfind(catalog, "BYVARS", "SLIST") == 0;
+    xlclose(catalog, 0);
+    return found;
+}
+
 // The class variables of a cross-classification, each once, in hierarchy order.
 template <typename Visit>
 int for_each_class_variable(const RSKCROSSCLASS* cross, Visit visit) {
@@ -200,7 +210,8 @@ int rssrepi(RSKCON* con, const char* result_library, const char* currency) {
     if (list == 0) return 1;
     char libref[9] = {};
     std::memcpy(libref, library.data(), std::min<size_t>(library.size(), 8));
-    if (rssprlb(con, libref, list) != 0) {
+    // A run without a cross-classification stores no BYVARS entry: it has no class variables.
+    if (has_class_variables(libref) && rssprlb(con, libref, list) != 0) {
         rss_free_list(list);
         return 1;
     }

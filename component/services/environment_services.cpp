@@ -7,6 +7,7 @@
 #include <string>
 
 #include "component/services/engine_access.h"
+#include "component/services/environment_description.h"
 #include "component/services/service_call.h"
 #include "component/services/service_table.h"
 #include "engine/tables/catalog_table.h"
@@ -47,6 +48,8 @@ bool add_inherit_node(RSKSVCCTX* c, qor_list* into, const RSKENV* environment, i
     return slinsl(node, slid(children), QOR_SL_APPEND, "CHILDREN") == 0 &&
            slinsl(into, slid(node), QOR_SL_APPEND, "") == 0;
 }
+
+}  // namespace
 
 // The description of the environment in use (GetEnvInfo).
 bool describe_environment(RSKSVCCTX* c, qor_list* out) {
@@ -92,6 +95,8 @@ bool describe_environment(RSKSVCCTX* c, qor_list* out) {
     if (slinsl(out, slid(complete), QOR_SL_APPEND, "COMPLETE") != 0) return false;
     return catalog_routine<CatalogSlot::rssseca>()(con, &current->rights, current, "INHERIT", 7, 11, 2, slid(out)) == 0;
 }
+
+namespace {
 
 // The names of an environment's parents, theirs first, then its own name.
 bool add_environment_names(qor_list* out, const RSKENV* environment, std::string_view own_name, int depth) {

@@ -11,6 +11,7 @@
 #include "component/services/list_xml.h"
 #include "component/services/text_encoding.h"
 #include "host/missing.h"
+#include "host/pool.h"
 #include "host/print.h"
 
 namespace {
@@ -132,7 +133,10 @@ bool svc_reply_append(svc_reply_buffer& reply, std::string_view text) {
     const size_t n = text.size();
     if (reply.capacity - reply.used < n) {
         const size_t grown = reply.capacity + 2 * n;
-        char* data = reply.used + n > kReplyLimit ? nullptr : static_cast<char*>(std::realloc(reply.data, grown));
+        // The buffer is the C heap's; the host's allocation-failure hook covers it like a pool.
+        char* data = reply.used + n > kReplyLimit || qor_fail_this_allocation()
+                         ? nullptr
+                         : static_cast<char*>(std::realloc(reply.data, grown));
         if (!data) {
             xpslog("%1zMemory error.");
             std::free(reply.data);

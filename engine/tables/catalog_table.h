@@ -217,7 +217,7 @@ QOR_CATALOG_SLOT_TYPE(rssenvx, int (*)(RSKCON*))
 // Environments (catalog/environment_*.cpp).
 QOR_CATALOG_SLOT_TYPE(rssenvz, int (*)(RSKCON*, const char*, int, const char*, int, const char*, int, int, int))
 QOR_CATALOG_SLOT_TYPE(rssenvc, int (*)(RSKCON*, const char*, int))
-QOR_CATALOG_SLOT_TYPE(rssenve, int (*)(RSKCON*, const char*, int, qor_list*))
+QOR_CATALOG_SLOT_TYPE(rssenve, int (*)(RSKCON*, const char*, int, const char*, int, qor_list*))
 QOR_CATALOG_SLOT_TYPE(rssenvf, int (*)(RSKCON*, RSKENV*))
 QOR_CATALOG_SLOT_TYPE(rssenvl, int (*)(RSKCON*, const char*, int, const char*, int, const char*, int, const char*, int,
                                        uint32_t, int, const char*, int))

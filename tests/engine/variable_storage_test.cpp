@@ -169,7 +169,7 @@ TEST_F(VariableStorageTest, AWorkingCopyWritesItsVariablesOnceAndASecondSaveWrit
     EXPECT_EQ(stamp_of("e1"), stamp);
     // New parents rebuild the environment from its catalogs: a variable not yet saved survives.
     ASSERT_EQ(declare(Declare("rate2")), 0);
-    ASSERT_EQ(catalog_routine<CatalogSlot::rssenve>()(con_ptr_, nullptr, -1, nullptr), 0) << log();
+    ASSERT_EQ(catalog_routine<CatalogSlot::rssenve>()(con_ptr_, nullptr, -1, nullptr, 0, nullptr), 0) << log();
     EXPECT_NE(find("rate2"), nullptr);
     EXPECT_EQ(stamp_of("e1"), stamp);
     // A new process finds the variable with its label; the system variables were not stored.

@@ -1,6 +1,7 @@
 // The frame of one service call: open (free the previous call's lists, clear status and
 // message), run the body in the host call frame, write the reply document.
 #include <cstdarg>
+#include <cstring>
 
 #include "component/services/list_xml.h"
 #include "component/services/service_call.h"
@@ -26,6 +27,16 @@ void set_message(RSKSVCCTX* context, const char* format, va_list args) {
     const int n = qor_vformat(context->message, sizeof context->message, format, args);
     const int cap = static_cast<int>(sizeof context->message) - 1;
     context->message_length = n < 0 ? 0 : (n > cap ? cap : n);
+    // Several routines word their failure "Error: ..." after the error mark the format already
+    // gives: the reply says the word once ("ERROR: Instrument type ...").
+    constexpr char kDoubled[] = "ERROR: Error: ";
+    constexpr int kMark = 7, kDoubledLength = static_cast<int>(sizeof kDoubled) - 1;
+    if (context->message_length >= kDoubledLength && std::memcmp(context->message, kDoubled, kDoubledLength) == 0) {
+        std::memmove(context->message + kMark, context->message + kDoubledLength,
+                     static_cast<size_t>(context->message_length - kDoubledLength));
+        context->message_length -= kDoubledLength - kMark;
+        context->message[context->message_length] = '\0';
+    }
 }
 
 }  // namespace

@@ -125,19 +125,25 @@ int disconnect(sqlite3_vtab* vtab) {
     return SQLITE_OK;
 }
 
+// Lookups of up to this many observations hold at most 512 KB: SQLite is told their probes'
+// cost alone, and plans the joins of small data sets as it always has.
+constexpr double kSmallLookup = 65536;
+
 // What SQLite is told one probe of a lookup of `source` costs. A lookup is built on its first
 // probe: every observation read, the entries sorted, eight bytes an observation held to the end
-// of the query. So that the build is paid where it is cheapest, it is shared out over the probes
-// the query can make, one for each row of the other data sets it names: of a small and a large
-// data set joined by value, the small one is looked up and the large one read once, as a hash
-// join builds on its smaller side (looked up, the large one would cost the memory of its lookup
-// and a pass to build it besides). A data set joined with itself shares the build over its own
-// rows; one filtered by a constant is read through rather than looked up.
+// of the query. Past kSmallLookup, so that the build is paid where it is cheapest, it is shared
+// out over the probes the query can make, one for each row of the other data sets it names: of a
+// small and a large data set joined by value, the small one is looked up and the large one read
+// once, as a hash join builds on its smaller side (looked up, the large one would cost the
+// memory of its lookup and a pass to build it besides). A large data set joined with itself
+// shares the build over its own rows; one filtered by a constant is read through rather than
+// looked up.
 double lookup_probe_cost(const Table* table) {
     const QuerySource* source = table->source;
     const double rows = static_cast<double>(source->observations);
+    if (rows <= kSmallLookup) return 10 + rows / 10;
     const double search = std::log2(rows + 2);
-    const double given = rows / 10;   // as before: a tenth of the rows per value
+    const double given = rows / 10;   // a tenth of the rows per value, as for a small lookup
     const double other_rows = std::max(1.0, table->run->observations_named() - rows);
     const double build = rows * search;
     return search + given + build / other_rows;

@@ -129,24 +129,28 @@ int disconnect(sqlite3_vtab* vtab) {
 // cost alone, and plans the joins of small data sets as it always has.
 constexpr double kSmallLookup = 65536;
 
-// What SQLite is told one probe of a lookup of `source` costs. A lookup is built on its first
-// probe: every observation read, the entries sorted, eight bytes an observation held to the end
-// of the query. Past kSmallLookup, so that the build is paid where it is cheapest, it is shared
-// out over the probes the query can make, one for each row of the other data sets it names: of a
-// small and a large data set joined by value, the small one is looked up and the large one read
-// once, as a hash join builds on its smaller side (looked up, the large one would cost the
-// memory of its lookup and a pass to build it besides). A large data set joined with itself
-// shares the build over its own rows; one filtered by a constant is read through rather than
-// looked up.
-double lookup_probe_cost(const Table* table) {
+// What SQLite is told one probe of a lookup of `source` costs, in *cost; false when the lookup is
+// not offered. A lookup is built on its first probe: every observation read, the entries sorted,
+// eight bytes an observation held to the end of the query. Past kSmallLookup, so that the build
+// is paid where it is cheapest, it is shared out over the probes the query can make, one for
+// each row of the other data sets it names: of a small and a large data set joined by value, the
+// small one is looked up and the large one read once, as a hash join builds on its smaller side
+// (looked up, the large one would cost the memory of its lookup and a pass to build it besides).
+// A large data set joined with itself shares the build over its own rows; one filtered by a
+// constant is read through: its lookup is not offered.
+bool lookup_probe_cost(const Table* table, double* cost) {
     const QuerySource* source = table->source;
     const double rows = static_cast<double>(source->observations);
-    if (rows <= kSmallLookup) return 10 + rows / 10;
+    if (rows <= kSmallLookup) {
+        *cost = 10 + rows / 10;
+        return true;
+    }
     const double search = std::log2(rows + 2);
     const double given = rows / 10;   // a tenth of the rows per value, as for a small lookup
     const double other_rows = std::max(1.0, table->run->observations_named() - rows);
     const double build = rows * search;
-    return search + given + build / other_rows;
+    *cost = search + given + build / other_rows;
+    return *cost < rows + 1;   // else reading every observation is cheaper
 }
 
 // An equality constraint on a column is answered from a lookup of that column (idxNum is the
@@ -162,8 +166,8 @@ int best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
         if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ || c.iColumn < 0) continue;
-        const double probe = lookup_probe_cost(table);
-        if (probe >= rows + 1) break;
+        double probe = 0;
+        if (!lookup_probe_cost(table, &probe)) break;
         info->idxNum = c.iColumn + 1;
         info->aConstraintUsage[i].argvIndex = 1;
         info->estimatedCost = probe;

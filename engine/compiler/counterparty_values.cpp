@@ -44,9 +44,8 @@ cmp_symbol* rsk_cpty_value_member(RSKCON* con, cmp_session* program, const char*
     return cmppdve(program, h->cpty_vector, name, length, CMP_MEMBER_NUMBER, offset);
 }
 
-int rsk_cpty_values_bind(RSKCON* con) {
-    RSKCMPCON* h = con->compile_handle;
-    if (h == nullptr || h->cpty_vector < 0) return 0;
+int rsk_cpty_values_bind(RSKCMPCON* h) {
+    if (h->cpty_vector < 0) return 0;
     h->cpty_base_slot = cmpbasei(h->compilation.program, kCptyVector, kCptyVectorLength);
     if (h->cpty_base_slot < 0) return 1;
     for (int e = 0; e < h->execution_blocks; ++e)

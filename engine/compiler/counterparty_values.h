@@ -15,4 +15,4 @@ void rsk_cpty_values_reset(RSKCMPCON* handle);
 cmp_symbol* rsk_cpty_value_member(RSKCON* con, cmp_session* program, const char* name, int length, const void* data);
 // After the program is generated: the record's base slot, and every execution block's instance
 // bound to the value vector the members were declared in. 0, or 1 when the slot is not there.
-int rsk_cpty_values_bind(RSKCON* con);
+int rsk_cpty_values_bind(RSKCMPCON* handle);

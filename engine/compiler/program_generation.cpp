@@ -96,7 +96,7 @@ int generate_code(RSKCMPCON* h) {
         return 1;
     }
     // Every instance writes the counterparty outputs into the container's value vector.
-    if (rsk_cpty_values_bind(h->con) != 0) {
+    if (rsk_cpty_values_bind(h) != 0) {
         xpmlog(598, 3434, 7, "CPTYPDV");
         return 1;
     }

@@ -1,9 +1,10 @@
 // Counterparty runs. (a) rskruncpty scoring 10,000 counterparties in the base case and 250 market
-// states with a method of a dozen operations, against the bare cmpfrun loop of the same
-// statements over the same states (the methods benchmark's reference loop); the first
-// counterparty's rows must agree bit for bit. The output member's write, which the bare loop
-// does not do, is timed alone after them. Beside the target's ratio, the run against the bare
-// program looped over the states by cmpfloop, the compiler's loop the run itself uses.
+// states with a method of a dozen operations, against the same work done bare: the same
+// statements in a program of their own, looped over each counterparty's states by cmpfloop (the
+// compiler's own loop, in lanes where the machine has them, as an expert would run them), plus
+// the output member's write timed alone after the rounds. The target's ratio is the run's time
+// over that. Beside it, the bare cmpfrun loop (one call per state, the methods benchmark's
+// reference loop). The first counterparty's rows must agree bit for bit on all three sides.
 // (b) Reading counterparties back while positions are priced: 1,000,000 positions over 10,000
 // counterparties with 250 market states each, looked up through read_cpty (the identifier's
 // record, its observation read again, its block of rows read from the output member, its base
@@ -496,16 +497,15 @@ int scoring() {
     }
     // After the rounds, so that its pages do not weigh on them.
     for (int round = 0; round < kShortRounds; ++round) write = std::min(write, member_write(engine.con->current_pool, round));
-    std::printf("(a) rskruncpty, %d counterparties x %d states and the base case: %.1f ms, bare cmpfrun loop %.1f ms\n"
-                "    (both on the %s tier): time ratio %.2f (target 1.50); C1's rows %s\n"
-                "    of which the output member's %.0f MB: written alone %.1f ms, %.2f of the bare loop\n"
-                "    the bare program over each counterparty's states by one cmpfloop: %.1f ms, ratio to it %.2f\n"
-                "    the same work bare, that loop and the member's write alone: %.1f ms, ratio to it %.2f\n"
+    std::printf("(a) rskruncpty, %d counterparties x %d states and the base case: %.1f ms (on the %s tier)\n"
+                "    the same work bare: the program over each counterparty's states by one cmpfloop %.1f ms\n"
+                "    and the output member's %.0f MB written alone %.1f ms: %.1f ms, time ratio %.2f (target 1.50)\n"
+                "    beside it, the bare cmpfrun loop (a call per state): %.1f ms, ratio to it %.2f; C1's rows %s\n"
                 "    %s\n\n",
-                kCounterparties, kStates, 1e3 * ours, 1e3 * bare, tier == CMP_TIER_NATIVE ? "machine-code" : "VM",
-                ours / bare, agree ? "bit-identical" : "DIFFER",
-                static_cast<double>(kBlockBytes) * kCounterparties / 1e6, 1e3 * write, write / bare, 1e3 * looped,
-                ours / looped, 1e3 * (looped + write), ours / (looped + write), bench::machine_line().c_str());
+                kCounterparties, kStates, 1e3 * ours, tier == CMP_TIER_NATIVE ? "machine-code" : "VM", 1e3 * looped,
+                static_cast<double>(kBlockBytes) * kCounterparties / 1e6, 1e3 * write, 1e3 * (looped + write),
+                ours / (looped + write), 1e3 * bare, ours / bare, agree ? "bit-identical" : "DIFFER",
+                bench::machine_line().c_str());
     close_cpty_run(engine.con);
     score.run.finish();
     engine.con->cpty_container = nullptr;

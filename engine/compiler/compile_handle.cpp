@@ -6,6 +6,7 @@
 #include "common/methods/methods_library.h"
 #include "engine/compiler/external_functions.h"
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/counterparty_values.h"
 #include "engine/compiler/method_checks.h"
 #include "engine/compiler/driver_support.h"
 #include "engine/model/control/out_of_memory.h"
@@ -128,6 +129,7 @@ int open_session(RSKCMPCON* h, cmp_session* program) {
     if (rskcompi(&program, h->con, h->pool, &extension) != 0) return 1;
     h->compilation.program = program;
     h->extension = extension;
+    rsk_cpty_values_reset(h);
     extension->handle = h;
     std::snprintf(h->compilation.name, sizeof h->compilation.name, "%s", kCompilerName);
     h->compilation.flag = 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/counterparty_values.h"
 #include "engine/compiler/driver_support.h"
 #include "engine/compiler/scoring_models.h"
 #include "engine/tables/instrument_file_records.h"
@@ -92,6 +93,11 @@ int generate_code(RSKCMPCON* h) {
     }
     if (setup_entries(h) != 0) {
         xpmlog(598, 3436);
+        return 1;
+    }
+    // Every instance writes the counterparty outputs into the container's value vector.
+    if (rsk_cpty_values_bind(h) != 0) {
+        xpmlog(598, 3434, 7, "CPTYPDV");
         return 1;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/counterparty_values.h"
 #include "engine/compiler/driver_support.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
@@ -65,6 +66,11 @@ cmp_symbol* rsklsym(RSKSYMENTRY* entry, int kind, int first, int second, void* d
         h->method_kind != RSKMKIND_INPUT)
         return rskpsym(con, entry);
     cmp_symbol* symbol = cmpsyms(program, entry->name, entry->name_length);
+    // A counterparty output is a member of the value vector's record, so that a scoring method
+    // writes all its outputs through one record.
+    if (symbol == nullptr && kind == RSKSK_NUMBER && entry->variable != nullptr &&
+        entry->variable->kind == RSKVKIND_COUNTERPARTY)
+        symbol = rsk_cpty_value_member(con, program, entry->name, entry->name_length, data);
     if (symbol == nullptr) symbol = declare(entry, kind, first, second, data, program);
     if (symbol == nullptr) return report_undeclared(entry);
     entry->symbol = symbol;

@@ -292,6 +292,12 @@ struct RSKCMPCON {
     // ---- pricing (engine/run/pricing_*): the base slot of the pricing results row, which
     // holds the value variable; rskrcmp binds each block's current row there (-1: none).
     int32_t row_base_slot;
+    // ---- counterparty values (engine/compiler/counterparty_values.cpp): the record the
+    // counterparty output variables are members of, its vector handle and base slot (-1: the
+    // program has none), and the container's value vector every instance is bound to.
+    int32_t cpty_vector;
+    int32_t cpty_base_slot;
+    void* cpty_values;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "runtime/sql/sql_dataset_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@ namespace {
 struct Table {
     sqlite3_vtab base;   // first: SQLite sees this
     QuerySource* source;
+    const QueryRun* run;
 };
 
 // A cursor walks every observation, or the lookup entries of one hash.
@@ -113,6 +115,7 @@ int connect(sqlite3* db, void* client, int argc, const char* const* argv, sqlite
     if (table == nullptr) return SQLITE_NOMEM;
     std::memset(table, 0, sizeof *table);
     table->source = source;
+    table->run = run;
     *out = &table->base;
     return SQLITE_OK;
 }
@@ -122,9 +125,38 @@ int disconnect(sqlite3_vtab* vtab) {
     return SQLITE_OK;
 }
 
+// Lookups of up to this many observations hold at most 512 KB: SQLite is told their probes'
+// cost alone, and plans the joins of small data sets as it always has.
+constexpr double kSmallLookup = 65536;
+
+// What SQLite is told one probe of a lookup of `source` costs, in *cost; false when the lookup is
+// not offered. A lookup is built on its first probe: every observation read, the entries sorted,
+// eight bytes an observation held to the end of the query. Past kSmallLookup, so that the build
+// is paid where it is cheapest, it is shared out over the probes the query can make, one for
+// each row of the other data sets it names: of a small and a large data set joined by value, the
+// small one is looked up and the large one read once, as a hash join builds on its smaller side
+// (looked up, the large one would cost the memory of its lookup and a pass to build it besides).
+// A large data set joined with itself shares the build over its own rows; one filtered by a
+// constant is read through: its lookup is not offered.
+bool lookup_probe_cost(const Table* table, double* cost) {
+    const QuerySource* source = table->source;
+    const double rows = static_cast<double>(source->observations);
+    if (rows <= kSmallLookup) {
+        *cost = 10 + rows / 10;
+        return true;
+    }
+    const double search = std::log2(rows + 2);
+    const double given = rows / 10;   // a tenth of the rows per value, as for a small lookup
+    const double other_rows = std::max(1.0, table->run->observations_named() - rows);
+    const double build = rows * search;
+    *cost = search + given + build / other_rows;
+    return *cost < rows + 1;   // else reading every observation is cheaper
+}
+
 // An equality constraint on a column is answered from a lookup of that column (idxNum is the
-// column number plus 1); SQLite still checks each row it gets (omit stays 0), so the lookup may
-// give more rows than match but never fewer. Without one, a full scan.
+// column number plus 1) when that is cheaper than reading every observation for each row the
+// outer tables give; SQLite still checks each row it gets (omit stays 0), so the lookup may give
+// more rows than match but never fewer. Without one, a full scan.
 int best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     auto* table = reinterpret_cast<Table*>(vtab);
     double rows = static_cast<double>(table->source->observations);
@@ -134,9 +166,11 @@ int best_index(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
         if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ || c.iColumn < 0) continue;
+        double probe = 0;
+        if (!lookup_probe_cost(table, &probe)) break;
         info->idxNum = c.iColumn + 1;
         info->aConstraintUsage[i].argvIndex = 1;
-        info->estimatedCost = 10 + rows / 10;
+        info->estimatedCost = probe;
         info->estimatedRows = table->source->observations / 10 + 1;
         break;
     }

@@ -142,6 +142,8 @@ bool QueryRun::table(const std::string& libref_written, const std::string& membe
     }
     auto known = table_names_.find(name);
     if (known != table_names_.end()) {
+        for (auto& s : sources_)
+            if (s->name == name) ++s->references;
         *sql_name = known->second;
         return true;
     }
@@ -179,6 +181,7 @@ bool QueryRun::table(const std::string& libref_written, const std::string& membe
         }
         source->variables.push_back(desc);
     }
+    source->references = 1;
     size_t index = sources_.size();
     sources_.push_back(std::move(source));
     std::string table = "S" + std::to_string(index);
@@ -240,6 +243,12 @@ bool QueryRun::cube_table(const std::string& libref, const std::string& member, 
     table_names_[name] = view;
     *sql_name = view;
     return true;
+}
+
+double QueryRun::observations_named() const {
+    double total = 0;
+    for (const auto& s : sources_) total += static_cast<double>(s->observations) * s->references;
+    return total;
 }
 
 bool QueryRun::columns(const std::string& select_sql, std::vector<std::string>* names,

@@ -23,6 +23,7 @@ struct QuerySource {
     int64_t observations = 0;
     int64_t current = 0;               // the observation current in the open data set
     std::vector<char> text;            // buffer for character values
+    int references = 0;                // how often the query names it (twice in a self-join)
     // Equality lookups: per variable (0-based), one entry per observation, the hash of its value
     // in the high 32 bits and the observation number in the low 32, sorted; built the first time
     // a join asks for that variable. Eight bytes an observation: a join over a large data set
@@ -53,6 +54,8 @@ public:
                int64_t* rows, int* variables, std::string* error);
 
     QuerySource* source(size_t index) { return index < sources_.size() ? sources_[index].get() : nullptr; }
+    // The observations of every data set the query names, each as often as it is named.
+    double observations_named() const;
 
 private:
     std::string default_libref_;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What reading a large data set costs in memory, as the peak resident size of a qor process
 # against the same process running a program that reads nothing: a DATA step passing over
-# 64 MB of observations, and a PROC SQL join that looks those observations up by value, each
-# hold a few MiB, not the data set. The DATA step runs on the methods interpreter, so that the
+# 64 MB of observations, and a PROC SQL join of a ten-row data set with those observations by
+# value, each hold a few MiB, not the data set. The DATA step runs on the methods interpreter, so that the
 # native tier's compile, the same for any size, is not counted.
 set -u
 qor=$1
@@ -33,8 +33,9 @@ def peak(program):
     return usage.ru_maxrss / 1024.0
 idle = min(peak("idle.qor") for _ in range(2))
 failures = 0
-# The data set is 72 MB; the lookup of the join keeps eight bytes an observation (6 MB).
-for program, limit in (("read.qor", 8), ("join.qor", 16)):
+# The data set is 72 MB. The join looks up the ten rows and reads the large data set once: a
+# lookup of the large one would keep eight bytes an observation (6 MB).
+for program, limit in (("read.qor", 8), ("join.qor", 5)):
     grown = min(peak(program) for _ in range(2)) - idle
     if grown > limit:
         print("FAIL %s: %.1f MiB over a process that reads nothing (at most %d)" % (program, grown, limit))

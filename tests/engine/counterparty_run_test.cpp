@@ -393,6 +393,52 @@ TEST_F(CounterpartyRun, TheMachineCodesLoopOverTheStatesGivesTheInterpretersRows
     EXPECT_EQ(rows[1][2 * 5 + 1][0], 0.5 * std::exp(-0.06) + 0.02 / 100);
 }
 
+// A scoring method writes its outputs into the one value vector its loop over the states clears
+// and copies, so that on machine code the loop runs several states at once where the processor
+// has the lanes; the rows are the interpreter's, bit for bit, over enough states to fill groups.
+TEST_F(CounterpartyRun, ItsLoopOverTheStatesRunsInLanesWithTheInterpretersRows) {
+    constexpr int kStates = 21;
+    RSKCPTYDS* set = add_dataset("CPTYIN", kColumns, {{"Corp", "A", "0.02"}, {"Corp", "B", "0.05"}, {"Corp", "C", "0.5"}});
+    prepare_run(kStates, {"_pd_ = rating * exp(-rate * 2) + spot / 100 * (1 + sigma);",
+                          "_lgd_ = 0.45 + 0.1 * rating - 0.05 * sigma * sigma;"});
+    run_.set_base({1.0, 0.03, 0.2, 1.0});
+    for (int k = 0; k < kStates; ++k)
+        ASSERT_EQ(run_.append_state(k, {1.0 + 0.01 * k, 0.03 + 0.001 * k, 0.2 + 0.01 * (k % 5), 1.0}), 0);
+    cmp_session* program = con->compile_handle->compilation.program;
+    std::vector<double> rows[2];
+    for (int tier : {CMP_TIER_VM, CMP_TIER_NATIVE}) {
+        ASSERT_EQ(cmpopt2(program, CMP_OPTION_TIER, tier), 0);
+        // Twice on each tier: the program moves to machine code during the first run.
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(rskruncpty(con, "BOOKFILE"), 0) << log();
+            free_cpty_table(con);
+            ASSERT_EQ(close_cpty_ds(set), 0);
+        }
+        ASSERT_EQ(open_utilfile(set->output), 0);
+        std::vector<double>& kept = rows[tier == CMP_TIER_NATIVE];
+        kept.resize(3 * (kStates + 1) * 2);
+        ASSERT_EQ(utility_read(set->output, kept.data(), static_cast<int64_t>(kept.size() * 8), 0), 0);
+        ASSERT_EQ(close_utilfile(set->output), 0);
+    }
+    EXPECT_EQ(std::memcmp(rows[0].data(), rows[1].data(), rows[0].size() * 8), 0);
+    // B (rating 0.05) in state 3, row 4 of its block.
+    const double spot = 1.0 + 0.01 * 3, rate = 0.03 + 0.001 * 3, sigma = 0.2 + 0.01 * 3;
+    EXPECT_NEAR(rows[1][(kStates + 1 + 4) * 2], 0.05 * std::exp(-rate * 2) + spot / 100 * (1 + sigma), 1e-15);
+    EXPECT_NEAR(rows[1][(kStates + 1 + 4) * 2 + 1], 0.45 + 0.1 * 0.05 - 0.05 * sigma * sigma, 1e-15);
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) GTEST_SKIP() << "no lanes on this processor";
+    // The loop the run makes over the buffered states, with MAIN on as the run has it, asked how
+    // many states it runs at once.
+    cmp_instance* instance = con->run_block->compile.programs[0].instance;
+    ASSERT_EQ(cmptier(instance), CMP_TIER_NATIVE);
+    std::vector<double> scratch(2 * kStates);
+    const cmp_state_loop loop{con->compile_handle->market_base_slot, kStates, run()->state_buffer.states,
+                              run()->state_size, c_->value_vector, scratch.data(), 16, 1.0, 0};
+    rskmact(con, &corp_->method_record->action, RSKBLK_MAIN, 1, 0);
+    EXPECT_GT(cmpflanes(instance, &loop), 1);
+    rskmact(con, &corp_->method_record->action, RSKBLK_MAIN, 0, 0);
+}
+
 TEST_F(CounterpartyRun, EveryFailedAllocationEndsCleanly) {
     add_dataset("CPTYIN", kColumns, {{"Corp", "A", "0.02"}, {"Corp", "B", "0.05"}, {"Corp", "A", "0.07"}});
     prepare_run(1, {"_pd_ = rating + spot;"});

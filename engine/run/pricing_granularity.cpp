@@ -42,7 +42,10 @@ constexpr double kTeamEfficiency = 0.5;
 // positions, and a position is measured only when the one before it went the same way: the first
 // call of the team after a while finds its workers asleep and its blocks' rows on other cores,
 // and measured alone it would make the team look slower than it is, so that it were never chosen.
-constexpr int64_t kTrialEvery = 256;
+// A trial costs: on the team that is not kept, a position takes several times its processor time
+// alone; 8 of 1,024 positions (about 40 ms of a position of 1,000 states) follow a change of load
+// soon enough.
+constexpr int64_t kTrialEvery = 1024;
 constexpr int64_t kTrialLength = 8;
 
 // A position whose states take longer than this on one block always goes to the team: what a call

@@ -123,8 +123,11 @@ bool rskex_take_run(RSKRUNBLOCK* run, RSKTHREADCTL* block, bool binds, int32_t* 
         if (next >= last) return false;
         // The state that binds the instance is priced alone: the groups come after it.
         const int32_t run_of = (others_out ? kShortRun : kLongRun) + (binds ? 1 : 0);
-        // A rest shorter than a lane group would be priced one state at a time: taken along.
-        const int32_t take = last - next < run_of + kLaneGroup ? last - next : run_of;
+        // A rest shorter than a lane group would be priced one state at a time: taken along. A
+        // block that runs alone takes its whole range at once: no other block takes a share of
+        // it, and a run at a time cost it a compare-and-swap and a start of its loop per run.
+        const bool alone = run->pricing.sharing_blocks <= 1;
+        const int32_t take = alone || last - next < run_of + kLaneGroup ? last - next : run_of;
         if (word.compare_exchange_weak(seen, pack(next + take, last), std::memory_order_acq_rel,
                                        std::memory_order_acquire)) {
             *first = next;

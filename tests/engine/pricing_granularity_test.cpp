@@ -28,8 +28,8 @@ TEST(PricingGranularity, TheTeamMustGainInProportionToItsBlocks) {
         {"two blocks' worth, the team 1.33 times as fast", 25e-9, 0.75, 100, 2},
         {"two blocks' worth, the team 1.1 times as fast", 25e-9, 0.9, 100, 1},
         {"four blocks' worth, the team not yet measured", 40e-9, 0, 100, 4},
-        {"a trial position goes the way not chosen", 40e-9, 0.75, 256 * 3 + 2, 4},
-        {"a trial position goes the way not chosen, the team chosen", 40e-9, 0.45, 256 * 3 + 2, 1},
+        {"a trial position goes the way not chosen", 40e-9, 0.75, 1024 * 3 + 2, 4},
+        {"a trial position goes the way not chosen, the team chosen", 40e-9, 0.45, 1024 * 3 + 2, 1},
         {"under two blocks' worth: block 0 alone", 15e-9, 0.1, 100, 1},
         {"over 400 µs of work: always the team, all blocks", 1e-6, 0.95, 100, 8},
     };

@@ -72,6 +72,15 @@ TEST_F(PricingSharingTest, RunsAndSharesAreWholeLaneGroups) {
     EXPECT_EQ(take_run(3), (Range{92, 100}));
 }
 
+// A position of little work on block 0 alone: nobody shares its range, taken whole in one run.
+TEST_F(PricingSharingTest, ABlockRunningAloneTakesEveryStateAtOnce) {
+    prepare_blocks(4, 100);
+    ASSERT_TRUE(rskex_share_states(run_.con, 4, 1));
+    EXPECT_EQ(take_run(0, true), (Range{0, 100}));
+    EXPECT_EQ(take_run(0), (Range{-1, -1}));
+    EXPECT_FALSE(rskex_take_share(run(), block(0)));
+}
+
 // `running` threads, one per running block, drain the ranges as the pricing blocks do, 20
 // times: every state is taken exactly once, and where every range holds a lane group to start
 // with, every run is at least one group. With fewer running blocks than blocks in use (a

@@ -1,13 +1,15 @@
 // Value at risk by covariance simulation end to end: qor running bench/mc_var.qor (PAPC 8,
 // MAXTHREADS 8) against bench/mc_var_numpy.py, an expert vectorised numpy script doing the same
-// work from the same CSV files, which this benchmark writes from a fixed seed: 1,000 European
+// work from the same CSV files, which this benchmark writes from a fixed seed: 10,000 European
 // calls on 50 spot factors with a 50 x 50 covariance, 10,000 draws, VaR at ALPHA 0.01 per cell.
-// Wall-clock medians of three runs each; the two total VaRs must agree within 5% (the draws come
-// from different generators).
+// Wall-clock medians of three runs each, and each side's peak resident memory (the last round's,
+// by /usr/bin/time); the two total VaRs must agree within 5% (the draws come from different
+// generators).
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +32,10 @@
 namespace {
 
 constexpr int kFactors = 50;
-constexpr int kOptions = 1000;
+constexpr int kOptions = 10000;
 constexpr int kRounds = 3;
-constexpr double kRatioTarget = 3.0;
+constexpr double kRatioTarget = 4.0;
+constexpr double kMemoryTarget = 0.25;   // our peak memory over numpy's, at most
 constexpr double kAgreement = 0.05;
 constexpr unsigned kSeed = 20261211;
 const char* const kDesks[] = {"D1", "D2", "D3", "D4"};
@@ -121,6 +124,15 @@ double numpy_total_var(const std::filesystem::path& path) {
     return NAN;
 }
 
+// The peak resident memory /usr/bin/time wrote (its %M, kilobytes) in `path`; 0 when not found.
+double peak_kilobytes(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    double kilobytes = 0;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) kilobytes = std::atof(line.c_str());
+    return kilobytes;
+}
+
 }  // namespace
 
 int main() {
@@ -130,20 +142,25 @@ int main() {
     write_inputs(dir);
     const std::string in_dir = "cd '" + dir.string() + "' && ";
     const std::string qor = in_dir + "rm -rf scratch simstat.csv && mkdir scratch && QORUSER='" + dir.string() +
-                            "' '" QOR_BINARY "' --log qor.log --print qor.lst '" QOR_MC_VAR_DIR "/mc_var.qor'";
-    const std::string numpy = in_dir + "/usr/bin/python3 '" QOR_MC_VAR_DIR "/mc_var_numpy.py' .";
+                            "' /usr/bin/time -f %M -o qor.rss '" QOR_BINARY
+                            "' --log qor.log --print qor.lst '" QOR_MC_VAR_DIR "/mc_var.qor'";
+    const std::string numpy =
+        in_dir + "/usr/bin/time -f %M -o numpy.rss /usr/bin/python3 '" QOR_MC_VAR_DIR "/mc_var_numpy.py' .";
 
     std::vector<double> ours, theirs;
     const bool ran = bench::time_interleaved(kRounds, qor, numpy, &ours, &theirs);
     const double our_var = qor_total_var(dir / "simstat.csv");
     const double their_var = numpy_total_var(dir / "numpy_simstat.csv");
     const bool agree = std::fabs(our_var / their_var - 1) < kAgreement;
+    const double our_peak = peak_kilobytes(dir / "qor.rss"), their_peak = peak_kilobytes(dir / "numpy.rss");
 
     std::printf("VaR by covariance simulation: %d calls on %d factors, 10,000 draws, ALPHA 0.01\n", kOptions, kFactors);
     std::printf("  qor mc_var.qor (PAPC 8, MAXTHREADS 8), median of %d : %8.3f s\n", kRounds, bench::median(ours));
     std::printf("  numpy/scipy script (one thread), median of %d      : %8.3f s\n", kRounds, bench::median(theirs));
     std::printf("  ratio numpy/qor                                    : %8.2f (target at least %.0f)\n",
                 bench::median(theirs) / bench::median(ours), kRatioTarget);
+    std::printf("  peak resident memory, qor / numpy                  : %8.2f (%.0f MB / %.0f MB; target at most %.2f)\n",
+                their_peak > 0 ? our_peak / their_peak : 0.0, our_peak / 1024, their_peak / 1024, kMemoryTarget);
     std::printf("  total VaR: qor %.6g, numpy %.6g (%s within %.0f%%)\n", our_var, their_var, agree ? "agree" : "do NOT agree",
                 100 * kAgreement);
     std::printf("  %s\n", bench::machine_line().c_str());

@@ -1,6 +1,8 @@
 // Compiled methods against a vectorised numpy script doing the same work: a book of 10,000
 // market states x 100 European calls priced by Black-Scholes, ours as machine code on 1 and on
-// 8 threads (an instance per thread), the script single-threaded in a subprocess of the same run.
+// 8 threads (an instance per thread), the script single-threaded in a subprocess of the same run;
+// then 8 threads pricing as a project run's pricing threads do against the script as 8 processes,
+// each a share of the book.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,8 +140,10 @@ struct LoopPricer {
         if ((from_rows ? cmpfloop_rows(in, &loop) : cmpfloop(in, &loop)) != CMP_RUN_OK) std::abort();
     }
     // Every option over every state; value (i, j) goes to out[j * kStates + i].
-    void price(const Book& book, double* out) {
-        for (int j = 0; j < kOptions; ++j) price_option(book, j, out + static_cast<long>(j) * kStates);
+    void price(const Book& book, double* out) { price_options(book, 0, kOptions, out); }
+    // Options from .. to - 1 over every state, the values placed as price places them.
+    void price_options(const Book& book, int from, int to, double* out) {
+        for (int j = from; j < to; ++j) price_option(book, j, out + static_cast<long>(j) * kStates);
     }
 };
 
@@ -203,6 +208,53 @@ PeerRun run_peer(const char* book = "") {
 }
 
 double relative_difference(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(b), 1e-300); }
+
+// The script as kThreads processes pricing the Black-Scholes book together, each a share of the
+// states: started, each prepares and prices its share once and says so; once all have, the file
+// they wait for is made and they price their shares SHARE_REPEATS times. The wall seconds of one
+// book are from the first process's start of its repeats to the last one's end (the system's
+// monotonic clock on both sides), over the repeats; *sum the sum of every value. 0 when a process
+// failed or numpy is missing (*note says why).
+double numpy_on_processes(double* sum, std::string* note) {
+    const std::string go = "/tmp/qor_bench_peer_numpy_go_" + std::to_string(::getpid());
+    std::remove(go.c_str());
+    std::vector<FILE*> pipes;
+    for (int k = 0; k < kThreads; ++k) {
+        const std::string command = python() + " '" + QOR_PEER_SCRIPT + "' share " + std::to_string(k) + " " +
+                                    std::to_string(kThreads) + " '" + go + "' 2>&1";
+        if (FILE* pipe = popen(command.c_str(), "r")) pipes.push_back(pipe);
+    }
+    bool ready = pipes.size() == static_cast<size_t>(kThreads);
+    char line[4096];
+    for (FILE* pipe : pipes) {
+        if (!std::fgets(line, sizeof line, pipe) || std::strncmp(line, "ready", 5) != 0) {
+            if (ready) *note = line;
+            ready = false;
+        }
+    }
+    if (FILE* made = std::fopen(go.c_str(), "w")) std::fclose(made);
+    double began = 1e300, ended = 0, repeats = 0;
+    *sum = 0;
+    for (FILE* pipe : pipes) {
+        while (std::fgets(line, sizeof line, pipe)) {
+            std::istringstream words(line);
+            std::string key;
+            double value = 0;
+            words >> key >> value;
+            if (key == "began") began = std::min(began, value);
+            else if (key == "ended") ended = std::max(ended, value);
+            else if (key == "repeats") repeats = value;
+            else if (key == "sum") *sum += value;
+        }
+        if (pclose(pipe) != 0) ready = false;
+    }
+    std::remove(go.c_str());
+    if (!ready || repeats <= 0 || ended <= began) {
+        if (note->empty()) *note = "a process of the script failed";
+        return 0;
+    }
+    return (ended - began) / repeats;
+}
 
 void BM_PeerNumpyBlackScholes(benchmark::State& state) {
     const Book book;
@@ -368,6 +420,64 @@ void BM_BondBookInLanes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PeerNumpyBlackScholes)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Eight threads against eight numpy processes doing the same work: ours as a project run's pricing
+// threads price states (each option's states from their rows, in lanes), an instance per thread,
+// each thread an eighth of the options; the script as kThreads processes, each an eighth of the
+// states (numpy_on_processes). Ours the best of ten, five before and five after the two batches of
+// processes, whose best is kept too. Our values on eight threads are compared bit for bit with one
+// thread's, and their sum with the processes' to 1e-9.
+void BM_EightThreadsAgainstEightProcesses(benchmark::State& state) {
+    const Book book;
+    LoopPricer one(book, "auto", "black_scholes", "call_value", true);
+    std::vector<std::unique_ptr<LoopPricer>> pricers;
+    for (int t = 0; t < kThreads; ++t)
+        pricers.push_back(std::make_unique<LoopPricer>(book, "auto", "black_scholes", "call_value", true));
+    std::vector<double> rows_one(static_cast<size_t>(kValuations)), rows_eight(static_cast<size_t>(kValuations));
+    one.price(book, rows_one.data());
+    bench::Timing on_eight;
+    auto measure = [&] {
+        for (int k = 0; k < 5; ++k)
+            on_eight.keep_best(bench::seconds_on_threads(kThreads, [&](int t) {
+                pricers[static_cast<size_t>(t)]->price_options(book, t * kOptions / kThreads,
+                                                               (t + 1) * kOptions / kThreads, rows_eight.data());
+            }));
+    };
+    for (auto _ : state) {
+        measure();
+        double numpy_seconds = 1e30, numpy_sum = 0;
+        std::string note;
+        for (int batch = 0; batch < 2; ++batch) {
+            const double seconds = numpy_on_processes(&numpy_sum, &note);
+            if (seconds > 0) numpy_seconds = std::min(numpy_seconds, seconds);
+        }
+        measure();
+        const bool same = std::memcmp(rows_one.data(), rows_eight.data(), rows_one.size() * sizeof(double)) == 0;
+        double sum = 0;
+        for (double v : rows_eight) sum += v;
+        std::printf("Black-Scholes book, %d states x %d calls, %d threads against %d numpy processes (%s)%s:\n",
+                    kStates, kOptions, kThreads, kThreads, bench::machine_line().c_str(),
+                    one.native ? "" : " [NOTE: the program stayed on the VM]");
+        std::printf("  ours, %d threads (each option's states from their rows, in lanes): %.3g valuations/s; values "
+                    "%s one thread's\n",
+                    kThreads, kValuations / on_eight.wall, same ? "bit-identical to" : "DIFFERENT from");
+        if (!same) state.SkipWithError("the values on eight threads differ from one thread's");
+        if (numpy_seconds >= 1e30) {
+            std::printf("  numpy processes skipped: %s\n", note.c_str());
+            continue;
+        }
+        const double worst = relative_difference(sum, numpy_sum);
+        const double ratio = numpy_seconds / on_eight.wall;
+        state.counters["vs_numpy_8_processes"] = ratio;
+        std::printf("  numpy, %d processes of one thread each: %.3g valuations/s; sums agree to %.3g (%s)\n", kThreads,
+                    kValuations / numpy_seconds, worst, worst <= 1e-9 ? "within 1e-9" : "DISAGREE");
+        std::printf("  %d threads: %.2f x the throughput of %d numpy processes (target >= 1.5: %s)\n", kThreads, ratio,
+                    kThreads, ratio >= 1.5 ? "met" : "NOT MET");
+        if (worst > 1e-9) state.SkipWithError("the compiled values and numpy's disagree");
+    }
+}
+
+BENCHMARK(BM_EightThreadsAgainstEightProcesses)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -22,6 +22,7 @@ DRAWS = 10000
 SEED = 4711
 ALPHA = 0.01
 RATE, SIGMA = 0.03, 0.2
+CHUNK_VALUES = 1 << 20
 LADDER = [0, 0.005, 0.01, 0.025, 0.05, 0.1, 0.2, 0.25, 0.3, 0.4, 0.5, 0.6, 0.7, 0.75, 0.8, 0.9,
           0.95, 0.975, 0.99, 0.995, 1]
 
@@ -52,7 +53,6 @@ def main(directory):
     z = np.random.default_rng(SEED).standard_normal((DRAWS, spots.size))
     moved = spots * np.exp(z @ np.linalg.cholesky(cov).T)               # draws x factors
     base = black_scholes(spots[k], strike, maturity)
-    pl = (black_scholes(moved[:, k], strike, maturity) - base) * holding  # draws x options
 
     cells = {"Total": np.ones(len(options), dtype=bool)}
     for desk in sorted({o["desk"] for o in options}):
@@ -60,7 +60,16 @@ def main(directory):
         for book in sorted({o["book"] for o in options if o["desk"] == desk}):
             cells[f"{desk} {book}"] = np.array([o["desk"] == desk and o["book"] == book for o in options])
     membership = np.array(list(cells.values()), dtype=float).T           # options x cells
-    cell_pl = pl @ membership                                            # draws x cells
+
+    # The draws in chunks of about CHUNK_VALUES valuations: a large book's draws x options
+    # temporaries (each 800 MB at 10,000 x 10,000) would otherwise be written to memory and read
+    # back by every operation of the formula.
+    cell_pl = np.empty((DRAWS, membership.shape[1]))
+    chunk = max(1, CHUNK_VALUES // len(options))
+    for first in range(0, DRAWS, chunk):
+        rows = slice(first, min(first + chunk, DRAWS))
+        pl = (black_scholes(moved[rows, k], strike, maturity) - base) * holding  # draws x options
+        cell_pl[rows] = pl @ membership                                            # draws x cells
 
     with open(f"{directory}/numpy_simstat.csv", "w", newline="") as f:
         out = csv.writer(f)

@@ -14,6 +14,13 @@
 #   sum X              sum of all values (repr: every digit)
 #   sample I J X       the value of state I, option J (repr)
 # or a single line "skip <why>" (exit code 0) when numpy or scipy is not installed.
+#
+# With the arguments "share K N GO" it is one of N processes that price the Black-Scholes book
+# together, this one states K * STATES / N up to (K + 1) * STATES / N: it prepares its share and
+# prices it once, prints "ready", waits until the file GO exists (the benchmark makes it once
+# every process is ready), prices its share SHARE_REPEATS times and prints
+#   began T0, ended T1  the monotonic clock (the system's, as the benchmark's) around the repeats
+#   sum X               sum of its share's values
 import os
 
 # One thread: numpy's element-wise operations run on one anyway; this keeps any BLAS pool out.
@@ -34,6 +41,7 @@ STATES = 10000
 OPTIONS = 100
 REPEATS = 7
 SAMPLES = 20
+SHARE_REPEATS = 20
 
 
 def market_states(count):
@@ -70,7 +78,28 @@ def bonds(rate, coupon):
     return discount @ flows + 100 * np.exp(-rate * 10)
 
 
+def price_share(k, n, go):
+    """One of n processes: states k * STATES / n up to (k + 1) * STATES / n, timed once `go` exists."""
+    spot, rate, vol = (column[k * STATES // n:(k + 1) * STATES // n] for column in market_states(STATES))
+    strike, maturity = options(OPTIONS)
+    values = black_scholes(spot, rate, vol, strike, maturity)   # warm-up
+    print("ready", flush=True)
+    while not os.path.exists(go):
+        time.sleep(0.0002)
+    began = time.clock_gettime(time.CLOCK_MONOTONIC)
+    for _ in range(SHARE_REPEATS):
+        values = black_scholes(spot, rate, vol, strike, maturity)
+    ended = time.clock_gettime(time.CLOCK_MONOTONIC)
+    print("began", repr(began))
+    print("ended", repr(ended))
+    print("repeats", SHARE_REPEATS)
+    print("sum", repr(float(values.sum())))
+
+
 def main():
+    if len(sys.argv) > 4 and sys.argv[1] == "share":
+        price_share(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
+        return
     spot, rate, vol = market_states(STATES)
     strike, maturity = options(OPTIONS)
     if len(sys.argv) > 1 and sys.argv[1] == "bond":

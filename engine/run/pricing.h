@@ -29,8 +29,10 @@ bool rskex_share_states(RSKCON* con, int32_t blocks, int32_t running);
 // drain while the calling thread does the rest of the position and the next one's base).
 void rskex_ready_shares(RSKCON* con);
 // The next run of states [*first, *end) of the block's own remaining range: false when empty.
-// Runs are long while every block has states of its own, shorter once one has run out.
-bool rskex_take_run(RSKRUNBLOCK* run, RSKTHREADCTL* block, int32_t* first, int32_t* end);
+// Runs are long while every block has states of its own, shorter once one has run out, whole
+// lane groups of the compiled loop after the state that binds the instance when `binds` (the
+// block's first run of the call), and a rest shorter than a group is taken along.
+bool rskex_take_run(RSKRUNBLOCK* run, RSKTHREADCTL* block, bool binds, int32_t* first, int32_t* end);
 // A block has run out of states of its own (once per call): the others take shorter runs.
 void rskex_out_of_states(RSKRUNBLOCK* run);
 // For a block whose remaining range is empty: the upper half of the largest range another block

@@ -29,13 +29,23 @@ constexpr double kNewMeasureWeight = 0.125;
 // The team is kept only while it prices a position's states in at most this share of the time
 // the calling thread alone takes: the threads it keeps busy must buy a clear gain.
 constexpr double kTeamGain = 0.8;
+// ... and while each of its blocks gives at least this share of a block's worth: n blocks must
+// price in at most 1 / (n kTeamEfficiency) of block 0's time alone. A call keeps every block's
+// thread busy (and its workers spinning a while after it), so a team that is only a little faster
+// costs several times the processor time for it: on eight threads of a machine others shared, a
+// quarter of a run's positions went to teams measured just past kTeamGain, and the run took two
+// thirds more processor time than on one thread, in no less time.
+constexpr double kTeamEfficiency = 0.5;
 
 // Of every kTrialEvery positions of a type, the first kTrialLength go the way the averages do not
 // choose, so that both stay measured while the machine's load changes. A trial is a run of
 // positions, and a position is measured only when the one before it went the same way: the first
 // call of the team after a while finds its workers asleep and its blocks' rows on other cores,
 // and measured alone it would make the team look slower than it is, so that it were never chosen.
-constexpr int64_t kTrialEvery = 256;
+// A trial costs: on the team that is not kept, a position takes several times its processor time
+// alone; 8 of 1,024 positions (about 40 ms of a position of 1,000 states) follow a change of load
+// soon enough.
+constexpr int64_t kTrialEvery = 1024;
 constexpr int64_t kTrialLength = 8;
 
 // A position whose states take longer than this on one block always goes to the team: what a call
@@ -60,7 +70,8 @@ int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks) {
     // Worth a team by its work: the faster way as measured, each way measured first.
     if (!(type->run.alone_seconds > 0)) return 1;
     if (!(type->run.team_seconds > 0)) return team;
-    const bool team_faster = type->run.team_seconds <= kTeamGain * type->run.alone_seconds;
+    const double share = std::min(kTeamGain, 1.0 / (kTeamEfficiency * static_cast<double>(team)));
+    const bool team_faster = type->run.team_seconds <= share * type->run.alone_seconds;
     const bool trial = type->run.priced_positions % kTrialEvery < kTrialLength;
     return team_faster != trial ? team : 1;
 }

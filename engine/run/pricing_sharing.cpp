@@ -1,5 +1,6 @@
 // Blocks that share their states within one call: each block takes its own states a short run
 // at a time; a block with none left takes the upper half of the largest range another still has.
+// Runs and shares are whole lane groups of the compiled loop over states wherever the range allows.
 // A thread the system is slow to run, or a core that others slow down, then holds up no position.
 #include <algorithm>
 #include <atomic>
@@ -10,16 +11,22 @@
 
 namespace {
 
+// The states the compiled loop prices at once (8 lanes with AVX-512; two groups of 4 with AVX2).
+// Runs and shares are whole groups wherever the range allows: a piece shorter than a group is
+// priced one state at a time, about three times the cost of a state in lanes. Quarters of what
+// was left, as runs once were, cut the end of every range into such pieces, and on eight threads
+// half the states of a call went one at a time.
+constexpr int32_t kLaneGroup = 8;
 // The run a block takes of its own states while every block still has some: long enough that
 // taking it costs little beside pricing it, short enough that a block out of states soon finds
 // the rest of the range to divide.
-constexpr int32_t kLongRun = 16;
-// Once a block is out of states, the others take a quarter of what they have left, at most this
-// many, so that what they hold while it waits stays short.
-constexpr int32_t kShortRun = 8;
-// A range is divided only when it still holds this many states: taking a share costs a look at
-// every block's range, worth it for a few states, not for one.
-constexpr int32_t kFewestToDivide = 8;
+constexpr int32_t kLongRun = 2 * kLaneGroup;
+// Once a block is out of states, the others take one lane group at a time, so that what they
+// hold while it waits stays short.
+constexpr int32_t kShortRun = kLaneGroup;
+// A range is divided only when both parts keep a lane group: taking a share costs a look at
+// every block's range, and a part shorter than a group would go one state at a time.
+constexpr int32_t kFewestToDivide = 2 * kLaneGroup;
 
 uint64_t pack(int32_t next, int32_t end) {
     return static_cast<uint64_t>(static_cast<uint32_t>(next)) | (static_cast<uint64_t>(static_cast<uint32_t>(end)) << 32);
@@ -107,14 +114,20 @@ void rskex_ready_shares(RSKCON* con) {
     p.ready_states = run->state_count;
 }
 
-bool rskex_take_run(RSKRUNBLOCK* run, RSKTHREADCTL* block, int32_t* first, int32_t* end) {
+bool rskex_take_run(RSKRUNBLOCK* run, RSKTHREADCTL* block, bool binds, int32_t* first, int32_t* end) {
     std::atomic_ref<uint64_t> word = remaining_of(block);
     const bool others_out = std::atomic_ref<uint32_t>(run->master_block->blocks_out).load(std::memory_order_relaxed) > 0;
     uint64_t seen = word.load(std::memory_order_acquire);
     for (;;) {
         const int32_t next = next_of(seen), last = end_of(seen);
         if (next >= last) return false;
-        const int32_t take = others_out ? std::clamp((last - next) / 4, 1, kShortRun) : std::min(last - next, kLongRun);
+        // The state that binds the instance is priced alone: the groups come after it.
+        const int32_t run_of = (others_out ? kShortRun : kLongRun) + (binds ? 1 : 0);
+        // A rest shorter than a lane group would be priced one state at a time: taken along. A
+        // block that runs alone takes its whole range at once: no other block takes a share of
+        // it, and a run at a time cost it a compare-and-swap and a start of its loop per run.
+        const bool alone = run->pricing.sharing_blocks <= 1;
+        const int32_t take = alone || last - next < run_of + kLaneGroup ? last - next : run_of;
         if (word.compare_exchange_weak(seen, pack(next + take, last), std::memory_order_acq_rel,
                                        std::memory_order_acquire)) {
             *first = next;
@@ -147,7 +160,9 @@ bool rskex_take_share(RSKRUNBLOCK* run, RSKTHREADCTL* taker) {
         }
         if (from == nullptr) return false;
         const int32_t next = next_of(seen), last = end_of(seen);
-        const int32_t middle = last - (last - next) / 2;
+        // The taker's upper half in whole lane groups; what stays keeps at least one group.
+        const int32_t half = (last - next) / 2;
+        const int32_t middle = last - (half - half % kLaneGroup);
         if (remaining_of(from).compare_exchange_strong(seen, pack(next, middle), std::memory_order_acq_rel,
                                                        std::memory_order_acquire)) {
             // The taker's own range is empty, so no other thread changes it before this store.

@@ -312,7 +312,7 @@ void price_shared(RSKCON* con, RSKTHREADCTL* block) {
     bool started = false, out = false;
     int32_t first = 0, end = 0;
     while (!block->failed) {
-        if (!rskex_take_run(run, block, &first, &end)) {
+        if (!rskex_take_run(run, block, !started, &first, &end)) {
             if (!out) rskex_out_of_states(run);
             out = true;
             if (!rskex_take_share(run, block)) break;

@@ -2,6 +2,7 @@
 // line within it and the phase; other errors are logged as the compiler words them.
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 #include "engine/compiler/compiler_driver.h"
 #include "host/anchor.h"
@@ -70,9 +71,12 @@ bool whole_error_line(const char* message) {
     return std::strncmp(message + number_prefix(message), "ERROR: ", 7) == 0;
 }
 
-// The compiler's text without its own message number and "ERROR: " (the journal line carries one).
-const char* bare(const char* message) {
-    return whole_error_line(message) ? message + number_prefix(message) + 7 : message;
+// The compiler's text without its own "ERROR: " (the journal line carries one), keeping its
+// message number when the log shows numbers.
+std::string bare(const char* message) {
+    if (!whole_error_line(message)) return message;
+    const size_t number = number_prefix(message);
+    return std::string(message, number) + (message + number + 7);
 }
 
 }  // namespace
@@ -113,7 +117,7 @@ void cmpErrCallback(void* user, const char* message, int line, const char* metho
     int length = action->name.name.length;
     const char* name = action->name.name.text;
     if (line > action->first_line && line <= action->last_line)
-        journal(QOR_STATUS_CMP_METHOD_LINE, line - action->first_line, phase, length, name, bare(message));
+        journal(QOR_STATUS_CMP_METHOD_LINE, line - action->first_line, phase, length, name, bare(message).c_str());
     else
-        journal(QOR_STATUS_CMP_METHOD, phase, length, name, bare(message));
+        journal(QOR_STATUS_CMP_METHOD, phase, length, name, bare(message).c_str());
 }

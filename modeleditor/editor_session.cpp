@@ -5,12 +5,11 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <set>
 #include <string>
 
 #include "host/catalog.h"
+#include "host/editor_window.h"
 #include "host/kit.h"
 #include "host/lists.h"
 #include "host/model.h"
@@ -19,7 +18,6 @@
 #include "modeleditor/editor_dialogs.h"
 #include "modeleditor/editor_fit.h"
 #include "modeleditor/editor_save.h"
-#include "modeleditor/editor_text.h"
 #include "modeleditor/editor_viewers.h"
 #include "modeleditor/specification_list.h"
 
@@ -42,7 +40,8 @@ struct Session {
     qor_list* option_list = nullptr;
     RSKCON* con = nullptr;
     model_state state;
-    EditorText text;
+    qor_text_editor* text = nullptr;      // the host's text editor holding the model's source
+    qor_window* window = nullptr;         // the editor's window (none in modes 'C' and 'F')
     editor_dialogs dialogs;
     std::vector<std::string> variables;   // the checked model's names (CMPVARS)
     qor_list* program = nullptr;          // the checked model in its stored form (MODEL)
@@ -88,31 +87,31 @@ void name_entries(model_state* state) {
     }
 }
 
-// The SOURCE entry's lines; false when it cannot be read.
-bool read_source(const model_state& state, std::vector<std::string>* lines) {
-    lines->clear();
-    qor_entry* entry = nullptr;
-    if (state.catalog == nullptr || xlmopen(state.catalog, state.model, "SOURCE", QOR_CO_INPUT, &entry) != 0) return false;
-    qor_member_info info;
-    std::string bytes;
-    bool ok = xlminfo(entry, &info) == 0;
-    if (ok && info.size > 0) {
-        bytes.resize(static_cast<size_t>(info.size));
-        size_t got = 0;
-        const int rc = xcread(entry, bytes.data(), bytes.size(), &got);
-        ok = rc == 0 || rc == QOR_C_END;
-        bytes.resize(got);
-    }
-    xlmclos(entry, 0);
-    if (!ok) return false;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        lines->push_back(bytes.substr(start, end - start));
-        start = end + 1;
-    }
-    return true;
+// The editor's lines, read from the first.
+std::vector<std::string> text_lines(qor_text_editor* text) {
+    std::vector<std::string> lines;
+    xneseek(text, QOR_XNE_SEEK_FIRST);
+    for (std::string line; xneread(text, &line) == 0;) lines.push_back(line);
+    return lines;
+}
+
+bool text_empty(const qor_text_editor* text) { return xnecnt(text) == 0; }
+
+// The window's title (set_wname): message 421/3029 with the model's names; the title-changed
+// bits of the window and its frame make the window show it.
+void set_wname(qor_window* window, const model_state& state) {
+    if (window == nullptr) return;
+    // The message's text alone, without the number a log line may carry.
+    char format[200];
+    int format_length = 0;
+    if (xpmtext(421, 3029, format, sizeof format, &format_length) != 0) format_length = 0;
+    const std::string text(format, static_cast<size_t>(format_length > 0 ? format_length : 0));
+    char title[200];
+    xpsstr(title, sizeof title, text.c_str(), length_of(state.libref), state.libref.data(), length_of(state.catalog_name),
+           state.catalog_name.data(), length_of(state.model), state.model.data());
+    window->title = title;
+    window->flags |= QOR_WINDOW_TITLE_CHANGED;
+    window->frame_flags |= QOR_WINDOW_FRAME_TITLE_CHANGED;
 }
 
 // The role lists of the specification: its names in upper case.
@@ -143,13 +142,13 @@ qor_list* build_program(const Session& s) {
         free_list(&program);
         return nullptr;
     }
-    for (const std::string& line : s.text.lines()) slinsc(source, line, QOR_SL_APPEND, "");
+    for (const std::string& line : text_lines(s.text)) slinsc(source, line, QOR_SL_APPEND, "");
     slinsi(program, 1, QOR_SL_APPEND, "VERSION");
     slinsi(program, 1, QOR_SL_APPEND, "FORMVERSION");
     slinsc(program, s.state.model, QOR_SL_APPEND, "NAME");
     slinsc(program, "L", QOR_SL_APPEND, "KIND");
     slinsc(program, s.state.description, QOR_SL_APPEND, "DESC");
-    slinsi(program, s.text.line_count(), QOR_SL_APPEND, "NSTMT");
+    slinsi(program, xnecnt(s.text), QOR_SL_APPEND, "NSTMT");
     slinsl(program, slid(source), QOR_SL_APPEND, "SOURCE");
     return program;
 }
@@ -196,7 +195,7 @@ bool reconcile(Session& s, bool report) {
 
 // Checks the text (syntax): 0 clean; -982 no text; -996 the source has errors.
 int check(Session& s, bool report) {
-    if (s.text.empty()) {
+    if (text_empty(s.text)) {
         if (report) {
             collect(s, 3129);
             say(s, 421, 3129);
@@ -210,7 +209,7 @@ int check(Session& s, bool report) {
         say(s, 421, 3014);
         return kMdleNoMemory;
     }
-    for (const std::string& line : s.text.lines()) modprsl(source, line.c_str(), length_of(line));
+    for (const std::string& line : text_lines(s.text)) modprsl(source, line.c_str(), length_of(line));
     const int end = modprsl(source, ";_q_U_i_T_;", -1);
     free_list(&s.program);
     if (end != QOR_MODPARSE_COMPLETE) {
@@ -312,10 +311,12 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
         s.request->catalog = s.state.catalog_name;
         s.request->name = s.state.model;
         s.request->type = type;
+        set_wname(s.window, s.state);
         name_entries(&s.state);
     }
+    const std::vector<std::string> lines = text_lines(s.text);
     model_save_input input;
-    input.source_lines = &s.text.lines();
+    input.source_lines = &lines;
     input.has_compiler = true;
     input.compiled = s.program;
     input.option_list = s.option_list;
@@ -325,7 +326,7 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
         mdledl3(&s.dialogs, 3426, 'E', 1, 101);
         return -1;
     }
-    s.text.mark_saved();
+    xnesavd(s.text);
     return 0;
 }
 
@@ -333,7 +334,7 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
 // on. false when the answer stops (421/3121).
 bool checked_or_confirmed(Session& s, int buttons) {
     if (!s.state.needs_check) return true;
-    if (!s.text.empty()) check(s, true);
+    if (!text_empty(s.text)) check(s, true);
     if (!s.state.needs_check) return true;
     if (mdledl3(&s.dialogs, 3400, 'W', buttons, 101) == 2) {
         say(s, 421, 3121);
@@ -343,7 +344,7 @@ bool checked_or_confirmed(Session& s, int buttons) {
 }
 
 bool nothing_stored(const Session& s) {
-    return s.text.empty() && !s.state.entries[kStateSource].exists && !s.state.entries[kStateSpecification].exists;
+    return text_empty(s.text) && !s.state.entries[kStateSource].exists && !s.state.entries[kStateSpecification].exists;
 }
 
 // END: leaves the loop, saving what is unsaved unless the user says not to.
@@ -378,7 +379,7 @@ int close_model(Session& s) {
         say(s, 421, 3121);
         return 0;
     }
-    if (s.state.needs_check && !s.text.empty()) check(s, true);
+    if (s.state.needs_check && !text_empty(s.text)) check(s, true);
     if (s.state.needs_check) {
         answer = mdledl3(&s.dialogs, 3400, 'W', 4, 101);
         if (answer == 3) {
@@ -623,7 +624,7 @@ void fit_command(Session& s, const EditorStatement& st) {
                                 ? s.state.data[2].name
                                 : s.state.libref + "." + s.state.residual;
     qor_model_fit* fit = nullptr;
-    const int rc = editor_fit(s.state, s.text.lines(), out, &fit);
+    const int rc = editor_fit(s.state, text_lines(s.text), out, &fit);
     if (rc != 0) {
         s.result = kMdleCompileFailed;
         mdledl3(&s.dialogs, 3181, 'E', 1, 103);
@@ -692,11 +693,11 @@ void modeqn_command(Session& s, const EditorStatement& st) {
     if (rc == -1) {
         say(s, 421, 3007);
     } else if (rc == 0) {
-        s.text.write(equations);
+        xnewrit(s.text, equations);
         say(s, 421, 3500);
     } else if (rc == 1) {
-        s.text.command("CLEAR", {});
-        s.text.write(equations);
+        xneseek(s.text, QOR_XNE_SEEK_REPLACE);
+        xnewrit(s.text, equations);
         say(s, 421, 3501);
     } else {
         say(s, 421, 3502);
@@ -721,30 +722,14 @@ void include_command(Session& s, const EditorStatement& st) {
         if (dot == std::string::npos) break;
         start = dot + 1;
     }
-    std::vector<std::string> lines;
+    // Only an entry of text can be copied in.
     bool found = false;
-    if (parts.size() == 4) {
-        model_state other;
-        other.libref = parts[0];
-        other.catalog_name = parts[1];
-        other.model = parts[2];
-        qor_catalog* catalog = nullptr;
-        if (xlopen(parts[0], parts[1], QOR_CO_INPUT, &catalog) == 0) {
-            other.catalog = catalog;
-            qor_entry* entry = nullptr;
-            if (xlmopen(catalog, parts[2], parts[3], QOR_CO_INPUT, &entry) == 0) {
-                xlmclos(entry, 0);
-                if (parts[3] == "SOURCE") found = read_source(other, &lines);
-            }
-            xlclose(catalog, 0);
-        }
-        other.catalog = nullptr;
+    qor_catalog* catalog = nullptr;
+    if (parts.size() == 4 && parts[3] == "SOURCE" && xlopen(parts[0], parts[1], QOR_CO_INPUT, &catalog) == 0) {
+        found = xnecopy(s.text, catalog, parts[2], parts[3]) == 0;
+        xlclose(catalog, 0);
     }
-    if (!found) {
-        say(s, 150, 90);
-        return;
-    }
-    s.text.write(lines);
+    if (!found) say(s, 150, 90);
 }
 
 void file_command(Session& s, const EditorStatement& st) {
@@ -765,25 +750,16 @@ void file_command(Session& s, const EditorStatement& st) {
         }
         path = chosen->value;
     }
-    std::ifstream in(path);
-    if (!in) {
-        xpslog("%1zThe file %s cannot be read.", path.c_str());
-        return;
-    }
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        while (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    s.text.write(lines);
+    if (xnerwio(s.text, path) != 0) xpslog("%1zThe file %s cannot be read.", path.c_str());
 }
 
 void print_command(Session& s) {
-    const int previous = xpselec(0, -2);
-    xpsout("Model %s.%s.%s", s.state.libref.c_str(), s.state.catalog_name.c_str(), s.state.model.c_str());
-    for (const std::string& line : s.text.lines()) xpsout("  %s", line.c_str());
-    xpskip(1);
-    xpselec(0, previous);
+    qor_print_file file;
+    fypopen(&file);
+    fypputi(&file, "Model " + s.state.libref + "." + s.state.catalog_name + "." + s.state.model);
+    for (const std::string& line : text_lines(s.text)) fypputi(&file, "  " + line);
+    fyppute(&file);
+    fypclos(&file);
     // The specification, with the estimates of a fit when it holds them, on the log.
     slput(s.state.specification, "Specification (" + s.state.entries[kStateSpecification].type + ")", 0);
 }
@@ -893,22 +869,31 @@ bool read_program_lines(const model_state& state, std::vector<std::string>* line
     return ok;
 }
 
-// Loads the model's text into the editor (mdlerde): its SOURCE; when there is none, the stored
-// program's statements (a program that cannot be read leaves the editor empty: 421/3109).
+// Loads the model's text into the editor (mdlerde), in place of what it held: its SOURCE; when
+// there is none, the stored program's statements (a program that cannot be read leaves the
+// editor empty: 421/3109). The text is then as saved, and browsing is no bar to loading it.
 bool load_text(Session& s) {
+    xnebrws(s.text, 0);
+    xneseek(s.text, QOR_XNE_SEEK_REPLACE);
+    bool loaded = true;
     std::vector<std::string> lines;
     if (s.state.entries[kStateSource].exists) {
-        if (!read_source(s.state, &lines)) {
+        if (xnecopy(s.text, s.state.catalog, s.state.model, "SOURCE") != 0) {
             say(s, 421, 3102);
-            return false;
+            loaded = false;
         }
-    } else if (s.state.entries[kStateModel].exists && !read_program_lines(s.state, &lines)) {
-        lines.clear();
-        say(s, 421, 3109);
+    } else if (s.state.entries[kStateModel].exists) {
+        if (read_program_lines(s.state, &lines)) {
+            xnewrit(s.text, lines);
+        } else {
+            say(s, 421, 3109);
+        }
     }
-    s.text.load(lines);
-    return true;
+    xnesavd(s.text);
+    xnebrws(s.text, s.browse ? 1 : 0);
+    return loaded;
 }
+
 
 void modopen_command(Session& s, const EditorStatement& st) {
     if (!s.browse && close_model(s) != 0) return;
@@ -938,7 +923,8 @@ void modopen_command(Session& s, const EditorStatement& st) {
     if (s.last_fit != nullptr) modffree(s.last_fit);
     s.last_fit = nullptr;
     s.variables.clear();
-    if (load_text(s) && !s.text.empty()) check(s, false);
+    if (load_text(s) && !text_empty(s.text)) check(s, false);
+    set_wname(s.window, s.state);
 }
 
 void show_table(Session& s, int code) {
@@ -958,7 +944,7 @@ void dispatch(Session& s, const EditorStatement& st) {
         return;
     }
     if (word == "TEXT") {
-        s.text.write(st.text_lines);
+        xnewrit(s.text, st.text_lines);
         return;
     }
     const int code = editor_event_code(word);
@@ -1016,23 +1002,23 @@ void dispatch(Session& s, const EditorStatement& st) {
     case kCmdDataPlot: data_view_command(s, code); break;
     case kCmdModEqn: modeqn_command(s, st); break;
     case kCmdModHelp: help_command(st); break;
-    default: s.text.command(word, st.operands); break;
+    default: xnepcmd(s.text, word, st.operands); break;
     }
 }
 
-// The next statement: those given, then a terminal's. false at the end of the input.
-bool next_statement(editor_input* input, size_t* at, std::vector<EditorStatement>* typed, EditorStatement* out) {
+// The next statement: those given, then those typed in the window (fmio). false at the end of
+// the input.
+bool next_statement(Session& s, editor_input* input, size_t* at, std::vector<EditorStatement>* typed,
+                    EditorStatement* out) {
     if (*at < input->statements.size()) {
         *out = input->statements[(*at)++];
         return true;
     }
-    if (!input->terminal) return false;
     while (typed->empty()) {
         std::string text;
         for (;;) {
-            std::cout << (text.empty() ? "MDLE> " : "  ... ") << std::flush;
             std::string line;
-            if (!std::getline(std::cin, line)) return false;
+            if (fmio(s.window, 2, text.empty() ? "MDLE> " : "  ... ", &line) != 0) return false;
             text += line + "\n";
             if (editor_statement_complete(text)) break;
         }
@@ -1048,27 +1034,51 @@ bool next_statement(editor_input* input, size_t* at, std::vector<EditorStatement
 }
 
 void end_session(Session& s) {
+    xnequit(s.text);
+    s.text = nullptr;
+    xufrwnd(s.window);
+    s.window = nullptr;
     free_list(&s.program);
     if (s.last_fit != nullptr) modffree(s.last_fit);
     s.last_fit = nullptr;
     mdlerst(&s.state);
 }
 
-// Start, steps 1, 3 and 4: the state, the text, the first check.
-int start(Session& s, const qor_list* request_list) {
+// The window (getwind): made from the frame entry QORHELP.MODEL.BLDMOD with two panels, and
+// the text editor attached. false when it cannot be made.
+bool getwind(Session& s) {
+    if (yurgwnd("QORHELP", "MODEL", "BLDMOD", "CBT", &s.window) != 0) return false;
+    if (xugtpan(s.window, 99, 99) != 0 || xugtpan(s.window, 99, 99) != 0) return false;
+    return xnewini(s.window, s.text) == 0;
+}
+
+// Start, steps 1, 3, 4 and 5: the state, the text editor and the window, the text, the first
+// check, browsing and the title.
+int start(Session& s, const qor_list* request_list, bool terminal) {
     if (mdleint(s.con, s.control, *s.request, request_list, &s.state) != 0) return kMdleNoMemory;
     if (s.state.catalog == nullptr) {
         xpmlog(421, 3014);
         return kMdleNoMemory;
     }
+    s.browse = s.state.mode == 'B';
+    if (xneopen(1024, s.browse ? QOR_XNE_OPEN_BROWSE : QOR_XNE_OPEN_EDIT, &s.text) != 0) {
+        say(s, 421, 3100);
+        return kMdleNoMemory;
+    }
+    if (!getwind(s)) {
+        xpmstr(s.control->message, sizeof s.control->message, 421, 3101);
+        xpmlog(421, 3001);
+        return kMdleNoMemory;
+    }
+    s.window->terminal = terminal;
     if (!load_text(s)) {
         say(s, 421, 3014);
         return kMdleNoMemory;
     }
-    s.browse = s.state.mode == 'B';
-    s.text.set_browse(s.browse);
-    if (!s.browse && !s.text.empty()) check(s, false);
+    if (!s.browse && !text_empty(s.text)) check(s, false);
     if (s.browse) say(s, 421, 3104);
+    set_wname(s.window, s.state);
+    yurldky(s.window, "BUILD");
     return 0;
 }
 
@@ -1097,12 +1107,15 @@ int compile_or_fit(model_request* request, model_control* control, const qor_lis
         return kMdleNoMemory;
     }
     int rc = 0;
-    if (!s.state.entries[kStateSource].exists) {
+    if (xneopen(1024, QOR_XNE_OPEN_EDIT, &s.text) != 0) {
+        say(s, 421, 3100);
+        rc = kMdleNoMemory;
+    } else if (!s.state.entries[kStateSource].exists) {
         say(s, 421, 3107);
         rc = kMdleSourceUnreadable;
     } else if (!load_text(s)) {
         rc = kMdleSourceUnreadable;
-    } else if (s.text.empty()) {
+    } else if (text_empty(s.text)) {
         say(s, 421, 3107);
         rc = kMdleSourceUnreadable;
     } else if (request->mode == 'C') {
@@ -1146,7 +1159,7 @@ int mdleedp(model_request* request, model_control* control, const qor_list* requ
     s.option_list = option_list;
     s.con = con;
     take_option_settings(request, option_list);
-    const int started = start(s, request_list);
+    const int started = start(s, request_list, input->terminal);
     if (started != 0) {
         end_session(s);
         return started;
@@ -1154,10 +1167,10 @@ int mdleedp(model_request* request, model_control* control, const qor_list* requ
     size_t at = 0;
     std::vector<EditorStatement> typed;
     EditorStatement st;
-    while (!s.exit && next_statement(input, &at, &typed, &st)) {
+    while (!s.exit && next_statement(s, input, &at, &typed, &st)) {
         std::fill(std::begin(control->message), std::end(control->message), '\0');
         dispatch(s, st);
-        if (s.text.take_modified()) {
+        if (xnemodf(s.text) != 0) {
             s.state.needs_check = true;
             s.state.unsaved = true;
             s.state.save_prompt = true;

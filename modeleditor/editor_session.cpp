@@ -10,6 +10,7 @@
 
 #include "host/catalog.h"
 #include "host/editor_window.h"
+#include "host/files.h"
 #include "host/kit.h"
 #include "host/lists.h"
 #include "host/model.h"
@@ -17,8 +18,10 @@
 #include "modeleditor/editor_commands.h"
 #include "modeleditor/editor_dialogs.h"
 #include "modeleditor/editor_fit.h"
+#include "modeleditor/editor_frames.h"
 #include "modeleditor/editor_save.h"
 #include "modeleditor/editor_viewers.h"
+#include "modeleditor/model_entry_set.h"
 #include "modeleditor/specification_list.h"
 
 namespace {
@@ -33,6 +36,12 @@ std::string upper(std::string text) {
 }
 
 int length_of(const std::string& text) { return static_cast<int>(text.size()); }
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 struct Session {
     model_request* request = nullptr;
@@ -249,25 +258,52 @@ int check(Session& s, bool report) {
     return 0;
 }
 
-// The frame MODSAVE: the names the statement gives (LIB=, CAT=, NAME=, DESC=, INTERVAL=,
-// TYPE=); a result of at least 1 gives them back.
-int save_frame(Session& s, const EditorStatement* st, model_request* names) {
+// Library and catalog are the same place: libraries compared ignoring case, catalogs stripped
+// and compared ignoring case.
+bool same_place(const std::string& libref, const std::string& catalog, const std::string& other_libref,
+                const std::string& other_catalog) {
+    return upper(trimmed(libref)) == upper(trimmed(other_libref)) && upper(trimmed(catalog)) == upper(trimmed(other_catalog));
+}
+
+// An editor that runs for a task, on a model outside the task's environment.
+bool outside_task_environment(const Session& s) {
+    return s.state.task_id != 0 &&
+           !same_place(s.state.libref, s.state.catalog_name, s.request->env_libref, s.request->env_name);
+}
+
+// Asks for the names of a save: in a task, the environment-object save dialog (RISKSAVE),
+// which starts from the task's environment; otherwise the model save dialog (MODSAVE). The
+// statement answers either. The dialog's result; the names when it is at least 1.
+int ask_save_names(Session& s, const EditorStatement* st, model_frame_names* names) {
+    names->libref = s.state.libref;
+    names->catalog = s.state.catalog_name;
+    names->name = s.state.model;
+    names->type = s.state.entries[kStateSpecification].type;
+    names->description = s.state.description;
+    names->interval = s.state.interval;
     s.dialogs.statement = st;
-    const int rc = frame_result(&s.dialogs, 1, -2);
+    int rc = 0;
+    if (s.state.task_id != 0) {
+        names->libref = s.request->env_libref;
+        names->catalog = s.request->env_name;
+        rc = mdledlw(&s.dialogs, s.state.task_id, names);
+    } else {
+        rc = mdledls(&s.dialogs, names);
+    }
     s.dialogs.statement = nullptr;
-    if (rc < 1 || st == nullptr) return rc;
-    auto take = [&](const char* option, std::string* field, size_t width) {
-        if (const EditorOption* o = st->option(option)) *field = o->value.substr(0, width);
-    };
-    take("LIB", &names->libref, 8);
-    take("CAT", &names->catalog, 32);
-    take("NAME", &names->name, 32);
-    take("DESC", &names->description, 256);
-    take("TYPE", &names->type, 8);
-    std::string interval = s.state.interval;
-    take("INTERVAL", &interval, 20);
-    s.state.interval = upper(interval);
     return rc;
+}
+
+// A MODPARMS model saved under other names takes its residual data set along (RESID_DATA names
+// the new one); any model's residual data set is named after its new names from here on.
+void move_residual_data(Session& s, const std::string& old_libref, const std::string& old_residual, bool parms) {
+    s.state.residual = outres_name(s.state.catalog_name, s.state.model);
+    if (parms && copyout(old_libref, old_residual, s.state.libref, s.state.residual) != 0)
+        xpslog("%2zThe residual data set %s.%s could not be copied to %s.%s.", old_libref.c_str(), old_residual.c_str(),
+               s.state.libref.c_str(), s.state.residual.c_str());
+    slsnc(s.state.parts.data_options, "RESID_DATA", s.state.libref + "." + s.state.residual);
+    s.state.residual_missing = xdfxst2(s.state.libref.c_str(), s.state.residual.c_str(),
+                                       static_cast<int>(s.state.residual.size()), "DATA") != 0;
 }
 
 // The save (write): 0 saved, -1 cancelled or failed. `prompt` non-zero asks for names (the
@@ -278,26 +314,24 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
         say(s, 421, 3007);
         return -1;
     }
-    if (prompt != 0 || s.state.mode == 'N') {
-        model_request names = *s.request;
-        names.libref = s.state.libref;
-        names.catalog = s.state.catalog_name;
-        names.name = s.state.model;
-        names.description = s.state.description;
-        names.type = s.state.entries[kStateSpecification].type;
-        if (save_frame(s, st, &names) < 1) {
+    if (prompt != 0 || s.state.mode == 'N' || outside_task_environment(s)) {
+        model_frame_names names;
+        if (ask_save_names(s, st, &names) < 1) {
             say(s, 421, 3007);
             return -1;
         }
-        names.libref = upper(names.libref);
-        names.catalog = upper(names.catalog);
-        if (catswitch(s.control, &s.state, names) != 0) {
-            xpmlog(421, 3008, length_of(names.libref), names.libref.data(), length_of(names.catalog),
-                   names.catalog.data());
+        model_request place = *s.request;
+        place.libref = upper(names.libref);
+        place.catalog = upper(names.catalog);
+        const std::string old_libref = s.state.libref, old_residual = s.state.residual;
+        if (catswitch(s.control, &s.state, place) != 0) {
+            xpmlog(421, 3008, length_of(place.libref), place.libref.data(), length_of(place.catalog),
+                   place.catalog.data());
             return -1;
         }
         s.state.model = upper(names.name);
         s.state.description = names.description;
+        s.state.interval = upper(names.interval);
         const std::string type = upper(names.type) == "MODSPEC" ? "MODSPEC" : "MODPARMS";
         if (type == "MODPARMS" && s.last_fit != nullptr && type != s.state.entries[kStateSpecification].type &&
             editor_store_estimates(*s.last_fit, s.last_method, &s.state) != 0) {
@@ -306,6 +340,7 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
             return -1;
         }
         s.state.entries[kStateSpecification].type = type;
+        move_residual_data(s, old_libref, old_residual, type == "MODPARMS");
         s.state.mode = 'E';
         s.request->libref = s.state.libref;
         s.request->catalog = s.state.catalog_name;
@@ -611,6 +646,20 @@ void fit_command(Session& s, const EditorStatement& st) {
         return;
     }
     if (s.state.data[0].unresolved != 0 && !select_input(s, &st)) return;
+    // A task fits its own copy: a model from elsewhere is first saved into the task's
+    // environment (the statement answers the save dialog), and its OUT= is chosen again there.
+    if (s.window != nullptr && outside_task_environment(s)) {
+        if (mdledl3(&s.dialogs, 3802, 'W', 7, 101) == 2) {
+            say(s, 421, 3007);
+            return;
+        }
+        if (write_model(s, -1, &st) != 0) return;
+        s.state.data[2].name.clear();
+        s.state.data[2].path.clear();
+        s.state.data[2].unresolved = 1;
+        slsnc(s.state.parts.data_options, "OUT=", "");
+        slsnc(s.state.parts.data_options, "OUTPATH", "");
+    }
     if (s.state.data[2].unresolved == 255) {
         std::string name, path;
         if (selection_frame(s, &st, false, &name, &path) < 0) {
@@ -897,17 +946,24 @@ bool load_text(Session& s) {
 
 void modopen_command(Session& s, const EditorStatement& st) {
     if (!s.browse && close_model(s) != 0) return;
+    // In a task the environment-object open dialog (RISKOPEN), which starts from the task's
+    // environment; otherwise the model open dialog (MODOPEN), from the current model's catalog.
+    model_frame_names names;
+    names.libref = s.state.task_id != 0 ? s.request->env_libref : s.state.libref;
+    names.catalog = s.state.task_id != 0 ? s.request->env_name : s.state.catalog_name;
+    names.name = s.state.model;
+    names.type = s.state.entries[kStateSpecification].type;
     s.dialogs.statement = &st;
-    const int rc = frame_result(&s.dialogs, st.option("NAME") != nullptr ? 1 : -2, -2);
+    const int rc = s.state.task_id != 0 ? mdledlr(&s.dialogs, s.state.task_id, &names) : mdledlo(&s.dialogs, &names);
     s.dialogs.statement = nullptr;
     if (rc < 1) {
         say(s, 421, 3007);
         return;
     }
     model_request next = *s.request;
-    if (const EditorOption* o = st.option("LIB")) next.libref = upper(o->value);
-    if (const EditorOption* o = st.option("CAT")) next.catalog = upper(o->value);
-    next.name = upper(st.option("NAME")->value);
+    next.libref = upper(names.libref);
+    next.catalog = upper(names.catalog);
+    next.name = upper(names.name);
     next.mode = s.state.mode;
     next.open_catalog = nullptr;
     model_state fresh;
@@ -1087,8 +1143,10 @@ int start(Session& s, const qor_list* request_list, bool terminal) {
 void take_option_settings(model_request* request, qor_list* option_list) {
     if (option_list == nullptr) return;
     std::string_view text;
-    if (slgnc(option_list, "LIBNAME", &text) == 0) request->env_libref = upper(std::string(text.substr(0, 8)));
-    if (slgnc(option_list, "ENVNAME", &text) == 0) request->env_name = upper(std::string(text.substr(0, 32)));
+    int32_t task = 0;
+    if (slgni(option_list, "TASK_ID", &task, 0) == 0) request->task_id = task;
+    if (slgnc(option_list, "LIBNAME", &text) == 0) request->env_libref = upper(trimmed(std::string(text.substr(0, 8))));
+    if (slgnc(option_list, "ENVNAME", &text) == 0) request->env_name = upper(trimmed(std::string(text.substr(0, 32))));
     slclear(option_list);
 }
 

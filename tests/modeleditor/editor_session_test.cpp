@@ -201,3 +201,49 @@ TEST_F(EditorSession, DamagedEntriesAreReportedWhenLoaded) {
     EXPECT_EQ(run("Q", "check; cancel;", "MODPARMS"), 0);
     EXPECT_NE(log().find("The specification entry of the model could not be read."), std::string::npos) << log();
 }
+
+TEST_F(EditorSession, SaveAndOpenDialogsCutTheirNamesAndKeepThemWhenNotAccepted) {
+    // Names come back cut at their widths (a model name at 32 characters).
+    const std::string long_name(40, 'L');
+    EXPECT_EQ(run("A", "text; y = c*x; endtext; modsave name=" + long_name + "; end;"), 0);
+    EXPECT_EQ(saved(), (std::vector<std::string>{std::string(32, 'L')}));
+    EXPECT_EQ(present("ENV", std::string(32, 'L')), "MODEL MODSPEC SOURCE");
+    // A dialog that answers 0 (or is cancelled) leaves the names: nothing is saved anywhere.
+    EXPECT_EQ(run("B", "text; y = c*x; endtext; modsave name=other rc=0; modsave name=other2 cat=else rc=-1; cancel;"), 0);
+    EXPECT_EQ(present("ENV", "B") + present("ENV", "OTHER") + present("ELSE", "OTHER2"), "");
+    // An open dialog accepted without a name opens the model it started from, and one that names
+    // nothing is cancelled.
+    EXPECT_EQ(run(std::string(32, 'L'), "reply 2; modopen rc=1; list; reply 2; modopen; cancel;"), 0);
+    EXPECT_NE(log().find("    1 y = c*x;"), std::string::npos) << log();
+    EXPECT_NE(log().find("The request was cancelled; nothing was changed."), std::string::npos);
+}
+
+TEST_F(EditorSession, ATaskSavesIntoItsEnvironmentAndOpensFromIt) {
+    // The task's environment is MTEST.TASK (its names given blank-padded and in lower case); the
+    // model is in MTEST.ENV. A plain SAVE asks for names, which start as the environment's.
+    auto task = [&] {
+        if (options_ == nullptr) slnewl(&options_, nullptr, 84);
+        slsni(options_, "TASK_ID", 7);
+        slsnc(options_, "LIBNAME", "mtest  ");
+        slsnc(options_, "ENVNAME", " task ");
+    };
+    EXPECT_EQ(run("P", "text; y = c*x; endtext; save; end;"), 0);
+    task();
+    EXPECT_EQ(run("P", "text; z = 2*y; endtext; save; end;"), 0);
+    EXPECT_EQ(present("TASK", "P"), "MODEL MODSPEC SOURCE");
+    EXPECT_EQ(get("TASK", "P", "SOURCE"), "y = c*x;\nz = 2*y;\n");
+    EXPECT_EQ(get("ENV", "P", "SOURCE"), "y = c*x;\n");   // the model outside is as it was
+    // The save dialog's names still rule: another name in the environment.
+    task();
+    EXPECT_EQ(run("P", "text; q = 1; endtext; save name=p3; end;"), 0);
+    EXPECT_EQ(saved(), (std::vector<std::string>{"P3"}));
+    EXPECT_EQ(get("TASK", "P3", "SOURCE"), "y = c*x;\nq = 1;\n");
+    // The open dialog starts from the environment: P there, not the P outside (the session's
+    // own changes discarded on the way, or closing would save a copy there first).
+    task();
+    EXPECT_EQ(run("P", "reply 2; modopen name=p; list; cancel;"), 0);
+    EXPECT_NE(log().find("    2 z = 2*y;"), std::string::npos) << log();
+    // Without a task the same statements save where the model is.
+    EXPECT_EQ(run("P", "text; w = 3; endtext; save; end;"), 0);
+    EXPECT_EQ(get("ENV", "P", "SOURCE"), "y = c*x;\nw = 3;\n");
+}

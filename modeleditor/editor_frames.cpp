@@ -1,0 +1,217 @@
+// The model editor's save and open dialogs as host frames, and the frame programs that answer
+// them from a statement: the statement's options travel in the parameter list as the sublist
+// ANSWERS (CANCEL in it after CANCELDIALOG), and each frame maps them onto its own items.
+#include "modeleditor/editor_frames.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/frames.h"
+#include "host/lists.h"
+
+namespace {
+
+// A statement option and the frame item it answers; `property` puts it into the list whose
+// identifier is the item PROPERTY.
+struct AnswerItem {
+    const char* option;
+    const char* item;
+    bool property;
+};
+
+const AnswerItem kModelSaveAnswers[] = {{"LIB", "LIBN", false},      {"CAT", "MEMN", false},
+                                        {"NAME", "OBJN", false},     {"DESC", "DESC", false},
+                                        {"INTERVAL", "INTV", false}, {"TYPE", "TYPN", false}};
+const AnswerItem kModelOpenAnswers[] = {{"LIB", "LIBN", false}, {"CAT", "MEMN", false}, {"NAME", "OBJN", false}};
+const AnswerItem kTaskSaveAnswers[] = {{"LIB", "ENVLIB", false},    {"CAT", "ENVNAME", false},
+                                       {"NAME", "NAME", false},     {"DESC", "DESC", false},
+                                       {"INTERVAL", "INTERVAL", true}, {"TYPE", "TYPN", false}};
+const AnswerItem kTaskOpenAnswers[] = {{"LIB", "ENVLIB", false}, {"CAT", "ENVNAME", false}, {"NAME", "NAME", false}};
+
+// The frame program: the answers written into the frame's items; RC from the statement's RC=,
+// else 1 for a save (the names as they stand) and for an open that names a model, else the
+// frame's cancel code. A CANCEL answer leaves every item and returns the cancel code.
+template <size_t N>
+int answer_frame(qor_list* parameters, const AnswerItem (&items)[N], bool opens) {
+    qor_list* answers = nullptr;
+    if (slgnl(parameters, "ANSWERS", &answers) != 0 || answers == nullptr) return 0;
+    if (slsrchn(answers, "CANCEL") > 0) return slsni(parameters, "RC", kFrameNoAnswer);
+    double property_id = 0;
+    slgnd(parameters, "PROPERTY", &property_id, 0);
+    qor_list* property = property_id > 0 ? slistp(static_cast<qor_list_id>(property_id)) : nullptr;
+    bool named = false;
+    for (const AnswerItem& item : items) {
+        std::string_view value;
+        if (slgnc(answers, item.option, &value) != 0) continue;
+        const std::string text(value);   // the answer stays valid while the item is set
+        qor_list* target = item.property ? property : parameters;
+        if (target == nullptr || slsnc(target, item.item, text) != 0) return 1;
+        named = named || std::strcmp(item.option, "NAME") == 0;
+    }
+    std::string_view given;
+    int32_t rc = opens && !named ? kFrameNoAnswer : 1;
+    if (slgnc(answers, "RC", &given) == 0) rc = static_cast<int32_t>(std::strtol(std::string(given).c_str(), nullptr, 10));
+    return slsni(parameters, "RC", rc);
+}
+
+int model_save_frame(qor_list* parameters, int32_t) { return answer_frame(parameters, kModelSaveAnswers, false); }
+int model_open_frame(qor_list* parameters, int32_t) { return answer_frame(parameters, kModelOpenAnswers, true); }
+int task_save_frame(qor_list* parameters, int32_t) { return answer_frame(parameters, kTaskSaveAnswers, false); }
+int task_open_frame(qor_list* parameters, int32_t) { return answer_frame(parameters, kTaskOpenAnswers, true); }
+
+bool register_frames() {
+    qor_frame_register("MODSAVE", model_save_frame);
+    qor_frame_register("MODOPEN", model_open_frame);
+    qor_frame_register("RISKSAVE", task_save_frame);
+    qor_frame_register("RISKOPEN", task_open_frame);
+    return true;
+}
+
+qor_frame_name frame_name(const char* text) {
+    qor_frame_name name{};
+    name.length = static_cast<int16_t>(std::strlen(text));
+    std::memcpy(name.text, text, static_cast<size_t>(name.length));
+    return name;
+}
+
+// Adds the statement's answers (or the cancel of CANCELDIALOG, which it uses up). false when
+// the list cannot take them.
+bool add_answers(editor_dialogs* dialogs, qor_list* parameters) {
+    qor_list* answers = nullptr;
+    const qor_list_id id = slnewl(&answers, nullptr, 84);
+    if (id == 0) return false;
+    bool ok = true;
+    if (dialogs->cancel_next_frame) {
+        dialogs->cancel_next_frame = false;
+        ok = slinsi(answers, 1, QOR_SL_APPEND, "CANCEL") == 0;
+    } else if (dialogs->statement != nullptr) {
+        for (const EditorOption& option : dialogs->statement->options)
+            ok = ok && slinsc(answers, option.value, QOR_SL_APPEND, option.name) == 0;
+    }
+    ok = ok && slinsl(parameters, id, QOR_SL_APPEND, "ANSWERS") == 0;
+    slfree(id, 0);   // the parameter list holds it now (or nothing does)
+    return ok;
+}
+
+// Runs frame `entry` of QORHELP.MODEL with the parameter list: RC, or the frame call's code.
+int run_frame(editor_dialogs* dialogs, const char* entry, qor_list* parameters) {
+    static const bool registered = register_frames();
+    (void)registered;
+    if (slsni(parameters, "RC", 0) != 0 || !add_answers(dialogs, parameters)) return -999;
+    uint32_t control[30] = {};
+    control[6] = slid(parameters);
+    const qor_frame_name catalog = frame_name("MODEL");
+    const qor_frame_name name = frame_name(entry);
+    const int called = afxqf("QORHELP ", &catalog, &name, "FRAME   ", nullptr, 0, 0, control, 0, 0);
+    if (called != 0) return called;
+    int32_t rc = kFrameNoAnswer;
+    slgni(parameters, "RC", &rc, kFrameNoAnswer);
+    return rc;
+}
+
+// Copies a character item back into a field, cut at its width; an absent item leaves it.
+void take(const qor_list* list, const char* item, size_t width, std::string* field) {
+    std::string_view value;
+    if (list != nullptr && slgnc(list, item, &value) == 0) *field = std::string(value.substr(0, width));
+}
+
+// The parameter list of a dialog; null when none can be made.
+qor_list* new_parameters(qor_list_id* id) {
+    qor_list* list = nullptr;
+    *id = slnewl(&list, nullptr, 84);
+    return *id == 0 ? nullptr : list;
+}
+
+// A task's dialog: RISKOBJ, TYPN, OBJN, PROPERTY (a list holding INTERVAL), with ENVLIB and
+// ENVNAME starting as the names'. `saves` reads NAME, DESC and INTERVAL back too.
+int task_dialog(editor_dialogs* dialogs, int32_t task, model_frame_names* names, const char* entry, bool saves) {
+    qor_list_id id = 0, property_id = 0;
+    qor_list* parameters = new_parameters(&id);
+    if (parameters == nullptr) return -999;
+    qor_list* property = new_parameters(&property_id);
+    if (property == nullptr) {
+        slfree(id, 0);
+        return -999;
+    }
+    int rc = -999;
+    if (slinsd(parameters, task, QOR_SL_APPEND, "RISKOBJ") == 0 &&
+        slinsc(parameters, names->type, QOR_SL_APPEND, "TYPN") == 0 &&
+        slinsc(parameters, names->name, QOR_SL_APPEND, "OBJN") == 0 &&
+        slinsd(parameters, property_id, QOR_SL_APPEND, "PROPERTY") == 0 &&
+        slinsc(parameters, names->libref, QOR_SL_APPEND, "ENVLIB") == 0 &&
+        slinsc(parameters, names->catalog, QOR_SL_APPEND, "ENVNAME") == 0 &&
+        slinsc(parameters, names->name, QOR_SL_APPEND, "NAME") == 0 &&
+        (!saves || (slinsc(parameters, names->description, QOR_SL_APPEND, "DESC") == 0 &&
+                    slinsc(property, names->interval, QOR_SL_APPEND, "INTERVAL") == 0))) {
+        rc = run_frame(dialogs, entry, parameters);
+    }
+    if (rc >= 1) {
+        take(parameters, "ENVLIB", 8, &names->libref);
+        take(parameters, "ENVNAME", 32, &names->catalog);
+        take(parameters, "NAME", 32, &names->name);
+        if (saves) {
+            take(parameters, "DESC", 256, &names->description);
+            take(property, "INTERVAL", 20, &names->interval);
+            take(parameters, "TYPN", 8, &names->type);
+        }
+    }
+    slfree(property_id, 0);
+    slfree(id, 0);
+    return rc;
+}
+
+}  // namespace
+
+int mdledls(editor_dialogs* dialogs, model_frame_names* names) {
+    qor_list_id id = 0;
+    qor_list* parameters = new_parameters(&id);
+    if (parameters == nullptr) return -999;
+    int rc = -999;
+    if (slinsc(parameters, names->libref, QOR_SL_APPEND, "LIBN") == 0 &&
+        slinsc(parameters, names->catalog, QOR_SL_APPEND, "MEMN") == 0 &&
+        slinsc(parameters, names->name, QOR_SL_APPEND, "OBJN") == 0 &&
+        slinsc(parameters, names->type, QOR_SL_APPEND, "TYPN") == 0 &&
+        slinsc(parameters, names->description, QOR_SL_APPEND, "DESC") == 0 &&
+        slinsc(parameters, names->interval, QOR_SL_APPEND, "INTV") == 0) {
+        rc = run_frame(dialogs, "MODSAVE", parameters);
+    }
+    if (rc >= 1) {
+        take(parameters, "LIBN", 8, &names->libref);
+        take(parameters, "MEMN", 32, &names->catalog);
+        take(parameters, "OBJN", 32, &names->name);
+        take(parameters, "DESC", 256, &names->description);
+        take(parameters, "INTV", 20, &names->interval);
+        take(parameters, "TYPN", 8, &names->type);
+    }
+    slfree(id, 0);
+    return rc;
+}
+
+int mdledlo(editor_dialogs* dialogs, model_frame_names* names) {
+    qor_list_id id = 0;
+    qor_list* parameters = new_parameters(&id);
+    if (parameters == nullptr) return -999;
+    int rc = -999;
+    if (slinsc(parameters, names->libref, QOR_SL_APPEND, "LIBN") == 0 &&
+        slinsc(parameters, names->catalog, QOR_SL_APPEND, "MEMN") == 0 &&
+        slinsc(parameters, names->name, QOR_SL_APPEND, "OBJN") == 0 &&
+        slinsc(parameters, names->type, QOR_SL_APPEND, "TYPN") == 0) {
+        rc = run_frame(dialogs, "MODOPEN", parameters);
+    }
+    if (rc >= 1) {
+        take(parameters, "LIBN", 8, &names->libref);
+        take(parameters, "MEMN", 32, &names->catalog);
+        take(parameters, "OBJN", 32, &names->name);
+    }
+    slfree(id, 0);
+    return rc;
+}
+
+int mdledlw(editor_dialogs* dialogs, int32_t task, model_frame_names* names) {
+    return task_dialog(dialogs, task, names, "RISKSAVE", true);
+}
+
+int mdledlr(editor_dialogs* dialogs, int32_t task, model_frame_names* names) {
+    return task_dialog(dialogs, task, names, "RISKOPEN", false);
+}

@@ -59,7 +59,8 @@ QOR_HOST_API void xnepcmd(qor_text_editor* editor, const std::string& keyword, c
 // entry cannot be opened or read (nothing changes).
 QOR_HOST_API int xnecopy(qor_text_editor* editor, qor_catalog* catalog, std::string_view name, std::string_view type);
 // Reads the file at `path` in after the current position (carriage returns at line ends
-// dropped). 0; 1 when the file cannot be read; 2 in browse mode. Nothing changes on failure.
+// dropped). 0; 1 when it is no regular file or cannot be read; 2 in browse mode. Nothing
+// changes on failure.
 QOR_HOST_API int xnerwio(qor_text_editor* editor, const std::string& path);
 
 // ---------------------------------------------------------------------------------------------

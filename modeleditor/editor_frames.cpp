@@ -4,6 +4,8 @@
 #include "modeleditor/editor_frames.h"
 
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
 #include <cstring>
 #include <string>
 
@@ -214,4 +216,42 @@ int mdledlw(editor_dialogs* dialogs, int32_t task, model_frame_names* names) {
 
 int mdledlr(editor_dialogs* dialogs, int32_t task, model_frame_names* names) {
     return task_dialog(dialogs, task, names, "RISKOPEN", false);
+}
+
+namespace {
+
+// Starts viewer frame `entry` with the items; without a window a viewer shows everything at
+// once, so its task is ended as soon as it started.
+int run_viewer(const char* entry, std::initializer_list<std::pair<const char*, std::string>> items) {
+    qor_list_id id = 0;
+    qor_list* parameters = new_parameters(&id);
+    if (parameters == nullptr) return -999;
+    bool ok = slinsc(parameters, "QORHELP", QOR_SL_APPEND, "LIBNAME") == 0 &&
+              slinsc(parameters, "MODEL", QOR_SL_APPEND, "CATALOG") == 0 &&
+              slinsc(parameters, entry, QOR_SL_APPEND, afcache(nullptr, QOR_FRAME_NAME_ENTRY)) == 0;
+    for (const auto& item : items) ok = ok && slinsc(parameters, item.second, QOR_SL_APPEND, item.first) == 0;
+    if (!ok) {
+        slfree(id, 0);
+        return -999;
+    }
+    qor_frame_block parent{};
+    const qor_frame_name catalog = frame_name("MODEL");
+    const qor_frame_name name = frame_name(entry);
+    // The task keeps the list from here on, and lets it go when it ends.
+    if (fmctsk2(&parent, "QORHELP ", &catalog, &name, "FRAME   ", 0, 0, 0, 0, nullptr, id) != 0) return 1;
+    fmtskb(parent.task);
+    return 0;
+}
+
+}  // namespace
+
+int mdledlt(const std::string& name) { return run_viewer("TBVIEWER", {{"DSNAME", name}}); }
+
+int mdledlg(const std::string& name, const std::string& interval, const std::string& variable,
+            const std::string& identifier, const std::string& title) {
+    return run_viewer("TSVIEWER", {{"DSNAME", name},
+                                   {"INTERVAL", interval},
+                                   {"VARNAME", variable},
+                                   {"IDNAME", identifier},
+                                   {"TITLE", title}});
 }

@@ -2,7 +2,8 @@
 // MODOPEN, and for an editor that runs for an environment's task RISKSAVE and RISKOPEN): each
 // runs with a parameter list holding the items it is passed and gives back the items it is read
 // for. Without a window the frames take their answers from the statement that asked for them:
-// the frame programs registered here read them from the list.
+// the frame programs registered here read them from the list. And the host's viewers (TBVIEWER,
+// TSVIEWER), started as tasks.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -42,3 +43,13 @@ int mdledlw(editor_dialogs* dialogs, int32_t task, model_frame_names* names);
 // PROPERTY, RC; ENVLIB and ENVNAME start as the names'): ENVLIB, ENVNAME and NAME back when the
 // result is at least 1. Codes as mdledls.
 int mdledlr(editor_dialogs* dialogs, int32_t task, model_frame_names* names);
+
+// mdledlt, the table viewer (frame TBVIEWER, a task of the function manager) on data set `name`
+// (library.member). 0 shown; 1 when the viewer could not show it (the reason on the log); -999
+// when no parameter list can be made.
+int mdledlt(const std::string& name);
+
+// mdledlg, the series viewer (frame TSVIEWER) on `variable` of data set `name` by `identifier`
+// (_OBS_: the observation number), with the model's interval and a title. Codes as mdledlt.
+int mdledlg(const std::string& name, const std::string& interval, const std::string& variable,
+            const std::string& identifier, const std::string& title);

@@ -20,7 +20,6 @@
 #include "modeleditor/editor_fit.h"
 #include "modeleditor/editor_frames.h"
 #include "modeleditor/editor_save.h"
-#include "modeleditor/editor_viewers.h"
 #include "modeleditor/model_entry_set.h"
 #include "modeleditor/specification_list.h"
 
@@ -868,7 +867,7 @@ void data_view_command(Session& s, int code) {
         return;
     }
     if (code == kCmdDataTabl) {
-        print_data_table(s.state.data[0].name);
+        mdledlt(s.state.data[0].name);
         return;
     }
     const std::vector<std::string> endo = role_names(s, "ENDO");
@@ -878,8 +877,8 @@ void data_view_command(Session& s, int code) {
         return;
     }
     const std::string interval = s.state.interval.empty() ? "WEEKDAY" : s.state.interval;
-    print_series(s.state.data[0].name, endo[0].substr(0, 32), ids.empty() ? "_OBS_" : ids[0],
-                 "Series " + endo[0] + " of " + s.state.data[0].name + " (interval " + interval + ")");
+    mdledlg(s.state.data[0].name, interval, endo[0].substr(0, 32), ids.empty() ? "_OBS_" : ids[0],
+            "Series " + endo[0] + " of " + s.state.data[0].name + " (interval " + interval + ")");
 }
 
 void resplot_command(Session& s) {
@@ -896,7 +895,8 @@ void resplot_command(Session& s) {
     const std::string data = s.state.data[2].unresolved == 0 && !s.state.data[2].name.empty()
                                  ? s.state.data[2].name
                                  : s.state.libref + "." + s.state.residual;
-    print_series(data, "RESID_" + endo[0], ids.empty() ? "_OBS_" : ids[0], "Residuals of " + endo[0] + " in " + data);
+    const std::string interval = s.state.interval.empty() ? "WEEKDAY" : s.state.interval;
+    mdledlg(data, interval, "RESID_" + endo[0], ids.empty() ? "_OBS_" : ids[0], "Residuals of " + endo[0] + " in " + data);
 }
 
 // The statements of the stored program (MODEL), which holds them in its SOURCE list; false when

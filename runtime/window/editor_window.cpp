@@ -1,12 +1,14 @@
 // The host's editor window (host/editor_window.h): a window record made from its frame entry,
 // its panels, keys and attached text editor, and the wait for a typed line, which on a terminal
-// shows a changed title and the prompt on standard output and reads standard input.
+// shows a changed title and the prompt on standard output and reads standard input. The first
+// window brings the host's viewer frames.
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "host/editor_window.h"
+#include "runtime/window/window_internal.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ int yurgwnd(const char* library, std::string_view catalog, std::string_view entr
             qor_window** window) {
     *window = nullptr;
     if (catalog.empty() || entry.empty()) return 1;
+    static const bool viewers = (register_viewer_frames(), true);
+    (void)viewers;
     qor_window* made = new qor_window;
     blank_padded(made->library, library);
     blank_padded(made->help_library, help_library);

@@ -1,6 +1,8 @@
 // The host's line-mode text editor (host/editor_window.h, xne*): lines with a current position
 // for writing, a read position, a modified mark and a browse flag, its small command set, and
 // the copies in from a catalog entry and from a file.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -159,6 +161,10 @@ int xnecopy(qor_text_editor* editor, qor_catalog* catalog, std::string_view name
 
 int xnerwio(qor_text_editor* editor, const std::string& path) {
     if (editor->browse) return 2;
+    // Only a regular file has lines to read: a directory reads as nothing, and a device such as
+    // /dev/zero would never end.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 1;
     std::ifstream in(path);
     if (!in) return 1;
     std::vector<std::string> lines;

@@ -2,6 +2,7 @@
 // browse refusals, its copies in from a catalog entry and a file, the window record, and the
 // print file an object passes through.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -134,6 +135,12 @@ TEST_F(EditorWindow, BrowsingRefusesEveryChangeButCopiesIn) {
     xnebrws(browsed, 0);
     EXPECT_EQ(xnerwio(browsed, file), 0);
     EXPECT_EQ(xnerwio(browsed, base_ + "/nosuch.txt"), 1);
+    // A directory or a pipe is no file of lines: refused, not read as nothing or waited on
+    // for ever (no one writes into this pipe).
+    EXPECT_EQ(xnerwio(browsed, base_), 1);
+    const std::string pipe = base_ + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(xnerwio(browsed, pipe), 1);
     EXPECT_EQ(xnecnt(browsed), 2);
     xnequit(browsed);
 }

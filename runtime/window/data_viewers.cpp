@@ -1,6 +1,6 @@
-// Printing a data set or a series of one for the model editor's viewers.
-#include "modeleditor/editor_viewers.h"
-
+// The host's viewer frames without a window (runtime/window/window_internal.h): the table viewer
+// prints a data set's observations, the series viewer one variable by the identifier (or the
+// observation number), both on the print file.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "host/dataset.h"
+#include "host/frames.h"
+#include "host/lists.h"
 #include "host/print.h"
+#include "runtime/window/window_internal.h"
 
 namespace {
 
@@ -48,8 +51,7 @@ std::string value_text(qor_dataset* dataset, const qor_var_desc& desc) {
     return text;
 }
 
-}  // namespace
-
+// Prints every observation of data set `name` ("library.member"). false when it cannot be read.
 bool print_data_table(const std::string& name) {
     qor_dataset* dataset = open_input(name);
     if (dataset == nullptr) return false;
@@ -85,6 +87,8 @@ bool print_data_table(const std::string& name) {
     return true;
 }
 
+// Prints `variable` of data set `name` against `identifier` (_OBS_: the observation number)
+// under a title. false when the data set or a variable cannot be read.
 bool print_series(const std::string& name, const std::string& variable, const std::string& identifier,
                   const std::string& title) {
     qor_dataset* dataset = open_input(name);
@@ -114,4 +118,28 @@ bool print_series(const std::string& name, const std::string& variable, const st
     xpselec(0, previous);
     xoclose(dataset, 0);
     return true;
+}
+
+std::string item_text(const qor_list* parameters, const char* name) {
+    std::string_view value;
+    return slgnc(parameters, name, &value) == 0 ? std::string(value) : std::string();
+}
+
+int table_viewer(qor_list* parameters, int32_t) {
+    return print_data_table(item_text(parameters, "DSNAME")) ? 0 : 1;
+}
+
+int series_viewer(qor_list* parameters, int32_t) {
+    const std::string name = item_text(parameters, "DSNAME"), variable = item_text(parameters, "VARNAME");
+    std::string identifier = item_text(parameters, "IDNAME"), title = item_text(parameters, "TITLE");
+    if (identifier.empty()) identifier = "_OBS_";
+    if (title.empty()) title = "Series " + variable + " of " + name + " (interval " + item_text(parameters, "INTERVAL") + ")";
+    return print_series(name, variable, identifier, title) ? 0 : 1;
+}
+
+}  // namespace
+
+void register_viewer_frames() {
+    qor_frame_register("TBVIEWER", table_viewer);
+    qor_frame_register("TSVIEWER", series_viewer);
 }

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 #include <cstring>
 #include <string>
 
 #include "host/frames.h"
 #include "host/lists.h"
+#include "host/print.h"
 
 namespace {
 
@@ -62,7 +64,33 @@ int model_open_frame(qor_list* parameters, int32_t) { return answer_frame(parame
 int task_save_frame(qor_list* parameters, int32_t) { return answer_frame(parameters, kTaskSaveAnswers, false); }
 int task_open_frame(qor_list* parameters, int32_t) { return answer_frame(parameters, kTaskOpenAnswers, true); }
 
+// The message dialog: its lines to the log, then the answer, the REPLY it was handed (the first
+// button when there is none or it names no button), with the title and the button's label.
+int message_frame(qor_list* parameters, int32_t) {
+    qor_list* lines = nullptr;
+    qor_list* labels = nullptr;
+    if (slgnl(parameters, "MSGLIST", &lines) != 0 || slgnl(parameters, "PBLIST", &labels) != 0) return 1;
+    for (int i = 1; i <= slcnt(lines); ++i) {
+        std::string line;
+        if (slstrng(lines, i, &line) == 0) xpslog("%s", line.c_str());
+    }
+    qor_list* answers = nullptr;
+    int32_t answer = 1;
+    if (slgnl(parameters, "ANSWERS", &answers) == 0 && answers != nullptr) slgni(answers, "REPLY", &answer, 1);
+    const int count = slcnt(labels) > 0 ? slcnt(labels) : 1;
+    if (answer < 1 || answer > count) answer = 1;
+    std::string label = "OK";
+    if (slcnt(labels) > 0) slstrng(labels, answer, &label);
+    std::string_view title, window_type;
+    slgnc(parameters, "WNAME", &title);
+    slgnc(parameters, "WTYPE", &window_type);
+    const std::string heading = title == " " ? std::string() : std::string(title);   // a blank: no title
+    xpslog("%3z%s%s: answered %s.", heading.c_str(), window_type == "E" ? " (error)" : "", label.c_str());
+    return slsni(parameters, "RC", answer);
+}
+
 bool register_frames() {
+    qor_frame_register("MSGDLG", message_frame);
     qor_frame_register("MODSAVE", model_save_frame);
     qor_frame_register("MODOPEN", model_open_frame);
     qor_frame_register("RISKSAVE", task_save_frame);
@@ -77,14 +105,19 @@ qor_frame_name frame_name(const char* text) {
     return name;
 }
 
-// Adds the statement's answers (or the cancel of CANCELDIALOG, which it uses up). false when
-// the list cannot take them.
-bool add_answers(editor_dialogs* dialogs, qor_list* parameters) {
+// Adds the statement's answers (or the cancel of CANCELDIALOG, which it uses up); a message
+// dialog gets the next REPLY instead. false when the list cannot take them.
+bool add_answers(editor_dialogs* dialogs, qor_list* parameters, bool message) {
     qor_list* answers = nullptr;
     const qor_list_id id = slnewl(&answers, nullptr, 84);
     if (id == 0) return false;
     bool ok = true;
-    if (dialogs->cancel_next_frame) {
+    if (message) {
+        if (!dialogs->replies.empty()) {
+            ok = slinsi(answers, dialogs->replies.front(), QOR_SL_APPEND, "REPLY") == 0;
+            dialogs->replies.pop_front();
+        }
+    } else if (dialogs->cancel_next_frame) {
         dialogs->cancel_next_frame = false;
         ok = slinsi(answers, 1, QOR_SL_APPEND, "CANCEL") == 0;
     } else if (dialogs->statement != nullptr) {
@@ -100,7 +133,8 @@ bool add_answers(editor_dialogs* dialogs, qor_list* parameters) {
 int run_frame(editor_dialogs* dialogs, const char* entry, qor_list* parameters) {
     static const bool registered = register_frames();
     (void)registered;
-    if (slsni(parameters, "RC", 0) != 0 || !add_answers(dialogs, parameters)) return -999;
+    if (slsni(parameters, "RC", 0) != 0 || !add_answers(dialogs, parameters, std::strcmp(entry, "MSGDLG") == 0))
+        return -999;
     uint32_t control[30] = {};
     control[6] = slid(parameters);
     const qor_frame_name catalog = frame_name("MODEL");
@@ -254,4 +288,35 @@ int mdledlg(const std::string& name, const std::string& interval, const std::str
                                    {"VARNAME", variable},
                                    {"IDNAME", identifier},
                                    {"TITLE", title}});
+}
+
+namespace {
+
+// A sublist of character items, appended to `parameters` under `name`. false when it cannot be.
+bool add_lines(qor_list* parameters, const char* name, const std::vector<std::string>& lines) {
+    qor_list* list = nullptr;
+    const qor_list_id id = slnewl(&list, nullptr, 84);
+    if (id == 0) return false;
+    bool ok = true;
+    for (const std::string& line : lines) ok = ok && slinsc(list, line, QOR_SL_APPEND, "") == 0;
+    ok = ok && slinsl(parameters, id, QOR_SL_APPEND, name) == 0;
+    slfree(id, 0);
+    return ok;
+}
+
+}  // namespace
+
+int mdledlq(editor_dialogs* dialogs, const std::vector<std::string>& lines, char window_type, int buttons,
+            const std::string& title) {
+    qor_list_id id = 0;
+    qor_list* parameters = new_parameters(&id);
+    if (parameters == nullptr) return -999;
+    int rc = -999;
+    if (add_lines(parameters, "MSGLIST", lines) && slinsc(parameters, std::string(1, window_type), QOR_SL_APPEND, "WTYPE") == 0 &&
+        add_lines(parameters, "PBLIST", button_labels(buttons)) &&
+        slinsc(parameters, title.empty() ? std::string(" ") : title, QOR_SL_APPEND, "WNAME") == 0) {
+        rc = run_frame(dialogs, "MSGDLG", parameters);
+    }
+    slfree(id, 0);
+    return rc;
 }

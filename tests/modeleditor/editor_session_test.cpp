@@ -1,6 +1,7 @@
 // The model editor driven by statements: its command words, the statement reader, and sessions
 // whose saves, cancels and refusals are seen in the catalog and the editor's option list.
 #include "modeleditor/editor_commands.h"
+#include "modeleditor/editor_dialogs.h"
 #include "modeleditor/editor_session.h"
 #include "modeleditor/editor_statements.h"
 #include "tests/modeleditor/model_fixture.h"
@@ -246,4 +247,20 @@ TEST_F(EditorSession, ATaskSavesIntoItsEnvironmentAndOpensFromIt) {
     // Without a task the same statements save where the model is.
     EXPECT_EQ(run("P", "text; w = 3; endtext; save; end;"), 0);
     EXPECT_EQ(get("ENV", "P", "SOURCE"), "y = c*x;\nw = 3;\n");
+}
+
+TEST_F(EditorSession, MessageDialogsTakeTheNextReplyOrTheFirstButton) {
+    editor_dialogs dialogs;
+    dialogs.replies = {3, 9};
+    // Buttons of message 4 (Yes, No, Cancel): the reply 3 is Cancel; an error window says so.
+    EXPECT_EQ(mdledl2(&dialogs, "Go on?", 'E', 4, 101), 3);
+    // A reply that names no button (9 of Yes, No) is the first button; with no reply left too.
+    EXPECT_EQ(mdledl2(&dialogs, "", 'W', 3, 102), 1);
+    EXPECT_EQ(mdledl3(&dialogs, 3802, 'W', 7, 101), 1);
+    EXPECT_TRUE(dialogs.replies.empty());
+    const std::string logged = log();
+    EXPECT_NE(logged.find("Go on?\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Model Editor: Check (error): answered Cancel."), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Model Editor: Unsaved Changes: answered Yes."), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Save a copy there?"), std::string::npos) << logged;
 }

@@ -320,15 +320,33 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
             return -1;
         }
         model_request place = *s.request;
-        place.libref = upper(names.libref);
-        place.catalog = upper(names.catalog);
-        const std::string old_libref = s.state.libref, old_residual = s.state.residual;
+        place.libref = upper(trimmed(names.libref));
+        place.catalog = upper(trimmed(names.catalog));
+        place.name = upper(trimmed(names.name));
+        // Names the catalog cannot take are refused before anything changes: the model stays
+        // where it is, and can still be saved there.
+        if (znamver(place.libref.c_str(), length_of(place.libref), 'L') != 0 ||
+            znamver(place.catalog.c_str(), length_of(place.catalog), 'N') != 0 ||
+            znamver(place.name.c_str(), length_of(place.name), 'N') != 0) {
+            say(s, 421, 3427, length_of(place.libref), place.libref.data(), length_of(place.catalog),
+                place.catalog.data(), length_of(place.name), place.name.data());
+            s.result = -1;
+            return -1;
+        }
+        const std::string old_libref = s.state.libref, old_catalog = s.state.catalog_name;
+        const std::string old_residual = s.state.residual;
         if (catswitch(s.control, &s.state, place) != 0) {
             xpmlog(421, 3008, length_of(place.libref), place.libref.data(), length_of(place.catalog),
                    place.catalog.data());
+            // Back to the catalog the model came from, so that it can still be saved there.
+            model_request back = place;
+            back.libref = old_libref;
+            back.catalog = old_catalog;
+            catswitch(s.control, &s.state, back);
+            s.result = -1;
             return -1;
         }
-        s.state.model = upper(names.name);
+        s.state.model = place.name;
         s.state.description = names.description;
         s.state.interval = upper(names.interval);
         const std::string type = upper(names.type) == "MODSPEC" ? "MODSPEC" : "MODPARMS";

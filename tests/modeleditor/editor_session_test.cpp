@@ -264,3 +264,20 @@ TEST_F(EditorSession, MessageDialogsTakeTheNextReplyOrTheFirstButton) {
     EXPECT_NE(logged.find("Model Editor: Unsaved Changes: answered Yes."), std::string::npos) << logged;
     EXPECT_NE(logged.find("Save a copy there?"), std::string::npos) << logged;
 }
+
+TEST_F(EditorSession, ASaveUnderNamesTheCatalogCannotTakeKeepsTheModelWhereItIs) {
+    // Names that are no catalog names are refused before anything changes; a library that
+    // cannot be opened leaves the model in its own catalog. Either way the session fails, and
+    // a later save still saves the model where it was.
+    EXPECT_EQ(run("K", "text; y = c*x; endtext; modsave name=''; modsave cat='1bad'; modsave lib=toolongname; "
+                       "modsave lib=nolib; save; end;"),
+              -1);
+    EXPECT_EQ(present("ENV", "K"), "MODEL MODSPEC SOURCE");
+    EXPECT_EQ(saved(), (std::vector<std::string>{"K"}));
+    const std::string logged = log();
+    EXPECT_NE(logged.find("The model cannot be saved as MTEST.ENV.: a library reference"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("The model cannot be saved as MTEST.1BAD.K:"), std::string::npos) << logged;
+    // The dialog gives a library back cut at 8 characters: a library that is not assigned.
+    EXPECT_NE(logged.find("The catalog TOOLONGN.ENV could not be opened."), std::string::npos) << logged;
+    EXPECT_NE(logged.find("The catalog NOLIB.ENV could not be opened."), std::string::npos) << logged;
+}

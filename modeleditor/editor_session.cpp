@@ -979,9 +979,17 @@ void modopen_command(Session& s, const EditorStatement& st) {
         return;
     }
     model_request next = *s.request;
-    next.libref = upper(names.libref);
-    next.catalog = upper(names.catalog);
-    next.name = upper(names.name);
+    next.libref = upper(trimmed(names.libref));
+    next.catalog = upper(trimmed(names.catalog));
+    next.name = upper(trimmed(names.name));
+    // Names the catalog cannot take open nothing: the model open now stays.
+    if (znamver(next.libref.c_str(), length_of(next.libref), 'L') != 0 ||
+        znamver(next.catalog.c_str(), length_of(next.catalog), 'N') != 0 ||
+        znamver(next.name.c_str(), length_of(next.name), 'N') != 0) {
+        say(s, 421, 3428, length_of(next.libref), next.libref.data(), length_of(next.catalog), next.catalog.data(),
+            length_of(next.name), next.name.data());
+        return;
+    }
     next.mode = s.state.mode;
     next.open_catalog = nullptr;
     model_state fresh;

@@ -280,4 +280,8 @@ TEST_F(EditorSession, ASaveUnderNamesTheCatalogCannotTakeKeepsTheModelWhereItIs)
     // The dialog gives a library back cut at 8 characters: a library that is not assigned.
     EXPECT_NE(logged.find("The catalog TOOLONGN.ENV could not be opened."), std::string::npos) << logged;
     EXPECT_NE(logged.find("The catalog NOLIB.ENV could not be opened."), std::string::npos) << logged;
+    // Opening names that are no catalog names opens nothing: the model open stays, and saves.
+    EXPECT_EQ(run("K", "reply 2; modopen name=''; reply 2; modopen name='1bad'; text; z = 1; endtext; save; end;"), 0);
+    EXPECT_NE(log().find("The model MTEST.ENV.1BAD cannot be opened:"), std::string::npos);
+    EXPECT_EQ(get("ENV", "K", "SOURCE"), "y = c*x;\nz = 1;\n");
 }

@@ -1,14 +1,16 @@
-// The model editor's save and open dialogs as host frames, and the frame programs that answer
-// them from a statement: the statement's options travel in the parameter list as the sublist
-// ANSWERS (CANCEL in it after CANCELDIALOG), and each frame maps them onto its own items.
+// The model editor's save, open and message dialogs as host frames (and mdledlq, the end of the
+// message dialogs of editor_dialogs.h), the frame programs that answer them without a window,
+// and the host's viewers started as tasks. A statement's options travel in the parameter list
+// as the sublist ANSWERS (CANCEL in it after CANCELDIALOG, REPLY for a message dialog), and each
+// frame maps them onto its own items.
 #include "modeleditor/editor_frames.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
-#include <cstring>
-#include <string>
 
 #include "host/frames.h"
 #include "host/lists.h"

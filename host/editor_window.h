@@ -27,21 +27,24 @@ constexpr uint32_t QOR_XNE_OPEN_BROWSE = 0x208DA1;
 // when the text had lines); -5 reads from the first line.
 enum : int { QOR_XNE_SEEK_REPLACE = -2, QOR_XNE_SEEK_FIRST = -5 };
 
-// xneread's answer after the last line.
-enum : int { QOR_XNE_END = 1 };
+// Answers of the text editor's services besides 0: the end of a read, a change refused while
+// browsing, and memory that ran out (the service then changed nothing and said so on the log).
+enum : int { QOR_XNE_END = 1, QOR_XNE_REFUSED = 2, QOR_XNE_NO_MEMORY = 3 };
 
 // Opens an empty text whose lines are cut at `width` characters (1 to 32767); `options` holds
-// QOR_XNE_BROWSE for a text that cannot be changed. 0, or 1 for a width out of range.
+// QOR_XNE_BROWSE for a text that cannot be changed. 0; 1 for a width out of range;
+// QOR_XNE_NO_MEMORY.
 QOR_HOST_API int xneopen(int width, uint32_t options, qor_text_editor** editor);
 // Closes the text (null: nothing).
 QOR_HOST_API void xnequit(qor_text_editor* editor);
-// Writes lines after the current position; the position moves to the last line written. 0; 1 in
-// browse mode, where nothing changes and the refusal is logged once.
+// Writes lines after the current position; the position moves to the last line written. 0;
+// QOR_XNE_REFUSED in browse mode (the refusal logged once); QOR_XNE_NO_MEMORY. Nothing changes
+// unless all lines are written.
 QOR_HOST_API int xnewrit(qor_text_editor* editor, const std::vector<std::string>& lines);
 // Positions the text (QOR_XNE_SEEK_REPLACE, QOR_XNE_SEEK_FIRST). 0, or 1 for another code.
 QOR_HOST_API int xneseek(qor_text_editor* editor, int code);
 // The next line of a read begun by xneseek(QOR_XNE_SEEK_FIRST): 0 with the line, QOR_XNE_END
-// after the last.
+// after the last, QOR_XNE_NO_MEMORY.
 QOR_HOST_API int xneread(qor_text_editor* editor, std::string* line);
 // The number of lines.
 QOR_HOST_API int xnecnt(const qor_text_editor* editor);
@@ -55,12 +58,12 @@ QOR_HOST_API void xnebrws(qor_text_editor* editor, int browse);
 // TOP, BOTTOM; any other word is reported as unknown. Changes are refused in browse mode.
 QOR_HOST_API void xnepcmd(qor_text_editor* editor, const std::string& keyword, const std::vector<std::string>& operands);
 // Copies the text of catalog entry name.type (one line per new-line) in after the current
-// position, whatever the browse flag (the program loads it, not the user). 0, or 1 when the
-// entry cannot be opened or read (nothing changes).
+// position, whatever the browse flag (the program loads it, not the user). 0; 1 when the entry
+// cannot be opened or read; QOR_XNE_NO_MEMORY. Nothing changes on failure.
 QOR_HOST_API int xnecopy(qor_text_editor* editor, qor_catalog* catalog, std::string_view name, std::string_view type);
 // Reads the file at `path` in after the current position (carriage returns at line ends
-// dropped). 0; 1 when it is no regular file or cannot be read; 2 in browse mode. Nothing
-// changes on failure.
+// dropped). 0; 1 when it is no regular file or cannot be read; QOR_XNE_REFUSED in browse mode;
+// QOR_XNE_NO_MEMORY. Nothing changes on failure.
 QOR_HOST_API int xnerwio(qor_text_editor* editor, const std::string& path);
 
 // ---------------------------------------------------------------------------------------------
@@ -84,8 +87,8 @@ struct qor_window {
     bool terminal = false;         // waits read typed lines (fmio); set by the caller
 };
 
-// Creates a window from the frame entry library.catalog.entry and its help library. 0, or 1
-// for an empty catalog or entry.
+// Creates a window from the frame entry library.catalog.entry and its help library. 0; 1 for an
+// empty catalog or entry; QOR_XNE_NO_MEMORY.
 QOR_HOST_API int yurgwnd(const char* library, std::string_view catalog, std::string_view entry,
                          const char* help_library, qor_window** window);
 // Adds a panel of rows by columns (each 1 to 999). 0, or 1 out of range.
@@ -99,7 +102,7 @@ QOR_HOST_API void xufrwnd(qor_window* window);
 
 // Waits for the user (wait kind 2: a typed line): on a terminal window, shows a changed title,
 // then `prompt`, and reads one line. 0 with the line; 1 at the end of the input, or for a window
-// that is not on a terminal.
+// that is not on a terminal; QOR_XNE_NO_MEMORY.
 QOR_HOST_API int fmio(qor_window* window, int wait_kind, std::string_view prompt, std::string* line);
 
 // ---------------------------------------------------------------------------------------------
@@ -112,7 +115,7 @@ struct qor_print_file {
 
 // Opens the print file: what follows goes to it alone. 0.
 QOR_HOST_API int fypopen(qor_print_file* file);
-// One line of the object. 0.
+// One line of the object. 0, or QOR_XNE_NO_MEMORY.
 QOR_HOST_API int fypputi(qor_print_file* file, std::string_view line);
 // Ends the object: one blank line. 0.
 QOR_HOST_API int fyppute(qor_print_file* file);

@@ -11,6 +11,7 @@
 #include "host/frames.h"
 #include "host/lists.h"
 #include "host/print.h"
+#include "runtime/core/service_guard.h"
 #include "runtime/window/window_internal.h"
 
 namespace {
@@ -125,16 +126,23 @@ std::string item_text(const qor_list* parameters, const char* name) {
     return slgnc(parameters, name, &value) == 0 ? std::string(value) : std::string();
 }
 
-int table_viewer(qor_list* parameters, int32_t) {
+// The frame programs answer 1 when the data cannot be shown, memory running out included.
+int table_viewer(qor_list* parameters, int32_t) try {
     return print_data_table(item_text(parameters, "DSNAME")) ? 0 : 1;
+} catch (const std::exception& failure) {
+    qor::runtime::service_failed("TBVIEWER", failure);
+    return 1;
 }
 
-int series_viewer(qor_list* parameters, int32_t) {
+int series_viewer(qor_list* parameters, int32_t) try {
     const std::string name = item_text(parameters, "DSNAME"), variable = item_text(parameters, "VARNAME");
     std::string identifier = item_text(parameters, "IDNAME"), title = item_text(parameters, "TITLE");
     if (identifier.empty()) identifier = "_OBS_";
     if (title.empty()) title = "Series " + variable + " of " + name + " (interval " + item_text(parameters, "INTERVAL") + ")";
     return print_series(name, variable, identifier, title) ? 0 : 1;
+} catch (const std::exception& failure) {
+    qor::runtime::service_failed("TSVIEWER", failure);
+    return 1;
 }
 
 }  // namespace

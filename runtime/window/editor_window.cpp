@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/editor_window.h"
+#include "runtime/core/service_guard.h"
 #include "runtime/window/window_internal.h"
 
 namespace {
@@ -20,7 +21,7 @@ void blank_padded(char (&field)[8], const char* text) {
 }  // namespace
 
 int yurgwnd(const char* library, std::string_view catalog, std::string_view entry, const char* help_library,
-            qor_window** window) {
+            qor_window** window) try {
     *window = nullptr;
     if (catalog.empty() || entry.empty()) return 1;
     static const bool viewers = (register_viewer_frames(), true);
@@ -33,6 +34,7 @@ int yurgwnd(const char* library, std::string_view catalog, std::string_view entr
     *window = made;
     return 0;
 }
+QOR_SERVICE_CATCH(QOR_XNE_NO_MEMORY)
 
 int xugtpan(qor_window* window, int rows, int columns) {
     if (window == nullptr || rows < 1 || rows > 999 || columns < 1 || columns > 999) return 1;
@@ -48,13 +50,14 @@ int xnewini(qor_window* window, qor_text_editor* editor) {
     return 0;
 }
 
-void yurldky(qor_window* window, std::string_view keys) {
+void yurldky(qor_window* window, std::string_view keys) try {
     if (window != nullptr) window->keys = std::string(keys);
 }
+QOR_SERVICE_CATCH()
 
 void xufrwnd(qor_window* window) { delete window; }
 
-int fmio(qor_window* window, int wait_kind, std::string_view prompt, std::string* line) {
+int fmio(qor_window* window, int wait_kind, std::string_view prompt, std::string* line) try {
     if (window == nullptr || !window->terminal || wait_kind != 2) return 1;
     if ((window->flags & QOR_WINDOW_TITLE_CHANGED) != 0 || (window->frame_flags & QOR_WINDOW_FRAME_TITLE_CHANGED) != 0) {
         std::cout << window->title << '\n';
@@ -64,3 +67,4 @@ int fmio(qor_window* window, int wait_kind, std::string_view prompt, std::string
     std::cout << prompt << std::flush;
     return std::getline(std::cin, *line) ? 0 : 1;
 }
+QOR_SERVICE_CATCH(QOR_XNE_NO_MEMORY)

@@ -5,6 +5,7 @@
 
 #include "host/editor_window.h"
 #include "host/print.h"
+#include "runtime/core/service_guard.h"
 
 int fypopen(qor_print_file* file) {
     file->previous_destinations = xpselec(0, -2);
@@ -12,12 +13,13 @@ int fypopen(qor_print_file* file) {
     return 0;
 }
 
-int fypputi(qor_print_file* file, std::string_view line) {
+int fypputi(qor_print_file* file, std::string_view line) try {
     const std::string text(line);
     xpsout("%s", text.c_str());
     ++file->lines;
     return 0;
 }
+QOR_SERVICE_CATCH(QOR_XNE_NO_MEMORY)
 
 int fyppute(qor_print_file* file) {
     xpskip(1);

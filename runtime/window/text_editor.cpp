@@ -3,6 +3,7 @@
 // the copies in from a catalog entry and from a file.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "host/catalog.h"
 #include "host/editor_window.h"
 #include "host/print.h"
+#include "runtime/core/service_guard.h"
 
 struct qor_text_editor {
     size_t width = 1024;               // lines are cut at this many characters
@@ -29,15 +31,19 @@ bool refused_in_browse(const qor_text_editor* editor, const std::string& keyword
     return true;
 }
 
-// Inserts lines after the current position, each cut at the width.
+// Inserts lines after the current position, each cut at the width. The new text is made whole
+// before it replaces the old, so that memory running out part way changes nothing.
 void insert_lines(qor_text_editor* editor, const std::vector<std::string>& lines) {
-    std::vector<std::string> cut;
-    cut.reserve(lines.size());
-    for (const std::string& line : lines) cut.push_back(line.substr(0, editor->width));
-    if (editor->position > editor->lines.size()) editor->position = editor->lines.size();
-    editor->lines.insert(editor->lines.begin() + static_cast<std::ptrdiff_t>(editor->position), cut.begin(), cut.end());
-    editor->position += cut.size();
-    if (!cut.empty()) editor->modified = true;
+    if (lines.empty()) return;
+    const size_t at = std::min(editor->position, editor->lines.size());
+    std::vector<std::string> text;
+    text.reserve(editor->lines.size() + lines.size());
+    text.insert(text.end(), editor->lines.begin(), editor->lines.begin() + static_cast<std::ptrdiff_t>(at));
+    for (const std::string& line : lines) text.push_back(line.substr(0, editor->width));
+    text.insert(text.end(), editor->lines.begin() + static_cast<std::ptrdiff_t>(at), editor->lines.end());
+    editor->lines.swap(text);
+    editor->position = at + lines.size();
+    editor->modified = true;
 }
 
 // The lines of a text: one per new-line, the last one without it kept.
@@ -68,7 +74,7 @@ void delete_lines(qor_text_editor* editor, const std::vector<std::string>& opera
 
 }  // namespace
 
-int xneopen(int width, uint32_t options, qor_text_editor** editor) {
+int xneopen(int width, uint32_t options, qor_text_editor** editor) try {
     *editor = nullptr;
     if (width < 1 || width > 32767) return 1;
     qor_text_editor* opened = new qor_text_editor;
@@ -77,14 +83,16 @@ int xneopen(int width, uint32_t options, qor_text_editor** editor) {
     *editor = opened;
     return 0;
 }
+QOR_SERVICE_CATCH(QOR_XNE_NO_MEMORY)
 
 void xnequit(qor_text_editor* editor) { delete editor; }
 
-int xnewrit(qor_text_editor* editor, const std::vector<std::string>& lines) {
-    if (refused_in_browse(editor, "TEXT")) return 1;
+int xnewrit(qor_text_editor* editor, const std::vector<std::string>& lines) try {
+    if (refused_in_browse(editor, "TEXT")) return QOR_XNE_REFUSED;
     insert_lines(editor, lines);
     return 0;
 }
+QOR_SERVICE_CATCH(QOR_XNE_NO_MEMORY)
 
 int xneseek(qor_text_editor* editor, int code) {
     if (code == QOR_XNE_SEEK_REPLACE) {
@@ -101,11 +109,13 @@ int xneseek(qor_text_editor* editor, int code) {
     return 1;
 }
 
-int xneread(qor_text_editor* editor, std::string* line) {
+int xneread(qor_text_editor* editor, std::string* line) try {
     if (editor->read_at >= editor->lines.size()) return QOR_XNE_END;
-    *line = editor->lines[editor->read_at++];
+    *line = editor->lines[editor->read_at];
+    ++editor->read_at;
     return 0;
 }
+QOR_SERVICE_CATCH(QOR_XNE_NO_MEMORY)
 
 int xnecnt(const qor_text_editor* editor) { return static_cast<int>(editor->lines.size()); }
 
@@ -119,7 +129,7 @@ void xnesavd(qor_text_editor* editor) { editor->modified = false; }
 
 void xnebrws(qor_text_editor* editor, int browse) { editor->browse = browse != 0; }
 
-void xnepcmd(qor_text_editor* editor, const std::string& keyword, const std::vector<std::string>& operands) {
+void xnepcmd(qor_text_editor* editor, const std::string& keyword, const std::vector<std::string>& operands) try {
     if (keyword == "TOP") {
         editor->position = 0;
     } else if (keyword == "BOTTOM") {
@@ -139,28 +149,35 @@ void xnepcmd(qor_text_editor* editor, const std::string& keyword, const std::vec
         xpslog("%2zThe text editor has no command %s.", keyword.c_str());
     }
 }
+QOR_SERVICE_CATCH()
 
-int xnecopy(qor_text_editor* editor, qor_catalog* catalog, std::string_view name, std::string_view type) {
+int xnecopy(qor_text_editor* editor, qor_catalog* catalog, std::string_view name, std::string_view type) try {
     qor_entry* entry = nullptr;
     if (catalog == nullptr || xlmopen(catalog, name, type, QOR_CO_INPUT, &entry) != 0) return 1;
     qor_member_info info;
     std::string bytes;
     bool ok = xlminfo(entry, &info) == 0;
-    if (ok && info.size > 0) {
-        bytes.resize(static_cast<size_t>(info.size));
-        size_t got = 0;
-        const int rc = xcread(entry, bytes.data(), bytes.size(), &got);
-        ok = rc == 0 || rc == QOR_C_END;
-        bytes.resize(got);
+    try {
+        if (ok && info.size > 0) {
+            bytes.resize(static_cast<size_t>(info.size));
+            size_t got = 0;
+            const int rc = xcread(entry, bytes.data(), bytes.size(), &got);
+            ok = rc == 0 || rc == QOR_C_END;
+            bytes.resize(got);
+        }
+    } catch (...) {
+        xlmclos(entry, 0);   // the entry is closed whatever happens to the read
+        throw;
     }
     xlmclos(entry, 0);
     if (!ok) return 1;
     insert_lines(editor, split_lines(bytes));
     return 0;
 }
+QOR_SERVICE_CATCH(QOR_XNE_NO_MEMORY)
 
-int xnerwio(qor_text_editor* editor, const std::string& path) {
-    if (editor->browse) return 2;
+int xnerwio(qor_text_editor* editor, const std::string& path) try {
+    if (editor->browse) return QOR_XNE_REFUSED;
     // Only a regular file has lines to read: a directory reads as nothing, and a device such as
     // /dev/zero would never end.
     struct stat info;
@@ -176,3 +193,4 @@ int xnerwio(qor_text_editor* editor, const std::string& path) {
     insert_lines(editor, lines);
     return 0;
 }
+QOR_SERVICE_CATCH(QOR_XNE_NO_MEMORY)

@@ -121,8 +121,8 @@ TEST_F(EditorWindow, BrowsingRefusesEveryChangeButCopiesIn) {
     ASSERT_EQ(xneopen(1024, QOR_XNE_OPEN_BROWSE, &browsed), 0);
     const std::string file = base_ + "/lines.txt";
     std::ofstream(file) << "p = 1;\r\nq = 2;\n";
-    EXPECT_EQ(xnewrit(browsed, {"y = 1;"}), 1);
-    EXPECT_EQ(xnerwio(browsed, file), 2);
+    EXPECT_EQ(xnewrit(browsed, {"y = 1;"}), QOR_XNE_REFUSED);
+    EXPECT_EQ(xnerwio(browsed, file), QOR_XNE_REFUSED);
     xnepcmd(browsed, "CLEAR", {});
     xnepcmd(browsed, "DELETE", {"1"});
     EXPECT_EQ(xnecnt(browsed), 0);

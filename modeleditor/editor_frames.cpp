@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,27 @@
 #include "host/print.h"
 
 namespace {
+
+// A dialog's parameter list (or another list made for it), let go when its owner goes however
+// the dialog ends, memory running out included; handed over to a task with release().
+struct owned_list {
+    qor_list* list = nullptr;
+    qor_list_id id = 0;
+    owned_list() {
+        id = slnewl(&list, nullptr, 84);
+        if (id == 0) list = nullptr;
+    }
+    ~owned_list() {
+        if (id != 0) slfree(id, 0);
+    }
+    owned_list(const owned_list&) = delete;
+    owned_list& operator=(const owned_list&) = delete;
+    qor_list_id release() {
+        const qor_list_id handed = id;
+        id = 0;
+        return handed;
+    }
+};
 
 // A statement option and the frame item it answers; `property` puts it into the list whose
 // identifier is the item PROPERTY.
@@ -61,14 +83,34 @@ int answer_frame(qor_list* parameters, const AnswerItem (&items)[N], bool opens)
     return slsni(parameters, "RC", rc);
 }
 
-int model_save_frame(qor_list* parameters, int32_t) { return answer_frame(parameters, kModelSaveAnswers, false); }
-int model_open_frame(qor_list* parameters, int32_t) { return answer_frame(parameters, kModelOpenAnswers, true); }
-int task_save_frame(qor_list* parameters, int32_t) { return answer_frame(parameters, kTaskSaveAnswers, false); }
-int task_open_frame(qor_list* parameters, int32_t) { return answer_frame(parameters, kTaskOpenAnswers, true); }
+// The frame programs are called by the host: memory running out inside one leaves the frame
+// without an answer (RC stays 0, which the callers take as a cancel) instead of leaving it.
+template <class Program>
+int guarded(Program program) {
+    try {
+        return program();
+    } catch (const std::bad_alloc&) {
+        xpslog("%1zNot enough memory for the model editor's dialog.");
+        return 1;
+    }
+}
+
+int model_save_frame(qor_list* parameters, int32_t) {
+    return guarded([&] { return answer_frame(parameters, kModelSaveAnswers, false); });
+}
+int model_open_frame(qor_list* parameters, int32_t) {
+    return guarded([&] { return answer_frame(parameters, kModelOpenAnswers, true); });
+}
+int task_save_frame(qor_list* parameters, int32_t) {
+    return guarded([&] { return answer_frame(parameters, kTaskSaveAnswers, false); });
+}
+int task_open_frame(qor_list* parameters, int32_t) {
+    return guarded([&] { return answer_frame(parameters, kTaskOpenAnswers, true); });
+}
 
 // The message dialog: its lines to the log, then the answer, the REPLY it was handed (the first
 // button when there is none or it names no button), with the title and the button's label.
-int message_frame(qor_list* parameters, int32_t) {
+int show_message(qor_list* parameters) {
     qor_list* lines = nullptr;
     qor_list* labels = nullptr;
     if (slgnl(parameters, "MSGLIST", &lines) != 0 || slgnl(parameters, "PBLIST", &labels) != 0) return 1;
@@ -91,6 +133,10 @@ int message_frame(qor_list* parameters, int32_t) {
     return slsni(parameters, "RC", answer);
 }
 
+int message_frame(qor_list* parameters, int32_t) {
+    return guarded([&] { return show_message(parameters); });
+}
+
 bool register_frames() {
     qor_frame_register("MSGDLG", message_frame);
     qor_frame_register("MODSAVE", model_save_frame);
@@ -110,9 +156,10 @@ qor_frame_name frame_name(const char* text) {
 // Adds the statement's answers (or the cancel of CANCELDIALOG, which it uses up); a message
 // dialog gets the next REPLY instead. false when the list cannot take them.
 bool add_answers(editor_dialogs* dialogs, qor_list* parameters, bool message) {
-    qor_list* answers = nullptr;
-    const qor_list_id id = slnewl(&answers, nullptr, 84);
-    if (id == 0) return false;
+    owned_list owned;   // the parameter list holds it once inserted (or nothing does)
+    qor_list* answers = owned.list;
+    const qor_list_id id = owned.id;
+    if (answers == nullptr) return false;
     bool ok = true;
     if (message) {
         if (!dialogs->replies.empty()) {
@@ -126,9 +173,7 @@ bool add_answers(editor_dialogs* dialogs, qor_list* parameters, bool message) {
         for (const EditorOption& option : dialogs->statement->options)
             ok = ok && slinsc(answers, option.value, QOR_SL_APPEND, option.name) == 0;
     }
-    ok = ok && slinsl(parameters, id, QOR_SL_APPEND, "ANSWERS") == 0;
-    slfree(id, 0);   // the parameter list holds it now (or nothing does)
-    return ok;
+    return ok && slinsl(parameters, id, QOR_SL_APPEND, "ANSWERS") == 0;
 }
 
 // Runs frame `entry` of QORHELP.MODEL with the parameter list: RC, or the frame call's code.
@@ -154,24 +199,15 @@ void take(const qor_list* list, const char* item, size_t width, std::string* fie
     if (list != nullptr && slgnc(list, item, &value) == 0) *field = std::string(value.substr(0, width));
 }
 
-// The parameter list of a dialog; null when none can be made.
-qor_list* new_parameters(qor_list_id* id) {
-    qor_list* list = nullptr;
-    *id = slnewl(&list, nullptr, 84);
-    return *id == 0 ? nullptr : list;
-}
 
 // A task's dialog: RISKOBJ, TYPN, OBJN, PROPERTY (a list holding INTERVAL), with ENVLIB and
 // ENVNAME starting as the names'. `saves` reads NAME, DESC and INTERVAL back too.
 int task_dialog(editor_dialogs* dialogs, int32_t task, model_frame_names* names, const char* entry, bool saves) {
-    qor_list_id id = 0, property_id = 0;
-    qor_list* parameters = new_parameters(&id);
-    if (parameters == nullptr) return -999;
-    qor_list* property = new_parameters(&property_id);
-    if (property == nullptr) {
-        slfree(id, 0);
-        return -999;
-    }
+    owned_list owned_parameters, owned_property;
+    qor_list* parameters = owned_parameters.list;
+    qor_list* property = owned_property.list;
+    const qor_list_id property_id = owned_property.id;
+    if (parameters == nullptr || property == nullptr) return -999;
     int rc = -999;
     if (slinsd(parameters, task, QOR_SL_APPEND, "RISKOBJ") == 0 &&
         slinsc(parameters, names->type, QOR_SL_APPEND, "TYPN") == 0 &&
@@ -194,16 +230,14 @@ int task_dialog(editor_dialogs* dialogs, int32_t task, model_frame_names* names,
             take(parameters, "TYPN", 8, &names->type);
         }
     }
-    slfree(property_id, 0);
-    slfree(id, 0);
     return rc;
 }
 
 }  // namespace
 
 int mdledls(editor_dialogs* dialogs, model_frame_names* names) {
-    qor_list_id id = 0;
-    qor_list* parameters = new_parameters(&id);
+    owned_list owned;
+    qor_list* parameters = owned.list;
     if (parameters == nullptr) return -999;
     int rc = -999;
     if (slinsc(parameters, names->libref, QOR_SL_APPEND, "LIBN") == 0 &&
@@ -222,13 +256,12 @@ int mdledls(editor_dialogs* dialogs, model_frame_names* names) {
         take(parameters, "INTV", 20, &names->interval);
         take(parameters, "TYPN", 8, &names->type);
     }
-    slfree(id, 0);
     return rc;
 }
 
 int mdledlo(editor_dialogs* dialogs, model_frame_names* names) {
-    qor_list_id id = 0;
-    qor_list* parameters = new_parameters(&id);
+    owned_list owned;
+    qor_list* parameters = owned.list;
     if (parameters == nullptr) return -999;
     int rc = -999;
     if (slinsc(parameters, names->libref, QOR_SL_APPEND, "LIBN") == 0 &&
@@ -242,7 +275,6 @@ int mdledlo(editor_dialogs* dialogs, model_frame_names* names) {
         take(parameters, "MEMN", 32, &names->catalog);
         take(parameters, "OBJN", 32, &names->name);
     }
-    slfree(id, 0);
     return rc;
 }
 
@@ -259,22 +291,20 @@ namespace {
 // Starts viewer frame `entry` with the items; without a window a viewer shows everything at
 // once, so its task is ended as soon as it started.
 int run_viewer(const char* entry, std::initializer_list<std::pair<const char*, std::string>> items) {
-    qor_list_id id = 0;
-    qor_list* parameters = new_parameters(&id);
+    owned_list owned;
+    qor_list* parameters = owned.list;
     if (parameters == nullptr) return -999;
     bool ok = slinsc(parameters, "QORHELP", QOR_SL_APPEND, "LIBNAME") == 0 &&
               slinsc(parameters, "MODEL", QOR_SL_APPEND, "CATALOG") == 0 &&
               slinsc(parameters, entry, QOR_SL_APPEND, afcache(nullptr, QOR_FRAME_NAME_ENTRY)) == 0;
     for (const auto& item : items) ok = ok && slinsc(parameters, item.second, QOR_SL_APPEND, item.first) == 0;
-    if (!ok) {
-        slfree(id, 0);
-        return -999;
-    }
+    if (!ok) return -999;
     qor_frame_block parent{};
     const qor_frame_name catalog = frame_name("MODEL");
     const qor_frame_name name = frame_name(entry);
     // The task keeps the list from here on, and lets it go when it ends.
-    if (fmctsk2(&parent, "QORHELP ", &catalog, &name, "FRAME   ", 0, 0, 0, 0, nullptr, id) != 0) return 1;
+    if (fmctsk2(&parent, "QORHELP ", &catalog, &name, "FRAME   ", 0, 0, 0, 0, nullptr, owned.release()) != 0)
+        return 1;
     fmtskb(parent.task);
     return 0;
 }
@@ -296,22 +326,19 @@ namespace {
 
 // A sublist of character items, appended to `parameters` under `name`. false when it cannot be.
 bool add_lines(qor_list* parameters, const char* name, const std::vector<std::string>& lines) {
-    qor_list* list = nullptr;
-    const qor_list_id id = slnewl(&list, nullptr, 84);
-    if (id == 0) return false;
+    owned_list owned;
+    if (owned.list == nullptr) return false;
     bool ok = true;
-    for (const std::string& line : lines) ok = ok && slinsc(list, line, QOR_SL_APPEND, "") == 0;
-    ok = ok && slinsl(parameters, id, QOR_SL_APPEND, name) == 0;
-    slfree(id, 0);
-    return ok;
+    for (const std::string& line : lines) ok = ok && slinsc(owned.list, line, QOR_SL_APPEND, "") == 0;
+    return ok && slinsl(parameters, owned.id, QOR_SL_APPEND, name) == 0;
 }
 
 }  // namespace
 
 int mdledlq(editor_dialogs* dialogs, const std::vector<std::string>& lines, char window_type, int buttons,
             const std::string& title) {
-    qor_list_id id = 0;
-    qor_list* parameters = new_parameters(&id);
+    owned_list owned;
+    qor_list* parameters = owned.list;
     if (parameters == nullptr) return -999;
     int rc = -999;
     if (add_lines(parameters, "MSGLIST", lines) && slinsc(parameters, std::string(1, window_type), QOR_SL_APPEND, "WTYPE") == 0 &&
@@ -319,6 +346,5 @@ int mdledlq(editor_dialogs* dialogs, const std::vector<std::string>& lines, char
         slinsc(parameters, title.empty() ? std::string(" ") : title, QOR_SL_APPEND, "WNAME") == 0) {
         rc = run_frame(dialogs, "MSGDLG", parameters);
     }
-    slfree(id, 0);
     return rc;
 }

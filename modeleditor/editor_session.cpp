@@ -58,6 +58,8 @@ struct Session {
     bool browse = false;
     bool exit = false;
     int result = 0;
+    // Whatever the session still holds is let go when it ends, memory running out included.
+    ~Session();
 };
 
 // A message of a set into the control's buffer, which the user is shown: here, the log.
@@ -143,6 +145,8 @@ std::vector<std::string> role_names(const Session& s, const char* role) {
 
 // The checked model in its stored form: a stored method of kind L holding the statements.
 qor_list* build_program(const Session& s) {
+    // The lines first: nothing is held yet should memory run out.
+    const std::vector<std::string> lines = text_lines(s.text);
     qor_list* program = new_list();
     if (program == nullptr) return nullptr;
     qor_list* source = new_list();
@@ -150,7 +154,7 @@ qor_list* build_program(const Session& s) {
         free_list(&program);
         return nullptr;
     }
-    for (const std::string& line : text_lines(s.text)) slinsc(source, line, QOR_SL_APPEND, "");
+    for (const std::string& line : lines) slinsc(source, line, QOR_SL_APPEND, "");
     slinsi(program, 1, QOR_SL_APPEND, "VERSION");
     slinsi(program, 1, QOR_SL_APPEND, "FORMVERSION");
     slinsc(program, s.state.model, QOR_SL_APPEND, "NAME");
@@ -201,6 +205,17 @@ bool reconcile(Session& s, bool report) {
     return !unnamed.empty();
 }
 
+// The model parser of a check, ended however the check ends.
+struct parser_hold {
+    qor_model_source* source = nullptr;
+    parser_hold() = default;
+    parser_hold(const parser_hold&) = delete;
+    parser_hold& operator=(const parser_hold&) = delete;
+    ~parser_hold() {
+        if (source != nullptr) modendl(source);
+    }
+};
+
 // Checks the text (syntax): 0 clean; -982 no text; -996 the source has errors.
 int check(Session& s, bool report) {
     if (text_empty(s.text)) {
@@ -212,12 +227,14 @@ int check(Session& s, bool report) {
         return kMdleSourceErrors;
     }
     if (report) xpmlog(421, 3131);
-    qor_model_source* source = nullptr;
-    if (modintl(&source) != 0) {
+    const std::vector<std::string> lines = text_lines(s.text);   // before the parser is held
+    parser_hold held;
+    if (modintl(&held.source) != 0) {
         say(s, 421, 3014);
         return kMdleNoMemory;
     }
-    for (const std::string& line : text_lines(s.text)) modprsl(source, line.c_str(), length_of(line));
+    qor_model_source* source = held.source;
+    for (const std::string& line : lines) modprsl(source, line.c_str(), length_of(line));
     const int end = modprsl(source, ";_q_U_i_T_;", -1);
     free_list(&s.program);
     if (end != QOR_MODPARSE_COMPLETE) {
@@ -237,7 +254,6 @@ int check(Session& s, bool report) {
                 say(s, 421, 3602);
             }
         }
-        modendl(source);
         if (report) s.result = kMdleCompileFailed;
         return kMdleCompileFailed;
     }
@@ -247,7 +263,6 @@ int check(Session& s, bool report) {
         const char* name = modsyml(source, i, &flags);
         if (name != nullptr && (flags & QOR_MODSYM_HIDDEN) == 0) s.variables.push_back(upper(name));
     }
-    modendl(source);
     s.state.needs_check = false;
     s.state.unsaved = true;
     s.state.save_prompt = true;
@@ -1126,6 +1141,8 @@ void end_session(Session& s) {
     mdlerst(&s.state);
 }
 
+Session::~Session() { end_session(*this); }
+
 // The window (getwind): made from the frame entry QORHELP.MODEL.BLDMOD with two panels, and
 // the text editor attached. false when it cannot be made.
 bool getwind(Session& s) {
@@ -1233,10 +1250,21 @@ int compile_or_fit(model_request* request, model_control* control, const qor_lis
     return rc;
 }
 
-}  // namespace
 
-int mdleedp(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
-            RSKCON* con, editor_input* input) {
+// Memory running out where no routine answers for it ends the operation with 421/3014 and -999;
+// the session lets go of what it holds on the way out.
+template <class Operation>
+int answered_out_of_memory(Operation operation) {
+    try {
+        return operation();
+    } catch (const std::bad_alloc&) {
+        xpmlog(421, 3014);
+        return kMdleNoMemory;
+    }
+}
+
+int run_editor(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
+               RSKCON* con, editor_input* input) {
     Session s;
     s.request = request;
     s.control = control;
@@ -1265,14 +1293,8 @@ int mdleedp(model_request* request, model_control* control, const qor_list* requ
     return result;
 }
 
-int mdlesyn(const model_request& request, model_control* control, const qor_list* request_list) {
-    model_request compile = request;
-    compile.mode = 'C';
-    return compile_or_fit(&compile, control, request_list, nullptr);
-}
-
-int mdledp(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
-           RSKCON* con, editor_input* input) {
+int dispatch_mode(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
+                  RSKCON* con, editor_input* input) {
     if (request->mode != 'B') control->flags &= ~kModelNoUpdate;
     qor_catalog* catalog = nullptr;
     bool refused = false;
@@ -1297,5 +1319,26 @@ int mdledp(model_request* request, model_control* control, const qor_list* reque
     }
     take_option_settings(request, option_list);
     if (request->mode == 'C' || request->mode == 'F') return compile_or_fit(request, control, request_list, con);
-    return mdleedp(request, control, request_list, option_list, con, input);
+    return run_editor(request, control, request_list, option_list, con, input);
+}
+
+}  // namespace
+
+int mdleedp(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
+            RSKCON* con, editor_input* input) {
+    return answered_out_of_memory([&] { return run_editor(request, control, request_list, option_list, con, input); });
+}
+
+int mdlesyn(const model_request& request, model_control* control, const qor_list* request_list) {
+    return answered_out_of_memory([&] {
+        model_request compile = request;
+        compile.mode = 'C';
+        return compile_or_fit(&compile, control, request_list, nullptr);
+    });
+}
+
+int mdledp(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
+           RSKCON* con, editor_input* input) {
+    return answered_out_of_memory(
+        [&] { return dispatch_mode(request, control, request_list, option_list, con, input); });
 }

@@ -27,21 +27,22 @@ std::vector<std::string> button_labels(int buttons) {
 }
 
 int mdledl3(editor_dialogs* dialogs, int number, char window_type, int buttons, int title) {
-    const std::vector<std::string> labels = button_labels(buttons);
+    char line[200];
+    xpmstr(line, sizeof line, 421, number);
+    return mdledl2(dialogs, line, window_type, buttons, title);
+}
+
+int mdledl2(editor_dialogs* dialogs, const std::string& text, char window_type, int buttons, int title) {
+    return mdledl1(dialogs, {text.empty() ? std::string(" ") : text}, window_type, buttons, title);
+}
+
+int mdledl1(editor_dialogs* dialogs, const std::vector<std::string>& lines, char window_type, int buttons, int title) {
+    // The title's text alone: a title carries no message number.
     char heading[200];
     int heading_length = 0;
-    if (xpmtext(421, title, heading, sizeof heading, &heading_length) != 0) heading[0] = '\0';
-    xpmlog(421, number);
-    int answer = 1;
-    if (!dialogs->replies.empty()) {
-        answer = dialogs->replies.front();
-        dialogs->replies.pop_front();
-    }
-    const int count = labels.empty() ? 1 : static_cast<int>(labels.size());
-    if (answer < 1 || answer > count) answer = 1;
-    const std::string label = labels.empty() ? std::string("OK") : labels[static_cast<size_t>(answer - 1)];
-    xpslog("%3z%s%s: answered %s.", heading, window_type == 'E' ? " (error)" : "", label.c_str());
-    return answer;
+    if (xpmtext(421, title, heading, sizeof heading, &heading_length) != 0) heading_length = 0;
+    return mdledlq(dialogs, lines, window_type, buttons,
+                   std::string(heading, static_cast<size_t>(heading_length > 0 ? heading_length : 0)));
 }
 
 int frame_result(editor_dialogs* dialogs, int answered, int cancel_code) {

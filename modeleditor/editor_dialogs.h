@@ -3,6 +3,8 @@
 // statement that asked for it, and CANCELDIALOG makes the next frame return its cancel code.
 #pragma once
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "modeleditor/editor_statements.h"
 
@@ -12,10 +14,17 @@ struct editor_dialogs {
     const EditorStatement* statement = nullptr;   // the statement being run: the frames' answers
 };
 
-// A message dialog: message `number` of set 421 with the buttons listed by message
-// `buttons` (comma-separated labels, at most four used) and the title message `title`. The
-// question and the answer go to the log. The button chosen (1 to the number of labels).
+// The message dialogs, all ending in the host frame MSGDLG (mdledlq): message `number` of set
+// 421 formatted into one line (mdledl3), a text made a one-line message list (mdledl2), the
+// title message formatted (mdledl1), and the buttons listed by message `buttons` (comma-
+// separated labels, at most four used) with window type 'W' or 'E' (mdledlq). Without a window
+// the frame logs the message and the answer, which is the next REPLY (the first button when
+// there is none or it names no button). The button chosen; -999 when no list can be made.
 int mdledl3(editor_dialogs* dialogs, int number, char window_type, int buttons, int title);
+int mdledl2(editor_dialogs* dialogs, const std::string& text, char window_type, int buttons, int title);
+int mdledl1(editor_dialogs* dialogs, const std::vector<std::string>& lines, char window_type, int buttons, int title);
+int mdledlq(editor_dialogs* dialogs, const std::vector<std::string>& lines, char window_type, int buttons,
+            const std::string& title);
 
 // The return code of a frame: the cancel code after CANCELDIALOG, else the statement's RC=,
 // else `answered` (what the frame gives for the statement's items).

@@ -5,12 +5,12 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <set>
 #include <string>
 
 #include "host/catalog.h"
+#include "host/editor_window.h"
+#include "host/files.h"
 #include "host/kit.h"
 #include "host/lists.h"
 #include "host/model.h"
@@ -18,9 +18,9 @@
 #include "modeleditor/editor_commands.h"
 #include "modeleditor/editor_dialogs.h"
 #include "modeleditor/editor_fit.h"
+#include "modeleditor/editor_frames.h"
 #include "modeleditor/editor_save.h"
-#include "modeleditor/editor_text.h"
-#include "modeleditor/editor_viewers.h"
+#include "modeleditor/model_entry_set.h"
 #include "modeleditor/specification_list.h"
 
 namespace {
@@ -36,13 +36,20 @@ std::string upper(std::string text) {
 
 int length_of(const std::string& text) { return static_cast<int>(text.size()); }
 
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 struct Session {
     model_request* request = nullptr;
     model_control* control = nullptr;
     qor_list* option_list = nullptr;
     RSKCON* con = nullptr;
     model_state state;
-    EditorText text;
+    qor_text_editor* text = nullptr;      // the host's text editor holding the model's source
+    qor_window* window = nullptr;         // the editor's window (none in modes 'C' and 'F')
     editor_dialogs dialogs;
     std::vector<std::string> variables;   // the checked model's names (CMPVARS)
     qor_list* program = nullptr;          // the checked model in its stored form (MODEL)
@@ -51,6 +58,8 @@ struct Session {
     bool browse = false;
     bool exit = false;
     int result = 0;
+    // Whatever the session still holds is let go when it ends, memory running out included.
+    ~Session();
 };
 
 // A message of a set into the control's buffer, which the user is shown: here, the log.
@@ -88,31 +97,31 @@ void name_entries(model_state* state) {
     }
 }
 
-// The SOURCE entry's lines; false when it cannot be read.
-bool read_source(const model_state& state, std::vector<std::string>* lines) {
-    lines->clear();
-    qor_entry* entry = nullptr;
-    if (state.catalog == nullptr || xlmopen(state.catalog, state.model, "SOURCE", QOR_CO_INPUT, &entry) != 0) return false;
-    qor_member_info info;
-    std::string bytes;
-    bool ok = xlminfo(entry, &info) == 0;
-    if (ok && info.size > 0) {
-        bytes.resize(static_cast<size_t>(info.size));
-        size_t got = 0;
-        const int rc = xcread(entry, bytes.data(), bytes.size(), &got);
-        ok = rc == 0 || rc == QOR_C_END;
-        bytes.resize(got);
-    }
-    xlmclos(entry, 0);
-    if (!ok) return false;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        lines->push_back(bytes.substr(start, end - start));
-        start = end + 1;
-    }
-    return true;
+// The editor's lines, read from the first.
+std::vector<std::string> text_lines(qor_text_editor* text) {
+    std::vector<std::string> lines;
+    xneseek(text, QOR_XNE_SEEK_FIRST);
+    for (std::string line; xneread(text, &line) == 0;) lines.push_back(line);
+    return lines;
+}
+
+bool text_empty(const qor_text_editor* text) { return xnecnt(text) == 0; }
+
+// The window's title (set_wname): message 421/3029 with the model's names; the title-changed
+// bits of the window and its frame make the window show it.
+void set_wname(qor_window* window, const model_state& state) {
+    if (window == nullptr) return;
+    // The message's text alone, without the number a log line may carry.
+    char format[200];
+    int format_length = 0;
+    if (xpmtext(421, 3029, format, sizeof format, &format_length) != 0) format_length = 0;
+    const std::string text(format, static_cast<size_t>(format_length > 0 ? format_length : 0));
+    char title[200];
+    xpsstr(title, sizeof title, text.c_str(), length_of(state.libref), state.libref.data(), length_of(state.catalog_name),
+           state.catalog_name.data(), length_of(state.model), state.model.data());
+    window->title = title;
+    window->flags |= QOR_WINDOW_TITLE_CHANGED;
+    window->frame_flags |= QOR_WINDOW_FRAME_TITLE_CHANGED;
 }
 
 // The role lists of the specification: its names in upper case.
@@ -136,6 +145,8 @@ std::vector<std::string> role_names(const Session& s, const char* role) {
 
 // The checked model in its stored form: a stored method of kind L holding the statements.
 qor_list* build_program(const Session& s) {
+    // The lines first: nothing is held yet should memory run out.
+    const std::vector<std::string> lines = text_lines(s.text);
     qor_list* program = new_list();
     if (program == nullptr) return nullptr;
     qor_list* source = new_list();
@@ -143,13 +154,13 @@ qor_list* build_program(const Session& s) {
         free_list(&program);
         return nullptr;
     }
-    for (const std::string& line : s.text.lines()) slinsc(source, line, QOR_SL_APPEND, "");
+    for (const std::string& line : lines) slinsc(source, line, QOR_SL_APPEND, "");
     slinsi(program, 1, QOR_SL_APPEND, "VERSION");
     slinsi(program, 1, QOR_SL_APPEND, "FORMVERSION");
     slinsc(program, s.state.model, QOR_SL_APPEND, "NAME");
     slinsc(program, "L", QOR_SL_APPEND, "KIND");
     slinsc(program, s.state.description, QOR_SL_APPEND, "DESC");
-    slinsi(program, s.text.line_count(), QOR_SL_APPEND, "NSTMT");
+    slinsi(program, xnecnt(s.text), QOR_SL_APPEND, "NSTMT");
     slinsl(program, slid(source), QOR_SL_APPEND, "SOURCE");
     return program;
 }
@@ -194,9 +205,20 @@ bool reconcile(Session& s, bool report) {
     return !unnamed.empty();
 }
 
+// The model parser of a check, ended however the check ends.
+struct parser_hold {
+    qor_model_source* source = nullptr;
+    parser_hold() = default;
+    parser_hold(const parser_hold&) = delete;
+    parser_hold& operator=(const parser_hold&) = delete;
+    ~parser_hold() {
+        if (source != nullptr) modendl(source);
+    }
+};
+
 // Checks the text (syntax): 0 clean; -982 no text; -996 the source has errors.
 int check(Session& s, bool report) {
-    if (s.text.empty()) {
+    if (text_empty(s.text)) {
         if (report) {
             collect(s, 3129);
             say(s, 421, 3129);
@@ -205,12 +227,14 @@ int check(Session& s, bool report) {
         return kMdleSourceErrors;
     }
     if (report) xpmlog(421, 3131);
-    qor_model_source* source = nullptr;
-    if (modintl(&source) != 0) {
+    const std::vector<std::string> lines = text_lines(s.text);   // before the parser is held
+    parser_hold held;
+    if (modintl(&held.source) != 0) {
         say(s, 421, 3014);
         return kMdleNoMemory;
     }
-    for (const std::string& line : s.text.lines()) modprsl(source, line.c_str(), length_of(line));
+    qor_model_source* source = held.source;
+    for (const std::string& line : lines) modprsl(source, line.c_str(), length_of(line));
     const int end = modprsl(source, ";_q_U_i_T_;", -1);
     free_list(&s.program);
     if (end != QOR_MODPARSE_COMPLETE) {
@@ -230,7 +254,6 @@ int check(Session& s, bool report) {
                 say(s, 421, 3602);
             }
         }
-        modendl(source);
         if (report) s.result = kMdleCompileFailed;
         return kMdleCompileFailed;
     }
@@ -240,7 +263,6 @@ int check(Session& s, bool report) {
         const char* name = modsyml(source, i, &flags);
         if (name != nullptr && (flags & QOR_MODSYM_HIDDEN) == 0) s.variables.push_back(upper(name));
     }
-    modendl(source);
     s.state.needs_check = false;
     s.state.unsaved = true;
     s.state.save_prompt = true;
@@ -250,25 +272,52 @@ int check(Session& s, bool report) {
     return 0;
 }
 
-// The frame MODSAVE: the names the statement gives (LIB=, CAT=, NAME=, DESC=, INTERVAL=,
-// TYPE=); a result of at least 1 gives them back.
-int save_frame(Session& s, const EditorStatement* st, model_request* names) {
+// Library and catalog are the same place: libraries compared ignoring case, catalogs stripped
+// and compared ignoring case.
+bool same_place(const std::string& libref, const std::string& catalog, const std::string& other_libref,
+                const std::string& other_catalog) {
+    return upper(trimmed(libref)) == upper(trimmed(other_libref)) && upper(trimmed(catalog)) == upper(trimmed(other_catalog));
+}
+
+// An editor that runs for a task, on a model outside the task's environment.
+bool outside_task_environment(const Session& s) {
+    return s.state.task_id != 0 &&
+           !same_place(s.state.libref, s.state.catalog_name, s.request->env_libref, s.request->env_name);
+}
+
+// Asks for the names of a save: in a task, the environment-object save dialog (RISKSAVE),
+// which starts from the task's environment; otherwise the model save dialog (MODSAVE). The
+// statement answers either. The dialog's result; the names when it is at least 1.
+int ask_save_names(Session& s, const EditorStatement* st, model_frame_names* names) {
+    names->libref = s.state.libref;
+    names->catalog = s.state.catalog_name;
+    names->name = s.state.model;
+    names->type = s.state.entries[kStateSpecification].type;
+    names->description = s.state.description;
+    names->interval = s.state.interval;
     s.dialogs.statement = st;
-    const int rc = frame_result(&s.dialogs, 1, -2);
+    int rc = 0;
+    if (s.state.task_id != 0) {
+        names->libref = s.request->env_libref;
+        names->catalog = s.request->env_name;
+        rc = mdledlw(&s.dialogs, s.state.task_id, names);
+    } else {
+        rc = mdledls(&s.dialogs, names);
+    }
     s.dialogs.statement = nullptr;
-    if (rc < 1 || st == nullptr) return rc;
-    auto take = [&](const char* option, std::string* field, size_t width) {
-        if (const EditorOption* o = st->option(option)) *field = o->value.substr(0, width);
-    };
-    take("LIB", &names->libref, 8);
-    take("CAT", &names->catalog, 32);
-    take("NAME", &names->name, 32);
-    take("DESC", &names->description, 256);
-    take("TYPE", &names->type, 8);
-    std::string interval = s.state.interval;
-    take("INTERVAL", &interval, 20);
-    s.state.interval = upper(interval);
     return rc;
+}
+
+// A MODPARMS model saved under other names takes its residual data set along (RESID_DATA names
+// the new one); any model's residual data set is named after its new names from here on.
+void move_residual_data(Session& s, const std::string& old_libref, const std::string& old_residual, bool parms) {
+    s.state.residual = outres_name(s.state.catalog_name, s.state.model);
+    if (parms && copyout(old_libref, old_residual, s.state.libref, s.state.residual) != 0)
+        xpslog("%2zThe residual data set %s.%s could not be copied to %s.%s.", old_libref.c_str(), old_residual.c_str(),
+               s.state.libref.c_str(), s.state.residual.c_str());
+    slsnc(s.state.parts.data_options, "RESID_DATA", s.state.libref + "." + s.state.residual);
+    s.state.residual_missing = xdfxst2(s.state.libref.c_str(), s.state.residual.c_str(),
+                                       static_cast<int>(s.state.residual.size()), "DATA") != 0;
 }
 
 // The save (write): 0 saved, -1 cancelled or failed. `prompt` non-zero asks for names (the
@@ -279,26 +328,42 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
         say(s, 421, 3007);
         return -1;
     }
-    if (prompt != 0 || s.state.mode == 'N') {
-        model_request names = *s.request;
-        names.libref = s.state.libref;
-        names.catalog = s.state.catalog_name;
-        names.name = s.state.model;
-        names.description = s.state.description;
-        names.type = s.state.entries[kStateSpecification].type;
-        if (save_frame(s, st, &names) < 1) {
+    if (prompt != 0 || s.state.mode == 'N' || outside_task_environment(s)) {
+        model_frame_names names;
+        if (ask_save_names(s, st, &names) < 1) {
             say(s, 421, 3007);
             return -1;
         }
-        names.libref = upper(names.libref);
-        names.catalog = upper(names.catalog);
-        if (catswitch(s.control, &s.state, names) != 0) {
-            xpmlog(421, 3008, length_of(names.libref), names.libref.data(), length_of(names.catalog),
-                   names.catalog.data());
+        model_request place = *s.request;
+        place.libref = upper(trimmed(names.libref));
+        place.catalog = upper(trimmed(names.catalog));
+        place.name = upper(trimmed(names.name));
+        // Names the catalog cannot take are refused before anything changes: the model stays
+        // where it is, and can still be saved there.
+        if (znamver(place.libref.c_str(), length_of(place.libref), 'L') != 0 ||
+            znamver(place.catalog.c_str(), length_of(place.catalog), 'N') != 0 ||
+            znamver(place.name.c_str(), length_of(place.name), 'N') != 0) {
+            say(s, 421, 3427, length_of(place.libref), place.libref.data(), length_of(place.catalog),
+                place.catalog.data(), length_of(place.name), place.name.data());
+            s.result = -1;
             return -1;
         }
-        s.state.model = upper(names.name);
+        const std::string old_libref = s.state.libref, old_catalog = s.state.catalog_name;
+        const std::string old_residual = s.state.residual;
+        if (catswitch(s.control, &s.state, place) != 0) {
+            xpmlog(421, 3008, length_of(place.libref), place.libref.data(), length_of(place.catalog),
+                   place.catalog.data());
+            // Back to the catalog the model came from, so that it can still be saved there.
+            model_request back = place;
+            back.libref = old_libref;
+            back.catalog = old_catalog;
+            catswitch(s.control, &s.state, back);
+            s.result = -1;
+            return -1;
+        }
+        s.state.model = place.name;
         s.state.description = names.description;
+        s.state.interval = upper(names.interval);
         const std::string type = upper(names.type) == "MODSPEC" ? "MODSPEC" : "MODPARMS";
         if (type == "MODPARMS" && s.last_fit != nullptr && type != s.state.entries[kStateSpecification].type &&
             editor_store_estimates(*s.last_fit, s.last_method, &s.state) != 0) {
@@ -307,15 +372,18 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
             return -1;
         }
         s.state.entries[kStateSpecification].type = type;
+        move_residual_data(s, old_libref, old_residual, type == "MODPARMS");
         s.state.mode = 'E';
         s.request->libref = s.state.libref;
         s.request->catalog = s.state.catalog_name;
         s.request->name = s.state.model;
         s.request->type = type;
+        set_wname(s.window, s.state);
         name_entries(&s.state);
     }
+    const std::vector<std::string> lines = text_lines(s.text);
     model_save_input input;
-    input.source_lines = &s.text.lines();
+    input.source_lines = &lines;
     input.has_compiler = true;
     input.compiled = s.program;
     input.option_list = s.option_list;
@@ -325,7 +393,7 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
         mdledl3(&s.dialogs, 3426, 'E', 1, 101);
         return -1;
     }
-    s.text.mark_saved();
+    xnesavd(s.text);
     return 0;
 }
 
@@ -333,7 +401,7 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
 // on. false when the answer stops (421/3121).
 bool checked_or_confirmed(Session& s, int buttons) {
     if (!s.state.needs_check) return true;
-    if (!s.text.empty()) check(s, true);
+    if (!text_empty(s.text)) check(s, true);
     if (!s.state.needs_check) return true;
     if (mdledl3(&s.dialogs, 3400, 'W', buttons, 101) == 2) {
         say(s, 421, 3121);
@@ -343,7 +411,7 @@ bool checked_or_confirmed(Session& s, int buttons) {
 }
 
 bool nothing_stored(const Session& s) {
-    return s.text.empty() && !s.state.entries[kStateSource].exists && !s.state.entries[kStateSpecification].exists;
+    return text_empty(s.text) && !s.state.entries[kStateSource].exists && !s.state.entries[kStateSpecification].exists;
 }
 
 // END: leaves the loop, saving what is unsaved unless the user says not to.
@@ -378,7 +446,7 @@ int close_model(Session& s) {
         say(s, 421, 3121);
         return 0;
     }
-    if (s.state.needs_check && !s.text.empty()) check(s, true);
+    if (s.state.needs_check && !text_empty(s.text)) check(s, true);
     if (s.state.needs_check) {
         answer = mdledl3(&s.dialogs, 3400, 'W', 4, 101);
         if (answer == 3) {
@@ -610,6 +678,20 @@ void fit_command(Session& s, const EditorStatement& st) {
         return;
     }
     if (s.state.data[0].unresolved != 0 && !select_input(s, &st)) return;
+    // A task fits its own copy: a model from elsewhere is first saved into the task's
+    // environment (the statement answers the save dialog), and its OUT= is chosen again there.
+    if (s.window != nullptr && outside_task_environment(s)) {
+        if (mdledl3(&s.dialogs, 3802, 'W', 7, 101) == 2) {
+            say(s, 421, 3007);
+            return;
+        }
+        if (write_model(s, -1, &st) != 0) return;
+        s.state.data[2].name.clear();
+        s.state.data[2].path.clear();
+        s.state.data[2].unresolved = 1;
+        slsnc(s.state.parts.data_options, "OUT=", "");
+        slsnc(s.state.parts.data_options, "OUTPATH", "");
+    }
     if (s.state.data[2].unresolved == 255) {
         std::string name, path;
         if (selection_frame(s, &st, false, &name, &path) < 0) {
@@ -623,7 +705,7 @@ void fit_command(Session& s, const EditorStatement& st) {
                                 ? s.state.data[2].name
                                 : s.state.libref + "." + s.state.residual;
     qor_model_fit* fit = nullptr;
-    const int rc = editor_fit(s.state, s.text.lines(), out, &fit);
+    const int rc = editor_fit(s.state, text_lines(s.text), out, &fit);
     if (rc != 0) {
         s.result = kMdleCompileFailed;
         mdledl3(&s.dialogs, 3181, 'E', 1, 103);
@@ -692,11 +774,11 @@ void modeqn_command(Session& s, const EditorStatement& st) {
     if (rc == -1) {
         say(s, 421, 3007);
     } else if (rc == 0) {
-        s.text.write(equations);
+        xnewrit(s.text, equations);
         say(s, 421, 3500);
     } else if (rc == 1) {
-        s.text.command("CLEAR", {});
-        s.text.write(equations);
+        xneseek(s.text, QOR_XNE_SEEK_REPLACE);
+        xnewrit(s.text, equations);
         say(s, 421, 3501);
     } else {
         say(s, 421, 3502);
@@ -721,30 +803,14 @@ void include_command(Session& s, const EditorStatement& st) {
         if (dot == std::string::npos) break;
         start = dot + 1;
     }
-    std::vector<std::string> lines;
+    // Only an entry of text can be copied in.
     bool found = false;
-    if (parts.size() == 4) {
-        model_state other;
-        other.libref = parts[0];
-        other.catalog_name = parts[1];
-        other.model = parts[2];
-        qor_catalog* catalog = nullptr;
-        if (xlopen(parts[0], parts[1], QOR_CO_INPUT, &catalog) == 0) {
-            other.catalog = catalog;
-            qor_entry* entry = nullptr;
-            if (xlmopen(catalog, parts[2], parts[3], QOR_CO_INPUT, &entry) == 0) {
-                xlmclos(entry, 0);
-                if (parts[3] == "SOURCE") found = read_source(other, &lines);
-            }
-            xlclose(catalog, 0);
-        }
-        other.catalog = nullptr;
+    qor_catalog* catalog = nullptr;
+    if (parts.size() == 4 && parts[3] == "SOURCE" && xlopen(parts[0], parts[1], QOR_CO_INPUT, &catalog) == 0) {
+        found = xnecopy(s.text, catalog, parts[2], parts[3]) == 0;
+        xlclose(catalog, 0);
     }
-    if (!found) {
-        say(s, 150, 90);
-        return;
-    }
-    s.text.write(lines);
+    if (!found) say(s, 150, 90);
 }
 
 void file_command(Session& s, const EditorStatement& st) {
@@ -765,25 +831,16 @@ void file_command(Session& s, const EditorStatement& st) {
         }
         path = chosen->value;
     }
-    std::ifstream in(path);
-    if (!in) {
-        xpslog("%1zThe file %s cannot be read.", path.c_str());
-        return;
-    }
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        while (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    s.text.write(lines);
+    if (xnerwio(s.text, path) != 0) xpslog("%1zThe file %s cannot be read.", path.c_str());
 }
 
 void print_command(Session& s) {
-    const int previous = xpselec(0, -2);
-    xpsout("Model %s.%s.%s", s.state.libref.c_str(), s.state.catalog_name.c_str(), s.state.model.c_str());
-    for (const std::string& line : s.text.lines()) xpsout("  %s", line.c_str());
-    xpskip(1);
-    xpselec(0, previous);
+    qor_print_file file;
+    fypopen(&file);
+    fypputi(&file, "Model " + s.state.libref + "." + s.state.catalog_name + "." + s.state.model);
+    for (const std::string& line : text_lines(s.text)) fypputi(&file, "  " + line);
+    fyppute(&file);
+    fypclos(&file);
     // The specification, with the estimates of a fit when it holds them, on the log.
     slput(s.state.specification, "Specification (" + s.state.entries[kStateSpecification].type + ")", 0);
 }
@@ -843,7 +900,7 @@ void data_view_command(Session& s, int code) {
         return;
     }
     if (code == kCmdDataTabl) {
-        print_data_table(s.state.data[0].name);
+        mdledlt(s.state.data[0].name);
         return;
     }
     const std::vector<std::string> endo = role_names(s, "ENDO");
@@ -853,8 +910,8 @@ void data_view_command(Session& s, int code) {
         return;
     }
     const std::string interval = s.state.interval.empty() ? "WEEKDAY" : s.state.interval;
-    print_series(s.state.data[0].name, endo[0].substr(0, 32), ids.empty() ? "_OBS_" : ids[0],
-                 "Series " + endo[0] + " of " + s.state.data[0].name + " (interval " + interval + ")");
+    mdledlg(s.state.data[0].name, interval, endo[0].substr(0, 32), ids.empty() ? "_OBS_" : ids[0],
+            "Series " + endo[0] + " of " + s.state.data[0].name + " (interval " + interval + ")");
 }
 
 void resplot_command(Session& s) {
@@ -871,7 +928,8 @@ void resplot_command(Session& s) {
     const std::string data = s.state.data[2].unresolved == 0 && !s.state.data[2].name.empty()
                                  ? s.state.data[2].name
                                  : s.state.libref + "." + s.state.residual;
-    print_series(data, "RESID_" + endo[0], ids.empty() ? "_OBS_" : ids[0], "Residuals of " + endo[0] + " in " + data);
+    const std::string interval = s.state.interval.empty() ? "WEEKDAY" : s.state.interval;
+    mdledlg(data, interval, "RESID_" + endo[0], ids.empty() ? "_OBS_" : ids[0], "Residuals of " + endo[0] + " in " + data);
 }
 
 // The statements of the stored program (MODEL), which holds them in its SOURCE list; false when
@@ -893,36 +951,60 @@ bool read_program_lines(const model_state& state, std::vector<std::string>* line
     return ok;
 }
 
-// Loads the model's text into the editor (mdlerde): its SOURCE; when there is none, the stored
-// program's statements (a program that cannot be read leaves the editor empty: 421/3109).
+// Loads the model's text into the editor (mdlerde), in place of what it held: its SOURCE; when
+// there is none, the stored program's statements (a program that cannot be read leaves the
+// editor empty: 421/3109). The text is then as saved, and browsing is no bar to loading it.
 bool load_text(Session& s) {
+    xnebrws(s.text, 0);
+    xneseek(s.text, QOR_XNE_SEEK_REPLACE);
+    bool loaded = true;
     std::vector<std::string> lines;
     if (s.state.entries[kStateSource].exists) {
-        if (!read_source(s.state, &lines)) {
+        if (xnecopy(s.text, s.state.catalog, s.state.model, "SOURCE") != 0) {
             say(s, 421, 3102);
-            return false;
+            loaded = false;
         }
-    } else if (s.state.entries[kStateModel].exists && !read_program_lines(s.state, &lines)) {
-        lines.clear();
-        say(s, 421, 3109);
+    } else if (s.state.entries[kStateModel].exists) {
+        if (read_program_lines(s.state, &lines)) {
+            xnewrit(s.text, lines);
+        } else {
+            say(s, 421, 3109);
+        }
     }
-    s.text.load(lines);
-    return true;
+    xnesavd(s.text);
+    xnebrws(s.text, s.browse ? 1 : 0);
+    return loaded;
 }
+
 
 void modopen_command(Session& s, const EditorStatement& st) {
     if (!s.browse && close_model(s) != 0) return;
+    // In a task the environment-object open dialog (RISKOPEN), which starts from the task's
+    // environment; otherwise the model open dialog (MODOPEN), from the current model's catalog.
+    model_frame_names names;
+    names.libref = s.state.task_id != 0 ? s.request->env_libref : s.state.libref;
+    names.catalog = s.state.task_id != 0 ? s.request->env_name : s.state.catalog_name;
+    names.name = s.state.model;
+    names.type = s.state.entries[kStateSpecification].type;
     s.dialogs.statement = &st;
-    const int rc = frame_result(&s.dialogs, st.option("NAME") != nullptr ? 1 : -2, -2);
+    const int rc = s.state.task_id != 0 ? mdledlr(&s.dialogs, s.state.task_id, &names) : mdledlo(&s.dialogs, &names);
     s.dialogs.statement = nullptr;
     if (rc < 1) {
         say(s, 421, 3007);
         return;
     }
     model_request next = *s.request;
-    if (const EditorOption* o = st.option("LIB")) next.libref = upper(o->value);
-    if (const EditorOption* o = st.option("CAT")) next.catalog = upper(o->value);
-    next.name = upper(st.option("NAME")->value);
+    next.libref = upper(trimmed(names.libref));
+    next.catalog = upper(trimmed(names.catalog));
+    next.name = upper(trimmed(names.name));
+    // Names the catalog cannot take open nothing: the model open now stays.
+    if (znamver(next.libref.c_str(), length_of(next.libref), 'L') != 0 ||
+        znamver(next.catalog.c_str(), length_of(next.catalog), 'N') != 0 ||
+        znamver(next.name.c_str(), length_of(next.name), 'N') != 0) {
+        say(s, 421, 3428, length_of(next.libref), next.libref.data(), length_of(next.catalog), next.catalog.data(),
+            length_of(next.name), next.name.data());
+        return;
+    }
     next.mode = s.state.mode;
     next.open_catalog = nullptr;
     model_state fresh;
@@ -938,7 +1020,8 @@ void modopen_command(Session& s, const EditorStatement& st) {
     if (s.last_fit != nullptr) modffree(s.last_fit);
     s.last_fit = nullptr;
     s.variables.clear();
-    if (load_text(s) && !s.text.empty()) check(s, false);
+    if (load_text(s) && !text_empty(s.text)) check(s, false);
+    set_wname(s.window, s.state);
 }
 
 void show_table(Session& s, int code) {
@@ -958,7 +1041,7 @@ void dispatch(Session& s, const EditorStatement& st) {
         return;
     }
     if (word == "TEXT") {
-        s.text.write(st.text_lines);
+        xnewrit(s.text, st.text_lines);
         return;
     }
     const int code = editor_event_code(word);
@@ -1016,23 +1099,23 @@ void dispatch(Session& s, const EditorStatement& st) {
     case kCmdDataPlot: data_view_command(s, code); break;
     case kCmdModEqn: modeqn_command(s, st); break;
     case kCmdModHelp: help_command(st); break;
-    default: s.text.command(word, st.operands); break;
+    default: xnepcmd(s.text, word, st.operands); break;
     }
 }
 
-// The next statement: those given, then a terminal's. false at the end of the input.
-bool next_statement(editor_input* input, size_t* at, std::vector<EditorStatement>* typed, EditorStatement* out) {
+// The next statement: those given, then those typed in the window (fmio). false at the end of
+// the input.
+bool next_statement(Session& s, editor_input* input, size_t* at, std::vector<EditorStatement>* typed,
+                    EditorStatement* out) {
     if (*at < input->statements.size()) {
         *out = input->statements[(*at)++];
         return true;
     }
-    if (!input->terminal) return false;
     while (typed->empty()) {
         std::string text;
         for (;;) {
-            std::cout << (text.empty() ? "MDLE> " : "  ... ") << std::flush;
             std::string line;
-            if (!std::getline(std::cin, line)) return false;
+            if (fmio(s.window, 2, text.empty() ? "MDLE> " : "  ... ", &line) != 0) return false;
             text += line + "\n";
             if (editor_statement_complete(text)) break;
         }
@@ -1048,27 +1131,53 @@ bool next_statement(editor_input* input, size_t* at, std::vector<EditorStatement
 }
 
 void end_session(Session& s) {
+    xnequit(s.text);
+    s.text = nullptr;
+    xufrwnd(s.window);
+    s.window = nullptr;
     free_list(&s.program);
     if (s.last_fit != nullptr) modffree(s.last_fit);
     s.last_fit = nullptr;
     mdlerst(&s.state);
 }
 
-// Start, steps 1, 3 and 4: the state, the text, the first check.
-int start(Session& s, const qor_list* request_list) {
+Session::~Session() { end_session(*this); }
+
+// The window (getwind): made from the frame entry QORHELP.MODEL.BLDMOD with two panels, and
+// the text editor attached. false when it cannot be made.
+bool getwind(Session& s) {
+    if (yurgwnd("QORHELP", "MODEL", "BLDMOD", "CBT", &s.window) != 0) return false;
+    if (xugtpan(s.window, 99, 99) != 0 || xugtpan(s.window, 99, 99) != 0) return false;
+    return xnewini(s.window, s.text) == 0;
+}
+
+// Start, steps 1, 3, 4 and 5: the state, the text editor and the window, the text, the first
+// check, browsing and the title.
+int start(Session& s, const qor_list* request_list, bool terminal) {
     if (mdleint(s.con, s.control, *s.request, request_list, &s.state) != 0) return kMdleNoMemory;
     if (s.state.catalog == nullptr) {
         xpmlog(421, 3014);
         return kMdleNoMemory;
     }
+    s.browse = s.state.mode == 'B';
+    if (xneopen(1024, s.browse ? QOR_XNE_OPEN_BROWSE : QOR_XNE_OPEN_EDIT, &s.text) != 0) {
+        say(s, 421, 3100);
+        return kMdleNoMemory;
+    }
+    if (!getwind(s)) {
+        xpmstr(s.control->message, sizeof s.control->message, 421, 3101);
+        xpmlog(421, 3001);
+        return kMdleNoMemory;
+    }
+    s.window->terminal = terminal;
     if (!load_text(s)) {
         say(s, 421, 3014);
         return kMdleNoMemory;
     }
-    s.browse = s.state.mode == 'B';
-    s.text.set_browse(s.browse);
-    if (!s.browse && !s.text.empty()) check(s, false);
+    if (!s.browse && !text_empty(s.text)) check(s, false);
     if (s.browse) say(s, 421, 3104);
+    set_wname(s.window, s.state);
+    yurldky(s.window, "BUILD");
     return 0;
 }
 
@@ -1077,8 +1186,10 @@ int start(Session& s, const qor_list* request_list) {
 void take_option_settings(model_request* request, qor_list* option_list) {
     if (option_list == nullptr) return;
     std::string_view text;
-    if (slgnc(option_list, "LIBNAME", &text) == 0) request->env_libref = upper(std::string(text.substr(0, 8)));
-    if (slgnc(option_list, "ENVNAME", &text) == 0) request->env_name = upper(std::string(text.substr(0, 32)));
+    int32_t task = 0;
+    if (slgni(option_list, "TASK_ID", &task, 0) == 0) request->task_id = task;
+    if (slgnc(option_list, "LIBNAME", &text) == 0) request->env_libref = upper(trimmed(std::string(text.substr(0, 8))));
+    if (slgnc(option_list, "ENVNAME", &text) == 0) request->env_name = upper(trimmed(std::string(text.substr(0, 32))));
     slclear(option_list);
 }
 
@@ -1097,12 +1208,15 @@ int compile_or_fit(model_request* request, model_control* control, const qor_lis
         return kMdleNoMemory;
     }
     int rc = 0;
-    if (!s.state.entries[kStateSource].exists) {
+    if (xneopen(1024, QOR_XNE_OPEN_EDIT, &s.text) != 0) {
+        say(s, 421, 3100);
+        rc = kMdleNoMemory;
+    } else if (!s.state.entries[kStateSource].exists) {
         say(s, 421, 3107);
         rc = kMdleSourceUnreadable;
     } else if (!load_text(s)) {
         rc = kMdleSourceUnreadable;
-    } else if (s.text.empty()) {
+    } else if (text_empty(s.text)) {
         say(s, 421, 3107);
         rc = kMdleSourceUnreadable;
     } else if (request->mode == 'C') {
@@ -1136,17 +1250,28 @@ int compile_or_fit(model_request* request, model_control* control, const qor_lis
     return rc;
 }
 
-}  // namespace
 
-int mdleedp(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
-            RSKCON* con, editor_input* input) {
+// Memory running out where no routine answers for it ends the operation with 421/3014 and -999;
+// the session lets go of what it holds on the way out.
+template <class Operation>
+int answered_out_of_memory(Operation operation) {
+    try {
+        return operation();
+    } catch (const std::bad_alloc&) {
+        xpmlog(421, 3014);
+        return kMdleNoMemory;
+    }
+}
+
+int run_editor(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
+               RSKCON* con, editor_input* input) {
     Session s;
     s.request = request;
     s.control = control;
     s.option_list = option_list;
     s.con = con;
     take_option_settings(request, option_list);
-    const int started = start(s, request_list);
+    const int started = start(s, request_list, input->terminal);
     if (started != 0) {
         end_session(s);
         return started;
@@ -1154,10 +1279,10 @@ int mdleedp(model_request* request, model_control* control, const qor_list* requ
     size_t at = 0;
     std::vector<EditorStatement> typed;
     EditorStatement st;
-    while (!s.exit && next_statement(input, &at, &typed, &st)) {
+    while (!s.exit && next_statement(s, input, &at, &typed, &st)) {
         std::fill(std::begin(control->message), std::end(control->message), '\0');
         dispatch(s, st);
-        if (s.text.take_modified()) {
+        if (xnemodf(s.text) != 0) {
             s.state.needs_check = true;
             s.state.unsaved = true;
             s.state.save_prompt = true;
@@ -1168,14 +1293,8 @@ int mdleedp(model_request* request, model_control* control, const qor_list* requ
     return result;
 }
 
-int mdlesyn(const model_request& request, model_control* control, const qor_list* request_list) {
-    model_request compile = request;
-    compile.mode = 'C';
-    return compile_or_fit(&compile, control, request_list, nullptr);
-}
-
-int mdledp(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
-           RSKCON* con, editor_input* input) {
+int dispatch_mode(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
+                  RSKCON* con, editor_input* input) {
     if (request->mode != 'B') control->flags &= ~kModelNoUpdate;
     qor_catalog* catalog = nullptr;
     bool refused = false;
@@ -1200,5 +1319,26 @@ int mdledp(model_request* request, model_control* control, const qor_list* reque
     }
     take_option_settings(request, option_list);
     if (request->mode == 'C' || request->mode == 'F') return compile_or_fit(request, control, request_list, con);
-    return mdleedp(request, control, request_list, option_list, con, input);
+    return run_editor(request, control, request_list, option_list, con, input);
+}
+
+}  // namespace
+
+int mdleedp(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
+            RSKCON* con, editor_input* input) {
+    return answered_out_of_memory([&] { return run_editor(request, control, request_list, option_list, con, input); });
+}
+
+int mdlesyn(const model_request& request, model_control* control, const qor_list* request_list) {
+    return answered_out_of_memory([&] {
+        model_request compile = request;
+        compile.mode = 'C';
+        return compile_or_fit(&compile, control, request_list, nullptr);
+    });
+}
+
+int mdledp(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
+           RSKCON* con, editor_input* input) {
+    return answered_out_of_memory(
+        [&] { return dispatch_mode(request, control, request_list, option_list, con, input); });
 }

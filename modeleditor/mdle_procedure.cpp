@@ -15,6 +15,9 @@
 
 namespace {
 
+// The task a session with ENV= runs for: one environment's task per step.
+constexpr int32_t kMdleTask = 1;
+
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -27,7 +30,7 @@ bool refuse(const std::string& why) {
 
 // The PROC statement's options into the request, the input and the editor option list.
 bool read_proc(const EditorStatement& proc, model_request* request, editor_input* input, qor_list* options) {
-    std::string env;
+    std::string env, env_libref;
     bool named_library = false;
     for (const EditorOption& o : proc.options) {
         const std::string value = upper(o.value);
@@ -35,6 +38,8 @@ bool read_proc(const EditorStatement& proc, model_request* request, editor_input
             request->name = value;
         } else if (o.name == "ENV") {
             env = value;
+        } else if (o.name == "ENVLIB") {
+            env_libref = value;
         } else if (o.name == "LIB") {
             request->libref = value;
             named_library = true;
@@ -59,18 +64,26 @@ bool read_proc(const EditorStatement& proc, model_request* request, editor_input
         else return refuse(word + " is not an option of PROC MDLE.");
     }
     if (request->name.empty()) return refuse("MODEL= names the model to edit.");
+    if (!env_libref.empty() && env.empty()) return refuse("ENVLIB= goes with ENV=.");
     if (!env.empty()) {
-        if (!request->catalog.empty()) return refuse("ENV= and CAT= cannot both be given.");
-        // An environment's models are in its own catalog, in its library (WORK unless LIB= says).
-        request->catalog = env;
-        if (!named_library) request->libref = "WORK";
-        request->env_libref = request->libref;
+        // The session runs for the environment's task. The environment is in ENVLIB= (else
+        // LIB=, else WORK); the model is in the environment's catalog unless CAT= names another
+        // in LIB=, which the task then saves into the environment before it fits.
+        if (env_libref.empty()) env_libref = named_library ? request->libref : "WORK";
+        if (request->catalog.empty()) {
+            request->catalog = env;
+            if (!named_library) request->libref = env_libref;
+        }
+        request->env_libref = env_libref;
         request->env_name = env;
+        slsni(options, "TASK_ID", kMdleTask);
+        slsnc(options, "LIBNAME", env_libref);
         slsnc(options, "ENVNAME", env);
+    } else {
+        slsni(options, "TASK_ID", 0);
+        slsnc(options, "LIBNAME", request->libref);
     }
     if (request->libref.empty() || request->catalog.empty()) return refuse("LIB= and CAT=, or ENV=, name the model's catalog.");
-    slsni(options, "TASK_ID", 0);
-    slsnc(options, "LIBNAME", request->libref);
     return true;
 }
 

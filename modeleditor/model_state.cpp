@@ -98,6 +98,7 @@ void resolve_data_sets(RSKCON* con, model_state* state) {
 int build(RSKCON* con, model_control* control, const model_request& request, const qor_list* request_list,
           model_state* state) {
     state->mode = request.mode;
+    state->task_id = request.task_id;
     state->libref = upper_trimmed(request.libref);
     state->catalog_name = upper_trimmed(request.catalog);
     state->model = upper_trimmed(request.name);

@@ -30,6 +30,7 @@ struct model_request {
     std::string description;
     qor_catalog* open_catalog = nullptr;   // the caller's open of the catalog, when it has one
     std::string env_libref, env_name;       // the environment a task's model is saved into
+    int32_t task_id = 0;                    // non-zero: the editor runs for that environment's task
 };
 
 // One data set of the specification: DATA=, SDATA=, OUT= or OUTS=.
@@ -50,6 +51,7 @@ struct model_state {
     bool owns_catalog = false;     // opened by the state (catswitch), closed by mdlerst
     std::string libref, catalog_name, model;
     char mode = 'E';
+    int32_t task_id = 0;           // the request's task (TASK_ID of the editor's option list)
     std::string description;       // up to 256 characters
     std::string interval;          // up to 20 characters; empty means WEEKDAY
     struct entry {

@@ -83,4 +83,49 @@ TEST_F(EditorSessionMemory, EveryAllocationFailingIsAnsweredCleanly) {
     EXPECT_GT(n, 100) << "the session ran without allocating";
 }
 
+TEST_F(EditorSessionMemory, DialogsOfATaskAnswerCleanly) {
+    // A task's save dialog (RISKSAVE), a message dialog and the open dialog (RISKOPEN), each
+    // with its parameter list, while the n-th allocation fails.
+    editor_input input;
+    std::string why;
+    ASSERT_TRUE(read_editor_statements("text; y = c*x; endtext; modsave name=m2 desc='a copy'; reply 2; "
+                                       "text; z = 1; endtext; modopen name=m; cancel;",
+                                       1, &input.statements, &why));
+    const size_t lists_before = qor_list_live_count();
+    long n = 1;
+    for (; n < 50000; ++n) {
+        model_request request;
+        request.libref = "EMEM";
+        request.catalog = "OUTSIDE";
+        request.name = "M";
+        model_control control;
+        qor_list* options = nullptr;
+        const qor_list_id options_id = slnewl(&options, nullptr, 84);
+        ASSERT_NE(options_id, 0u);
+        slsni(options, "TASK_ID", 1);
+        slsnc(options, "LIBNAME", "EMEM");
+        slsnc(options, "ENVNAME", "ENV");
+        const size_t log_at = scratch.log().size();
+        qor_pool_fail_nth(n);
+        try {
+            mdledp(&request, &control, nullptr, options, nullptr, &input);
+        } catch (...) {
+            qor_pool_fail_nth(0);
+            FAIL() << "an exception escaped at allocation " << n;
+        }
+        const bool reached = qor_pool_fail_nth(0) == 0;
+        slfree(options_id, 0);
+        EXPECT_EQ(qor_list_live_count(), lists_before) << "allocation " << n << scratch.log().substr(log_at);
+        if (!reached) break;
+        if (::testing::Test::HasFailure()) break;
+    }
+    // Run through: the copy is in the task's environment.
+    EXPECT_EQ(present(), "");
+    qor_catalog* open = nullptr;
+    ASSERT_EQ(xlopen("EMEM", "ENV", QOR_CO_INPUT, &open), 0);
+    EXPECT_EQ(xlmfind(open, "M2", "SOURCE"), 0);
+    xlclose(open, 0);
+    EXPECT_GT(n, 100);
+}
+
 }  // namespace

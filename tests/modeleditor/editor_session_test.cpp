@@ -1,6 +1,7 @@
 // The model editor driven by statements: its command words, the statement reader, and sessions
 // whose saves, cancels and refusals are seen in the catalog and the editor's option list.
 #include "modeleditor/editor_commands.h"
+#include "modeleditor/editor_dialogs.h"
 #include "modeleditor/editor_session.h"
 #include "modeleditor/editor_statements.h"
 #include "tests/modeleditor/model_fixture.h"
@@ -200,4 +201,87 @@ TEST_F(EditorSession, DamagedEntriesAreReportedWhenLoaded) {
     put("ENV", "Q", "SOURCE", "y = c*x;\n");
     EXPECT_EQ(run("Q", "check; cancel;", "MODPARMS"), 0);
     EXPECT_NE(log().find("The specification entry of the model could not be read."), std::string::npos) << log();
+}
+
+TEST_F(EditorSession, SaveAndOpenDialogsCutTheirNamesAndKeepThemWhenNotAccepted) {
+    // Names come back cut at their widths (a model name at 32 characters).
+    const std::string long_name(40, 'L');
+    EXPECT_EQ(run("A", "text; y = c*x; endtext; modsave name=" + long_name + "; end;"), 0);
+    EXPECT_EQ(saved(), (std::vector<std::string>{std::string(32, 'L')}));
+    EXPECT_EQ(present("ENV", std::string(32, 'L')), "MODEL MODSPEC SOURCE");
+    // A dialog that answers 0 (or is cancelled) leaves the names: nothing is saved anywhere.
+    EXPECT_EQ(run("B", "text; y = c*x; endtext; modsave name=other rc=0; modsave name=other2 cat=else rc=-1; cancel;"), 0);
+    EXPECT_EQ(present("ENV", "B") + present("ENV", "OTHER") + present("ELSE", "OTHER2"), "");
+    // An open dialog accepted without a name opens the model it started from, and one that names
+    // nothing is cancelled.
+    EXPECT_EQ(run(std::string(32, 'L'), "reply 2; modopen rc=1; list; reply 2; modopen; cancel;"), 0);
+    EXPECT_NE(log().find("    1 y = c*x;"), std::string::npos) << log();
+    EXPECT_NE(log().find("The request was cancelled; nothing was changed."), std::string::npos);
+}
+
+TEST_F(EditorSession, ATaskSavesIntoItsEnvironmentAndOpensFromIt) {
+    // The task's environment is MTEST.TASK (its names given blank-padded and in lower case); the
+    // model is in MTEST.ENV. A plain SAVE asks for names, which start as the environment's.
+    auto task = [&] {
+        if (options_ == nullptr) slnewl(&options_, nullptr, 84);
+        slsni(options_, "TASK_ID", 7);
+        slsnc(options_, "LIBNAME", "mtest  ");
+        slsnc(options_, "ENVNAME", " task ");
+    };
+    EXPECT_EQ(run("P", "text; y = c*x; endtext; save; end;"), 0);
+    task();
+    EXPECT_EQ(run("P", "text; z = 2*y; endtext; save; end;"), 0);
+    EXPECT_EQ(present("TASK", "P"), "MODEL MODSPEC SOURCE");
+    EXPECT_EQ(get("TASK", "P", "SOURCE"), "y = c*x;\nz = 2*y;\n");
+    EXPECT_EQ(get("ENV", "P", "SOURCE"), "y = c*x;\n");   // the model outside is as it was
+    // The save dialog's names still rule: another name in the environment.
+    task();
+    EXPECT_EQ(run("P", "text; q = 1; endtext; save name=p3; end;"), 0);
+    EXPECT_EQ(saved(), (std::vector<std::string>{"P3"}));
+    EXPECT_EQ(get("TASK", "P3", "SOURCE"), "y = c*x;\nq = 1;\n");
+    // The open dialog starts from the environment: P there, not the P outside (the session's
+    // own changes discarded on the way, or closing would save a copy there first).
+    task();
+    EXPECT_EQ(run("P", "reply 2; modopen name=p; list; cancel;"), 0);
+    EXPECT_NE(log().find("    2 z = 2*y;"), std::string::npos) << log();
+    // Without a task the same statements save where the model is.
+    EXPECT_EQ(run("P", "text; w = 3; endtext; save; end;"), 0);
+    EXPECT_EQ(get("ENV", "P", "SOURCE"), "y = c*x;\nw = 3;\n");
+}
+
+TEST_F(EditorSession, MessageDialogsTakeTheNextReplyOrTheFirstButton) {
+    editor_dialogs dialogs;
+    dialogs.replies = {3, 9};
+    // Buttons of message 4 (Yes, No, Cancel): the reply 3 is Cancel; an error window says so.
+    EXPECT_EQ(mdledl2(&dialogs, "Go on?", 'E', 4, 101), 3);
+    // A reply that names no button (9 of Yes, No) is the first button; with no reply left too.
+    EXPECT_EQ(mdledl2(&dialogs, "", 'W', 3, 102), 1);
+    EXPECT_EQ(mdledl3(&dialogs, 3802, 'W', 7, 101), 1);
+    EXPECT_TRUE(dialogs.replies.empty());
+    const std::string logged = log();
+    EXPECT_NE(logged.find("Go on?\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Model Editor: Check (error): answered Cancel."), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Model Editor: Unsaved Changes: answered Yes."), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Save a copy there?"), std::string::npos) << logged;
+}
+
+TEST_F(EditorSession, ASaveUnderNamesTheCatalogCannotTakeKeepsTheModelWhereItIs) {
+    // Names that are no catalog names are refused before anything changes; a library that
+    // cannot be opened leaves the model in its own catalog. Either way the session fails, and
+    // a later save still saves the model where it was.
+    EXPECT_EQ(run("K", "text; y = c*x; endtext; modsave name=''; modsave cat='1bad'; modsave lib=toolongname; "
+                       "modsave lib=nolib; save; end;"),
+              -1);
+    EXPECT_EQ(present("ENV", "K"), "MODEL MODSPEC SOURCE");
+    EXPECT_EQ(saved(), (std::vector<std::string>{"K"}));
+    const std::string logged = log();
+    EXPECT_NE(logged.find("The model cannot be saved as MTEST.ENV.: a library reference"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("The model cannot be saved as MTEST.1BAD.K:"), std::string::npos) << logged;
+    // The dialog gives a library back cut at 8 characters: a library that is not assigned.
+    EXPECT_NE(logged.find("The catalog TOOLONGN.ENV could not be opened."), std::string::npos) << logged;
+    EXPECT_NE(logged.find("The catalog NOLIB.ENV could not be opened."), std::string::npos) << logged;
+    // Opening names that are no catalog names opens nothing: the model open stays, and saves.
+    EXPECT_EQ(run("K", "reply 2; modopen name=''; reply 2; modopen name='1bad'; text; z = 1; endtext; save; end;"), 0);
+    EXPECT_NE(log().find("The model MTEST.ENV.1BAD cannot be opened:"), std::string::npos);
+    EXPECT_EQ(get("ENV", "K", "SOURCE"), "y = c*x;\nz = 1;\n");
 }

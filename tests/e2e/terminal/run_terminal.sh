@@ -29,4 +29,6 @@ if ! diff -u "$work/batch/log" "$work/terminal/log"; then echo "the terminal ses
 prompts=$(grep -o "MDLE> " "$work/terminal/stdout" | wc -l)
 if [ "$prompts" -lt 7 ]; then echo "expected a prompt for each of 7 statements, saw $prompts"; cat "$work/terminal/stdout"; exit 1; fi
 grep -q "The session saved the model TYPED" "$work/terminal/log" || { echo "the terminal session did not save"; exit 1; }
+# The window shows its title, with the model's names, before the first prompt.
+head -1 "$work/terminal/stdout" | grep -q "^Model Editor: MLIB.ENV.TYPED$" || { echo "the window's title was not shown first"; cat "$work/terminal/stdout"; exit 1; }
 echo "terminal session: same log as the program"

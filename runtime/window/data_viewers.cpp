@@ -1,6 +1,6 @@
-// Printing a data set or a series of one for the model editor's viewers.
-#include "modeleditor/editor_viewers.h"
-
+// The host's viewer frames without a window (runtime/window/window_internal.h): the table viewer
+// prints a data set's observations, the series viewer one variable by the identifier (or the
+// observation number), both on the print file.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "host/dataset.h"
+#include "host/frames.h"
+#include "host/lists.h"
 #include "host/print.h"
+#include "runtime/core/service_guard.h"
+#include "runtime/window/window_internal.h"
 
 namespace {
 
@@ -48,10 +52,25 @@ std::string value_text(qor_dataset* dataset, const qor_var_desc& desc) {
     return text;
 }
 
-}  // namespace
+// An open data set and the print destinations before a viewer chose the print file: closed and
+// given back however the viewer ends, memory running out included.
+struct viewer_hold {
+    qor_dataset* dataset = nullptr;
+    int previous = -1;   // -1: the destinations were not changed
+    viewer_hold() = default;
+    viewer_hold(const viewer_hold&) = delete;
+    viewer_hold& operator=(const viewer_hold&) = delete;
+    ~viewer_hold() {
+        if (previous != -1) xpselec(0, previous);
+        if (dataset != nullptr) xoclose(dataset, 0);
+    }
+};
 
+// Prints every observation of data set `name` ("library.member"). false when it cannot be read.
 bool print_data_table(const std::string& name) {
-    qor_dataset* dataset = open_input(name);
+    viewer_hold hold;
+    hold.dataset = open_input(name);
+    qor_dataset* dataset = hold.dataset;
     if (dataset == nullptr) return false;
     int32_t count = 0;
     xoinfo(dataset, QOR_INFO_VARIABLES, &count);
@@ -63,7 +82,7 @@ bool print_data_table(const std::string& name) {
         std::snprintf(field, sizeof field, " %18s", variables[static_cast<size_t>(i)].name);
         header += field;
     }
-    const int previous = xpselec(0, -2);
+    hold.previous = xpselec(0, -2);
     xpsout("Data set %s", name.c_str());
     xpsout("%s", header.c_str());
     qor_obs_request request{};
@@ -80,14 +99,16 @@ bool print_data_table(const std::string& name) {
         xpsout("%s", line.c_str());
     }
     xpskip(1);
-    xpselec(0, previous);
-    xoclose(dataset, 0);
     return true;
 }
 
+// Prints `variable` of data set `name` against `identifier` (_OBS_: the observation number)
+// under a title. false when the data set or a variable cannot be read.
 bool print_series(const std::string& name, const std::string& variable, const std::string& identifier,
                   const std::string& title) {
-    qor_dataset* dataset = open_input(name);
+    viewer_hold hold;
+    hold.dataset = open_input(name);
+    qor_dataset* dataset = hold.dataset;
     if (dataset == nullptr) return false;
     qor_var_desc value_desc{}, id_desc{};
     int value_number = 0, id_number = 0;
@@ -96,12 +117,11 @@ bool print_series(const std::string& name, const std::string& variable, const st
         (!by_obs && xvfind(dataset, identifier.c_str(), static_cast<int>(identifier.size()), &id_number, 0) != 0)) {
         xpslog("%1zThe data set %s has no variable %s.", name.c_str(),
                value_number == 0 ? variable.c_str() : identifier.c_str());
-        xoclose(dataset, 0);
         return false;
     }
     xvname(dataset, value_number, &value_desc);
     if (!by_obs) xvname(dataset, id_number, &id_desc);
-    const int previous = xpselec(0, -2);
+    hold.previous = xpselec(0, -2);
     xpsout("%s", title.c_str());
     xpsout("%18s %18s", identifier.c_str(), variable.c_str());
     qor_obs_request request{};
@@ -111,7 +131,36 @@ bool print_series(const std::string& name, const std::string& variable, const st
         xpsout("%18s %18s", id.c_str(), value_text(dataset, value_desc).c_str());
     }
     xpskip(1);
-    xpselec(0, previous);
-    xoclose(dataset, 0);
     return true;
+}
+
+std::string item_text(const qor_list* parameters, const char* name) {
+    std::string_view value;
+    return slgnc(parameters, name, &value) == 0 ? std::string(value) : std::string();
+}
+
+// The frame programs answer 1 when the data cannot be shown, memory running out included.
+int table_viewer(qor_list* parameters, int32_t) try {
+    return print_data_table(item_text(parameters, "DSNAME")) ? 0 : 1;
+} catch (const std::exception& failure) {
+    qor::runtime::service_failed("TBVIEWER", failure);
+    return 1;
+}
+
+int series_viewer(qor_list* parameters, int32_t) try {
+    const std::string name = item_text(parameters, "DSNAME"), variable = item_text(parameters, "VARNAME");
+    std::string identifier = item_text(parameters, "IDNAME"), title = item_text(parameters, "TITLE");
+    if (identifier.empty()) identifier = "_OBS_";
+    if (title.empty()) title = "Series " + variable + " of " + name + " (interval " + item_text(parameters, "INTERVAL") + ")";
+    return print_series(name, variable, identifier, title) ? 0 : 1;
+} catch (const std::exception& failure) {
+    qor::runtime::service_failed("TSVIEWER", failure);
+    return 1;
+}
+
+}  // namespace
+
+void register_viewer_frames() {
+    qor_frame_register("TBVIEWER", table_viewer);
+    qor_frame_register("TSVIEWER", series_viewer);
 }

@@ -587,7 +587,7 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
     std::stable_sort(now.begin(), now.end(), [&](uint32_t a, uint32_t b) { return group_size[a] > group_size[b]; });
     std::vector<GroupObject> objects(plan.groups);
     const unsigned threads =
-        std::max(1u, std::min({static_cast<unsigned>(now.size()), std::thread::hardware_concurrency(), 8u}));
+        std::max(1u, std::min({static_cast<unsigned>(now.size()), std::thread::hardware_concurrency(), kCompileThreads}));
     std::atomic<size_t> next{0};
     auto compile_some = [&] {
         std::unique_ptr<llvm::TargetMachine> machine;

@@ -391,11 +391,11 @@ void compile_group(UnitWork& work, uint32_t group, std::unique_ptr<llvm::TargetM
     if (!held) held = take_machine(the_jit(), out.why);
     if (!held) return;
     llvm::TargetMachine& machine = *held;
-    // A program split into units is a large one, compiled as a whole at once: instructions are
-    // selected one by one (fast selection, about half the selector's time), where a small program,
-    // one function run for every state of a pricing run, gets the selector that looks at whole
-    // blocks (a program of one method compiles in milliseconds either way).
-    machine.setFastISel(work.units.count > 1);
+    // Instructions are selected one by one where the fast selector knows them (arithmetic, loads,
+    // stores, branches), and block by block elsewhere (calls, switches, fabs and rounding): about
+    // half the selector's time, which is a quarter of a compile, for machine code that executes
+    // about 1% more instructions per run (callgrind, the pricing methods of bench_methods).
+    machine.setFastISel(true);
     std::call_once(work.planned, [&] { plan_lowering(work.code, work.units); });
     auto module = std::make_unique<llvm::Module>("qor_units_" + std::to_string(group), context);
     for (uint32_t u = 0; u < work.units.count; ++u) {

@@ -5,7 +5,8 @@
 // code, LLVM's version and the processor, so that a later process loads it instead of compiling.
 // A loop over states is one module, compiled whole and not kept: the one-state loop and, beside
 // it, the loop in vector lanes.
-// The optimisation pipeline is O2 with strict floating point (no fused multiply-adds).
+// Units are optimised by a short pipeline of the passes that matter for lowered code; a loop over
+// states by LLVM's O2 pipeline. Both keep strict floating point (no fused multiply-adds).
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
@@ -30,9 +31,17 @@
 #include <llvm/Passes/PassBuilder.h>
 #include <llvm/Support/Error.h>
 #include <llvm/Support/SHA256.h>
+#include <llvm/Support/CommandLine.h>
 #include <llvm/Support/TargetSelect.h>
 #include <llvm/Support/raw_ostream.h>
 #include <llvm/Target/TargetMachine.h>
+#include <llvm/Transforms/InstCombine/InstCombine.h>
+#include <llvm/Transforms/Scalar/DeadStoreElimination.h>
+#include <llvm/Transforms/Scalar/EarlyCSE.h>
+#include <llvm/Transforms/Scalar/LICM.h>
+#include <llvm/Transforms/Scalar/LoopPassManager.h>
+#include <llvm/Transforms/Scalar/SimplifyCFG.h>
+#include <llvm/Transforms/Utils/Mem2Reg.h>
 
 #include "host/print.h"
 #include "runtime/compiler/methods_cache.h"
@@ -70,7 +79,9 @@ struct Jit {
     std::mutex lock;
     std::unique_ptr<llvm::orc::LLJIT> jit;
     std::unique_ptr<llvm::orc::JITTargetMachineBuilder> builder;   // a target machine per compiling thread
-    std::unique_ptr<llvm::TargetMachine> machine;   // what the optimiser tunes for (under the lock)
+    // Target machines no compiling thread holds now (under the lock): making one costs about half
+    // a millisecond, which a program of one method would pay on every compile.
+    std::vector<std::unique_ptr<llvm::TargetMachine>> idle_machines;
     std::string environment;   // what, besides its code, an object depends on: LLVM, target, processor
     std::string failure;       // why the JIT could not start (then never again)
 };
@@ -94,6 +105,12 @@ bool start(Jit& j) {
         return false;
     }
     builder->getOptions().AllowFPOpFusion = llvm::FPOpFusion::Strict;
+    // The code generator's tail merging folds identical ends of blocks (here every check's hand-over
+    // to the interpreter): about a tenth of its time on lowered code, for a few bytes of it.
+    // The setting is this library's own copy of LLVM's, set once before anything compiles.
+    llvm::StringMap<llvm::cl::Option*>& options = llvm::cl::getRegisteredOptions();
+    auto tail_merge = options.find("enable-tail-merge");
+    if (tail_merge != options.end()) (void)tail_merge->second->addOccurrence(0, "enable-tail-merge", "false");
     auto machine = builder->createTargetMachine();
     if (!machine) {
         j.failure = llvm::toString(machine.takeError());
@@ -106,14 +123,55 @@ bool start(Jit& j) {
     }
     j.environment = std::string("qor methods object 1;LLVM ") + LLVM_VERSION_STRING + ";" +
                     (*machine)->getTargetTriple().str() + ";" + (*machine)->getTargetCPU().str() + ";" +
-                    (*machine)->getTargetFeatureString().str() + ";O2 strict";
+                    (*machine)->getTargetFeatureString().str() + ";units short pipeline, no tail merge;strict";
     j.builder = std::make_unique<llvm::orc::JITTargetMachineBuilder>(std::move(*builder));
-    j.machine = std::move(*machine);
+    j.idle_machines.push_back(std::move(*machine));   // the first compile's
     j.jit = std::move(*jit);
     return true;
 }
 
-void optimise(llvm::Module& m, llvm::TargetMachine* machine) {
+// A unit's code: lowered instruction by instruction, it needs its temporaries in registers (each
+// is a scalar of its own: promoting them, mem2reg, is all SROA would do, at a third of its cost),
+// repeated loads of a frame slot or record member folded (early CSE over memory SSA, which the
+// alias scopes of the lowering make precise), constants folded and blocks merged, loop-invariant
+// loads hoisted and stores sunk out of loops (LICM), and stores overwritten before any exit
+// removed (DSE). LLVM's O2 pipeline adds to these an inliner over calls there is nothing to
+// inline into, loop passes and vectorisers for loops of a few iterations, and value numbering:
+// three times the optimiser's time on lowered methods, for machine code that runs no faster
+// (bench_methods_startup; bench_methods for the pricing methods). No pass here or there changes
+// a floating-point result: none may without fast-math flags, which are never set.
+void optimise_unit_code(llvm::Module& m, llvm::TargetMachine* machine) {
+    // declared in this order so that they are destroyed in the reverse one
+    llvm::LoopAnalysisManager loops;
+    llvm::FunctionAnalysisManager functions;
+    llvm::CGSCCAnalysisManager sccs;
+    llvm::ModuleAnalysisManager modules;
+    llvm::PassBuilder passes(machine);
+    passes.registerModuleAnalyses(modules);
+    passes.registerCGSCCAnalyses(sccs);
+    passes.registerFunctionAnalyses(functions);
+    passes.registerLoopAnalyses(loops);
+    passes.crossRegisterProxies(loops, functions, sccs, modules);
+    llvm::FunctionPassManager steps;
+    steps.addPass(llvm::PromotePass());
+    steps.addPass(llvm::EarlyCSEPass(/*UseMemorySSA=*/true));
+    steps.addPass(llvm::SimplifyCFGPass());
+    steps.addPass(llvm::InstCombinePass());
+    llvm::LoopPassManager loop_steps;
+    loop_steps.addPass(llvm::LICMPass());
+    steps.addPass(llvm::createFunctionToLoopPassAdaptor(std::move(loop_steps), /*UseMemorySSA=*/true));
+    steps.addPass(llvm::DSEPass());
+    steps.addPass(llvm::InstCombinePass());
+    steps.addPass(llvm::SimplifyCFGPass(
+        llvm::SimplifyCFGOptions().convertSwitchRangeToICmp(true).hoistCommonInsts(true).sinkCommonInsts(true)));
+    llvm::ModulePassManager pipeline;
+    pipeline.addPass(llvm::createModuleToFunctionPassAdaptor(std::move(steps)));
+    pipeline.run(m, modules);
+}
+
+// A loop over states: compiled once per program and run for every state of every position, it
+// gets LLVM's whole O2 pipeline.
+void optimise_loop_code(llvm::Module& m, llvm::TargetMachine* machine) {
     // declared in this order so that they are destroyed in the reverse one
     llvm::LoopAnalysisManager loops;
     llvm::FunctionAnalysisManager functions;
@@ -153,6 +211,31 @@ llvm::Expected<llvm::orc::JITDylib*> library_for(Jit& j, const CalleeAddresses& 
         return defined;
     }
     return &library;
+}
+
+// A target machine for one compiling thread: an idle one, or a new one; null with `why` set when
+// none can be made.
+std::unique_ptr<llvm::TargetMachine> take_machine(Jit& j, std::string& why) {
+    {
+        std::lock_guard<std::mutex> hold(j.lock);
+        if (!j.idle_machines.empty()) {
+            std::unique_ptr<llvm::TargetMachine> machine = std::move(j.idle_machines.back());
+            j.idle_machines.pop_back();
+            return machine;
+        }
+    }
+    auto made = j.builder->createTargetMachine();
+    if (!made) {
+        why = llvm::toString(made.takeError());
+        return nullptr;
+    }
+    return std::move(*made);
+}
+
+void give_back_machine(Jit& j, std::unique_ptr<llvm::TargetMachine> machine) {
+    if (!machine) return;
+    std::lock_guard<std::mutex> hold(j.lock);
+    j.idle_machines.push_back(std::move(machine));
 }
 
 // Frees the libraries of a program (their code with them). Under the JIT's lock.
@@ -293,7 +376,9 @@ struct UnitWork {
     const std::string& directory;   // the cache's ("" when there is none)
 };
 
-void compile_group(UnitWork& work, uint32_t group, llvm::TargetMachine& machine, GroupObject& out) {
+// Compiles one group, or loads it from the cache; `machine` is the thread's target machine, taken
+// when the group has to be compiled (not for one the cache holds).
+void compile_group(UnitWork& work, uint32_t group, std::unique_ptr<llvm::TargetMachine>& held, GroupObject& out) {
     llvm::LLVMContext context;
     const bool kept = !work.key.empty() && !work.directory.empty();
     MethodsObjectCache cache(kept ? work.directory : std::string());
@@ -303,6 +388,14 @@ void compile_group(UnitWork& work, uint32_t group, llvm::TargetMachine& machine,
         out.object = cache.getObject(&named);
         if (out.object) return;
     }
+    if (!held) held = take_machine(the_jit(), out.why);
+    if (!held) return;
+    llvm::TargetMachine& machine = *held;
+    // Instructions are selected one by one where the fast selector knows them (arithmetic, loads,
+    // stores, branches), and block by block elsewhere (calls, switches, fabs and rounding): about
+    // half the selector's time, which is a quarter of a compile, for machine code that executes
+    // about 1% more instructions per run (callgrind, the pricing methods of bench_methods).
+    machine.setFastISel(true);
     std::call_once(work.planned, [&] { plan_lowering(work.code, work.units); });
     auto module = std::make_unique<llvm::Module>("qor_units_" + std::to_string(group), context);
     for (uint32_t u = 0; u < work.units.count; ++u) {
@@ -319,7 +412,7 @@ void compile_group(UnitWork& work, uint32_t group, llvm::TargetMachine& machine,
     if (keep) module->setModuleIdentifier(group_key);
     module->setDataLayout(machine.createDataLayout());
     module->setTargetTriple(machine.getTargetTriple().str());
-    optimise(*module, &machine);
+    optimise_unit_code(*module, &machine);
     if (std::getenv("QOR_NATIVE_DUMP")) module->print(llvm::errs(), nullptr);   // for inspecting the code
     // the compiler stores the object under the module's identifier, the group's key
     llvm::orc::SimpleCompiler compile(machine, keep ? &cache : nullptr);
@@ -430,14 +523,14 @@ int unit_on_first_entry(NativeRun* run) {
             Jit& j = the_jit();
             std::vector<GroupObject> objects(p.plan.groups);
             UnitWork work{*p.code, p.plan, p.planned, p.key, p.directory};
+            std::unique_ptr<llvm::TargetMachine> machine;
             try {
-                auto machine = j.builder->createTargetMachine();
-                if (machine) compile_group(work, group, **machine, objects[group]);
-                else objects[group].why = llvm::toString(machine.takeError());
+                compile_group(work, group, machine, objects[group]);
             } catch (const std::bad_alloc&) {
                 objects[group].object.reset();
                 objects[group].why = "there was not enough memory to compile it";
             }
+            give_back_machine(j, std::move(machine));
             std::string why, note;   // p.refused is shared by the groups: read and set under the JIT's lock
             {
                 std::lock_guard<std::mutex> jit_hold(j.lock);
@@ -485,33 +578,29 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
 
     // Now: the groups the program's own code reaches from its entries, on a few threads, each
     // with a target machine of its own (one is not shared). The others (methods only the host
-    // calls) when first entered.
+    // calls) when first entered. The largest groups go first, so that the threads finish together.
     std::vector<uint32_t> now;
     for (uint32_t g = 0; g < plan.groups; ++g)
         if (plan.group_reached[g]) now.push_back(g);
+    std::vector<size_t> group_size(plan.groups, 0);
+    for (uint32_t u : plan.unit_of) ++group_size[plan.group_of[u]];
+    std::stable_sort(now.begin(), now.end(), [&](uint32_t a, uint32_t b) { return group_size[a] > group_size[b]; });
     std::vector<GroupObject> objects(plan.groups);
     const unsigned threads =
-        std::max(1u, std::min({static_cast<unsigned>(now.size()), std::thread::hardware_concurrency(), 8u}));
+        std::max(1u, std::min({static_cast<unsigned>(now.size()), std::thread::hardware_concurrency(), kCompileThreads}));
     std::atomic<size_t> next{0};
     auto compile_some = [&] {
         std::unique_ptr<llvm::TargetMachine> machine;
         for (size_t k; (k = next.fetch_add(1)) < now.size();) {
             GroupObject& out = objects[now[k]];
             try {
-                if (!machine) {
-                    auto made = j.builder->createTargetMachine();
-                    if (!made) {
-                        out.why = llvm::toString(made.takeError());
-                        continue;
-                    }
-                    machine = std::move(*made);
-                }
-                compile_group(work, now[k], *machine, out);
+                compile_group(work, now[k], machine, out);
             } catch (const std::bad_alloc&) {
                 out.object.reset();
                 out.why = "there was not enough memory to compile it";
             }
         }
+        give_back_machine(j, std::move(machine));
     };
     std::vector<std::thread> helpers;
     for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(compile_some);
@@ -571,8 +660,21 @@ NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words
         if (!add_state_loop(*module, function, name, slot, words, why)) return nullptr;
         if (!add_state_lanes(*module, code, lanes_name, slot, words, lanes, lanes_why)) lanes_name.clear();
         module->setDataLayout(j.jit->getDataLayout());
-        module->setTargetTriple(j.machine->getTargetTriple().str());
-        optimise(*module, j.machine.get());
+        {   // a machine to tune for: an idle one (the lock is held here), or a new one
+            std::unique_ptr<llvm::TargetMachine> machine;
+            if (!j.idle_machines.empty()) {
+                machine = std::move(j.idle_machines.back());
+                j.idle_machines.pop_back();
+            } else if (auto made = j.builder->createTargetMachine()) {
+                machine = std::move(*made);
+            } else {
+                why = llvm::toString(made.takeError());
+                return nullptr;
+            }
+            module->setTargetTriple(machine->getTargetTriple().str());
+            optimise_loop_code(*module, machine.get());
+            j.idle_machines.push_back(std::move(machine));
+        }
         if (std::getenv("QOR_NATIVE_DUMP")) module->print(llvm::errs(), nullptr);   // for inspecting the code
 
         auto library = library_for(j, callees);

@@ -1018,18 +1018,22 @@ ProgramUnits plan_units(const Code& code) {
         for (uint32_t i = m.start; i < m.end; ++i) units.unit_of[i] = units.count;
         ++units.count;
     }
-    // consecutive units together up to a size, so that each module's fixed cost is shared
+    // Consecutive units together, so that each module's fixed cost is shared: the program is cut
+    // into kCompileThreads x k slices of equal size, as few as keep each under about
+    // kGroupInstructions, and a unit goes to the slice that holds its middle (a unit larger than a
+    // slice is a group of its own). Groups are numbered in order; an empty slice makes none.
     units.group_of.assign(units.count, 0);
     std::vector<size_t> size(units.count, 0);
     for (uint32_t u : units.unit_of) ++size[u];
-    size_t filled = 0;
+    const size_t per_round = kCompileThreads * kGroupInstructions;
+    const size_t slices = kCompileThreads * std::max<size_t>(1, (n + per_round - 1) / per_round);
+    size_t before = 0, last_slice = 0;
     for (uint32_t u = 0; u < units.count; ++u) {
-        if (filled > 0 && filled + size[u] > kGroupInstructions) {
-            ++units.groups;
-            filled = 0;
-        }
+        const size_t slice = (before + size[u] / 2) * slices / std::max<size_t>(1, n);
+        if (u > 0 && slice != last_slice) ++units.groups;
+        last_slice = slice;
         units.group_of[u] = units.groups;
-        filled += size[u];
+        before += size[u];
     }
     ++units.groups;
     // what the code reaches from its entries, through calls, jumps and falls between units

@@ -42,8 +42,13 @@ struct ProgramUnits {
     std::vector<std::vector<bool>> live;           // temporaries live at each instruction
     std::vector<std::vector<uint32_t>> entered;    // per unit: where other units' code goes on in it
 };
-// About how many instructions a group of units holds (a larger unit is a group of its own).
+// About how many instructions a group of units holds at most (a larger unit is a group of its
+// own): LLVM's time grows faster than a module's size.
 inline constexpr size_t kGroupInstructions = 300;
+// The threads a program's groups are compiled on at most. A program is cut into a multiple of this
+// many groups of about equal size, so that each thread compiles as much as the others. (A
+// constant, not the machine's core count: the groups are kept in the cache by number.)
+inline constexpr unsigned kCompileThreads = 8;
 // A program of up to this many instructions is one unit.
 inline constexpr size_t kOneFunctionInstructions = 1000;
 ProgramUnits plan_units(const Code& code);

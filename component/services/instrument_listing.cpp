@@ -234,21 +234,10 @@ const char* rskuvq_GetTfileTransList(RSKSVCCTX* context, const char* name, const
             svc_fail(c, "%1zCan't apply filters to transaction file %*s.", length_of(file_name), file_name.data());
             return nullptr;
         }
-        bool complete = true;
-        for (;;) {
-            RSKINSTTYPE* type = nullptr;
-            const int rc = svc_next_instrument(reader, &type);
-            if (rc == RSKTRAN_END) break;
-            if (rc != RSKTRAN_READ || !type) {
-                complete = false;
-                break;
-            }
+        const bool complete = svc_each_instrument(reader, [&](RSKINSTTYPE* type) {
             qor_list* instrument = instrument_list(c, type);
-            if (!instrument || slinsl(out, slid(instrument), QOR_SL_APPEND, svc_name(type->name)) != 0) {
-                complete = false;
-                break;
-            }
-        }
+            return instrument != nullptr && slinsl(out, slid(instrument), QOR_SL_APPEND, svc_name(type->name)) == 0;
+        });
         svc_close_instruments(reader);
         if (!complete) {
             svc_fail(c, "%1zError in creating transaction list for tsource %*s.", length_of(file_name),
@@ -285,20 +274,13 @@ const char* rskuvq_GetTransVarValues(RSKSVCCTX* context, const char* inputVarNam
                 complete = false;
                 break;
             }
-            for (;;) {
-                RSKINSTTYPE* type = nullptr;
-                const int rc = svc_next_instrument(reader, &type);
-                if (rc == RSKTRAN_END) break;
-                if (rc != RSKTRAN_READ || !type) {
-                    complete = false;
-                    break;
-                }
+            complete = svc_each_instrument(reader, [&](RSKINSTTYPE* type) {
                 // The identifying pair is every instrument's; any other variable is its type's.
                 const RSKVARIABLE* v = nullptr;
                 if (sv && sv->inst_type && svc_name(sv->inst_type->name) == variable_name) v = sv->inst_type;
                 else if (sv && sv->inst_id && svc_name(sv->inst_id->name) == variable_name) v = sv->inst_id;
                 else v = engine_routine<EngineSlot::rskvc>()(con, type, &key);
-                if (!v) continue;
+                if (!v) return true;
                 double number = 0;
                 std::string text;
                 if (svc_instrument_number(v, &number)) {
@@ -309,7 +291,8 @@ const char* rskuvq_GetTransVarValues(RSKSVCCTX* context, const char* inputVarNam
                     xebug("rsocls: unknown stype %i for %*s.", static_cast<int>(v->storage_type),
                           length_of(variable_name), variable_name.data());
                 }
-            }
+                return true;
+            });
             svc_close_instruments(reader);
         }
         qor_list* out = complete ? svc_new_list(c) : nullptr;

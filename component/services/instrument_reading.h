@@ -38,6 +38,18 @@ SvcOpenResult svc_open_instruments(SvcInstrumentReader& reader, RSKCON* con, std
 int svc_filter_instruments(SvcInstrumentReader& reader, const std::vector<std::string>& names);
 // The next instrument: RSKTRAN_READ with *type its type, RSKTRAN_END, or RSKTRAN_FAILED.
 int svc_next_instrument(SvcInstrumentReader& reader, RSKINSTTYPE** type);
+// Calls visit(type) for each instrument left in the open file, in file order, until visit answers
+// false. True when the file was read to its end; false when an instrument could not be read or
+// visit stopped the reading.
+template <typename Visit>
+bool svc_each_instrument(SvcInstrumentReader& reader, Visit visit) {
+    for (;;) {
+        RSKINSTTYPE* type = nullptr;
+        const int rc = svc_next_instrument(reader, &type);
+        if (rc == RSKTRAN_END) return true;
+        if (rc != RSKTRAN_READ || type == nullptr || !visit(type)) return false;
+    }
+}
 // Closes the file, takes back the value storage and frees the working storage; safe to call twice.
 void svc_close_instruments(SvcInstrumentReader& reader);
 

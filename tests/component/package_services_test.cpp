@@ -11,6 +11,7 @@
 #include "component/services/list_xml.h"
 #include "component/services/service_call.h"
 #include "component/services/service_table.h"
+#include "tests/component/service_calls.h"
 #include "host/files.h"
 #include "host/save_support.h"
 #include "host/lists.h"
@@ -68,23 +69,11 @@ protected:
         ASSERT_EQ(slofile(entry, "PKGLIB.PKGENV." + member, 'W', description), 0) << member;
         sldel(entry, 1);
     }
-    const std::string& call(const char* method, std::initializer_list<std::string> arguments) {
-        std::vector<const char*> texts;
-        for (const std::string& a : arguments) texts.push_back(a.c_str());
-        const char* reply = nullptr;
-        uint32_t length = 0;
-        EXPECT_EQ(rskuvq_call(context_, method, static_cast<int>(texts.size()), texts.data(), &reply, &length), 0);
-        text_.assign(reply ? reply : "", length);
+    const std::string& call(const char* method, const std::vector<std::string>& arguments) {
+        text_ = service_reply(context_, method, arguments);
         return text_;
     }
-    static double status_of(const std::string& text) {
-        qor_list* list = nullptr;
-        slnewl(&list, nullptr, 84);
-        double status = -1;
-        if (svc_read_document(list, text, nullptr)) slgnd(list, "status", &status);
-        sldel(list, 1);
-        return status;
-    }
+    static double status_of(const std::string& text) { return reply_status(text); }
     bool has(const std::string& piece) const { return text_.find(piece) != std::string::npos; }
     std::string run_;
     std::string text_;

@@ -18,6 +18,7 @@
 #include "component/services/list_xml.h"
 #include "component/services/service_call.h"
 #include "component/services/service_table.h"
+#include "tests/component/service_calls.h"
 #include "engine/tables/catalog_records.h"
 #include "host/files.h"
 #include "host/lists.h"
@@ -104,13 +105,7 @@ protected:
         sldel(list, 0);
     }
     static Reply call(const char* method, const std::vector<std::string>& arguments) {
-        std::vector<const char*> texts;
-        for (const std::string& a : arguments) texts.push_back(a.c_str());
-        const char* reply = nullptr;
-        uint32_t length = 0;
-        EXPECT_EQ(rskuvq_call(context_, method, static_cast<int>(texts.size()), texts.data(), &reply, &length), 0)
-            << method;
-        text_.assign(reply ? reply : "", length);
+        text_ = service_reply(context_, method, arguments);
         return read_reply(text_);
     }
     // The catalogs the environment in use is kept in (the working copy and the real one).

@@ -12,6 +12,8 @@ using namespace qor::runtime;
 
 namespace {
 
+constexpr size_t kFirstCapacity = 8;
+
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -84,6 +86,9 @@ int insert(qor_list* list, int position, std::string_view name, char type, doubl
     item.number = number;
     item.text.assign(text.data(), text.size());
     size_t where = position == QOR_SL_APPEND ? count : static_cast<size_t>(position) - 1;
+    // Room for a few items at once: most lists are small records of several items (a graph's
+    // rows have five or six), which would otherwise be moved at 1, 2 and 4.
+    if (list->items.capacity() == 0) list->items.reserve(kFirstCapacity);
     list->items.insert(list->items.begin() + static_cast<std::ptrdiff_t>(where), std::move(item));
     list->items[where].sublist = sub;
     if (sub) sub->parents++;

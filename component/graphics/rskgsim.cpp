@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kListType = 84;
 constexpr double kSmallest = 1.491668147e-154;
 constexpr double kPeakShown = 0.97;
 constexpr int kTextWidth = 20;

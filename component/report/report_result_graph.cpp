@@ -130,6 +130,9 @@ std::vector<page_move> page_moves(const rskgraf* graph) {
 std::vector<qor_graph_nav_entry> moves_from(qor_pool* pool, rskgraf* graph, int g, int drawn) {
     std::vector<qor_graph_nav_entry> moves;
     reply answer;
+    // A move refused with nothing to do (180) changes nothing: the next move starts from the
+    // group as it stands, without showing it again (a refill of a long group is the cost here).
+    bool standing = false;
     for (const page_move& move : page_moves(graph)) {
         qor_graph_nav_entry entry;
         entry.action = move.name;
@@ -138,7 +141,7 @@ std::vector<qor_graph_nav_entry> moves_from(qor_pool* pool, rskgraf* graph, int 
             moves.push_back(entry);
             continue;
         }
-        if (show_group(pool, graph, g, &answer) > RSKG_EMPTY_ROWS) break;
+        if (!standing && show_group(pool, graph, g, &answer) > RSKG_EMPTY_ROWS) break;
         answer.clear();
         entry.code = rskgupd(pool, 0, graph, move.action, static_cast<int>(std::strlen(move.action)), move.variable, 0,
                              &answer.message);
@@ -146,6 +149,7 @@ std::vector<qor_graph_nav_entry> moves_from(qor_pool* pool, rskgraf* graph, int 
         int reached = graph_current_group(graph);
         if ((entry.code == RSKG_OK || entry.code == RSKG_FAILED_REPLY) && reached != g && reached <= drawn)
             entry.target = reached;
+        standing = entry.code == RSKG_NOT_OPEN && reached == g;
         moves.push_back(entry);
     }
     return moves;

@@ -3,16 +3,32 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/lists.h"
 
+// An item keeps its name and, for a character item, its value in one string, the name's bytes
+// first: one allocation at most (none for short ones) and a smaller record, which matters for
+// lists of many small records (a graph's million rows of five numbers).
 struct qor_list_item {
-    std::string name;
+    std::string bytes;             // the name, then the character value
+    uint32_t name_size = 0;
     char type = QOR_SL_NUMBER;
     double number = 0;
-    std::string text;
     qor_list* sublist = nullptr;   // holds one reference while the item exists
+
+    std::string_view name() const { return std::string_view(bytes.data(), name_size); }
+    std::string_view text() const { return std::string_view(bytes).substr(name_size); }
+    // Sets the name and the value; may throw std::bad_alloc, leaving the item as it was.
+    void set_texts(std::string_view new_name, std::string_view new_text) {
+        std::string joined;
+        joined.reserve(new_name.size() + new_text.size());
+        joined.append(new_name.data(), new_name.size());
+        joined.append(new_text.data(), new_text.size());
+        bytes.swap(joined);
+        name_size = static_cast<uint32_t>(new_name.size());
+    }
 };
 
 struct qor_list {

@@ -12,7 +12,7 @@ using namespace qor::runtime;
 
 namespace {
 
-constexpr size_t kFirstCapacity = 8;
+constexpr size_t kFirstCapacity = 6;
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -27,7 +27,7 @@ bool same_name(std::string_view a, std::string_view b) {
 
 qor_list_item* find(const qor_list* list, std::string_view name) {
     for (const qor_list_item& item : list->items)
-        if (same_name(item.name, name)) return const_cast<qor_list_item*>(&item);
+        if (same_name(item.name(), name)) return const_cast<qor_list_item*>(&item);
     return nullptr;
 }
 
@@ -47,11 +47,10 @@ int to_integer(double value, double low, double high, int64_t* out) {
 
 // Sets an item to a new value of any type, releasing a sublist it held.
 void assign(qor_list_item* item, char type, double number, std::string_view text, qor_list* sublist) {
-    std::string new_text(text.data(), text.size());   // may throw: nothing changed yet
+    item->set_texts(item->name(), text);   // may throw: nothing changed yet
     qor_list* old = item->sublist;
     item->type = type;
     item->number = number;
-    item->text.swap(new_text);
     item->sublist = sublist;
     if (sublist) sublist->parents++;
     release_sublist(old);
@@ -90,8 +89,7 @@ int insert(qor_list* list, int position, std::string_view name, char type, doubl
         list->items.emplace_back();
         qor_list_item& item = list->items.back();
         try {
-            item.name.assign(name.data(), name.size());
-            item.text.assign(text.data(), text.size());
+            item.set_texts(name, text);
         } catch (...) {
             list->items.pop_back();
             throw;
@@ -100,10 +98,9 @@ int insert(qor_list* list, int position, std::string_view name, char type, doubl
         item.number = number;
     } else {
         qor_list_item item;
-        item.name.assign(name.data(), name.size());
+        item.set_texts(name, text);
         item.type = type;
         item.number = number;
-        item.text.assign(text.data(), text.size());
         list->items.insert(list->items.begin() + static_cast<std::ptrdiff_t>(where), std::move(item));
     }
     list->items[where].sublist = sub;
@@ -150,7 +147,7 @@ int slni(const qor_list* list, int position, std::string_view* name) try {
     if (!list || !name) return QOR_SL_NULL;
     const qor_list_item* item = at(list, position);
     if (!item) return QOR_SL_POSITION;
-    *name = item->name;
+    *name = item->name();
     return 0;
 }
 QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
@@ -167,7 +164,7 @@ QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
 int slsrchn(const qor_list* list, std::string_view name) try {
     if (!list) return 0;
     for (size_t i = 0; i < list->items.size(); ++i)
-        if (same_name(list->items[i].name, name)) return static_cast<int>(i + 1);
+        if (same_name(list->items[i].name(), name)) return static_cast<int>(i + 1);
     return 0;
 }
 QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
@@ -175,7 +172,7 @@ QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
 int slsrchc(const qor_list* list, std::string_view value) try {
     if (!list) return 0;
     for (size_t i = 0; i < list->items.size(); ++i)
-        if (list->items[i].type == QOR_SL_CHAR && list->items[i].text == value) return static_cast<int>(i + 1);
+        if (list->items[i].type == QOR_SL_CHAR && list->items[i].text() == value) return static_cast<int>(i + 1);
     return 0;
 }
 QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
@@ -219,7 +216,7 @@ int slgnc(const qor_list* list, std::string_view name, std::string_view* out, st
     *out = if_absent;
     const qor_list_item* item = nullptr;
     int code = lookup(list, name, QOR_SL_CHAR, &item);
-    if (code == 0) *out = item->text;
+    if (code == 0) *out = item->text();
     return code;
 }
 QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
@@ -261,7 +258,7 @@ int slitmc(const qor_list* list, int position, std::string_view* out) try {
     *out = {};
     const qor_list_item* item = nullptr;
     int code = lookup_at(list, position, QOR_SL_CHAR, &item);
-    if (code == 0) *out = item->text;
+    if (code == 0) *out = item->text();
     return code;
 }
 QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)

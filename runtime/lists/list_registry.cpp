@@ -85,10 +85,10 @@ int copy_items(const qor_list* from, qor_list* to, std::unordered_map<const qor_
     to->items.reserve(to->items.size() + from->items.size());   // the appends below cannot fail
     for (const qor_list_item& item : from->items) {
         qor_list_item copy;
-        copy.name = item.name;
+        copy.bytes = item.bytes;
+        copy.name_size = item.name_size;
         copy.type = item.type;
         copy.number = item.number;
-        copy.text = item.text;
         if (item.type != QOR_SL_LIST) {
             to->items.push_back(std::move(copy));
             continue;

@@ -20,14 +20,24 @@ struct qor_list_item {
 
     std::string_view name() const { return std::string_view(bytes.data(), name_size); }
     std::string_view text() const { return std::string_view(bytes).substr(name_size); }
-    // Sets the name and the value; may throw std::bad_alloc, leaving the item as it was.
+    // Sets the name and the value; may throw std::bad_alloc, leaving the item as it was. Either
+    // may point into this item or another item of its list: both are copied before any change.
     void set_texts(std::string_view new_name, std::string_view new_text) {
+        std::string joined = join(new_name, new_text);
+        take_texts(joined, new_name.size());
+    }
+    // The bytes of an item of a name and a value (may throw std::bad_alloc).
+    static std::string join(std::string_view new_name, std::string_view new_text) {
         std::string joined;
         joined.reserve(new_name.size() + new_text.size());
         joined.append(new_name.data(), new_name.size());
         joined.append(new_text.data(), new_text.size());
+        return joined;
+    }
+    // Takes bytes made by join (their first new_name_size are the name); cannot fail.
+    void take_texts(std::string& joined, size_t new_name_size) noexcept {
         bytes.swap(joined);
-        name_size = static_cast<uint32_t>(new_name.size());
+        name_size = static_cast<uint32_t>(new_name_size);
     }
 };
 

@@ -77,32 +77,23 @@ int insert(qor_list* list, int position, std::string_view name, char type, doubl
         int code = check_sublist(list, sublist_id, &sub);
         if (code != 0) return code;
     }
-    // Running out of memory here throws before the list changes (items move without throwing,
-    // and an appended item that cannot take its texts is taken back); the calling service's
-    // guard logs it and answers QOR_SL_NO_MEMORY.
+    // Running out of memory here throws before the list changes (items move without throwing);
+    // the calling service's guard logs it and answers QOR_SL_NO_MEMORY. The name and value are
+    // copied first: they may point into items of this list, which move when it grows.
+    std::string texts = qor_list_item::join(name, text);
     size_t where = position == QOR_SL_APPEND ? count : static_cast<size_t>(position) - 1;
     // Room for a few items at once: most lists are small records of several items (a graph's
     // rows have five or six), which would otherwise be moved at 1, 2 and 4.
     if (list->items.capacity() == 0) list->items.reserve(kFirstCapacity);
     if (where == count) {
-        // Appending, the common case: the item is made in its place, its texts copied once.
-        list->items.emplace_back();
-        qor_list_item& item = list->items.back();
-        try {
-            item.set_texts(name, text);
-        } catch (...) {
-            list->items.pop_back();
-            throw;
-        }
-        item.type = type;
-        item.number = number;
+        list->items.emplace_back();   // appending, the common case: the item is made in its place
     } else {
-        qor_list_item item;
-        item.set_texts(name, text);
-        item.type = type;
-        item.number = number;
-        list->items.insert(list->items.begin() + static_cast<std::ptrdiff_t>(where), std::move(item));
+        list->items.emplace(list->items.begin() + static_cast<std::ptrdiff_t>(where));
     }
+    qor_list_item& item = list->items[where];
+    item.take_texts(texts, name.size());
+    item.type = type;
+    item.number = number;
     list->items[where].sublist = sub;
     if (sub) sub->parents++;
     return 0;

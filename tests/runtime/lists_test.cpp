@@ -185,6 +185,31 @@ TEST(Lists, IdentifiersOfManyListsResolveUntilFreed) {
     sldel(later, 0);
 }
 
+// A value handed out by a list may be given back to the same list: inserted while the list grows
+// (its items move) or set on the item it points into, it is copied whole.
+TEST(Lists, ValuesOfTheSameListCanBeInsertedAndSetAgain) {
+    qor_list* l = nullptr;
+    ASSERT_NE(slnewl(&l, nullptr, 84), 0u);
+    const std::string long_value(40, 'L');
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(slinsc(l, i == 0 ? std::string("short") : long_value, QOR_SL_APPEND, "V"), 0);
+    for (int round = 0; round < 40; ++round) {   // through several growths of the list
+        std::string_view first, named;
+        ASSERT_EQ(slitmc(l, 1, &first), 0);
+        ASSERT_EQ(slinsc(l, first, QOR_SL_APPEND, first), 0);   // name and value both from the list
+        ASSERT_EQ(slgnc(l, "V", &named), 0);
+        ASSERT_EQ(slsnc(l, "V", named), 0);                      // the item set to its own value
+    }
+    std::string_view value, name;
+    ASSERT_EQ(slitmc(l, slcnt(l), &value), 0);
+    ASSERT_EQ(slni(l, slcnt(l), &name), 0);
+    EXPECT_EQ(value, "short");
+    EXPECT_EQ(name, "short");
+    ASSERT_EQ(slgnc(l, "V", &value), 0);
+    EXPECT_EQ(value, "short");
+    EXPECT_EQ(slcnt(l), 46);
+    sldel(l, 0);
+}
+
 TEST(Lists, CopyIsDeepAndKeepsSharing) {
     size_t base = qor_list_live_count();
     qor_list *src = nullptr, *shared = nullptr, *dst = nullptr;

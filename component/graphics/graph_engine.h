@@ -86,6 +86,9 @@ int mbynavbs(qor_pool* pool, zbynav* nav);
 // Refills the display lists of the current group; message (may be null) receives the reason of
 // a failure.
 int mbynavg(qor_pool* pool, rskgraf* graph, graph_message* message);
+// Appends a new row list to a display's rows, named by its number right-aligned in `width`
+// characters; null when a list failed (nothing appended then).
+qor_list* append_display_row(qor_pool* pool, qor_list* rows, int64_t row, int width);
 int mbynavg_plc(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* coords, double* scale);
 int mbynavg_pls(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* coords,
                 int32_t* nxvals, int32_t* nzvals, double* scale);

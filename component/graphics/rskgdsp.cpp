@@ -53,20 +53,6 @@ struct name_table {
     ~name_table() { delete[] names; }
 };
 
-// Appends a row list named by its number at width w.
-qor_list* append_row(qor_pool* pool, qor_list* coords, int64_t row, int width) {
-    char name[24];
-    int length = xpsstr(name, sizeof name, "%*li", width, static_cast<long>(row));
-    qor_list* list = nullptr;
-    qor_list_id id = slnewl(&list, pool, kListType);
-    if (id == 0 || list == nullptr) return nullptr;
-    if (slinsl(coords, id, QOR_SL_APPEND, std::string_view(name, static_cast<size_t>(length))) != 0) {
-        slfree(id, 0, pool);
-        return nullptr;
-    }
-    return list;
-}
-
 // The rows of a curve (value_column 1, key_columns 1) or a surface (value_column 2, key 2).
 int fill_rows(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* coords, double* scale,
               int key_columns, int32_t* nxvals, int32_t* nzvals) {
@@ -114,7 +100,7 @@ int fill_rows(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* coo
             }
             if (std::fabs(x - first_x) <= tolerance) ++*nzvals;
         }
-        qor_list* row = append_row(pool, coords, rows, width);
+        qor_list* row = append_display_row(pool, coords, rows, width);
         int failed = row == nullptr ? 1 : 0;
         for (int k = 0; k < count && failed == 0; ++k)
             failed |= slinsd(row, columns[k][i], QOR_SL_APPEND, table.names[k]);
@@ -136,6 +122,31 @@ int fill_rows(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* coo
 }
 
 }  // namespace
+
+qor_list* append_display_row(qor_pool* pool, qor_list* rows, int64_t row, int width) {
+    // The name is written here rather than through the formatter: a fill of a long group names
+    // a row per observation, and this is most of the cost of naming one.
+    char digits[24];
+    int count = 0;
+    uint64_t magnitude = row < 0 ? 0 - static_cast<uint64_t>(row) : static_cast<uint64_t>(row);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (row < 0) digits[count++] = '-';
+    char name[48];
+    int length = 0;
+    for (int pad = std::min(width, 24) - count; pad > 0; --pad) name[length++] = ' ';
+    while (count > 0) name[length++] = digits[--count];
+    qor_list* list = nullptr;
+    qor_list_id id = slnewl(&list, pool, kListType);
+    if (id == 0 || list == nullptr) return nullptr;
+    if (slinsl(rows, id, QOR_SL_APPEND, std::string_view(name, static_cast<size_t>(length))) != 0) {
+        slfree(id, 0, pool);
+        return nullptr;
+    }
+    return list;
+}
 
 int mbynavg_plc(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* coords, double* scale) {
     if (slcnt(descriptions) < 1) return RSKG_TOO_FEW_VARIABLES;

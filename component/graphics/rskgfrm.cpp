@@ -70,6 +70,12 @@ int start_frame(qor_frame_block* frame, std::string_view entry, qor_list_id para
     return slsni(target, id_item, task) != 0 ? static_cast<int>(RSKG_LIST_FAILED) : static_cast<int>(RSKG_OK);
 }
 
+// Ends a frame task a graph holds, if it is still active, and forgets it.
+void end_task(int32_t* task) {
+    if (*task != 0 && fmtskc(*task)) fmtskb(*task);
+    *task = 0;
+}
+
 }  // namespace
 
 int rskgbyg(qor_frame_environment* environment, int32_t /*parent*/, int32_t object_id, qor_list* main_list,
@@ -160,6 +166,9 @@ int rskgdpy(qor_pool* pool, int32_t caller, rskgraf* graph) {
     graph->display_caller = caller;
     if (bycopy(pool, graph->bygroup, graph->byselect) != 0 || bycopy(pool, graph->bygroup, graph->ccselect) != 0)
         return RSKG_LIST_FAILED;
+    // A graph has one display: one still open from before is ended here, not left running
+    // unreferenced, and the new one shows the graph as it stands now.
+    end_task(&graph->display_task);
     static qor_frame_environment environment{};
     int32_t task = 0;
     int rc = rskgbyg(&environment, caller, graph->object_id, graph->main_list, graph->display_kind,
@@ -178,6 +187,7 @@ int rskgslr(qor_pool* pool, int32_t caller, rskgraf* graph, double argument) {
     graph->select_caller = caller;
     if (bycopy(pool, graph->bygroup, graph->byselect) != 0 || bycopy(pool, graph->bygroup, graph->ccselect) != 0)
         return RSKG_LIST_FAILED;
+    end_task(&graph->select_task);   // one selector per graph, as one display
     static qor_frame_environment environment{};
     int32_t task = 0;
     int rc = rskgbys(&environment, caller, graph->object_id, graph->main_list, argument, graph->display_kind, nullptr,
@@ -200,9 +210,7 @@ int rskgslt(qor_pool*, int32_t, rskgraf* graph) {
 
 int rskgdpt(qor_pool*, int32_t, rskgraf* graph) {
     if (graph == nullptr) return RSKG_OK;
-    if (fmtskc(graph->select_task)) fmtskb(graph->select_task);
-    graph->select_task = 0;
-    if (fmtskc(graph->display_task)) fmtskb(graph->display_task);
-    graph->display_task = 0;
+    end_task(&graph->select_task);
+    end_task(&graph->display_task);
     return RSKG_OK;
 }

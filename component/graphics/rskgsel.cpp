@@ -148,6 +148,7 @@ int bycode(qor_pool* /*pool*/, rskgraf* graph, const char* action, int action_le
         return found->code;
     }
     int valno = 0, count = 0;
+    int first_valno = 1, last_valno = 0;   // the variable's first and last value other than its total
     if (variable < 1 || variable > graph->nav_var_count) {
         if (found->code != 6) {
             graph_reply(message, kMsgBadVariable);
@@ -174,16 +175,32 @@ int bycode(qor_pool* /*pool*/, rskgraf* graph, const char* action, int action_le
             graph_reply(message, kMsgOneValue);
             return 0;
         }
+        // The total ("+" sorts before the other values) is no step of first, previous, next and
+        // last: a selection on the first desk is at the first value, whatever the total's place.
+        last_valno = count;
+        const bynav_info* table = graph->nav_var_tables[graph->active_nav];
+        if (table != nullptr && table[variable - 1].value_count == count) {
+            if (table[variable - 1].total == 0) first_valno = 2;
+            if (table[variable - 1].total == count - 1) last_valno = count - 1;
+        }
         if (found->code == 5 && slsrchc(values, "+") == 0) {
             graph_reply(message, kMsgNoTotal);
             return 0;
         }
     }
     switch (found->code) {
-    case 1: graph_reply(message, valno == 1 ? kMsgAtFirst : kMsgFirstDone); return valno == 1 ? 0 : 1;
-    case 2: graph_reply(message, valno == count ? kMsgAtLast : kMsgLastDone); return valno == count ? 0 : 2;
-    case 3: graph_reply(message, valno == count ? kMsgAtLast : kMsgNextDone); return valno == count ? 0 : 3;
-    case 4: graph_reply(message, valno == 1 ? kMsgAtFirst : kMsgPrevDone); return valno == 1 ? 0 : 4;
+    case 1:
+        graph_reply(message, valno == first_valno ? kMsgAtFirst : kMsgFirstDone);
+        return valno == first_valno ? 0 : 1;
+    case 2:
+        graph_reply(message, valno == last_valno ? kMsgAtLast : kMsgLastDone);
+        return valno == last_valno ? 0 : 2;
+    case 3:
+        graph_reply(message, valno >= last_valno ? kMsgAtLast : kMsgNextDone);
+        return valno >= last_valno ? 0 : 3;
+    case 4:
+        graph_reply(message, valno <= first_valno ? kMsgAtFirst : kMsgPrevDone);
+        return valno <= first_valno ? 0 : 4;
     case 5: graph_reply(message, kMsgTotalDone); return 5;
     case 6: return 6;
     default: graph_reply(message, valno == value ? kMsgAtValue : kMsgSetDone); return valno == value ? 0 : 7;

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kListType = 84;
 constexpr double kSmallest = 1.491668147e-154;
 constexpr double kPeakShown = 0.97;
 constexpr int kTextWidth = 20;
@@ -45,19 +44,6 @@ bool name_at(qor_list* descriptions, int position, std::string* name, qor_list**
     *name = trimmed_end(text.substr(0, std::min<size_t>(text.size(), 32)));
     if (description != nullptr) *description = d;
     return true;
-}
-
-qor_list* append_row(qor_pool* pool, qor_list* parent, int64_t row, int width) {
-    char name[24];
-    int length = xpsstr(name, sizeof name, "%*li", width, static_cast<long>(row));
-    qor_list* list = nullptr;
-    qor_list_id id = slnewl(&list, pool, kListType);
-    if (id == 0 || list == nullptr) return nullptr;
-    if (slinsl(parent, id, QOR_SL_APPEND, std::string_view(name, static_cast<size_t>(length))) != 0) {
-        slfree(id, 0, pool);
-        return nullptr;
-    }
-    return list;
 }
 
 // The column pointer table of a fill, given back on every return.
@@ -125,7 +111,7 @@ int mbynavg_d(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* coo
         double density = col[2][i];
         if (qor::is_missing(density)) ++empty;
         else density = std::max(0.0, density * factor);
-        qor_list* row = append_row(pool, coords, rows, width);
+        qor_list* row = append_display_row(pool, coords, rows, width);
         failed = row == nullptr;
         const double values[4] = {col[0][i], col[1][i], density, col[3][i]};
         for (int k = 0; k < 4 && failed == 0; ++k) failed |= slinsd(row, values[k], QOR_SL_APPEND, names[k]);
@@ -133,7 +119,7 @@ int mbynavg_d(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* coo
     }
     if (failed == 0 && empty == rows) {
         // Nothing to draw: one row that keeps the axes.
-        qor_list* row = append_row(pool, coords, 1, width);
+        qor_list* row = append_display_row(pool, coords, 1, width);
         failed = row == nullptr;
         const double values[4] = {0, 0, qor::missing(), qor::missing()};
         for (int k = 0; k < 4 && failed == 0; ++k) failed |= slinsd(row, values[k], QOR_SL_APPEND, names[k]);
@@ -198,7 +184,7 @@ int mbynavg_s(qor_pool* pool, zbynav* nav, qor_list* descriptions, double scale,
         std::string shown = trimmed_end(label);
         if (shown.empty()) shown = name;
         double value = table.columns[k][0];
-        qor_list* row = append_row(pool, stats, k + 1, width);
+        qor_list* row = append_display_row(pool, stats, k + 1, width);
         failed = row == nullptr;
         if (failed == 0)
             failed |= slinsc(row, shown, QOR_SL_APPEND, "STATISTIC") | slinsd(row, value, QOR_SL_APPEND, "ESTIMATE") |
@@ -311,7 +297,7 @@ int mbynavg_stat(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* 
         slgnc(described[k], "LABEL", &label, "");
         std::string shown = trimmed_end(label);
         if (shown.empty()) shown = names[k];
-        qor_list* row = append_row(pool, stats, k + 1, width);
+        qor_list* row = append_display_row(pool, stats, k + 1, width);
         failed = row == nullptr || slinsc(row, shown, QOR_SL_APPEND, "STATISTIC") != 0;
         int64_t match = 0;
         for (int64_t i = 0; i < observations && failed == 0; ++i) {
@@ -341,7 +327,7 @@ int mbynavg_stat(qor_pool* pool, zbynav* nav, qor_list* descriptions, qor_list* 
             std::memcpy(part_label->text, texts[2] + i * label_width, static_cast<size_t>(copied));
             part_label->length = static_cast<int16_t>(trimmed_end(std::string_view(part_label->text, static_cast<size_t>(copied))).size());
         }
-        qor_list* row = append_row(pool, coords, match, row_width);
+        qor_list* row = append_display_row(pool, coords, match, row_width);
         failed = row == nullptr;
         for (int k = 0; k < last_shown && failed == 0; ++k) {
             double value = table.columns[k][i];
@@ -406,7 +392,7 @@ int mbynavg_sens(qor_pool* pool, zbynav* nav, qor_list* descriptions, graph_sele
         else *hmax = std::max(*hmax, z);
         if (qor::is_missing(first_x)) first_x = x;
         if (x == first_x) ++*nhvals;
-        qor_list* row = append_row(pool, hlist, ++rows, width);
+        qor_list* row = append_display_row(pool, hlist, ++rows, width);
         failed = row == nullptr;
         for (int c = 0; c < 3 && failed == 0; ++c)
             failed |= slinsd(row, table.columns[c][i], QOR_SL_APPEND, name_of_column(c));

@@ -95,16 +95,42 @@ qor_graph_header header_of(const frame_lists* graph, const std::string& by_line)
     return header;
 }
 
-// The values of one named item over the rows of COORDS.
-std::vector<double> column_of(const qor_list* coords, std::string_view name) {
-    std::vector<double> values;
+// True when two item names are the same without regard to ASCII case (as the lists compare them).
+bool same_item_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The values of named items over the rows of COORDS, one column per name, in one pass over the
+// rows. The rows of a fill share their layout, so each name is looked for first where the row
+// before had it (a check of that item's name) and only otherwise searched.
+std::vector<std::vector<double>> columns_of(const qor_list* coords, const std::vector<std::string>& names) {
+    std::vector<std::vector<double>> columns(names.size());
+    std::vector<int> where(names.size(), 0);
     const int rows = slcnt(coords);
-    values.reserve(static_cast<size_t>(rows));
+    for (auto& column : columns) column.reserve(static_cast<size_t>(rows));
     for (int r = 1; r <= rows; ++r) {
         qor_list* row = nullptr;
-        values.push_back(slitml(coords, r, &row) == 0 && row != nullptr ? number_item(row, name) : qor::missing());
+        const bool have_row = slitml(coords, r, &row) == 0 && row != nullptr;
+        for (size_t c = 0; c < names.size(); ++c) {
+            double value = qor::missing();
+            if (have_row) {
+                std::string_view name;
+                if (where[c] == 0 || slni(row, where[c], &name) != 0 || !same_item_name(name, names[c]))
+                    where[c] = slsrchn(row, names[c]);
+                if (where[c] != 0 && slitmd(row, where[c], &value) != 0) value = qor::missing();
+            }
+            columns[c].push_back(value);
+        }
     }
-    return values;
+    return columns;
+}
+
+std::vector<double> column_of(const qor_list* coords, const std::string& name) {
+    return std::move(columns_of(coords, {name})[0]);
 }
 
 qor_graph_table stats_table(const qor_list* stats, bool over_time) {
@@ -159,7 +185,8 @@ std::string curve_svg(const frame_lists* graph, qor_pool* pool, const std::strin
     if (curve.header.x_label.empty()) curve.header.x_label = x_name;
     if (curve.header.y_label.empty()) curve.header.y_label = y_name;
     curve.date_axis = checkdateformat(pool, graph->dispvars) == 1;
-    curve.series.push_back({y_name, column_of(graph->coords, x_name), column_of(graph->coords, "SCALED"), false});
+    std::vector<std::vector<double>> columns = columns_of(graph->coords, {x_name, "SCALED"});
+    curve.series.push_back({y_name, std::move(columns[0]), std::move(columns[1]), false});
     return qor_graph_svg_curve(curve, options);
 }
 
@@ -172,9 +199,10 @@ std::string surface_svg(const frame_lists* graph, const std::string& by_line, co
     if (surface.header.y_label.empty()) surface.header.y_label = z_name;
     surface.nx = graph->nxvals;
     surface.nz = graph->nzvals;
-    surface.x = column_of(graph->coords, x_name);
-    surface.z = column_of(graph->coords, z_name);
-    surface.value = column_of(graph->coords, "SCALED");
+    std::vector<std::vector<double>> columns = columns_of(graph->coords, {x_name, z_name, "SCALED"});
+    surface.x = std::move(columns[0]);
+    surface.z = std::move(columns[1]);
+    surface.value = std::move(columns[2]);
     return qor_graph_svg_surface(surface, options);
 }
 
@@ -187,8 +215,9 @@ std::string density_svg(const frame_lists* graph, const std::string& by_line, co
         std::string name = described_name(described, 3);
         if (!name.empty()) pdf_name = name;
     }
-    density.scaled = column_of(graph->coords, "SCALED");
-    density.density = column_of(graph->coords, pdf_name);
+    std::vector<std::vector<double>> columns = columns_of(graph->coords, {"SCALED", pdf_name});
+    density.scaled = std::move(columns[0]);
+    density.density = std::move(columns[1]);
     // VaR and its bounds, negated as P/L, in the scale of the curve.
     for (const char* limit : {"AR", "AR_L", "AR_U"}) {
         double at = number_item(graph->limits, limit);

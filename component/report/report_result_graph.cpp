@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kListType = 84;
 const char* const kPageMoves[] = {"BYFIRST", "BYPREV", "BYNEXT", "BYLAST", "BYTOTAL"};
+// The selector's moves of one navigation variable, named on the page with the variable's
+// number after them ("SELNEXT2"), as NAVIGATE names them.
+const char* const kPageSelections[] = {"SELFIRST", "SELPREV", "SELNEXT", "SELLAST", "SELTOTAL"};
 
 // A reply message with its own buffer.
 struct reply {
@@ -107,25 +110,46 @@ std::vector<std::string> navigation_names(const rskgraf* graph) {
     return names;
 }
 
+// A move of the page: the action as the engine takes it, the variable it applies to (0 for the
+// BY moves) and its name in the page's table.
+struct page_move {
+    const char* action;
+    int variable;
+    std::string name;
+};
+
+std::vector<page_move> page_moves(const rskgraf* graph) {
+    std::vector<page_move> moves;
+    for (const char* action : kPageMoves) moves.push_back({action, 0, action});
+    for (int v = 1; v <= graph->nav_var_count; ++v)
+        for (const char* action : kPageSelections) moves.push_back({action, v, action + std::to_string(v)});
+    return moves;
+}
+
 // Where each move of the page leads from group g: the engine's answer, not the script's.
 std::vector<qor_graph_nav_entry> moves_from(qor_pool* pool, rskgraf* graph, int g, int drawn) {
     std::vector<qor_graph_nav_entry> moves;
     reply answer;
-    for (const char* action : kPageMoves) {
+    // A move refused with nothing to do (180) changes nothing: the next move starts from the
+    // group as it stands, without showing it again (a refill of a long group is the cost here).
+    bool standing = false;
+    for (const page_move& move : page_moves(graph)) {
         qor_graph_nav_entry entry;
-        entry.action = action;
+        entry.action = move.name;
         if (graph->nav_var_count <= 0) {
             entry.code = RSKG_NOT_OPEN;
             moves.push_back(entry);
             continue;
         }
-        if (show_group(pool, graph, g, &answer) > RSKG_EMPTY_ROWS) break;
+        if (!standing && show_group(pool, graph, g, &answer) > RSKG_EMPTY_ROWS) break;
         answer.clear();
-        entry.code = rskgupd(pool, 0, graph, action, static_cast<int>(std::strlen(action)), 0, 0, &answer.message);
+        entry.code = rskgupd(pool, 0, graph, move.action, static_cast<int>(std::strlen(move.action)), move.variable, 0,
+                             &answer.message);
         entry.message = answer.shown();
         int reached = graph_current_group(graph);
         if ((entry.code == RSKG_OK || entry.code == RSKG_FAILED_REPLY) && reached != g && reached <= drawn)
             entry.target = reached;
+        standing = entry.code == RSKG_NOT_OPEN && reached == g;
         moves.push_back(entry);
     }
     return moves;

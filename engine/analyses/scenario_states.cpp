@@ -1,5 +1,6 @@
 // Scenario analysis, build and state: the output variables and the cell layout, and the one
 // market state made from the base state by the definition's perturbations.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -100,6 +101,22 @@ void fill_named(RSKCON* con, const RSKANALYSIS* analysis, RSKSCNWORK* work) {
     }
 }
 
+// The SCEN columns OutputVariable and OutputVariableLabel are as wide as the run's longest entry
+// name and label, which is a variable's description where it has one (as the rows write them);
+// without this a run with no simulation kept them at their narrowest and cut "MacaulayDur".
+void widen_part_columns(RSKCON* con, const RSKSCNWORK* work) {
+    RSKRUNRESULTS& results = con->run_block->result_sets;
+    for (int32_t i = 0; i < work->count; ++i) {
+        const RSKSCNOUTV& entry = work->entries[i];
+        int32_t label = entry.name_length;
+        const RSKPROPS* props = entry.variable != nullptr ? &entry.variable->properties : nullptr;
+        if (props != nullptr && props->description != nullptr && props->description_length > 0)
+            label = std::min<int32_t>(props->description_length, 256);
+        results.longest_part_name = std::max<int32_t>(results.longest_part_name, entry.name_length);
+        results.longest_part_label = std::max(results.longest_part_label, label);
+    }
+}
+
 // One factor (or element) under its perturbation; 2 for an unknown type.
 int shift_one(RSKCON* con, const RSKANLPROC* run, RSKVARIABLE* factor, RSKVARIABLE* target, double amount,
               uint32_t type) {
@@ -154,6 +171,7 @@ int rsascn0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         fill_entry(&work->entries[work->count++], nullptr, 1, RSKSCNROLE_EXPOSURE, "Exposure", 8);
     }
     fill_named(con, analysis, work);
+    widen_part_columns(con, work);
 
     int32_t offset = 0;
     for (int32_t i = 0; i < work->count; ++i) {

@@ -1,6 +1,6 @@
 // The report page: one HTML document holding every graph's groups as inline SVG, the BY values
-// of each group with the current ones marked, a navigation bar per graph, the navigation table
-// the engine computed, and a small inline script that looks moves up in that table. The page
+// of each group with the current ones marked, a navigation bar per graph, a selector bar per
+// navigation variable, the navigation table the engine computed, and a small inline script that looks moves up in that table. The page
 // refers to nothing outside itself.
 #include <set>
 #include "runtime/graphs/graph_internal.h"
@@ -33,6 +33,7 @@ const char* const kStyle =
     "ul.byvalues{margin:4px 0;padding:0;list-style:none;font-size:12px}"
     "span.value{margin-right:8px}span.current{font-weight:bold;text-decoration:underline}"
     "span.message{color:#c92a2a;font-size:12px}p.note{font-size:12px;color:#495057}"
+    "div.selbar{height:32px;box-sizing:border-box;display:flex;align-items:center;gap:8px;font-size:12px}"
     "table.navigation{display:none}";
 
 // The script: a move looks up (graph, shown group, action) in the navigation table, shows the
@@ -83,6 +84,31 @@ std::string by_values(const qor_graph_section& section, std::size_t group) {
     return out + "</ul>\n";
 }
 
+// The selector bars: for each navigation variable whose moves the table holds, buttons First,
+// Previous, Next, Last and Total (SELFIRST1 .. SELTOTAL1 for variable 1). They sit below the
+// groups, so that the charts keep their place on the page.
+std::string selector_bars(const qor_graph_section& section) {
+    static const char* const kButtons[][2] = {{"SELFIRST", "First"}, {"SELPREV", "Previous"}, {"SELNEXT", "Next"},
+                                              {"SELLAST", "Last"},   {"SELTOTAL", "Total"}};
+    std::set<std::string> actions;
+    for (const auto& group : section.groups)
+        for (const auto& move : group.nav) actions.insert(move.action);
+    std::string out;
+    for (std::size_t v = 0; v < section.by_names.size(); ++v) {
+        const std::string number = std::to_string(v + 1);
+        bool any = false;
+        for (const auto& button : kButtons) any |= actions.count(button[0] + number) > 0;
+        if (!any) continue;
+        out += "<div class=\"selbar\" data-variable=\"" + number + "\"><span class=\"name\">" +
+               escape(section.by_names[v]) + ":</span>";
+        for (const auto& button : kButtons)
+            out += std::string("<button type=\"button\" data-action=\"") + button[0] + number + "\">" + button[1] +
+                   "</button>";
+        out += "</div>\n";
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string qor_graph_html(const qor_graph_page& page) {
@@ -120,6 +146,7 @@ std::string qor_graph_html(const qor_graph_page& page) {
                          std::to_string(move.code) + "\"><td>" + escape(move.message) + "</td></tr>\n";
             }
         }
+        out += selector_bars(section);
         if (!section.note.empty()) out += "<p class=\"note\">" + escape(section.note) + "</p>\n";
         out += "</section>\n";
     }

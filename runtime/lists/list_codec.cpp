@@ -111,7 +111,8 @@ int read_list(reader& in, size_t index, std::vector<qor_list*>& lists, std::stri
     for (uint64_t i = 0; i < count; ++i) {
         qor_list_item item;
         uint64_t type = 0, name_length = 0, value = 0;
-        if (!in.take(1, &type) || !in.take(2, &name_length) || !in.bytes(name_length, &item.name))
+        std::string name, text;
+        if (!in.take(1, &type) || !in.take(2, &name_length) || !in.bytes(name_length, &name))
             return refuse(why, "the stored list ends inside an item name");
         if (name_length > QOR_SL_NAME_MAX) return refuse(why, "an item name is longer than allowed");
         item.type = static_cast<char>(type);
@@ -121,7 +122,7 @@ int read_list(reader& in, size_t index, std::vector<qor_list*>& lists, std::stri
             std::memcpy(&item.number, &value, 8);   // missing-value codes kept bit for bit
             break;
         case QOR_SL_CHAR:
-            if (!in.take(8, &value) || value > in.left() || !in.bytes(value, &item.text))
+            if (!in.take(8, &value) || value > in.left() || !in.bytes(value, &text))
                 return refuse(why, "a character value is longer than the stored list");
             break;
         case QOR_SL_LIST:
@@ -133,6 +134,7 @@ int read_list(reader& in, size_t index, std::vector<qor_list*>& lists, std::stri
         default:
             return refuse(why, "an item has an unknown type");
         }
+        item.set_texts(name, text);
         list->items.push_back(std::move(item));
         if (list->items.back().sublist) list->items.back().sublist->parents++;
     }
@@ -155,15 +157,15 @@ int qor_list_encode(const qor_list* list, std::string* out) try {
         put(bytes, current->items.size(), 4);
         for (const qor_list_item& item : current->items) {
             bytes += item.type;
-            put(bytes, item.name.size(), 2);
-            bytes += item.name;
+            put(bytes, item.name().size(), 2);
+            bytes += item.name();
             if (item.type == QOR_SL_NUMBER) {
                 uint64_t bits;
                 std::memcpy(&bits, &item.number, 8);
                 put(bytes, bits, 8);
             } else if (item.type == QOR_SL_CHAR) {
-                put(bytes, item.text.size(), 8);
-                bytes += item.text;
+                put(bytes, item.text().size(), 8);
+                bytes += item.text();
             } else {
                 put(bytes, index[item.sublist], 4);
             }

@@ -3,16 +3,42 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/lists.h"
 
+// An item keeps its name and, for a character item, its value in one string, the name's bytes
+// first: one allocation at most (none for short ones) and a smaller record, which matters for
+// lists of many small records (a graph's million rows of five numbers).
 struct qor_list_item {
-    std::string name;
+    std::string bytes;             // the name, then the character value
+    uint32_t name_size = 0;
     char type = QOR_SL_NUMBER;
     double number = 0;
-    std::string text;
     qor_list* sublist = nullptr;   // holds one reference while the item exists
+
+    std::string_view name() const { return std::string_view(bytes.data(), name_size); }
+    std::string_view text() const { return std::string_view(bytes).substr(name_size); }
+    // Sets the name and the value; may throw std::bad_alloc, leaving the item as it was. Either
+    // may point into this item or another item of its list: both are copied before any change.
+    void set_texts(std::string_view new_name, std::string_view new_text) {
+        std::string joined = join(new_name, new_text);
+        take_texts(joined, new_name.size());
+    }
+    // The bytes of an item of a name and a value (may throw std::bad_alloc).
+    static std::string join(std::string_view new_name, std::string_view new_text) {
+        std::string joined;
+        joined.reserve(new_name.size() + new_text.size());
+        joined.append(new_name.data(), new_name.size());
+        joined.append(new_text.data(), new_text.size());
+        return joined;
+    }
+    // Takes bytes made by join (their first new_name_size are the name); cannot fail.
+    void take_texts(std::string& joined, size_t new_name_size) noexcept {
+        bytes.swap(joined);
+        name_size = static_cast<uint32_t>(new_name_size);
+    }
 };
 
 struct qor_list {

@@ -12,6 +12,8 @@ using namespace qor::runtime;
 
 namespace {
 
+constexpr size_t kFirstCapacity = 6;
+
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -25,7 +27,7 @@ bool same_name(std::string_view a, std::string_view b) {
 
 qor_list_item* find(const qor_list* list, std::string_view name) {
     for (const qor_list_item& item : list->items)
-        if (same_name(item.name, name)) return const_cast<qor_list_item*>(&item);
+        if (same_name(item.name(), name)) return const_cast<qor_list_item*>(&item);
     return nullptr;
 }
 
@@ -45,11 +47,10 @@ int to_integer(double value, double low, double high, int64_t* out) {
 
 // Sets an item to a new value of any type, releasing a sublist it held.
 void assign(qor_list_item* item, char type, double number, std::string_view text, qor_list* sublist) {
-    std::string new_text(text.data(), text.size());   // may throw: nothing changed yet
+    item->set_texts(item->name(), text);   // may throw: nothing changed yet
     qor_list* old = item->sublist;
     item->type = type;
     item->number = number;
-    item->text.swap(new_text);
     item->sublist = sublist;
     if (sublist) sublist->parents++;
     release_sublist(old);
@@ -77,14 +78,22 @@ int insert(qor_list* list, int position, std::string_view name, char type, doubl
         if (code != 0) return code;
     }
     // Running out of memory here throws before the list changes (items move without throwing);
-    // the calling service's guard logs it and answers QOR_SL_NO_MEMORY.
-    qor_list_item item;
-    item.name.assign(name.data(), name.size());
+    // the calling service's guard logs it and answers QOR_SL_NO_MEMORY. The name and value are
+    // copied first: they may point into items of this list, which move when it grows.
+    std::string texts = qor_list_item::join(name, text);
+    size_t where = position == QOR_SL_APPEND ? count : static_cast<size_t>(position) - 1;
+    // Room for a few items at once: most lists are small records of several items (a graph's
+    // rows have five or six), which would otherwise be moved at 1, 2 and 4.
+    if (list->items.capacity() == 0) list->items.reserve(kFirstCapacity);
+    if (where == count) {
+        list->items.emplace_back();   // appending, the common case: the item is made in its place
+    } else {
+        list->items.emplace(list->items.begin() + static_cast<std::ptrdiff_t>(where));
+    }
+    qor_list_item& item = list->items[where];
+    item.take_texts(texts, name.size());
     item.type = type;
     item.number = number;
-    item.text.assign(text.data(), text.size());
-    size_t where = position == QOR_SL_APPEND ? count : static_cast<size_t>(position) - 1;
-    list->items.insert(list->items.begin() + static_cast<std::ptrdiff_t>(where), std::move(item));
     list->items[where].sublist = sub;
     if (sub) sub->parents++;
     return 0;
@@ -129,7 +138,7 @@ int slni(const qor_list* list, int position, std::string_view* name) try {
     if (!list || !name) return QOR_SL_NULL;
     const qor_list_item* item = at(list, position);
     if (!item) return QOR_SL_POSITION;
-    *name = item->name;
+    *name = item->name();
     return 0;
 }
 QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
@@ -146,7 +155,7 @@ QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
 int slsrchn(const qor_list* list, std::string_view name) try {
     if (!list) return 0;
     for (size_t i = 0; i < list->items.size(); ++i)
-        if (same_name(list->items[i].name, name)) return static_cast<int>(i + 1);
+        if (same_name(list->items[i].name(), name)) return static_cast<int>(i + 1);
     return 0;
 }
 QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
@@ -154,7 +163,7 @@ QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
 int slsrchc(const qor_list* list, std::string_view value) try {
     if (!list) return 0;
     for (size_t i = 0; i < list->items.size(); ++i)
-        if (list->items[i].type == QOR_SL_CHAR && list->items[i].text == value) return static_cast<int>(i + 1);
+        if (list->items[i].type == QOR_SL_CHAR && list->items[i].text() == value) return static_cast<int>(i + 1);
     return 0;
 }
 QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
@@ -198,7 +207,7 @@ int slgnc(const qor_list* list, std::string_view name, std::string_view* out, st
     *out = if_absent;
     const qor_list_item* item = nullptr;
     int code = lookup(list, name, QOR_SL_CHAR, &item);
-    if (code == 0) *out = item->text;
+    if (code == 0) *out = item->text();
     return code;
 }
 QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
@@ -240,7 +249,7 @@ int slitmc(const qor_list* list, int position, std::string_view* out) try {
     *out = {};
     const qor_list_item* item = nullptr;
     int code = lookup_at(list, position, QOR_SL_CHAR, &item);
-    if (code == 0) *out = item->text;
+    if (code == 0) *out = item->text();
     return code;
 }
 QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)

@@ -60,12 +60,12 @@ void print_items(const qor_list* list, int depth, const std::string& path,
     for (size_t i = 0; i < list->items.size(); ++i) {
         const qor_list_item& item = list->items[i];
         std::string position = path + (path.empty() ? "" : ".") + std::to_string(i + 1);
-        std::string line = indent + std::to_string(i + 1) + " " + (item.name.empty() ? "(no name)" : item.name) + " ";
+        std::string line = indent + std::to_string(i + 1) + " " + (item.name().empty() ? std::string("(no name)") : std::string(item.name())) + " ";
         bool descend = false, too_deep = false;
         if (item.type == QOR_SL_NUMBER) {
             line += "N " + number_text(item.number);
         } else if (item.type == QOR_SL_CHAR) {
-            line += "C " + shown_text(item.text);
+            line += "C " + shown_text(std::string(item.text()));
         } else {
             line += "L (" + std::to_string(item.sublist->items.size()) + " items)";
             auto seen = printed_at->find(item.sublist);
@@ -86,7 +86,7 @@ int slstrng(const qor_list* list, int position, std::string* out) try {
     if (position < 1 || static_cast<size_t>(position) > list->items.size()) return QOR_SL_POSITION;
     const qor_list_item& item = list->items[static_cast<size_t>(position) - 1];
     if (item.type == QOR_SL_LIST) return QOR_SL_WRONG_TYPE;
-    *out = item.type == QOR_SL_CHAR ? item.text : number_text(item.number);
+    *out = item.type == QOR_SL_CHAR ? std::string(item.text()) : number_text(item.number);
     return 0;
 }
 QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)

@@ -4,6 +4,7 @@
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "host/print.h"
 #include "runtime/core/service_guard.h"
@@ -11,16 +12,67 @@
 
 namespace {
 
-std::mutex registry_lock;
-std::unordered_map<qor_list_id, qor_list*>& registry() {
-    static auto* lists = new std::unordered_map<qor_list_id, qor_list*>;
-    return *lists;
-}
-qor_list_id last_id = 0;
+// The identifier registry: identifiers are handed out in increasing order, so they are kept in
+// pages of consecutive identifiers, each slot holding its list or null. Registering, resolving
+// and unregistering are an index each (no allocation per list, which a graph of a million row
+// lists would pay a million times), and a page whose identifiers have all been handed out and
+// freed is given back.
+constexpr qor_list_id kPageBits = 12;
+constexpr qor_list_id kPageSlots = qor_list_id{1} << kPageBits;
 
-void unregister(qor_list* list) {
-    std::lock_guard<std::mutex> hold(registry_lock);
-    registry().erase(list->id);
+struct registry_page {
+    qor_list* slots[kPageSlots] = {};
+    qor_list_id live = 0;   // slots in use
+};
+
+struct list_registry {
+    std::vector<registry_page*> pages;   // by identifier >> kPageBits; null when none is alive
+    size_t live = 0;
+    qor_list_id last_id = 0;
+
+    qor_list* find(qor_list_id id) const {
+        const size_t page = id >> kPageBits;
+        if (page >= pages.size() || pages[page] == nullptr) return nullptr;
+        return pages[page]->slots[id & (kPageSlots - 1)];
+    }
+    // Takes the next free identifier for `list`; false when memory is exhausted.
+    bool add(qor_list* list) {
+        qor_list_id id = last_id;
+        do {
+            ++id;   // wraps past the largest identifier to 1, skipping those still in use
+        } while (id == 0 || find(id) != nullptr);
+        const size_t page = id >> kPageBits;
+        if (page >= pages.size()) pages.resize(page + 1, nullptr);   // may throw: nothing changed
+        if (pages[page] == nullptr) {
+            pages[page] = new (std::nothrow) registry_page;
+            if (pages[page] == nullptr) return false;
+        }
+        pages[page]->slots[id & (kPageSlots - 1)] = list;
+        pages[page]->live++;
+        live++;
+        last_id = id;
+        list->id = id;
+        return true;
+    }
+    void remove(qor_list_id id) {
+        const size_t page = id >> kPageBits;
+        if (page >= pages.size() || pages[page] == nullptr) return;
+        qor_list*& slot = pages[page]->slots[id & (kPageSlots - 1)];
+        if (slot == nullptr) return;
+        slot = nullptr;
+        live--;
+        // A page no identifier of which will be handed out again before the counter wraps.
+        if (--pages[page]->live == 0 && page < (last_id >> kPageBits)) {
+            delete pages[page];
+            pages[page] = nullptr;
+        }
+    }
+};
+
+std::mutex registry_lock;
+list_registry& registry() {
+    static auto* lists = new list_registry;
+    return *lists;
 }
 
 // Appends copies of the items of `from` to `to`, sharing the copy of a list met twice. A new
@@ -33,10 +85,10 @@ int copy_items(const qor_list* from, qor_list* to, std::unordered_map<const qor_
     to->items.reserve(to->items.size() + from->items.size());   // the appends below cannot fail
     for (const qor_list_item& item : from->items) {
         qor_list_item copy;
-        copy.name = item.name;
+        copy.bytes = item.bytes;
+        copy.name_size = item.name_size;
         copy.type = item.type;
         copy.number = item.number;
-        copy.text = item.text;
         if (item.type != QOR_SL_LIST) {
             to->items.push_back(std::move(copy));
             continue;
@@ -69,13 +121,14 @@ qor_list* new_list(qor_pool* pool, int options) {
     if (!list) return nullptr;
     list->pool = pool;
     list->options = options;
-    std::lock_guard<std::mutex> hold(registry_lock);
-    do {
-        list->id = ++last_id;
-    } while (list->id == 0 || registry().count(list->id));
+    bool added = false;
     try {
-        registry()[list->id] = list;
+        std::lock_guard<std::mutex> hold(registry_lock);
+        added = registry().add(list);
     } catch (const std::bad_alloc&) {
+        added = false;
+    }
+    if (!added) {
         delete list;
         return nullptr;
     }
@@ -85,9 +138,11 @@ qor_list* new_list(qor_pool* pool, int options) {
 void destroy_list(qor_list* list) {
     // The lists to free are chained through themselves: no recursion, so nesting depth never
     // reaches the stack, and no work container, so freeing never allocates and cannot fail. A
-    // list joins the chain once, when its last parent lets go.
+    // list joins the chain once, when its last parent lets go. The registry is locked once for
+    // the whole sweep, however many lists it frees.
     list->next_dying = nullptr;
     qor_list* dying = list;
+    std::lock_guard<std::mutex> hold(registry_lock);
     while (dying) {
         qor_list* current = dying;
         dying = current->next_dying;
@@ -97,7 +152,7 @@ void destroy_list(qor_list* list) {
                 dying = item.sublist;
             }
         }
-        unregister(current);
+        registry().remove(current->id);
         delete current;
     }
 }
@@ -113,6 +168,8 @@ void clear_items(qor_list* list) {
 }
 
 bool list_reaches(const qor_list* outer, const qor_list* inner) {
+    if (outer == inner) return true;
+    if (outer->items.empty()) return false;   // a new list, the common case: nothing to walk
     std::vector<const qor_list*> todo{outer};
     std::unordered_set<const qor_list*> seen;
     while (!todo.empty()) {
@@ -151,8 +208,7 @@ QOR_SERVICE_CATCH(0)
 
 qor_list* slistp(qor_list_id id, qor_pool*) {
     std::lock_guard<std::mutex> hold(registry_lock);
-    auto found = registry().find(id);
-    return found == registry().end() ? nullptr : found->second;
+    return registry().find(id);
 }
 
 qor_list_id slid(const qor_list* list) { return list ? list->id : 0; }
@@ -210,5 +266,5 @@ int slcnt(const qor_list* list) { return list ? static_cast<int>(list->items.siz
 
 size_t qor_list_live_count() {
     std::lock_guard<std::mutex> hold(registry_lock);
-    return registry().size();
+    return registry().live;
 }

@@ -50,9 +50,13 @@ run;
 libname res 'data/scratch/res';
 """
 
+# The rows of the long group: a million, or fewer where the environment says so (the sanitizer
+# builds, tests/CMakeLists.txt), as long as they stay far above the drawing limit (MAXPOINTS=
+# 4,000), so that the group is decimated all the same.
+BIG_ROWS = max(int(os.environ.get("QOR_GRAPH_BIG_ROWS", "1000000")), 20000)
 BIG = """data h.plcurve; length Name $8 ResultName $8; Name='x1'; ResultName='pc';
-  do i = 1 to 1000000; Factor1 = i; PL = sin(i / 5000) * 1000 + mod(i, 7); output; end; drop i; run;
-"""
+  do i = 1 to %d; Factor1 = i; PL = sin(i / 5000) * 1000 + mod(i, 7); output; end; drop i; run;
+""" % BIG_ROWS
 
 # name, program, exit code, message ids logged, page written, extra check
 CASES = [
@@ -79,7 +83,7 @@ CASES = [
      False, None),
     ("MAXGROUPS= below the groups", HEAD + rows([("x1", 1, 1), ("x2", 1, 2), ("x3", 1, 3)]) +
      report_step("graph data=h.plcurve;", "maxgroups=2"), 0, ["598/7402", "598/7400"], True, "two_groups"),
-    ("a million rows in a group", HEAD + BIG + report_step("graph data=h.plcurve;"), 0, ["598/7400"], True,
+    ("%d rows in a group" % BIG_ROWS, HEAD + BIG + report_step("graph data=h.plcurve;"), 0, ["598/7400"], True,
      "decimated"),
 ]
 
@@ -122,17 +126,17 @@ def extra_check(kind, work):
         problems = []
         size = os.path.getsize(files[0])
         if size >= 2 * 1024 * 1024:
-            problems.append("the SVG of a million points is %d bytes" % size)
+            problems.append("the SVG of %d points is %d bytes" % (BIG_ROWS, size))
         text = open(files[0], encoding="utf-8").read()
-        if "of 1000000 points drawn" not in text:
-            problems.append("no 'n of 1000000 points drawn'")
+        if "of %d points drawn" % BIG_ROWS not in text:
+            problems.append("no 'n of %d points drawn'" % BIG_ROWS)
         # Per pixel column the drawn minimum and maximum equal the data's.
         plot = report.read_svg(files[0])[0]
         axes = plot["axes"]
         columns = int(round(axes.right - axes.left))
         import math
         want = {}
-        for i in range(1, 1000001):
+        for i in range(1, BIG_ROWS + 1):
             x = float(i)
             # P/L reaches 1006: drawn in thousands.
             y = (math.sin(i / 5000) * 1000 + i % 7) / 1000

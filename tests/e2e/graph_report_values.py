@@ -98,14 +98,16 @@ def log_records(path):
 
 def navigation_from_log(records, section):
     """The page rows [section, group, action, target, code, message] of the NAVIGATE statement
-    whose actions are BYGROUPg followed by a page move."""
+    whose actions are BYGROUPg followed by a page move (a BY move, or a selector move of a
+    navigation variable such as SELNEXT2)."""
     moves = [r for r in records if "7405 NOTE: NAVIGATE" in r]
     pattern = re.compile(r'NAVIGATE (\S+): code (-?\d+), group (\d+), message "(.*)", BY line')
     parsed = [pattern.search(m).groups() for m in moves]
     rows = []
     for k in range(len(parsed) - 1):
         first, second = parsed[k], parsed[k + 1]
-        if first[0].startswith("BYGROUP") and not second[0].startswith("BYGROUP") and second[0].startswith("BY"):
+        if first[0].startswith("BYGROUP") and not second[0].startswith("BYGROUP") and \
+                second[0].startswith(("BY", "SEL")):
             g = int(first[0][len("BYGROUP"):])
             code, reached = int(second[1]), int(second[2])
             target = reached if code in (0, -1) and reached != g else 0
@@ -222,11 +224,22 @@ def main(argv):
         if count != 19:
             problems.append("%d SVG files written, 19 expected" % count)
 
-        # The page's moves of the P/L curve (section 2) are those NAVIGATE made.
+        # The page's moves of the P/L curve (section 2) are those NAVIGATE made: from each of the
+        # 3 groups the 5 BY moves and the 5 selector moves of each of the 3 navigation variables
+        # (NAVIGATE makes the BY moves and the selector moves in two statements, the page's table
+        # lists them by group: compared as sets of rows).
         want = navigation_from_log(log_records(os.path.join(work, "log")), 2)
         got = [row for row in report.page_navigation(open(page, encoding="utf-8").read()) if row[0] == 2]
-        if len(want) != 15 or got != want:
-            problems.append("navigation of the P/L curve %r, NAVIGATE logged %r" % (got, want))
+        if len(want) != 60 or sorted(got) != sorted(want):
+            missing = [row for row in want if row not in got]
+            extra = [row for row in got if row not in want]
+            problems.append("navigation of the P/L curve: the page lacks %r and has besides %r (%d rows, "
+                            "NAVIGATE logged %d)" % (missing, extra, len(got), len(want)))
+        # The page has a selector bar per navigation variable whose moves it lists.
+        text = open(page, encoding="utf-8").read()
+        for action in ("SELFIRST1", "SELPREV2", "SELNEXT3", "SELLAST1", "SELTOTAL2"):
+            if 'data-action="%s"' % action not in text:
+                problems.append("no %s button on the page" % action)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for problem in problems:

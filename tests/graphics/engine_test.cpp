@@ -132,6 +132,8 @@ TEST_F(GraphEngine, NavigatesByActionNames) {
         {"SELNEXT", 1, RSKG_NOT_OPEN, 2, 7057},   // B is the last desk value
         {"SELFIRST", 0, RSKG_NOT_OPEN, 2, 7042},  // no variable 0
         {"SELPREV", 1, RSKG_OK, 1, 7052},
+        {"SELPREV", 1, RSKG_NOT_OPEN, 1, 7051},   // A is the first desk value: "+" sorts first
+        {"SELFIRST", 1, RSKG_NOT_OPEN, 1, 7051},  // but is no step of the selector
         {"BYTOTAL", 0, RSKG_OK, 3, 0},
         {"NOSUCH", 0, RSKG_NOT_OPEN, 3, 7040},
     };

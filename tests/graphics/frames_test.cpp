@@ -115,6 +115,31 @@ TEST_F(GraphFrames, DisplayAndSelectorOpenAndEndWithTheGraph) {
     EXPECT_EQ(fmtskc(again), 0);
 }
 
+// Opening the display (or the selector) again while it is open ends the task shown before and
+// starts one for the graph as it stands: one display task per graph, none left behind.
+TEST_F(GraphFrames, ADisplayOpenedAgainReplacesTheOneOpenBefore) {
+    graph->display_kind = 1;
+    ASSERT_EQ(rskgdpy(pool, 3, graph), RSKG_OK);
+    const int32_t first = graph->display_task;
+    ASSERT_EQ(rskgdpy(pool, 3, graph), RSKG_OK);
+    const int32_t second = graph->display_task;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(fmtskc(first), 0);
+    EXPECT_EQ(fmtskc(second), 1);
+    int32_t recorded = 0;
+    slgni(graph->main_list, "DISPLAYID", &recorded, 0);
+    EXPECT_EQ(recorded, second);
+    ASSERT_EQ(rskgslr(pool, 4, graph, 1), RSKG_OK);
+    const int32_t first_selector = graph->select_task;
+    ASSERT_EQ(rskgslr(pool, 4, graph, 1), RSKG_OK);
+    EXPECT_EQ(fmtskc(first_selector), 0);
+    EXPECT_EQ(fmtskc(graph->select_task), 1);
+    const int32_t selector = graph->select_task;
+    EXPECT_EQ(rskgdpt(pool, 0, graph), RSKG_OK);
+    EXPECT_EQ(fmtskc(second), 0);
+    EXPECT_EQ(fmtskc(selector), 0);
+}
+
 TEST_F(GraphFrames, YieldCurveFrameAnswersItsCodeAndAsMuchMessageAsTheBufferHolds) {
     qor_list* curve = nullptr;
     slnewl(&curve, nullptr, 84);

@@ -112,7 +112,13 @@ int main(int argc, char** argv) {
                      {"BYPREV", g == 0 ? 0 : g, g == 0 ? 180 : 0, g == 0 ? "No previous group." : ""},
                      {"BYNEXT", g == 2 ? 0 : g + 2, g == 2 ? 180 : 0, g == 2 ? "No next group." : ""},
                      {"BYLAST", last, 0, ""},
-                     {"BYTOTAL", 3, 0, ""}};
+                     {"BYTOTAL", 3, 0, ""},
+                     // the selector of desk: A, B and the total "+"
+                     {"SELFIRST1", g == 0 ? 0 : 1, g == 0 ? 180 : 0,
+                      g == 0 ? "The first value is already shown." : "Moved to the first value."},
+                     {"SELNEXT1", g == 0 ? 2 : g == 1 ? 0 : 1, g == 1 ? 180 : 0,
+                      g == 1 ? "The last value is already shown." : "Moved to the next value."},
+                     {"SELTOTAL1", g == 2 ? 0 : 3, 0, "Moved to the total."}};
         density.groups.push_back(group);
     }
     density.first_shown = 1;

@@ -184,9 +184,12 @@ class _DomReader(html.parser.HTMLParser):
         super().__init__(convert_charrefs=True)
         self.current, self.message, self.ready, self._in_message = None, "", False, False
         self._section = None
+        self.selector_buttons = []   # the actions of the first section's selector bars
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
+        if tag == "button" and self._section == "1" and (a.get("data-action") or "").startswith("SEL"):
+            self.selector_buttons.append(a.get("data-action"))
         if tag == "body":
             self.ready = a.get("data-ready") == "1"
         if tag == "section":
@@ -205,21 +208,37 @@ class _DomReader(html.parser.HTMLParser):
             self.message += data
 
 
-def navigation_in_browser(browser, directory, profile):
-    """Moves given in the address run through the page's script: Next three times from group 1
-    of 3 stands on group 3 with the message of the last, refused, move."""
-    address = "file://" + os.path.join(directory, "var.html") + "#moves=1/BYNEXT,1/BYNEXT,1/BYNEXT"
+def page_after_moves(browser, directory, profile, moves):
+    """The DOM of the page after the moves named in its address, as the first section reads."""
+    address = "file://" + os.path.join(directory, "var.html") + "#moves=" + moves
     result = subprocess.run([browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
                              "--no-first-run", "--disable-background-networking", "--disable-component-update",
                              "--disable-sync", "--user-data-dir=" + profile, "--dump-dom", address],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=180)
     reader = _DomReader()
     reader.feed(result.stdout.decode("utf-8", errors="replace"))
-    if not reader.ready or reader.current != "3" or reader.message != "No next group.":
-        print("FAIL: after Next, Next, Next the page shows group %r with message %r (script ran: %s)" %
-              (reader.current, reader.message, reader.ready))
-        return 1
-    print("navigation in the browser: group 3, %r" % reader.message)
+    return reader
+
+
+def navigation_in_browser(browser, directory, profile):
+    """Moves given in the address run through the page's script: Next three times from group 1
+    of 3 stands on group 3 with the message of the last, refused, move; the selector's Next of
+    desk twice from group 1 stands on group 2 with the selector's refusal, and the selector bar
+    of desk has its five buttons."""
+    cases = [("1/BYNEXT,1/BYNEXT,1/BYNEXT", "3", "No next group."),
+             ("1/SELNEXT1,1/SELNEXT1", "2", "The last value is already shown."),
+             ("1/SELNEXT1,1/SELTOTAL1", "3", "Moved to the total.")]
+    for moves, group, message in cases:
+        reader = page_after_moves(browser, directory, profile, moves)
+        if not reader.ready or reader.current != group or reader.message != message:
+            print("FAIL: after %s the page shows group %r with message %r (script ran: %s)" %
+                  (moves, reader.current, reader.message, reader.ready))
+            return 1
+        buttons = ["SELFIRST1", "SELPREV1", "SELNEXT1", "SELLAST1", "SELTOTAL1"]
+        if reader.selector_buttons != buttons:
+            print("FAIL: the selector bar of desk has the buttons %r" % reader.selector_buttons)
+            return 1
+        print("navigation in the browser: %s gives group %s, %r" % (moves, group, reader.message))
     return 0
 
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/lists.h"
 #include "host/missing.h"
@@ -147,6 +148,66 @@ TEST(Lists, SharedSublistsAreOneListFreedOnce) {
     EXPECT_EQ(slistp(coords_id), nullptr);
     EXPECT_EQ(qor_list_live_count(), base);
     EXPECT_EQ(slfree(root_id, 1), QOR_SL_NULL);     // freeing twice is refused, not a crash
+}
+
+// Identifiers over many lists (a graph's rows make a million): each resolves to its own list
+// while it lives and to none once freed, a freed identifier is not handed out again, and freeing
+// a parent of thousands of rows releases every one.
+TEST(Lists, IdentifiersOfManyListsResolveUntilFreed) {
+    const size_t base = qor_list_live_count();
+    qor_list* parent = nullptr;
+    const qor_list_id parent_id = slnewl(&parent, nullptr, 84);
+    ASSERT_NE(parent_id, 0u);
+    constexpr int kRows = 20000;   // several pages of identifiers
+    std::vector<qor_list_id> ids;
+    for (int i = 0; i < kRows; ++i) {
+        qor_list* row = nullptr;
+        qor_list_id id = slnewl(&row, nullptr, 84);
+        ASSERT_NE(id, 0u);
+        ASSERT_EQ(slinsd(row, i, QOR_SL_APPEND, "N"), 0);
+        ASSERT_EQ(slinsl(parent, id, QOR_SL_APPEND, "ROW"), 0);
+        ids.push_back(id);
+    }
+    EXPECT_EQ(qor_list_live_count(), base + 1 + kRows);
+    for (int i = 0; i < kRows; i += 997) {
+        double n = -1;
+        EXPECT_EQ(slgnd(slistp(ids[static_cast<size_t>(i)]), "N", &n), 0);
+        EXPECT_EQ(n, i);
+    }
+    EXPECT_EQ(sldel(parent, 0), 0);
+    EXPECT_EQ(qor_list_live_count(), base);
+    EXPECT_EQ(slistp(parent_id), nullptr);
+    for (qor_list_id id : ids) EXPECT_EQ(slistp(id), nullptr) << id;
+    qor_list* later = nullptr;
+    const qor_list_id later_id = slnewl(&later, nullptr, 84);
+    EXPECT_GT(later_id, ids.back());   // not a freed one again
+    EXPECT_EQ(slistp(later_id), later);
+    sldel(later, 0);
+}
+
+// A value handed out by a list may be given back to the same list: inserted while the list grows
+// (its items move) or set on the item it points into, it is copied whole.
+TEST(Lists, ValuesOfTheSameListCanBeInsertedAndSetAgain) {
+    qor_list* l = nullptr;
+    ASSERT_NE(slnewl(&l, nullptr, 84), 0u);
+    const std::string long_value(40, 'L');
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(slinsc(l, i == 0 ? std::string("short") : long_value, QOR_SL_APPEND, "V"), 0);
+    for (int round = 0; round < 40; ++round) {   // through several growths of the list
+        std::string_view first, named;
+        ASSERT_EQ(slitmc(l, 1, &first), 0);
+        ASSERT_EQ(slinsc(l, first, QOR_SL_APPEND, first), 0);   // name and value both from the list
+        ASSERT_EQ(slgnc(l, "V", &named), 0);
+        ASSERT_EQ(slsnc(l, "V", named), 0);                      // the item set to its own value
+    }
+    std::string_view value, name;
+    ASSERT_EQ(slitmc(l, slcnt(l), &value), 0);
+    ASSERT_EQ(slni(l, slcnt(l), &name), 0);
+    EXPECT_EQ(value, "short");
+    EXPECT_EQ(name, "short");
+    ASSERT_EQ(slgnc(l, "V", &value), 0);
+    EXPECT_EQ(value, "short");
+    EXPECT_EQ(slcnt(l), 46);
+    sldel(l, 0);
 }
 
 TEST(Lists, CopyIsDeepAndKeepsSharing) {

@@ -744,8 +744,10 @@ void print_command(Session& s) {
     for (const std::string& line : text_lines(s.text)) fypputi(&file, "  " + line);
     fyppute(&file);
     fypclos(&file);
-    // The specification, with the estimates of a fit when it holds them, on the log.
-    slput(s.state.specification, "Specification (" + s.state.entries[kStateSpecification].type + ")", 0);
+    // The specification, with the estimates of a fit when it holds them, on the log; without the
+    // list's identifier, a handle of this session that any list made before it moves.
+    slput(s.state.specification, "Specification (" + s.state.entries[kStateSpecification].type + ")",
+          QOR_SL_PUT_COUNT_ONLY);
 }
 
 void help_command(const EditorStatement& st) {

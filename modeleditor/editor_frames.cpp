@@ -16,6 +16,7 @@
 #include "host/frames.h"
 #include "host/lists.h"
 #include "host/print.h"
+#include "modeleditor/editor_fit.h"
 #include "modeleditor/frame_calls.h"
 
 namespace {
@@ -327,7 +328,40 @@ int run_viewer(const char* entry, std::initializer_list<std::pair<const char*, s
     return 0;
 }
 
+// The estimates frame's program: the table it was asked for, printed from the list it was handed.
+int estimates_frame(qor_list* parameters, int32_t) {
+    qor_list* output = nullptr;
+    int32_t table = 0;
+    if (slgnl(parameters, "MODSPEC", &output) == 0 && slgni(parameters, "TABNO", &table) == 0)
+        editor_print_table(output, table);
+    return 0;
+}
+
 }  // namespace
+
+int mdledlp(const qor_list* output, int table) {
+    static const bool registered = qor_frame_register("MODPEST", estimates_frame) == 0;
+    (void)registered;
+    owned_list owned, tables;
+    qor_list* parameters = owned.list;
+    if (parameters == nullptr || tables.list == nullptr) return -999;
+    // The frame gets its own copy of the tables: the task lets its parameter list go when it
+    // ends, and the output list belongs to the editor's state, which no other list holds.
+    if ((slcnt(output) > 0 && slcopy(output, tables.list) == 0) ||
+        slinsc(parameters, "QORHELP", QOR_SL_APPEND, "LIBNAME") != 0 ||
+        slinsc(parameters, "MODEL", QOR_SL_APPEND, "CATALOG") != 0 ||
+        slinsc(parameters, "MODPEST", QOR_SL_APPEND, afcache(nullptr, QOR_FRAME_NAME_ENTRY)) != 0 ||
+        slinsl(parameters, tables.id, QOR_SL_APPEND, "MODSPEC") != 0 ||
+        slinsi(parameters, table, QOR_SL_APPEND, "TABNO") != 0)
+        return -999;
+    qor_frame_block parent{};
+    const qor_frame_name catalog = frame_name("MODEL");
+    const qor_frame_name name = frame_name("MODPEST");
+    if (fmctsk2(&parent, "QORHELP ", &catalog, &name, "FRAME   ", 0, 0, 0, 0, nullptr, owned.release()) != 0)
+        return 1;
+    fmtskb(parent.task);
+    return 0;
+}
 
 int mdledlt(const std::string& name) { return run_viewer("TBVIEWER", {{"DSNAME", name}}); }
 

@@ -646,7 +646,7 @@ void fit_command(Session& s, const EditorStatement& st) {
                    s.state.residual.c_str());
     }
     say(s, 421, 3145);
-    editor_print_table(s.state.output, 1);
+    mdledlp(s.state.output, 1);
     s.state.data[2].unresolved = s.state.data[2].name.empty() ? s.state.data[2].unresolved : 0;
     s.state.residual_missing = false;
     s.state.save_prompt = false;
@@ -931,7 +931,7 @@ void modopen_command(Session& s, const EditorStatement& st) {
 
 void show_table(Session& s, int code) {
     if (code == kCmdParmEst && slcnt(s.state.output) == 0) return;
-    editor_print_table(s.state.output, code - kCmdParmEst + 1);
+    mdledlp(s.state.output, code - kCmdParmEst + 1);
 }
 
 // One event of the loop.

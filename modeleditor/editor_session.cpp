@@ -723,16 +723,17 @@ void file_command(Session& s, const EditorStatement& st) {
     }
     std::string path = st.operands.empty() ? std::string() : st.operands[0];
     if (path == "?") {
-        // The file dialog (filters *.txt, *.qor, *) answers with PATH=.
+        // The host's file chooser (filters *.txt, *.qor, *), answered by PATH= (typed on a
+        // terminal when the statement gives none); CANCELDIALOG and RC= act on it as on a frame.
         const EditorOption* chosen = st.option("PATH");
         s.dialogs.statement = &st;
-        const int rc = frame_result(&s.dialogs, chosen != nullptr ? 1 : -1, -1);
+        const int rc = frame_result(&s.dialogs, 1, -1);
         s.dialogs.statement = nullptr;
-        if (rc < 1 || chosen == nullptr) {
+        path = chosen != nullptr ? chosen->value : std::string();
+        if (rc < 1 || wuxopsl(s.window, {"*.txt", "*.qor", "*"}, &path) != 0) {
             say(s, 421, 3007);
             return;
         }
-        path = chosen->value;
     }
     if (xnerwio(s.text, path) != 0) xpslog("%1zThe file %s cannot be read.", path.c_str());
 }

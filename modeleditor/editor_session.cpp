@@ -699,13 +699,7 @@ void include_command(Session& s, const EditorStatement& st) {
     }
     // lib.cat.entry.type
     std::vector<std::string> parts;
-    const std::string name = upper(st.operands[0]);
-    size_t start = 0;
-    for (size_t dot = name.find('.');; dot = name.find('.', start)) {
-        parts.push_back(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
+    fmcmprs(st.operands[0], &parts);
     // Only an entry of text can be copied in.
     bool found = false;
     qor_catalog* catalog = nullptr;

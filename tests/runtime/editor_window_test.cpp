@@ -233,3 +233,27 @@ TEST_F(EditorWindow, TheFileChooserTakesOnlyReadableFilesOfTheKindsOffered) {
     xplogl(132);
     xufrwnd(window);
 }
+
+TEST(CommandOperands, AnEntryNameIsSplitIntoLevelsTheCatalogTakes) {
+    struct Case {
+        const char* operand;
+        std::vector<std::string> levels;   // empty: refused
+    } cases[] = {
+        {"mlib.menv.rates.source", {"MLIB", "MENV", "RATES", "SOURCE"}},
+        {"menv.rates.source", {"MENV", "RATES", "SOURCE"}},
+        {"rates", {"RATES"}},
+        {"toolonglib.menv.rates.source", {}},        // a library reference has at most 8 characters
+        {"toolonglib.rates.source", {"TOOLONGLIB", "RATES", "SOURCE"}},   // here it is a catalog
+        {"a..b.c", {}},
+        {"a.b.c.d.e", {}},
+        {"1lib.menv.rates.source", {}},
+        {"mlib.menv.ra tes.source", {}},
+        {"", {}},
+        {"m.", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> levels{"left over"};
+        EXPECT_EQ(fmcmprs(c.operand, &levels), static_cast<int>(c.levels.size())) << c.operand;
+        EXPECT_EQ(levels, c.levels) << c.operand;
+    }
+}

@@ -1,8 +1,9 @@
 // The model editor's save, open and message dialogs as host frames (and mdledlq, the end of the
 // message dialogs of editor_dialogs.h), the frame programs that answer them without a window,
-// and the host's viewers started as tasks. A statement's options travel in the parameter list
-// as the sublist ANSWERS (CANCEL in it after CANCELDIALOG, REPLY for a message dialog), and each
-// frame maps them onto its own items.
+// the frames started as tasks (the host's viewers, and the estimates frame with its program),
+// and the frame call every dialog of the editor goes through. A statement's options travel in
+// the parameter list as the sublist ANSWERS (CANCEL in it after CANCELDIALOG, REPLY for a
+// message dialog), and each frame maps them onto its own items.
 #include "modeleditor/editor_frames.h"
 
 #include <cstdlib>

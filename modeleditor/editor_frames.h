@@ -2,8 +2,8 @@
 // MODOPEN, and for an editor that runs for an environment's task RISKSAVE and RISKOPEN): each
 // runs with a parameter list holding the items it is passed and gives back the items it is read
 // for. Without a window the frames take their answers from the statement that asked for them:
-// the frame programs registered here read them from the list. And the host's viewers (TBVIEWER,
-// TSVIEWER), started as tasks.
+// the frame programs registered here read them from the list. And the frames started as tasks:
+// the host's viewers (TBVIEWER, TSVIEWER) and the estimates frame (MODPEST).
 #pragma once
 #include <cstdint>
 #include <string>

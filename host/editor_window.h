@@ -121,3 +121,23 @@ QOR_HOST_API int fypputi(qor_print_file* file, std::string_view line);
 QOR_HOST_API int fyppute(qor_print_file* file);
 // Closes the print file: the destinations before fypopen come back. 0.
 QOR_HOST_API int fypclos(qor_print_file* file);
+
+// ---------------------------------------------------------------------------------------------
+// The file chooser.
+
+// Chooses a file to read (wuxopsl) among those whose names match one of `filters` ("*.txt",
+// "*"; shell patterns on the name without its directory). Without a window the choice is the
+// path handed in `*path`, the answer the caller was given; when there is none and the window is
+// on a terminal, the user types it after a prompt that lists the filters. 0 with the path
+// chosen; 1 when nothing was chosen, or the choice is no regular file or matches no filter (the
+// reason on the log); QOR_XNE_NO_MEMORY.
+QOR_HOST_API int wuxopsl(qor_window* window, const std::vector<std::string>& filters, std::string* path);
+
+// ---------------------------------------------------------------------------------------------
+// Command operands.
+
+// Parses a command's operand naming a catalog entry, library.catalog.entry.type (fmcmprs):
+// the levels, upper case, into `levels`. The number of levels (1 to 4) when every level is a
+// name the catalog services take (the library 1 to 8 characters, the others 1 to 32; a letter
+// or '_' first, then letters, digits or '_'); 0, with `levels` empty, for anything else.
+QOR_HOST_API int fmcmprs(std::string_view operand, std::vector<std::string>* levels);

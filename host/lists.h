@@ -109,7 +109,10 @@ QOR_HOST_API int slsitmc(qor_list* list, int position, std::string_view value);
 // Delete the item at a position.
 QOR_HOST_API int slditm(qor_list* list, int position);
 
-// Print a list to the log under a heading: one line per item, sublists indented.
+// Print a list to the log under a heading: one line per item, sublists indented. The heading
+// line gives the list's identifier and its count; with QOR_SL_PUT_COUNT_ONLY in `option` the
+// count alone (for what a user reads, where the identifier is only the session's own handle).
+enum : int { QOR_SL_PUT_COUNT_ONLY = 0x100 };
 QOR_HOST_API int slput(const qor_list* list, std::string_view heading, int option);
 
 // Lists in catalog entries --------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // The model editor's save, open and message dialogs as host frames (and mdledlq, the end of the
 // message dialogs of editor_dialogs.h), the frame programs that answer them without a window,
-// and the host's viewers started as tasks. A statement's options travel in the parameter list
-// as the sublist ANSWERS (CANCEL in it after CANCELDIALOG, REPLY for a message dialog), and each
-// frame maps them onto its own items.
+// the frames started as tasks (the host's viewers, and the estimates frame with its program),
+// and the frame call every dialog of the editor goes through. A statement's options travel in
+// the parameter list as the sublist ANSWERS (CANCEL in it after CANCELDIALOG, REPLY for a
+// message dialog), and each frame maps them onto its own items.
 #include "modeleditor/editor_frames.h"
 
 #include <cstdlib>
@@ -16,29 +17,10 @@
 #include "host/frames.h"
 #include "host/lists.h"
 #include "host/print.h"
+#include "modeleditor/editor_fit.h"
+#include "modeleditor/frame_calls.h"
 
 namespace {
-
-// A dialog's parameter list (or another list made for it), let go when its owner goes however
-// the dialog ends, memory running out included; handed over to a task with release().
-struct owned_list {
-    qor_list* list = nullptr;
-    qor_list_id id = 0;
-    owned_list() {
-        id = slnewl(&list, nullptr, 84);
-        if (id == 0) list = nullptr;
-    }
-    ~owned_list() {
-        if (id != 0) slfree(id, 0);
-    }
-    owned_list(const owned_list&) = delete;
-    owned_list& operator=(const owned_list&) = delete;
-    qor_list_id release() {
-        const qor_list_id handed = id;
-        id = 0;
-        return handed;
-    }
-};
 
 // A statement option and the frame item it answers; `property` puts it into the list whose
 // identifier is the item PROPERTY.
@@ -143,6 +125,7 @@ bool register_frames() {
     qor_frame_register("MODOPEN", model_open_frame);
     qor_frame_register("RISKSAVE", task_save_frame);
     qor_frame_register("RISKOPEN", task_open_frame);
+    register_specification_frames();
     return true;
 }
 
@@ -154,7 +137,8 @@ qor_frame_name frame_name(const char* text) {
 }
 
 // Adds the statement's answers (or the cancel of CANCELDIALOG, which it uses up); a message
-// dialog gets the next REPLY instead. false when the list cannot take them.
+// dialog gets the next REPLY instead. An option given a list, NAME=(a b c), is a sublist of its
+// texts; the operands, in order, are the sublist OPERANDS. false when the list cannot take them.
 bool add_answers(editor_dialogs* dialogs, qor_list* parameters, bool message) {
     owned_list owned;   // the parameter list holds it once inserted (or nothing does)
     qor_list* answers = owned.list;
@@ -170,14 +154,31 @@ bool add_answers(editor_dialogs* dialogs, qor_list* parameters, bool message) {
         dialogs->cancel_next_frame = false;
         ok = slinsi(answers, 1, QOR_SL_APPEND, "CANCEL") == 0;
     } else if (dialogs->statement != nullptr) {
-        for (const EditorOption& option : dialogs->statement->options)
-            ok = ok && slinsc(answers, option.value, QOR_SL_APPEND, option.name) == 0;
+        for (const EditorOption& option : dialogs->statement->options) {
+            if (option.values.empty()) {
+                ok = ok && slinsc(answers, option.value, QOR_SL_APPEND, option.name) == 0;
+                continue;
+            }
+            owned_list values;
+            ok = ok && values.list != nullptr;
+            for (const std::string& value : option.values)
+                ok = ok && slinsc(values.list, value, QOR_SL_APPEND, "") == 0;
+            ok = ok && slinsl(answers, values.id, QOR_SL_APPEND, option.name) == 0;
+        }
+        if (ok && !dialogs->statement->operands.empty()) {
+            owned_list operands;
+            ok = operands.list != nullptr;
+            for (const std::string& operand : dialogs->statement->operands)
+                ok = ok && slinsc(operands.list, operand, QOR_SL_APPEND, "") == 0;
+            ok = ok && slinsl(answers, operands.id, QOR_SL_APPEND, "OPERANDS") == 0;
+        }
     }
     return ok && slinsl(parameters, id, QOR_SL_APPEND, "ANSWERS") == 0;
 }
 
-// Runs frame `entry` of QORHELP.MODEL with the parameter list: RC, or the frame call's code.
-int run_frame(editor_dialogs* dialogs, const char* entry, qor_list* parameters) {
+}  // namespace
+
+int run_editor_frame(editor_dialogs* dialogs, const char* entry, qor_list* parameters, int no_answer) {
     static const bool registered = register_frames();
     (void)registered;
     if (slsni(parameters, "RC", 0) != 0 || !add_answers(dialogs, parameters, std::strcmp(entry, "MSGDLG") == 0))
@@ -188,17 +189,36 @@ int run_frame(editor_dialogs* dialogs, const char* entry, qor_list* parameters) 
     const qor_frame_name name = frame_name(entry);
     const int called = afxqf("QORHELP ", &catalog, &name, "FRAME   ", nullptr, 0, 0, control, 0, 0);
     if (called != 0) return called;
-    int32_t rc = kFrameNoAnswer;
-    slgni(parameters, "RC", &rc, kFrameNoAnswer);
+    int32_t rc = no_answer;
+    slgni(parameters, "RC", &rc, no_answer);
     return rc;
 }
 
-// Copies a character item back into a field, cut at its width; an absent item leaves it.
-void take(const qor_list* list, const char* item, size_t width, std::string* field) {
+void take_item(const qor_list* list, const char* item, size_t width, std::string* field) {
     std::string_view value;
     if (list != nullptr && slgnc(list, item, &value) == 0) *field = std::string(value.substr(0, width));
 }
 
+std::vector<std::string> answer_values(const qor_list* answers, const char* name) {
+    std::vector<std::string> values;
+    qor_list* list = nullptr;
+    if (answers == nullptr || slgnl(answers, name, &list) != 0 || list == nullptr) return values;
+    for (int i = 1; i <= slcnt(list); ++i) {
+        std::string value;
+        if (slstrng(list, i, &value) == 0) values.push_back(value);
+    }
+    return values;
+}
+
+namespace {
+
+int run_frame(editor_dialogs* dialogs, const char* entry, qor_list* parameters) {
+    return run_editor_frame(dialogs, entry, parameters, kFrameNoAnswer);
+}
+
+void take(const qor_list* list, const char* item, size_t width, std::string* field) {
+    take_item(list, item, width, field);
+}
 
 // A task's dialog: RISKOBJ, TYPN, OBJN, PROPERTY (a list holding INTERVAL), with ENVLIB and
 // ENVNAME starting as the names'. `saves` reads NAME, DESC and INTERVAL back too.
@@ -309,7 +329,40 @@ int run_viewer(const char* entry, std::initializer_list<std::pair<const char*, s
     return 0;
 }
 
+// The estimates frame's program: the table it was asked for, printed from the list it was handed.
+int estimates_frame(qor_list* parameters, int32_t) {
+    qor_list* output = nullptr;
+    int32_t table = 0;
+    if (slgnl(parameters, "MODSPEC", &output) == 0 && slgni(parameters, "TABNO", &table) == 0)
+        editor_print_table(output, table);
+    return 0;
+}
+
 }  // namespace
+
+int mdledlp(const qor_list* output, int table) {
+    static const bool registered = qor_frame_register("MODPEST", estimates_frame) == 0;
+    (void)registered;
+    owned_list owned, tables;
+    qor_list* parameters = owned.list;
+    if (parameters == nullptr || tables.list == nullptr) return -999;
+    // The frame gets its own copy of the tables: the task lets its parameter list go when it
+    // ends, and the output list belongs to the editor's state, which no other list holds.
+    if ((slcnt(output) > 0 && slcopy(output, tables.list) == 0) ||
+        slinsc(parameters, "QORHELP", QOR_SL_APPEND, "LIBNAME") != 0 ||
+        slinsc(parameters, "MODEL", QOR_SL_APPEND, "CATALOG") != 0 ||
+        slinsc(parameters, "MODPEST", QOR_SL_APPEND, afcache(nullptr, QOR_FRAME_NAME_ENTRY)) != 0 ||
+        slinsl(parameters, tables.id, QOR_SL_APPEND, "MODSPEC") != 0 ||
+        slinsi(parameters, table, QOR_SL_APPEND, "TABNO") != 0)
+        return -999;
+    qor_frame_block parent{};
+    const qor_frame_name catalog = frame_name("MODEL");
+    const qor_frame_name name = frame_name("MODPEST");
+    if (fmctsk2(&parent, "QORHELP ", &catalog, &name, "FRAME   ", 0, 0, 0, 0, nullptr, owned.release()) != 0)
+        return 1;
+    fmtskb(parent.task);
+    return 0;
+}
 
 int mdledlt(const std::string& name) { return run_viewer("TBVIEWER", {{"DSNAME", name}}); }
 

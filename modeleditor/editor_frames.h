@@ -2,13 +2,15 @@
 // MODOPEN, and for an editor that runs for an environment's task RISKSAVE and RISKOPEN): each
 // runs with a parameter list holding the items it is passed and gives back the items it is read
 // for. Without a window the frames take their answers from the statement that asked for them:
-// the frame programs registered here read them from the list. And the host's viewers (TBVIEWER,
-// TSVIEWER), started as tasks.
+// the frame programs registered here read them from the list. And the frames started as tasks:
+// the host's viewers (TBVIEWER, TSVIEWER) and the estimates frame (MODPEST).
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "modeleditor/editor_dialogs.h"
+
+struct qor_list;
 
 // The names a save or open dialog starts from and gives back.
 struct model_frame_names {
@@ -48,6 +50,14 @@ int mdledlr(editor_dialogs* dialogs, int32_t task, model_frame_names* names);
 // (library.member). 0 shown; 1 when the viewer could not show it (the reason on the log); -999
 // when no parameter list can be made.
 int mdledlt(const std::string& name);
+
+// mdledlp, the estimates frame (MODPEST, a task of the function manager) on table `table` (1
+// to 5: estimates, equation statistics, parameter covariance, tests, estimate statements) of the
+// fit's output list, which the frame is handed as MODSPEC with the table number as TABNO.
+// Without a window the frame prints the table to the print file at once (nothing when the list
+// has no such table) and its task ends. 0 shown; 1 when the frame could not start; -999 when no
+// parameter list can be made.
+int mdledlp(const qor_list* output, int table);
 
 // mdledlg, the series viewer (frame TSVIEWER) on `variable` of data set `name` by `identifier`
 // (_OBS_: the observation number), with the model's interval and a title. Codes as mdledlt.

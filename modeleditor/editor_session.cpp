@@ -20,14 +20,14 @@
 #include "modeleditor/editor_fit.h"
 #include "modeleditor/editor_frames.h"
 #include "modeleditor/editor_save.h"
+#include "modeleditor/editor_spec_frames.h"
 #include "modeleditor/model_entry_set.h"
 #include "modeleditor/specification_list.h"
 
 namespace {
 
 const char* const kRoles[] = {"PARM", "ENDO", "EXOG", "INSTR", "CONTROL", "WEIGHT", "IDVARS", "TEMP"};
-const char* const kListRoles[] = {"ENDO", "EXOG", "INSTR", "CONTROL", "WEIGHT", "IDVARS", "TEMP"};
-const char* const kMethods[] = {"OLS", "WLS", "NLS", "SUR", "2SLS", "FIML"};
+const auto& kListRoles = kEditorListRoles;
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -473,57 +473,13 @@ bool variables_checked(Session& s) {
     return true;
 }
 
-// The frame VARSEDIT: the roles the statement names, written into the specification. 1 when
-// something was assigned, 0 when nothing, 2 when a name is not the model's (nothing changes).
-int variables_frame(Session& s, const EditorStatement& st) {
-    const std::set<std::string> defined(s.variables.begin(), s.variables.end());
-    bool given = false;
-    for (const EditorOption& o : st.options) {
-        bool role = o.name == "PARM";
-        for (const char* r : kListRoles) role = role || o.name == r;
-        if (!role) continue;
-        given = true;
-        for (size_t i = 0; i < o.values.size(); ++i) {
-            if (o.name == "PARM" && i % 2 == 1) continue;
-            if (defined.count(upper(o.values[i])) == 0) {
-                xpslog("%1zVARDEF: %s is not a name of the model.", upper(o.values[i]).c_str());
-                return 2;
-            }
-        }
-        if (o.name == "PARM" && o.values.size() % 2 != 0) {
-            xpslog("%1zVARDEF: PARM= needs a start value after each name.");
-            return 2;
-        }
-    }
-    if (s.browse || !given) return 0;
-    for (const EditorOption& o : st.options) {
-        if (o.name == "PARM") {
-            slclear(s.state.parts.parameters);
-            for (size_t i = 0; i + 1 < o.values.size(); i += 2)
-                slinsd(s.state.parts.parameters, std::strtod(o.values[i + 1].c_str(), nullptr), QOR_SL_APPEND,
-                       upper(o.values[i]));
-            continue;
-        }
-        bool role = false;
-        for (const char* r : kListRoles) role = role || o.name == r;
-        if (!role) continue;
-        const int at = slsrchn(s.state.parts.modspec, o.name);
-        if (at > 0) slditm(s.state.parts.modspec, at);
-        if (o.values.empty()) continue;
-        qor_list* list = nullptr;
-        const qor_list_id id = slnewl(&list, nullptr, 84);
-        if (id == 0) return 2;
-        for (const std::string& v : o.values) slinsc(list, upper(v), QOR_SL_APPEND, "");
-        slinsl(s.state.parts.modspec, id, QOR_SL_APPEND, o.name);
-    }
-    return 1;
-}
-
 void vardef_command(Session& s, const EditorStatement& st) {
     if (!variables_checked(s)) return;
     s.dialogs.statement = &st;
-    const int rc = frame_result(&s.dialogs, variables_frame(s, st), -1);
+    std::string complaint;
+    const int rc = mdledlv(&s.dialogs, s.variables, s.browse, s.state.parts.modspec, &complaint);
     s.dialogs.statement = nullptr;
+    if (!complaint.empty()) xpslog("%1z%s", complaint.c_str());
     if (rc == -1) {
         say(s, 421, 3007);
         return;
@@ -540,56 +496,13 @@ void vardef_command(Session& s, const EditorStatement& st) {
     s.state.save_prompt = true;
 }
 
-// The frame FITSPEC: METHOD=, FITEQS=(...) and the ESTIMATE, BOUNDS, RESTRICT and TEST
-// statements. 1 changed, 0 nothing given, 2 a value the fit cannot take.
-int fit_frame(Session& s, const EditorStatement& st) {
-    bool given = false;
-    for (const EditorOption& o : st.options) {
-        if (o.name == "METHOD") {
-            bool known = false;
-            for (const char* m : kMethods) known = known || upper(o.value) == m;
-            if (!known) {
-                xpslog("%1zFITOPTS: METHOD=%s is not one of OLS, WLS, NLS, SUR, 2SLS and FIML.", o.value.c_str());
-                return 2;
-            }
-            given = true;
-        } else if (o.name == "FITEQS" || o.name == "ESTIMATE" || o.name == "BOUNDS" || o.name == "RESTRICT" ||
-                   o.name == "TEST") {
-            given = true;
-        }
-    }
-    if (s.browse || !given) return 0;
-    qor_list* statements = nullptr;
-    for (const EditorOption& o : st.options) {
-        if (o.name == "METHOD") {
-            slsnc(s.state.parts.estimates, "METHOD", upper(o.value));
-        } else if (o.name == "FITEQS") {
-            const int at = slsrchn(s.state.parts.estimates, "FITEQS");
-            if (at > 0) slditm(s.state.parts.estimates, at);
-            qor_list* list = nullptr;
-            const qor_list_id id = slnewl(&list, nullptr, 84);
-            if (id == 0) return 2;
-            for (const std::string& v : o.values) slinsc(list, upper(v), QOR_SL_APPEND, "");
-            slinsl(s.state.parts.estimates, id, QOR_SL_APPEND, "FITEQS");
-        } else if (o.name != "RC") {
-            if (statements == nullptr) {
-                const int at = slsrchn(s.state.parts.estimates, "FITSTMTS");
-                if (at > 0) slditm(s.state.parts.estimates, at);
-                const qor_list_id id = slnewl(&statements, nullptr, 84);
-                if (id == 0) return 2;
-                slinsl(s.state.parts.estimates, id, QOR_SL_APPEND, "FITSTMTS");
-            }
-            slinsc(statements, o.name + " " + o.value, QOR_SL_APPEND, "");
-        }
-    }
-    return 1;
-}
-
 void fitopts_command(Session& s, const EditorStatement& st) {
     if (!variables_checked(s)) return;
     s.dialogs.statement = &st;
-    const int rc = frame_result(&s.dialogs, fit_frame(s, st), -1);
+    std::string complaint;
+    const int rc = mdledlf(&s.dialogs, s.browse, s.state.parts.modspec, &complaint);
     s.dialogs.statement = nullptr;
+    if (!complaint.empty()) xpslog("%1z%s", complaint.c_str());
     if (rc == -1) {
         say(s, 421, 3007);
     } else if (rc == 0) {
@@ -617,35 +530,28 @@ bool valid_data_set_name(const std::string& name) {
     return valid(name.substr(0, dot), 8) && valid(name.substr(dot + 1), 32);
 }
 
-// The frames DATASEL and OUTSEL: DATA= (OUT=) and PATH= of the statement; the data set must
-// resolve (an input one must exist). 1 chosen; -3 nothing chosen or not found.
+// The data selection (DATASEL, or OUTSEL for an output data set) answered by the statement;
+// the data set chosen must resolve (an input one must exist). 1 chosen; a negative code when
+// nothing was chosen, it was cancelled, or the data set cannot be found.
 int selection_frame(Session& s, const EditorStatement* st, bool input, std::string* name, std::string* path) {
-    const char* option = input ? "DATA" : "OUT";
-    int answered = -3;
-    if (st != nullptr) {
-        if (const EditorOption* o = st->option(option)) {
-            std::string resolved = upper(o->value);
-            const EditorOption* p = st->option("PATH");
-            const std::string chosen_path = p != nullptr ? p->value : std::string();
-            model_dataset_ref ref;
-            if (mdledat(s.con, input, &resolved, chosen_path, &ref) >= 0) {
-                *name = resolved;
-                *path = chosen_path;
-                answered = 1;
-            } else if (!input && valid_data_set_name(resolved)) {
-                // An output data set need not exist yet: the fit writes it.
-                *name = resolved.find('.') == std::string::npos ? "WORK." + resolved : resolved;
-                *path = chosen_path;
-                answered = 1;
-            } else {
-                xpslog("%1zThe data set %s cannot be found.", upper(o->value).c_str());
-            }
-        }
-    }
+    std::string chosen_path, chosen;
     s.dialogs.statement = st;
-    const int rc = frame_result(&s.dialogs, answered, -3);
+    const int rc = input ? mdledla(&s.dialogs, &chosen_path, &chosen) : mdledlb(&s.dialogs, &chosen_path, &chosen);
     s.dialogs.statement = nullptr;
-    return rc;
+    if (rc < 1) return rc < 0 ? rc : kSelectionNoAnswer;
+    std::string resolved = upper(chosen);
+    model_dataset_ref ref;
+    if (mdledat(s.con, input, &resolved, chosen_path, &ref) >= 0) {
+        *name = resolved;
+    } else if (!input && valid_data_set_name(resolved)) {
+        // An output data set need not exist yet: the fit writes it.
+        *name = resolved.find('.') == std::string::npos ? "WORK." + resolved : resolved;
+    } else {
+        xpslog("%1zThe data set %s cannot be found.", resolved.c_str());
+        return kSelectionNoAnswer;
+    }
+    *path = chosen_path;
+    return 1;
 }
 
 // Sets a data set slot of the specification (0 DATA=, 2 OUT=) from a selection.
@@ -740,7 +646,7 @@ void fit_command(Session& s, const EditorStatement& st) {
                    s.state.residual.c_str());
     }
     say(s, 421, 3145);
-    editor_print_table(s.state.output, 1);
+    mdledlp(s.state.output, 1);
     s.state.data[2].unresolved = s.state.data[2].name.empty() ? s.state.data[2].unresolved : 0;
     s.state.residual_missing = false;
     s.state.save_prompt = false;
@@ -763,14 +669,11 @@ void modeqn_command(Session& s, const EditorStatement& st) {
     }
     if (s.state.data[0].unresolved != 0 && st.option("DATA") != nullptr && !select_input(s, &st)) return;
     std::vector<std::string> equations;
-    bool replace = false;
-    for (const std::string& operand : st.operands) {
-        if (upper(operand) == "REPLACE") replace = true;
-        else equations.push_back(operand);
-    }
+    std::string complaint;
     s.dialogs.statement = &st;
-    const int rc = frame_result(&s.dialogs, equations.empty() ? 2 : (replace ? 1 : 0), -1);
+    const int rc = mdledle(&s.dialogs, s.state.parts.modspec, &equations, &complaint);
     s.dialogs.statement = nullptr;
+    if (!complaint.empty()) xpslog("%1z%s", complaint.c_str());
     if (rc == -1) {
         say(s, 421, 3007);
     } else if (rc == 0) {
@@ -796,13 +699,7 @@ void include_command(Session& s, const EditorStatement& st) {
     }
     // lib.cat.entry.type
     std::vector<std::string> parts;
-    const std::string name = upper(st.operands[0]);
-    size_t start = 0;
-    for (size_t dot = name.find('.');; dot = name.find('.', start)) {
-        parts.push_back(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
+    fmcmprs(st.operands[0], &parts);
     // Only an entry of text can be copied in.
     bool found = false;
     qor_catalog* catalog = nullptr;
@@ -820,16 +717,17 @@ void file_command(Session& s, const EditorStatement& st) {
     }
     std::string path = st.operands.empty() ? std::string() : st.operands[0];
     if (path == "?") {
-        // The file dialog (filters *.txt, *.qor, *) answers with PATH=.
+        // The host's file chooser (filters *.txt, *.qor, *), answered by PATH= (typed on a
+        // terminal when the statement gives none); CANCELDIALOG and RC= act on it as on a frame.
         const EditorOption* chosen = st.option("PATH");
         s.dialogs.statement = &st;
-        const int rc = frame_result(&s.dialogs, chosen != nullptr ? 1 : -1, -1);
+        const int rc = frame_result(&s.dialogs, 1, -1);
         s.dialogs.statement = nullptr;
-        if (rc < 1 || chosen == nullptr) {
+        path = chosen != nullptr ? chosen->value : std::string();
+        if (rc < 1 || wuxopsl(s.window, {"*.txt", "*.qor", "*"}, &path) != 0) {
             say(s, 421, 3007);
             return;
         }
-        path = chosen->value;
     }
     if (xnerwio(s.text, path) != 0) xpslog("%1zThe file %s cannot be read.", path.c_str());
 }
@@ -841,8 +739,10 @@ void print_command(Session& s) {
     for (const std::string& line : text_lines(s.text)) fypputi(&file, "  " + line);
     fyppute(&file);
     fypclos(&file);
-    // The specification, with the estimates of a fit when it holds them, on the log.
-    slput(s.state.specification, "Specification (" + s.state.entries[kStateSpecification].type + ")", 0);
+    // The specification, with the estimates of a fit when it holds them, on the log; without the
+    // list's identifier, a handle of this session that any list made before it moves.
+    slput(s.state.specification, "Specification (" + s.state.entries[kStateSpecification].type + ")",
+          QOR_SL_PUT_COUNT_ONLY);
 }
 
 void help_command(const EditorStatement& st) {
@@ -864,28 +764,28 @@ void varmap_command(Session& s, const EditorStatement& st) {
         say(s, 421, 3135);
         return;
     }
-    bool given = false;
-    for (const EditorOption& o : st.options) given = given || o.name != "RC";
+    std::vector<variable_rename> renames;
+    std::string complaint;
     s.dialogs.statement = &st;
-    const int rc = frame_result(&s.dialogs, given ? 1 : 0, -1);
+    const int rc = mdledlm(&s.dialogs, s.state.parts.modspec, s.state.data[0].name, s.browse, &renames, &complaint);
     s.dialogs.statement = nullptr;
+    if (!complaint.empty()) xpslog("%1z%s", complaint.c_str());
     if (rc < 0) {
         say(s, 421, 3007);
         return;
     }
-    if (given && !s.browse) {
+    if (!renames.empty() && !s.browse) {
         const int at = slsrchn(s.state.parts.data_options, "VARMAP");
         if (at > 0) slditm(s.state.parts.data_options, at);
         qor_list* map = nullptr;
         const qor_list_id id = slnewl(&map, nullptr, 84);
         if (id == 0) return;
-        for (const EditorOption& o : st.options) {
-            if (o.name == "RC") continue;
+        for (const variable_rename& rename : renames) {
             qor_list* pair = nullptr;
             const qor_list_id pair_id = slnewl(&pair, nullptr, 84);
             if (pair_id == 0) break;
-            slinsc(pair, o.name, QOR_SL_APPEND, "OLD");
-            slinsc(pair, upper(o.value), QOR_SL_APPEND, "NEW");
+            slinsc(pair, rename.old_name, QOR_SL_APPEND, "OLD");
+            slinsc(pair, rename.new_name, QOR_SL_APPEND, "NEW");
             slinsl(map, pair_id, QOR_SL_APPEND, "");
         }
         slinsl(s.state.parts.data_options, id, QOR_SL_APPEND, "VARMAP");
@@ -1026,7 +926,7 @@ void modopen_command(Session& s, const EditorStatement& st) {
 
 void show_table(Session& s, int code) {
     if (code == kCmdParmEst && slcnt(s.state.output) == 0) return;
-    editor_print_table(s.state.output, code - kCmdParmEst + 1);
+    mdledlp(s.state.output, code - kCmdParmEst + 1);
 }
 
 // One event of the loop.

@@ -91,10 +91,13 @@ int slstrng(const qor_list* list, int position, std::string* out) try {
 }
 QOR_SERVICE_CATCH(QOR_SL_NO_MEMORY)
 
-int slput(const qor_list* list, std::string_view heading, int) try {
+int slput(const qor_list* list, std::string_view heading, int option) try {
     if (!list) return QOR_SL_NULL;
-    xpslog("%*s(list %i, %i items)", static_cast<int>(heading.size()), heading.data(), static_cast<int>(list->id),
-           static_cast<int>(list->items.size()));
+    if ((option & QOR_SL_PUT_COUNT_ONLY) != 0)
+        xpslog("%*s(%i items)", static_cast<int>(heading.size()), heading.data(), static_cast<int>(list->items.size()));
+    else
+        xpslog("%*s(list %i, %i items)", static_cast<int>(heading.size()), heading.data(),
+               static_cast<int>(list->id), static_cast<int>(list->items.size()));
     std::unordered_map<const qor_list*, std::string> printed_at{{list, "0"}};   // "0": the list itself
     print_items(list, 1, "", &printed_at);
     return 0;

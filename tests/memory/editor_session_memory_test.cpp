@@ -1,4 +1,4 @@
-// A model editor session (text, roles, fit options, save, end) while the n-th allocation of the
+// A model editor session (text, roles, fit options, an equation, a data selection, save, end) while the n-th allocation of the
 // process fails, for every n until it runs through: never a crash or an escaped exception, no
 // list left alive, and a session that could not save leaves the catalog without a half-saved
 // model.
@@ -43,7 +43,7 @@ TEST_F(EditorSessionMemory, EveryAllocationFailingIsAnsweredCleanly) {
     editor_input input;
     std::string why;
     ASSERT_TRUE(read_editor_statements("text; y = c + d*x; endtext; vardef endo=(y) exog=(x) parm=(c 0 d 1); "
-                                       "fitopts method=ols; save; end;",
+                                       "fitopts method=ols; modeqn 'z = 2*y;'; moddata data=work.nosuch; save; end;",
                                        1, &input.statements, &why));
     const size_t lists_before = qor_list_live_count();
     long n = 1;

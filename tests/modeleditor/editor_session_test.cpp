@@ -4,6 +4,7 @@
 #include "modeleditor/editor_dialogs.h"
 #include "modeleditor/editor_session.h"
 #include "modeleditor/editor_statements.h"
+#include "modeleditor/specification_list.h"
 #include "tests/modeleditor/model_fixture.h"
 #include "tests/support/scratch.h"
 
@@ -284,4 +285,41 @@ TEST_F(EditorSession, ASaveUnderNamesTheCatalogCannotTakeKeepsTheModelWhereItIs)
     EXPECT_EQ(run("K", "reply 2; modopen name=''; reply 2; modopen name='1bad'; text; z = 1; endtext; save; end;"), 0);
     EXPECT_NE(log().find("The model MTEST.ENV.1BAD cannot be opened:"), std::string::npos);
     EXPECT_EQ(get("ENV", "K", "SOURCE"), "y = c*x;\nz = 1;\n");
+}
+
+TEST_F(EditorSession, CancelledOrUnansweredDialogsLeaveTheSpecificationAsItWas) {
+    // Each dialog cancelled before it is answered, and a data selection whose RC= accepts a data
+    // set that does not exist: the saved specification holds none of what they were given.
+    EXPECT_EQ(run("CX", "text; y = c + d*x; endtext; vardef endo=(y) parm=(c 0 d 1);"
+                        "canceldialog; vardef exog=(x) parm=(c 5 d 6);"
+                        "canceldialog; fitopts method=sur test='d = 1';"
+                        "canceldialog; modeqn 'z = 1;';"
+                        "moddata data=work.nosuch rc=1;"
+                        "modsave; end;"),
+              0);
+    EXPECT_EQ(get("ENV", "CX", "SOURCE"), "y = c + d*x;\n");
+    qor_catalog* open = nullptr;
+    ASSERT_EQ(xlopen("MTEST", "ENV", QOR_CO_INPUT, &open), 0);
+    qor_list* stored = nullptr;
+    slnewl(&stored, nullptr, 84);
+    ASSERT_EQ(read_spec(open, "CX", "MODSPEC", stored, nullptr), 0);
+    xlclose(open, 0);
+    qor_list* modspec = nullptr;
+    qor_list* estimates = nullptr;
+    qor_list* data_options = nullptr;
+    qor_list* start_values = nullptr;
+    ASSERT_EQ(slgnl(stored, "MODSPEC", &modspec), 0);
+    ASSERT_EQ(slgnl(modspec, "ESTIMATES", &estimates), 0);
+    ASSERT_EQ(slgnl(estimates, "DATA_OPTIONS", &data_options), 0);
+    ASSERT_EQ(slgnl(estimates, "PARM", &start_values), 0);
+    EXPECT_GT(slsrchn(modspec, "ENDO"), 0);
+    EXPECT_EQ(slsrchn(modspec, "EXOG"), 0);
+    EXPECT_EQ(slsrchn(estimates, "METHOD"), 0);
+    EXPECT_EQ(slsrchn(estimates, "FITSTMTS"), 0);
+    EXPECT_EQ(slsrchn(data_options, "DATA="), 0);
+    double c = -1;
+    EXPECT_EQ(slgnd(start_values, "C", &c), 0);
+    EXPECT_EQ(c, 0.0);
+    sldel(stored, 0);
+    EXPECT_NE(log().find("The data set WORK.NOSUCH cannot be found."), std::string::npos);
 }

@@ -199,3 +199,61 @@ TEST_F(EditorWindow, TheWindowRecordAndThePrintFile) {
 }
 
 }  // namespace
+
+TEST_F(EditorWindow, TheFileChooserTakesOnlyReadableFilesOfTheKindsOffered) {
+    std::ofstream(base_ + "/model.txt") << "y = 1;\n";
+    std::ofstream(base_ + "/model.qor") << "y = 2;\n";
+    fs::create_directories(base_ + "/folder.txt");
+    const std::vector<std::string> text_only{"*.txt"};
+    const std::vector<std::string> any{"*.txt", "*.qor", "*"};
+    struct Case {
+        std::string answer;
+        const std::vector<std::string>* filters;
+        int expected;
+        const char* logged;   // what the log must say, when anything
+    } cases[] = {
+        {base_ + "/model.txt", &text_only, 0, nullptr},
+        {base_ + "/model.qor", &any, 0, nullptr},
+        {base_ + "/model.qor", &text_only, 1, "is not one of the kinds offered (*.txt)"},
+        {base_ + "/folder.txt", &any, 1, "is not a file that can be read"},
+        {base_ + "/nosuch.txt", &any, 1, "is not a file that can be read"},
+        {"", &any, 1, nullptr},   // nothing chosen, and no terminal to ask
+    };
+    qor_window* window = nullptr;
+    ASSERT_EQ(yurgwnd("QORHELP", "MODEL", "EDITOR", "QORHELP", &window), 0);
+    xplogl(1024);   // long paths stay on one line
+    for (const Case& c : cases) {
+        std::string path = c.answer;
+        EXPECT_EQ(wuxopsl(window, *c.filters, &path), c.expected) << c.answer;
+        EXPECT_EQ(path, c.answer);
+        if (c.logged != nullptr) {
+            EXPECT_NE(log().find(c.logged), std::string::npos) << c.answer << "\n" << log();
+        }
+    }
+    xplogl(132);
+    xufrwnd(window);
+}
+
+TEST(CommandOperands, AnEntryNameIsSplitIntoLevelsTheCatalogTakes) {
+    struct Case {
+        const char* operand;
+        std::vector<std::string> levels;   // empty: refused
+    } cases[] = {
+        {"mlib.menv.rates.source", {"MLIB", "MENV", "RATES", "SOURCE"}},
+        {"menv.rates.source", {"MENV", "RATES", "SOURCE"}},
+        {"rates", {"RATES"}},
+        {"toolonglib.menv.rates.source", {}},        // a library reference has at most 8 characters
+        {"toolonglib.rates.source", {"TOOLONGLIB", "RATES", "SOURCE"}},   // here it is a catalog
+        {"a..b.c", {}},
+        {"a.b.c.d.e", {}},
+        {"1lib.menv.rates.source", {}},
+        {"mlib.menv.ra tes.source", {}},
+        {"", {}},
+        {"m.", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> levels{"left over"};
+        EXPECT_EQ(fmcmprs(c.operand, &levels), static_cast<int>(c.levels.size())) << c.operand;
+        EXPECT_EQ(levels, c.levels) << c.operand;
+    }
+}

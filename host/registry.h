@@ -120,7 +120,8 @@ QOR_HOST_API qor_list* global_list(int number);
 // `library` with member type `type` (blank-padded 8-character library and type), with its
 // argument list: REGMDDBS registers every database named in MDDBS of library REPONAME, REGMDDB
 // the one database MDDBNAME. The program sets RC and RCMSG in the list; it also writes the
-// library's registry data sets CNTAINER and MRRGSTRY. 0, or QOR_REG_NO_PROGRAM for an entry
-// that is no registration program (the list is then left alone).
+// library's registry data sets CNTAINER and MRRGSTRY. The model editor's help program, entry
+// RISKHELP of catalog RISKUI, writes the help of the list's TOPIC and sets RC to 0. 0, or
+// QOR_REG_NO_PROGRAM for an entry that is no program of the host (the list is then left alone).
 QOR_HOST_API int afxvql(const char* library, const char* catalog, const char* entry, const char* type,
                         qor_list* arguments);

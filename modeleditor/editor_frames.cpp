@@ -17,6 +17,7 @@
 #include "host/frames.h"
 #include "host/lists.h"
 #include "host/print.h"
+#include "host/registry.h"
 #include "modeleditor/editor_fit.h"
 #include "modeleditor/frame_calls.h"
 
@@ -365,6 +366,17 @@ int mdledlp(const qor_list* output, int table) {
 }
 
 int mdledlt(const std::string& name) { return run_viewer("TBVIEWER", {{"DSNAME", name}}); }
+
+int mdledlh(const std::string& topic) {
+    owned_list parameters;
+    if (parameters.list == nullptr || slinsc(parameters.list, topic, QOR_SL_APPEND, "TOPIC") != 0 ||
+        slinsd(parameters.list, 0.0, QOR_SL_APPEND, "RC") != 0)
+        return -999;
+    if (afxvql("QORHELP ", "RISKUI", "RISKHELP", "VQL     ", parameters.list) != 0) return 1;
+    double rc = 0;
+    slgnd(parameters.list, "RC", &rc, 0.0);
+    return static_cast<int>(rc);
+}
 
 int mdledlg(const std::string& name, const std::string& interval, const std::string& variable,
             const std::string& identifier, const std::string& title) {

@@ -59,6 +59,11 @@ int mdledlt(const std::string& name);
 // parameter list can be made.
 int mdledlp(const qor_list* output, int table);
 
+// mdledlh, help: runs the host's help program (entry RISKHELP of catalog RISKUI in QORHELP,
+// through afxvql) with TOPIC and RC 0. Its RC; 1 when the program could not run; -999 when no
+// parameter list can be made.
+int mdledlh(const std::string& topic);
+
 // mdledlg, the series viewer (frame TSVIEWER) on `variable` of data set `name` by `identifier`
 // (_OBS_: the observation number), with the model's interval and a title. Codes as mdledlt.
 int mdledlg(const std::string& name, const std::string& interval, const std::string& variable,

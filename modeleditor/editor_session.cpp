@@ -747,11 +747,7 @@ void print_command(Session& s) {
 
 void help_command(const EditorStatement& st) {
     const EditorOption* topic = st.option("TOPIC");
-    xpslog("%3zModel editor statements%s%s: TEXT; ... ENDTEXT; CLEAR; LIST; DELETE n [m]; TOP; BOTTOM; "
-           "INCLUDE lib.cat.entry.SOURCE; FILE 'path'; CHECK; SAVE; MODSAVE; MODOPEN; VARDEF; FITOPTS; MODDATA; "
-           "OUTDATA; VARMAP; MODEQN; FIT; PARMEST; RESIDERR; PARMCOV; TESTS; ESTIMATE; DATATABL; DATAPLOT; RESPLOT; "
-           "PRINT; REPLY n; CANCELDIALOG; END; CANCEL; CLOSE.",
-           topic != nullptr ? " on " : "", topic != nullptr ? topic->value.c_str() : "");
+    if (mdledlh(topic != nullptr ? topic->value : std::string()) == -999) xpmlog(421, 3014);
 }
 
 void varmap_command(Session& s, const EditorStatement& st) {

@@ -20,6 +20,7 @@
 #include "runtime/procs/record_io.h"
 #include "runtime/registry/registry_store.h"
 #include "runtime/storage/libraries.h"
+#include "runtime/window/help_program.h"
 
 namespace qor::runtime {
 
@@ -242,9 +243,11 @@ int afxvql(const char* library, const char* catalog, const char* entry, const ch
     auto field = [](const char* text) {
         return qor::runtime::registry::upper(qor::runtime::trimmed(std::string_view(text, strnlen(text, 8))));
     };
-    const bool known_place = field(library) == "QORHELP" &&
-                             qor::runtime::registry::upper(qor::runtime::trimmed(catalog)) == "RISKZUQ" &&
-                             field(type) == "VQL";
+    const std::string catalog_name = qor::runtime::registry::upper(qor::runtime::trimmed(catalog));
+    // The model editor's help program is the host's other program of the library.
+    if (field(library) == "QORHELP" && catalog_name == "RISKUI" && field(type) == "VQL" && name == "RISKHELP")
+        return qor::runtime::run_help_program(arguments) == 0 ? 0 : QOR_REG_NO_MEMORY;
+    const bool known_place = field(library) == "QORHELP" && catalog_name == "RISKZUQ" && field(type) == "VQL";
     if (!known_place || (name != "REGMDDBS" && name != "REGMDDB")) return QOR_REG_NO_PROGRAM;
     qor::runtime::run_program(arguments, name == "REGMDDB");
     return 0;

@@ -1,6 +1,6 @@
 // The host's editor window services: the text editor's writes, reads, positions, commands and
 // browse refusals, its copies in from a catalog entry and a file, the window record, and the
-// print file an object passes through.
+// print file an object passes through; the editor's help program.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,9 @@
 
 #include "host/catalog.h"
 #include "host/editor_window.h"
+#include "host/lists.h"
 #include "host/print.h"
+#include "host/registry.h"
 #include "runtime/core/print_internal.h"
 #include "runtime/storage/libraries.h"
 
@@ -256,4 +258,24 @@ TEST(CommandOperands, AnEntryNameIsSplitIntoLevelsTheCatalogTakes) {
         EXPECT_EQ(fmcmprs(c.operand, &levels), static_cast<int>(c.levels.size())) << c.operand;
         EXPECT_EQ(levels, c.levels) << c.operand;
     }
+}
+
+TEST_F(EditorWindow, TheHelpProgramWritesTheTopicsHelpAndAnswersZero) {
+    qor_list* arguments = nullptr;
+    const qor_list_id id = slnewl(&arguments, nullptr, 84);
+    ASSERT_NE(id, 0u);
+    slinsc(arguments, "FIT", QOR_SL_APPEND, "TOPIC");
+    slinsd(arguments, 7.0, QOR_SL_APPEND, "RC");
+    EXPECT_EQ(afxvql("QORHELP ", "RISKUI", "RISKHELP", "VQL     ", arguments), 0);
+    double rc = -1;
+    slgnd(arguments, "RC", &rc);
+    EXPECT_EQ(rc, 0.0);
+    EXPECT_NE(log().find("Model editor statements on FIT: TEXT;"), std::string::npos) << log();
+    // Another catalog or entry is no program of the host: the list is left alone.
+    slsnd(arguments, "RC", 7.0);
+    EXPECT_EQ(afxvql("QORHELP ", "RISKUI", "NOSUCH", "VQL     ", arguments), QOR_REG_NO_PROGRAM);
+    EXPECT_EQ(afxvql("QORHELP ", "OTHER", "RISKHELP", "VQL     ", arguments), QOR_REG_NO_PROGRAM);
+    slgnd(arguments, "RC", &rc);
+    EXPECT_EQ(rc, 7.0);
+    slfree(id, 0);
 }

@@ -898,6 +898,7 @@ private:
         site.context = f.def.context;
         site.result = f.def.result_type;
         site.hidden_size = f.def.hidden_size;
+        site.direct = f.direct;
         for (Expr* a : e->args) {
             ArgRef ar;
             if (a->kind == ExprKind::Omitted) {

@@ -199,6 +199,18 @@ int cmpinst(cmp_session* s, const cmp_special_def* def) try {
 }
 QOR_SERVICE_CATCH(1)
 
+int cmpdirect(cmp_session* s, const char* name, const cmp_direct_call* call) try {
+    if (!s || !name || !call || !call->entry || call->nargs < 0 || call->nargs > 64 || s->closed()) return 1;
+    const std::string upper = name_of(name, -1);
+    for (SpecialFunction& f : s->src.specials)
+        if (f.name == upper) {
+            f.direct = *call;
+            return 0;
+        }
+    return 1;
+}
+QOR_SERVICE_CATCH(1)
+
 int cmpfunc1(cmp_session* s, const char* name, double (*fn)(double)) try {
     if (!s || !fn || s->closed()) return 1;
     s->lib1.emplace_back(name_of(name, -1), fn);

@@ -169,7 +169,10 @@ int cmpopt2(cmp_session* s, int option, int value) try {
             return 1;
         if (option == CMP_OPTION_TIER_THRESHOLD && value < 1) return 1;
         if (option == CMP_OPTION_TIER) s->tier.mode = value;
-        else s->tier.threshold = value;
+        else {
+            s->tier.threshold = value;
+            s->tier.threshold_given = true;
+        }
         // instances made already follow the new choice from their next run
         for (auto& in : s->instances) {
             in->native_entry = s->tier.mode == CMP_TIER_VM ? nullptr : in->native_entry;

@@ -25,8 +25,9 @@ constexpr long kCalls = 20000000;
 constexpr double kTarget = 1.3;   // external / methods language, machine code
 
 // The program: definitions (the external side only), one position with its count, and the loop.
-// Two arguments (hyp2): the compiler calls the C entry itself, as its own numeric functions;
-// three (hyp3): the call goes through the function's wrapper, the general path.
+// Two arguments (hyp2): the compiler calls the C entry itself on both tiers, as its own numeric
+// functions; three (hyp3) and five (hyp5): machine code calls the C entry itself, the interpreter
+// calls the function's wrapper.
 std::string program(bool external, int arguments, long n) {
     std::ostringstream p;
     p << "options generic;\n";
@@ -37,6 +38,12 @@ std::string program(bool external, int arguments, long n) {
              "  source;\n"
              "  double hyp3(double a, double b, double c) {\n"
              "    return sqrt(a * a + b * b) + a / (1 + c * c);\n"
+             "  }\n"
+             "  endsource;\n"
+             "  double hyp5(double a, double b, double c, double d, double e);\n"
+             "  source;\n"
+             "  double hyp5(double a, double b, double c, double d, double e) {\n"
+             "    return sqrt(a * a + b * b) + a / (1 + c * c) + d * e;\n"
              "  }\n"
              "  endsource;\n"
              "  double hyp2(double a, double b);\n"
@@ -55,7 +62,9 @@ std::string program(bool external, int arguments, long n) {
          "    s = 0;\n"
          "    do k = 1 to count;\n"
          "      a = k / 1000;\n";
-    if (external && arguments == 3) p << "      s = s + hyp3(a, x, y);\n";
+    if (external && arguments == 5) p << "      s = s + hyp5(a, x, y, a, x);\n";
+    else if (external && arguments == 3) p << "      s = s + hyp3(a, x, y);\n";
+    else if (arguments == 5) p << "      s = s + (sqrt(a * a + x * x) + a / (1 + y * y) + a * x);\n";
     else if (external) p << "      s = s + hyp2(a, x);\n";
     else if (arguments == 3) p << "      s = s + (sqrt(a * a + x * x) + a / (1 + y * y));\n";
     else p << "      s = s + (sqrt(a * a + x * x) + a / (1 + 1.5 * 1.5));\n";
@@ -98,7 +107,7 @@ int main() {
     std::filesystem::create_directories(dir / "scratch");
     const std::string in_dir = "cd '" + dir.string() + "' && ";
     auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; };
-    for (int arguments : {2, 3}) {
+    for (int arguments : {2, 3, 5}) {
         const std::string k = std::to_string(arguments);
         write("ext" + k + ".qor", program(true, arguments, kCalls));
         write("ext" + k + "_0.qor", program(true, arguments, 0));
@@ -111,14 +120,15 @@ int main() {
                name + ".qor > /dev/null 2>&1";
     };
     bool ran = true, agree = true;
-    double direct_ratio = 0;
+    double worst_ratio = 0;   // on machine code, over the argument counts
     std::printf("An external C function against the methods language: %ld calls in one pricing method, one thread;\n"
                 "medians of %d interleaved runs less the same program without calls\n",
                 kCalls, kRounds);
-    for (int arguments : {2, 3}) {
+    for (int arguments : {2, 3, 5}) {
         const std::string k = std::to_string(arguments);
-        std::printf("%s\n", arguments == 2 ? "hyp2(a, b), two doubles, THREADSAFE: the compiler calls the C entry directly"
-                                           : "hyp3(a, b, c), three doubles: through the function's wrapper");
+        std::printf("%s\n", arguments == 2 ? "hyp2(a, b), two doubles, THREADSAFE: the C entry called directly on both tiers"
+                             : arguments == 3 ? "hyp3(a, b, c), three doubles: the C entry on machine code, the wrapper on the interpreter"
+                                              : "hyp5(a, b, c, d, e), five doubles: the C entry on machine code, the wrapper on the interpreter");
         for (const char* tier : {"native", "vm"}) {
             Side ext{"external", run(tier, "ext" + k), run(tier, "ext" + k + "_0"), {}, {}};
             Side mth{"methods", run(tier, "mth" + k), run(tier, "mth" + k + "_0"), {}, {}};
@@ -138,13 +148,13 @@ int main() {
             const double ext_cost = bench::median(ext.loop) - bench::median(ext.base);
             const double mth_cost = bench::median(mth.loop) - bench::median(mth.base);
             const double ratio = mth_cost > 0 ? ext_cost / mth_cost : 0;
-            if (arguments == 2 && std::string(tier) == "native") direct_ratio = ratio;
+            if (std::string(tier) == "native" && ratio > worst_ratio) worst_ratio = ratio;
             std::printf("  %-12s external %6.1f ns a call, methods language %6.1f ns: ratio %5.2f; sums %s\n",
                         std::string(tier) == "native" ? "machine code" : "interpreter", 1e9 * ext_cost / kCalls,
                         1e9 * mth_cost / kCalls, ratio, same ? "the same bits" : "DIFFERENT");
         }
     }
-    std::printf("ratio on machine code, direct call: %.2f (target at most %.1f)\n", direct_ratio, kTarget);
+    std::printf("largest ratio on machine code, 2, 3 or 5 arguments: %.2f (target at most %.1f)\n", worst_ratio, kTarget);
     std::printf("  %s\n", bench::machine_line().c_str());
     if (ran && agree) std::filesystem::remove_all(dir);
     else std::printf("  the runs are kept in %s\n", dir.string().c_str());

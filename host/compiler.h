@@ -154,6 +154,19 @@ QOR_HOST_API int cmpinst(cmp_session* session, const cmp_special_def* def);     
 // Library functions of one or two numbers (the fast call path); the name is a function name.
 QOR_HOST_API int cmpfunc1(cmp_session* session, const char* name, double (*fn)(double));
 QOR_HOST_API int cmpfunc2(cmp_session* session, const char* name, double (*fn)(double, double));
+// A special function's C entry that machine code may call itself in place of the body, at call
+// sites whose arguments are all numbers: `entry` takes `nargs` doubles and gives a double, and the
+// body gives the same bits for the same numbers. With map_missing set, a missing argument goes to
+// the entry as missing_value and a result equal to missing_value reads as missing (as the body
+// maps them); any other result that is not a finite number reads as missing, as after the body.
+// The interpreter always runs the body. 0, or 1 when no special function of that name is installed.
+struct cmp_direct_call {
+    void* entry;
+    int nargs;
+    int map_missing;
+    double missing_value;
+};
+QOR_HOST_API int cmpdirect(cmp_session* session, const char* name, const cmp_direct_call* call);
 // Non-zero when a call of `name` already means something to the session: a built-in function, a
 // numeric library function (cmpfunc1/cmpfunc2) or a special function (cmpinst).
 QOR_HOST_API int cmpfnown(cmp_session* session, const char* name);

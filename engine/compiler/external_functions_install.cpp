@@ -265,6 +265,17 @@ bool called_directly(const EFNFUNC* f) {
     return true;
 }
 
+// A function of doubles giving a double, that may run on several threads at once, whose wrapper
+// only maps missing doubles: machine code calls its entry itself in place of the wrapper, with the
+// same mapping (the interpreter calls the wrapper).
+bool called_by_machine_code(const EFNFUNC* f) {
+    if (f->entry == nullptr || f->wrapper == nullptr || f->threadsafe == 0) return false;
+    if (f->return_code != EFN_DOUBLE || f->modifier != 0 || f->arg_count < 0 || f->arg_count > kMaxArguments) return false;
+    for (int i = 0; i < f->arg_count; ++i)
+        if (f->args[i].code != EFN_DOUBLE || f->args[i].modifier != 0 || f->args[i].dim1 != 0) return false;
+    return true;
+}
+
 // The function library names of the environment chain: each environment's catalog, then
 // WORK.MODELS.
 std::vector<std::string> library_names(const RSKCON* con) {
@@ -347,6 +358,17 @@ int install_external_functions(RSKCON* con, cmp_session* session) {
         if (cmpinst(session, &def) == 1) {
             xpslog("%1zExternal function %s could not be installed.", f->name);
             return 1;
+        }
+        if (called_by_machine_code(f)) {
+            cmp_direct_call direct{};
+            direct.entry = f->entry;
+            direct.nargs = f->arg_count;
+            direct.map_missing = f->mapping != nullptr && (f->mapping->flags & EFN_MAP_DBL) != 0 ? 1 : 0;
+            direct.missing_value = direct.map_missing != 0 ? f->mapping->double_value : 0.0;
+            if (cmpdirect(session, f->name, &direct) != 0) {
+                xpslog("%1zExternal function %s could not be installed.", f->name);
+                return 1;
+            }
         }
     }
     return 0;

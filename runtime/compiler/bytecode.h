@@ -137,6 +137,7 @@ struct SpecialSite {
     std::vector<ArgRef> args;
     int hidden_size = 0;
     int hidden_index = -1;      // index into each instance's hidden records
+    cmp_direct_call direct{};   // the C entry machine code may call in place of the body (null: none)
 };
 
 struct PutSite {

@@ -898,6 +898,7 @@ private:
         site.context = f.def.context;
         site.result = f.def.result_type;
         site.hidden_size = f.def.hidden_size;
+        site.direct = f.direct;
         for (Expr* a : e->args) {
             ArgRef ar;
             if (a->kind == ExprKind::Omitted) {
@@ -1126,5 +1127,6 @@ bool cmp_session::generate(std::string& message, int& line) {
     note_written_arrays(*code);
     for (size_t i = 0; i < code->methods.size(); ++i)
         code->method_by_name.emplace(code->methods[i].name, static_cast<uint32_t>(i));
+    tier.scale = threshold_scale(*code);
     return true;
 }

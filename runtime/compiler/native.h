@@ -128,6 +128,8 @@ struct NativeTier {
     static constexpr long kDefaultThreshold = 100000;   // see docs/methods-native-tier.md
     int mode = 0;                         // CMP_TIER_AUTO, CMP_TIER_VM, CMP_TIER_NATIVE
     long threshold = kDefaultThreshold;
+    bool threshold_given = false;         // set by option: taken as it is
+    long scale = 1;                       // the program's (threshold_scale), when it is generated
     long instances = 1;                   // the session's instances, which share the threshold
     std::mutex lock;                      // held while compiling
     std::atomic<NativeEntry> entry{nullptr};
@@ -154,6 +156,11 @@ struct NativeTier {
     // Drops the compiled program (the code it was made from is going away).
     void reset();
 };
+
+// How many times the default threshold a program runs on the VM before it asks for machine code:
+// 1, or more for a program too small to pay for its compile at the default (see
+// docs/methods-native-tier.md, "Threshold").
+long threshold_scale(const Code& code);
 
 // The session's default mode: the environment variable QOR_METHODS_TIER ("auto", "vm",
 // "native"), else CMP_TIER_AUTO.

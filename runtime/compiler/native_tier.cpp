@@ -31,8 +31,45 @@ long NativeTier::countdown() const {
     switch (mode) {
         case CMP_TIER_VM: return LONG_MAX;
         case CMP_TIER_NATIVE: return 1;
-        default: return std::max(1L, threshold / std::max(1L, instances));
+        default: return std::max(1L, (threshold_given ? threshold : threshold * scale) / std::max(1L, instances));
     }
+}
+
+// The default threshold is set for a program whose machine code saves about 50 ns a run (a pricing
+// method of about 60 instructions): the VM has spent about what the compile costs when it is
+// crossed. A program without loops and method calls runs each instruction at most once a run, and
+// only its own steps get faster (its calls of handlers, special functions, data set reads and
+// writes, cost the same on both tiers), so a program of n such steps saves at most n/60 of that
+// and waits 60/n times as long: a DATA step whose few steps a row run beside the reading of the
+// row stays on the VM, without the compile's time and the memory LLVM's code takes once it has
+// run, until it has run long enough for the compile to pay.
+long threshold_scale(const Code& code) {
+    constexpr long kReferenceSteps = 60;
+    long steps = 0;
+    const size_t n = code.code.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Instr& in = code.code[i];
+        switch (in.op) {
+            case OP_FORTEST: case OP_FORNEXT: case OP_FORNEXTP: case OP_LOOPCHK: case OP_RUNM:
+                return 1;   // a loop or a method call: a run may take any number of steps
+            case OP_JMP: case OP_JF: case OP_JT:
+                if (target_of(in) <= i) return 1;
+                ++steps;
+                break;
+            case OP_JFEQ: case OP_JFNE: case OP_JFLT: case OP_JFLE: case OP_JFGT: case OP_JFGE:
+                if (i + 1 < n && code.code[i + 1].b <= i) return 1;
+                ++steps;
+                break;
+            case OP_EXT: case OP_HALT: case OP_MRET: case OP_ERET: case OP_TICK: case OP_XCALL: case OP_GCALL:
+            case OP_PUT: case OP_AGG: case OP_SLDX: case OP_SSTX: case OP_SMOV: case OP_SCAT: case OP_SCMP:
+            case OP_N2S: case OP_S2N: case OP_SLDM: case OP_SSTM:
+                break;   // no step, or a handler's call on both tiers
+            default:
+                ++steps;
+                break;
+        }
+    }
+    return std::max(1L, kReferenceSteps / std::max(1L, steps));
 }
 
 namespace {

@@ -86,6 +86,7 @@ struct SpecialFunction {
     std::string name;
     cmp_special_def def;
     std::string arg_types;
+    cmp_direct_call direct{};   // the machine code's own call of its C entry (entry null: none)
 };
 
 // Everything a compile builds before generation.

@@ -169,7 +169,10 @@ int cmpopt2(cmp_session* s, int option, int value) try {
             return 1;
         if (option == CMP_OPTION_TIER_THRESHOLD && value < 1) return 1;
         if (option == CMP_OPTION_TIER) s->tier.mode = value;
-        else s->tier.threshold = value;
+        else {
+            s->tier.threshold = value;
+            s->tier.threshold_given = true;
+        }
         // instances made already follow the new choice from their next run
         for (auto& in : s->instances) {
             in->native_entry = s->tier.mode == CMP_TIER_VM ? nullptr : in->native_entry;
@@ -196,6 +199,18 @@ int cmpinst(cmp_session* s, const cmp_special_def* def) try {
     if (def->option_word) *def->option_word = static_cast<uint16_t>(s->src.specials.size());
     s->src.specials.push_back(std::move(f));
     return 0;
+}
+QOR_SERVICE_CATCH(1)
+
+int cmpdirect(cmp_session* s, const char* name, const cmp_direct_call* call) try {
+    if (!s || !name || !call || !call->entry || call->nargs < 0 || call->nargs > 64 || s->closed()) return 1;
+    const std::string upper = name_of(name, -1);
+    for (SpecialFunction& f : s->src.specials)
+        if (f.name == upper) {
+            f.direct = *call;
+            return 0;
+        }
+    return 1;
 }
 QOR_SERVICE_CATCH(1)
 

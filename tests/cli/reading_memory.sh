@@ -22,9 +22,9 @@ printf "libname lib 'lib';\nproc sql;\n  create table lib.joined as select b.x1,
 python3 - "$qor" <<'PY'
 import os, subprocess, sys
 qor = sys.argv[1]
-def peak(program):
+def peak(program, env=None):
     with open(program + ".log", "w") as log:
-        child = subprocess.Popen([qor, program], stdout=log, stderr=subprocess.STDOUT)
+        child = subprocess.Popen([qor, program], stdout=log, stderr=subprocess.STDOUT, env=env)
         _, status, usage = os.wait4(child.pid, 0)
     if status != 0:
         print("FAIL %s ended with status %d:" % (program, status))
@@ -40,6 +40,15 @@ for program, limit in (("read.qor", 8), ("join.qor", 5)):
     if grown > limit:
         print("FAIL %s: %.1f MiB over a process that reads nothing (at most %d)" % (program, grown, limit))
         failures += 1
+# Under the default tier the DATA step's few steps a row stay on the interpreter (machine code
+# would not pay for its compile within these rows), so it costs what it costs there. No cache of
+# machine code: a process's first run.
+default_tier = {k: v for k, v in os.environ.items() if k != "QOR_METHODS_TIER"}
+default_tier["QOR_METHODS_CACHE"] = "off"
+grown = min(peak("read.qor", default_tier) for _ in range(2)) - idle
+if grown > 8:
+    print("FAIL read.qor under the default tier: %.1f MiB over a process that reads nothing (at most 8)" % grown)
+    failures += 1
 log = open("join.qor.log").read()
 if "8000 observations" not in log:
     print("FAIL join.qor: not the 8,000 rows expected:\n" + log)

@@ -243,6 +243,34 @@ TEST(Tiers, SessionDefaultFollowsTheEnvironment) {
 
 
 
+// At the default threshold a program without loops or method calls waits as many times longer as
+// it has fewer steps than a pricing method of 60 (its machine code saves that much less a run); a
+// program with a loop, and any threshold set by option, is taken as it is.
+TEST(Tiers, TheDefaultThresholdWaitsLongerForASmallStraightProgram) {
+    // The run at which the instance runs machine code, or 0 when it has not by `limit` runs.
+    auto native_from = [](const std::vector<std::string>& statements, long threshold, long limit) {
+        Compiled p;
+        EXPECT_EQ(cmpopt2(p.session, CMP_OPTION_TIER, CMP_TIER_AUTO), 0);
+        if (threshold > 0) {
+            EXPECT_EQ(cmpopt2(p.session, CMP_OPTION_TIER_THRESHOLD, threshold), 0);
+        }
+        EXPECT_TRUE(p.build(statements));
+        for (long r = 1; r <= limit; ++r) {
+            EXPECT_EQ(p.run(), 0);
+            if (cmptier(p.instance()) == CMP_TIER_NATIVE) return r;
+        }
+        return 0L;
+    };
+    const std::vector<std::string> straight = {"x = x + 1;"};
+    const std::vector<std::string> loop = {"do k = 1 to 2;", "x = x + k;", "end;"};
+    if (native_from(straight, 1, 2) == 0) GTEST_SKIP() << "no machine code in this build";
+    EXPECT_EQ(native_from(straight, 0, 250000), 0) << "a step or two a run: far from paying at 100,000 runs";
+    const long looped = native_from(loop, 0, 100001);
+    EXPECT_GE(looped, 100000);
+    EXPECT_LE(looped, 100001);
+    EXPECT_EQ(native_from(straight, 10, 11), 10) << "a threshold given is taken as it is";
+}
+
 // A library function may keep state (a counter, a generator): where its result is not a finite
 // number the machine code must not leave the call to the VM to make again.
 int g_counted_calls = 0;

@@ -348,6 +348,22 @@ std::string program_key(const Code& code, const std::string& environment) {
     for (double (*f)(double) : code.fn1) functions += function_identity(reinterpret_cast<const void*>(f));
     functions += "fn2:";
     for (double (*f)(double, double) : code.fn2) functions += function_identity(reinterpret_cast<const void*>(f));
+    // Special functions called directly: what the lowering reads of each such call site.
+    functions += "direct:";
+    for (const SpecialSite& site : code.special_sites) {
+        if (site.direct.entry == nullptr) {
+            functions += "-;";
+            continue;
+        }
+        functions += function_identity(site.direct.entry);
+        const int head[4] = {site.direct.nargs, site.direct.map_missing, site.dst, site.result};
+        functions.append(reinterpret_cast<const char*>(head), sizeof head);
+        functions.append(reinterpret_cast<const char*>(&site.direct.missing_value), sizeof(double));
+        for (const ArgRef& ar : site.args) {
+            const int arg[5] = {ar.type, ar.slot, ar.storage, ar.pointer, ar.offset};
+            functions.append(reinterpret_cast<const char*>(arg), sizeof arg);
+        }
+    }
     hash.update(functions);
     llvm::StringRef digest = hash.final();
     static const char hex[] = "0123456789abcdef";

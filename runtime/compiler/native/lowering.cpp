@@ -714,6 +714,57 @@ private:
         return B.CreateSelect(flag, llvm::ConstantFP::get(dbl, 1.0), llvm::ConstantFP::get(dbl, 0.0));
     }
 
+    // A special function whose C entry the program calls itself: every argument a number, one
+    // number back. The interpreter runs the body, which gives the same bits.
+    static bool called_directly(const SpecialSite& site) {
+        if (site.direct.entry == nullptr || site.result != 'n' || site.dst < 0) return false;
+        if (site.args.size() != static_cast<size_t>(site.direct.nargs)) return false;
+        for (const ArgRef& ar : site.args)
+            if (ar.type != 'n') return false;
+        return true;
+    }
+    // A number given by its bits, so that a missing value's code travels unchanged.
+    llvm::Value* number_of_bits(double x) { return B.CreateBitCast(B.getInt64(qor::bits_of(x)), dbl); }
+    llvm::Value* is_missing_value(llvm::Value* v) {
+        llvm::Value* top = B.getInt64(qor::kMissingTop);
+        return B.CreateICmpEQ(B.CreateAnd(B.CreateBitCast(v, i64), top), top);
+    }
+    // The call of a special function's C entry in place of its body, as the body does it: the
+    // arguments read where the body would read them, a missing one given as the mapping's number,
+    // a result equal to that number missing, and (as after any body) a result that is neither a
+    // finite number nor missing made missing. A reference argument without storage: the VM
+    // reports it.
+    void direct_call(const SpecialSite& site) {
+        std::vector<llvm::Value*> args;
+        std::vector<llvm::Type*> params(site.args.size(), dbl);
+        for (const ArgRef& ar : site.args) {
+            llvm::Value* v = nullptr;
+            switch (ar.storage) {
+                case ARG_FRAME: v = num(static_cast<uint32_t>(ar.slot)); break;
+                case ARG_MEMBER: v = member(static_cast<uint32_t>(ar.pointer), static_cast<uint32_t>(ar.offset)); break;
+                case ARG_BOUND: v = load_external(B.CreateBitCast(base(static_cast<uint32_t>(ar.pointer)), dblp)); break;
+                case ARG_POINTER_MEMBER: {
+                    llvm::Value* cell = B.CreateBitCast(
+                        B.CreateConstInBoundsGEP1_64(B.getInt8Ty(), base(static_cast<uint32_t>(ar.pointer)), ar.offset),
+                        llvm::PointerType::getUnqual(dblp));
+                    llvm::Value* p = scoped(B.CreateLoad(dblp, cell), scope_external_, not_external_);
+                    vm_unless(B.CreateICmpNE(p, llvm::ConstantPointerNull::get(llvm::cast<llvm::PointerType>(dblp))));
+                    v = load_external(p);
+                    break;
+                }
+            }
+            if (site.direct.map_missing != 0)
+                v = B.CreateSelect(is_missing_value(v), number_of_bits(site.direct.missing_value), v);
+            args.push_back(v);
+        }
+        llvm::Value* r = call(reinterpret_cast<uint64_t>(site.direct.entry), dbl, params, args, not_external_);
+        llvm::Value* missing = number_of_bits(qor::missing());
+        if (site.direct.map_missing != 0)
+            r = B.CreateSelect(B.CreateFCmpOEQ(r, number_of_bits(site.direct.missing_value)), missing, r);
+        r = B.CreateSelect(B.CreateOr(is_finite(r), is_missing_value(r)), r, missing);
+        set_num(static_cast<uint32_t>(site.dst), r);
+    }
+
     // x op y when both are numbers (a missing value on either side: the VM compares).
     llvm::Value* ordered(llvm::Value* x, llvm::Value* y, uint16_t kind) {
         static const llvm::CmpInst::Predicate fp[] = {llvm::CmpInst::FCMP_OEQ, llvm::CmpInst::FCMP_UNE,
@@ -859,6 +910,10 @@ private:
                 temps_from_frame();
                 break;
             case OP_XCALL: {
+                if (called_directly(C.special_sites[in.a])) {
+                    direct_call(C.special_sites[in.a]);
+                    break;
+                }
                 llvm::Value* depth = B.CreateLoad(i32, depth_);
                 temps_to_frame();
                 llvm::Value* rc = call(address_of(&ns::special), i32, {i8p, i8p, i32}, {instance(), ip_of(i), depth});
@@ -1002,6 +1057,8 @@ std::vector<uint64_t> callee_table(const Code& code) {
         if (double (*positive)(double) = positive_routine(f)) table.push_back(address_of(positive));
     }
     for (double (*f)(double, double) : code.fn2) table.push_back(address_of(f));
+    for (const SpecialSite& site : code.special_sites)
+        if (site.direct.entry != nullptr) table.push_back(reinterpret_cast<uint64_t>(site.direct.entry));
     return table;
 }
 

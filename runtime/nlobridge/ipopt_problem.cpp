@@ -99,7 +99,8 @@ public:
             return true;
         }
         size_t linear = static_cast<size_t>(solver_->linear_rows) * n;
-        std::memcpy(values, solver_->rows.data(), sizeof(Number) * linear);
+        // A problem with no linear rows has no row storage to copy (its data pointer is null).
+        if (linear > 0) std::memcpy(values, solver_->rows.data(), sizeof(Number) * linear);
         if (m > solver_->linear_rows) return constraint_gradient_at(handle_, x, values + linear);
         return true;
     }

@@ -391,7 +391,8 @@ QOR_HOST_API int cmpfrun(cmp_instance* instance, double state);
 // bad call (null instance or loop, slot out of range, negative count or lengths, no values or
 // rows for a length, follow cells without their offsets), nothing run.
 struct cmp_state_loop {
-    int32_t slot;             // pointer slot the program reads the state through
+    int32_t slot;             // pointer slot the program reads the state through (-1: none, the
+                              // program reads the state only through the follow cells)
     int32_t count;            // states
     const void* states;       // the first state
     int64_t state_bytes;      // from one state to the next

@@ -175,8 +175,8 @@ cmp_state_loop compiled_loop(const BlockLoop& loop, const RSKTHREADCTL* block, i
 // run in lanes) or the move is more than the market state and the references into it.
 int32_t lanes_of(BlockLoop& loop, RSKTHREADCTL* block) {
     const RSKSTATEMOVE& m = loop.move;
-    if (!loop.lanes_allowed || m.instance == nullptr || m.market_slot < 0 || m.row_slot < 0 || m.factor_arrays ||
-        m.row_arrays)
+    if (!loop.lanes_allowed || m.instance == nullptr || (m.market_slot < 0 && !m.references) || m.row_slot < 0 ||
+        m.factor_arrays || m.row_arrays)
         return 1;
     m.bases[m.row_slot] = loop.values;   // the lanes check the record the program writes
     const cmp_state_loop probe = compiled_loop(loop, block, 0);
@@ -218,7 +218,7 @@ int32_t price_in_lanes(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_
     if (priced > 0) {
         loop.record->market_vector = reinterpret_cast<double*>(block->state_current - block->state_stride);
         loop.record->row_vector = block->row_current - block->row_length;
-        m.bases[m.market_slot] = loop.record->market_vector;
+        if (m.market_slot >= 0) m.bases[m.market_slot] = loop.record->market_vector;
         if (m.references) rskrcmp_follow_market(loop.record);
     }
     m.bases[m.row_slot] = loop.record->row_vector;

@@ -47,13 +47,13 @@ bool follow_state(const cmp_state_loop* loop, const uint8_t* state) {
 template <size_t Bytes>
 int run_states(cmp_instance* in, cmp_state_loop* loop, bool from_rows) {
     const size_t length = Bytes != 0 ? Bytes : static_cast<size_t>(loop->value_bytes);
-    void** slot = in->ptr.data() + loop->slot;
+    void** slot = loop->slot >= 0 ? in->ptr.data() + loop->slot : nullptr;
     const auto* state = static_cast<const uint8_t*>(loop->states);
     const auto step = static_cast<size_t>(loop->state_bytes);
     auto* values = static_cast<uint8_t*>(loop->values);
     auto* row = static_cast<uint8_t*>(loop->rows);
     for (int32_t k = 0; k < loop->count; ++k, state += step, row += length) {
-        *slot = const_cast<uint8_t*>(state);
+        if (slot != nullptr) *slot = const_cast<uint8_t*>(state);
         follow_state(loop, state);
         if (from_rows) copy_words(values, row, length);
         else clear_words(values, length);
@@ -162,7 +162,8 @@ int run_native_states(cmp_instance* in, qor::cmp::NativeStatesEntry machine_loop
 }
 
 bool bad_loop(const cmp_instance* in, const cmp_state_loop* loop) {
-    return in == nullptr || loop == nullptr || loop->slot < 0 || static_cast<size_t>(loop->slot) >= in->ptr.size() ||
+    return in == nullptr || loop == nullptr || loop->slot < -1 || (loop->slot == -1 && loop->follow_count <= 0) ||
+           (loop->slot >= 0 && static_cast<size_t>(loop->slot) >= in->ptr.size()) ||
            loop->count < 0 || loop->state_bytes < 0 || loop->value_bytes < 0 ||
            (loop->value_bytes > 0 && (loop->values == nullptr || loop->rows == nullptr)) || loop->follow_count < 0 ||
            (loop->follow_count > 0 && (loop->follow_cells == nullptr || loop->follow_offsets == nullptr));

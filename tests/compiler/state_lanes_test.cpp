@@ -65,10 +65,12 @@ std::vector<State> book_states() {
 // first loop moves the program to machine code on that tier; the second is the machine code's
 // own loop); the second loop's outcome. With `from_rows` the loops are cmpfloop_rows over rows
 // that start as 1000 + their word's place. The references RF (pointer cells) are given to the
-// loop as cells that follow the state with `follow`: R_SPOT and R_VOL point into each state,
-// R_FIX at a number of its own (2.5) and R_MISS at a missing value, in every state.
+// loop as cells that follow the state unless `follow` is None: R_SPOT and R_VOL point into each
+// state, R_FIX at a number of its own (2.5) and R_MISS at a missing value, in every state. With
+// Only the loop moves no slot: the program reads the state through the cells alone.
+enum class Follow { None, WithSlot, Only };
 Outcome run_loop(const std::vector<std::string>& program, int tier, const char* lanes, const std::vector<State>& states,
-                 bool option_is_values = false, bool from_rows = false, bool follow = false) {
+                 bool option_is_values = false, bool from_rows = false, Follow follow = Follow::None) {
     if (lanes) setenv("QOR_METHODS_LANES", lanes, 1);
     else unsetenv("QOR_METHODS_LANES");
     setenv("QOR_NATIVE_TRACE", "1", 1);
@@ -115,9 +117,9 @@ Outcome run_loop(const std::vector<std::string>& program, int tier, const char* 
         if (from_rows)
             for (size_t k = 0; k < rows.size(); ++k) rows[k] = 1000.0 + static_cast<double>(k);
         for (int pass = 0; pass < 2; ++pass) {
-            cmp_state_loop l{state_slot, static_cast<int32_t>(states.size()), states.data(), sizeof(State),
+            cmp_state_loop l{follow == Follow::Only ? -1 : state_slot, static_cast<int32_t>(states.size()), states.data(), sizeof(State),
                              value_words.data(), rows.data(), 8 * kWords, 1.0, -1};
-            if (follow) {
+            if (follow != Follow::None) {
                 l.follow_cells = cells.data();
                 l.follow_offsets = cell_offsets;
                 l.follow_count = 4;
@@ -154,7 +156,7 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, 8) == 0; }
 // then answers 1, as a record read inside the values makes it do).
 void expect_same_on_every_width(const std::vector<std::string>& program, const std::string& lanes_note,
                                 bool option_is_values = false, bool from_rows = false, bool refused_at_call = false,
-                                bool follow = false) {
+                                Follow follow = Follow::None) {
     const std::vector<State> states = book_states();
     const Outcome vm = run_loop(program, CMP_TIER_VM, nullptr, states, option_is_values, from_rows, follow);
     EXPECT_EQ(vm.lanes, 1);
@@ -269,10 +271,12 @@ TEST(StateLanes, ReferencesThatFollowTheStateAreReadInEachLanesOwnState) {
          "out.q = rf.r_spot * 2 + rf.r_fix;", "if rf.r_vol > 0.1 then out.n = st.spot - rf.r_spot + rf.r_fix;"},
         {"out.p = rf.r_spot;", "if rf.r_miss = . then out.q = rf.r_vol; else out.q = -1;"},
     };
-    for (const auto& program : programs) expect_same_on_every_width(program, "", false, true, false, true);
+    for (const auto& program : programs) expect_same_on_every_width(program, "", false, true, false, Follow::WithSlot);
+    // A program that reads its state only through references: the loop moves no slot of its own.
+    expect_same_on_every_width(programs[1], "", false, true, false, Follow::Only);
     // What the interpreter read: each state's own spot (an independent check of the cells' move).
     const std::vector<State> states = book_states();
-    const Outcome vm = run_loop(programs[0], CMP_TIER_VM, nullptr, states, false, true, true);
+    const Outcome vm = run_loop(programs[0], CMP_TIER_VM, nullptr, states, false, true, Follow::WithSlot);
     for (size_t k = 0; k < states.size(); ++k) {
         if (qor::is_missing(states[k].spot)) continue;
         double q;

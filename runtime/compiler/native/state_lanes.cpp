@@ -145,7 +145,7 @@ struct NoLanes {
 class LaneLowering {
 public:
     LaneLowering(const Code& code, llvm::Module& module, int slot, int64_t words, int lanes)
-        : C(code), m_(module), cx_(module.getContext()), B(cx_), slot_(static_cast<uint32_t>(slot)), words_(words),
+        : C(code), m_(module), cx_(module.getContext()), B(cx_), slot_(static_cast<uint32_t>(slot)), has_slot_(slot >= 0), words_(words),
           L(static_cast<unsigned>(lanes)) {
         dbl = B.getDoubleTy();
         i8 = B.getInt8Ty();
@@ -261,7 +261,7 @@ public:
             B.CreateStore(last, frame_slot(s));
         }
         llvm::Value* last_state = lane_state_[L - 1];
-        B.CreateStore(last_state, B.CreateConstInBoundsGEP1_64(i8p, bases_, slot_));
+        if (has_slot_) B.CreateStore(last_state, B.CreateConstInBoundsGEP1_64(i8p, bases_, slot_));
         llvm::Value* last_number = B.CreateFAdd(number, llvm::ConstantFP::get(dbl, static_cast<double>(L - 1)));
         B.CreateStore(last_number, number_at);
         B.CreateStore(B.CreateExtractElement(budget_, L - 1), field(run_, offsetof(NativeRun, budget_used),
@@ -322,7 +322,8 @@ private:
     llvm::Module& m_;
     llvm::LLVMContext& cx_;
     llvm::IRBuilder<> B;
-    uint32_t slot_;
+    uint32_t slot_;      // the state's pointer slot; none (-1) when the state is read through follow cells only
+    bool has_slot_;
     int64_t words_;
     unsigned L;
     llvm::Type *dbl, *i8, *i32, *i64, *i8p, *dblp;

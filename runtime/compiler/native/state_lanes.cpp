@@ -145,8 +145,8 @@ struct NoLanes {
 class LaneLowering {
 public:
     LaneLowering(const Code& code, llvm::Module& module, int slot, int64_t words, int lanes)
-        : C(code), m_(module), cx_(module.getContext()), B(cx_), slot_(static_cast<uint32_t>(slot)), has_slot_(slot >= 0), words_(words),
-          L(static_cast<unsigned>(lanes)) {
+        : C(code), m_(module), cx_(module.getContext()), B(cx_), slot_(static_cast<uint32_t>(slot)),
+          has_slot_(slot >= 0), words_(words), L(static_cast<unsigned>(lanes)) {
         dbl = B.getDoubleTy();
         i8 = B.getInt8Ty();
         i32 = B.getInt32Ty();

@@ -164,7 +164,8 @@ int main() {
     std::printf("  total VaR: qor %.6g, numpy %.6g (%s within %.0f%%)\n", our_var, their_var, agree ? "agree" : "do NOT agree",
                 100 * kAgreement);
     std::printf("  %s\n", bench::machine_line().c_str());
-    if (ran && agree) std::filesystem::remove_all(dir);
+    // QOR_BENCH_KEEP_RUNS set: the inputs, logs and results stay, to profile a side alone.
+    if (ran && agree && std::getenv("QOR_BENCH_KEEP_RUNS") == nullptr) std::filesystem::remove_all(dir);
     else std::printf("  the runs are kept in %s\n", dir.string().c_str());
     return ran && agree ? 0 : 1;
 }

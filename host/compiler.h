@@ -402,9 +402,10 @@ QOR_HOST_API int cmpfrun(cmp_instance* instance, double state);
 // that answers neither CMP_RUN_OK nor CMP_RUN_ITERATION_ENDED and returns that answer (its row
 // is not copied), else CMP_RUN_OK; `done` is the number of runs whose rows were copied. 1 for a
 // bad call (null instance or loop, slot out of range, negative count or lengths, no values or
-// rows for a length), nothing run.
+// rows for a length, follow cells without their offsets), nothing run.
 struct cmp_state_loop {
-    int32_t slot;             // pointer slot the program reads the state through
+    int32_t slot;             // pointer slot the program reads the state through (-1: none, the
+                              // program reads the state only through the follow cells)
     int32_t count;            // states
     const void* states;       // the first state
     int64_t state_bytes;      // from one state to the next
@@ -413,6 +414,12 @@ struct cmp_state_loop {
     int64_t value_bytes;      // bytes of values, and of a row (0: nothing cleared or copied)
     double first_state;       // the state number of the first run
     int32_t done;             // out: runs whose rows were copied
+    // Pointer cells that follow the state (references into the market state): before each run
+    // cell k is given the run's state + follow_offsets[k], where that offset is not negative; a
+    // cell of negative offset keeps what it holds. follow_count 0: none.
+    void** follow_cells = nullptr;
+    const int32_t* follow_offsets = nullptr;
+    int32_t follow_count = 0;
 };
 QOR_HOST_API int cmpfloop(cmp_instance* instance, cmp_state_loop* loop);
 // As cmpfloop, but each run's values start as its row holds them (copied in before the run)

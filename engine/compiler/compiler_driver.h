@@ -58,10 +58,17 @@ int rskrcmp_step(RSKCON* con, const RSKSTATEMOVE* move, RSKPROGRECORD* record, i
 int rskrcmp_loop_begin(const RSKSTATEMOVE* move, cmp_instance** outer);
 void rskrcmp_loop_end(cmp_instance* outer);  // puts back the instance rskrcmp_loop_begin replaced
 // The same for a pricing block's states run by cmpfloop_rows on the record's instance: the record
-// is marked for the loop as for each run when its program is per block. 0: the loop uses
-// rskrcmp_step. rskrcmp_rows_end ends it.
+// is marked for the loop as for each run when its program is per block. The record's references
+// may follow the state: the caller gives the loop them as its follow cells (rskrcmp_rows_follow).
+// 0: the loop uses rskrcmp_step. rskrcmp_rows_end ends it.
 int rskrcmp_rows_begin(const RSKSTATEMOVE* move, RSKPROGRECORD* record, cmp_instance** outer);
 void rskrcmp_rows_end(RSKPROGRECORD* record, cmp_instance* outer);
+// The record's references that follow the market state as a loop's follow cells (none when
+// `move` says they do not follow it).
+void rskrcmp_rows_follow(const RSKSTATEMOVE* move, const RSKPROGRECORD* record, cmp_state_loop* loop);
+// Points the record's references that follow the market state at its market vector (after a
+// loop that ran its states itself).
+void rskrcmp_follow_market(RSKPROGRECORD* record);
 // The instance rskrcmp is running on this thread (null outside a run): the error hook reads the
 // running action's number from it.
 cmp_instance* rsk_running_instance();

@@ -167,7 +167,7 @@ int rskrcmp_loop_begin(const RSKSTATEMOVE* move, cmp_instance** outer) {
 void rskrcmp_loop_end(cmp_instance* outer) { running_instance = outer; }
 
 int rskrcmp_rows_begin(const RSKSTATEMOVE* move, RSKPROGRECORD* record, cmp_instance** outer) {
-    if (move->instance == nullptr || move->references || move->factor_arrays || move->row_arrays) return 0;
+    if (move->instance == nullptr || move->factor_arrays || move->row_arrays) return 0;
     if (move->shared) record->shared_run = 1;
     *outer = running_instance;
     running_instance = move->instance;
@@ -177,6 +177,20 @@ int rskrcmp_rows_begin(const RSKSTATEMOVE* move, RSKPROGRECORD* record, cmp_inst
 void rskrcmp_rows_end(RSKPROGRECORD* record, cmp_instance* outer) {
     record->shared_run = 0;
     running_instance = outer;
+}
+
+void rskrcmp_rows_follow(const RSKSTATEMOVE* move, const RSKPROGRECORD* record, cmp_state_loop* loop) {
+    loop->follow_cells = nullptr;
+    loop->follow_offsets = nullptr;
+    loop->follow_count = 0;
+    if (!move->references || record->reference_vector == nullptr) return;
+    loop->follow_cells = static_cast<void**>(record->reference_vector);
+    loop->follow_offsets = record->reference_offsets;
+    loop->follow_count = record->reference_slots;
+}
+
+void rskrcmp_follow_market(RSKPROGRECORD* record) {
+    point_references(record, record->market_vector);
 }
 
 void rskmact(RSKCON* con, RSKACTION* action, int block, int on, int e) {

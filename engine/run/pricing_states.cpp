@@ -154,9 +154,10 @@ void next_state(RSKTHREADCTL* block) {
 
 // The compiled loop over `count` states from the block's current one: the market slot moved
 // from state to state in the buffer, the row slot on `values`, which each state's row is copied
-// into before its run and back after it, as if the program ran on the row itself.
+// into before its run and back after it, as if the program ran on the row itself. References
+// into the market state follow it: each state (each lane) reads them in its own state.
 cmp_state_loop compiled_loop(const BlockLoop& loop, const RSKTHREADCTL* block, int32_t count) {
-    return cmp_state_loop{loop.move.market_slot,
+    cmp_state_loop states{loop.move.market_slot,
                           count,
                           block->state_current,
                           block->state_stride,
@@ -165,14 +166,16 @@ cmp_state_loop compiled_loop(const BlockLoop& loop, const RSKTHREADCTL* block, i
                           static_cast<int64_t>(block->row_length) * static_cast<int64_t>(sizeof(double)),
                           static_cast<double>(block->current_state + 1),
                           0};
+    rskrcmp_rows_follow(&loop.move, loop.record, &states);
+    return states;
 }
 
 // How many states the compiled loop prices at once for this block's instance, asked once per
 // call after the first state bound it: 1 when it has no lanes (the VM, or a program that cannot
-// run in lanes) or the move is more than the market state.
+// run in lanes) or the move is more than the market state and the references into it.
 int32_t lanes_of(BlockLoop& loop, RSKTHREADCTL* block) {
     const RSKSTATEMOVE& m = loop.move;
-    if (!loop.lanes_allowed || m.instance == nullptr || m.market_slot < 0 || m.row_slot < 0 || m.references ||
+    if (!loop.lanes_allowed || m.instance == nullptr || (m.market_slot < 0 && !m.references) || m.row_slot < 0 ||
         m.factor_arrays || m.row_arrays)
         return 1;
     m.bases[m.row_slot] = loop.values;   // the lanes check the record the program writes
@@ -215,7 +218,8 @@ int32_t price_in_lanes(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_
     if (priced > 0) {
         loop.record->market_vector = reinterpret_cast<double*>(block->state_current - block->state_stride);
         loop.record->row_vector = block->row_current - block->row_length;
-        m.bases[m.market_slot] = loop.record->market_vector;
+        if (m.market_slot >= 0) m.bases[m.market_slot] = loop.record->market_vector;
+        if (m.references) rskrcmp_follow_market(loop.record);
     }
     m.bases[m.row_slot] = loop.record->row_vector;
     return priced;

@@ -78,6 +78,9 @@ struct NativeStates {
     int32_t count;            // in: states; out: states left, the one that stopped the loop included
     uint32_t pc;              // the entry each run starts at
     int32_t from_rows;        // 1: each run's values start as its row holds them; 0: cleared
+    void** follow_cells;      // pointer cells that follow the state (cmp_state_loop), or null
+    const int32_t* follow_offsets;
+    int32_t follow_count;
 };
 using NativeStatesEntry = int (*)(NativeRun*, NativeStates*);
 

@@ -33,19 +33,28 @@ void copy_words(uint8_t* to, const uint8_t* from, size_t length) {
     if (k < length) std::memcpy(to + k, from + k, length - k);
 }
 
+// The loop's cells that follow the state pointed at `state`: false when it has none.
+bool follow_state(const cmp_state_loop* loop, const uint8_t* state) {
+    if (loop->follow_count <= 0) return false;
+    for (int32_t k = 0; k < loop->follow_count; ++k)
+        if (loop->follow_offsets[k] >= 0) loop->follow_cells[k] = const_cast<uint8_t*>(state) + loop->follow_offsets[k];
+    return true;
+}
+
 // The loop for values of `Bytes` bytes (0: of loop->value_bytes, known only now). A row of a
 // few numbers cleared and copied with straight stores, not a loop of run-time length with its
 // branches, takes a good part off the time the loop adds to each run.
 template <size_t Bytes>
 int run_states(cmp_instance* in, cmp_state_loop* loop, bool from_rows) {
     const size_t length = Bytes != 0 ? Bytes : static_cast<size_t>(loop->value_bytes);
-    void** slot = in->ptr.data() + loop->slot;
+    void** slot = loop->slot >= 0 ? in->ptr.data() + loop->slot : nullptr;
     const auto* state = static_cast<const uint8_t*>(loop->states);
     const auto step = static_cast<size_t>(loop->state_bytes);
     auto* values = static_cast<uint8_t*>(loop->values);
     auto* row = static_cast<uint8_t*>(loop->rows);
     for (int32_t k = 0; k < loop->count; ++k, state += step, row += length) {
-        *slot = const_cast<uint8_t*>(state);
+        if (slot != nullptr) *slot = const_cast<uint8_t*>(state);
+        follow_state(loop, state);
         if (from_rows) copy_words(values, row, length);
         else clear_words(values, length);
         in->state = loop->first_state + k;
@@ -74,6 +83,8 @@ bool one_native_entry(const cmp_instance* in, uint32_t* pc) {
 // them. A state it stops at is finished here as cmp_instance::run would finish it (the VM goes on
 // from where the machine code stopped), and the machine code's loop then goes on from the next
 // state. A run that fails leaves `s` at its state, which it counts, and answers its status.
+// With cells that follow the state the machine code's loop is given one state at a time, its
+// cells pointed at it first: the loop itself moves nothing but the state's slot.
 int one_state_at_a_time(cmp_instance* in, qor::cmp::NativeStatesEntry machine_loop, uint32_t pc,
                         const cmp_state_loop* loop, qor::cmp::NativeStates& s, int32_t n) {
     const auto words = loop->value_bytes / 8;
@@ -81,8 +92,19 @@ int one_state_at_a_time(cmp_instance* in, qor::cmp::NativeStatesEntry machine_lo
     qor::cmp::NativeStates part = s;
     part.count = n;
     while (part.count > 0) {
+        const bool one = follow_state(loop, part.state);
+        const int32_t beyond = one ? part.count - 1 : 0;   // states after the one given
+        part.count -= beyond;
         int rc = machine_loop(&in->native_run, &part);
-        if (rc == 0) break;
+        if (rc == 0 && beyond == 0) break;
+        if (rc == 0) {
+            part.state += loop->state_bytes;
+            part.row += words;
+            part.number += 1.0;
+            part.count = beyond;
+            continue;
+        }
+        part.count += beyond;
         if (rc < 0) rc = in->after_native(rc, pc, 0);
         if (rc != CMP_RUN_OK && rc != CMP_RUN_ITERATION_ENDED) {
             s = part;
@@ -109,9 +131,18 @@ int one_state_at_a_time(cmp_instance* in, qor::cmp::NativeStatesEntry machine_lo
 // allow lanes); the rows are the same either way, bit for bit.
 int run_native_states(cmp_instance* in, qor::cmp::NativeStatesEntry machine_loop, qor::cmp::NativeLanes lanes,
                       uint32_t pc, cmp_state_loop* loop, bool from_rows) {
-    qor::cmp::NativeStates s{static_cast<const uint8_t*>(loop->states), loop->state_bytes,
-                             static_cast<uint64_t*>(loop->values), static_cast<uint64_t*>(loop->rows), &in->state,
-                             loop->first_state, loop->count, pc, from_rows ? 1 : 0};
+    qor::cmp::NativeStates s{static_cast<const uint8_t*>(loop->states),
+                             loop->state_bytes,
+                             static_cast<uint64_t*>(loop->values),
+                             static_cast<uint64_t*>(loop->rows),
+                             &in->state,
+                             loop->first_state,
+                             loop->count,
+                             pc,
+                             from_rows ? 1 : 0,
+                             loop->follow_cells,
+                             loop->follow_offsets,
+                             loop->follow_count};
     while (s.count > 0) {
         int32_t n = s.count;
         if (lanes.entry != nullptr) {
@@ -131,9 +162,11 @@ int run_native_states(cmp_instance* in, qor::cmp::NativeStatesEntry machine_loop
 }
 
 bool bad_loop(const cmp_instance* in, const cmp_state_loop* loop) {
-    return in == nullptr || loop == nullptr || loop->slot < 0 || static_cast<size_t>(loop->slot) >= in->ptr.size() ||
+    return in == nullptr || loop == nullptr || loop->slot < -1 || (loop->slot == -1 && loop->follow_count <= 0) ||
+           (loop->slot >= 0 && static_cast<size_t>(loop->slot) >= in->ptr.size()) ||
            loop->count < 0 || loop->state_bytes < 0 || loop->value_bytes < 0 ||
-           (loop->value_bytes > 0 && (loop->values == nullptr || loop->rows == nullptr));
+           (loop->value_bytes > 0 && (loop->values == nullptr || loop->rows == nullptr)) || loop->follow_count < 0 ||
+           (loop->follow_count > 0 && (loop->follow_cells == nullptr || loop->follow_offsets == nullptr));
 }
 
 // The machine code's loop over states for this call, when the instance runs machine code, its
@@ -181,9 +214,18 @@ int cmpflanes(cmp_instance* in, const cmp_state_loop* loop) try {
     if (lanes.entry == nullptr) return 1;
     // The lanes' own checks of the entry and the records, with no state to run: 0 when they
     // would run this call's states, kLanesRefused when not.
-    qor::cmp::NativeStates probe{static_cast<const uint8_t*>(loop->states), loop->state_bytes,
-                                 static_cast<uint64_t*>(loop->values), static_cast<uint64_t*>(loop->rows), &in->state,
-                                 loop->first_state, 0, pc, 0};
+    qor::cmp::NativeStates probe{static_cast<const uint8_t*>(loop->states),
+                                 loop->state_bytes,
+                                 static_cast<uint64_t*>(loop->values),
+                                 static_cast<uint64_t*>(loop->rows),
+                                 &in->state,
+                                 loop->first_state,
+                                 0,
+                                 pc,
+                                 0,
+                                 loop->follow_cells,
+                                 loop->follow_offsets,
+                                 loop->follow_count};
     const double state = in->state;
     const int rc = lanes.entry(&in->native_run, &probe);
     in->state = state;

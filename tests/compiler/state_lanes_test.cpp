@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,9 +64,13 @@ std::vector<State> book_states() {
 // `program` over the states on `tier` with QOR_METHODS_LANES=`lanes` (null: unset), twice (the
 // first loop moves the program to machine code on that tier; the second is the machine code's
 // own loop); the second loop's outcome. With `from_rows` the loops are cmpfloop_rows over rows
-// that start as 1000 + their word's place.
+// that start as 1000 + their word's place. The references RF (pointer cells) are given to the
+// loop as cells that follow the state unless `follow` is None: R_SPOT and R_VOL point into each
+// state, R_FIX at a number of its own (2.5) and R_MISS at a missing value, in every state. With
+// Only the loop moves no slot: the program reads the state through the cells alone.
+enum class Follow { None, WithSlot, Only };
 Outcome run_loop(const std::vector<std::string>& program, int tier, const char* lanes, const std::vector<State>& states,
-                 bool option_is_values = false, bool from_rows = false) {
+                 bool option_is_values = false, bool from_rows = false, Follow follow = Follow::None) {
     if (lanes) setenv("QOR_METHODS_LANES", lanes, 1);
     else unsetenv("QOR_METHODS_LANES");
     setenv("QOR_NATIVE_TRACE", "1", 1);
@@ -87,6 +92,10 @@ Outcome run_loop(const std::vector<std::string>& program, int tier, const char* 
         EXPECT_EQ(cmpstri(p.session, "OPTION", -1, "OPT", -1, 1), 0);
         EXPECT_EQ(cmpinss(p.session, "OUTREC", -1, values, kWords, 8 * kWords), 0);
         EXPECT_EQ(cmpstri(p.session, "OUTREC", -1, "OUT", -1, 1), 0);
+        const cmp_member references[] = {{"R_SPOT", CMP_MEMBER_POINTER, 0}, {"R_VOL", CMP_MEMBER_POINTER, 8},
+                                         {"R_FIX", CMP_MEMBER_POINTER, 16}, {"R_MISS", CMP_MEMBER_POINTER, 24}};
+        EXPECT_EQ(cmpinss(p.session, "REFS", -1, references, 4, 32), 0);
+        EXPECT_EQ(cmpstri(p.session, "REFS", -1, "RF", -1, 0), 0);
         cmp_special_def stamp{"STAMP", 1, "n", 0, 0, nullptr, nullptr, stamp_body, nullptr, 0};
         EXPECT_EQ(cmpinst(p.session, &stamp), 0);
         EXPECT_EQ(cmpfrna(p.session), 0);
@@ -100,12 +109,21 @@ Outcome run_loop(const std::vector<std::string>& program, int tier, const char* 
         // the option read inside the values: the lanes must see that and leave the states alone
         cmpbasev(in)[cmpbasei(p.session, "OPT", -1)] = option_is_values ? static_cast<void*>(value_words.data())
                                                                          : static_cast<void*>(&option);
+        double fixed = 2.5, missing = qor::missing();
+        std::vector<void*> cells = {nullptr, nullptr, &fixed, &missing};
+        const int32_t cell_offsets[] = {offsetof(State, spot), offsetof(State, vol), -1, -1};
+        cmpbasev(in)[cmpbasei(p.session, "RF", -1)] = cells.data();
         std::vector<double> rows(states.size() * kWords, -7.0);
         if (from_rows)
             for (size_t k = 0; k < rows.size(); ++k) rows[k] = 1000.0 + static_cast<double>(k);
         for (int pass = 0; pass < 2; ++pass) {
-            cmp_state_loop l{state_slot, static_cast<int32_t>(states.size()), states.data(), sizeof(State),
+            cmp_state_loop l{follow == Follow::Only ? -1 : state_slot, static_cast<int32_t>(states.size()), states.data(), sizeof(State),
                              value_words.data(), rows.data(), 8 * kWords, 1.0, -1};
+            if (follow != Follow::None) {
+                l.follow_cells = cells.data();
+                l.follow_offsets = cell_offsets;
+                l.follow_count = 4;
+            }
             EXPECT_EQ(from_rows ? cmpfloop_rows(in, &l) : cmpfloop(in, &l), CMP_RUN_OK);
             EXPECT_EQ(l.done, static_cast<int32_t>(states.size()));
             out.lanes = cmpflanes(in, &l);
@@ -137,9 +155,10 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, 8) == 0; }
 // `refused_at_call`: the lanes are made but this loop's records do not allow them (cmpflanes
 // then answers 1, as a record read inside the values makes it do).
 void expect_same_on_every_width(const std::vector<std::string>& program, const std::string& lanes_note,
-                                bool option_is_values = false, bool from_rows = false, bool refused_at_call = false) {
+                                bool option_is_values = false, bool from_rows = false, bool refused_at_call = false,
+                                Follow follow = Follow::None) {
     const std::vector<State> states = book_states();
-    const Outcome vm = run_loop(program, CMP_TIER_VM, nullptr, states, option_is_values, from_rows);
+    const Outcome vm = run_loop(program, CMP_TIER_VM, nullptr, states, option_is_values, from_rows, follow);
     EXPECT_EQ(vm.lanes, 1);
     struct Width {
         const char* lanes;
@@ -148,7 +167,7 @@ void expect_same_on_every_width(const std::vector<std::string>& program, const s
                   {"4", lanes_note.empty() ? "4 states at once" : lanes_note},
                   {"8", lanes_note.empty() ? "8 states at once" : lanes_note}};
     for (const Width& w : widths) {
-        const Outcome native = run_loop(program, CMP_TIER_NATIVE, w.lanes, states, option_is_values, from_rows);
+        const Outcome native = run_loop(program, CMP_TIER_NATIVE, w.lanes, states, option_is_values, from_rows, follow);
         if (lanes_note.empty() && !option_is_values && !refused_at_call)
             EXPECT_EQ(native.lanes, std::atoi(w.lanes)) << program[0] << " lanes " << w.lanes;
         else
@@ -238,6 +257,32 @@ TEST(StateLanes, AProgramThatWritesASharedRecordKeepsEachStateInOrder) {
                                "it writes outside its values");
     expect_same_on_every_width({"out.p = opt.strike + st.spot;", "opt.strike = opt.strike * 0.5 + st.vol;"}, "", false,
                                false, true);
+}
+
+TEST(StateLanes, ReferencesThatFollowTheStateAreReadInEachLanesOwnState) {
+    // Cells pointing into the state, at a number of their own and at a missing value: the lanes
+    // read each state's own spot and volatility, as the interpreter does with the cells moved
+    // state by state. Among the states a missing spot sends its group to the one-state loop,
+    // which moves the cells itself. A missing value compared runs its states one at a time.
+    const std::vector<std::vector<std::string>> programs = {
+        {"sq = sqrt(opt.maturity);",
+         "d1 = (log(rf.r_spot / opt.strike) + (opt.rate + 0.5 * rf.r_vol * rf.r_vol) * opt.maturity) / (rf.r_vol * sq);",
+         "out.p = rf.r_spot * probnorm(d1) - opt.strike * exp(-opt.rate * opt.maturity) * probnorm(d1 - rf.r_vol * sq);",
+         "out.q = rf.r_spot * 2 + rf.r_fix;", "if rf.r_vol > 0.1 then out.n = st.spot - rf.r_spot + rf.r_fix;"},
+        {"out.p = rf.r_spot;", "if rf.r_miss = . then out.q = rf.r_vol; else out.q = -1;"},
+    };
+    for (const auto& program : programs) expect_same_on_every_width(program, "", false, true, false, Follow::WithSlot);
+    // A program that reads its state only through references: the loop moves no slot of its own.
+    expect_same_on_every_width(programs[1], "", false, true, false, Follow::Only);
+    // What the interpreter read: each state's own spot (an independent check of the cells' move).
+    const std::vector<State> states = book_states();
+    const Outcome vm = run_loop(programs[0], CMP_TIER_VM, nullptr, states, false, true, Follow::WithSlot);
+    for (size_t k = 0; k < states.size(); ++k) {
+        if (qor::is_missing(states[k].spot)) continue;
+        double q;
+        std::memcpy(&q, &vm.rows[k * kWords + 1], 8);
+        EXPECT_EQ(q, states[k].spot * 2 + 2.5) << "state " << k;
+    }
 }
 
 // Random programs of what lanes run (arithmetic, comparisons, IF/ELSE, loops with constant

@@ -7,10 +7,13 @@
 // form's bits. A group of lanes stores nothing until every lane is known to have finished as
 // the machine code's one-state run finishes: a lane that meets anything unusual (a value that
 // is not a finite number, a missing value compared) sends the whole group back to the
-// one-state loop, which then does what the interpreter would. A program with a step that
-// cannot run in lanes (character values, special functions, PUT, arrays, a variable kept from
-// one state to the next, ...) gets no lanes: the reason is returned, and its states run one
-// at a time.
+// one-state loop, which then does what the interpreter would. A value read through a pointer
+// cell (a reference) is read, in each lane, where the cell would point in that lane's state:
+// at the lane's state plus the cell's offset when the cell follows the state, else where the
+// cell points, the same for every lane. A program with a step that cannot run in lanes
+// (character values, special functions, PUT, arrays, a write through a pointer, a variable
+// kept from one state to the next, ...) gets no lanes: the reason is returned, and its states
+// run one at a time.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -142,8 +145,8 @@ struct NoLanes {
 class LaneLowering {
 public:
     LaneLowering(const Code& code, llvm::Module& module, int slot, int64_t words, int lanes)
-        : C(code), m_(module), cx_(module.getContext()), B(cx_), slot_(static_cast<uint32_t>(slot)), words_(words),
-          L(static_cast<unsigned>(lanes)) {
+        : C(code), m_(module), cx_(module.getContext()), B(cx_), slot_(static_cast<uint32_t>(slot)),
+          has_slot_(slot >= 0), words_(words), L(static_cast<unsigned>(lanes)) {
         dbl = B.getDoubleTy();
         i8 = B.getInt8Ty();
         i32 = B.getInt32Ty();
@@ -186,6 +189,11 @@ public:
         from_rows_ = B.CreateICmpNE(field(loop_, offsetof(NativeStates, from_rows), i32), B.getInt32(0));
         ok_ = B.CreateICmpEQ(field(loop_, offsetof(NativeStates, pc), i32), B.getInt32(pc));
         values_end_ = B.CreateAdd(B.CreatePtrToInt(values_, i64), B.getInt64(static_cast<uint64_t>(words_ * 8)));
+        follow_cells_ = field(loop_, offsetof(NativeStates, follow_cells), i8p);
+        follow_offsets_ = field(loop_, offsetof(NativeStates, follow_offsets), llvm::PointerType::getUnqual(i32));
+        follow_count_ = B.CreateSExt(field(loop_, offsetof(NativeStates, follow_count), i32), i64);
+        no_offset_ = B.CreateAlloca(i32, nullptr, "no_offset");
+        B.CreateStore(B.getInt32(-1), no_offset_);
         for (unsigned k = 0; k < 2; ++k) lane_buffers_[k] = B.CreateAlloca(vdbl, nullptr, "lanes");
         // the entry block's end (its checks, collected as the code is made) comes last
 
@@ -253,7 +261,7 @@ public:
             B.CreateStore(last, frame_slot(s));
         }
         llvm::Value* last_state = lane_state_[L - 1];
-        B.CreateStore(last_state, B.CreateConstInBoundsGEP1_64(i8p, bases_, slot_));
+        if (has_slot_) B.CreateStore(last_state, B.CreateConstInBoundsGEP1_64(i8p, bases_, slot_));
         llvm::Value* last_number = B.CreateFAdd(number, llvm::ConstantFP::get(dbl, static_cast<double>(L - 1)));
         B.CreateStore(last_number, number_at);
         B.CreateStore(B.CreateExtractElement(budget_, L - 1), field(run_, offsetof(NativeRun, budget_used),
@@ -280,6 +288,15 @@ public:
             ok_ = B.CreateAnd(ok_, apart(from, to, B.CreatePtrToInt(values_, i64), values_end_));
             ok_ = B.CreateAnd(ok_, apart(from, to, rows_begin, rows_end));
         }
+        // A cell that does not follow the state points at an address, apart from what is written.
+        for (const Pointed& cell : pointed_) {
+            llvm::Value* from = B.CreatePtrToInt(cell.fixed, i64);
+            llvm::Value* to = B.CreateAdd(from, B.getInt64(8));
+            llvm::Value* fine = B.CreateICmpNE(from, B.getInt64(0));
+            fine = B.CreateAnd(fine, apart(from, to, B.CreatePtrToInt(values_, i64), values_end_));
+            fine = B.CreateAnd(fine, apart(from, to, rows_begin, rows_end));
+            ok_ = B.CreateAnd(ok_, B.CreateOr(cell.follows, fine));
+        }
         llvm::BasicBlock* refused = block("refused");
         B.CreateCondBr(ok_, head, refused);
         B.SetInsertPoint(refused);
@@ -305,7 +322,8 @@ private:
     llvm::Module& m_;
     llvm::LLVMContext& cx_;
     llvm::IRBuilder<> B;
-    uint32_t slot_;
+    uint32_t slot_;      // the state's pointer slot; none (-1) when the state is read through follow cells only
+    bool has_slot_;
     int64_t words_;
     unsigned L;
     llvm::Type *dbl, *i8, *i32, *i64, *i8p, *dblp;
@@ -328,6 +346,17 @@ private:
     std::vector<llvm::Value*> shared_reads_;                                // addresses read shared
     std::map<std::pair<uint32_t, uint32_t>, llvm::Value*> gathered_;        // state offset -> lanes
     std::map<int64_t, llvm::Value*> words_written_;
+    // Cells that follow the state: where they are, their offsets (read in the entry), the cell
+    // the offset is read from when a cell is not one of them (it holds -1).
+    llvm::Value *follow_cells_ = nullptr, *follow_offsets_ = nullptr, *follow_count_ = nullptr;
+    llvm::Value* no_offset_ = nullptr;
+    // A pointer cell the program reads through, as the entry found it: whether it follows the
+    // state, its offset into the state if so, where it points if not; and its lanes once read.
+    struct Pointed {
+        llvm::Value *follows, *offset, *fixed, *lanes;
+    };
+    std::vector<Pointed> pointed_;
+    std::map<std::pair<uint32_t, uint32_t>, size_t> pointed_at_;   // (slot, cell offset) -> pointed_
     std::vector<llvm::Value*> initial_words_;   // value word -> lanes at the start of a run
     llvm::Value* from_rows_ = nullptr;                         // value word -> lanes
     std::vector<uint32_t> calls_open_;
@@ -458,6 +487,43 @@ private:
         shared_[key] = v;
         return splat(v);
     }
+    // The number a pointer cell (at `offset` in the record of slot p) points at, in each lane:
+    // read from the lane's state when the cell follows the state, else from where it points.
+    // The cell's own record is read once in the entry, like any record the lanes share.
+    llvm::Value* through_pointer(uint32_t p, uint32_t offset) {
+        if (stored_slots_.count(p)) throw NoLanes{"it reads a pointer from its values"};
+        auto key = std::make_pair(p, offset);
+        if (auto it = pointed_at_.find(key); it != pointed_at_.end()) return pointed_[it->second].lanes;
+        Pointed cell{};
+        {
+            llvm::IRBuilder<>::InsertPointGuard keep(B);
+            B.SetInsertPoint(entry_);
+            llvm::Value* at = B.CreateConstInBoundsGEP1_64(i8, base(p), offset);
+            shared_reads_.push_back(at);
+            // the cell's place among the cells that follow the state, if it is one of them
+            llvm::Value* distance = B.CreateSub(B.CreatePtrToInt(at, i64), B.CreatePtrToInt(follow_cells_, i64));
+            llvm::Value* among = B.CreateAnd(
+                B.CreateICmpULT(distance, B.CreateMul(follow_count_, B.getInt64(8))),
+                B.CreateICmpEQ(B.CreateAnd(distance, B.getInt64(7)), B.getInt64(0)));
+            llvm::Value* index = B.CreateSelect(among, B.CreateLShr(distance, B.getInt64(3)), B.getInt64(0));
+            llvm::Value* offset_at =
+                B.CreateSelect(among, B.CreateInBoundsGEP(i32, follow_offsets_, index), no_offset_);
+            cell.offset = B.CreateSExt(B.CreateLoad(i32, offset_at), i64);
+            cell.follows = B.CreateICmpSGE(cell.offset, B.getInt64(0));
+            cell.fixed = B.CreateLoad(i8p, B.CreateBitCast(at, llvm::PointerType::getUnqual(i8p)));
+        }
+        llvm::Value* v = llvm::UndefValue::get(vdbl);
+        for (unsigned k = 0; k < L; ++k) {
+            llvm::Value* in_state = B.CreateInBoundsGEP(i8, lane_state_[k], cell.offset);
+            llvm::Value* from = B.CreateSelect(cell.follows, in_state, cell.fixed);
+            v = B.CreateInsertElement(v, B.CreateLoad(dbl, B.CreateBitCast(from, dblp)), k);
+        }
+        cell.lanes = v;
+        pointed_at_[key] = pointed_.size();
+        pointed_.push_back(cell);
+        return v;
+    }
+
     void set_member(const Mask& where, uint32_t p, uint32_t offset, llvm::Value* x) {
         base(p);   // checked to be the values
         int64_t w = value_word(offset);
@@ -738,7 +804,8 @@ private:
                     break;
                 }
                 case OP_AGG: refuse(i, "it aggregates a list of values");
-                case OP_LDP: case OP_STP: refuse(i, "it reads or writes through a pointer member");
+                case OP_LDP: set_num(here, in.a, through_pointer(in.b, in.c)); break;
+                case OP_STP: refuse(i, "it writes through a pointer member");
                 case OP_XIDX: case OP_MIDX: case OP_MDIM: case OP_LDX: case OP_STX:
                     refuse(i, "it indexes an array");
                 case OP_SLDX: case OP_SSTX: case OP_SMOV: case OP_SCAT: case OP_SCMP: case OP_N2S: case OP_S2N:

@@ -133,7 +133,7 @@ bool add_state_loop(llvm::Module& module, const std::string& program_name, const
     L.words(fn, values, nullptr, word_count, "clear.words");
     B.CreateBr(ready);
     B.SetInsertPoint(ready);
-    B.CreateStore(at, slot);
+    if (slot_index >= 0) B.CreateStore(at, slot);   // -1: the state is read through follow cells only
     B.CreateStore(number, number_at);
     B.CreateStore(B.getInt64(0), budget);
     // Stored last, just before the program reads them: the optimiser then takes the entry the

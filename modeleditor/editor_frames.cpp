@@ -256,7 +256,11 @@ int task_dialog(editor_dialogs* dialogs, int32_t task, model_frame_names* names,
 
 }  // namespace
 
-int mdledls(editor_dialogs* dialogs, model_frame_names* names) {
+namespace {
+
+// The save (MODSAVE) or open (MODOPEN) dialog on LIBN, MEMN, OBJN and TYPN; `saves` hands DESC and
+// INTV in too and reads them and TYPN back.
+int names_dialog(editor_dialogs* dialogs, model_frame_names* names, const char* entry, bool saves) {
     owned_list owned;
     qor_list* parameters = owned.list;
     if (parameters == nullptr) return -999;
@@ -265,39 +269,28 @@ int mdledls(editor_dialogs* dialogs, model_frame_names* names) {
         slinsc(parameters, names->catalog, QOR_SL_APPEND, "MEMN") == 0 &&
         slinsc(parameters, names->name, QOR_SL_APPEND, "OBJN") == 0 &&
         slinsc(parameters, names->type, QOR_SL_APPEND, "TYPN") == 0 &&
-        slinsc(parameters, names->description, QOR_SL_APPEND, "DESC") == 0 &&
-        slinsc(parameters, names->interval, QOR_SL_APPEND, "INTV") == 0) {
-        rc = run_frame(dialogs, "MODSAVE", parameters);
+        (!saves || (slinsc(parameters, names->description, QOR_SL_APPEND, "DESC") == 0 &&
+                    slinsc(parameters, names->interval, QOR_SL_APPEND, "INTV") == 0))) {
+        rc = run_frame(dialogs, entry, parameters);
     }
     if (rc >= 1) {
         take(parameters, "LIBN", 8, &names->libref);
         take(parameters, "MEMN", 32, &names->catalog);
         take(parameters, "OBJN", 32, &names->name);
-        take(parameters, "DESC", 256, &names->description);
-        take(parameters, "INTV", 20, &names->interval);
-        take(parameters, "TYPN", 8, &names->type);
+        if (saves) {
+            take(parameters, "DESC", 256, &names->description);
+            take(parameters, "INTV", 20, &names->interval);
+            take(parameters, "TYPN", 8, &names->type);
+        }
     }
     return rc;
 }
 
-int mdledlo(editor_dialogs* dialogs, model_frame_names* names) {
-    owned_list owned;
-    qor_list* parameters = owned.list;
-    if (parameters == nullptr) return -999;
-    int rc = -999;
-    if (slinsc(parameters, names->libref, QOR_SL_APPEND, "LIBN") == 0 &&
-        slinsc(parameters, names->catalog, QOR_SL_APPEND, "MEMN") == 0 &&
-        slinsc(parameters, names->name, QOR_SL_APPEND, "OBJN") == 0 &&
-        slinsc(parameters, names->type, QOR_SL_APPEND, "TYPN") == 0) {
-        rc = run_frame(dialogs, "MODOPEN", parameters);
-    }
-    if (rc >= 1) {
-        take(parameters, "LIBN", 8, &names->libref);
-        take(parameters, "MEMN", 32, &names->catalog);
-        take(parameters, "OBJN", 32, &names->name);
-    }
-    return rc;
-}
+}  // namespace
+
+int mdledls(editor_dialogs* dialogs, model_frame_names* names) { return names_dialog(dialogs, names, "MODSAVE", true); }
+
+int mdledlo(editor_dialogs* dialogs, model_frame_names* names) { return names_dialog(dialogs, names, "MODOPEN", false); }
 
 int mdledlw(editor_dialogs* dialogs, int32_t task, model_frame_names* names) {
     return task_dialog(dialogs, task, names, "RISKSAVE", true);

@@ -130,6 +130,24 @@ bool start(Jit& j) {
     return true;
 }
 
+// LLVM's four analysis managers with the pass builder that registers them, as every pipeline
+// run needs them.
+struct PassAnalyses {
+    // declared in this order so that they are destroyed in the reverse one
+    llvm::LoopAnalysisManager loops;
+    llvm::FunctionAnalysisManager functions;
+    llvm::CGSCCAnalysisManager sccs;
+    llvm::ModuleAnalysisManager modules;
+    llvm::PassBuilder passes;
+    explicit PassAnalyses(llvm::TargetMachine* machine) : passes(machine) {
+        passes.registerModuleAnalyses(modules);
+        passes.registerCGSCCAnalyses(sccs);
+        passes.registerFunctionAnalyses(functions);
+        passes.registerLoopAnalyses(loops);
+        passes.crossRegisterProxies(loops, functions, sccs, modules);
+    }
+};
+
 // A unit's code: lowered instruction by instruction, it needs its temporaries in registers (each
 // is a scalar of its own: promoting them, mem2reg, is all SROA would do, at a third of its cost),
 // repeated loads of a frame slot or record member folded (early CSE over memory SSA, which the
@@ -141,17 +159,7 @@ bool start(Jit& j) {
 // (bench_methods_startup; bench_methods for the pricing methods). No pass here or there changes
 // a floating-point result: none may without fast-math flags, which are never set.
 void optimise_unit_code(llvm::Module& m, llvm::TargetMachine* machine) {
-    // declared in this order so that they are destroyed in the reverse one
-    llvm::LoopAnalysisManager loops;
-    llvm::FunctionAnalysisManager functions;
-    llvm::CGSCCAnalysisManager sccs;
-    llvm::ModuleAnalysisManager modules;
-    llvm::PassBuilder passes(machine);
-    passes.registerModuleAnalyses(modules);
-    passes.registerCGSCCAnalyses(sccs);
-    passes.registerFunctionAnalyses(functions);
-    passes.registerLoopAnalyses(loops);
-    passes.crossRegisterProxies(loops, functions, sccs, modules);
+    PassAnalyses analyses(machine);
     llvm::FunctionPassManager steps;
     steps.addPass(llvm::PromotePass());
     steps.addPass(llvm::EarlyCSEPass(/*UseMemorySSA=*/true));
@@ -166,25 +174,15 @@ void optimise_unit_code(llvm::Module& m, llvm::TargetMachine* machine) {
         llvm::SimplifyCFGOptions().convertSwitchRangeToICmp(true).hoistCommonInsts(true).sinkCommonInsts(true)));
     llvm::ModulePassManager pipeline;
     pipeline.addPass(llvm::createModuleToFunctionPassAdaptor(std::move(steps)));
-    pipeline.run(m, modules);
+    pipeline.run(m, analyses.modules);
 }
 
 // A loop over states: compiled once per program and run for every state of every position, it
 // gets LLVM's whole O2 pipeline.
 void optimise_loop_code(llvm::Module& m, llvm::TargetMachine* machine) {
-    // declared in this order so that they are destroyed in the reverse one
-    llvm::LoopAnalysisManager loops;
-    llvm::FunctionAnalysisManager functions;
-    llvm::CGSCCAnalysisManager sccs;
-    llvm::ModuleAnalysisManager modules;
-    llvm::PassBuilder passes(machine);
-    passes.registerModuleAnalyses(modules);
-    passes.registerCGSCCAnalyses(sccs);
-    passes.registerFunctionAnalyses(functions);
-    passes.registerLoopAnalyses(loops);
-    passes.crossRegisterProxies(loops, functions, sccs, modules);
-    llvm::ModulePassManager pipeline = passes.buildPerModuleDefaultPipeline(llvm::OptimizationLevel::O2);
-    pipeline.run(m, modules);
+    PassAnalyses analyses(machine);
+    llvm::ModulePassManager pipeline = analyses.passes.buildPerModuleDefaultPipeline(llvm::OptimizationLevel::O2);
+    pipeline.run(m, analyses.modules);
 }
 
 // A library for one compiled module, in which its callees' names stand for their addresses and

@@ -280,6 +280,23 @@ bool same_place(const std::string& libref, const std::string& catalog, const std
 }
 
 // An editor that runs for a task, on a model outside the task's environment.
+// The request a dialog's names make of the session's own (names upper-cased and trimmed), and
+// whether the catalog can take them; when it cannot, `message` (421/3427 for a save, 3428 for an
+// open) names them and nothing changes.
+bool named_request(Session& s, const model_frame_names& names, int message, model_request* out) {
+    *out = *s.request;
+    out->libref = upper(trimmed(names.libref));
+    out->catalog = upper(trimmed(names.catalog));
+    out->name = upper(trimmed(names.name));
+    if (znamver(out->libref.c_str(), length_of(out->libref), 'L') == 0 &&
+        znamver(out->catalog.c_str(), length_of(out->catalog), 'N') == 0 &&
+        znamver(out->name.c_str(), length_of(out->name), 'N') == 0)
+        return true;
+    say(s, 421, message, length_of(out->libref), out->libref.data(), length_of(out->catalog), out->catalog.data(),
+        length_of(out->name), out->name.data());
+    return false;
+}
+
 bool outside_task_environment(const Session& s) {
     return s.state.task_id != 0 &&
            !same_place(s.state.libref, s.state.catalog_name, s.request->env_libref, s.request->env_name);
@@ -334,17 +351,10 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
             say(s, 421, 3007);
             return -1;
         }
-        model_request place = *s.request;
-        place.libref = upper(trimmed(names.libref));
-        place.catalog = upper(trimmed(names.catalog));
-        place.name = upper(trimmed(names.name));
+        model_request place;
         // Names the catalog cannot take are refused before anything changes: the model stays
         // where it is, and can still be saved there.
-        if (znamver(place.libref.c_str(), length_of(place.libref), 'L') != 0 ||
-            znamver(place.catalog.c_str(), length_of(place.catalog), 'N') != 0 ||
-            znamver(place.name.c_str(), length_of(place.name), 'N') != 0) {
-            say(s, 421, 3427, length_of(place.libref), place.libref.data(), length_of(place.catalog),
-                place.catalog.data(), length_of(place.name), place.name.data());
+        if (!named_request(s, names, 3427, &place)) {
             s.result = -1;
             return -1;
         }
@@ -889,18 +899,9 @@ void modopen_command(Session& s, const EditorStatement& st) {
         say(s, 421, 3007);
         return;
     }
-    model_request next = *s.request;
-    next.libref = upper(trimmed(names.libref));
-    next.catalog = upper(trimmed(names.catalog));
-    next.name = upper(trimmed(names.name));
+    model_request next;
     // Names the catalog cannot take open nothing: the model open now stays.
-    if (znamver(next.libref.c_str(), length_of(next.libref), 'L') != 0 ||
-        znamver(next.catalog.c_str(), length_of(next.catalog), 'N') != 0 ||
-        znamver(next.name.c_str(), length_of(next.name), 'N') != 0) {
-        say(s, 421, 3428, length_of(next.libref), next.libref.data(), length_of(next.catalog), next.catalog.data(),
-            length_of(next.name), next.name.data());
-        return;
-    }
+    if (!named_request(s, names, 3428, &next)) return;
     next.mode = s.state.mode;
     next.open_catalog = nullptr;
     model_state fresh;

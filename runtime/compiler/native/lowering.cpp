@@ -18,6 +18,7 @@
 #include <llvm/IR/BasicBlock.h>
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Function.h>
+#include <llvm/IR/GlobalVariable.h>
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/Intrinsics.h>
 #include <llvm/IR/MDBuilder.h>
@@ -388,6 +389,7 @@ private:
         llvm::IRBuilder<>::InsertPointGuard keep(B);
         it->second = block("leave_unit");
         B.SetInsertPoint(it->second);
+        forget_dead_temps(t);
         continue_at(B.getInt32(t), B.CreateLoad(i32, depth_));
         return it->second;
     }
@@ -418,6 +420,37 @@ private:
         B.CreateStore(field(run_, offsetof(NativeRun, depth), i32), depth_);
         temps_from_frame();
         B.CreateBr(next);
+    }
+    // Whether `to` is a return address of the program's RUNMETHOD calls: a bit in a table of the
+    // module's own. A switch over every unit's return addresses (a hundred methods, a hundred
+    // scattered cases in every unit) costs the code generator a tree of compares, each block of it
+    // selected on its own: a sixth of the compile of such a program.
+    llvm::Value* is_return_address(llvm::Value* to) {
+        const uint32_t n = static_cast<uint32_t>(C.code.size());
+        llvm::GlobalVariable* table = m_.getNamedGlobal("qor_return_addresses");
+        if (table == nullptr) {
+            std::vector<uint8_t> bits((n + 7) / 8, 0);
+            for (uint32_t r : units_->returns)
+                if (r < n) bits[r / 8] = static_cast<uint8_t>(bits[r / 8] | (1u << (r % 8)));
+            llvm::Constant* init = llvm::ConstantDataArray::get(cx_, llvm::ArrayRef<uint8_t>(bits));
+            table = new llvm::GlobalVariable(m_, init->getType(), /*isConstant=*/true,
+                                             llvm::GlobalValue::PrivateLinkage, init, "qor_return_addresses");
+        }
+        llvm::BasicBlock* here = B.GetInsertBlock();
+        llvm::BasicBlock* look = block("return_address_bit");
+        llvm::BasicBlock* join = block("return_address_known");
+        B.CreateCondBr(B.CreateICmpULT(to, B.getInt32(n)), look, join, likely_);
+        B.SetInsertPoint(look);
+        llvm::Value* index = B.CreateZExt(B.CreateLShr(to, 3), i64);
+        llvm::Value* byte = B.CreateLoad(B.getInt8Ty(), B.CreateInBoundsGEP(B.getInt8Ty(), table, index));
+        llvm::Value* bit = B.CreateAnd(B.CreateLShr(byte, B.CreateTrunc(B.CreateAnd(to, 7), B.getInt8Ty())), 1);
+        llvm::Value* set = B.CreateICmpNE(bit, B.getInt8(0));
+        B.CreateBr(join);
+        B.SetInsertPoint(join);
+        llvm::PHINode* known = B.CreatePHI(B.getInt1Ty(), 2);
+        known->addIncoming(B.getFalse(), here);
+        known->addIncoming(set, look);
+        return known;
     }
     // Hands control to the dispatcher: at `pc` with `depth` calls open, the temporaries in the frame.
     void continue_at(llvm::Value* pc, llvm::Value* depth) {
@@ -461,9 +494,22 @@ private:
     void vm_unless(llvm::Value* fine) { vm_unless_at(fine, at_); }
     void vm_unless_at(llvm::Value* fine, uint32_t pc) {
         llvm::BasicBlock* go = block("ok");
-        resume_pc_->addIncoming(B.getInt32(pc), B.GetInsertBlock());
-        B.CreateCondBr(fine, go, resume_, likely_);
+        llvm::BasicBlock* leave = block("to_vm");
+        B.CreateCondBr(fine, go, leave, likely_);
+        B.SetInsertPoint(leave);
+        forget_dead_temps(pc);
+        resume_pc_->addIncoming(B.getInt32(pc), leave);
+        B.CreateBr(resume_);
         B.SetInsertPoint(go);
+    }
+    // On a way out of the machine code to address pc: the temporaries the code from pc on does not
+    // read before writing them are left undefined, so that the frame gets only what it needs there
+    // and no other value is kept in a register (or on the stack) all the way to the exit. Without
+    // this every temporary a unit loads at its entry would live through every call of the unit.
+    void forget_dead_temps(uint32_t pc) {
+        if (pc >= live_->size()) return;   // past the end: the VM reports it, the frame as it is
+        for (uint32_t k = 0; k < C.temp_count; ++k)
+            if (!live(pc, k)) B.CreateStore(llvm::UndefValue::get(dbl), temps_[k]);
     }
     // Deferred checks. Through +, - and * a value that is not a finite number never turns finite
     // again (the VM's fused forms rest on the same fact), so a chain of such steps into temporaries
@@ -974,8 +1020,7 @@ private:
                 if (!other_returns_.empty()) {   // a return into another unit: the dispatcher goes on there
                     llvm::BasicBlock* other = block("return_to_unit");
                     llvm::BasicBlock* unknown = block("return_unknown");
-                    llvm::SwitchInst* away = B.CreateSwitch(to, unknown, static_cast<unsigned>(other_returns_.size()));
-                    for (uint32_t r : other_returns_) away->addCase(B.getInt32(r), other);
+                    B.CreateCondBr(is_return_address(to), other, unknown, likely_);
                     B.SetInsertPoint(other);
                     continue_at(to, d1);
                     B.SetInsertPoint(unknown);

@@ -108,26 +108,38 @@ std::vector<std::vector<bool>> live_temporaries(const Code& C, const std::vector
         for (uint32_t s : u) if (is_temp(s)) uses[i].push_back(s - C.temp_base);
         for (uint32_t s : d) if (is_temp(s)) defs[i].push_back(s - C.temp_base);
     }
-    std::vector<std::vector<bool>> live(n, std::vector<bool>(T, false));
+    // The sets as words of bits, one row of W words per instruction: the program is planned once
+    // per compile, on one thread while the others wait, so the sweeps must be quick.
+    const size_t W = (T + 63) / 64;
+    std::vector<uint64_t> sets(n * W, 0), out(W), in_set(W);
+    auto row = [&](size_t i) { return sets.data() + i * W; };
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t k = n; k-- > 0;) {
             if (!starts[k]) continue;
-            std::vector<bool> out(T, false);
-            for (uint32_t t : next[k])
-                for (size_t x = 0; x < T; ++x) out[x] = out[x] || live[t][x];
-            std::vector<bool> in_set(T, all[k]);
-            if (!all[k]) {
-                for (uint32_t x : defs[k]) out[x] = false;
-                for (size_t x = 0; x < T; ++x) in_set[x] = out[x];
-                for (uint32_t x : uses[k]) in_set[x] = true;
+            uint64_t* live_k = row(k);
+            if (all[k]) {
+                for (size_t w = 0; w < W; ++w) in_set[w] = ~uint64_t{0};
+                if (T % 64) in_set[W - 1] = (uint64_t{1} << (T % 64)) - 1;
+            } else {
+                std::fill(out.begin(), out.end(), 0);
+                for (uint32_t t : next[k]) {
+                    const uint64_t* live_t = row(t);
+                    for (size_t w = 0; w < W; ++w) out[w] |= live_t[w];
+                }
+                for (uint32_t x : defs[k]) out[x / 64] &= ~(uint64_t{1} << (x % 64));
+                for (uint32_t x : uses[k]) out[x / 64] |= uint64_t{1} << (x % 64);
+                in_set.swap(out);
             }
-            if (in_set != live[k]) {
-                live[k] = std::move(in_set);
+            if (!std::equal(in_set.begin(), in_set.end(), live_k)) {
+                std::copy(in_set.begin(), in_set.end(), live_k);
                 changed = true;
             }
         }
     }
+    std::vector<std::vector<bool>> live(n, std::vector<bool>(T, false));
+    for (size_t i = 0; i < n; ++i)
+        for (size_t x = 0; x < T; ++x) live[i][x] = (row(i)[x / 64] >> (x % 64)) & 1;
     return live;
 }
 

@@ -123,7 +123,7 @@ bool start(Jit& j) {
     }
     j.environment = std::string("qor methods object 1;LLVM ") + LLVM_VERSION_STRING + ";" +
                     (*machine)->getTargetTriple().str() + ";" + (*machine)->getTargetCPU().str() + ";" +
-                    (*machine)->getTargetFeatureString().str() + ";units short pipeline, no tail merge;strict";
+                    (*machine)->getTargetFeatureString().str() + ";units short pipeline 2, no tail merge;strict";
     j.builder = std::make_unique<llvm::orc::JITTargetMachineBuilder>(std::move(*builder));
     j.idle_machines.push_back(std::move(*machine));   // the first compile's
     j.jit = std::move(*jit);
@@ -150,26 +150,30 @@ struct PassAnalyses {
 
 // A unit's code: lowered instruction by instruction, it needs its temporaries in registers (each
 // is a scalar of its own: promoting them, mem2reg, is all SROA would do, at a third of its cost),
-// repeated loads of a frame slot or record member folded (early CSE over memory SSA, which the
-// alias scopes of the lowering make precise), constants folded and blocks merged, loop-invariant
+// constants folded and blocks merged, repeated loads of a frame slot or record member folded
+// (early CSE over memory SSA, which the alias scopes of the lowering make precise), loop-invariant
 // loads hoisted and stores sunk out of loops (LICM), and stores overwritten before any exit
-// removed (DSE). LLVM's O2 pipeline adds to these an inliner over calls there is nothing to
-// inline into, loop passes and vectorisers for loops of a few iterations, and value numbering:
-// three times the optimiser's time on lowered methods, for machine code that runs no faster
-// (bench_methods_startup; bench_methods for the pricing methods). No pass here or there changes
-// a floating-point result: none may without fast-math flags, which are never set.
+// removed (DSE). Early CSE, LICM and DSE run one after the other on one memory SSA, built once;
+// CFG simplification and instruction combining run before them (between them, they made it be
+// built twice). A second instruction combining after DSE changes nothing of the optimised code of
+// the pricing methods, and a run of a hundred methods executes 49,164 instructions with it, 49,159
+// without: it was a twentieth of the compile, for nothing. LLVM's O2
+// pipeline adds to these an inliner over calls there is nothing to inline into, loop passes and
+// vectorisers for loops of a few iterations, and value numbering: three times the optimiser's time
+// on lowered methods, for machine code that runs no faster (bench_methods_startup; bench_methods
+// for the pricing methods). No pass here or there changes a floating-point result: none may
+// without fast-math flags, which are never set.
 void optimise_unit_code(llvm::Module& m, llvm::TargetMachine* machine) {
     PassAnalyses analyses(machine);
     llvm::FunctionPassManager steps;
     steps.addPass(llvm::PromotePass());
-    steps.addPass(llvm::EarlyCSEPass(/*UseMemorySSA=*/true));
     steps.addPass(llvm::SimplifyCFGPass());
     steps.addPass(llvm::InstCombinePass());
+    steps.addPass(llvm::EarlyCSEPass(/*UseMemorySSA=*/true));
     llvm::LoopPassManager loop_steps;
     loop_steps.addPass(llvm::LICMPass());
     steps.addPass(llvm::createFunctionToLoopPassAdaptor(std::move(loop_steps), /*UseMemorySSA=*/true));
     steps.addPass(llvm::DSEPass());
-    steps.addPass(llvm::InstCombinePass());
     steps.addPass(llvm::SimplifyCFGPass(
         llvm::SimplifyCFGOptions().convertSwitchRangeToICmp(true).hoistCommonInsts(true).sinkCommonInsts(true)));
     llvm::ModulePassManager pipeline;

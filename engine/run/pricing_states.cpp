@@ -143,13 +143,45 @@ void finish_priced(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop) {
     *block->status_current = RSKST_PRICED;
 }
 
+// The block's current fields moved on by `n` states.
+void next_states(RSKTHREADCTL* block, int32_t n) {
+    block->state_current += static_cast<int64_t>(n) * block->state_stride;
+    block->row_current += static_cast<int64_t>(n) * block->row_length;
+    block->decision_current += static_cast<int64_t>(n) * block->decision_stride;
+    block->status_current += static_cast<int64_t>(n) * block->status_stride;
+    block->current_state += n;
+}
+
 // The block's current fields moved on to the next state.
-void next_state(RSKTHREADCTL* block) {
-    block->state_current += block->state_stride;
-    block->row_current += block->row_length;
-    block->decision_current += block->decision_stride;
-    block->status_current += block->status_stride;
-    ++block->current_state;
+void next_state(RSKTHREADCTL* block) { next_states(block, 1); }
+
+// The `n` states the compiled loop priced from the block's current one, post-processed and
+// marked priced in one pass over their rows, and the block moved on past them: what
+// finish_priced and next_state do state by state, with the row, state and status walked in
+// locals. Only the last state's date is read: a state's date is read per state only by its cash
+// flows, which keep a state out of the lanes, and reading every state's date cost a load from a
+// line of the state that the method never touches.
+void finish_priced_run(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_t n) {
+    if (n <= 0) return;
+    const RSKRUNBLOCK* run = con->run_block;
+    const RSKPRICEDRULE& rule = loop.post;
+    const bool weighted = rule.weighted != 0;
+    const bool weight_read = weighted && rule.weights_count != 0;
+    const int64_t state_stride = block->state_stride, row_length = block->row_length,
+                  status_stride = block->status_stride;
+    const uint8_t* state = block->state_current;
+    double* row = block->row_current;
+    uint8_t* status = block->status_current;
+    for (int32_t k = 0; k < n; ++k, state += state_stride, row += row_length, status += status_stride) {
+        double w = 1.0;
+        if (weight_read) std::memcpy(&w, state + rule.weight_offset, sizeof w);
+        rskex_process_value(run, rule, row, row + rule.second_column, row + rule.element_column, rule.element_count,
+                            weighted, w, rule.raw_column >= 0 ? row + rule.raw_column : nullptr);
+        *status = RSKST_PRICED;
+    }
+    block->state_date = date_at(con, loop.date_offset, state - state_stride);
+    loop.priced += n;
+    next_states(block, n);
 }
 
 // The compiled loop over `count` states from the block's current one: the market slot moved
@@ -202,10 +234,8 @@ int32_t price_in_lanes(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_
         rskex_lines_follow(nullptr);
         rskrcmp_rows_end(loop.record, outer);
         if (rc == 1) break;   // a call it refused: nothing ran
-        for (int32_t k = 0; k < states.done; ++k, ++priced) {
-            finish_priced(con, block, loop);
-            next_state(block);
-        }
+        finish_priced_run(con, block, loop, states.done);
+        priced += states.done;
         if (rc != CMP_RUN_OK) {
             std::memcpy(block->row_current, loop.values, static_cast<size_t>(states.value_bytes));
             rskex_keep_line(con, block, RSKLINE_FAILURE, nullptr, 0);

@@ -158,9 +158,9 @@ void next_state(RSKTHREADCTL* block) { next_states(block, 1); }
 // The `n` states the compiled loop priced from the block's current one, post-processed and
 // marked priced in one pass over their rows, and the block moved on past them: what
 // finish_priced and next_state do state by state, with the row, state and status walked in
-// locals. Only the last state's date is read: a state's date is read per state only by its cash
-// flows, which keep a state out of the lanes, and reading every state's date cost a load from a
-// line of the state that the method never touches.
+// locals. The block's state date is left alone: only a state's cash flows read it, and they
+// keep a position out of the lanes; reading each state's date cost a load from a line of the
+// state that the method never touches (a cache miss per state, more than the post-processing).
 void finish_priced_run(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_t n) {
     if (n <= 0) return;
     const RSKRUNBLOCK* run = con->run_block;
@@ -179,7 +179,6 @@ void finish_priced_run(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_
                             weighted, w, rule.raw_column >= 0 ? row + rule.raw_column : nullptr);
         *status = RSKST_PRICED;
     }
-    block->state_date = date_at(con, loop.date_offset, state - state_stride);
     loop.priced += n;
     next_states(block, n);
 }

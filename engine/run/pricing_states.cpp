@@ -172,6 +172,15 @@ void finish_priced_run(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_
     const uint8_t* state = block->state_current;
     double* row = block->row_current;
     uint8_t* status = block->status_current;
+    if (rskex_plain_rule(rule)) {
+        for (int32_t k = 0; k < n; ++k, row += row_length, status += status_stride) {
+            rskex_process_plain(rule, row);
+            *status = RSKST_PRICED;
+        }
+        loop.priced += n;
+        next_states(block, n);
+        return;
+    }
     for (int32_t k = 0; k < n; ++k, state += state_stride, row += row_length, status += status_stride) {
         double w = 1.0;
         if (weight_read) std::memcpy(&w, state + rule.weight_offset, sizeof w);
@@ -256,10 +265,11 @@ int32_t price_in_lanes(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_
 
 // The states to price from the block's current one up to `end`, in a row.
 int32_t states_to_price(const RSKTHREADCTL* block, int32_t end) {
-    int32_t n = 0;
     const int32_t* decision = block->decision_current;
-    for (int32_t s = block->current_state; s < end && *decision == RSKDEC_PRICE; ++s, decision += block->decision_stride)
-        ++n;
+    const int64_t stride = block->decision_stride;
+    const int32_t most = end - block->current_state;
+    int32_t n = 0;
+    while (n < most && decision[n * stride] == RSKDEC_PRICE) ++n;
     return n;
 }
 

@@ -161,10 +161,17 @@ void decide_states(RSKCON* con, int32_t first, int32_t count, const uint8_t* sta
                                                                         static_cast<int64_t>(c) * case_span(r) +
                                                                         r->horizons))
                   : run_end;
+        int32_t* decisions = p.decisions;
+        if (d.first_draw == RSKDEC_PRICE && d.later_draws == RSKDEC_PRICE) {
+            std::fill(decisions + s, decisions + run_end, RSKDEC_PRICE);
+            state += static_cast<size_t>(run_end - s) * stride;
+            s = run_end;
+            continue;
+        }
         for (; s < run_end; ++s, state += stride) {
             int32_t decision = s < representative_end ? d.first_draw : d.later_draws;
             if (decision != RSKDEC_PRICE && cpty_row_changed(con, s + 1)) decision = RSKDEC_PRICE;
-            p.decisions[s] = decision;
+            decisions[s] = decision;
         }
     }
 }

@@ -164,7 +164,8 @@ void next_state(RSKTHREADCTL* block) { next_states(block, 1); }
 void finish_priced_run(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_t n) {
     if (n <= 0) return;
     const RSKRUNBLOCK* run = con->run_block;
-    const RSKPRICEDRULE& rule = loop.post;
+    // A copy: the rows' stores cannot alias it, so the rule's fields stay in registers.
+    const RSKPRICEDRULE rule = loop.post;
     const bool weighted = rule.weighted != 0;
     const bool weight_read = weighted && rule.weights_count != 0;
     const int64_t state_stride = block->state_stride, row_length = block->row_length,

@@ -23,10 +23,10 @@ bool changed(RSKCON* con, const uint8_t* needed, const uint8_t* mask) {
     return rskrsvc(con, needed, mask, run->mask_bytes / 4) != 0;
 }
 
-// The decision shared by the states of one case `c` of a simulation result (per-state mask switch
-// off) past its representative draw: every such state of the case decides alike, so a block decides
-// a case once, not once per state. `first_draw` is the decision of the case's first draw (its
-// representative draw, priced unless the case is reused whole).
+// The decisions of the states of case `c` of a simulation result (per-state mask switch off):
+// those of its first draw (the case's representative draw, priced unless the whole case is
+// reused) and those of its later draws. They depend on the case's masks alone, so a block decides
+// a case once, not once per state.
 struct CaseDecision {
     int32_t first_draw;
     int32_t later_draws;
@@ -48,8 +48,8 @@ CaseDecision simulation_case_decision(RSKCON* con, const uint8_t* needed, const 
     return {RSKDEC_PRICE, changed(con, needed, get_repmask_from_res(con, r, c)) ? RSKDEC_PRICE : RSKDEC_REPRESENTATIVE};
 }
 
-// The end of the run of states from `s` that share a case of the simulation result r (states
-// before the result's first and of a result without cases share case -1), at most `end`.
+// The end of the states from `s` that share a case of the simulation result r (states before the
+// result's first, and those of a result without cases, share case -1), at most `end`.
 int32_t case_run_end(const RSKANLPROC* r, int32_t s, int32_t end) {
     int32_t run_end = std::min(end, r->first_state + r->state_count);
     const int32_t span = case_span(r);
@@ -57,6 +57,14 @@ int32_t case_run_end(const RSKANLPROC* r, int32_t s, int32_t end) {
     if (s < r->first_state) return std::min(run_end, r->first_state);
     const int32_t c = (s - r->first_state) / span;
     return std::min<int64_t>(run_end, static_cast<int64_t>(r->first_state) + static_cast<int64_t>(c + 1) * span);
+}
+
+// The end of case c's first draw (one state per horizon), at most `run_end`; `run_end` for case 0
+// and no case, whose states all decide alike.
+int32_t first_draw_end(const RSKANLPROC* r, int32_t c, int32_t run_end) {
+    if (c <= 0 || r->horizons < 1) return run_end;
+    const int64_t end = static_cast<int64_t>(r->first_state) + static_cast<int64_t>(c) * case_span(r) + r->horizons;
+    return static_cast<int32_t>(std::min<int64_t>(run_end, end));
 }
 
 }  // namespace
@@ -151,16 +159,11 @@ void decide_states(RSKCON* con, int32_t first, int32_t count, const uint8_t* sta
             state += stride;
             continue;
         }
-        // A simulation's states are decided a case at a time: its masks are the case's. The
-        // case's first draw (one state per horizon) is its representative.
+        // A simulation's states are decided a case at a time: the masks are the case's.
         const int32_t run_end = case_run_end(r, s, end);
         const int32_t c = get_case_from_num(r, s);
         const CaseDecision d = simulation_case_decision(con, needed, r, c);
-        const int32_t representative_end =
-            c > 0 && r->horizons >= 1 ? static_cast<int32_t>(std::min<int64_t>(run_end, static_cast<int64_t>(r->first_state) +
-                                                                        static_cast<int64_t>(c) * case_span(r) +
-                                                                        r->horizons))
-                  : run_end;
+        const int32_t representative_end = first_draw_end(r, c, run_end);
         int32_t* decisions = p.decisions;
         if (d.first_draw == RSKDEC_PRICE && d.later_draws == RSKDEC_PRICE) {
             std::fill(decisions + s, decisions + run_end, RSKDEC_PRICE);

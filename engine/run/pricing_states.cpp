@@ -178,16 +178,14 @@ void finish_priced_run(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_
             rskex_process_plain(rule, row);
             *status = RSKST_PRICED;
         }
-        loop.priced += n;
-        next_states(block, n);
-        return;
-    }
-    for (int32_t k = 0; k < n; ++k, state += state_stride, row += row_length, status += status_stride) {
-        double w = 1.0;
-        if (weight_read) std::memcpy(&w, state + rule.weight_offset, sizeof w);
-        rskex_process_value(run, rule, row, row + rule.second_column, row + rule.element_column, rule.element_count,
-                            weighted, w, rule.raw_column >= 0 ? row + rule.raw_column : nullptr);
-        *status = RSKST_PRICED;
+    } else {
+        for (int32_t k = 0; k < n; ++k, state += state_stride, row += row_length, status += status_stride) {
+            double w = 1.0;
+            if (weight_read) std::memcpy(&w, state + rule.weight_offset, sizeof w);
+            rskex_process_value(run, rule, row, row + rule.second_column, row + rule.element_column,
+                                rule.element_count, weighted, w, rule.raw_column >= 0 ? row + rule.raw_column : nullptr);
+            *status = RSKST_PRICED;
+        }
     }
     loop.priced += n;
     next_states(block, n);

@@ -135,9 +135,9 @@ void begin_loop(RSKCON* con, RSKTHREADCTL* block, BlockLoop* loop) {
                           run->state_size > 0;
 }
 
-// A priced state's date, post-processing and status.
+// A priced state's post-processing and status (a state of the lanes, which have no cash flows:
+// the block's state date is not needed).
 void finish_priced(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop) {
-    block->state_date = date_at(con, loop.date_offset, block->state_current);
     rskex_process_priced(con->run_block, loop.post, block);
     ++loop.priced;
     *block->status_current = RSKST_PRICED;
@@ -160,7 +160,7 @@ void next_state(RSKTHREADCTL* block) { next_states(block, 1); }
 // finish_priced and next_state do state by state, with the row, state and status walked in
 // locals. The block's state date is left alone: only a state's cash flows read it, and they
 // keep a position out of the lanes; reading each state's date cost a load from a line of the
-// state that the method never touches (a cache miss per state, more than the post-processing).
+// state that the method never touched (a cache miss per state, more than the post-processing).
 void finish_priced_run(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_t n) {
     if (n <= 0) return;
     const RSKRUNBLOCK* run = con->run_block;
@@ -319,8 +319,12 @@ void price_states(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_t fir
                                       : rskrcmp_bind(con, record, block->current_state + 1, &loop.move);
             loop.bound = true;
             if (rc != 0) rskex_keep_line(con, block, RSKLINE_FAILURE, nullptr, 0);
-            block->state_date = date_at(con, loop.date_offset, block->state_current);
-            if (loop.state_flows) rskcf_price_state(con, block);
+            // Only the state's cash flows read its date: a load from a line of the state that the
+            // method may never touch, so it is read for them alone.
+            if (loop.state_flows) {
+                block->state_date = date_at(con, loop.date_offset, block->state_current);
+                rskcf_price_state(con, block);
+            }
             rskex_process_priced(run, loop.post, block);
             ++loop.priced;
             *block->status_current = RSKST_PRICED;

@@ -82,6 +82,30 @@ inline bool rskex_beyond_limit(double v) { return qor::is_missing(v) || v < -kRs
     }
 }
 
+// Whether a rule's rows hold a value and its second value alone, unweighted and not moved to the
+// second value: the common row, which rskex_process_plain does without the general path's tests.
+inline bool rskex_plain_rule(const RSKPRICEDRULE& s) {
+    return s.element_count == 0 && s.raw_column < 0 && !s.weighted && !s.second_only;
+}
+
+// What rskex_process_value does to such a row: the same arithmetic, the two flips folded into one
+// (a negation is exact, so two of them give back the value bit for bit). The second value may be
+// the value itself (second_column 0): it is written first, as there.
+[[gnu::always_inline]] inline void rskex_process_plain(const RSKPRICEDRULE& s, double* row) {
+    const bool negate = (s.short_flip != 0) != (s.sign < 0);
+    double v = row[0];
+    if (rskex_beyond_limit(v)) {
+        row[s.second_column] = qor::missing();
+        row[0] = qor::missing();
+        return;
+    }
+    v *= s.scale;
+    if (negate) v = -v;
+    const bool negative = !(v >= 0);   // negative or unordered
+    row[s.second_column] = negative && !s.keep_negative ? 0.0 : v;
+    row[0] = v;
+}
+
 // The block's current state, just priced, in its current row: what a pass over the block's
 // priced states after the loop would do to it.
 [[gnu::always_inline]] inline void rskex_process_priced(const RSKRUNBLOCK* run, const RSKPRICEDRULE& rule,

@@ -23,23 +23,48 @@ bool changed(RSKCON* con, const uint8_t* needed, const uint8_t* mask) {
     return rskrsvc(con, needed, mask, run->mask_bytes / 4) != 0;
 }
 
-// Decision of one state of a simulation result (per-state mask switch off).
-int32_t simulation_decision(RSKCON* con, const uint8_t* needed, const RSKANLPROC* r, int32_t state) {
-    const int32_t c = get_case_from_num(r, state);
-    if (c <= 0) return RSKDEC_PRICE;   // the unconditional case, or no case at all
+// The decisions of the states of case `c` of a simulation result (per-state mask switch off):
+// those of its first draw (the case's representative draw, priced unless the whole case is
+// reused) and those of its later draws. They depend on the case's masks alone, so a block decides
+// a case once, not once per state.
+struct CaseDecision {
+    int32_t first_draw;
+    int32_t later_draws;
+};
+
+CaseDecision simulation_case_decision(RSKCON* con, const uint8_t* needed, const RSKANLPROC* r, int32_t c) {
+    if (c <= 0) return {RSKDEC_PRICE, RSKDEC_PRICE};   // the unconditional case, or no case at all
     // Without the case's masks nothing shows which factors a conditional or marginal case holds
     // at their base values: reusing the unconditional state's value would give every case the
     // unconditional P/L, so each such state is priced.
     if (r->unconditional_masks == nullptr || r->representative_masks == nullptr || c >= r->mask_cases)
-        return RSKDEC_PRICE;
+        return {RSKDEC_PRICE, RSKDEC_PRICE};
     // A reused state of a type with cash flows takes the base value (its flows are the base
     // case's), which in a simulated state is not the value: such a position is priced.
     const RSKINSTTYPE* type = con->run_block->pricing.type;
-    if (type != nullptr && type->cash_flows) return RSKDEC_PRICE;
-    if (!changed(con, needed, get_uncondmask_from_res(con, r, c))) return RSKDEC_BASE;
-    const int32_t d = get_draw_from_num(r, c, state);
-    if (d < 1) return RSKDEC_PRICE;    // the case's representative draw
-    return changed(con, needed, get_repmask_from_res(con, r, c)) ? RSKDEC_PRICE : RSKDEC_REPRESENTATIVE;
+    if (type != nullptr && type->cash_flows) return {RSKDEC_PRICE, RSKDEC_PRICE};
+    if (!changed(con, needed, get_uncondmask_from_res(con, r, c))) return {RSKDEC_BASE, RSKDEC_BASE};
+    // The case's representative draw is priced; the others reuse it where it holds what they read.
+    return {RSKDEC_PRICE, changed(con, needed, get_repmask_from_res(con, r, c)) ? RSKDEC_PRICE : RSKDEC_REPRESENTATIVE};
+}
+
+// The end of the states from `s` that share a case of the simulation result r (states before the
+// result's first, and those of a result without cases, share case -1), at most `end`.
+int32_t case_run_end(const RSKANLPROC* r, int32_t s, int32_t end) {
+    int32_t run_end = std::min(end, r->first_state + r->state_count);
+    const int32_t span = case_span(r);
+    if (span < 1) return run_end;
+    if (s < r->first_state) return std::min(run_end, r->first_state);
+    const int32_t c = (s - r->first_state) / span;
+    return std::min<int64_t>(run_end, static_cast<int64_t>(r->first_state) + static_cast<int64_t>(c + 1) * span);
+}
+
+// The end of case c's first draw (one state per horizon), at most `run_end`; `run_end` for case 0
+// and no case, whose states all decide alike.
+int32_t first_draw_end(const RSKANLPROC* r, int32_t c, int32_t run_end) {
+    if (c <= 0 || r->horizons < 1) return run_end;
+    const int64_t end = static_cast<int64_t>(r->first_state) + static_cast<int64_t>(c) * case_span(r) + r->horizons;
+    return static_cast<int32_t>(std::min<int64_t>(run_end, end));
 }
 
 }  // namespace
@@ -120,20 +145,37 @@ void decide_states(RSKCON* con, int32_t first, int32_t count, const uint8_t* sta
     // rskrsvc's run-wide answer, taken once: while the run runs everything, every state changed.
     const bool everything = con->run_compile != nullptr && con->run_compile->run_everything != 0;
     const int words = run->mask_bytes / 4;
-    for (int32_t s = first; s < end; ++s, state += stride) {
-        int32_t decision = RSKDEC_PRICE;
+    for (int32_t s = first; s < end;) {
         if (r == nullptr || s >= r->first_state + r->state_count) r = get_res_from_num(con, s);
         const bool simulation = r != nullptr && rsk_simulation_kind(r->kind);
         if (p.per_state_masks || !simulation) {
             const bool unchanged = state != nullptr && !everything &&
                                    (needed == nullptr || !rsk_masks_meet(needed, state_mask(state), words));
-            decision = unchanged ? RSKDEC_BASE : RSKDEC_PRICE;
-        } else {
-            decision = simulation_decision(con, needed, r, s);
+            int32_t decision = unchanged ? RSKDEC_BASE : RSKDEC_PRICE;
+            // The counterparty's values may move in a state where the position's risk factors do not.
+            if (decision != RSKDEC_PRICE && cpty_row_changed(con, s + 1)) decision = RSKDEC_PRICE;
+            p.decisions[s] = decision;
+            ++s;
+            state += stride;
+            continue;
         }
-        // The counterparty's values may move in a state where the position's risk factors do not.
-        if (decision != RSKDEC_PRICE && cpty_row_changed(con, s + 1)) decision = RSKDEC_PRICE;
-        p.decisions[s] = decision;
+        // A simulation's states are decided a case at a time: the masks are the case's.
+        const int32_t run_end = case_run_end(r, s, end);
+        const int32_t c = get_case_from_num(r, s);
+        const CaseDecision d = simulation_case_decision(con, needed, r, c);
+        const int32_t representative_end = first_draw_end(r, c, run_end);
+        int32_t* decisions = p.decisions;
+        if (d.first_draw == RSKDEC_PRICE && d.later_draws == RSKDEC_PRICE) {
+            std::fill(decisions + s, decisions + run_end, RSKDEC_PRICE);
+            state += static_cast<size_t>(run_end - s) * stride;
+            s = run_end;
+            continue;
+        }
+        for (; s < run_end; ++s, state += stride) {
+            int32_t decision = s < representative_end ? d.first_draw : d.later_draws;
+            if (decision != RSKDEC_PRICE && cpty_row_changed(con, s + 1)) decision = RSKDEC_PRICE;
+            decisions[s] = decision;
+        }
     }
 }
 

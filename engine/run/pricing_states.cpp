@@ -135,21 +135,60 @@ void begin_loop(RSKCON* con, RSKTHREADCTL* block, BlockLoop* loop) {
                           run->state_size > 0;
 }
 
-// A priced state's date, post-processing and status.
+// A priced state's post-processing and status (a state of the lanes, which have no cash flows:
+// the block's state date is not needed).
 void finish_priced(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop) {
-    block->state_date = date_at(con, loop.date_offset, block->state_current);
     rskex_process_priced(con->run_block, loop.post, block);
     ++loop.priced;
     *block->status_current = RSKST_PRICED;
 }
 
+// The block's current fields moved on by `n` states.
+void next_states(RSKTHREADCTL* block, int32_t n) {
+    block->state_current += static_cast<int64_t>(n) * block->state_stride;
+    block->row_current += static_cast<int64_t>(n) * block->row_length;
+    block->decision_current += static_cast<int64_t>(n) * block->decision_stride;
+    block->status_current += static_cast<int64_t>(n) * block->status_stride;
+    block->current_state += n;
+}
+
 // The block's current fields moved on to the next state.
-void next_state(RSKTHREADCTL* block) {
-    block->state_current += block->state_stride;
-    block->row_current += block->row_length;
-    block->decision_current += block->decision_stride;
-    block->status_current += block->status_stride;
-    ++block->current_state;
+void next_state(RSKTHREADCTL* block) { next_states(block, 1); }
+
+// The `n` states the compiled loop priced from the block's current one, post-processed and
+// marked priced in one pass over their rows, and the block moved on past them: what
+// finish_priced and next_state do state by state, with the row, state and status walked in
+// locals. The block's state date is left alone: only a state's cash flows read it, and they
+// keep a position out of the lanes; reading each state's date cost a load from a line of the
+// state that the method never touched (a cache miss per state, more than the post-processing).
+void finish_priced_run(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_t n) {
+    if (n <= 0) return;
+    const RSKRUNBLOCK* run = con->run_block;
+    // A copy: the rows' stores cannot alias it, so the rule's fields stay in registers.
+    const RSKPRICEDRULE rule = loop.post;
+    const bool weighted = rule.weighted != 0;
+    const bool weight_read = weighted && rule.weights_count != 0;
+    const int64_t state_stride = block->state_stride, row_length = block->row_length,
+                  status_stride = block->status_stride;
+    const uint8_t* state = block->state_current;
+    double* row = block->row_current;
+    uint8_t* status = block->status_current;
+    if (rskex_plain_rule(rule)) {
+        for (int32_t k = 0; k < n; ++k, row += row_length, status += status_stride) {
+            rskex_process_plain(rule, row);
+            *status = RSKST_PRICED;
+        }
+    } else {
+        for (int32_t k = 0; k < n; ++k, state += state_stride, row += row_length, status += status_stride) {
+            double w = 1.0;
+            if (weight_read) std::memcpy(&w, state + rule.weight_offset, sizeof w);
+            rskex_process_value(run, rule, row, row + rule.second_column, row + rule.element_column,
+                                rule.element_count, weighted, w, rule.raw_column >= 0 ? row + rule.raw_column : nullptr);
+            *status = RSKST_PRICED;
+        }
+    }
+    loop.priced += n;
+    next_states(block, n);
 }
 
 // The compiled loop over `count` states from the block's current one: the market slot moved
@@ -202,10 +241,8 @@ int32_t price_in_lanes(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_
         rskex_lines_follow(nullptr);
         rskrcmp_rows_end(loop.record, outer);
         if (rc == 1) break;   // a call it refused: nothing ran
-        for (int32_t k = 0; k < states.done; ++k, ++priced) {
-            finish_priced(con, block, loop);
-            next_state(block);
-        }
+        finish_priced_run(con, block, loop, states.done);
+        priced += states.done;
         if (rc != CMP_RUN_OK) {
             std::memcpy(block->row_current, loop.values, static_cast<size_t>(states.value_bytes));
             rskex_keep_line(con, block, RSKLINE_FAILURE, nullptr, 0);
@@ -227,10 +264,11 @@ int32_t price_in_lanes(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_
 
 // The states to price from the block's current one up to `end`, in a row.
 int32_t states_to_price(const RSKTHREADCTL* block, int32_t end) {
-    int32_t n = 0;
     const int32_t* decision = block->decision_current;
-    for (int32_t s = block->current_state; s < end && *decision == RSKDEC_PRICE; ++s, decision += block->decision_stride)
-        ++n;
+    const int64_t stride = block->decision_stride;
+    const int32_t most = end - block->current_state;
+    int32_t n = 0;
+    while (n < most && decision[n * stride] == RSKDEC_PRICE) ++n;
     return n;
 }
 
@@ -281,8 +319,12 @@ void price_states(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_t fir
                                       : rskrcmp_bind(con, record, block->current_state + 1, &loop.move);
             loop.bound = true;
             if (rc != 0) rskex_keep_line(con, block, RSKLINE_FAILURE, nullptr, 0);
-            block->state_date = date_at(con, loop.date_offset, block->state_current);
-            if (loop.state_flows) rskcf_price_state(con, block);
+            // Only the state's cash flows read its date: a load from a line of the state that the
+            // method may never touch, so it is read for them alone.
+            if (loop.state_flows) {
+                block->state_date = date_at(con, loop.date_offset, block->state_current);
+                rskcf_price_state(con, block);
+            }
             rskex_process_priced(run, loop.post, block);
             ++loop.priced;
             *block->status_current = RSKST_PRICED;

@@ -48,7 +48,7 @@ struct alignas(128) RSKTHREADCTL {
     int64_t reused;                  // states not priced, cumulative
     double seconds;                  // wall seconds in the block, cumulative
     // ---- pricing (engine/run/pricing_*.cpp): what only this block writes ----
-    double state_date;               // date of the block's current state
+    double state_date;               // date of the block's current state, set for its cash flows
     uint8_t* full_vector;            // the block's own full market vector, when states are copied
     struct RSKPROGRECORD* record;    // the block's program record: instance and bound vectors
     uint8_t* own_record;             // the block's copy of the instrument record, when the pricing

@@ -18,43 +18,40 @@
 
 namespace {
 
-// The host library's segments: its code (the one holding `code_in`) and the last whole page of
-// its first read-only data segment after the code.
+// The host library's segments: its code (the one holding `code_in`), and the last whole page of
+// one of its read-only data segments (not the page of the program headers the loader reads).
 struct HostSegments {
     uintptr_t code_start = 0, code_end = 0;
     uintptr_t constant_page = 0;
-    int constant_protection = 0;
 };
 
 HostSegments host_segments(const void* code_in) {
     HostSegments found;
-    Dl_info where{};
-    if (dladdr(code_in, &where) == 0) return found;
     struct Search {
-        uintptr_t base;
         const void* code;
         HostSegments* out;
-    } search{reinterpret_cast<uintptr_t>(where.dli_fbase), code_in, &found};
+    } search{code_in, &found};
     dl_iterate_phdr(
         [](struct dl_phdr_info* info, size_t, void* data) {
             auto& s = *static_cast<Search*>(data);
-            if (info->dlpi_addr != s.base && !(info->dlpi_phnum > 0 && info->dlpi_addr + info->dlpi_phdr[0].p_vaddr == s.base))
-                return 0;
             const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+            const uintptr_t code = reinterpret_cast<uintptr_t>(s.code);
+            const uintptr_t headers = reinterpret_cast<uintptr_t>(info->dlpi_phdr) / page * page;
+            HostSegments here;
             for (int k = 0; k < info->dlpi_phnum; ++k) {
                 const ElfW(Phdr)& seg = info->dlpi_phdr[k];
                 if (seg.p_type != PT_LOAD || (seg.p_flags & PF_W)) continue;
                 const uintptr_t from = info->dlpi_addr + seg.p_vaddr, to = from + seg.p_filesz;
-                const uintptr_t code = reinterpret_cast<uintptr_t>(s.code);
+                const uintptr_t last = to / page * page - page;
                 if ((seg.p_flags & PF_X) && code >= from && code < to) {
-                    s.out->code_start = from;
-                    s.out->code_end = to;
-                } else if (!(seg.p_flags & PF_X) && s.out->code_start != 0 && s.out->constant_page == 0 &&
-                           to / page > (from + page - 1) / page) {
-                    s.out->constant_page = to / page * page - page;
-                    s.out->constant_protection = PROT_READ;
+                    here.code_start = from;
+                    here.code_end = to;
+                } else if (!(seg.p_flags & PF_X) && last >= from && last != headers) {
+                    here.constant_page = last;
                 }
             }
+            if (here.code_start == 0) return 0;   // another object
+            *s.out = here;
             return 1;
         },
         &search);
@@ -103,10 +100,10 @@ TEST(ResidentPages, ChangedPageKeepsItsContents) {
     const unsigned char original = page[7];
     ASSERT_EQ(mprotect(page, 1, PROT_READ | PROT_WRITE), 0);
     page[7] = static_cast<unsigned char>(original ^ 0x5a);
-    ASSERT_EQ(mprotect(page, 1, host.constant_protection), 0);
+    ASSERT_EQ(mprotect(page, 1, PROT_READ), 0);
     qor::runtime::release_clean_code_pages();
     EXPECT_EQ(page[7], static_cast<unsigned char>(original ^ 0x5a));
     ASSERT_EQ(mprotect(page, 1, PROT_READ | PROT_WRITE), 0);
     page[7] = original;
-    ASSERT_EQ(mprotect(page, 1, host.constant_protection), 0);
+    ASSERT_EQ(mprotect(page, 1, PROT_READ), 0);
 }

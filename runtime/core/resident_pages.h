@@ -1,5 +1,5 @@
-// Giving back to the system the memory a finished phase of the process no longer needs: the
-// pages of program code and constants its work brought in, and the heap it freed.
+// Giving back to the system the pages of program code and constants that a finished phase of
+// the process (a compile) left mapped and the rest of the run may not need.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,5 @@ namespace qor::runtime {
 // the page cache. Pages that were changed in memory (a debugger's breakpoint) stay. Returns the
 // bytes unmapped.
 QOR_HOST_API size_t release_clean_code_pages();
-
-// Once a compile is done: the code pages its compiler ran (and those nothing has used since
-// start-up), and the heap it freed, in every thread's allocator arena.
-QOR_HOST_API void release_after_compile();
 
 }  // namespace qor::runtime

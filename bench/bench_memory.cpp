@@ -342,9 +342,9 @@ int main(int argc, char** argv) {
                 kObservations, kObservations * ((kNumeric + 1) * 8 + 16) / 1000000, kRounds);
     std::printf("  %s\n", bench::machine_line().c_str());
     for (const Side& side : sides) std::printf("  %-24s: %7.1f MiB\n", side.label, side.best);
-    // What the work adds to each process doing nothing: the two sides start from very different
-    // sizes (qor maps its whole host library with the compiler in it), so the query's own memory
-    // is what is compared, beside the peaks themselves.
+    // What the work adds to each process doing nothing: the two sides start from different sizes
+    // (qor's start-up maps its host library), so the query's own memory is compared, beside the
+    // peaks themselves. A query that stays under qor's start-up peak adds nothing to it.
     double services_read = sides[1].best - sides[0].best, qor_read = sides[4].best - sides[2].best;
     std::printf("  sequential read, services: %7.1f MiB peak (limit %.0f MiB), %.1f MiB over doing nothing\n",
                 sides[1].best, kReadLimitMiB, services_read);
@@ -357,8 +357,9 @@ int main(int argc, char** argv) {
         const Side& theirs = sides[7 + 2 * q];
         double ours_work = ours.best - sides[2].best, their_work = theirs.best - sides[3].best;
         std::printf("  %-8s query: qor adds %.1f MiB, sqlite3 %.1f MiB: ratio %.2f (target at most %.1f); "
-                    "peaks %.1f and %.1f MiB\n",
-                    names[q], ours_work, their_work, ours_work / their_work, kQueryTarget, ours.best, theirs.best);
+                    "peaks %.1f and %.1f MiB (ratio %.2f)\n",
+                    names[q], ours_work, their_work, ours_work / their_work, kQueryTarget, ours.best, theirs.best,
+                    ours.best / theirs.best);
     }
     return 0;
 }

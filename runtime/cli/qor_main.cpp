@@ -12,6 +12,7 @@
 #include "host/print.h"
 #include "runtime/cli/cli_options.h"
 #include "runtime/cli/serve_command.h"
+#include "runtime/core/resident_pages.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/storage/staging_files.h"
 #include "runtime/submit/program_runner.h"
@@ -114,6 +115,9 @@ int main(int argc, char** argv) {
     pidb->program_path = options.program.c_str();
     pidb->argc = argc;
     pidb->argv = argv;
+    // The code the libraries ran to start (LLVM's option registrations reach all over it) is not
+    // needed by the program: unmapped now, it no longer adds to the run's peak.
+    qor::runtime::release_clean_code_pages();
     qor::runtime::ProgramResult result = qor::runtime::run_program_file(options.program);
     std::string lost = qor::cli::finish_output();
     int code = result.worst_code;

@@ -13,6 +13,7 @@
 #include "host/print.h"
 #include "runtime/compiler/native_support.h"
 #include "runtime/compiler/session.h"
+#include "runtime/core/resident_pages.h"
 
 using namespace qor;
 using namespace qor::cmp;
@@ -90,6 +91,7 @@ Entry compile_once(std::mutex& lock, std::atomic<bool>& tried, std::atomic<Entry
     } catch (const std::bad_alloc&) {
         why = "there was not enough memory to compile it";
     }
+    qor::runtime::release_clean_code_pages();   // LLVM's code the compile ran, and what went before
     if (compiled) {
         program = std::move(compiled);
         entry.store(take(program.get()), std::memory_order_release);

@@ -1,12 +1,14 @@
 // Steps per second of a model stepped forward by the model services (modstps: each step's
-// equations solved through the model's compiled step program) against the same
-// recursions written by hand in C++ with the same draws: the two-factor rates model, and a
-// 20-equation simultaneous block, whose hand-written side factors I - B once and only
-// substitutes per step. Both sides' solved values are compared before the ratio is printed. The
-// sides run back to back in every round; the ratio is the median of the rounds' own ratios, so
-// that a round the machine's other work slows counts once, on both sides alike.
+// equations solved through the model's compiled step program, one replication at a time; modstpb:
+// a block of replications stepped side by side as lanes) against the same recursions written by
+// hand in C++ with the same draws: the two-factor rates model, and a 20-equation simultaneous
+// block, whose hand-written side factors I - B once and only substitutes per step. Every side's
+// solved values are compared before the ratios are printed (the lanes' to the bit against one
+// at a time). The sides run back to back in every round; a ratio is the median of the rounds' own
+// ratios, so that a round the machine's other work slows counts once, on both sides alike.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,6 +24,7 @@ constexpr int kSteps = 20;
 constexpr int kReplications = 2000;
 constexpr int kRounds = 15;
 constexpr int kBlock = 20;
+constexpr int kLanes = 16;   // replications stepped side by side by modstpb
 
 qor_model_source* parse(const std::vector<std::string>& lines) {
     qor_model_source* source = nullptr;
@@ -55,13 +58,46 @@ struct Side {
     double checksum = 0.0;
 };
 
-void report(const char* what, const Side& ours, const Side& reference, double steps) {
-    const double a = bench::median(ours.seconds), b = bench::median(reference.seconds);
+double median_ratio(const Side& ours, const Side& reference) {
     std::vector<double> ratios;
     for (size_t i = 0; i < ours.seconds.size() && i < reference.seconds.size(); ++i)
         ratios.push_back(ours.seconds[i] / reference.seconds[i]);
-    std::printf("%s: model services %.0f steps/s; hand-written %.0f steps/s; ratio %.2f (target 2)\n", what,
-                steps / a, steps / b, bench::median(ratios));
+    return bench::median(ratios);
+}
+
+void report(const char* what, const Side& one, const Side& lanes, const Side& reference, double steps) {
+    std::printf("%s: model services %.0f steps/s one replication at a time (ratio %.2f), %.0f steps/s in "
+                "blocks of %d lanes (ratio %.2f, target 2); hand-written %.0f steps/s\n",
+                what, steps / bench::median(one.seconds), median_ratio(one, reference),
+                steps / bench::median(lanes.seconds), kLanes, median_ratio(lanes, reference),
+                steps / bench::median(reference.seconds));
+}
+
+// Steps `replications` replications of `steps` steps in blocks of kLanes lanes (the last block
+// partly filled), lane l of a block taking replication first + l's innovations from
+// `innovations(replication, step, out)`; returns the sum over replications of the sum of their
+// last step's solved values (summed as the one-at-a-time side sums them), or NaN when a step
+// fails.
+template <class Innovations>
+double step_in_lanes(qor_model_stepper* stepper, int replications, int steps, int m, Innovations innovations) {
+    std::vector<double> u(static_cast<size_t>(kLanes * m)), solved(static_cast<size_t>(kLanes * m));
+    std::vector<int32_t> failed(kLanes);
+    double sum = 0.0;
+    for (int first = 0; first < replications; first += kLanes) {
+        const int count = std::min(kLanes, replications - first);
+        modstpr(stepper);
+        for (int step = 0; step < steps; ++step) {
+            for (int l = 0; l < count; ++l) innovations(first + l, step, &u[static_cast<size_t>(l * m)]);
+            if (modstpb(stepper, count, u.data(), solved.data(), failed.data()) != 0) return std::nan("");
+        }
+        for (int l = 0; l < count; ++l) {
+            if (failed[static_cast<size_t>(l)] != 0) return std::nan("");
+            double row = solved[static_cast<size_t>(l * m)];
+            for (int j = 1; j < m; ++j) row += solved[static_cast<size_t>(l * m + j)];
+            sum += row;
+        }
+    }
+    return sum;
 }
 
 // Where the hand-written two-factor recursion stores each step's level.
@@ -87,8 +123,15 @@ int two_factor() {
     request.max_steps = kSteps;
     qor_model_stepper* stepper = nullptr;
     if (modstpi(source, &request, &stepper) != 0) return 1;
+    qor_model_stepper* lanes_stepper = nullptr;
+    if (modstpi(source, &request, &lanes_stepper) != 0 || modstpl(lanes_stepper, kLanes) != 0) return 1;
     const std::vector<double> z = draws(static_cast<size_t>(2 * kSteps * kReplications));
-    Side ours, reference;
+    auto innovations = [&](int rep, int step, double* u) {
+        const double* d = &z[static_cast<size_t>(2 * (rep * kSteps + step))];
+        u[0] = sr * d[0];
+        u[1] = ss * d[1];
+    };
+    Side ours, lanes, reference;
     for (int round = 0; round < kRounds; ++round) {
         auto t0 = std::chrono::steady_clock::now();
         double sum = 0.0;
@@ -104,6 +147,9 @@ int two_factor() {
         }
         ours.seconds.push_back(bench::seconds_since(t0));
         ours.checksum = sum;
+        t0 = std::chrono::steady_clock::now();
+        lanes.checksum = step_in_lanes(lanes_stepper, kReplications, kSteps, 2, innovations);
+        lanes.seconds.push_back(bench::seconds_since(t0));
         t0 = std::chrono::steady_clock::now();
         sum = 0.0;
         // A step of the model gives the level s at every step (what a simulation reads at each
@@ -124,12 +170,15 @@ int two_factor() {
         reference.checksum = sum;
     }
     modstpe(stepper);
+    modstpe(lanes_stepper);
     modendl(source);
-    if (std::fabs(ours.checksum - reference.checksum) > 1e-9 * std::fabs(reference.checksum)) {
-        std::fprintf(stderr, "two-factor model: the sides disagree: %.17g %.17g\n", ours.checksum, reference.checksum);
+    if (std::fabs(ours.checksum - reference.checksum) > 1e-9 * std::fabs(reference.checksum) ||
+        lanes.checksum != ours.checksum) {
+        std::fprintf(stderr, "two-factor model: the sides disagree: %.17g %.17g %.17g\n", ours.checksum,
+                     lanes.checksum, reference.checksum);
         return 1;
     }
-    report("two-factor model", ours, reference, static_cast<double>(kSteps) * kReplications);
+    report("two-factor model", ours, lanes, reference, static_cast<double>(kSteps) * kReplications);
     return 0;
 }
 
@@ -171,8 +220,14 @@ int simultaneous_block() {
     request.max_steps = kSteps;
     qor_model_stepper* stepper = nullptr;
     if (modstpi(source, &request, &stepper) != 0) return 1;
+    qor_model_stepper* lanes_stepper = nullptr;
+    if (modstpi(source, &request, &lanes_stepper) != 0 || modstpl(lanes_stepper, kLanes) != 0) return 1;
     const int replications = kReplications / 10;
     const std::vector<double> z = draws(static_cast<size_t>(kBlock * kSteps * replications));
+    auto innovations = [&](int rep, int step, double* u) {
+        const double* d = &z[static_cast<size_t>(kBlock * (rep * kSteps + step))];
+        for (int i = 0; i < kBlock; ++i) u[i] = 0.01 * d[i];
+    };
     // the expert's side: LU of I - B once (no pivoting needed: the matrix is diagonally dominant)
     const size_t n = kBlock;
     std::vector<double> lu(n * n, 0.0);
@@ -186,7 +241,7 @@ int simultaneous_block() {
             lu[i * n + k] /= lu[k * n + k];
             for (size_t j = k + 1; j < n; ++j) lu[i * n + j] -= lu[i * n + k] * lu[k * n + j];
         }
-    Side ours, reference;
+    Side ours, lanes, reference;
     std::vector<double> u(n), solved(n), y(n), rhs(n);
     for (int round = 0; round < kRounds; ++round) {
         auto t0 = std::chrono::steady_clock::now();
@@ -198,10 +253,15 @@ int simultaneous_block() {
                 for (size_t i = 0; i < n; ++i) u[i] = 0.01 * d[i];
                 if (modstps(stepper, u.data(), solved.data()) != 0) return 1;
             }
-            for (double v : solved) sum += v;
+            double row = solved[0];
+            for (size_t j = 1; j < n; ++j) row += solved[j];
+            sum += row;
         }
         ours.seconds.push_back(bench::seconds_since(t0));
         ours.checksum = sum;
+        t0 = std::chrono::steady_clock::now();
+        lanes.checksum = step_in_lanes(lanes_stepper, replications, kSteps, kBlock, innovations);
+        lanes.seconds.push_back(bench::seconds_since(t0));
         t0 = std::chrono::steady_clock::now();
         sum = 0.0;
         for (int rep = 0; rep < replications; ++rep) {
@@ -224,13 +284,15 @@ int simultaneous_block() {
         reference.checksum = sum;
     }
     modstpe(stepper);
+    modstpe(lanes_stepper);
     modendl(source);
-    if (std::fabs(ours.checksum - reference.checksum) > 1e-9 * std::fabs(reference.checksum)) {
-        std::fprintf(stderr, "simultaneous block: the sides disagree: %.17g %.17g\n", ours.checksum,
-                     reference.checksum);
+    if (std::fabs(ours.checksum - reference.checksum) > 1e-9 * std::fabs(reference.checksum) ||
+        lanes.checksum != ours.checksum) {
+        std::fprintf(stderr, "simultaneous block: the sides disagree: %.17g %.17g %.17g\n", ours.checksum,
+                     lanes.checksum, reference.checksum);
         return 1;
     }
-    report("20-equation simultaneous block", ours, reference, static_cast<double>(kSteps) * replications);
+    report("20-equation simultaneous block", ours, lanes, reference, static_cast<double>(kSteps) * replications);
     return 0;
 }
 

@@ -1,0 +1,315 @@
+// The step program over several replications at once: each replication is a lane (the
+// parameters are shared, the innovations and the values differ), and each operation of a
+// recursive step's undoing or of a linear step's substitution runs over every lane before the
+// next one, so that the program is walked once per step rather than once per replication. Each
+// lane does the same arithmetic in the same order as the one-lane paths of
+// model_step_program.cpp, so its values are the same to the bit; a lane the block form cannot
+// solve (a value that does not exist on the way, a Newton step) is solved alone by those paths.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "runtime/model/model_step_program.h"
+
+namespace qor::model {
+namespace {
+
+constexpr double kNoExponent = std::numeric_limits<double>::quiet_NaN();
+
+// One operation over the first `count` lanes (b null for one operand), marking the lanes where
+// its value does not exist: the conditions and arithmetic of operate() in
+// model_step_program.cpp, lane by lane.
+void operate_lanes(StepOp op, const double* a, const double* b, double* out, int32_t count, uint8_t* failed) {
+    switch (op) {
+    case StepOp::Negate:
+        for (int32_t l = 0; l < count; ++l) out[l] = -a[l];
+        break;
+    case StepOp::Add:
+        for (int32_t l = 0; l < count; ++l) out[l] = a[l] + b[l];
+        break;
+    case StepOp::Subtract:
+        for (int32_t l = 0; l < count; ++l) out[l] = a[l] - b[l];
+        break;
+    case StepOp::Multiply:
+        for (int32_t l = 0; l < count; ++l) out[l] = a[l] * b[l];
+        break;
+    case StepOp::Divide:
+        for (int32_t l = 0; l < count; ++l) {
+            failed[l] |= static_cast<uint8_t>(b[l] == 0.0);
+            out[l] = a[l] / b[l];
+        }
+        break;
+    case StepOp::Power:
+        for (int32_t l = 0; l < count; ++l) out[l] = std::pow(a[l], b[l]);
+        break;
+    case StepOp::Log:
+        for (int32_t l = 0; l < count; ++l) {
+            failed[l] |= static_cast<uint8_t>(!(a[l] > 0.0));
+            out[l] = std::log(a[l]);
+        }
+        break;
+    case StepOp::Exp:
+        for (int32_t l = 0; l < count; ++l) out[l] = std::exp(a[l]);
+        break;
+    case StepOp::Sqrt:
+        for (int32_t l = 0; l < count; ++l) {
+            failed[l] |= static_cast<uint8_t>(!(a[l] > 0.0) && a[l] != 0.0);
+            out[l] = std::sqrt(a[l]);
+        }
+        break;
+    case StepOp::Abs:
+        for (int32_t l = 0; l < count; ++l) out[l] = std::fabs(a[l]);
+        break;
+    default:
+        for (int32_t l = 0; l < count; ++l) failed[l] = 1;
+        return;
+    }
+    for (int32_t l = 0; l < count; ++l) failed[l] |= static_cast<uint8_t>(!std::isfinite(out[l]));
+}
+
+// A data or current register's values at observation t in every lane (the lanes lie side by
+// side in the column); a lane whose value is missing, or an observation out of range, fails.
+void load_lanes(const StepInstruction& in, int t, int observations, int32_t lanes, int32_t count, double* out,
+                uint8_t* failed) {
+    const int at = t - in.offset;
+    if (at < 0 || at >= observations) {
+        for (int32_t l = 0; l < count; ++l) failed[l] = 1;
+        return;
+    }
+    const double* from = in.column + static_cast<size_t>(at) * static_cast<size_t>(lanes);
+    for (int32_t l = 0; l < count; ++l) {
+        out[l] = from[l];
+        failed[l] |= static_cast<uint8_t>(std::isnan(from[l]));   // the missing value is a NaN
+    }
+}
+
+// lu_apply() of model_step_program.cpp on `count` right sides at once, stored row by row with
+// `lanes` values a row: each lane sees the same operations in the same order.
+void lu_apply_lanes(const double* a, int n, const int32_t* pivots, double* b, size_t lanes, int32_t count) {
+    for (int k = 0; k < n; ++k) {
+        double* row = b + static_cast<size_t>(k) * lanes;
+        double* other = b + static_cast<size_t>(pivots[k]) * lanes;
+        if (row != other)
+            for (int32_t l = 0; l < count; ++l) std::swap(row[l], other[l]);
+    }
+    for (int i = 0; i < n; ++i) {
+        double* row = b + static_cast<size_t>(i) * lanes;
+        for (int p = 0; p < i; ++p) {
+            const double factor = a[i * n + p];
+            const double* by = b + static_cast<size_t>(p) * lanes;
+            for (int32_t l = 0; l < count; ++l) row[l] -= factor * by[l];
+        }
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double* row = b + static_cast<size_t>(i) * lanes;
+        for (int p = i + 1; p < n; ++p) {
+            const double factor = a[i * n + p];
+            const double* by = b + static_cast<size_t>(p) * lanes;
+            for (int32_t l = 0; l < count; ++l) row[l] -= factor * by[l];
+        }
+        const double pivot = a[i * n + i];
+        for (int32_t l = 0; l < count; ++l) row[l] /= pivot;
+    }
+}
+
+}  // namespace
+
+// The registers that do not change from lane to lane, copied into every lane once per set of
+// parameters: what numbers and parameters alone make, and for a linear program every register
+// that reads no data at current values 0.
+void StepProgram::fill_lanes() {
+    if (lanes_filled_) return;
+    const size_t lanes = static_cast<size_t>(lanes_);
+    for (size_t i = 0; i < code_.size(); ++i) {
+        if (kind_[i] == 0)   // fixed
+            for (size_t l = 0; l < lanes; ++l) lane_values_[i * lanes + l] = values_[i];
+        for (size_t l = 0; l < lanes; ++l) lane_zero_values_[i * lanes + l] = zero_values_[i];
+    }
+    lanes_filled_ = true;
+}
+
+void StepProgram::run_needed_lanes(int32_t equation, int t, int32_t count, uint8_t* failed) {
+    const size_t lanes = static_cast<size_t>(lanes_);
+    for (const int32_t at : needed_[static_cast<size_t>(equation)]) {
+        const size_t i = static_cast<size_t>(at);
+        const StepInstruction& in = code_[i];
+        double* out = lane_values_.data() + i * lanes;
+        if (in.op == StepOp::Column || in.op == StepOp::Current) {
+            load_lanes(in, t, names_->observations, lanes_, count, out, failed);
+            continue;
+        }
+        const double* a = lane_values_.data() + static_cast<size_t>(in.a) * lanes;
+        const double* b = in.b >= 0 ? lane_values_.data() + static_cast<size_t>(in.b) * lanes : nullptr;
+        const StepInstruction& operand = code_[static_cast<size_t>(in.a)];
+        const int from = t - operand.offset;
+        if (log_source_[i] >= 0 && from >= 0 && from < names_->observations) {
+            // the logarithm of a value solved as an exponential is that exponent, where there is one
+            const double* exponents = exponents_[static_cast<size_t>(log_source_[i])].data() +
+                                      static_cast<size_t>(from) * lanes;
+            for (int32_t l = 0; l < count; ++l) {
+                if (!std::isnan(exponents[l])) {
+                    out[l] = exponents[l];
+                    continue;
+                }
+                failed[l] |= static_cast<uint8_t>(!(a[l] > 0.0));
+                out[l] = std::log(a[l]);
+                failed[l] |= static_cast<uint8_t>(!std::isfinite(out[l]));
+            }
+            continue;
+        }
+        operate_lanes(in.op, a, b, out, count, failed);
+    }
+}
+
+// explicit_step() of model_step_program.cpp over the lanes: each equation in turn evaluates what
+// its undoing needs, then undoes its operations from the innovation down to its variable.
+void StepProgram::explicit_lanes(int t, const double* u, int32_t count, uint8_t* failed) {
+    const size_t lanes = static_cast<size_t>(lanes_), m = static_cast<size_t>(m_);
+    double* target = lane_steps_.data();
+    double* exponent = lane_steps_.data() + lanes;
+    for (const int32_t j : order_) {
+        const size_t e = static_cast<size_t>(j);
+        run_needed_lanes(j, t, count, failed);
+        for (int32_t l = 0; l < count; ++l) {
+            target[l] = u[static_cast<size_t>(l) * m + e];
+            exponent[l] = kNoExponent;
+        }
+        if (!general_[e]) {
+            const double* value = lane_values_.data() + static_cast<size_t>(results_[e]) * lanes;   // y = f + u
+            for (int32_t l = 0; l < count; ++l) target[l] += value[l];
+        } else {
+            for (const auto& [at, side] : paths_[e]) {
+                const StepInstruction& in = code_[static_cast<size_t>(at)];
+                const double* other =
+                    in.b >= 0 ? lane_values_.data() + static_cast<size_t>(side == 0 ? in.b : in.a) * lanes : nullptr;
+                for (int32_t l = 0; l < count; ++l) exponent[l] = in.op == StepOp::Log ? target[l] : kNoExponent;
+                switch (in.op) {
+                case StepOp::Negate:
+                    for (int32_t l = 0; l < count; ++l) target[l] = -target[l];
+                    break;
+                case StepOp::Add:
+                    for (int32_t l = 0; l < count; ++l) target[l] -= other[l];
+                    break;
+                case StepOp::Subtract:
+                    if (side == 0)
+                        for (int32_t l = 0; l < count; ++l) target[l] = target[l] + other[l];
+                    else
+                        for (int32_t l = 0; l < count; ++l) target[l] = other[l] - target[l];
+                    break;
+                case StepOp::Multiply:
+                    for (int32_t l = 0; l < count; ++l) {
+                        failed[l] |= static_cast<uint8_t>(other[l] == 0.0);
+                        target[l] /= other[l];
+                    }
+                    break;
+                case StepOp::Divide:
+                    if (side == 0) {
+                        for (int32_t l = 0; l < count; ++l) target[l] *= other[l];
+                    } else {
+                        for (int32_t l = 0; l < count; ++l) {
+                            failed[l] |= static_cast<uint8_t>(target[l] == 0.0);
+                            target[l] = other[l] / target[l];
+                        }
+                    }
+                    break;
+                case StepOp::Log:
+                    for (int32_t l = 0; l < count; ++l) target[l] = std::exp(target[l]);
+                    break;
+                case StepOp::Exp:
+                    for (int32_t l = 0; l < count; ++l) {
+                        failed[l] |= static_cast<uint8_t>(!(target[l] > 0.0));
+                        target[l] = std::log(target[l]);
+                    }
+                    break;
+                case StepOp::Sqrt:
+                    for (int32_t l = 0; l < count; ++l) {
+                        failed[l] |= static_cast<uint8_t>(target[l] < 0.0);
+                        target[l] *= target[l];
+                    }
+                    break;
+                default:
+                    for (int32_t l = 0; l < count; ++l) failed[l] = 1;
+                    break;
+                }
+            }
+        }
+        double* values = endogenous_[e] + static_cast<size_t>(t) * lanes;
+        double* exponents = exponents_[e].data() + static_cast<size_t>(t) * lanes;
+        for (int32_t l = 0; l < count; ++l) {
+            failed[l] |= static_cast<uint8_t>(!std::isfinite(target[l]));
+            values[l] = target[l];
+            exponents[l] = exponent[l];
+        }
+    }
+}
+
+// linear_step() of model_step_program.cpp over the lanes: the residuals' parts that read data,
+// then one substitution through the kept factor for every lane's right side at once.
+void StepProgram::linear_lanes(int t, const double* u, int32_t count, uint8_t* failed) {
+    const size_t lanes = static_cast<size_t>(lanes_), m = static_cast<size_t>(m_);
+    for (const int32_t at : data_registers_) {
+        const size_t i = static_cast<size_t>(at);
+        const StepInstruction& in = code_[i];
+        double* out = lane_zero_values_.data() + i * lanes;
+        if (in.op == StepOp::Column) {
+            load_lanes(in, t, names_->observations, lanes_, count, out, failed);
+            continue;
+        }
+        const double* a = lane_zero_values_.data() + static_cast<size_t>(in.a) * lanes;
+        const double* b = in.b >= 0 ? lane_zero_values_.data() + static_cast<size_t>(in.b) * lanes : nullptr;
+        operate_lanes(in.op, a, b, out, count, failed);
+    }
+    double* right = lane_steps_.data();
+    for (size_t j = 0; j < m; ++j) {
+        const double* at_zero = lane_zero_values_.data() + static_cast<size_t>(results_[j]) * lanes;
+        double* row = right + j * lanes;
+        if (general_[j])
+            for (int32_t l = 0; l < count; ++l) row[l] = u[static_cast<size_t>(l) * m + j] - at_zero[l];
+        else
+            for (int32_t l = 0; l < count; ++l) row[l] = u[static_cast<size_t>(l) * m + j] - -at_zero[l];
+    }
+    lu_apply_lanes(lu_.data(), m_, pivots_.data(), right, lanes, count);
+    for (size_t j = 0; j < m; ++j) {
+        const double* row = right + j * lanes;
+        double* values = endogenous_[j] + static_cast<size_t>(t) * lanes;
+        for (int32_t l = 0; l < count; ++l) {
+            failed[l] |= static_cast<uint8_t>(!std::isfinite(row[l]));
+            values[l] = row[l];
+        }
+    }
+}
+
+void StepProgram::solve_lanes(int t, const double* theta, const double* u, int32_t count, uint8_t* failed) {
+    const size_t lanes = static_cast<size_t>(lanes_), m = static_cast<size_t>(m_);
+    count = std::min(std::max(count, 0), lanes_);
+    for (size_t j = 0; j < m; ++j) {
+        const double* before = endogenous_[j] + static_cast<size_t>(t - 1) * lanes;
+        double* now = endogenous_[j] + static_cast<size_t>(t) * lanes;
+        double* exponents = exponents_[j].data() + static_cast<size_t>(t) * lanes;
+        for (int32_t l = 0; l < count; ++l) {
+            now[l] = before[l];
+            exponents[l] = kNoExponent;
+        }
+    }
+    // Which lanes the block form leaves to be solved alone: all of them when the parameters make
+    // no values, the linear factor cannot be made, or the step needs Newton's method.
+    for (int32_t l = 0; l < count; ++l) failed[l] = 1;
+    if (prepare(theta) && (explicit_ || linear_)) {
+        fill_lanes();
+        for (int32_t l = 0; l < count; ++l) failed[l] = 0;
+        if (explicit_) {
+            explicit_lanes(t, u, count, failed);
+        } else {
+            lane_ = 0;
+            if (factor_linear(t, theta))
+                linear_lanes(t, u, count, failed);
+            else
+                for (int32_t l = 0; l < count; ++l) failed[l] = 1;
+        }
+    }
+    for (int32_t l = 0; l < count; ++l)
+        if (failed[l]) failed[l] = solve(t, theta, u + static_cast<size_t>(l) * m, l) ? 0 : 1;
+}
+
+}  // namespace qor::model

@@ -179,11 +179,15 @@ void StepProgram::explicit_lanes(int t, const double* u, int32_t count, uint8_t*
             const double* value = lane_values_.data() + static_cast<size_t>(results_[e]) * lanes;   // y = f + u
             for (int32_t l = 0; l < count; ++l) target[l] += value[l];
         } else {
+            // the value is exp(exponent) when the last operation undone was a LOG
+            const StepInstruction* last =
+                paths_[e].empty() ? nullptr : &code_[static_cast<size_t>(paths_[e].back().first)];
             for (const auto& [at, side] : paths_[e]) {
                 const StepInstruction& in = code_[static_cast<size_t>(at)];
                 const double* other =
                     in.b >= 0 ? lane_values_.data() + static_cast<size_t>(side == 0 ? in.b : in.a) * lanes : nullptr;
-                for (int32_t l = 0; l < count; ++l) exponent[l] = in.op == StepOp::Log ? target[l] : kNoExponent;
+                if (&in == last && in.op == StepOp::Log)
+                    for (int32_t l = 0; l < count; ++l) exponent[l] = target[l];
                 switch (in.op) {
                 case StepOp::Negate:
                     for (int32_t l = 0; l < count; ++l) target[l] = -target[l];
@@ -281,17 +285,11 @@ void StepProgram::linear_lanes(int t, const double* u, int32_t count, uint8_t* f
 }
 
 void StepProgram::solve_lanes(int t, const double* theta, const double* u, int32_t count, uint8_t* failed) {
-    const size_t lanes = static_cast<size_t>(lanes_), m = static_cast<size_t>(m_);
+    const size_t m = static_cast<size_t>(m_);
     count = std::min(std::max(count, 0), lanes_);
-    for (size_t j = 0; j < m; ++j) {
-        const double* before = endogenous_[j] + static_cast<size_t>(t - 1) * lanes;
-        double* now = endogenous_[j] + static_cast<size_t>(t) * lanes;
-        double* exponents = exponents_[j].data() + static_cast<size_t>(t) * lanes;
-        for (int32_t l = 0; l < count; ++l) {
-            now[l] = before[l];
-            exponents[l] = kNoExponent;
-        }
-    }
+    // The block forms write every equation's value (and a recursive step its exponent) at t in
+    // every lane; a lane left to be solved alone starts again from t - 1 in solve(). A linear
+    // program never reads exponents.
     // Which lanes the block form leaves to be solved alone: all of them when the parameters make
     // no values, the linear factor cannot be made, or the step needs Newton's method.
     for (int32_t l = 0; l < count; ++l) failed[l] = 1;

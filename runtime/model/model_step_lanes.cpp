@@ -7,6 +7,7 @@
 // solve (a value that does not exist on the way, a Newton step) is solved alone by those paths.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -16,60 +17,60 @@ namespace qor::model {
 namespace {
 
 constexpr double kNoExponent = std::numeric_limits<double>::quiet_NaN();
+constexpr double kFailedValue = std::numeric_limits<double>::quiet_NaN();
 
-// One operation over the first `count` lanes (b null for one operand), marking the lanes where
-// its value does not exist: the conditions and arithmetic of operate() in
-// model_step_program.cpp, lane by lane.
-void operate_lanes(StepOp op, const double* a, const double* b, double* out, int32_t count, uint8_t* failed) {
+// A lane's value where the one-lane paths go on, else NaN: an operation whose value does not
+// exist, or is not finite, makes NaN, which every later operation of the lane carries to the
+// value solved, where the lane is found to have failed.
+inline double finite_or_nan(double value) {
+    return std::fabs(value) <= std::numeric_limits<double>::max() ? value : kFailedValue;
+}
+
+// One operation over the first `count` lanes (b null for one operand): the arithmetic of
+// operate() in model_step_program.cpp, lane by lane, with NaN where it fails (a quotient by 0,
+// the logarithm or square root of a value out of range, a value that is not finite).
+void operate_lanes(StepOp op, const double* a, const double* b, double* out, int32_t count) {
     switch (op) {
     case StepOp::Negate:
         for (int32_t l = 0; l < count; ++l) out[l] = -a[l];
         break;
     case StepOp::Add:
-        for (int32_t l = 0; l < count; ++l) out[l] = a[l] + b[l];
+        for (int32_t l = 0; l < count; ++l) out[l] = finite_or_nan(a[l] + b[l]);
         break;
     case StepOp::Subtract:
-        for (int32_t l = 0; l < count; ++l) out[l] = a[l] - b[l];
+        for (int32_t l = 0; l < count; ++l) out[l] = finite_or_nan(a[l] - b[l]);
         break;
     case StepOp::Multiply:
-        for (int32_t l = 0; l < count; ++l) out[l] = a[l] * b[l];
+        for (int32_t l = 0; l < count; ++l) out[l] = finite_or_nan(a[l] * b[l]);
         break;
     case StepOp::Divide:
-        for (int32_t l = 0; l < count; ++l) {
-            failed[l] |= static_cast<uint8_t>(b[l] == 0.0);
-            out[l] = a[l] / b[l];
-        }
+        for (int32_t l = 0; l < count; ++l) out[l] = finite_or_nan(a[l] / b[l]);   // x / 0 is not finite
         break;
     case StepOp::Power:
-        for (int32_t l = 0; l < count; ++l) out[l] = std::pow(a[l], b[l]);
+        // pow(NaN, 0) is 1: a lane failed before must stay failed
+        for (int32_t l = 0; l < count; ++l)
+            out[l] = std::isnan(a[l]) || std::isnan(b[l]) ? kFailedValue : finite_or_nan(std::pow(a[l], b[l]));
         break;
-    case StepOp::Log:
-        for (int32_t l = 0; l < count; ++l) {
-            failed[l] |= static_cast<uint8_t>(!(a[l] > 0.0));
-            out[l] = std::log(a[l]);
-        }
+    case StepOp::Log:   // log 0 = -inf, log of a negative value NaN
+        for (int32_t l = 0; l < count; ++l) out[l] = finite_or_nan(std::log(a[l]));
         break;
     case StepOp::Exp:
-        for (int32_t l = 0; l < count; ++l) out[l] = std::exp(a[l]);
+        for (int32_t l = 0; l < count; ++l) out[l] = finite_or_nan(std::exp(a[l]));
         break;
-    case StepOp::Sqrt:
-        for (int32_t l = 0; l < count; ++l) {
-            failed[l] |= static_cast<uint8_t>(!(a[l] > 0.0) && a[l] != 0.0);
-            out[l] = std::sqrt(a[l]);
-        }
+    case StepOp::Sqrt:   // the square root of a negative value is NaN
+        for (int32_t l = 0; l < count; ++l) out[l] = std::sqrt(a[l]);
         break;
     case StepOp::Abs:
         for (int32_t l = 0; l < count; ++l) out[l] = std::fabs(a[l]);
         break;
     default:
-        for (int32_t l = 0; l < count; ++l) failed[l] = 1;
-        return;
+        for (int32_t l = 0; l < count; ++l) out[l] = kFailedValue;
+        break;
     }
-    for (int32_t l = 0; l < count; ++l) failed[l] |= static_cast<uint8_t>(!std::isfinite(out[l]));
 }
 
 // A data or current register's values at observation t in every lane (the lanes lie side by
-// side in the column); a lane whose value is missing, or an observation out of range, fails.
+// side in the column; a missing value is a NaN); an observation out of range fails every lane.
 void load_lanes(const StepInstruction& in, int t, int observations, int32_t lanes, int32_t count, double* out,
                 uint8_t* failed) {
     const int at = t - in.offset;
@@ -77,11 +78,8 @@ void load_lanes(const StepInstruction& in, int t, int observations, int32_t lane
         for (int32_t l = 0; l < count; ++l) failed[l] = 1;
         return;
     }
-    const double* from = in.column + static_cast<size_t>(at) * static_cast<size_t>(lanes);
-    for (int32_t l = 0; l < count; ++l) {
-        out[l] = from[l];
-        failed[l] |= static_cast<uint8_t>(std::isnan(from[l]));   // the missing value is a NaN
-    }
+    std::memcpy(out, in.column + static_cast<size_t>(at) * static_cast<size_t>(lanes),
+                static_cast<size_t>(count) * sizeof(double));
 }
 
 // lu_apply() of model_step_program.cpp on `count` right sides at once, stored row by row with
@@ -147,18 +145,11 @@ void StepProgram::run_needed_lanes(int32_t equation, int t, int32_t count, uint8
             // the logarithm of a value solved as an exponential is that exponent, where there is one
             const double* exponents = exponents_[static_cast<size_t>(log_source_[i])].data() +
                                       static_cast<size_t>(from) * lanes;
-            for (int32_t l = 0; l < count; ++l) {
-                if (!std::isnan(exponents[l])) {
-                    out[l] = exponents[l];
-                    continue;
-                }
-                failed[l] |= static_cast<uint8_t>(!(a[l] > 0.0));
-                out[l] = std::log(a[l]);
-                failed[l] |= static_cast<uint8_t>(!std::isfinite(out[l]));
-            }
+            for (int32_t l = 0; l < count; ++l)
+                out[l] = std::isnan(exponents[l]) ? finite_or_nan(std::log(a[l])) : exponents[l];
             continue;
         }
-        operate_lanes(in.op, a, b, out, count, failed);
+        operate_lanes(in.op, a, b, out, count);
     }
 }
 
@@ -201,39 +192,31 @@ void StepProgram::explicit_lanes(int t, const double* u, int32_t count, uint8_t*
                     else
                         for (int32_t l = 0; l < count; ++l) target[l] = other[l] - target[l];
                     break;
+                // An undoing the one-lane path refuses makes NaN; an infinity on the way is
+                // carried as it is there (only the value solved must be finite).
                 case StepOp::Multiply:
-                    for (int32_t l = 0; l < count; ++l) {
-                        failed[l] |= static_cast<uint8_t>(other[l] == 0.0);
-                        target[l] /= other[l];
-                    }
+                    for (int32_t l = 0; l < count; ++l)
+                        target[l] = other[l] == 0.0 ? kFailedValue : target[l] / other[l];
                     break;
                 case StepOp::Divide:
-                    if (side == 0) {
+                    if (side == 0)
                         for (int32_t l = 0; l < count; ++l) target[l] *= other[l];
-                    } else {
-                        for (int32_t l = 0; l < count; ++l) {
-                            failed[l] |= static_cast<uint8_t>(target[l] == 0.0);
-                            target[l] = other[l] / target[l];
-                        }
-                    }
+                    else
+                        for (int32_t l = 0; l < count; ++l)
+                            target[l] = target[l] == 0.0 ? kFailedValue : other[l] / target[l];
                     break;
                 case StepOp::Log:
                     for (int32_t l = 0; l < count; ++l) target[l] = std::exp(target[l]);
                     break;
                 case StepOp::Exp:
-                    for (int32_t l = 0; l < count; ++l) {
-                        failed[l] |= static_cast<uint8_t>(!(target[l] > 0.0));
-                        target[l] = std::log(target[l]);
-                    }
+                    for (int32_t l = 0; l < count; ++l)
+                        target[l] = target[l] > 0.0 ? std::log(target[l]) : kFailedValue;
                     break;
                 case StepOp::Sqrt:
-                    for (int32_t l = 0; l < count; ++l) {
-                        failed[l] |= static_cast<uint8_t>(target[l] < 0.0);
-                        target[l] *= target[l];
-                    }
+                    for (int32_t l = 0; l < count; ++l) target[l] = target[l] < 0.0 ? kFailedValue : target[l] * target[l];
                     break;
                 default:
-                    for (int32_t l = 0; l < count; ++l) failed[l] = 1;
+                    for (int32_t l = 0; l < count; ++l) target[l] = kFailedValue;
                     break;
                 }
             }
@@ -262,7 +245,7 @@ void StepProgram::linear_lanes(int t, const double* u, int32_t count, uint8_t* f
         }
         const double* a = lane_zero_values_.data() + static_cast<size_t>(in.a) * lanes;
         const double* b = in.b >= 0 ? lane_zero_values_.data() + static_cast<size_t>(in.b) * lanes : nullptr;
-        operate_lanes(in.op, a, b, out, count, failed);
+        operate_lanes(in.op, a, b, out, count);
     }
     double* right = lane_steps_.data();
     for (size_t j = 0; j < m; ++j) {

@@ -75,9 +75,9 @@ void report(const char* what, const Side& one, const Side& lanes, const Side& re
 
 // Steps `replications` replications of `steps` steps in blocks of kLanes lanes (the last block
 // partly filled), lane l of a block taking replication first + l's innovations from
-// `innovations(replication, step, out)`; returns the sum over replications of the sum of their
-// last step's solved values (summed as the one-at-a-time side sums them), or NaN when a step
-// fails.
+// `innovations(replication, step, out, stride)` (equation j's at out[j * stride]); returns the
+// sum over replications of the sum of their last step's solved values (summed as the
+// one-at-a-time side sums them), or NaN when a step fails.
 template <class Innovations>
 double step_in_lanes(qor_model_stepper* stepper, int replications, int steps, int m, Innovations innovations) {
     std::vector<double> u(static_cast<size_t>(kLanes * m)), solved(static_cast<size_t>(kLanes * m));
@@ -87,13 +87,13 @@ double step_in_lanes(qor_model_stepper* stepper, int replications, int steps, in
         const int count = std::min(kLanes, replications - first);
         modstpr(stepper);
         for (int step = 0; step < steps; ++step) {
-            for (int l = 0; l < count; ++l) innovations(first + l, step, &u[static_cast<size_t>(l * m)]);
+            for (int l = 0; l < count; ++l) innovations(first + l, step, &u[static_cast<size_t>(l)], kLanes);
             if (modstpb(stepper, count, u.data(), solved.data(), failed.data()) != 0) return std::nan("");
         }
         for (int l = 0; l < count; ++l) {
             if (failed[static_cast<size_t>(l)] != 0) return std::nan("");
-            double row = solved[static_cast<size_t>(l * m)];
-            for (int j = 1; j < m; ++j) row += solved[static_cast<size_t>(l * m + j)];
+            double row = solved[static_cast<size_t>(l)];
+            for (int j = 1; j < m; ++j) row += solved[static_cast<size_t>(j * kLanes + l)];
             sum += row;
         }
     }
@@ -126,10 +126,10 @@ int two_factor() {
     qor_model_stepper* lanes_stepper = nullptr;
     if (modstpi(source, &request, &lanes_stepper) != 0 || modstpl(lanes_stepper, kLanes) != 0) return 1;
     const std::vector<double> z = draws(static_cast<size_t>(2 * kSteps * kReplications));
-    auto innovations = [&](int rep, int step, double* u) {
+    auto innovations = [&](int rep, int step, double* u, int stride) {
         const double* d = &z[static_cast<size_t>(2 * (rep * kSteps + step))];
         u[0] = sr * d[0];
-        u[1] = ss * d[1];
+        u[stride] = ss * d[1];
     };
     Side ours, lanes, reference;
     for (int round = 0; round < kRounds; ++round) {
@@ -224,9 +224,9 @@ int simultaneous_block() {
     if (modstpi(source, &request, &lanes_stepper) != 0 || modstpl(lanes_stepper, kLanes) != 0) return 1;
     const int replications = kReplications / 10;
     const std::vector<double> z = draws(static_cast<size_t>(kBlock * kSteps * replications));
-    auto innovations = [&](int rep, int step, double* u) {
+    auto innovations = [&](int rep, int step, double* u, int stride) {
         const double* d = &z[static_cast<size_t>(kBlock * (rep * kSteps + step))];
-        for (int i = 0; i < kBlock; ++i) u[i] = 0.01 * d[i];
+        for (int i = 0; i < kBlock; ++i) u[i * stride] = 0.01 * d[i];
     };
     // the expert's side: LU of I - B once (no pivoting needed: the matrix is diagonally dominant)
     const size_t n = kBlock;

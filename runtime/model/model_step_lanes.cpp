@@ -70,16 +70,13 @@ void operate_lanes(StepOp op, const double* a, const double* b, double* out, int
 }
 
 // A data or current register's values at observation t in every lane (the lanes lie side by
-// side in the column; a missing value is a NaN); an observation out of range fails every lane.
-void load_lanes(const StepInstruction& in, int t, int observations, int32_t lanes, int32_t count, double* out,
-                uint8_t* failed) {
+// side in the column; a missing value is a NaN); false for an observation out of range.
+bool load_lanes(const StepInstruction& in, int t, int observations, int32_t lanes, int32_t count, double* out) {
     const int at = t - in.offset;
-    if (at < 0 || at >= observations) {
-        for (int32_t l = 0; l < count; ++l) failed[l] = 1;
-        return;
-    }
+    if (at < 0 || at >= observations) return false;
     std::memcpy(out, in.column + static_cast<size_t>(at) * static_cast<size_t>(lanes),
                 static_cast<size_t>(count) * sizeof(double));
+    return true;
 }
 
 // lu_apply() of model_step_program.cpp on `count` right sides at once, stored row by row with
@@ -120,6 +117,7 @@ void StepProgram::fill_lanes() {
     if (lanes_filled_) return;
     const size_t lanes = static_cast<size_t>(lanes_);
     for (size_t i = 0; i < code_.size(); ++i) {
+        lane_reads_[i] = lane_values_.data() + i * lanes;
         if (kind_[i] == 0)   // fixed
             for (size_t l = 0; l < lanes; ++l) lane_values_[i * lanes + l] = values_[i];
         for (size_t l = 0; l < lanes; ++l) lane_zero_values_[i * lanes + l] = zero_values_[i];
@@ -127,57 +125,71 @@ void StepProgram::fill_lanes() {
     lanes_filled_ = true;
 }
 
-void StepProgram::run_needed_lanes(int32_t equation, int t, int32_t count, uint8_t* failed) {
+bool StepProgram::run_needed_lanes(int32_t equation, int t, int32_t count) {
     const size_t lanes = static_cast<size_t>(lanes_);
     for (const int32_t at : needed_[static_cast<size_t>(equation)]) {
         const size_t i = static_cast<size_t>(at);
         const StepInstruction& in = code_[i];
         double* out = lane_values_.data() + i * lanes;
         if (in.op == StepOp::Column || in.op == StepOp::Current) {
-            load_lanes(in, t, names_->observations, lanes_, count, out, failed);
+            // read where the values lie (a missing value is a NaN)
+            const int from = t - in.offset;
+            if (from < 0 || from >= names_->observations) return false;
+            lane_reads_[i] = in.column + static_cast<size_t>(from) * lanes;
             continue;
         }
-        const double* a = lane_values_.data() + static_cast<size_t>(in.a) * lanes;
-        const double* b = in.b >= 0 ? lane_values_.data() + static_cast<size_t>(in.b) * lanes : nullptr;
+        lane_reads_[i] = out;
+        const double* a = lane_reads_[static_cast<size_t>(in.a)];
+        const double* b = in.b >= 0 ? lane_reads_[static_cast<size_t>(in.b)] : nullptr;
         const StepInstruction& operand = code_[static_cast<size_t>(in.a)];
         const int from = t - operand.offset;
         if (log_source_[i] >= 0 && from >= 0 && from < names_->observations) {
-            // the logarithm of a value solved as an exponential is that exponent, where there is one
+            // the logarithm of a value solved as an exponential is that exponent, where there is
+            // one: in most steps every lane has one, and it is read where it lies
             const double* exponents = exponents_[static_cast<size_t>(log_source_[i])].data() +
                                       static_cast<size_t>(from) * lanes;
+            double missing = 0.0;
+            for (int32_t l = 0; l < count; ++l) missing += exponents[l] - exponents[l];   // NaN once one is missing
+            if (!std::isnan(missing)) {
+                lane_reads_[i] = exponents;
+                continue;
+            }
             for (int32_t l = 0; l < count; ++l)
                 out[l] = std::isnan(exponents[l]) ? finite_or_nan(std::log(a[l])) : exponents[l];
             continue;
         }
         operate_lanes(in.op, a, b, out, count);
     }
+    return true;
 }
 
 // explicit_step() of model_step_program.cpp over the lanes: each equation in turn evaluates what
 // its undoing needs, then undoes its operations from the innovation down to its variable.
-void StepProgram::explicit_lanes(int t, const double* u, int32_t count, uint8_t* failed) {
-    const size_t lanes = static_cast<size_t>(lanes_), m = static_cast<size_t>(m_);
-    double* target = lane_steps_.data();
-    double* exponent = lane_steps_.data() + lanes;
+bool StepProgram::explicit_lanes(int t, const double* u, int32_t count) {
+    const size_t lanes = static_cast<size_t>(lanes_);
     for (const int32_t j : order_) {
         const size_t e = static_cast<size_t>(j);
-        run_needed_lanes(j, t, count, failed);
-        for (int32_t l = 0; l < count; ++l) {
-            target[l] = u[static_cast<size_t>(l) * m + e];
-            exponent[l] = kNoExponent;
-        }
+        if (!run_needed_lanes(j, t, count)) return false;
+        // the value is undone in place, where it is solved
+        double* target = endogenous_[e] + static_cast<size_t>(t) * lanes;
+        double* exponent = exponents_[e].data() + static_cast<size_t>(t) * lanes;
+        const double* innovations = u + e * lanes;
         if (!general_[e]) {
-            const double* value = lane_values_.data() + static_cast<size_t>(results_[e]) * lanes;   // y = f + u
-            for (int32_t l = 0; l < count; ++l) target[l] += value[l];
-        } else {
-            // the value is exp(exponent) when the last operation undone was a LOG
-            const StepInstruction* last =
-                paths_[e].empty() ? nullptr : &code_[static_cast<size_t>(paths_[e].back().first)];
+            const double* value = lane_reads_[static_cast<size_t>(results_[e])];   // y = f + u
+            for (int32_t l = 0; l < count; ++l) target[l] = innovations[l] + value[l];
+            for (int32_t l = 0; l < count; ++l) exponent[l] = kNoExponent;
+            continue;
+        }
+        for (int32_t l = 0; l < count; ++l) target[l] = innovations[l];
+        const bool log_last = !paths_[e].empty() && code_[static_cast<size_t>(paths_[e].back().first)].op == StepOp::Log;
+        if (!log_last)
+            for (int32_t l = 0; l < count; ++l) exponent[l] = kNoExponent;
+        {
             for (const auto& [at, side] : paths_[e]) {
                 const StepInstruction& in = code_[static_cast<size_t>(at)];
-                const double* other =
-                    in.b >= 0 ? lane_values_.data() + static_cast<size_t>(side == 0 ? in.b : in.a) * lanes : nullptr;
-                if (&in == last && in.op == StepOp::Log)
+                const double* other = in.b >= 0 ? lane_reads_[static_cast<size_t>(side == 0 ? in.b : in.a)] : nullptr;
+                // the value is exp(exponent) when the last operation undone is a LOG
+                if (log_last && at == paths_[e].back().first)
                     for (int32_t l = 0; l < count; ++l) exponent[l] = target[l];
                 switch (in.op) {
                 case StepOp::Negate:
@@ -221,26 +233,20 @@ void StepProgram::explicit_lanes(int t, const double* u, int32_t count, uint8_t*
                 }
             }
         }
-        double* values = endogenous_[e] + static_cast<size_t>(t) * lanes;
-        double* exponents = exponents_[e].data() + static_cast<size_t>(t) * lanes;
-        for (int32_t l = 0; l < count; ++l) {
-            failed[l] |= static_cast<uint8_t>(!std::isfinite(target[l]));
-            values[l] = target[l];
-            exponents[l] = exponent[l];
-        }
     }
+    return true;
 }
 
 // linear_step() of model_step_program.cpp over the lanes: the residuals' parts that read data,
 // then one substitution through the kept factor for every lane's right side at once.
-void StepProgram::linear_lanes(int t, const double* u, int32_t count, uint8_t* failed) {
+bool StepProgram::linear_lanes(int t, const double* u, int32_t count) {
     const size_t lanes = static_cast<size_t>(lanes_), m = static_cast<size_t>(m_);
     for (const int32_t at : data_registers_) {
         const size_t i = static_cast<size_t>(at);
         const StepInstruction& in = code_[i];
         double* out = lane_zero_values_.data() + i * lanes;
         if (in.op == StepOp::Column) {
-            load_lanes(in, t, names_->observations, lanes_, count, out, failed);
+            if (!load_lanes(in, t, names_->observations, lanes_, count, out)) return false;
             continue;
         }
         const double* a = lane_zero_values_.data() + static_cast<size_t>(in.a) * lanes;
@@ -252,45 +258,48 @@ void StepProgram::linear_lanes(int t, const double* u, int32_t count, uint8_t* f
         const double* at_zero = lane_zero_values_.data() + static_cast<size_t>(results_[j]) * lanes;
         double* row = right + j * lanes;
         if (general_[j])
-            for (int32_t l = 0; l < count; ++l) row[l] = u[static_cast<size_t>(l) * m + j] - at_zero[l];
+            for (int32_t l = 0; l < count; ++l) row[l] = u[j * lanes + l] - at_zero[l];
         else
-            for (int32_t l = 0; l < count; ++l) row[l] = u[static_cast<size_t>(l) * m + j] - -at_zero[l];
+            for (int32_t l = 0; l < count; ++l) row[l] = u[j * lanes + l] - -at_zero[l];
     }
     lu_apply_lanes(lu_.data(), m_, pivots_.data(), right, lanes, count);
     for (size_t j = 0; j < m; ++j) {
         const double* row = right + j * lanes;
         double* values = endogenous_[j] + static_cast<size_t>(t) * lanes;
-        for (int32_t l = 0; l < count; ++l) {
-            failed[l] |= static_cast<uint8_t>(!std::isfinite(row[l]));
-            values[l] = row[l];
-        }
+        for (int32_t l = 0; l < count; ++l) values[l] = row[l];
     }
+    return true;
 }
 
 void StepProgram::solve_lanes(int t, const double* theta, const double* u, int32_t count, uint8_t* failed) {
     const size_t m = static_cast<size_t>(m_);
     count = std::min(std::max(count, 0), lanes_);
-    // The block forms write every equation's value (and a recursive step its exponent) at t in
-    // every lane; a lane left to be solved alone starts again from t - 1 in solve(). A linear
-    // program never reads exponents.
-    // Which lanes the block form leaves to be solved alone: all of them when the parameters make
-    // no values, the linear factor cannot be made, or the step needs Newton's method.
-    for (int32_t l = 0; l < count; ++l) failed[l] = 1;
-    if (prepare(theta) && (explicit_ || linear_)) {
+    // The block forms, when the parameters make their values and the step needs no Newton's
+    // method (nor a factor that cannot be made, nor an observation out of range). They write
+    // every equation's value (and a recursive step its exponent) at t in every lane; a lane left
+    // to be solved alone starts again from t - 1 in solve(). A linear program reads no exponents.
+    bool block = prepare(theta) && (explicit_ || linear_);
+    if (block) {
         fill_lanes();
-        for (int32_t l = 0; l < count; ++l) failed[l] = 0;
-        if (explicit_) {
-            explicit_lanes(t, u, count, failed);
-        } else {
-            lane_ = 0;
-            if (factor_linear(t, theta))
-                linear_lanes(t, u, count, failed);
-            else
-                for (int32_t l = 0; l < count; ++l) failed[l] = 1;
-        }
+        lane_ = 0;
+        block = explicit_ ? explicit_lanes(t, u, count) : factor_linear(t, theta) && linear_lanes(t, u, count);
     }
-    for (int32_t l = 0; l < count; ++l)
-        if (failed[l]) failed[l] = solve(t, theta, u + static_cast<size_t>(l) * m, l) ? 0 : 1;
+    // A lane fails where a value it solved is not finite (what does not exist on the way is
+    // NaN): the sum of v - v over its values, 0 for finite values and NaN else, is NaN.
+    double* gaps = lane_gaps_.data();
+    for (int32_t l = 0; l < count; ++l) gaps[l] = block ? 0.0 : kFailedValue;
+    for (size_t j = 0; block && j < m; ++j) {
+        const double* values = endogenous_[j] + static_cast<size_t>(t) * static_cast<size_t>(lanes_);
+        for (int32_t l = 0; l < count; ++l) gaps[l] += values[l] - values[l];
+    }
+    // those lanes are solved alone, as one replication at a time would be
+    for (int32_t l = 0; l < count; ++l) {
+        failed[l] = 0;
+        if (!std::isnan(gaps[l])) continue;
+        double* alone = lane_steps_.data();
+        for (size_t j = 0; j < m; ++j) alone[j] = u[j * static_cast<size_t>(lanes_) + static_cast<size_t>(l)];
+        failed[l] = solve(t, theta, alone, l) ? 0 : 1;
+    }
 }
 
 }  // namespace qor::model

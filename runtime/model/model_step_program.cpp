@@ -270,6 +270,8 @@ bool StepProgram::compile(const std::vector<const Expression*>& equations, const
     lane_values_.assign(lanes_size, 0.0);
     lane_zero_values_.assign(lanes_size, 0.0);
     lane_steps_.assign(std::max<size_t>(m, 2) * static_cast<size_t>(lanes_), 0.0);   // explicit: target, exponent
+    lane_gaps_.assign(static_cast<size_t>(lanes_), 0.0);
+    lane_reads_.assign(code_.size(), nullptr);
     lanes_filled_ = false;
     return true;
 }

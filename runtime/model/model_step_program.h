@@ -44,9 +44,9 @@ public:
     // Solves the step at observation t (whose endogenous values start as those of t - 1) so that
     // the residuals equal u. False when it cannot be solved. With lanes, solves lane `lane` only.
     bool solve(int t, const double* theta, const double* u, int32_t lane = 0);
-    // Solves the step at observation t for the first `count` lanes, lane l's innovations at
-    // u + l * equations: failed[l] is 1 where lane l cannot be solved, else 0. Every lane's
-    // values are those solve() gives it alone, to the bit.
+    // Solves the step at observation t for the first `count` lanes, the innovation of equation j
+    // in lane l at u[j * lanes + l]: failed[l] is 1 where lane l cannot be solved, else 0. Every
+    // lane's values are those solve() gives it alone, to the bit.
     void solve_lanes(int t, const double* theta, const double* u, int32_t count, uint8_t* failed);
     int32_t lanes() const { return lanes_; }
     // The parameters given to solve() changed: what they make is evaluated again at the next step.
@@ -64,11 +64,12 @@ private:
     bool run_needed(int32_t equation, int t);
     bool plan_explicit();
     bool explicit_step(int t, const double* theta, const double* u);
-    // The lane forms (model_step_lanes.cpp): each marks the lanes it cannot solve.
+    // The lane forms (model_step_lanes.cpp): a value a lane cannot reach is NaN; false when no
+    // lane can be solved this way (an observation out of range).
     void fill_lanes();
-    void run_needed_lanes(int32_t equation, int t, int32_t count, uint8_t* failed);
-    void explicit_lanes(int t, const double* u, int32_t count, uint8_t* failed);
-    void linear_lanes(int t, const double* u, int32_t count, uint8_t* failed);
+    bool run_needed_lanes(int32_t equation, int t, int32_t count);
+    bool explicit_lanes(int t, const double* u, int32_t count);
+    bool linear_lanes(int t, const double* u, int32_t count);
     // Where observation t of the lane being solved alone is in a column.
     size_t cell(int t) const { return static_cast<size_t>(t) * static_cast<size_t>(lanes_) + static_cast<size_t>(lane_); }
 
@@ -114,6 +115,11 @@ private:
     int32_t lanes_ = 1;
     int32_t lane_ = 0;
     std::vector<double> lane_values_, lane_zero_values_, lane_steps_;
+    // explicit: where each register's lane values are read this step: its own in lane_values_,
+    // or, for a data or current value, the column itself, and for the logarithm of a value
+    // solved as an exponential the exponents, when every lane has one
+    std::vector<const double*> lane_reads_;
+    std::vector<double> lane_gaps_;         // per lane: NaN where a value it solved is not finite
     bool lanes_filled_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -168,7 +169,7 @@ int modstpx(qor_model_stepper* stepper, const double* values) {
     if (next >= static_cast<size_t>(stepper->names.observations)) return 1;
     const size_t lanes = static_cast<size_t>(stepper->lanes), count = stepper->exogenous.size();
     for (size_t i = 0; i < count; ++i)
-        for (size_t l = 0; l < lanes; ++l) stepper->exogenous[i][next * lanes + l] = values[l * count + i];
+        for (size_t l = 0; l < lanes; ++l) stepper->exogenous[i][next * lanes + l] = values[i * lanes + l];
     return 0;
 }
 
@@ -179,13 +180,16 @@ int modstpb(qor_model_stepper* stepper, int32_t count, const double* innovations
     std::vector<uint8_t>& step_failed = stepper->step_failed;
     stepper->program.solve_lanes(t, stepper->parameters.data(), innovations, count, step_failed.data());
     stepper->now = t;
-    const size_t m = stepper->endogenous.size(), lanes = static_cast<size_t>(stepper->lanes);
-    for (size_t l = 0; l < static_cast<size_t>(count); ++l) {
-        stepper->lane_failed[l] |= step_failed[l];
-        if (failed != nullptr) failed[l] = stepper->lane_failed[l];
-        if (solved != nullptr)
-            for (size_t j = 0; j < m; ++j) solved[l * m + j] = stepper->endogenous[j][static_cast<size_t>(t) * lanes + l];
-    }
+    const size_t m = stepper->endogenous.size(), lanes = static_cast<size_t>(stepper->lanes),
+                 filled = static_cast<size_t>(count);
+    uint8_t* lane_failed = stepper->lane_failed.data();
+    for (size_t l = 0; l < filled; ++l) lane_failed[l] |= step_failed[l];
+    if (failed != nullptr)
+        for (size_t l = 0; l < filled; ++l) failed[l] = lane_failed[l];
+    if (solved != nullptr)
+        for (size_t j = 0; j < m; ++j)
+            std::memcpy(solved + j * lanes, stepper->endogenous[j].data() + static_cast<size_t>(t) * lanes,
+                        filled * sizeof(double));
     return 0;
 } catch (const std::bad_alloc&) {
     return 1;

@@ -106,8 +106,8 @@ void expect_lanes_equal_one_at_a_time(const Model& model) {
             std::vector<double> x(k * kLanes, 0.0), u(m * kLanes, 0.0), solved(m * kLanes);
             std::vector<int32_t> failed(kLanes, -1);
             for (int l = 0; l < count; ++l) {
-                for (size_t i = 0; i < k; ++i) x[l * k + i] = model.exogenous_value(first + l, step, static_cast<int>(i));
-                for (size_t j = 0; j < m; ++j) u[l * m + j] = model.innovation(first + l, step, static_cast<int>(j));
+                for (size_t i = 0; i < k; ++i) x[i * kLanes + l] = model.exogenous_value(first + l, step, static_cast<int>(i));
+                for (size_t j = 0; j < m; ++j) u[j * kLanes + l] = model.innovation(first + l, step, static_cast<int>(j));
             }
             ASSERT_EQ(modstpx(lanes, x.data()), 0);
             ASSERT_EQ(modstpb(lanes, count, u.data(), solved.data(), failed.data()), 0);
@@ -117,7 +117,7 @@ void expect_lanes_equal_one_at_a_time(const Model& model) {
                 EXPECT_EQ(failed[static_cast<size_t>(l)], gone ? 1 : 0) << "replication " << rep << " step " << step;
                 if (gone) continue;
                 for (size_t j = 0; j < m; ++j)
-                    EXPECT_EQ(bits(solved[static_cast<size_t>(l) * m + j]), bits(expected[rep][static_cast<size_t>(step) * m + j]))
+                    EXPECT_EQ(bits(solved[j * kLanes + static_cast<size_t>(l)]), bits(expected[rep][static_cast<size_t>(step) * m + j]))
                         << "replication " << rep << " step " << step << " variable " << j;
             }
         }

@@ -170,68 +170,74 @@ bool StepProgram::explicit_lanes(int t, const double* u, int32_t count) {
     for (const int32_t j : order_) {
         const size_t e = static_cast<size_t>(j);
         if (!run_needed_lanes(j, t, count)) return false;
-        // the value is undone in place, where it is solved
+        // the value is undone in place, where it is solved; its exponent is kept where a
+        // logarithm reads it
         double* target = endogenous_[e] + static_cast<size_t>(t) * lanes;
-        double* exponent = exponents_[e].data() + static_cast<size_t>(t) * lanes;
+        double* exponent = exponents_read_[e] ? exponents_[e].data() + static_cast<size_t>(t) * lanes : nullptr;
         const double* innovations = u + e * lanes;
+        const auto& path = paths_[e];
+        const bool log_last = general_[e] && !path.empty() && code_[static_cast<size_t>(path.back().first)].op == StepOp::Log;
+        if (exponent != nullptr && !log_last)
+            for (int32_t l = 0; l < count; ++l) exponent[l] = kNoExponent;
         if (!general_[e]) {
             const double* value = lane_reads_[static_cast<size_t>(results_[e])];   // y = f + u
             for (int32_t l = 0; l < count; ++l) target[l] = innovations[l] + value[l];
-            for (int32_t l = 0; l < count; ++l) exponent[l] = kNoExponent;
             continue;
         }
-        for (int32_t l = 0; l < count; ++l) target[l] = innovations[l];
-        const bool log_last = !paths_[e].empty() && code_[static_cast<size_t>(paths_[e].back().first)].op == StepOp::Log;
-        if (!log_last)
-            for (int32_t l = 0; l < count; ++l) exponent[l] = kNoExponent;
-        {
-            for (const auto& [at, side] : paths_[e]) {
-                const StepInstruction& in = code_[static_cast<size_t>(at)];
-                const double* other = in.b >= 0 ? lane_reads_[static_cast<size_t>(side == 0 ? in.b : in.a)] : nullptr;
-                // the value is exp(exponent) when the last operation undone is a LOG
-                if (log_last && at == paths_[e].back().first)
-                    for (int32_t l = 0; l < count; ++l) exponent[l] = target[l];
-                switch (in.op) {
-                case StepOp::Negate:
-                    for (int32_t l = 0; l < count; ++l) target[l] = -target[l];
-                    break;
-                case StepOp::Add:
-                    for (int32_t l = 0; l < count; ++l) target[l] -= other[l];
-                    break;
-                case StepOp::Subtract:
-                    if (side == 0)
-                        for (int32_t l = 0; l < count; ++l) target[l] = target[l] + other[l];
-                    else
-                        for (int32_t l = 0; l < count; ++l) target[l] = other[l] - target[l];
-                    break;
-                // An undoing the one-lane path refuses makes NaN; an infinity on the way is
-                // carried as it is there (only the value solved must be finite).
-                case StepOp::Multiply:
-                    for (int32_t l = 0; l < count; ++l)
-                        target[l] = other[l] == 0.0 ? kFailedValue : target[l] / other[l];
-                    break;
-                case StepOp::Divide:
-                    if (side == 0)
-                        for (int32_t l = 0; l < count; ++l) target[l] *= other[l];
-                    else
-                        for (int32_t l = 0; l < count; ++l)
-                            target[l] = target[l] == 0.0 ? kFailedValue : other[l] / target[l];
-                    break;
-                case StepOp::Log:
-                    for (int32_t l = 0; l < count; ++l) target[l] = std::exp(target[l]);
-                    break;
-                case StepOp::Exp:
-                    for (int32_t l = 0; l < count; ++l)
-                        target[l] = target[l] > 0.0 ? std::log(target[l]) : kFailedValue;
-                    break;
-                case StepOp::Sqrt:
-                    for (int32_t l = 0; l < count; ++l) target[l] = target[l] < 0.0 ? kFailedValue : target[l] * target[l];
-                    break;
-                default:
-                    for (int32_t l = 0; l < count; ++l) target[l] = kFailedValue;
-                    break;
-                }
+        if (path.empty()) {   // the innovation is the value
+            for (int32_t l = 0; l < count; ++l) target[l] = innovations[l];
+            continue;
+        }
+        // each operation undone reads the value so far (first the innovation) and writes the target
+        const double* from = innovations;
+        for (const auto& [at, side] : path) {
+            const StepInstruction& in = code_[static_cast<size_t>(at)];
+            const double* other = in.b >= 0 ? lane_reads_[static_cast<size_t>(side == 0 ? in.b : in.a)] : nullptr;
+            switch (in.op) {
+            case StepOp::Negate:
+                for (int32_t l = 0; l < count; ++l) target[l] = -from[l];
+                break;
+            case StepOp::Add:
+                for (int32_t l = 0; l < count; ++l) target[l] = from[l] - other[l];
+                break;
+            case StepOp::Subtract:
+                if (side == 0)
+                    for (int32_t l = 0; l < count; ++l) target[l] = from[l] + other[l];
+                else
+                    for (int32_t l = 0; l < count; ++l) target[l] = other[l] - from[l];
+                break;
+            // An undoing the one-lane path refuses makes NaN; an infinity on the way is carried
+            // as it is there (only the value solved must be finite).
+            case StepOp::Multiply:
+                for (int32_t l = 0; l < count; ++l) target[l] = other[l] == 0.0 ? kFailedValue : from[l] / other[l];
+                break;
+            case StepOp::Divide:
+                if (side == 0)
+                    for (int32_t l = 0; l < count; ++l) target[l] = from[l] * other[l];
+                else
+                    for (int32_t l = 0; l < count; ++l) target[l] = from[l] == 0.0 ? kFailedValue : other[l] / from[l];
+                break;
+            case StepOp::Log:
+                // the value is exp(exponent) when this is the last operation undone
+                if (exponent != nullptr && at == path.back().first)
+                    for (int32_t l = 0; l < count; ++l) {
+                        exponent[l] = from[l];
+                        target[l] = std::exp(from[l]);
+                    }
+                else
+                    for (int32_t l = 0; l < count; ++l) target[l] = std::exp(from[l]);
+                break;
+            case StepOp::Exp:
+                for (int32_t l = 0; l < count; ++l) target[l] = from[l] > 0.0 ? std::log(from[l]) : kFailedValue;
+                break;
+            case StepOp::Sqrt:
+                for (int32_t l = 0; l < count; ++l) target[l] = from[l] < 0.0 ? kFailedValue : from[l] * from[l];
+                break;
+            default:
+                for (int32_t l = 0; l < count; ++l) target[l] = kFailedValue;
+                break;
             }
+            from = target;
         }
     }
     return true;

@@ -272,6 +272,9 @@ bool StepProgram::compile(const std::vector<const Expression*>& equations, const
     lane_steps_.assign(std::max<size_t>(m, 2) * static_cast<size_t>(lanes_), 0.0);   // explicit: target, exponent
     lane_gaps_.assign(static_cast<size_t>(lanes_), 0.0);
     lane_reads_.assign(code_.size(), nullptr);
+    exponents_read_.assign(m, 0);
+    for (const int32_t source : log_source_)
+        if (source >= 0) exponents_read_[static_cast<size_t>(source)] = 1;
     lanes_filled_ = false;
     return true;
 }

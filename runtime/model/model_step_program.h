@@ -119,6 +119,7 @@ private:
     // or, for a data or current value, the column itself, and for the logarithm of a value
     // solved as an exponential the exponents, when every lane has one
     std::vector<const double*> lane_reads_;
+    std::vector<uint8_t> exponents_read_;   // per variable: a logarithm reads its exponents
     std::vector<double> lane_gaps_;         // per lane: NaN where a value it solved is not finite
     bool lanes_filled_ = false;
 };

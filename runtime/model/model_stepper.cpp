@@ -183,9 +183,10 @@ int modstpb(qor_model_stepper* stepper, int32_t count, const double* innovations
     const size_t m = stepper->endogenous.size(), lanes = static_cast<size_t>(stepper->lanes),
                  filled = static_cast<size_t>(count);
     uint8_t* lane_failed = stepper->lane_failed.data();
-    for (size_t l = 0; l < filled; ++l) lane_failed[l] |= step_failed[l];
-    if (failed != nullptr)
-        for (size_t l = 0; l < filled; ++l) failed[l] = lane_failed[l];
+    for (size_t l = 0; l < filled; ++l) {
+        lane_failed[l] |= step_failed[l];
+        if (failed != nullptr) failed[l] = lane_failed[l];
+    }
     if (solved != nullptr)
         for (size_t j = 0; j < m; ++j)
             std::memcpy(solved + j * lanes, stepper->endogenous[j].data() + static_cast<size_t>(t) * lanes,

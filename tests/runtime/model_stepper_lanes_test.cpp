@@ -133,15 +133,17 @@ void expect_lanes_equal_one_at_a_time(const Model& model) {
 
 TEST(ModelStepperLanes, RecursiveModelGivesTheBitsOfOneAtATime) {
     // r reads two lags and an exogenous value, s is carried through its logarithm, w is solved
-    // through a quotient: k / w - 1 = -1 has no solution in the failing replication.
+    // through a quotient (k / w - 1 = -1 has no solution in the failing replication), q and v
+    // through a product, a square root, a negation and an exponential.
     expect_lanes_equal_one_at_a_time(
         {"recursive",
-         {"r = a + b*lag(r) + d*lag(r, 2) + c*x;", "eq.s = log(s) - log(lag(s)) - mu;", "eq.w = k/w - 1 - r*0;"},
-         {"r", "s", "w"},
+         {"r = a + b*lag(r) + d*lag(r, 2) + c*x;", "eq.s = log(s) - log(lag(s)) - mu;", "eq.w = k/w - 1 - r*0;",
+          "eq.q = 2*sqrt(q) - k*lag(q);", "eq.v = -(exp(-v) - 0.5) + s*0;"},
+         {"r", "s", "w", "q", "v"},
          {"x"},
          {"a", "b", "c", "d", "mu", "k"},
          {0.01, 0.6, 0.5, 0.15, 0.0004, 2.0},
-         {{0.04, 0.05}, {95.0, 100.0}, {1.0, 1.0}},
+         {{0.04, 0.05}, {95.0, 100.0}, {1.0, 1.0}, {1.0, 1.2}, {0.0, 0.1}},
          [](int rep, int step, int j) {
              if (j == 2) return rep == kFailing && step == kFailingStep ? -1.0 : 0.1 * (rep % 3);
              return wobble(rep, step, j);

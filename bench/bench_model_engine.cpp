@@ -2,10 +2,13 @@
 // equations solved through the model's compiled step program, one replication at a time; modstpb:
 // a block of replications stepped side by side as lanes) against the same recursions written by
 // hand in C++ with the same draws: the two-factor rates model, and a 20-equation simultaneous
-// block, whose hand-written side factors I - B once and only substitutes per step. Every side's
-// solved values are compared before the ratios are printed (the lanes' to the bit against one
-// at a time). The sides run back to back in every round; a ratio is the median of the rounds' own
-// ratios, so that a round the machine's other work slows counts once, on both sides alike.
+// block, whose hand-written side factors I - B once and only substitutes per step. The
+// hand-written recursions run both one replication at a time and over blocks of replications
+// (as an expert stepping many would), and each round's faster one is the reference of both of
+// the model services' forms. Every side's solved values are compared before the ratios are
+// printed (the lanes' to the bit against one at a time). The sides run back to back in every
+// round; a ratio is the median of the rounds' own ratios, so that a round the machine's other
+// work slows counts once, on all sides alike.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,20 +61,24 @@ struct Side {
     double checksum = 0.0;
 };
 
-double median_ratio(const Side& ours, const Side& reference) {
+// The median over rounds of our time over the faster hand-written form's.
+double median_ratio(const Side& ours, const Side& one_at_a_time, const Side& in_blocks) {
     std::vector<double> ratios;
-    for (size_t i = 0; i < ours.seconds.size() && i < reference.seconds.size(); ++i)
-        ratios.push_back(ours.seconds[i] / reference.seconds[i]);
+    for (size_t i = 0; i < ours.seconds.size() && i < one_at_a_time.seconds.size() && i < in_blocks.seconds.size(); ++i)
+        ratios.push_back(ours.seconds[i] / std::min(one_at_a_time.seconds[i], in_blocks.seconds[i]));
     return bench::median(ratios);
 }
 
-void report(const char* what, const Side& one, const Side& lanes, const Side& reference, double steps) {
+void report(const char* what, const Side& one, const Side& lanes, const Side& reference, const Side& reference_blocks,
+            double steps) {
     std::printf("%s: model services %.0f steps/s one replication at a time (ratio %.2f), %.0f steps/s in "
-                "blocks of %d lanes (ratio %.2f, target 2); hand-written %.0f steps/s\n",
-                what, steps / bench::median(one.seconds), median_ratio(one, reference),
-                steps / bench::median(lanes.seconds), kLanes, median_ratio(lanes, reference),
-                steps / bench::median(reference.seconds));
+                "blocks of %d lanes (ratio %.2f, target 2); hand-written %.0f steps/s one at a time, %.0f in blocks\n",
+                what, steps / bench::median(one.seconds), median_ratio(one, reference, reference_blocks),
+                steps / bench::median(lanes.seconds), kLanes, median_ratio(lanes, reference, reference_blocks),
+                steps / bench::median(reference.seconds), steps / bench::median(reference_blocks.seconds));
 }
+
+bool agree(const Side& a, const Side& b) { return std::fabs(a.checksum - b.checksum) <= 1e-9 * std::fabs(b.checksum); }
 
 // Steps `replications` replications of `steps` steps in blocks of kLanes lanes (the last block
 // partly filled), lane l of a block taking replication first + l's innovations from
@@ -131,7 +138,8 @@ int two_factor() {
         u[0] = sr * d[0];
         u[stride] = ss * d[1];
     };
-    Side ours, lanes, reference;
+    Side ours, lanes, reference, reference_blocks;
+    std::vector<double> stored_levels(static_cast<size_t>(kSteps * kLanes));
     for (int round = 0; round < kRounds; ++round) {
         auto t0 = std::chrono::steady_clock::now();
         double sum = 0.0;
@@ -168,17 +176,36 @@ int two_factor() {
         }
         reference.seconds.push_back(bench::seconds_since(t0));
         reference.checksum = sum;
+        // the same recursions over blocks of replications, each step's levels stored
+        t0 = std::chrono::steady_clock::now();
+        sum = 0.0;
+        for (int first = 0; first < kReplications; first += kLanes) {
+            const int count = std::min(kLanes, kReplications - first);
+            double r[kLanes], log_s[kLanes], level[kLanes];
+            for (int l = 0; l < count; ++l) r[l] = r0[0], log_s[l] = std::log(s0[0]), level[l] = s0[0];
+            for (int step = 0; step < kSteps; ++step)
+                for (int l = 0; l < count; ++l) {
+                    const double* d = &z[static_cast<size_t>(2 * ((first + l) * kSteps + step))];
+                    r[l] = a + b * r[l] + sr * d[0];
+                    log_s[l] += mu + ss * d[1];
+                    level[l] = std::exp(log_s[l]);
+                    stored_levels[static_cast<size_t>(step * kLanes + l)] = level[l];
+                }
+            benchmark::DoNotOptimize(stored_levels.data());
+            for (int l = 0; l < count; ++l) sum += r[l] + level[l];
+        }
+        reference_blocks.seconds.push_back(bench::seconds_since(t0));
+        reference_blocks.checksum = sum;
     }
     modstpe(stepper);
     modstpe(lanes_stepper);
     modendl(source);
-    if (std::fabs(ours.checksum - reference.checksum) > 1e-9 * std::fabs(reference.checksum) ||
-        lanes.checksum != ours.checksum) {
-        std::fprintf(stderr, "two-factor model: the sides disagree: %.17g %.17g %.17g\n", ours.checksum,
-                     lanes.checksum, reference.checksum);
+    if (!agree(ours, reference) || !agree(reference_blocks, reference) || lanes.checksum != ours.checksum) {
+        std::fprintf(stderr, "two-factor model: the sides disagree: %.17g %.17g %.17g %.17g\n", ours.checksum,
+                     lanes.checksum, reference.checksum, reference_blocks.checksum);
         return 1;
     }
-    report("two-factor model", ours, lanes, reference, static_cast<double>(kSteps) * kReplications);
+    report("two-factor model", ours, lanes, reference, reference_blocks, static_cast<double>(kSteps) * kReplications);
     return 0;
 }
 
@@ -241,8 +268,8 @@ int simultaneous_block() {
             lu[i * n + k] /= lu[k * n + k];
             for (size_t j = k + 1; j < n; ++j) lu[i * n + j] -= lu[i * n + k] * lu[k * n + j];
         }
-    Side ours, lanes, reference;
-    std::vector<double> u(n), solved(n), y(n), rhs(n);
+    Side ours, lanes, reference, reference_blocks;
+    std::vector<double> u(n), solved(n), y(n), rhs(n), block_y(n * kLanes), block_rhs(n * kLanes);
     for (int round = 0; round < kRounds; ++round) {
         auto t0 = std::chrono::steady_clock::now();
         double sum = 0.0;
@@ -282,17 +309,50 @@ int simultaneous_block() {
         benchmark::DoNotOptimize(sum);
         reference.seconds.push_back(bench::seconds_since(t0));
         reference.checksum = sum;
+        // the same substitution over blocks of replications, row i of lane l at i * kLanes + l
+        t0 = std::chrono::steady_clock::now();
+        sum = 0.0;
+        for (int first = 0; first < replications; first += kLanes) {
+            const size_t count = static_cast<size_t>(std::min(kLanes, replications - first)), w = kLanes;
+            for (size_t i = 0; i < n; ++i)
+                for (size_t l = 0; l < count; ++l) block_y[i * w + l] = start[i];
+            for (int step = 0; step < kSteps; ++step) {
+                for (size_t l = 0; l < count; ++l) {
+                    const double* d = &z[static_cast<size_t>(kBlock * ((first + static_cast<int>(l)) * kSteps + step))];
+                    for (size_t i = 0; i < n; ++i)
+                        block_rhs[i * w + l] = values[i] + values[n + i] * block_y[i * w + l] + 0.01 * d[i];
+                }
+                for (size_t i = 0; i < n; ++i)
+                    for (size_t j = 0; j < i; ++j) {
+                        const double factor = lu[i * n + j];
+                        for (size_t l = 0; l < count; ++l) block_rhs[i * w + l] -= factor * block_rhs[j * w + l];
+                    }
+                for (size_t i = n; i-- > 0;) {
+                    for (size_t j = i + 1; j < n; ++j) {
+                        const double factor = lu[i * n + j];
+                        for (size_t l = 0; l < count; ++l) block_rhs[i * w + l] -= factor * block_rhs[j * w + l];
+                    }
+                    for (size_t l = 0; l < count; ++l) block_rhs[i * w + l] /= lu[i * n + i];
+                }
+                block_y.swap(block_rhs);
+            }
+            for (size_t l = 0; l < count; ++l)
+                for (size_t i = 0; i < n; ++i) sum += block_y[i * w + l];
+        }
+        benchmark::DoNotOptimize(sum);
+        reference_blocks.seconds.push_back(bench::seconds_since(t0));
+        reference_blocks.checksum = sum;
     }
     modstpe(stepper);
     modstpe(lanes_stepper);
     modendl(source);
-    if (std::fabs(ours.checksum - reference.checksum) > 1e-9 * std::fabs(reference.checksum) ||
-        lanes.checksum != ours.checksum) {
-        std::fprintf(stderr, "simultaneous block: the sides disagree: %.17g %.17g %.17g\n", ours.checksum,
-                     lanes.checksum, reference.checksum);
+    if (!agree(ours, reference) || !agree(reference_blocks, reference) || lanes.checksum != ours.checksum) {
+        std::fprintf(stderr, "simultaneous block: the sides disagree: %.17g %.17g %.17g %.17g\n", ours.checksum,
+                     lanes.checksum, reference.checksum, reference_blocks.checksum);
         return 1;
     }
-    report("20-equation simultaneous block", ours, lanes, reference, static_cast<double>(kSteps) * replications);
+    report("20-equation simultaneous block", ours, lanes, reference, reference_blocks,
+           static_cast<double>(kSteps) * replications);
     return 0;
 }
 

@@ -27,7 +27,7 @@ constexpr int kSteps = 20;
 constexpr int kReplications = 2000;
 constexpr int kRounds = 15;
 constexpr int kBlock = 20;
-constexpr int kLanes = 16;   // replications stepped side by side by modstpb
+constexpr int kLanes = 64;   // replications stepped side by side by modstpb
 
 qor_model_source* parse(const std::vector<std::string>& lines) {
     qor_model_source* source = nullptr;

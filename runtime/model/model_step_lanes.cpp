@@ -145,12 +145,10 @@ bool StepProgram::run_needed_lanes(int32_t equation, int t, int32_t count) {
         const int from = t - operand.offset;
         if (log_source_[i] >= 0 && from >= 0 && from < names_->observations) {
             // the logarithm of a value solved as an exponential is that exponent, where there is
-            // one: in most steps every lane has one, and it is read where it lies
-            const double* exponents = exponents_[static_cast<size_t>(log_source_[i])].data() +
-                                      static_cast<size_t>(from) * lanes;
-            double missing = 0.0;
-            for (int32_t l = 0; l < count; ++l) missing += exponents[l] - exponents[l];   // NaN once one is missing
-            if (!std::isnan(missing)) {
+            // one: read where it lies when every lane has one
+            const size_t source = static_cast<size_t>(log_source_[i]);
+            const double* exponents = exponents_[source].data() + static_cast<size_t>(from) * lanes;
+            if (log_last_[source] && lanes_solved_[static_cast<size_t>(from)] >= count) {
                 lane_reads_[i] = exponents;
                 continue;
             }
@@ -167,6 +165,7 @@ bool StepProgram::run_needed_lanes(int32_t equation, int t, int32_t count) {
 // its undoing needs, then undoes its operations from the innovation down to its variable.
 bool StepProgram::explicit_lanes(int t, const double* u, int32_t count) {
     const size_t lanes = static_cast<size_t>(lanes_);
+    lanes_solved_[static_cast<size_t>(t)] = 0;
     for (const int32_t j : order_) {
         const size_t e = static_cast<size_t>(j);
         if (!run_needed_lanes(j, t, count)) return false;
@@ -176,8 +175,7 @@ bool StepProgram::explicit_lanes(int t, const double* u, int32_t count) {
         double* exponent = exponents_read_[e] ? exponents_[e].data() + static_cast<size_t>(t) * lanes : nullptr;
         const double* innovations = u + e * lanes;
         const auto& path = paths_[e];
-        const bool log_last = general_[e] && !path.empty() && code_[static_cast<size_t>(path.back().first)].op == StepOp::Log;
-        if (exponent != nullptr && !log_last)
+        if (exponent != nullptr && !log_last_[e])
             for (int32_t l = 0; l < count; ++l) exponent[l] = kNoExponent;
         if (!general_[e]) {
             const double* value = lane_reads_[static_cast<size_t>(results_[e])];   // y = f + u
@@ -299,13 +297,18 @@ void StepProgram::solve_lanes(int t, const double* theta, const double* u, int32
         for (int32_t l = 0; l < count; ++l) gaps[l] += values[l] - values[l];
     }
     // those lanes are solved alone, as one replication at a time would be
+    bool alone_any = false;
     for (int32_t l = 0; l < count; ++l) {
         failed[l] = 0;
         if (!std::isnan(gaps[l])) continue;
+        alone_any = true;
         double* alone = lane_steps_.data();
         for (size_t j = 0; j < m; ++j) alone[j] = u[j * static_cast<size_t>(lanes_) + static_cast<size_t>(l)];
         failed[l] = solve(t, theta, alone, l) ? 0 : 1;
     }
+    // where every lane was solved in the block, each value solved as an exponential has its
+    // exponent kept
+    lanes_solved_[static_cast<size_t>(t)] = block && !alone_any ? count : 0;
 }
 
 }  // namespace qor::model

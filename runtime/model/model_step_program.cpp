@@ -272,6 +272,11 @@ bool StepProgram::compile(const std::vector<const Expression*>& equations, const
     lane_steps_.assign(std::max<size_t>(m, 2) * static_cast<size_t>(lanes_), 0.0);   // explicit: target, exponent
     lane_gaps_.assign(static_cast<size_t>(lanes_), 0.0);
     lane_reads_.assign(code_.size(), nullptr);
+    lanes_solved_.assign(static_cast<size_t>(std::max(names.observations, 0)), 0);
+    log_last_.assign(m, 0);
+    for (size_t j = 0; explicit_ && j < m; ++j)
+        log_last_[j] = static_cast<uint8_t>(general_[j] && !paths_[j].empty() &&
+                                            code_[static_cast<size_t>(paths_[j].back().first)].op == StepOp::Log);
     exponents_read_.assign(m, 0);
     for (const int32_t source : log_source_)
         if (source >= 0) exponents_read_[static_cast<size_t>(source)] = 1;

@@ -120,6 +120,9 @@ private:
     // solved as an exponential the exponents, when every lane has one
     std::vector<const double*> lane_reads_;
     std::vector<uint8_t> exponents_read_;   // per variable: a logarithm reads its exponents
+    std::vector<uint8_t> log_last_;         // per variable: its undoing ends with a LOG
+    std::vector<int32_t> lanes_solved_;     // per observation: the lanes the block solved, all
+                                            // of them, else 0
     std::vector<double> lane_gaps_;         // per lane: NaN where a value it solved is not finite
     bool lanes_filled_ = false;
 };

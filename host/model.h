@@ -195,7 +195,8 @@ QOR_HOST_API int modstpl(qor_model_stepper* stepper, int32_t lanes);
 // innovations[j * lanes + l], its solved value copied to solved[j * lanes + l] (solved may be
 // null). failed[l] (may be null) is 1 when lane l could not solve this step or one before it in
 // this run, its values then meaningless. Each lane's values equal, to the bit, those modstps
-// gives the same replication stepped alone. 0 the step was taken; 1 none (bad arguments,
+// gives the same replication stepped alone. `count` stays the same through a run (from modstpr or
+// modstph). 0 the step was taken; 1 none (bad arguments, another count than the run's,
 // max_steps reached).
 QOR_HOST_API int modstpb(qor_model_stepper* stepper, int32_t count, const double* innovations, double* solved,
                          int32_t* failed);

@@ -44,6 +44,7 @@ struct qor_model_stepper {
     int32_t lanes = 1;                                      // replications stepped side by side
     std::vector<uint8_t> lane_failed;                       // per lane: a step of this run failed
     std::vector<uint8_t> step_failed;                       // per lane: this step failed (work area)
+    int32_t run_lanes = 0;                                  // the lanes this run steps (0: none yet)
 };
 
 
@@ -123,6 +124,7 @@ int modstpr(qor_model_stepper* stepper) {
     if (stepper == nullptr) return 1;
     stepper->now = stepper->history - 1;
     stepper->lane_failed.assign(stepper->lane_failed.size(), 0);
+    stepper->run_lanes = 0;
     return 0;
 }
 
@@ -157,6 +159,7 @@ int modstpl(qor_model_stepper* stepper, int32_t lanes) try {
         stepper->names.columns[stepper->exogenous_names[i]] = stepper->exogenous[i].data();
     stepper->compiled = stepper->program.compile(stepper->equations, stepper->general, stepper->names, solved, lanes);
     stepper->now = stepper->history - 1;
+    stepper->run_lanes = 0;
     return 0;
 } catch (const std::bad_alloc&) {
     stepper->compiled = false;   // no step can be solved until the lanes are set again
@@ -177,6 +180,9 @@ int modstpb(qor_model_stepper* stepper, int32_t count, const double* innovations
     if (stepper == nullptr || innovations == nullptr || count < 1 || count > stepper->lanes) return 1;
     const int t = stepper->now + 1;
     if (t >= stepper->names.observations || !stepper->compiled) return 1;
+    // The lanes a run steps stay the same through it: the others have no steps to lag from.
+    if (stepper->run_lanes != 0 && count != stepper->run_lanes) return 1;
+    stepper->run_lanes = count;
     std::vector<uint8_t>& step_failed = stepper->step_failed;
     stepper->program.solve_lanes(t, stepper->parameters.data(), innovations, count, step_failed.data());
     stepper->now = t;
@@ -229,6 +235,7 @@ int modstph(qor_model_stepper* stepper, const double* const* endogenous, const d
                 for (size_t l = 0; l < lanes; ++l) stepper->exogenous[j][t * lanes + l] = exogenous[j][t];
     stepper->now = stepper->history - 1;
     stepper->lane_failed.assign(stepper->lane_failed.size(), 0);
+    stepper->run_lanes = 0;
     return 0;
 }
 

@@ -122,10 +122,16 @@ void expect_lanes_equal_one_at_a_time(const Model& model) {
             }
         }
     }
-    // the lanes' count is checked, and one more step than max_steps is refused
+    // one more step than max_steps is refused, and so are more lanes than there are and another
+    // count than the run's (its other lanes have no steps to lag from)
     std::vector<double> u(m * kLanes, 0.0);
-    EXPECT_EQ(modstpb(lanes, kLanes + 1, u.data(), nullptr, nullptr), 1);
     EXPECT_EQ(modstpb(lanes, 1, u.data(), nullptr, nullptr), 1);
+    ASSERT_EQ(modstpr(lanes), 0);
+    EXPECT_EQ(modstpb(lanes, kLanes + 1, u.data(), nullptr, nullptr), 1);
+    std::vector<double> x(k * kLanes, 1.0);
+    ASSERT_EQ(modstpx(lanes, x.data()), 0);
+    EXPECT_EQ(modstpb(lanes, 2, u.data(), nullptr, nullptr), 0);
+    EXPECT_EQ(modstpb(lanes, 3, u.data(), nullptr, nullptr), 1);
     modstpe(alone);
     modstpe(lanes);
     modendl(source);

@@ -31,8 +31,9 @@ inline double finite_or_nan(double value) {
 // the logarithm or square root of a value out of range, a value that is not finite).
 void operate_lanes(StepOp op, const double* a, const double* b, double* out, int32_t count) {
     switch (op) {
+    // a data value may be infinite: every operation's value is checked, as there
     case StepOp::Negate:
-        for (int32_t l = 0; l < count; ++l) out[l] = -a[l];
+        for (int32_t l = 0; l < count; ++l) out[l] = finite_or_nan(-a[l]);
         break;
     case StepOp::Add:
         for (int32_t l = 0; l < count; ++l) out[l] = finite_or_nan(a[l] + b[l]);
@@ -58,10 +59,10 @@ void operate_lanes(StepOp op, const double* a, const double* b, double* out, int
         for (int32_t l = 0; l < count; ++l) out[l] = finite_or_nan(std::exp(a[l]));
         break;
     case StepOp::Sqrt:   // the square root of a negative value is NaN
-        for (int32_t l = 0; l < count; ++l) out[l] = std::sqrt(a[l]);
+        for (int32_t l = 0; l < count; ++l) out[l] = finite_or_nan(std::sqrt(a[l]));
         break;
     case StepOp::Abs:
-        for (int32_t l = 0; l < count; ++l) out[l] = std::fabs(a[l]);
+        for (int32_t l = 0; l < count; ++l) out[l] = finite_or_nan(std::fabs(a[l]));
         break;
     default:
         for (int32_t l = 0; l < count; ++l) out[l] = kFailedValue;

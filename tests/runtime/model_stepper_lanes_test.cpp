@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,20 @@ TEST(ModelStepperLanes, RecursiveModelGivesTheBitsOfOneAtATime) {
              return wobble(rep, step, j);
          },
          [](int rep, int step, int) { return 0.02 * rep - 0.01 * step; }});
+    // an infinite data value: 1 / sqrt(x) would be 0, but the square root of x already has no
+    // finite value, and the replication fails there
+    expect_lanes_equal_one_at_a_time(
+        {"recursive with an infinite data value",
+         {"y = a + 1/sqrt(x) + b*lag(y);"},
+         {"y"},
+         {"x"},
+         {"a", "b"},
+         {0.1, 0.5},
+         {{1.0, 1.0}},
+         wobble,
+         [](int rep, int step, int) {
+             return rep == kFailing && step == kFailingStep ? std::numeric_limits<double>::infinity() : 1.0 + rep;
+         }});
 }
 
 TEST(ModelStepperLanes, LinearSimultaneousModelGivesTheBitsOfOneAtATime) {

@@ -48,7 +48,6 @@ public:
     // in lane l at u[j * lanes + l]: failed[l] is 1 where lane l cannot be solved, else 0. Every
     // lane's values are those solve() gives it alone, to the bit.
     void solve_lanes(int t, const double* theta, const double* u, int32_t count, uint8_t* failed);
-    int32_t lanes() const { return lanes_; }
     // The parameters given to solve() changed: what they make is evaluated again at the next step.
     // Until then the program takes them to be the ones it last prepared.
     void parameters_changed() { prepared_ = false; factored_ = false; }
@@ -110,8 +109,9 @@ private:
     std::vector<int32_t> pivots_;
     bool factored_ = false;                 // the linear factor is of the prepared parameters
     // Lanes: their count, the one solve() works on, and per register its value in every lane
-    // (lane_values_) and, for a linear program, its value at current values 0 (lane_zero_
-    // values_); fixed registers hold their prepared value in every lane (lanes_filled_).
+    // (lane_values_) and, for a linear program, its value at current values 0
+    // (lane_zero_values_); fixed registers hold their prepared value in every lane once
+    // lanes_filled_. lane_steps_ is a work area (a linear step's right sides).
     int32_t lanes_ = 1;
     int32_t lane_ = 0;
     std::vector<double> lane_values_, lane_zero_values_, lane_steps_;

@@ -472,13 +472,16 @@ struct State {
     int32_t j, h;
     double value;
     int32_t steps;
+    double date;
 };
 
 class ModelGenerator : public ModelEntries {
 protected:
-    // A random walk Y (step variance 0.25) from 10, R replications, the given horizons.
-    void make_generator(int32_t replications, std::vector<int32_t> horizons) {
-        put("WALK", plain({"y = lag(y);"}, {"Y"}, {0.25}));
+    // A random walk Y (step variance 0.25) from 10, R replications, the given horizons; or the
+    // given equation for Y and step variance.
+    void make_generator(int32_t replications, std::vector<int32_t> horizons, const char* equation = "y = lag(y);",
+                        double variance = 0.25) {
+        put("WALK", plain({equation}, {"Y"}, {variance}));
         horizons_ = std::move(horizons);
         base_ = current_ = 10;
         rskname(&con_, &variable_.name, "Y", 1);
@@ -522,7 +525,7 @@ protected:
     }
 
     static int capture(RSKCON*, RSKANLPROC*, int32_t, int32_t r, int32_t h) {
-        states_.push_back(State{r, h, *live_, live_engine_->steps});
+        states_.push_back(State{r, h, *live_, live_engine_->steps, live_work_->generated_date});
         return r == fail_at_.first && h == fail_at_.second ? 1 : 0;
     }
 
@@ -530,6 +533,7 @@ protected:
         states_.clear();
         live_ = &current_;
         live_engine_ = engine_;
+        live_work_ = &work_;
         return rsamodg(&con_, &run_, &capture, 0);
     }
 
@@ -554,6 +558,7 @@ protected:
     static inline std::vector<State> states_;
     static inline double* live_ = nullptr;
     static inline RSKMODENGINE* live_engine_ = nullptr;
+    static inline RSKSIMWORK* live_work_ = nullptr;
     static inline std::pair<int32_t, int32_t> fail_at_{-1, -1};
 };
 
@@ -598,6 +603,74 @@ TEST_F(ModelGenerator, AFailedStateEndsOnlyTheHorizonsOfItsReplication) {
     EXPECT_EQ(states_[1].h, 1);
     EXPECT_EQ(states_[2].j, 1);
     EXPECT_EQ(states_[5].h, 3);
+}
+
+// Blocks of replications stepped side by side hand over what one at a time hands over: every
+// state (replication, horizon, value, steps, date) in the same order, the same message where a
+// step cannot be solved, the same code. Y = 2 + log(LAG(Y)) with a wide innovation cannot be
+// solved once a value falls to 0 or below: its replications fail at different steps, mid-block;
+// parts start mid-block and the counts are no multiple of the block.
+TEST_F(ModelGenerator, BlocksSteppedSideBySideHandOverWhatOneAtATimeDoes) {
+    constexpr int32_t kReplications = 11;
+    struct Run {
+        std::vector<State> states;
+        int rc;
+        std::string messages;
+    };
+    const auto run = [&](int32_t first, int32_t count, int32_t width, double variance) {
+        make_generator(kReplications, {2, 4, 7}, "y = 2 + log(lag(y));", variance);
+        work_.part_first = first;
+        work_.part_count = count;
+        sim_.lane_width = width;
+        const size_t logged = log().size();
+        Run out;
+        out.rc = generate();
+        out.states = states_;
+        out.messages = log().substr(logged);
+        rskamtd(engine_, nullptr);
+        engine_ = nullptr;
+        return out;
+    };
+    struct Part {
+        int32_t first, count;
+    };
+    bool failed_mid_block = false;
+    for (double variance : {0.25, 4.0}) {
+        for (const Part& part : {Part{0, kReplications}, Part{4, 7}, Part{5, 5}}) {
+            const Run alone = run(part.first, part.count, 1, variance);
+            for (int32_t width : {2, 3, 4, 64}) {
+                SCOPED_TRACE(testing::Message() << "variance " << variance << " part " << part.first << "+" << part.count
+                                                << " width " << width);
+                const Run lanes = run(part.first, part.count, width, variance);
+                EXPECT_EQ(lanes.rc, alone.rc);
+                EXPECT_EQ(lanes.messages, alone.messages);
+                ASSERT_EQ(lanes.states.size(), alone.states.size());
+                for (size_t i = 0; i < alone.states.size(); ++i) {
+                    const State &a = alone.states[i], &b = lanes.states[i];
+                    EXPECT_EQ(b.j, a.j) << i;
+                    EXPECT_EQ(b.h, a.h) << i;
+                    EXPECT_EQ(b.steps, a.steps) << i;
+                    EXPECT_EQ(b.date, a.date) << i;
+                    EXPECT_EQ(std::memcmp(&b.value, &a.value, sizeof(double)), 0) << i << ": " << a.value << " " << b.value;
+                }
+                // The replication that cannot be stepped lies inside a block, after states of its own.
+                const size_t at = alone.messages.find("598/2638");
+                if (at != std::string::npos && !alone.states.empty()) {
+                    const int32_t last = alone.states.back().j;
+                    if ((last - part.first) % width != 0) failed_mid_block = true;
+                }
+            }
+            if (variance == 0.25) {
+                // The walk's replications all run through: its values follow the recursion.
+                EXPECT_EQ(alone.rc, 0);
+                EXPECT_EQ(alone.states.size(), static_cast<size_t>(part.count) * 3);
+            } else {
+                EXPECT_NE(alone.messages.find("598/2638"), std::string::npos) << alone.messages;
+                EXPECT_EQ(alone.rc, 1);
+            }
+        }
+    }
+    EXPECT_TRUE(failed_mid_block);
 }
 
 TEST_F(ModelGenerator, AnEmptyModelListIsRefusedBeforeAnythingIsAllocated) {

@@ -4,7 +4,8 @@
 // hand in C++ with the same draws: the two-factor rates model, and a 20-equation simultaneous
 // block, whose hand-written side factors I - B once and only substitutes per step. The
 // hand-written recursions run both one replication at a time and over blocks of replications
-// (as an expert stepping many would), and each round's faster one is the reference of both of
+// (as an expert stepping many would; the block forms built for AVX2 where the processor has it,
+// as the stepper's lane loops are), and each round's faster one is the reference of both of
 // the model services' forms. Every side's solved values are compared before the ratios are
 // printed (the lanes' to the bit against one at a time). The sides run back to back in every
 // round; a ratio is the median of the rounds' own ratios, so that a round the machine's other
@@ -110,6 +111,80 @@ double step_in_lanes(qor_model_stepper* stepper, int replications, int steps, in
 // Where the hand-written two-factor recursion stores each step's level.
 volatile double step_level = 0.0;
 
+// The hand-written recursions over blocks are built for AVX2 too where the stepper's lane loops
+// are, chosen at run time as theirs are (without fused multiply-add, as theirs).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define BENCH_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
+#else
+#define BENCH_WIDE_LOOPS
+#endif
+
+struct TwoFactor {
+    double a, b, mu, sr, ss, r0, s0;
+};
+
+// The two-factor recursions by hand over blocks of kLanes replications, each step's levels
+// stored: the sum of the last step's r + s over the replications.
+BENCH_WIDE_LOOPS double two_factor_blocks(const std::vector<double>& z, const TwoFactor& m,
+                                          std::vector<double>& stored_levels) {
+    double sum = 0.0;
+    for (int first = 0; first < kReplications; first += kLanes) {
+        const int count = std::min(kLanes, kReplications - first);
+        double r[kLanes], log_s[kLanes], level[kLanes];
+        for (int l = 0; l < count; ++l) r[l] = m.r0, log_s[l] = std::log(m.s0), level[l] = m.s0;
+        for (int step = 0; step < kSteps; ++step)
+            for (int l = 0; l < count; ++l) {
+                const double* d = &z[static_cast<size_t>(2 * ((first + l) * kSteps + step))];
+                r[l] = m.a + m.b * r[l] + m.sr * d[0];
+                log_s[l] += m.mu + m.ss * d[1];
+                level[l] = std::exp(log_s[l]);
+                stored_levels[static_cast<size_t>(step * kLanes + l)] = level[l];
+            }
+        benchmark::DoNotOptimize(stored_levels.data());
+        for (int l = 0; l < count; ++l) sum += r[l] + level[l];
+    }
+    return sum;
+}
+
+// The simultaneous block by hand over blocks of kLanes replications: right sides formed, then
+// substituted through the kept LU factor of I - B, row i of lane l at i * kLanes + l. The sum of
+// the last step's values over the replications.
+BENCH_WIDE_LOOPS double substitute_blocks(const std::vector<double>& z, const std::vector<double>& values,
+                                          const std::vector<double>& lu, const std::vector<double>& start,
+                                          int replications, std::vector<double>& block_y,
+                                          std::vector<double>& block_rhs) {
+    const size_t n = start.size();
+    double sum = 0.0;
+    for (int first = 0; first < replications; first += kLanes) {
+        const size_t count = static_cast<size_t>(std::min(kLanes, replications - first)), w = kLanes;
+        for (size_t i = 0; i < n; ++i)
+            for (size_t l = 0; l < count; ++l) block_y[i * w + l] = start[i];
+        for (int step = 0; step < kSteps; ++step) {
+            for (size_t l = 0; l < count; ++l) {
+                const double* d = &z[static_cast<size_t>(kBlock * ((first + static_cast<int>(l)) * kSteps + step))];
+                for (size_t i = 0; i < n; ++i)
+                    block_rhs[i * w + l] = values[i] + values[n + i] * block_y[i * w + l] + 0.01 * d[i];
+            }
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < i; ++j) {
+                    const double factor = lu[i * n + j];
+                    for (size_t l = 0; l < count; ++l) block_rhs[i * w + l] -= factor * block_rhs[j * w + l];
+                }
+            for (size_t i = n; i-- > 0;) {
+                for (size_t j = i + 1; j < n; ++j) {
+                    const double factor = lu[i * n + j];
+                    for (size_t l = 0; l < count; ++l) block_rhs[i * w + l] -= factor * block_rhs[j * w + l];
+                }
+                for (size_t l = 0; l < count; ++l) block_rhs[i * w + l] /= lu[i * n + i];
+            }
+            block_y.swap(block_rhs);
+        }
+        for (size_t l = 0; l < count; ++l)
+            for (size_t i = 0; i < n; ++i) sum += block_y[i * w + l];
+    }
+    return sum;
+}
+
 int two_factor() {
     qor_model_source* source = parse({"r = a + b*lag(r);", "eq.s = log(s) - log(lag(s)) - mu;"});
     if (source == nullptr) return 1;
@@ -178,22 +253,7 @@ int two_factor() {
         reference.checksum = sum;
         // the same recursions over blocks of replications, each step's levels stored
         t0 = std::chrono::steady_clock::now();
-        sum = 0.0;
-        for (int first = 0; first < kReplications; first += kLanes) {
-            const int count = std::min(kLanes, kReplications - first);
-            double r[kLanes], log_s[kLanes], level[kLanes];
-            for (int l = 0; l < count; ++l) r[l] = r0[0], log_s[l] = std::log(s0[0]), level[l] = s0[0];
-            for (int step = 0; step < kSteps; ++step)
-                for (int l = 0; l < count; ++l) {
-                    const double* d = &z[static_cast<size_t>(2 * ((first + l) * kSteps + step))];
-                    r[l] = a + b * r[l] + sr * d[0];
-                    log_s[l] += mu + ss * d[1];
-                    level[l] = std::exp(log_s[l]);
-                    stored_levels[static_cast<size_t>(step * kLanes + l)] = level[l];
-                }
-            benchmark::DoNotOptimize(stored_levels.data());
-            for (int l = 0; l < count; ++l) sum += r[l] + level[l];
-        }
+        sum = two_factor_blocks(z, TwoFactor{a, b, mu, sr, ss, r0[0], s0[0]}, stored_levels);
         reference_blocks.seconds.push_back(bench::seconds_since(t0));
         reference_blocks.checksum = sum;
     }
@@ -311,34 +371,7 @@ int simultaneous_block() {
         reference.checksum = sum;
         // the same substitution over blocks of replications, row i of lane l at i * kLanes + l
         t0 = std::chrono::steady_clock::now();
-        sum = 0.0;
-        for (int first = 0; first < replications; first += kLanes) {
-            const size_t count = static_cast<size_t>(std::min(kLanes, replications - first)), w = kLanes;
-            for (size_t i = 0; i < n; ++i)
-                for (size_t l = 0; l < count; ++l) block_y[i * w + l] = start[i];
-            for (int step = 0; step < kSteps; ++step) {
-                for (size_t l = 0; l < count; ++l) {
-                    const double* d = &z[static_cast<size_t>(kBlock * ((first + static_cast<int>(l)) * kSteps + step))];
-                    for (size_t i = 0; i < n; ++i)
-                        block_rhs[i * w + l] = values[i] + values[n + i] * block_y[i * w + l] + 0.01 * d[i];
-                }
-                for (size_t i = 0; i < n; ++i)
-                    for (size_t j = 0; j < i; ++j) {
-                        const double factor = lu[i * n + j];
-                        for (size_t l = 0; l < count; ++l) block_rhs[i * w + l] -= factor * block_rhs[j * w + l];
-                    }
-                for (size_t i = n; i-- > 0;) {
-                    for (size_t j = i + 1; j < n; ++j) {
-                        const double factor = lu[i * n + j];
-                        for (size_t l = 0; l < count; ++l) block_rhs[i * w + l] -= factor * block_rhs[j * w + l];
-                    }
-                    for (size_t l = 0; l < count; ++l) block_rhs[i * w + l] /= lu[i * n + i];
-                }
-                block_y.swap(block_rhs);
-            }
-            for (size_t l = 0; l < count; ++l)
-                for (size_t i = 0; i < n; ++i) sum += block_y[i * w + l];
-        }
+        sum = substitute_blocks(z, values, lu, start, replications, block_y, block_rhs);
         benchmark::DoNotOptimize(sum);
         reference_blocks.seconds.push_back(bench::seconds_since(t0));
         reference_blocks.checksum = sum;

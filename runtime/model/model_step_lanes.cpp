@@ -13,6 +13,15 @@
 
 #include "runtime/model/model_step_program.h"
 
+// On x86-64 the lane loops are also built for AVX2, chosen at run time where the processor has it:
+// wider vectors, the same operations in the same order (no fused multiply-add, which would round
+// once where the one-lane paths round twice), the C library's exp and log as everywhere.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QOR_LANE_LOOPS __attribute__((target_clones("avx2", "default")))
+#else
+#define QOR_LANE_LOOPS
+#endif
+
 namespace qor::model {
 namespace {
 
@@ -29,7 +38,7 @@ inline double finite_or_nan(double value) {
 // One operation over the first `count` lanes (b null for one operand): the arithmetic of
 // operate() in model_step_program.cpp, lane by lane, with NaN where it fails (a quotient by 0,
 // the logarithm or square root of a value out of range, a value that is not finite).
-void operate_lanes(StepOp op, const double* a, const double* b, double* out, int32_t count) {
+QOR_LANE_LOOPS void operate_lanes(StepOp op, const double* a, const double* b, double* out, int32_t count) {
     switch (op) {
     // a data value may be infinite: every operation's value is checked, as there
     case StepOp::Negate:
@@ -82,7 +91,7 @@ bool load_lanes(const StepInstruction& in, int t, int observations, int32_t lane
 
 // lu_apply() of model_step_program.cpp on `count` right sides at once, stored row by row with
 // `lanes` values a row: each lane sees the same operations in the same order.
-void lu_apply_lanes(const double* a, int n, const int32_t* pivots, double* b, size_t lanes, int32_t count) {
+QOR_LANE_LOOPS void lu_apply_lanes(const double* a, int n, const int32_t* pivots, double* b, size_t lanes, int32_t count) {
     for (int k = 0; k < n; ++k) {
         double* row = b + static_cast<size_t>(k) * lanes;
         double* other = b + static_cast<size_t>(pivots[k]) * lanes;
@@ -164,7 +173,7 @@ bool StepProgram::run_needed_lanes(int32_t equation, int t, int32_t count) {
 
 // explicit_step() of model_step_program.cpp over the lanes: each equation in turn evaluates what
 // its undoing needs, then undoes its operations from the innovation down to its variable.
-bool StepProgram::explicit_lanes(int t, const double* u, int32_t count) {
+QOR_LANE_LOOPS bool StepProgram::explicit_lanes(int t, const double* u, int32_t count) {
     const size_t lanes = static_cast<size_t>(lanes_);
     lanes_solved_[static_cast<size_t>(t)] = 0;
     for (const int32_t j : order_) {
@@ -244,7 +253,7 @@ bool StepProgram::explicit_lanes(int t, const double* u, int32_t count) {
 
 // linear_step() of model_step_program.cpp over the lanes: the residuals' parts that read data,
 // then one substitution through the kept factor for every lane's right side at once.
-bool StepProgram::linear_lanes(int t, const double* u, int32_t count) {
+QOR_LANE_LOOPS bool StepProgram::linear_lanes(int t, const double* u, int32_t count) {
     const size_t lanes = static_cast<size_t>(lanes_), m = static_cast<size_t>(m_);
     for (const int32_t at : data_registers_) {
         const size_t i = static_cast<size_t>(at);

@@ -200,6 +200,11 @@ QOR_HOST_API int modstpl(qor_model_stepper* stepper, int32_t lanes);
 // max_steps reached).
 QOR_HOST_API int modstpb(qor_model_stepper* stepper, int32_t count, const double* innovations, double* solved,
                          int32_t* failed);
+// 1 when the model's steps are solved in the block form that lanes share (a recursive system's
+// operations undone, or a linear one's substitution); 0 when they need Newton's method, whose
+// lanes are solved one at a time inside the block and gain nothing, or for a null stepper or one
+// whose program could not be compiled.
+QOR_HOST_API int modstpw(const qor_model_stepper* stepper);
 // Sets the parameters' values (parameter_count of them) for the steps that follow, for example an
 // estimate plus a parameter draw.
 QOR_HOST_API int modstpp(qor_model_stepper* stepper, const double* values);

@@ -140,7 +140,8 @@ int rskamt_shocks(RSKMODENGINE* engine, const double* draws);
 // Whether the engine's replications can be stepped in lanes with the values and draws of one
 // at a time: its steps read no factor values (no bound exogenous variable, so no data and no
 // run-in), share their parameters (no parameter draws) and draw no Wishart factors (whose own
-// stream is used in the order the replications are priced).
+// stream is used in the order the replications are priced); and lanes gain only where its steps
+// need no Newton's method.
 bool rskamt_lanes_fit(const RSKMODENGINE* engine);
 // Sets the stepper to step `lanes` replications side by side (1: one at a time again). 0, or 1
 // (the engine then steps one at a time).

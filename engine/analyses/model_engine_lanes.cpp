@@ -17,7 +17,7 @@ int32_t lanes_set(const RSKMODENGINE* engine) { return engine->lanes > 1 ? engin
 
 bool rskamt_lanes_fit(const RSKMODENGINE* engine) {
     return engine != nullptr && engine->program != nullptr && engine->needs_data == 0 && engine->wishart == nullptr &&
-           engine->parameter_draws == 0;
+           engine->parameter_draws == 0 && modstpw(engine->program->stepper) == 1;
 }
 
 int rskamtl(RSKMODENGINE* engine, int32_t lanes) {

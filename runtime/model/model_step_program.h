@@ -51,6 +51,8 @@ public:
     // The parameters given to solve() changed: what they make is evaluated again at the next step.
     // Until then the program takes them to be the ones it last prepared.
     void parameters_changed() { prepared_ = false; factored_ = false; }
+    // Whether a step is solved without Newton's method: undone in turn, or substituted.
+    bool block_form() const { return explicit_ || linear_; }
 
 private:
     int32_t emit(const Expression& e, int offset, bool current, int depth);

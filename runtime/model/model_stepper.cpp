@@ -1,5 +1,5 @@
 // Stepping a fitted model forward (modstpi, modstpr, modstpx, modstpp, modstph, modstps, modstpl,
-// modstpb, modstpe): the equations, compiled once into a flat step program, have their residuals set to
+// modstpb, modstpw, modstpe): the equations, compiled once into a flat step program, have their residuals set to
 // the step's innovations and are solved together for the current endogenous values (Newton's
 // method with a line search, or one substitution when they are linear), on columns that hold the
 // start history and the steps solved since. Several replications can be stepped side by side as
@@ -213,6 +213,10 @@ int modstps(qor_model_stepper* stepper, const double* innovations, double* solve
     return 0;
 } catch (const std::bad_alloc&) {
     return 1;
+}
+
+int modstpw(const qor_model_stepper* stepper) {
+    return stepper != nullptr && stepper->compiled && stepper->program.block_form() ? 1 : 0;
 }
 
 int modstpp(qor_model_stepper* stepper, const double* values) {

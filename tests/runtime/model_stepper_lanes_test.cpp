@@ -47,6 +47,7 @@ struct Model {
     // the innovation of equation j at a step of a replication, and an exogenous value
     std::function<double(int rep, int step, int j)> innovation;
     std::function<double(int rep, int step, int i)> exogenous_value;
+    bool block_form = true;   // its steps are solved in the block form the lanes share (no Newton)
 };
 
 // The innovations of replication `rep`, deterministic and different in every replication.
@@ -98,6 +99,7 @@ void expect_lanes_equal_one_at_a_time(const Model& model) {
     // In lanes: blocks of kLanes, the last one partly filled.
     qor_model_stepper* lanes = start(model, source);
     ASSERT_EQ(modstpl(lanes, kLanes), 0);
+    EXPECT_EQ(modstpw(lanes), model.block_form ? 1 : 0) << "lanes gain only in the block form";
     const double no_innovation[] = {0.0};
     EXPECT_EQ(modstps(lanes, no_innovation, nullptr), 1) << "one at a time is refused in lanes";
     for (int first = 0; first < kReplications; first += kLanes) {
@@ -200,7 +202,8 @@ TEST(ModelStepperLanes, NonlinearSimultaneousModelGivesTheBitsOfOneAtATime) {
          [](int rep, int step, int j) {
              return j == 1 && rep == kFailing && step == kFailingStep ? -20.0 : 10.0 * wobble(rep, step, j);
          },
-         [](int, int, int) { return 0.0; }});
+         [](int, int, int) { return 0.0; },
+         false});
 }
 
 }  // namespace

@@ -479,9 +479,10 @@ class ModelGenerator : public ModelEntries {
 protected:
     // A random walk Y (step variance 0.25) from 10, R replications, the given horizons; or the
     // given equation for Y and step variance.
+    // With `model`, that model (Y its first variable) under the given pivoting.
     void make_generator(int32_t replications, std::vector<int32_t> horizons, const char* equation = "y = lag(y);",
-                        double variance = 0.25) {
-        put("WALK", plain({equation}, {"Y"}, {variance}));
+                        double variance = 0.25, const model_entry_content* model = nullptr, int pivot = 0) {
+        put("WALK", model != nullptr ? *model : plain({equation}, {"Y"}, {variance}));
         horizons_ = std::move(horizons);
         base_ = current_ = 10;
         rskname(&con_, &variable_.name, "Y", 1);
@@ -489,9 +490,9 @@ protected:
         variable_.value = &current_;
         variable_.base_value = &base_;
         factor_.variable = &variable_;
-        bound_ = {{"X", 0}, {"Y", 0}};
+        bound_ = {{"X", 0}, {"Y", 0}, {"W", 1}};
         values_ = &bound_;
-        ASSERT_NE(make({"WALK"}), nullptr) << log();
+        ASSERT_NE(make({"WALK"}, pivot), nullptr) << log();
         // The model reads and writes the factor's own value.
         engine_->endogenous_bound[0] = &current_;
 
@@ -499,7 +500,7 @@ protected:
         sim_.engine = engine_;
         sim_.steps = horizons_.back();
         sim_.fixed_date = qor::missing();
-        work_vector_.assign(static_cast<size_t>(sim_.steps), 0.0);
+        work_vector_.assign(static_cast<size_t>(sim_.steps) * static_cast<size_t>(engine_->draws_per_step), 0.0);
         sim_.work = work_vector_.data();
         RSKSIMGEN& g = sim_.gen;
         g.factors = &factor_;
@@ -609,7 +610,8 @@ TEST_F(ModelGenerator, AFailedStateEndsOnlyTheHorizonsOfItsReplication) {
 // state (replication, horizon, value, steps, date) in the same order, the same message where a
 // step cannot be solved, the same code. Y = 2 + log(LAG(Y)) with a wide innovation cannot be
 // solved once a value falls to 0 or below: its replications fail at different steps, mid-block;
-// parts start mid-block and the counts are no multiple of the block.
+// parts start mid-block and the counts are no multiple of the block. A pair of correlated
+// equations under pivoting takes two draws per step, Y's shock mixing both.
 TEST_F(ModelGenerator, BlocksSteppedSideBySideHandOverWhatOneAtATimeDoes) {
     constexpr int32_t kReplications = 11;
     struct Run {
@@ -617,8 +619,15 @@ TEST_F(ModelGenerator, BlocksSteppedSideBySideHandOverWhatOneAtATimeDoes) {
         int rc;
         std::string messages;
     };
+    const model_entry_content pair = plain({"y = 2 + log(lag(y));", "w = 0.5*lag(w);"}, {"Y", "W"},
+                                           {0.25, 0.2, 0.36});
     const auto run = [&](int32_t first, int32_t count, int32_t width, double variance) {
-        make_generator(kReplications, {2, 4, 7}, "y = 2 + log(lag(y));", variance);
+        // variance 0: the correlated pair
+        make_generator(kReplications, {2, 4, 7}, "y = 2 + log(lag(y));", variance, variance == 0 ? &pair : nullptr,
+                       variance == 0 ? 1 : 0);
+        if (variance == 0) {
+            EXPECT_EQ(engine_->draws_per_step, 2);
+        }
         work_.part_first = first;
         work_.part_count = count;
         sim_.lane_width = width;
@@ -635,7 +644,7 @@ TEST_F(ModelGenerator, BlocksSteppedSideBySideHandOverWhatOneAtATimeDoes) {
         int32_t first, count;
     };
     bool failed_mid_block = false;
-    for (double variance : {0.25, 4.0}) {
+    for (double variance : {0.25, 4.0, 0.0}) {
         for (const Part& part : {Part{0, kReplications}, Part{4, 7}, Part{5, 5}}) {
             const Run alone = run(part.first, part.count, 1, variance);
             for (int32_t width : {2, 3, 4, 64}) {
@@ -660,7 +669,7 @@ TEST_F(ModelGenerator, BlocksSteppedSideBySideHandOverWhatOneAtATimeDoes) {
                     if ((last - part.first) % width != 0) failed_mid_block = true;
                 }
             }
-            if (variance == 0.25) {
+            if (variance != 4.0) {
                 // The walk's replications all run through: its values follow the recursion.
                 EXPECT_EQ(alone.rc, 0);
                 EXPECT_EQ(alone.states.size(), static_cast<size_t>(part.count) * 3);

@@ -39,8 +39,7 @@ bool shocks_written(RSKCON* con) {
 
 // The replications of a block side by side: their draws, and the values each step solved.
 struct lane_block {
-    int32_t width = 0;
-    int32_t steps = 0;
+    int32_t steps = 0;                   // the largest horizon: the steps a replication takes
     std::vector<double> draws;           // width x dimension
     std::vector<double> solved;          // steps x equations x width
     std::vector<int32_t> failed_step;    // per lane: the first step it could not solve, or 0
@@ -69,7 +68,6 @@ int rsamod_lanes(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_
     const RSKNAMEREC& a = run->analysis->name.name;
     lane_block block;
     try {
-        block.width = width;
         block.steps = largest_horizon(gen);
         block.draws.resize(static_cast<size_t>(width) * static_cast<size_t>(dimension));
         block.solved.resize(static_cast<size_t>(block.steps) * static_cast<size_t>(engine->innovations) *
@@ -107,11 +105,10 @@ int rsamod_lanes(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_
         if (count > 0) {
             rsasim_restore(con, &gen);
             sim->started = 0;
-            started = rskamtr(engine) == 0;
+            started = rskamtr(engine) == 0 &&
+                      rskamtb(engine, count, block.draws.data(), dimension, block.steps, block.solved.data(),
+                              block.failed_step.data(), block.dates.data()) == 0;
             sim->started = 1;
-            if (started)
-                rskamtb(engine, count, block.draws.data(), dimension, block.steps, block.solved.data(),
-                        block.failed_step.data(), block.dates.data());
         }
         for (int32_t l = 0; l < count && rc <= 1 && !stopped; ++l) {
             const int64_t j = start + l;

@@ -2,7 +2,8 @@
 // recursion of the equations with a reference Cholesky of the innovations, models solved
 // together, blocks and deficient covariances, parameter draws, the run-in over data periods,
 // lags, the innovation option and the covariance used, refused entries; then the model generator
-// in a small harness: horizons, parts and a failing state.
+// in a small harness: horizons, parts, a failing state, and blocks of replications stepped side
+// by side handing over what one at a time does.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -185,6 +185,26 @@ QOR_HOST_API int modstpx(qor_model_stepper* stepper, const double* values);
 // to `solved` (endogenous_count doubles, may be null). 0; 1 the step cannot be solved (no
 // convergence, a value that does not exist, max_steps reached): the run stays where it was.
 QOR_HOST_API int modstps(qor_model_stepper* stepper, const double* innovations, double* solved);
+// Steps `lanes` replications side by side from now on (1 is one at a time): each lane starts from
+// the history, the parameters are shared. Values by lane are then given variable by variable,
+// each variable's `lanes` values in lane order: modstpx takes exogenous_count x lanes of them
+// (value i of lane l at i * lanes + l); modstps refuses, modstpb steps the lanes. 0; 1 a bad
+// count; 2 out of memory (no step can then be solved until lanes are set again).
+QOR_HOST_API int modstpl(qor_model_stepper* stepper, int32_t lanes);
+// Solves one step in the first `count` lanes: the innovation of equation j in lane l is at
+// innovations[j * lanes + l], its solved value copied to solved[j * lanes + l] (solved may be
+// null). failed[l] (may be null) is 1 when lane l could not solve this step or one before it in
+// this run, its values then meaningless. Each lane's values equal, to the bit, those modstps
+// gives the same replication stepped alone. `count` stays the same through a run (from modstpr or
+// modstph). 0 the step was taken; 1 none (bad arguments, another count than the run's,
+// max_steps reached).
+QOR_HOST_API int modstpb(qor_model_stepper* stepper, int32_t count, const double* innovations, double* solved,
+                         int32_t* failed);
+// 1 when the model's steps are solved in the block form that lanes share (a recursive system's
+// operations undone, or a linear one's substitution); 0 when they need Newton's method, whose
+// lanes are solved one at a time inside the block and gain nothing, or for a null stepper or one
+// whose program could not be compiled.
+QOR_HOST_API int modstpw(const qor_model_stepper* stepper);
 // Sets the parameters' values (parameter_count of them) for the steps that follow, for example an
 // estimate plus a parameter draw.
 QOR_HOST_API int modstpp(qor_model_stepper* stepper, const double* values);

@@ -306,13 +306,7 @@ int rskamtr(RSKMODENGINE* engine) {
     return 0;
 }
 
-double rskamts(RSKMODENGINE* engine, const double* draws) {
-    if (engine == nullptr || engine->program == nullptr || draws == nullptr) return qor::missing();
-    qor_model_stepper* stepper = engine->program->stepper;
-    if (loadpdv(engine, engine->date) > 0) return qor::missing();
-    if (modstpx(stepper, engine->exogenous) != 0) return qor::missing();
-    if (engine->first_step && engine->parameter_draws > 0) draw_parameters(engine, draws + engine->draws_per_step);
-    engine->first_step = 0;
+int rskamt_shocks(RSKMODENGINE* engine, const double* draws) {
     const int32_t n = engine->innovations;
     if (engine->parms->innovation == RSKMOD_INNOVATIONS_OFF) {
         for (int32_t i = 0; i < n; ++i) engine->shocks[i] = 0.0;
@@ -321,12 +315,23 @@ double rskamts(RSKMODENGINE* engine, const double* draws) {
     } else {
         place_draws(n, engine->factor, draws, engine->draws_per_step, engine->z);
         if (engine->wishart != nullptr) {
-            if (zwishr2(engine->wishart_triangle, engine->wishart) != 0) return qor::missing();
+            if (zwishr2(engine->wishart_triangle, engine->wishart) != 0) return 1;
             mult_chol(n, engine->wishart_triangle, engine->z);
         }
         gen_ran(engine->factor, engine->z, n, engine->blocks, static_cast<int32_t>(engine->program->blocks.size()),
                 engine->work, engine->shocks, engine->pivot);
     }
+    return 0;
+}
+
+double rskamts(RSKMODENGINE* engine, const double* draws) {
+    if (engine == nullptr || engine->program == nullptr || draws == nullptr) return qor::missing();
+    qor_model_stepper* stepper = engine->program->stepper;
+    if (loadpdv(engine, engine->date) > 0) return qor::missing();
+    if (modstpx(stepper, engine->exogenous) != 0) return qor::missing();
+    if (engine->first_step && engine->parameter_draws > 0) draw_parameters(engine, draws + engine->draws_per_step);
+    engine->first_step = 0;
+    if (rskamt_shocks(engine, draws) != 0) return qor::missing();
     if (modstps(stepper, engine->shocks, engine->solved) != 0) return qor::missing();
     engine->date = rsamod_advance(engine->parms->interval, engine->date, 1);
     ++engine->steps;

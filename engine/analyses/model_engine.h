@@ -121,6 +121,7 @@ struct RSKMODENGINE {
     uint8_t first_step;              // the next step is a replication's first (parameter draws)
     uint8_t lag_saved;               // the run-in's history is kept for the later replications
     int32_t states_saved;            // rskastl calls: states after which the stepper kept its lags
+    int32_t lanes;                   // replications the stepper steps side by side (rskamtl; 0 or 1: one)
 };
 
 // Creates the engine: reads and combines the models, sets up the lists. Null on failure.
@@ -131,6 +132,31 @@ int rskamte(RSKMODADDRFN address, RSKMODENGINE* engine);
 int rskamtr(RSKMODENGINE* engine);
 // Solves one step with its draws: the step's date; missing when it cannot be solved.
 double rskamts(RSKMODENGINE* engine, const double* draws);
+// The equations' innovations of one step from its draws into engine->shocks, by the innovation
+// option (a Wishart factor first when the engine has one). 0, or 1 when no Wishart factor could
+// be drawn.
+int rskamt_shocks(RSKMODENGINE* engine, const double* draws);
+// ---- Replications stepped side by side as lanes (model_engine_lanes.cpp) ----
+// Whether the engine's replications can be stepped in lanes with the values and draws of one
+// at a time: its steps read no factor values (no bound exogenous variable, so no data and no
+// run-in), share their parameters (no parameter draws) and draw no Wishart factors (whose own
+// stream is used in the order the replications are priced); and lanes gain only where its steps
+// need no Newton's method.
+bool rskamt_lanes_fit(const RSKMODENGINE* engine);
+// Sets the stepper to step `lanes` replications side by side (1: one at a time again). 0, or 1
+// (the engine then steps one at a time).
+int rskamtl(RSKMODENGINE* engine, int32_t lanes);
+// Steps `count` replications (at most the lanes set), started by rskamtr, through `steps` steps:
+// lane l's draws begin at draws + l * stride and are laid out as rskamts reads them. The value
+// of equation i solved at step s in lane l goes to solved[(s * innovations + i) * lanes + l],
+// `lanes` being those set; failed_step[l] is the first step (from 1) that lane l could not solve,
+// 0 when none (the values of that step and after are meaningless); dates[s] is the date after
+// step s. 0, or 1 for bad arguments.
+int rskamtb(RSKMODENGINE* engine, int32_t count, const double* draws, int64_t stride, int32_t steps,
+            double* solved, int32_t* failed_step, double* dates);
+// Puts lane `lane`'s values of step `step` (from 1; as rskamtb wrote them) back into the factors
+// as rskamts does after that step, with the engine's date and step count after it.
+void rskamtw(RSKMODENGINE* engine, const double* solved, int32_t lane, int32_t step, double date);
 // Ends the engine and frees its pool; the bytes it used (0 for a null engine).
 int64_t rskamtd(RSKMODENGINE* engine, const RSKNAMEREC* name);
 // Question 1: the number of parameter draws into *out (0). 1 for any other question or no engine.

@@ -212,14 +212,6 @@ int mark_exogenous(RSKCON* con, RSKMODSIM* sim) {
     return 0;
 }
 
-// The exogenous factors without data become missing in the current (simulated) state.
-void clear_without_data(const RSKMODSIM* sim) {
-    for (int32_t i = 0; i < sim->without_data_count; ++i) {
-        double* current = rsasim_current(sim->without_data[i]);
-        if (current != nullptr) *current = qor::missing();
-    }
-}
-
 int32_t largest_horizon(const RSKSIMGEN& gen) {
     int32_t largest = 1;
     for (int32_t h = 0; h < gen.horizon_count; ++h)
@@ -289,6 +281,13 @@ double horizon_date(const RSKMODSIM* sim, double step_date) {
 }
 
 }  // namespace
+
+void rsamod_clear_without_data(const RSKMODSIM* sim) {
+    for (int32_t i = 0; i < sim->without_data_count; ++i) {
+        double* current = rsasim_current(sim->without_data[i]);
+        if (current != nullptr) *current = qor::missing();
+    }
+}
 
 double rsamod_confidence(double value) {
     if (qor::is_missing(value) || !(value > kSmallestConfidence) || value > 1.0) return 1.0;
@@ -439,42 +438,26 @@ int get_data(double date, RSKCON* con) {
     return 2;
 }
 
-int rsamodg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) {
+namespace {
+
+// The part's replications one at a time: each drawn, started, stepped and handed over horizon by
+// horizon before the next.
+int one_at_a_time(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k, RSKRANSTREAM* stream,
+                  int64_t dimension) {
     RSKSIMWORK* work = rsasim_work(run);
     RSKMODSIM* sim = context(run);
-    if (work == nullptr || sim == nullptr || sim->engine == nullptr || callback == nullptr) return 1;
     RSKSIMGEN& gen = sim->gen;
     const RSKNAMEREC& a = run->analysis->name.name;
-    rsasim_row_ids(con, k, -1, -1);
     const int32_t draws = sim->engine->draws_per_step;
-    if (draws <= 0) return 1;
     int parameter_draws = 0;
     rskainf(sim->engine, 1, &parameter_draws);
-    const int64_t dimension = static_cast<int64_t>(draws) * sim->steps + parameter_draws;
-    qor_pool* pool = con->run_pool != nullptr ? con->run_pool : con->general_pool;
-    RSKRANSTREAM stream;
-    if (rsarani(con, work->generator_code, static_cast<int32_t>(dimension), work->seed, &stream, pool) != 0) {
-        xpmlog(598, 2670, a.length, a.text);
-        return 1;
-    }
-    if (gen.reader_open && rskmds0(con, &gen.reader, sim->simulation_date) != 0) {
-        const RSKNAMEREC& m = run->analysis->simulation.source.name;
-        xpmlog(598, 2671, sim->simulation_date, m.length, m.text, a.length, a.text);
-        rsaranf(&stream);
-        return 1;
-    }
-    RSKANLPROC* before = nullptr;
-    if (con->run_block != nullptr) {
-        before = con->run_block->model_analysis;
-        con->run_block->model_analysis = run;
-    }
+    int rc = 0;
     const int64_t first = work->part_first;
     const int64_t end = first + work->part_count;
-    int rc = 0;
     for (int64_t j = 0; j < work->replications && rc <= 1; ++j) {
         rsasim_row_ids(con, k, static_cast<int32_t>(j), -1);
         // Every replication draws, also outside this part's range: the parts share the draws.
-        const int drawn = rsaranv(con, sim->work, static_cast<int32_t>(dimension), &stream, gen.scale);
+        const int drawn = rsaranv(con, sim->work, static_cast<int32_t>(dimension), stream, gen.scale);
         if (j < first) continue;
         if (j >= end) break;
         if (drawn != 0) {
@@ -493,7 +476,7 @@ int rsamodg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
         }
         sim->started = 1;
         rsasim_restore(con, &gen);
-        clear_without_data(sim);
+        rsamod_clear_without_data(sim);
         rsasim_lags_clear(con);
         int32_t steps = 0;
         bool failed = false;
@@ -524,6 +507,45 @@ int rsamodg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
             break;
         }
     }
+    return rc;
+}
+
+}  // namespace
+
+int rsamodg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) {
+    RSKSIMWORK* work = rsasim_work(run);
+    RSKMODSIM* sim = context(run);
+    if (work == nullptr || sim == nullptr || sim->engine == nullptr || callback == nullptr) return 1;
+    RSKSIMGEN& gen = sim->gen;
+    const RSKNAMEREC& a = run->analysis->name.name;
+    rsasim_row_ids(con, k, -1, -1);
+    const int32_t draws = sim->engine->draws_per_step;
+    if (draws <= 0) return 1;
+    int parameter_draws = 0;
+    rskainf(sim->engine, 1, &parameter_draws);
+    const int64_t dimension = static_cast<int64_t>(draws) * sim->steps + parameter_draws;
+    qor_pool* pool = con->run_pool != nullptr ? con->run_pool : con->general_pool;
+    RSKRANSTREAM stream;
+    if (rsarani(con, work->generator_code, static_cast<int32_t>(dimension), work->seed, &stream, pool) != 0) {
+        xpmlog(598, 2670, a.length, a.text);
+        return 1;
+    }
+    if (gen.reader_open && rskmds0(con, &gen.reader, sim->simulation_date) != 0) {
+        const RSKNAMEREC& m = run->analysis->simulation.source.name;
+        xpmlog(598, 2671, sim->simulation_date, m.length, m.text, a.length, a.text);
+        rsaranf(&stream);
+        return 1;
+    }
+    RSKANLPROC* before = nullptr;
+    if (con->run_block != nullptr) {
+        before = con->run_block->model_analysis;
+        con->run_block->model_analysis = run;
+    }
+    // Where nothing a state's pricing does reaches the models' steps, blocks of replications are
+    // stepped side by side and handed over in order; else one replication at a time.
+    const int32_t width = rsamod_lane_width(con, work, sim, dimension);
+    int rc = width > 1 ? rsamod_lanes(con, run, callback, k, &stream, dimension, width) : -1;
+    if (rc < 0) rc = one_at_a_time(con, run, callback, k, &stream, dimension);
     sim->started = 0;
     if (con->run_block != nullptr) con->run_block->model_analysis = before;
     rsaranf(&stream);

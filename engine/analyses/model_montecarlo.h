@@ -8,6 +8,7 @@
 #include "engine/analyses/simulation_generators.h"
 
 struct RSKNAMECELL;
+struct RSKRANSTREAM;
 
 // What the kinds keep in the simulation work area's generator word.
 struct RSKMODSIM {
@@ -32,6 +33,8 @@ struct RSKMODSIM {
     double fixed_date;               // missing unless a fixed horizon date applies
     RSKVARIABLE** without_data;      // exogenous factors that no action of the run computes: they
     int32_t without_data_count;      // have no value over the simulated steps and are missing there
+    int32_t lane_width;              // replications stepped side by side (0: the generator's block;
+                                     // 1: one at a time)
 };
 
 // Build of model Monte Carlo: models, engine, core.
@@ -49,6 +52,18 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim);
 void rsamod_release(RSKCON* con, RSKMODSIM* sim);
 // The state generator of both kinds.
 int rsamodg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k);
+// The exogenous factors without data become missing in the current (simulated) state.
+void rsamod_clear_without_data(const RSKMODSIM* sim);
+// How many replications the generator steps side by side for this part (1: one at a time):
+// more only where the models' steps read nothing a state's pricing can change and draw nothing
+// but the replication's own draws (model_montecarlo_lanes.cpp).
+int32_t rsamod_lane_width(RSKCON* con, const RSKSIMWORK* work, const RSKMODSIM* sim, int64_t dimension);
+// The part's replications of simulation case k in blocks of `width` stepped side by side, each
+// then handed over to the callback in order as one at a time would: the same states, messages
+// and code, the stream's draws (`dimension` per replication) used alike. The generator's code, or
+// -1 when no block could be set up (before any draw: the caller steps one at a time).
+int rsamod_lanes(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k, RSKRANSTREAM* stream,
+                 int64_t dimension, int32_t width);
 // Ends the engine, closes COVDATA and the market data.
 void rsamodf(RSKCON* con, RSKANLPROC* run);
 // Gives the factors named in `list` the role. 0, or 1 after 598/2629 for a needed endogenous name.

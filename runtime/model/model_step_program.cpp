@@ -3,7 +3,8 @@
 // tree evaluator (model_fit_evaluate.cpp) and the stepper, so a nonlinear step solves the same way;
 // a linear one substitutes through a factor kept while the parameters stay. What numbers and
 // parameters alone make is evaluated once per set of parameters; a step evaluates only what reads
-// data or the current values, and a recursive step only what its undoing needs.
+// data or the current values, and a recursive step only what its undoing needs. With lanes, these
+// paths solve one lane (lane_); the block forms over all lanes are in model_step_lanes.cpp.
 #include "runtime/model/model_step_program.h"
 
 #include <algorithm>
@@ -55,12 +56,12 @@ void lu_apply(const double* a, int n, const int32_t* pivots, double* b) {
     }
 }
 
-// A data or current value at observation t: false where there is none. Free functions, so that
-// the step loops inline them.
-inline bool load(const StepInstruction& in, int t, int observations, double* value) {
+// A data or current value at observation t of a lane: false where there is none. Free functions,
+// so that the step loops inline them.
+inline bool load(const StepInstruction& in, int t, int observations, int32_t lanes, int32_t lane, double* value) {
     const int at = t - in.offset;
     if (at < 0 || at >= observations) return false;
-    *value = in.column[at];
+    *value = in.column[static_cast<size_t>(at) * static_cast<size_t>(lanes) + static_cast<size_t>(lane)];
     return !qor::is_missing(*value) && !std::isnan(*value);
 }
 
@@ -166,8 +167,10 @@ int32_t StepProgram::emit(const Expression& e, int offset, bool current, int dep
 }
 
 bool StepProgram::compile(const std::vector<const Expression*>& equations, const std::vector<bool>& general,
-                          const FitNames& names, const std::vector<double*>& solved) {
+                          const FitNames& names, const std::vector<double*>& solved, int32_t lanes) {
     names_ = &names;
+    lanes_ = std::max(lanes, 1);
+    lane_ = 0;
     m_ = static_cast<int32_t>(equations.size());
     code_.clear();
     results_.clear();
@@ -261,17 +264,34 @@ bool StepProgram::compile(const std::vector<const Expression*>& equations, const
         for (size_t j = 0; j < m; ++j)
             if (operand.column == endogenous_[j]) log_source_[i] = static_cast<int32_t>(j);
     }
-    exponents_.assign(m, std::vector<double>(static_cast<size_t>(std::max(names.observations, 0)), kNoExponent));
+    exponents_.assign(m, std::vector<double>(static_cast<size_t>(std::max(names.observations, 0)) *
+                                                 static_cast<size_t>(lanes_), kNoExponent));
+    const size_t lanes_size = code_.size() * static_cast<size_t>(lanes_);
+    lane_values_.assign(lanes_size, 0.0);
+    lane_zero_values_.assign(lanes_size, 0.0);
+    lane_steps_.assign(std::max<size_t>(m, 2) * static_cast<size_t>(lanes_), 0.0);   // explicit: target, exponent
+    lane_gaps_.assign(static_cast<size_t>(lanes_), 0.0);
+    lane_reads_.assign(code_.size(), nullptr);
+    lanes_solved_.assign(static_cast<size_t>(std::max(names.observations, 0)), 0);
+    log_last_.assign(m, 0);
+    for (size_t j = 0; explicit_ && j < m; ++j)
+        log_last_[j] = static_cast<uint8_t>(general_[j] && !paths_[j].empty() &&
+                                            code_[static_cast<size_t>(paths_[j].back().first)].op == StepOp::Log);
+    exponents_read_.assign(m, 0);
+    for (const int32_t source : log_source_)
+        if (source >= 0) exponents_read_[static_cast<size_t>(source)] = 1;
+    lanes_filled_ = false;
     return true;
 }
 
 // The registers that numbers and parameters alone make, for these parameters (kept while they
 // stay); for a linear program also every register that reads no data at current values 0.
-inline bool StepProgram::prepare(const double* theta) {
+bool StepProgram::prepare(const double* theta) {
     if (prepared_) return prepared_ok_;
     prepared_ = true;
     factored_ = false;
     prepared_ok_ = false;
+    lanes_filled_ = false;
     for (size_t i = 0; i < code_.size(); ++i) {
         if (kind_[i] != kFixed) continue;
         const StepInstruction& in = code_[i];
@@ -376,7 +396,7 @@ bool StepProgram::run(int t, const double* theta, bool slopes) {
         if (in.op == StepOp::Column || in.op == StepOp::Current) {
             const int at = t - in.offset;
             if (at < 0 || at >= names_->observations) return false;
-            const double value = in.column[at];
+            const double value = in.column[static_cast<size_t>(at) * static_cast<size_t>(lanes_) + static_cast<size_t>(lane_)];
             if (qor::is_missing(value) || std::isnan(value)) return false;
             values_[i] = value;
             if (slopes && in.current) {
@@ -445,7 +465,7 @@ bool StepProgram::residuals(int t, const double* theta, bool slopes) {
             if (slopes)
                 for (size_t l = 0; l < m; ++l) out[l] = moves ? row[l] : 0.0;
         } else {
-            e_[j] = endogenous_[j][t] - values_[r];
+            e_[j] = endogenous_[j][cell(t)] - values_[r];
             if (slopes) {
                 for (size_t l = 0; l < m; ++l) out[l] = moves ? -row[l] : -0.0;
                 out[j] += 1.0;
@@ -473,11 +493,11 @@ bool StepProgram::newton(int t, const double* theta, const double* u) {
         lu_ = jacobian_;
         if (!lu_factor(lu_.data(), m_, pivots_.data())) return false;
         lu_apply(lu_.data(), m_, pivots_.data(), step_.data());
-        for (size_t j = 0; j < m; ++j) start_[j] = endogenous_[j][t];
+        for (size_t j = 0; j < m; ++j) start_[j] = endogenous_[j][cell(t)];
         double lambda = 1.0, taken = 0.0;
         bool accepted = false;
         for (int halving = 0; halving <= kStepHalvings && !accepted; ++halving, lambda *= 0.5) {
-            for (size_t j = 0; j < m; ++j) endogenous_[j][t] = start_[j] + lambda * step_[j];
+            for (size_t j = 0; j < m; ++j) endogenous_[j][cell(t)] = start_[j] + lambda * step_[j];
             std::swap(e_, trial_e_);
             std::swap(jacobian_, trial_jacobian_);
             const bool evaluated = residuals(t, theta, true);
@@ -508,13 +528,13 @@ inline bool StepProgram::run_needed(int32_t equation, int t) {
         const size_t i = static_cast<size_t>(at);
         const StepInstruction& in = code_[i];
         if (in.op == StepOp::Column || in.op == StepOp::Current) {
-            if (!load(in, t, names_->observations, &values_[i])) return false;
+            if (!load(in, t, names_->observations, lanes_, lane_, &values_[i])) return false;
             continue;
         }
         if (log_source_[i] >= 0) {
             // the logarithm of a value solved as an exponential is that exponent
             const StepInstruction& operand = code_[static_cast<size_t>(in.a)];
-            const double exponent = exponents_[static_cast<size_t>(log_source_[i])][static_cast<size_t>(t - operand.offset)];
+            const double exponent = exponents_[static_cast<size_t>(log_source_[i])][cell(t - operand.offset)];
             if (!std::isnan(exponent)) {
                 values_[i] = exponent;
                 continue;
@@ -572,8 +592,8 @@ inline bool StepProgram::explicit_step(int t, const double* theta, const double*
             }
         }
         if (!std::isfinite(target)) return false;
-        endogenous_[e][t] = target;
-        exponents_[e][static_cast<size_t>(t)] = exponent;
+        endogenous_[e][cell(t)] = target;
+        exponents_[e][cell(t)] = exponent;
     }
     return true;
 }
@@ -586,7 +606,7 @@ inline bool StepProgram::linear_step(int t, const double* theta, const double* u
         const size_t i = static_cast<size_t>(at);
         const StepInstruction& in = code_[i];
         if (in.op == StepOp::Column) {
-            if (!load(in, t, names_->observations, &zero_values_[i])) return false;
+            if (!load(in, t, names_->observations, lanes_, lane_, &zero_values_[i])) return false;
             continue;
         }
         const double b = in.b >= 0 ? zero_values_[static_cast<size_t>(in.b)] : 0.0;
@@ -600,22 +620,23 @@ inline bool StepProgram::linear_step(int t, const double* theta, const double* u
     lu_apply(lu_.data(), m_, pivots_.data(), step_.data());
     for (size_t j = 0; j < m; ++j) {
         if (!std::isfinite(step_[j])) return false;
-        endogenous_[j][t] = step_[j];
+        endogenous_[j][cell(t)] = step_[j];
     }
     return true;
 }
 
-bool StepProgram::solve(int t, const double* theta, const double* u) {
+bool StepProgram::solve(int t, const double* theta, const double* u, int32_t lane) {
     const size_t m = static_cast<size_t>(m_);
+    lane_ = lane;
     for (size_t j = 0; j < m; ++j) {
-        endogenous_[j][t] = endogenous_[j][t - 1];
-        exponents_[j][static_cast<size_t>(t)] = kNoExponent;
+        endogenous_[j][cell(t)] = endogenous_[j][cell(t - 1)];
+        exponents_[j][cell(t)] = kNoExponent;
     }
     if (explicit_) {
         if (explicit_step(t, theta, u)) return true;
         // A value an undoing cannot reach (a quotient by 0, the logarithm of a value not above
         // 0): Newton's method decides, from the start again.
-        for (size_t j = 0; j < m; ++j) endogenous_[j][t] = endogenous_[j][t - 1];
+        for (size_t j = 0; j < m; ++j) endogenous_[j][cell(t)] = endogenous_[j][cell(t - 1)];
     }
     if (!linear_) return newton(t, theta, u);
     // Linear: one substitution through the factor of the (constant) Jacobian.

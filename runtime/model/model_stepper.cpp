@@ -1,11 +1,13 @@
-// Stepping a fitted model forward (modstpi, modstpr, modstpx, modstpp, modstph, modstps,
-// modstpe): the equations, compiled once into a flat step program, have their residuals set to
+// Stepping a fitted model forward (modstpi, modstpr, modstpx, modstpp, modstph, modstps, modstpl,
+// modstpb, modstpw, modstpe): the equations, compiled once into a flat step program, have their residuals set to
 // the step's innovations and are solved together for the current endogenous values (Newton's
 // method with a line search, or one substitution when they are linear), on columns that hold the
-// start history and the steps solved since.
+// start history and the steps solved since. Several replications can be stepped side by side as
+// lanes (modstpl, modstpb): every column then holds each observation lane by lane.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -32,12 +34,17 @@ struct qor_model_stepper {
     qor::model::FitNames names;
     std::vector<const qor::model::Expression*> equations;   // one per endogenous variable
     std::vector<bool> general;                              // EQ.name: the expression is the residual
-    std::vector<std::vector<double>> endogenous, exogenous; // history then steps
+    std::vector<std::vector<double>> endogenous, exogenous; // history then steps, lane by lane
+    std::vector<std::string> endogenous_names, exogenous_names;
     std::vector<double> parameters;
     qor::model::StepProgram program;                        // the equations compiled for stepping
     bool compiled = false;                                  // false: definitions nest in a loop
     int history = 0;
     int now = 0;                                            // the last solved observation
+    int32_t lanes = 1;                                      // replications stepped side by side
+    std::vector<uint8_t> lane_failed;                       // per lane: a step of this run failed
+    std::vector<uint8_t> step_failed;                       // per lane: this step failed (work area)
+    int32_t run_lanes = 0;                                  // the lanes this run steps (0: none yet)
 };
 
 
@@ -52,6 +59,8 @@ int modstpi(const qor_model_source* source, const qor_model_stepper_request* req
     }
     auto* s = new qor_model_stepper();
     s->history = request->history;
+    s->lane_failed.assign(1, 0);
+    s->step_failed.assign(1, 0);
     s->now = request->history - 1;
     const size_t length = static_cast<size_t>(request->history) + static_cast<size_t>(request->max_steps);
     s->names.observations = static_cast<int>(length);
@@ -68,6 +77,7 @@ int modstpi(const qor_model_source* source, const qor_model_stepper_request* req
         for (int32_t t = 0; t < request->history; ++t) column[static_cast<size_t>(t)] = request->endogenous_history[i][t];
         s->names.endogenous[y] = i;
         s->names.columns[y] = column.data();
+        s->endogenous_names.push_back(y);
     }
     for (int32_t i = 0; i < request->exogenous_count; ++i) {
         std::vector<double>& column = s->exogenous[static_cast<size_t>(i)];
@@ -75,6 +85,7 @@ int modstpi(const qor_model_source* source, const qor_model_stepper_request* req
         if (request->exogenous_history != nullptr && request->exogenous_history[i] != nullptr)
             for (int32_t t = 0; t < request->history; ++t) column[static_cast<size_t>(t)] = request->exogenous_history[i][t];
         s->names.columns[upper(request->exogenous[i])] = column.data();
+        s->exogenous_names.push_back(upper(request->exogenous[i]));
     }
     for (const qor::model::Statement& statement : source->statements)
         if (statement.kind == qor::model::StatementKind::Equation && s->names.endogenous.count(statement.target) == 0)
@@ -112,19 +123,87 @@ int modstpi(const qor_model_source* source, const qor_model_stepper_request* req
 int modstpr(qor_model_stepper* stepper) {
     if (stepper == nullptr) return 1;
     stepper->now = stepper->history - 1;
+    stepper->lane_failed.assign(stepper->lane_failed.size(), 0);
+    stepper->run_lanes = 0;
     return 0;
+}
+
+int modstpl(qor_model_stepper* stepper, int32_t lanes) try {
+    if (stepper == nullptr || lanes < 1) return 1;
+    // Every column is laid out again for the new lane count, each lane starting from the
+    // history (of lane 0 as it was).
+    const size_t length = static_cast<size_t>(stepper->names.observations), history = static_cast<size_t>(stepper->history);
+    const size_t before = static_cast<size_t>(stepper->lanes), after = static_cast<size_t>(lanes);
+    auto lay_out = [&](const std::vector<double>& column) {
+        std::vector<double> out(length * after, qor::make_missing());
+        for (size_t t = 0; t < history; ++t)
+            for (size_t l = 0; l < after; ++l) out[t * after + l] = column[t * before];
+        return out;
+    };
+    std::vector<std::vector<double>> endogenous, exogenous;
+    for (const std::vector<double>& column : stepper->endogenous) endogenous.push_back(lay_out(column));
+    for (const std::vector<double>& column : stepper->exogenous) exogenous.push_back(lay_out(column));
+    std::vector<uint8_t> lane_failed(after, 0), step_failed(after, 0);
+    stepper->compiled = false;
+    stepper->step_failed.swap(step_failed);
+    stepper->endogenous.swap(endogenous);
+    stepper->exogenous.swap(exogenous);
+    stepper->lane_failed.swap(lane_failed);
+    stepper->lanes = lanes;
+    std::vector<double*> solved;
+    for (size_t i = 0; i < stepper->endogenous.size(); ++i) {
+        stepper->names.columns[stepper->endogenous_names[i]] = stepper->endogenous[i].data();
+        solved.push_back(stepper->endogenous[i].data());
+    }
+    for (size_t i = 0; i < stepper->exogenous.size(); ++i)
+        stepper->names.columns[stepper->exogenous_names[i]] = stepper->exogenous[i].data();
+    stepper->compiled = stepper->program.compile(stepper->equations, stepper->general, stepper->names, solved, lanes);
+    stepper->now = stepper->history - 1;
+    stepper->run_lanes = 0;
+    return 0;
+} catch (const std::bad_alloc&) {
+    stepper->compiled = false;   // no step can be solved until the lanes are set again
+    return 2;
 }
 
 int modstpx(qor_model_stepper* stepper, const double* values) {
     if (stepper == nullptr || (values == nullptr && !stepper->exogenous.empty())) return 1;
     const size_t next = static_cast<size_t>(stepper->now + 1);
     if (next >= static_cast<size_t>(stepper->names.observations)) return 1;
-    for (size_t i = 0; i < stepper->exogenous.size(); ++i) stepper->exogenous[i][next] = values[i];
+    const size_t lanes = static_cast<size_t>(stepper->lanes), count = stepper->exogenous.size();
+    for (size_t i = 0; i < count; ++i)
+        for (size_t l = 0; l < lanes; ++l) stepper->exogenous[i][next * lanes + l] = values[i * lanes + l];
     return 0;
 }
 
+int modstpb(qor_model_stepper* stepper, int32_t count, const double* innovations, double* solved, int32_t* failed) try {
+    if (stepper == nullptr || innovations == nullptr || count < 1 || count > stepper->lanes) return 1;
+    const int t = stepper->now + 1;
+    if (t >= stepper->names.observations || !stepper->compiled) return 1;
+    // The lanes a run steps stay the same through it: the others have no steps to lag from.
+    if (stepper->run_lanes != 0 && count != stepper->run_lanes) return 1;
+    stepper->run_lanes = count;
+    std::vector<uint8_t>& step_failed = stepper->step_failed;
+    stepper->program.solve_lanes(t, stepper->parameters.data(), innovations, count, step_failed.data());
+    stepper->now = t;
+    const size_t m = stepper->endogenous.size(), lanes = static_cast<size_t>(stepper->lanes),
+                 filled = static_cast<size_t>(count);
+    uint8_t* lane_failed = stepper->lane_failed.data();
+    for (size_t l = 0; l < filled; ++l) {
+        lane_failed[l] |= step_failed[l];
+        if (failed != nullptr) failed[l] = lane_failed[l];
+    }
+    if (solved != nullptr)
+        for (size_t j = 0; j < m; ++j)
+            std::memcpy(solved + j * lanes, stepper->endogenous[j].data() + static_cast<size_t>(t) * lanes,
+                        filled * sizeof(double));
+    return 0;
+} catch (const std::bad_alloc&) {
+    return 1;
+}
+
 int modstps(qor_model_stepper* stepper, const double* innovations, double* solved) try {
-    if (stepper == nullptr || innovations == nullptr) return 1;
+    if (stepper == nullptr || innovations == nullptr || stepper->lanes != 1) return 1;
     const int t = stepper->now + 1;
     if (t >= stepper->names.observations) return 1;
     if (!stepper->compiled || !stepper->program.solve(t, stepper->parameters.data(), innovations)) return 1;
@@ -134,6 +213,10 @@ int modstps(qor_model_stepper* stepper, const double* innovations, double* solve
     return 0;
 } catch (const std::bad_alloc&) {
     return 1;
+}
+
+int modstpw(const qor_model_stepper* stepper) {
+    return stepper != nullptr && stepper->compiled && stepper->program.block_form() ? 1 : 0;
 }
 
 int modstpp(qor_model_stepper* stepper, const double* values) {
@@ -146,13 +229,17 @@ int modstpp(qor_model_stepper* stepper, const double* values) {
 
 int modstph(qor_model_stepper* stepper, const double* const* endogenous, const double* const* exogenous) {
     if (stepper == nullptr || endogenous == nullptr) return 1;
-    const size_t history = static_cast<size_t>(stepper->history);
+    const size_t history = static_cast<size_t>(stepper->history), lanes = static_cast<size_t>(stepper->lanes);
     for (size_t j = 0; j < stepper->endogenous.size(); ++j)
-        for (size_t t = 0; t < history; ++t) stepper->endogenous[j][t] = endogenous[j][t];
+        for (size_t t = 0; t < history; ++t)
+            for (size_t l = 0; l < lanes; ++l) stepper->endogenous[j][t * lanes + l] = endogenous[j][t];
     if (exogenous != nullptr)
         for (size_t j = 0; j < stepper->exogenous.size(); ++j)
-            for (size_t t = 0; t < history; ++t) stepper->exogenous[j][t] = exogenous[j][t];
+            for (size_t t = 0; t < history; ++t)
+                for (size_t l = 0; l < lanes; ++l) stepper->exogenous[j][t * lanes + l] = exogenous[j][t];
     stepper->now = stepper->history - 1;
+    stepper->lane_failed.assign(stepper->lane_failed.size(), 0);
+    stepper->run_lanes = 0;
     return 0;
 }
 

@@ -2,7 +2,8 @@
 // recursion of the equations with a reference Cholesky of the innovations, models solved
 // together, blocks and deficient covariances, parameter draws, the run-in over data periods,
 // lags, the innovation option and the covariance used, refused entries; then the model generator
-// in a small harness: horizons, parts and a failing state.
+// in a small harness: horizons, parts, a failing state, and blocks of replications stepped side
+// by side handing over what one at a time does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -472,13 +473,17 @@ struct State {
     int32_t j, h;
     double value;
     int32_t steps;
+    double date;
 };
 
 class ModelGenerator : public ModelEntries {
 protected:
-    // A random walk Y (step variance 0.25) from 10, R replications, the given horizons.
-    void make_generator(int32_t replications, std::vector<int32_t> horizons) {
-        put("WALK", plain({"y = lag(y);"}, {"Y"}, {0.25}));
+    // A random walk Y (step variance 0.25) from 10, R replications, the given horizons; or the
+    // given equation for Y and step variance.
+    // With `model`, that model (Y its first variable) under the given pivoting.
+    void make_generator(int32_t replications, std::vector<int32_t> horizons, const char* equation = "y = lag(y);",
+                        double variance = 0.25, const model_entry_content* model = nullptr, int pivot = 0) {
+        put("WALK", model != nullptr ? *model : plain({equation}, {"Y"}, {variance}));
         horizons_ = std::move(horizons);
         base_ = current_ = 10;
         rskname(&con_, &variable_.name, "Y", 1);
@@ -486,9 +491,9 @@ protected:
         variable_.value = &current_;
         variable_.base_value = &base_;
         factor_.variable = &variable_;
-        bound_ = {{"X", 0}, {"Y", 0}};
+        bound_ = {{"X", 0}, {"Y", 0}, {"W", 1}};
         values_ = &bound_;
-        ASSERT_NE(make({"WALK"}), nullptr) << log();
+        ASSERT_NE(make({"WALK"}, pivot), nullptr) << log();
         // The model reads and writes the factor's own value.
         engine_->endogenous_bound[0] = &current_;
 
@@ -496,7 +501,7 @@ protected:
         sim_.engine = engine_;
         sim_.steps = horizons_.back();
         sim_.fixed_date = qor::missing();
-        work_vector_.assign(static_cast<size_t>(sim_.steps), 0.0);
+        work_vector_.assign(static_cast<size_t>(sim_.steps) * static_cast<size_t>(engine_->draws_per_step), 0.0);
         sim_.work = work_vector_.data();
         RSKSIMGEN& g = sim_.gen;
         g.factors = &factor_;
@@ -522,7 +527,7 @@ protected:
     }
 
     static int capture(RSKCON*, RSKANLPROC*, int32_t, int32_t r, int32_t h) {
-        states_.push_back(State{r, h, *live_, live_engine_->steps});
+        states_.push_back(State{r, h, *live_, live_engine_->steps, live_work_->generated_date});
         return r == fail_at_.first && h == fail_at_.second ? 1 : 0;
     }
 
@@ -530,6 +535,7 @@ protected:
         states_.clear();
         live_ = &current_;
         live_engine_ = engine_;
+        live_work_ = &work_;
         return rsamodg(&con_, &run_, &capture, 0);
     }
 
@@ -554,6 +560,7 @@ protected:
     static inline std::vector<State> states_;
     static inline double* live_ = nullptr;
     static inline RSKMODENGINE* live_engine_ = nullptr;
+    static inline RSKSIMWORK* live_work_ = nullptr;
     static inline std::pair<int32_t, int32_t> fail_at_{-1, -1};
 };
 
@@ -598,6 +605,82 @@ TEST_F(ModelGenerator, AFailedStateEndsOnlyTheHorizonsOfItsReplication) {
     EXPECT_EQ(states_[1].h, 1);
     EXPECT_EQ(states_[2].j, 1);
     EXPECT_EQ(states_[5].h, 3);
+}
+
+// Blocks of replications stepped side by side hand over what one at a time hands over: every
+// state (replication, horizon, value, steps, date) in the same order, the same message where a
+// step cannot be solved, the same code. Y = 2 + log(LAG(Y)) with a wide innovation cannot be
+// solved once a value falls to 0 or below: its replications fail at different steps, mid-block;
+// parts start mid-block and the counts are no multiple of the block. A pair of correlated
+// equations under pivoting takes two draws per step, Y's shock mixing both.
+TEST_F(ModelGenerator, BlocksSteppedSideBySideHandOverWhatOneAtATimeDoes) {
+    constexpr int32_t kReplications = 11;
+    struct Run {
+        std::vector<State> states;
+        int rc;
+        std::string messages;
+    };
+    const model_entry_content pair = plain({"y = 2 + log(lag(y));", "w = 0.5*lag(w);"}, {"Y", "W"},
+                                           {0.25, 0.2, 0.36});
+    const auto run = [&](int32_t first, int32_t count, int32_t width, double variance) {
+        // variance 0: the correlated pair
+        make_generator(kReplications, {2, 4, 7}, "y = 2 + log(lag(y));", variance, variance == 0 ? &pair : nullptr,
+                       variance == 0 ? 1 : 0);
+        if (variance == 0) {
+            EXPECT_EQ(engine_->draws_per_step, 2);
+        }
+        work_.part_first = first;
+        work_.part_count = count;
+        sim_.lane_width = width;
+        const size_t logged = log().size();
+        Run out;
+        out.rc = generate();
+        out.states = states_;
+        out.messages = log().substr(logged);
+        rskamtd(engine_, nullptr);
+        engine_ = nullptr;
+        return out;
+    };
+    struct Part {
+        int32_t first, count;
+    };
+    bool failed_mid_block = false;
+    for (double variance : {0.25, 4.0, 0.0}) {
+        for (const Part& part : {Part{0, kReplications}, Part{4, 7}, Part{5, 5}}) {
+            const Run alone = run(part.first, part.count, 1, variance);
+            for (int32_t width : {2, 3, 4, 64}) {
+                SCOPED_TRACE(testing::Message() << "variance " << variance << " part " << part.first << "+" << part.count
+                                                << " width " << width);
+                const Run lanes = run(part.first, part.count, width, variance);
+                EXPECT_EQ(lanes.rc, alone.rc);
+                EXPECT_EQ(lanes.messages, alone.messages);
+                ASSERT_EQ(lanes.states.size(), alone.states.size());
+                for (size_t i = 0; i < alone.states.size(); ++i) {
+                    const State &a = alone.states[i], &b = lanes.states[i];
+                    EXPECT_EQ(b.j, a.j) << i;
+                    EXPECT_EQ(b.h, a.h) << i;
+                    EXPECT_EQ(b.steps, a.steps) << i;
+                    EXPECT_EQ(b.date, a.date) << i;
+                    EXPECT_EQ(std::memcmp(&b.value, &a.value, sizeof(double)), 0) << i << ": " << a.value << " " << b.value;
+                }
+                // The replication that cannot be stepped lies inside a block, after states of its own.
+                const size_t at = alone.messages.find("598/2638");
+                if (at != std::string::npos && !alone.states.empty()) {
+                    const int32_t last = alone.states.back().j;
+                    if ((last - part.first) % width != 0) failed_mid_block = true;
+                }
+            }
+            if (variance != 4.0) {
+                // The walk's replications all run through: its values follow the recursion.
+                EXPECT_EQ(alone.rc, 0);
+                EXPECT_EQ(alone.states.size(), static_cast<size_t>(part.count) * 3);
+            } else {
+                EXPECT_NE(alone.messages.find("598/2638"), std::string::npos) << alone.messages;
+                EXPECT_EQ(alone.rc, 1);
+            }
+        }
+    }
+    EXPECT_TRUE(failed_mid_block);
 }
 
 TEST_F(ModelGenerator, AnEmptyModelListIsRefusedBeforeAnythingIsAllocated) {

@@ -1,8 +1,10 @@
 // Fuzz target: the model source parser reads any text line by line without crashing; an error
 // lies on a line that was fed, at a column from 1; a source that answers complete has no error;
-// and fitting or stepping whatever was parsed never crashes.
+// fitting or stepping whatever was parsed never crashes; and replications stepped side by side
+// as lanes fail where each stepped alone fails and else give its bits.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "host/compiler.h"
@@ -88,6 +90,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     modstpe(stepper);
+
+    constexpr int kLanes = 3, kSteps = 3;
+    qor_model_stepper* alone = nullptr;
+    qor_model_stepper* lanes = nullptr;
+    if (modstpi(source, &step, &alone) == 0 && modstpi(source, &step, &lanes) == 0 && modstpl(lanes, kLanes) == 0) {
+        double expected[kLanes][kSteps] = {};
+        bool failed_alone[kLanes][kSteps] = {};
+        for (int l = 0; l < kLanes; ++l) {
+            modstpr(alone);
+            bool gone = false;
+            for (int t = 0; t < kSteps; ++t) {
+                const double next_x = 1.0 + t, u = 0.01 * (l + 1) * (t + 1) - 0.02 * l;
+                if (!gone) gone = modstpx(alone, &next_x) != 0 || modstps(alone, &u, &expected[l][t]) != 0;
+                failed_alone[l][t] = gone;
+            }
+        }
+        for (int t = 0; t < kSteps; ++t) {
+            double next_x[kLanes], u[kLanes], solved[kLanes];
+            int32_t failed[kLanes];
+            for (int l = 0; l < kLanes; ++l) next_x[l] = 1.0 + t, u[l] = 0.01 * (l + 1) * (t + 1) - 0.02 * l;
+            if (modstpx(lanes, next_x) != 0 || modstpb(lanes, kLanes, u, solved, failed) != 0) __builtin_trap();
+            for (int l = 0; l < kLanes; ++l) {
+                if ((failed[l] != 0) != failed_alone[l][t]) __builtin_trap();
+                if (failed[l] == 0 && std::memcmp(&solved[l], &expected[l][t], sizeof(double)) != 0) __builtin_trap();
+            }
+        }
+    }
+    modstpe(alone);
+    modstpe(lanes);
     modendl(source);
     return 0;
 }

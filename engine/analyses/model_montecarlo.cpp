@@ -440,6 +440,20 @@ int get_data(double date, RSKCON* con) {
 
 namespace {
 
+// A replication stepped alone: its draws, and the parameter draws that follow the first step's.
+struct one_step {
+    RSKMODENGINE* engine;
+    const double* draws;
+    int32_t draws_per_step;
+    int parameter_draws;
+};
+
+double take_one_step(void* context, int32_t step) {
+    const auto* s = static_cast<const one_step*>(context);
+    const int64_t at = static_cast<int64_t>(step) * s->draws_per_step + (step > 0 ? s->parameter_draws : 0);
+    return rskamts(s->engine, s->draws + at);
+}
+
 // The part's replications one at a time: each drawn, started, stepped and handed over horizon by
 // horizon before the next.
 int one_at_a_time(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k, RSKRANSTREAM* stream,
@@ -475,42 +489,49 @@ int one_at_a_time(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32
             break;
         }
         sim->started = 1;
-        rsasim_restore(con, &gen);
-        rsamod_clear_without_data(sim);
-        rsasim_lags_clear(con);
-        int32_t steps = 0;
+        one_step step{sim->engine, sim->work, draws, parameter_draws};
         bool failed = false;
-        for (int32_t h = 0; h < gen.horizon_count && !failed; ++h) {
-            rsasim_row_ids(con, k, static_cast<int32_t>(j), h);
-            double date = qor::missing();
-            while (steps < gen.horizons[h]) {
-                // The parameter draws follow the first step's draws.
-                const int64_t at = static_cast<int64_t>(steps) * draws + (steps > 0 ? parameter_draws : 0);
-                date = rskamts(sim->engine, sim->work + at);
-                ++steps;
-                if (qor::is_missing(date)) {
-                    xpmlog(598, 2638, static_cast<int>(j + 1), steps);
-                    failed = true;
-                    break;
-                }
-                if (steps < gen.horizons[h]) rsklagi(con, 1);
-            }
-            if (failed) break;
-            work->generated_date = horizon_date(sim, date);
-            const int state = callback(con, run, k, static_cast<int32_t>(j), h);
-            if (state > rc) rc = state;
-            if (state != 0) break;
-            if (h + 1 < gen.horizon_count) rsasim_lags_advance(con);
-        }
-        if (failed) {
-            rc = rc > 1 ? rc : 1;
-            break;
-        }
+        const int state = rsamod_replication(con, run, callback, k, j, &take_one_step, &step, &failed);
+        if (state > rc) rc = state;
+        if (failed) break;
     }
     return rc;
 }
 
 }  // namespace
+
+int rsamod_replication(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k, int64_t j,
+                       RSKMODSTEPFN step, void* step_context, bool* failed) {
+    RSKSIMWORK* work = rsasim_work(run);
+    RSKMODSIM* sim = context(run);
+    RSKSIMGEN& gen = sim->gen;
+    rsasim_restore(con, &gen);
+    rsamod_clear_without_data(sim);
+    rsasim_lags_clear(con);
+    *failed = false;
+    int rc = 0;
+    int32_t steps = 0;
+    for (int32_t h = 0; h < gen.horizon_count; ++h) {
+        rsasim_row_ids(con, k, static_cast<int32_t>(j), h);
+        double date = qor::missing();
+        while (steps < gen.horizons[h]) {
+            date = step(step_context, steps);
+            ++steps;
+            if (qor::is_missing(date)) {
+                xpmlog(598, 2638, static_cast<int>(j + 1), steps);
+                *failed = true;
+                return rc > 1 ? rc : 1;
+            }
+            if (steps < gen.horizons[h]) rsklagi(con, 1);
+        }
+        work->generated_date = horizon_date(sim, date);
+        const int state = callback(con, run, k, static_cast<int32_t>(j), h);
+        if (state > rc) rc = state;
+        if (state != 0) break;
+        if (h + 1 < gen.horizon_count) rsasim_lags_advance(con);
+    }
+    return rc;
+}
 
 int rsamodg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) {
     RSKSIMWORK* work = rsasim_work(run);

@@ -54,6 +54,14 @@ void rsamod_release(RSKCON* con, RSKMODSIM* sim);
 int rsamodg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k);
 // The exogenous factors without data become missing in the current (simulated) state.
 void rsamod_clear_without_data(const RSKMODSIM* sim);
+// Takes a replication's step `step` (from 0) and gives the date after it, or missing when the
+// step cannot be solved.
+using RSKMODSTEPFN = double (*)(void* step_context, int32_t step);
+// Replication j of simulation case k from the base case, its steps taken by `step` and each
+// horizon's state handed to the callback as it is reached: the callbacks' worst code, at least 1
+// with 598/2638 and *failed set when a step cannot be solved.
+int rsamod_replication(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k, int64_t j,
+                       RSKMODSTEPFN step, void* step_context, bool* failed);
 // How many replications the generator steps side by side for this part (1: one at a time):
 // more only where the models' steps read nothing a state's pricing can change and draw nothing
 // but the replication's own draws (model_montecarlo_lanes.cpp).

@@ -46,6 +46,23 @@ struct lane_block {
     std::vector<double> dates;           // per step: the date after it
 };
 
+// A lane's replication handed over: its steps were taken with the block's.
+struct lane_step {
+    RSKMODENGINE* engine;
+    const lane_block* block;
+    int32_t lane;
+};
+
+// Puts the lane's values after `step` (from 0) back as one step alone leaves them; the step's
+// date, or missing where the lane could not solve it.
+double take_lane_step(void* context, int32_t step) {
+    const auto* s = static_cast<const lane_step*>(context);
+    if (s->block->failed_step[static_cast<size_t>(s->lane)] == step + 1) return qor::missing();
+    const double date = s->block->dates[static_cast<size_t>(step)];
+    rskamtw(s->engine, s->block->solved.data(), s->lane, step + 1, date);
+    return date;
+}
+
 }  // namespace
 
 int32_t rsamod_lane_width(RSKCON* con, const RSKSIMWORK* work, const RSKMODSIM* sim, int64_t dimension) {
@@ -119,36 +136,11 @@ int rsamod_lanes(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_
                 stopped = true;
                 break;
             }
-            rsasim_restore(con, &gen);
-            rsamod_clear_without_data(sim);
-            rsasim_lags_clear(con);
-            int32_t steps = 0;
+            lane_step step{engine, &block, l};
             bool failed = false;
-            for (int32_t h = 0; h < gen.horizon_count && !failed; ++h) {
-                rsasim_row_ids(con, k, static_cast<int32_t>(j), h);
-                double date = qor::missing();
-                while (steps < gen.horizons[h]) {
-                    ++steps;
-                    if (block.failed_step[static_cast<size_t>(l)] == steps) {
-                        xpmlog(598, 2638, static_cast<int>(j + 1), steps);
-                        failed = true;
-                        break;
-                    }
-                    date = block.dates[static_cast<size_t>(steps - 1)];
-                    rskamtw(engine, block.solved.data(), l, steps, date);
-                    if (steps < gen.horizons[h]) rsklagi(con, 1);
-                }
-                if (failed) break;
-                work->generated_date = qor::is_missing(sim->fixed_date) ? date : sim->fixed_date;
-                const int state = callback(con, run, k, static_cast<int32_t>(j), h);
-                if (state > rc) rc = state;
-                if (state != 0) break;
-                if (h + 1 < gen.horizon_count) rsasim_lags_advance(con);
-            }
-            if (failed) {
-                rc = rc > 1 ? rc : 1;
-                stopped = true;
-            }
+            const int state = rsamod_replication(con, run, callback, k, j, &take_lane_step, &step, &failed);
+            if (state > rc) rc = state;
+            if (failed) stopped = true;
         }
         if (drawn != 0 && rc <= 1 && !stopped) {
             xpmlog(598, 2672, static_cast<int>(start + count + 1), a.length, a.text);

@@ -89,7 +89,11 @@ struct ReaderField {
 struct RingSlot {
     alignas(128) std::atomic<uint32_t> state{kFree};
     std::atomic<uint8_t> failed{0};   // the reused states' pass failed (the run is aborted)
-    RSKTHREADCTL* block = nullptr;     // its program instance, record and lines
+    // What the block that priced it left for the calling thread: its lines and counts of the
+    // call (the block goes on to other positions), and the block, whose run-long counts hold them.
+    RSKTHREADCTL kept{};
+    RSKTHREADCTL* priced_by = nullptr;
+    double seconds = 0;
     RSKCON con{};                      // the run's control structure, on `run`
     std::unique_ptr<RSKRUNBLOCK> run;  // the run block, with the position's pricing fields
     std::vector<double> rows;
@@ -101,7 +105,6 @@ struct RingSlot {
     PositionContext context;
     LoopCounts counts;
     uint64_t log_mark = 0;             // held lines up to the end of its base state
-    double seconds_before = 0;
 };
 
 }  // namespace
@@ -275,9 +278,8 @@ void put_counts(const LoopCounts& k, RSKRUNBLOCK* run) {
     run->pricing.positions_read = k.positions_read;
 }
 
-// The slot's block looks at the slot's vectors: every state of the run, from state 0.
-void point_at_slot(RingSlot* slot, const RSKRUNBLOCK* run) {
-    RSKTHREADCTL* block = slot->block;
+// The block looks at the slot's vectors: every state of the run, from state 0.
+void point_at_slot(RSKTHREADCTL* block, RingSlot* slot, const RSKRUNBLOCK* run) {
     const int32_t states = run->state_count;
     block->first_state = 0;
     block->current_state = 0;
@@ -305,11 +307,32 @@ void give_blocks_back(RSKCON* con) {
     assign_threads(con);
 }
 
-// Prices every state of the slot's position on its block, on the thread that took it.
-void price_slot(RingSlot* slot) {
+// Hands the block's lines and counts of the call to the slot (the block goes on to other
+// positions), the slot's empty line buffer to the block, and the block back to the run's record.
+void move_results(RSKTHREADCTL* block, RingSlot* slot, const RSKRUNBLOCK* run, double seconds) {
+    RSKTHREADCTL& kept = slot->kept;
+    std::swap(kept.lines, block->lines);
+    std::swap(kept.lines_capacity, block->lines_capacity);
+    kept.lines_length = block->lines_length;
+    kept.lines_lost = block->lines_lost;
+    kept.priced_now = block->priced_now;
+    kept.reused_now = block->reused_now;
+    kept.failed = block->failed;
+    block->lines_length = 0;
+    block->lines_lost = 0;
+    block->failed = 0;
+    block->slot_saved = nullptr;
+    block->record->value_vector = run->compile.value_vector;
+    slot->priced_by = block;
+    slot->seconds = seconds;
+}
+
+// Prices every state of the slot's position on the block of the thread that took it.
+void price_slot(RSKPOSRING* ring, RingSlot* slot, RSKTHREADCTL* block) {
     RSKCON* con = &slot->con;
     RSKRUNBLOCK* run = slot->run.get();
-    RSKTHREADCTL* block = slot->block;
+    const double before = block->seconds;
+    point_at_slot(block, slot, run);
     // A state whose method assigns no value is missing, never another position's.
     double* first_row = slot->rows.data() + 2 * static_cast<size_t>(run->row_doubles);
     const double missing = qor::missing();
@@ -319,6 +342,7 @@ void price_slot(RingSlot* slot) {
     // The reused states take their values from the slot's own rows, all priced now.
     if (!block->failed && block->reused_now > 0 && rskex_block_postprocess(con, block, RSKPP_REUSED) != 0)
         slot->failed.store(1, std::memory_order_relaxed);
+    move_results(block, slot, ring->con->run_block, block->seconds - before);
 }
 
 void finish_slot(RingSlot* slot) {
@@ -337,11 +361,11 @@ RingSlot* take_ready(RSKPOSRING* ring) {
     return nullptr;
 }
 
-void work(RSKPOSRING* ring) {
+void work(RSKPOSRING* ring, RSKTHREADCTL* block) {
     for (;;) {
         const uint32_t seen = ring->signal.load(std::memory_order_acquire);
         if (RingSlot* slot = take_ready(ring)) {
-            price_slot(slot);
+            price_slot(ring, slot, block);
             finish_slot(slot);
             continue;
         }
@@ -362,14 +386,11 @@ void wake_workers(RSKPOSRING* ring, bool all) {
     else ring->signal.notify_one();
 }
 
-// Waits until the slot is priced; prices it here when no worker has taken it yet.
+// Waits until a worker has priced the slot. The calling thread prices none itself: block 0's
+// program instance and record are those of the base states and of the run's methods after the
+// loop, which must not find a state of another position there.
 void wait_priced(RingSlot* slot) {
-    uint32_t state = slot->state.load(std::memory_order_acquire);
-    if (state == kReady && slot->state.compare_exchange_strong(state, kTaken, std::memory_order_acquire)) {
-        price_slot(slot);
-        slot->state.store(kPriced, std::memory_order_relaxed);
-        return;
-    }
+    uint32_t state = 0;
     const auto until = std::chrono::steady_clock::now() + kSpin;
     while ((state = slot->state.load(std::memory_order_acquire)) != kPriced) {
         if (std::chrono::steady_clock::now() < until) {
@@ -386,7 +407,7 @@ int write_slot(RSKPOSRING* ring, RingSlot* slot) {
     RSKCON* con = ring->con;
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
-    RSKTHREADCTL* block = slot->block;
+    RSKTHREADCTL* block = &slot->kept;
     wait_priced(slot);
     qor_print_hold(0);
     qor_print_release(slot->log_mark);
@@ -398,7 +419,7 @@ int write_slot(RSKPOSRING* ring, RingSlot* slot) {
         run->abort = 1;
         rc = 1;
     } else {
-        const double seconds = block->seconds - slot->seconds_before;
+        const double seconds = slot->seconds;
         p.priced += block->priced_now;
         p.reused += block->reused_now;
         p.seconds += seconds;
@@ -430,12 +451,11 @@ void drop_after(RSKPOSRING* ring, const RingSlot* stopped) {
         uint32_t expected = kReady;
         if (!slot->state.compare_exchange_strong(expected, kFree, std::memory_order_acquire)) {
             wait_priced(slot);
-            slot->block->priced -= slot->block->priced_now;
-            slot->block->reused -= slot->block->reused_now;
+            slot->priced_by->priced -= slot->kept.priced_now;
+            slot->priced_by->reused -= slot->kept.reused_now;
         }
-        slot->block->priced_now = slot->block->reused_now = 0;
-        slot->block->lines_length = 0;
-        slot->block->lines_lost = 0;
+        slot->kept.lines_length = 0;
+        slot->kept.lines_lost = 0;
         slot->state.store(kFree, std::memory_order_relaxed);
     }
     ring->pending = 0;
@@ -502,8 +522,6 @@ bool dispatch(RSKPOSRING* ring, RSKINSTTYPE* type) {
     own->instrument_failed = run->instrument_failed;
     own->state_date = ring->last_state_date;
     own->abort = 0;
-    point_at_slot(slot, run);
-    slot->seconds_before = slot->block->seconds;
     slot->state.store(kReady, std::memory_order_release);
     ++ring->pending;
     ring->last_priced = slot;
@@ -609,7 +627,7 @@ void drive(RSKPOSRING* ring) {
 void ring_task(void* argument, int block) {
     auto* ring = static_cast<RSKPOSRING*>(argument);
     if (block != 0) {
-        work(ring);
+        work(ring, &ring->con->run_block->thread_blocks[block]);
         return;
     }
     drive(ring);
@@ -617,25 +635,35 @@ void ring_task(void* argument, int block) {
     wake_workers(ring, true);
 }
 
-// Makes the ring's slots, one per block of the team past block 0: false without the memory.
-bool make_slots(RSKPOSRING* ring, RSKCON* con) try {
-    RSKRUNBLOCK* run = con->run_block;
-    const size_t rows = static_cast<size_t>(run->row_count) * static_cast<size_t>(run->row_doubles);
-    const size_t states = static_cast<size_t>(run->state_count);
-    for (int32_t b = 1; b < run->thread_count; ++b) {
-        auto slot = std::make_unique<RingSlot>();
-        slot->block = &run->thread_blocks[b];
-        if (slot->block->record == nullptr || slot->block->record->instance == nullptr) return false;
+// Whether every block can start a position's states from numbers kept for it: the program's
+// data is numbers only (else only the snapshot instance holds it). Keeps where they lie.
+bool frames_of_numbers(RSKPOSRING* ring, RSKRUNBLOCK* run) {
+    for (int32_t b = 0; b < run->thread_count; ++b) {
+        const RSKTHREADCTL& block = run->thread_blocks[b];
+        if (block.record == nullptr || block.record->instance == nullptr) return false;
         double* to_slots = nullptr;
         const double* from_slots = nullptr;
         int ranges[6] = {};
-        const int count = cmpinsr(slot->block->record->instance, run->pricing.snapshot, &to_slots, &from_slots, ranges);
-        if (count < 0) return false;   // the program keeps more than numbers: only its snapshot holds them
+        const int count = cmpinsr(block.record->instance, run->pricing.snapshot, &to_slots, &from_slots, ranges);
+        if (count < 0) return false;
         ring->range_count = count;
         ring->snapshot_frame = from_slots;
-        for (int k = 0; k < 6; ++k) ring->ranges[k] = ranges[k];
         ring->frame_end = 0;
+        for (int k = 0; k < 6; ++k) ring->ranges[k] = ranges[k];
         for (int k = 0; k < count; ++k) ring->frame_end = std::max(ring->frame_end, ranges[2 * k + 1]);
+    }
+    return true;
+}
+
+// Makes the ring's slots: twice as many as the threads, so that every thread finds a position to
+// take while the calling thread writes those priced: false without the memory.
+bool make_slots(RSKPOSRING* ring, RSKCON* con) try {
+    RSKRUNBLOCK* run = con->run_block;
+    if (!frames_of_numbers(ring, run)) return false;
+    const size_t rows = static_cast<size_t>(run->row_count) * static_cast<size_t>(run->row_doubles);
+    const size_t states = static_cast<size_t>(run->state_count);
+    for (int32_t k = 0; k < 2 * run->thread_count; ++k) {
+        auto slot = std::make_unique<RingSlot>();
         slot->run = std::make_unique<RSKRUNBLOCK>();
         slot->rows.assign(rows, 0.0);
         slot->decisions.assign(states, 0);
@@ -644,7 +672,7 @@ bool make_slots(RSKPOSRING* ring, RSKCON* con) try {
         slot->saved.assign(static_cast<size_t>(std::max(ring->frame_end, 1)), 0.0);
         ring->slots.push_back(std::move(slot));
     }
-    return !ring->slots.empty();
+    return true;
 } catch (const std::bad_alloc&) {
     return false;
 }

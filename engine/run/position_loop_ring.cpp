@@ -386,18 +386,43 @@ void wake_workers(RSKPOSRING* ring, bool all) {
     else ring->signal.notify_one();
 }
 
-// Waits until a worker has priced the slot. The calling thread prices none itself: block 0's
-// program instance and record are those of the base states and of the run's methods after the
-// loop, which must not find a state of another position there.
-void wait_priced(RingSlot* slot) {
-    uint32_t state = 0;
+// Prices a ready slot on block 0, on the calling thread, which would otherwise wait. Block 0's
+// program instance and record serve the base states and the run's methods after the loop, which
+// must not find a state of another position there: its data is put back as the newest base state
+// left it (the snapshot holds that), and its record on the run's vectors.
+void price_here(RSKPOSRING* ring, RingSlot* slot) {
+    RSKRUNBLOCK* run = ring->con->run_block;
+    RSKTHREADCTL* block = &run->thread_blocks[0];
+    price_slot(ring, slot, block);
+    RSKPROGRECORD* record = block->record;
+    if (run->pricing.snapshot != nullptr && record->instance != run->pricing.snapshot &&
+        cmpinsd(record->instance, run->pricing.snapshot) != 0)
+        slot->failed.store(1, std::memory_order_relaxed);   // out of memory: the run is aborted
+    record->market_vector = reinterpret_cast<double*>(run->market_vectors[0]);
+    record->row_vector = run->row0;
+    slot->state.store(kPriced, std::memory_order_release);
+}
+
+// Waits until the slot is priced: pricing it here when no worker has taken it, else any other
+// ready slot, so that the calling thread is never idle while positions wait for a thread.
+void wait_priced(RSKPOSRING* ring, RingSlot* slot) {
     const auto until = std::chrono::steady_clock::now() + kSpin;
-    while ((state = slot->state.load(std::memory_order_acquire)) != kPriced) {
+    for (;;) {
+        uint32_t state = slot->state.load(std::memory_order_acquire);
+        if (state == kPriced) return;
+        if (state == kReady && slot->state.compare_exchange_strong(state, kTaken, std::memory_order_acquire)) {
+            price_here(ring, slot);
+            return;
+        }
+        if (RingSlot* other = take_ready(ring)) {
+            price_here(ring, other);
+            continue;
+        }
         if (std::chrono::steady_clock::now() < until) {
             for (int i = 0; i < 64; ++i) cpu_relax();
             continue;
         }
-        slot->state.wait(state, std::memory_order_acquire);
+        if (state == kTaken) slot->state.wait(kTaken, std::memory_order_acquire);
     }
 }
 
@@ -408,7 +433,7 @@ int write_slot(RSKPOSRING* ring, RingSlot* slot) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
     RSKTHREADCTL* block = &slot->kept;
-    wait_priced(slot);
+    wait_priced(ring, slot);
     qor_print_hold(0);
     qor_print_release(slot->log_mark);
     keep_context(&ring->live, ring, con);
@@ -450,7 +475,7 @@ void drop_after(RSKPOSRING* ring, const RingSlot* stopped) {
         RingSlot* slot = ring->slots[static_cast<size_t>((ring->oldest + k) % static_cast<int32_t>(ring->slots.size()))].get();
         uint32_t expected = kReady;
         if (!slot->state.compare_exchange_strong(expected, kFree, std::memory_order_acquire)) {
-            wait_priced(slot);
+            wait_priced(ring, slot);
             slot->priced_by->priced -= slot->kept.priced_now;
             slot->priced_by->reused -= slot->kept.reused_now;
         }

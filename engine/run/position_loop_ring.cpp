@@ -388,8 +388,10 @@ void wake_workers(RSKPOSRING* ring, bool all) {
 
 // Prices a ready slot on block 0, on the calling thread, which would otherwise wait. Block 0's
 // program instance and record serve the base states and the run's methods after the loop, which
-// must not find a state of another position there: its data is put back as the newest base state
-// left it (the snapshot holds that), and its record on the run's vectors.
+// must not find a state of another position there, nor the slot's vectors (freed with the ring):
+// its data is put back as the newest base state left it (the snapshot holds that), and its
+// instance bound to the run's vectors again, as that base state left it (its run lists are
+// empty now: the bind runs nothing).
 void price_here(RSKPOSRING* ring, RingSlot* slot) {
     RSKRUNBLOCK* run = ring->con->run_block;
     RSKTHREADCTL* block = &run->thread_blocks[0];
@@ -400,6 +402,7 @@ void price_here(RSKPOSRING* ring, RingSlot* slot) {
         slot->failed.store(1, std::memory_order_relaxed);   // out of memory: the run is aborted
     record->market_vector = reinterpret_cast<double*>(run->market_vectors[0]);
     record->row_vector = run->row0;
+    if (rskrcmp(ring->con, record, 0) != 0) slot->failed.store(1, std::memory_order_relaxed);
     slot->state.store(kPriced, std::memory_order_release);
 }
 

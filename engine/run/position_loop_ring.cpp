@@ -105,6 +105,7 @@ struct RingSlot {
     PositionContext context;
     LoopCounts counts;
     uint64_t log_mark = 0;             // held lines up to the end of its base state
+    uint64_t sequence = 0;             // the position's place in the order handed out
 };
 
 }  // namespace
@@ -124,6 +125,7 @@ struct RSKPOSRING {
     int32_t pending = 0;
     PositionContext live;                     // the newest position's, while an older one is written
     RingSlot* last_priced = nullptr;          // the slot of the last position priced, if in flight
+    uint64_t handed_out = 0;                  // positions handed to slots
     alignas(128) std::atomic<uint32_t> signal{0};
     std::atomic<uint8_t> closed{0};
     // The outcome of a run of the ring.
@@ -350,15 +352,19 @@ void finish_slot(RingSlot* slot) {
     slot->state.notify_all();
 }
 
-// A ready slot for a worker, taken; null when none is.
+// The oldest ready slot, taken; null when none is. The oldest first: the calling thread writes
+// positions in order and waits for the oldest, which a worker should not leave behind.
 RingSlot* take_ready(RSKPOSRING* ring) {
-    for (auto& s : ring->slots) {
+    for (;;) {
+        RingSlot* oldest = nullptr;
+        for (auto& s : ring->slots)
+            if (s->state.load(std::memory_order_acquire) == kReady &&
+                (oldest == nullptr || s->sequence < oldest->sequence))
+                oldest = s.get();
+        if (oldest == nullptr) return nullptr;
         uint32_t expected = kReady;
-        if (s->state.load(std::memory_order_relaxed) == kReady &&
-            s->state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire))
-            return s.get();
+        if (oldest->state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) return oldest;
     }
-    return nullptr;
 }
 
 void work(RSKPOSRING* ring, RSKTHREADCTL* block) {
@@ -406,8 +412,9 @@ void price_here(RSKPOSRING* ring, RingSlot* slot) {
     slot->state.store(kPriced, std::memory_order_release);
 }
 
-// Waits until the slot is priced: pricing it here when no worker has taken it, else any other
-// ready slot, so that the calling thread is never idle while positions wait for a thread.
+// Waits until the slot is priced: pricing it here when no worker has taken it, so that the
+// calling thread is never idle while the oldest position waits for a thread (on a machine whose
+// cores others hold, the workers come late). Other ready slots are left to the workers.
 void wait_priced(RSKPOSRING* ring, RingSlot* slot) {
     const auto until = std::chrono::steady_clock::now() + kSpin;
     for (;;) {
@@ -416,10 +423,6 @@ void wait_priced(RSKPOSRING* ring, RingSlot* slot) {
         if (state == kReady && slot->state.compare_exchange_strong(state, kTaken, std::memory_order_acquire)) {
             price_here(ring, slot);
             return;
-        }
-        if (RingSlot* other = take_ready(ring)) {
-            price_here(ring, other);
-            continue;
         }
         if (std::chrono::steady_clock::now() < until) {
             for (int i = 0; i < 64; ++i) cpu_relax();
@@ -527,6 +530,7 @@ bool dispatch(RSKPOSRING* ring, RSKINSTTYPE* type) {
     const int32_t size = static_cast<int32_t>(ring->slots.size());
     RingSlot* slot = ring->slots[static_cast<size_t>((ring->oldest + ring->pending) % size)].get();
     slot->type = type;
+    slot->sequence = ++ring->handed_out;
     slot->log_mark = mark;
     slot->counts = counts;
     slot->failed.store(0, std::memory_order_relaxed);

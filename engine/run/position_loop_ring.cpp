@@ -105,7 +105,9 @@ struct RingSlot {
     PositionContext context;
     LoopCounts counts;
     uint64_t log_mark = 0;             // held lines up to the end of its base state
-    uint64_t sequence = 0;             // the position's place in the order handed out
+    // The position's place in the order handed out: read by workers that look for the oldest
+    // ready slot while the calling thread may hand the slot out again.
+    std::atomic<uint64_t> sequence{0};
 };
 
 }  // namespace
@@ -359,7 +361,8 @@ RingSlot* take_ready(RSKPOSRING* ring) {
         RingSlot* oldest = nullptr;
         for (auto& s : ring->slots)
             if (s->state.load(std::memory_order_acquire) == kReady &&
-                (oldest == nullptr || s->sequence < oldest->sequence))
+                (oldest == nullptr ||
+                 s->sequence.load(std::memory_order_relaxed) < oldest->sequence.load(std::memory_order_relaxed)))
                 oldest = s.get();
         if (oldest == nullptr) return nullptr;
         uint32_t expected = kReady;
@@ -530,7 +533,7 @@ bool dispatch(RSKPOSRING* ring, RSKINSTTYPE* type) {
     const int32_t size = static_cast<int32_t>(ring->slots.size());
     RingSlot* slot = ring->slots[static_cast<size_t>((ring->oldest + ring->pending) % size)].get();
     slot->type = type;
-    slot->sequence = ++ring->handed_out;
+    slot->sequence.store(++ring->handed_out, std::memory_order_relaxed);
     slot->log_mark = mark;
     slot->counts = counts;
     slot->failed.store(0, std::memory_order_relaxed);

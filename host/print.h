@@ -64,6 +64,15 @@ QOR_HOST_API void xprrlog(int severity, int code);
 QOR_HOST_API int xplogl(int set);
 QOR_HOST_API int xpprnl(int set);
 QOR_HOST_API int xpmsgl(int set);
+// Holding output back: while held (on != 0), every finished line meant for the log or the print
+// file is kept, in order, instead of written. A mark is the number of lines kept so far; release
+// writes the kept lines up to a mark (whether or not output is still held), drop forgets every kept
+// line not yet written. A producer that computes ahead of what it may write (the run's position
+// loop with positions in flight) keeps each item's lines until the items before it are written.
+QOR_HOST_API void qor_print_hold(int on);
+QOR_HOST_API uint64_t qor_print_held_mark();
+QOR_HOST_API void qor_print_release(uint64_t mark);
+QOR_HOST_API void qor_print_drop_held();
 // Open a task's print file; register an output line buffer.
 QOR_HOST_API void* xpopen(void* task_handle);
 QOR_HOST_API void xpoutl(char* line_buffer, int size);

@@ -121,19 +121,23 @@ int read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
     return 0;
 }
 
-// One position from the base case to the analyses. 0 goes on; otherwise the loop ends (the
-// run's error flag is set) with that code.
-int price_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
+}  // namespace
+
+int rsk_price_head(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type, int* reuse) {
     RSKRUNBLOCK* run = con->run_block;
     RSKLOOPRUN& loop = run->loop;
     RSKPRICERUN& p = run->pricing;
+    *reuse = 0;
     if (run->market_vectors[0] != nullptr && run->market_vectors[1] != nullptr && run->vector_size > 0)
         std::memcpy(run->market_vectors[0], run->market_vectors[1], static_cast<size_t>(run->vector_size));
     p.state_header[1] = -1;
     rskder_position_start(con);
     rskexab(con, type, 1);
     if (run->abort) return 1;
-    if (loop.reading_prices) return read_position(con, entry, type);
+    if (loop.reading_prices) {
+        const int rc = read_position(con, entry, type);
+        return rc != 0 ? rc : -1;
+    }
     name_position(con, type);
     rskex_clear_row_outputs(con, run->row0, 1);
     const int priced = rskexpr(con);
@@ -144,13 +148,18 @@ int price_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
     if (!valued) rsk_unvalued_base(con, type);
     // The analyses' P/L is each state's value less this base value.
     loop.base_value_copy = p.base_value[0];
-    int reuse = 0;
     if (run->no_reuse || same_instru(con) == 0) {
         if (!run->no_reuse && !loop.base_failed) cache_instru(con);
     } else {
-        reuse = 1;
+        *reuse = 1;
     }
     if (rskex_needed_mask(con, type) != 0) return 1;
+    return 0;
+}
+
+int rsk_price_rest(RSKCON* con, RSKINSTTYPE* type, int reuse) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKLOOPRUN& loop = run->loop;
     if (price_states(con, reuse) != 0 && run->abort) return 1;
     rskexab(con, type, 3);
     if (run->abort) return 1;
@@ -162,11 +171,61 @@ int price_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
     }
     const int rc = deferred == 0 ? 0 : run_analysis(con, type, &loop.class_reports);
     if (run->abort) return rc > 0 ? rc : 1;
-    (void)entry;
     return 0;
 }
 
-}  // namespace
+void rsk_position_note(RSKCON* con, RSKPORTENTRY* entry) {
+    if (con->run_block->loop.progress.every > 0) progress_note(con, entry);
+}
+
+int rsk_read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE** type_read) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKLOOPRUN& loop = run->loop;
+    RSKPRICERUN& p = run->pricing;
+    RSKTRANFILE* file = &entry->file;
+    *type_read = nullptr;
+    if (run->instruments_buffer != nullptr)
+        std::memset(run->instruments_buffer, 0, static_cast<size_t>(run->instruments_buffer_bytes));
+    RSKINSTTYPE* type = nullptr;
+    const int read = rsktra1(con, file, &type);
+    if (read == RSKTRAN_END) return RSKPOS_END;
+    if (read != RSKTRAN_READ) {
+        // The reader fails every later read once one failed: the rest of the file is unknown,
+        // and a run over part of it must not look complete.
+        ++loop.instrument_errors;
+        entry_message(run, 2706, entry);
+        run->abort = 1;
+        return RSKPOS_FAILED;
+    }
+    ++loop.positions_counted;
+    ++p.positions_read;
+    if (loop.counterparty_on && read_class_cpty(con, type) != 0) {
+        ++loop.instrument_errors;
+        return RSKPOS_PASSED;
+    }
+    loop.position_named = 0;
+    if (type == nullptr || rsktrax(con) != 0) {
+        ++loop.instrument_errors;
+        rsk_unvalued_type(con);
+        return RSKPOS_PASSED;
+    }
+    rsk_expand_instrument(con, type);
+    if (loop.counterparty_on) load_cpty_ref_vars(con);
+    take_position(run, type);
+    // A missing or negative holding is no zero position: the position is left out, named.
+    if (run->holding_refused != RSKHOLDING_TAKEN) {
+        ++loop.instrument_errors;
+        rsk_unvalued_holding(con, type);
+        return RSKPOS_PASSED;
+    }
+    if (std::fabs(p.quantity) <= kZeroQuantity) {
+        loop.valued += 1;
+        return RSKPOS_PASSED;
+    }
+    loop.position_changed = file->records_read != file->accepted ? 1 : 0;
+    *type_read = type;
+    return RSKPOS_READY;
+}
 
 void rsk_expand_instrument(RSKCON*, RSKINSTTYPE* type) {
     for (int32_t i = 0; i < type->run.field_count; ++i) {
@@ -263,52 +322,46 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
     int rc = start_cpty_stuff(con, entry);
     if (rc == 0) rc = initialize_mit_stuff(con, entry);
 
-    // 7. The positions.
-    for (; rc == 0;) {
-        if (run->instruments_buffer != nullptr)
-            std::memset(run->instruments_buffer, 0, static_cast<size_t>(run->instruments_buffer_bytes));
+    // 7. The positions: several in flight on the worker team where the run allows it
+    // (position_loop_ring.cpp), else one after another.
+    // The ring is opened once the pricing is bound (after the first position priced), when the
+    // run's programs and states are known.
+    RSKPOSRING* ring = nullptr;
+    bool ring_tried = false;
+    while (rc == 0) {
+        if (!ring_tried && p.bound) {
+            ring_tried = true;
+            ring = rsk_ring_open(con);
+        }
         RSKINSTTYPE* type = nullptr;
-        const int read = rsktra1(con, file, &type);
-        if (read == RSKTRAN_END) break;
-        if (read != RSKTRAN_READ) {
-            // The reader fails every later read once one failed: the rest of the file is unknown,
-            // and a run over part of it must not look complete.
-            ++loop.instrument_errors;
-            entry_message(run, 2706, entry);
-            run->abort = 1;
-            rc = 1;
-            break;
+        int reuse = 0;
+        if (ring != nullptr) {
+            // The ring hands back a position that wants the whole team, its head priced.
+            const int got = rsk_ring_run(ring, con, entry, &type, &reuse, &rc);
+            if (got != RSKPOS_READY) break;
+        } else {
+            const int read = rsk_read_position(con, entry, &type);
+            if (read == RSKPOS_END) break;
+            if (read == RSKPOS_FAILED) {
+                rc = 1;
+                break;
+            }
+            if (read == RSKPOS_PASSED) continue;
+            const int head = rsk_price_head(con, entry, type, &reuse);
+            if (head > 0) {
+                rc = head;
+                break;
+            }
+            if (head < 0) {
+                rsk_position_note(con, entry);
+                continue;
+            }
         }
-        ++loop.positions_counted;
-        ++p.positions_read;
-        if (loop.counterparty_on && read_class_cpty(con, type) != 0) {
-            ++loop.instrument_errors;
-            continue;
-        }
-        loop.position_named = 0;
-        if (type == nullptr || rsktrax(con) != 0) {
-            ++loop.instrument_errors;
-            rsk_unvalued_type(con);
-            continue;
-        }
-        rsk_expand_instrument(con, type);
-        if (loop.counterparty_on) load_cpty_ref_vars(con);
-        take_position(run, type);
-        // A missing or negative holding is no zero position: the position is left out, named.
-        if (run->holding_refused != RSKHOLDING_TAKEN) {
-            ++loop.instrument_errors;
-            rsk_unvalued_holding(con, type);
-            continue;
-        }
-        if (std::fabs(p.quantity) <= kZeroQuantity) {
-            loop.valued += 1;
-            continue;
-        }
-        loop.position_changed = file->records_read != file->accepted ? 1 : 0;
-        rc = price_position(con, entry, type);
+        rc = rsk_price_rest(con, type, reuse);
         if (rc != 0) break;
-        if (loop.progress.every > 0) progress_note(con, entry);
+        rsk_position_note(con, entry);
     }
+    rsk_ring_close(ring, con);
 
     // 8. - 9. After the loop, also after one ended by the error flag.
     if (loop.reading_prices && rskgds_read_close(con) != 0 && rc < 1) rc = 1;

@@ -74,6 +74,41 @@ int reset_positions(RSKRUNBLOCK* run, RSKPORTENTRY* entry);
 // record the programs read.
 void rsk_expand_instrument(RSKCON* con, RSKINSTTYPE* type);
 
+// ---- One position of the loop, in steps (the ring of positions in flight takes them apart) ----
+// What reading the next position came to.
+enum : int { RSKPOS_END = 0, RSKPOS_FAILED = 1, RSKPOS_PASSED = 2, RSKPOS_READY = 3 };
+// Reads the next position of the entry's file into the instrument record: RSKPOS_READY with its
+// type when it is to be priced; RSKPOS_PASSED when it was left out or is a zero position
+// (counted); RSKPOS_FAILED when the file cannot be read further (run aborted); RSKPOS_END.
+int rsk_read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE** type);
+// The position's phase 1 and base state, its counts, and whether its prices are the cached
+// identical position's (*reuse): 0 when its states come next, -1 when it is done (prices read
+// back), else the code the loop ends with.
+int rsk_price_head(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type, int* reuse);
+// The position's states, phase 3 and analyses (or its wait for mitigation): 0, or the code the
+// loop ends with.
+int rsk_price_rest(RSKCON* con, RSKINSTTYPE* type, int reuse);
+// The progress note after a position, when one is due.
+void rsk_position_note(RSKCON* con, RSKPORTENTRY* entry);
+
+// ---- Positions in flight (position_loop_ring.cpp) ----
+struct RSKPOSRING;
+// The ring of the file's loop, or null when its positions are priced one after another (no
+// worker team, or something of a position's pricing that lives once per run: counterparty,
+// mitigation, cash flows, prices read back, written state rows, own instrument records,
+// references keyed by instruments, derivatives, program data beyond numbers).
+RSKPOSRING* rsk_ring_open(RSKCON* con);
+// Runs the loop with positions in flight until the file ends (RSKPOS_END), the loop stops
+// (RSKPOS_FAILED, *rc its code) or a position wants the whole team for its states (RSKPOS_READY:
+// its head is priced, *type and *reuse are set, and every position before it is written).
+int rsk_ring_run(RSKPOSRING* ring, RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE** type, int* reuse, int* rc);
+// Before the calling thread counts a failure of the position it is reading while others are in
+// flight (a base state that failed): those are written first, so that the run's failures are
+// counted in position order. 0, or 1 when one of them stopped the loop.
+int rsk_ring_settle(RSKCON* con);
+// Frees the ring (null: nothing) and gives the blocks back their views of the run's vectors.
+void rsk_ring_close(RSKPOSRING* ring, RSKCON* con);
+
 // ---- Counterparty and mitigation around the loop ----
 
 // Counterparty processing of the file: the counterparty methods for the entry. 0 or 1.

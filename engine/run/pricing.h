@@ -137,6 +137,8 @@ void rskex_release(RSKTHREADCTL* block);  // ends the capture of rskex_capture
 // states they came from: texts as they are, each failed state as 598/3404 and the action print
 // while the run's failure count is below the cap.
 void rskex_write_block_lines(RSKCON* con, int32_t blocks);
+// The same for the lines of one block, which priced every state of its position (in flight).
+void rskex_write_lines_of(RSKCON* con, RSKTHREADCTL* block);
 
 // ---- Set-up ---------------------------------------------------------------------------------
 // Allocates the decision vector and status bytes for the run's states, gives each block its
@@ -181,6 +183,9 @@ int32_t rskex_blocks_in_use(const RSKRUNBLOCK* run);
 // cost per state is known, then as many as its states' work is worth, and the team only while
 // it is measured faster than block 0 alone on the calling thread (1: no call of the team).
 int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks);
+// Whether the current position's states are worth splitting over the team (over the work that
+// always goes to it), as measured for its type; a position in flight is priced by one block.
+bool rskex_split_states(const RSKRUNBLOCK* run);
 // After a call of `running` blocks that took `call_seconds`: the type's costs updated, with
 // block 0's seconds and states of the call (it runs on the calling thread).
 void rskex_measure_work(RSKRUNBLOCK* run, int32_t running, double call_seconds, double block_seconds,

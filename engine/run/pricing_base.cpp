@@ -10,6 +10,7 @@
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/derivative_deposits.h"
+#include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
 #include "engine/tables/variable_record.h"
 #include "host/missing.h"
@@ -121,6 +122,12 @@ int rskexpr(RSKCON* con) {
     const int base_rc = run_base(con, master, timing);
     rskex_back_record(con);
     if (base_rc != 0) {
+        // The run's failure messages are counted in position order: positions in flight before
+        // this one are written first.
+        if (p.ring != nullptr && rsk_ring_settle(con) != 0) {
+            run->abort = 1;
+            return 1;
+        }
         if (p.failures++ < kRskPricingMessageCap) {
             xpmlog(598, 3404);
             rskactp(con, &p.type->price, 1, 0);

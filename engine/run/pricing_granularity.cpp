@@ -60,6 +60,7 @@ void follow(double* average, double measured) {
 }  // namespace
 
 int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks) {
+    if (run->pricing.team_busy) return 1;
     const RSKINSTTYPE* type = run->pricing.type;
     if (blocks <= 1 || run->pricing.every_block || type == nullptr || !(type->run.state_seconds > 0)) return blocks;
     const double work = type->run.state_seconds * static_cast<double>(run->state_count);
@@ -74,6 +75,11 @@ int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks) {
     const bool team_faster = type->run.team_seconds <= share * type->run.alone_seconds;
     const bool trial = type->run.priced_positions % kTrialEvery < kTrialLength;
     return team_faster != trial ? team : 1;
+}
+
+bool rskex_split_states(const RSKRUNBLOCK* run) {
+    const RSKINSTTYPE* type = run->pricing.type;
+    return type != nullptr && type->run.state_seconds * static_cast<double>(run->state_count) > kAlwaysTeamSeconds;
 }
 
 void rskex_measure_work(RSKRUNBLOCK* run, int32_t running, double call_seconds, double block_seconds,

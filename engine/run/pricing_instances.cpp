@@ -26,6 +26,14 @@ int rskex_spread(RSKCON* con) {
 
 void rskex_take_snapshot(RSKCON* con, RSKTHREADCTL* block) {
     const RSKPRICERUN& p = con->run_block->pricing;
+    if (block->slot_saved != nullptr) {
+        // A position in flight: its frame of numbers, kept when its base state was priced.
+        RSKRESTORE plan{};
+        rskex_restore_plan(con, block, &plan);
+        for (int32_t k = 0; k < plan.range_count; ++k)
+            for (int32_t i = plan.ranges[2 * k]; i < plan.ranges[2 * k + 1]; ++i) plan.slots[i] = plan.saved[i];
+        return;
+    }
     if (p.snapshot == nullptr || block->record == nullptr || block->record->instance == p.snapshot) return;
     // In the block's own thread: the matrices grow to the snapshot's sizes here, once per
     // position, so that the copy before each state allocates nothing.
@@ -46,4 +54,6 @@ void rskex_restore_plan(RSKCON* con, const RSKTHREADCTL* block, RSKRESTORE* out)
     out->instance = block->record->instance;
     out->snapshot = p.snapshot;
     out->range_count = cmpinsr(out->instance, p.snapshot, &out->slots, &out->saved, out->ranges);
+    // A position in flight restores the numbers kept for it: the snapshot holds a later position's.
+    if (block->slot_saved != nullptr && out->range_count >= 0) out->saved = block->slot_saved;
 }

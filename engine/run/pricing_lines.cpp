@@ -154,6 +154,20 @@ bool write_sorted(RSKCON* con, int32_t blocks, size_t count) {
 
 }  // namespace
 
+void rskex_write_lines_of(RSKCON* con, RSKTHREADCTL* block) {
+    size_t at = 0;
+    while (at + sizeof(LineHeader) <= block->lines_length) {
+        LineHeader header{};
+        std::memcpy(&header, block->lines + at, sizeof header);
+        write_line(con, block->lines + at);
+        at += sizeof header + padded(static_cast<size_t>(header.length));
+    }
+    if (block->lines_lost > 0)
+        xpslog("NOTE: %i lines of the pricing threads could not be kept (out of memory).", block->lines_lost);
+    block->lines_length = 0;
+    block->lines_lost = 0;
+}
+
 void rskex_write_block_lines(RSKCON* con, int32_t blocks) {
     RSKRUNBLOCK* run = con->run_block;
     // Lines come block by block in state order unless the blocks shared their states.

@@ -85,6 +85,11 @@ struct RSKPRICERUN {
     // read when the blocks are bound): the states are split as they were before positions of
     // little work stayed on fewer blocks (pricing_granularity.cpp).
     uint8_t every_block;
+    // The worker team is busy with positions in flight (position_loop_ring.cpp): a position priced
+    // between them runs on the calling thread alone.
+    uint8_t team_busy;
+    // The ring of positions in flight while it runs (position_loop_ring.cpp), else null.
+    struct RSKPOSRING* ring;
 
     // Run switches read by the pricing.
     uint8_t per_state_masks;         // re-pricing avoidance looks at each state's own mask

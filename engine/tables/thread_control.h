@@ -53,6 +53,10 @@ struct alignas(128) RSKTHREADCTL {
     struct RSKPROGRECORD* record;    // the block's program record: instance and bound vectors
     uint8_t* own_record;             // the block's copy of the instrument record, when the pricing
                                      // assigns instrument variables (pricing_records.cpp)
+    // While the block prices a position in flight (position_loop_ring.cpp): the numbers phase 1
+    // and the base state left in the program's frame for that position, which its states start
+    // from in place of the run's snapshot; null otherwise.
+    const double* slot_saved;
     // When the blocks of a call share their states: the states this block still has to price,
     // next in the low and end in the high 32 bits, changed only by compare-and-swap. On a line of
     // its own: other threads read it when they look for states to take, and the block's thread

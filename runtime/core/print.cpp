@@ -1,6 +1,7 @@
 // Print destinations of the host: the log and the print (listing) file, the continued line of
-// xps/xpsout/xpm, line sizes and wrapping, the literal-format printing services, and the
-// diversion of the print file to the file of a file reference.
+// xps/xpsout/xpm, line sizes and wrapping, the literal-format printing services, the
+// diversion of the print file to the file of a file reference, and output held back to be
+// written later in the order its producer needs.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -27,8 +28,22 @@ struct destination {
 };
 
 // Everything the print services share; every access holds `lock`.
+// A finished line kept while output is held: where it goes and whether it counts as a problem.
+struct held_line {
+    destination* to;
+    FILE* fallback;
+    std::string text;
+    bool problem;
+};
+
 struct print_state {
     std::recursive_mutex lock;
+    // While `holding`, finished lines are kept in `held` instead of written; `held_before` counts
+    // the lines kept and already written or dropped, so that marks stay valid as the front goes.
+    bool holding = false;
+    bool next_is_problem = false;        // the next kept line opens an error or a warning
+    std::vector<held_line> held;
+    uint64_t held_before = 0;
     destination log;
     destination print;
     destination diverted;                // xpfdest: the print file goes here while it is open
@@ -106,6 +121,12 @@ destination& print_destination() {
 }
 
 void write_line(destination& d, FILE* fallback, const std::string& line) {
+    if (state().holding) {
+        print_state& s = state();
+        s.held.push_back(held_line{&d, fallback, line, s.next_is_problem});
+        s.next_is_problem = false;
+        return;
+    }
     FILE* f = stream_of(d, fallback);
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fputc('\n', f) == EOF)
@@ -292,9 +313,49 @@ long qor_print_problem_count() {
 
 void qor_print_log_lines(const qor_format_out& out) {
     std::lock_guard<std::recursive_mutex> guard(state().lock);
-    if (is_problem(out.text)) ++problems_logged;
+    print_state& s = state();
+    // A held problem counts once it is written: a line that is dropped never reached the log.
+    if (s.holding) s.next_is_problem = is_problem(out.text);
+    else if (is_problem(out.text)) ++problems_logged;
     emit_lines(out, QOR_DEST_LOG, true);
-    flush(state().log, stderr);
+    s.next_is_problem = false;
+    if (!s.holding) flush(state().log, stderr);
+}
+
+void qor_print_hold(int on) {
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    state().holding = on != 0;
+}
+
+uint64_t qor_print_held_mark() {
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    const print_state& s = state();
+    return s.held_before + s.held.size();
+}
+
+void qor_print_release(uint64_t mark) {
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    print_state& s = state();
+    if (mark <= s.held_before) return;
+    const size_t count = std::min<uint64_t>(mark - s.held_before, s.held.size());
+    const bool holding = s.holding;
+    s.holding = false;
+    for (size_t i = 0; i < count; ++i) {
+        held_line& line = s.held[i];
+        if (line.problem) ++problems_logged;
+        write_line(*line.to, line.fallback, line.text);
+    }
+    s.held.erase(s.held.begin(), s.held.begin() + static_cast<std::ptrdiff_t>(count));
+    s.held_before += count;
+    s.holding = holding;
+    flush(s.log, stderr);
+}
+
+void qor_print_drop_held() {
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    print_state& s = state();
+    s.held_before += s.held.size();
+    s.held.clear();
 }
 
 void qor_print_print_lines(const qor_format_out& out) {

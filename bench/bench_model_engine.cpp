@@ -113,7 +113,8 @@ volatile double step_level = 0.0;
 
 // The hand-written recursions over blocks are built for AVX2 too where the stepper's lane loops
 // are, chosen at run time as theirs are (without fused multiply-add, as theirs).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
 #define BENCH_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
 #else
 #define BENCH_WIDE_LOOPS

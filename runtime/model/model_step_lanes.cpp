@@ -15,8 +15,11 @@
 
 // On x86-64 the lane loops are also built for AVX2, chosen at run time where the processor has it:
 // wider vectors, the same operations in the same order (no fused multiply-add, which would round
-// once where the one-lane paths round twice), the C library's exp and log as everywhere.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// once where the one-lane paths round twice), the C library's exp and log as everywhere. Not
+// under a sanitizer: the choice is made while the library is relocated, before the sanitizer's
+// runtime has started, and instrumented code run then crashes the process.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
 #define QOR_LANE_LOOPS __attribute__((target_clones("avx2", "default")))
 #else
 #define QOR_LANE_LOOPS

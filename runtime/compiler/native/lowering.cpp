@@ -454,7 +454,8 @@ private:
         B.CreateCondBr(B.CreateICmpULT(to, B.getInt32(n)), look, join, likely_);
         B.SetInsertPoint(look);
         llvm::Value* index = B.CreateZExt(B.CreateLShr(to, 3), i64);
-        llvm::Value* byte = B.CreateLoad(B.getInt8Ty(), B.CreateInBoundsGEP(B.getInt8Ty(), table, index));
+        llvm::Value* at = B.CreateInBoundsGEP(table->getValueType(), table, {B.getInt64(0), index});
+        llvm::Value* byte = B.CreateLoad(B.getInt8Ty(), at);
         llvm::Value* bit = B.CreateAnd(B.CreateLShr(byte, B.CreateTrunc(B.CreateAnd(to, 7), B.getInt8Ty())), 1);
         llvm::Value* set = B.CreateICmpNE(bit, B.getInt8(0));
         B.CreateBr(join);

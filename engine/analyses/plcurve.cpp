@@ -1,5 +1,6 @@
 // P/L curve analysis: one factor at a time moves over its grid; a state per grid point, the
 // position's value and change summed per cell and point, and one row per factor and point.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -109,28 +110,41 @@ int rsk_grid_range(RSKCON* con, RSKANLPROC* run, const RSKGRIDITEM& item, int64_
         return 0;
     }
     // The states' rows lie one after another in the pricing results (rsk_state_row's layout),
-    // walked here without a call per point.
-    // The state number is counted in a local (the point stores could otherwise be taken to
-    // change it) and handed back on either way out.
+    // walked here without a call per point. The calling thread runs this for every point of
+    // every position in position order, so the loop is kept tight: the item's fields and the
+    // bounds are taken into locals once (the point stores, made through bytes, could otherwise
+    // be taken to change them, and were read again at every point), the states before `first`
+    // are stepped over at once, and the loop stops where the states pass `last`. Every point
+    // gets the same additions in the same order as state by state.
     const double* results = con->run_block->results;
     const int64_t row_count = con->run_block->row_count;
-    const auto row_doubles = static_cast<size_t>(con->run_block->row_doubles);
-    auto* points = static_cast<unsigned char*>(area);
+    const auto row_doubles = static_cast<int64_t>(con->run_block->row_doubles);
+    unsigned char* const points = static_cast<unsigned char*>(area) + item.record * static_cast<int64_t>(sizeof(RSKPLPOINT));
+    const int64_t j_end = item.end * per_point;
+    int64_t j = item.first * per_point;
     int64_t s = *state;
-    for (int64_t j = item.first * per_point; j < item.end * per_point; ++j, ++s) {
-        if (s > last) {
-            *state = s;
-            return 1;
-        }
-        if (s < first) continue;
-        unsigned char* at = points + (item.record + j) * static_cast<int64_t>(sizeof(RSKPLPOINT));
-        const bool has_row = results != nullptr && s >= 0 && s + 2 < row_count;
-        const double v = has_row ? results[static_cast<size_t>(s + 2) * row_doubles] : qor::missing();
-        add_to_point(at, v, b);
+    // A state past `last` ends the call before a state before `first` is stepped over.
+    const int64_t skip_to = first <= last ? first : last + 1;
+    if (s < skip_to && j < j_end) {
+        const int64_t skipped = std::min(skip_to - s, j_end - j);
+        j += skipped;
+        s += skipped;
+    }
+    // The points whose states lie in [first, last]: those after them are left for the next call.
+    const int64_t remaining = std::max<int64_t>(j_end - j, 0);
+    const int64_t in_range = s > last ? 0 : (last - s < remaining ? last - s + 1 : remaining);
+    const int64_t stop = j + in_range;
+    // States with a row: 0 up to row_count - 3; the others are missing.
+    const int64_t rows_end = results != nullptr ? row_count - 2 : 0;
+    const double missing_value = qor::missing();
+    for (; j < stop; ++j, ++s) {
+        const bool has_row = s >= 0 && s < rows_end;
+        const double v = has_row ? results[(s + 2) * row_doubles] : missing_value;
+        add_to_point(points + j * static_cast<int64_t>(sizeof(RSKPLPOINT)), v, b);
     }
     *state = s;
     (void)run;
-    return 0;
+    return j < j_end ? 1 : 0;
 }
 
 int rsaplc0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {

@@ -15,6 +15,7 @@
 
 #include "host/compiler.h"
 #include "host/model.h"
+#include "tests/runtime/model_source_parse.h"
 
 namespace {
 
@@ -23,14 +24,6 @@ constexpr int kLanes = 4;
 constexpr int kSteps = 6;
 constexpr int kFailing = 6;       // the replication whose step kFailingStep cannot be solved
 constexpr int kFailingStep = 3;
-
-qor_model_source* parse(const std::vector<std::string>& lines) {
-    qor_model_source* source = nullptr;
-    EXPECT_EQ(modintl(&source), 0);
-    for (const std::string& line : lines) EXPECT_LE(modprsl(source, line.c_str(), -1), 0) << line;
-    EXPECT_EQ(modprsl(source, CMP_END_MARKER, -1), QOR_MODPARSE_COMPLETE);
-    return source;
-}
 
 uint64_t bits(double x) {
     uint64_t b;

@@ -9,16 +9,9 @@
 
 #include "host/compiler.h"
 #include "host/model.h"
+#include "tests/runtime/model_source_parse.h"
 
 namespace {
-
-qor_model_source* parse(const std::vector<std::string>& lines) {
-    qor_model_source* source = nullptr;
-    EXPECT_EQ(modintl(&source), 0);
-    for (const std::string& line : lines) EXPECT_LE(modprsl(source, line.c_str(), -1), 0) << line;
-    EXPECT_EQ(modprsl(source, CMP_END_MARKER, -1), QOR_MODPARSE_COMPLETE);
-    return source;
-}
 
 TEST(ModelStepper, SimultaneousPairIsSolvedExactlyEachStep) {
     qor_model_source* source = parse({"y1 = a + b*y2 + f*x1;", "y2 = c + g*y1 + d*x2 + h*lag(y1);"});

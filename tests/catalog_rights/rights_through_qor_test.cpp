@@ -17,6 +17,7 @@
 #include "host/files.h"
 #include "host/lists.h"
 #include "host/save_support.h"
+#include "tests/catalog_rights/owner_rights.h"
 
 namespace {
 
@@ -50,20 +51,7 @@ protected:
         log_ = text.str();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    void give_to_alice(uint32_t code) {
-        qor_list* list = nullptr;
-        ASSERT_NE(slnewl(&list, nullptr, 84), 0u);
-        ASSERT_EQ(slofile(list, "ALICE.ALICENV.INHERIT.ZUDO12", 'R'), 0);
-        RSKSEC alice{};
-        std::memset(alice.owner, ' ', 32);
-        std::memset(alice.group, ' ', 32);
-        std::memcpy(alice.owner, "alice", 5);
-        alice.owner_length = 5;
-        alice.rights = code;
-        ASSERT_EQ(rsssecg(nullptr, &alice, slid(list)), 0);
-        ASSERT_EQ(slofile(list, "ALICE.ALICENV.INHERIT.ZUDO12", 'W'), 0);
-        sldel(list, 0);
-    }
+    void give_to_alice(uint32_t code) { give_entry_to_alice("ALICE.ALICENV.INHERIT.ZUDO12", code); }
     int64_t stamp() {
         qor_catalog* catalog = nullptr;
         int64_t value = -1;

@@ -26,30 +26,15 @@ struct Function {
     const char* label;
 };
 
-class PackageServices : public ::testing::Test {
+class PackageServices : public ServiceEnvironmentTest {
 protected:
     void SetUp() override {
-        qor_print_set_log_file("/dev/null");
-        qor::runtime::library_directory("WORK");
-        run_ = ::testing::TempDir() + "/svc_packages_" + std::to_string(::getpid());
-        qor_remove_tree(run_);
-        ::mkdir(run_.c_str(), 0700);
-        context_ = rskuvq_init();
-        ASSERT_NE(context_, nullptr);
-        ASSERT_EQ(status_of(call("NewEnvironment", {"<L xmlns:xsi='x'><S n='NAME'>" + run_ + "/pkgenv</S></L>"})), 0)
-            << text_;
-        ASSERT_EQ(status_of(call("SaveEnvironmentAs", {""})), 0) << text_;
-        ASSERT_EQ(xhlasn2("PKGLIB", run_.c_str(), -1, nullptr), 0);
+        ASSERT_NO_FATAL_FAILURE(make_environment("svc_packages", "pkgenv", "PKGLIB"));
         store("MATHFN.DOZO32", "math functions",
               {{"cbrt", "pricing", "\"cube root\""}, {"hypot", "", "hypotenuse"}, {"feed", "Input", "a feed"}});
         store("MOREFN.RISK31", "", {{"shift", "TRANS", "shift a curve"}});
         store("DECLS.FUNDCL", "declarations", {});
         ASSERT_EQ(status_of(call("OpenEnvironment", {run_ + "/pkgenv"})), 0) << text_;
-    }
-    void TearDown() override {
-        rskuvq_term(context_);
-        xhldas2("PKGLIB");
-        qor_remove_tree(run_);
     }
     // A package entry of the environment's catalog with its FUNCS.
     void store(const std::string& member, const std::string& description, const std::vector<Function>& functions) {
@@ -69,15 +54,6 @@ protected:
         ASSERT_EQ(slofile(entry, "PKGLIB.PKGENV." + member, 'W', description), 0) << member;
         sldel(entry, 1);
     }
-    const std::string& call(const char* method, const std::vector<std::string>& arguments) {
-        text_ = service_reply(context_, method, arguments);
-        return text_;
-    }
-    static double status_of(const std::string& text) { return reply_status(text); }
-    bool has(const std::string& piece) const { return text_.find(piece) != std::string::npos; }
-    std::string run_;
-    std::string text_;
-    RSKSVCCTX* context_ = nullptr;
 };
 
 TEST_F(PackageServices, PackagesOfOneTypeAreNamedByTheirEntries) {

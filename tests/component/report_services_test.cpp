@@ -23,20 +23,10 @@
 
 namespace {
 
-class ReportServices : public ::testing::Test {
+class ReportServices : public ServiceEnvironmentTest {
 protected:
     void SetUp() override {
-        qor_print_set_log_file("/dev/null");
-        qor::runtime::library_directory("WORK");
-        run_ = ::testing::TempDir() + "/svc_reports_" + std::to_string(::getpid());
-        qor_remove_tree(run_);
-        ::mkdir(run_.c_str(), 0700);
-        context_ = rskuvq_init();
-        ASSERT_NE(context_, nullptr);
-        ASSERT_EQ(status_of(call("NewEnvironment", {"<L xmlns:xsi='x'><S n='NAME'>" + run_ + "/repenv</S></L>"})), 0)
-            << text_;
-        ASSERT_EQ(status_of(call("SaveEnvironmentAs", {""})), 0) << text_;
-        ASSERT_EQ(xhlasn2("REPLIB", run_.c_str(), -1, nullptr), 0);
+        ASSERT_NO_FATAL_FAILURE(make_environment("svc_reports", "repenv", "REPLIB"));
         // The environment's report rows, and the index member that says it has them.
         ASSERT_EQ(write_test_dataset("REPLIB", "repenv",
                                      {{"APPLNAME", true, 8}, {"APPLTYPE", true, 8}, {"DESCRIPT", true, 84},
@@ -49,20 +39,6 @@ protected:
         std::ofstream(run_ + "/repenv.qor7bndx") << "index";
         ASSERT_EQ(status_of(call("OpenEnvironment", {run_ + "/repenv"})), 0) << text_;
     }
-    void TearDown() override {
-        rskuvq_term(context_);
-        xhldas2("REPLIB");
-        qor_remove_tree(run_);
-    }
-    const std::string& call(const char* method, const std::vector<std::string>& arguments) {
-        text_ = service_reply(context_, method, arguments);
-        return text_;
-    }
-    static double status_of(const std::string& text) { return reply_status(text); }
-    bool has(const std::string& piece) const { return text_.find(piece) != std::string::npos; }
-    std::string run_;
-    std::string text_;
-    RSKSVCCTX* context_ = nullptr;
 };
 
 TEST_F(ReportServices, ReportTypesAreListedAscendingEachOnce) {

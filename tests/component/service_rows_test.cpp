@@ -25,6 +25,7 @@
 #include "host/save_support.h"
 #include "runtime/core/print_internal.h"
 #include "runtime/storage/libraries.h"
+#include "tests/catalog_rights/owner_rights.h"
 
 namespace {
 
@@ -90,20 +91,7 @@ protected:
         xhldas2("ALICE");
         qor_remove_tree(run_);
     }
-    static void give_to_alice(uint32_t code) {
-        qor_list* list = nullptr;
-        ASSERT_NE(slnewl(&list, nullptr, 84), 0u);
-        ASSERT_EQ(slofile(list, "ALICE.DESK.INHERIT.ZUDO12", 'R'), 0);
-        RSKSEC alice{};
-        std::memset(alice.owner, ' ', 32);
-        std::memset(alice.group, ' ', 32);
-        std::memcpy(alice.owner, "alice", 5);
-        alice.owner_length = 5;
-        alice.rights = code;
-        ASSERT_EQ(rsssecg(nullptr, &alice, slid(list)), 0);
-        ASSERT_EQ(slofile(list, "ALICE.DESK.INHERIT.ZUDO12", 'W'), 0);
-        sldel(list, 0);
-    }
+    static void give_to_alice(uint32_t code) { give_entry_to_alice("ALICE.DESK.INHERIT.ZUDO12", code); }
     static Reply call(const char* method, const std::vector<std::string>& arguments) {
         text_ = service_reply(context_, method, arguments);
         return read_reply(text_);

@@ -11,6 +11,7 @@ import re
 import sys
 
 import black_scholes
+from reference_check import close
 
 MATURITY, RATE, SIGMA = 0.5, 0.04, 0.2
 
@@ -32,10 +33,6 @@ def book(spot):
     return calls(spot) + heavy + frail
 
 
-def close(got, want):
-    return abs(got - want) <= 1e-9 * max(1.0, abs(want))
-
-
 def main(path):
     text = open(path).read()
     failures = 0
@@ -43,7 +40,7 @@ def main(path):
     for spot in (53, 70, 80):
         got = points.get(f"{spot}.0")
         want = book(float(spot))
-        if got is None or not close(float(got), want):
+        if got is None or not close(float(got), want, 1e-9):
             print(f"curve at {spot}: {got}, closed form {want!r}")
             failures += 1
     print("position_flight reference:", "ok" if failures == 0 else f"{failures} failures")

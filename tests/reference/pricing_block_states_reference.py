@@ -15,6 +15,7 @@ import re
 import sys
 
 import black_scholes
+from reference_check import close
 
 RATE, VOL = 0.03, 0.2
 
@@ -28,10 +29,6 @@ def desk_b(s1):
     return 3 * black_scholes.call(50, 50, 1.0, RATE, VOL) + note
 
 
-def close(got, want):
-    return abs(got - want) <= 1e-9 * max(1.0, abs(want))
-
-
 def main(path):
     text = open(path).read()
     failures = 0
@@ -43,7 +40,7 @@ def main(path):
     for desk, spot, missing, value in points:
         s1 = float(spot)
         want = {"A": desk_a(s1), "B": desk_b(s1), "+": desk_a(s1) + desk_b(s1)}[desk]
-        if missing != "0" or not close(float(value), want):
+        if missing != "0" or not close(float(value), want, 1e-9):
             print(f"curve of {desk} at {spot}: {value} ({missing} missing), closed form {want!r}")
             failures += 1
     # The moments: desk, label, N, NMiss, Mean, Std on one table, VaR on the next.

@@ -11,6 +11,7 @@ import re
 import sys
 
 import black_scholes
+from reference_check import close
 
 MATURITY, SIGMA = 0.5, 0.2
 
@@ -24,10 +25,6 @@ def book(spot, r):
     return calls + 3 * bond(100, 0.05, r) - bond(50, 0.02, r) + 10 * spot / 70
 
 
-def close(got, want):
-    return abs(got - want) <= 1e-9 * max(1.0, abs(want))
-
-
 def main(path):
     text = open(path).read()
     failures = 0
@@ -37,12 +34,12 @@ def main(path):
         failures += 1
     for spot, missing, value in points:
         want = book(float(spot), 0.04)
-        if missing != "0" or not close(float(value), want):
+        if missing != "0" or not close(float(value), want, 1e-9):
             print(f"curve at {spot}: {value} ({missing} missing), closed form {want!r}")
             failures += 1
     scenarios = dict(re.findall(r"^\s+\d+\s+\d+\. (up|rates)\s+(\S+)\s*$", text, re.M))
     for name, want in (("up", book(75, 0.04)), ("rates", book(70, 0.05))):
-        if name not in scenarios or not close(float(scenarios[name]), want):
+        if name not in scenarios or not close(float(scenarios[name]), want, 1e-9):
             print(f"scenario {name}: {scenarios.get(name)}, closed form {want!r}")
             failures += 1
     print("pricing_lanes reference:", "ok" if failures == 0 else f"{failures} failures")

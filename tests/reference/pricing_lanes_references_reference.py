@@ -11,6 +11,7 @@ import re
 import sys
 
 import black_scholes
+from reference_check import close
 
 MATURITY, RATE, SIGMA = 0.5, 0.03, 0.2
 
@@ -25,10 +26,6 @@ def book(s1, s2, r):
     return 2 * call(s1, 60) - call(s2, 75) + call(s1, 70) + 3 * fwd(s2, 65) - fwd(s1, 72)
 
 
-def close(got, want):
-    return abs(got - want) <= 1e-9 * max(1.0, abs(want))
-
-
 def main(path):
     text = open(path).read()
     failures = 0
@@ -38,12 +35,12 @@ def main(path):
         failures += 1
     for s1, missing, value in points:
         want = book(float(s1), 80, 0.04)
-        if missing != "0" or not close(float(value), want):
+        if missing != "0" or not close(float(value), want, 1e-9):
             print(f"curve at {s1}: {value} ({missing} missing), closed form {want!r}")
             failures += 1
     scenarios = dict(re.findall(r"^\s+\d+\s+\d+\. (up|rates)\s+(\S+)\s*$", text, re.M))
     for name, want in (("up", book(70, 85, 0.04)), ("rates", book(70, 80, 0.05))):
-        if name not in scenarios or not close(float(scenarios[name]), want):
+        if name not in scenarios or not close(float(scenarios[name]), want, 1e-9):
             print(f"scenario {name}: {scenarios.get(name)}, closed form {want!r}")
             failures += 1
     print("pricing_lanes_references reference:", "ok" if failures == 0 else f"{failures} failures")

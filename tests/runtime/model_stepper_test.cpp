@@ -183,21 +183,25 @@ TEST(ModelStepper, ModelsThatCannotBeSteppedAreRefused) {
 
 namespace {
 
-// A stepper over one step's worth of history for the named variables (start values given).
-qor_model_stepper* one_step(qor_model_source* source, const std::vector<const char*>& endogenous,
-                            const std::vector<double>& starts, const std::vector<const char*>& parameters,
-                            const std::vector<double>& values) {
+// A stepper over one step's worth of history for the named variables (start values given), at
+// most `max_steps` steps.
+qor_model_stepper* stepper_for(qor_model_source* source, const std::vector<const char*>& endogenous,
+                               const std::vector<double>& start, const std::vector<const char*>& exogenous,
+                               const std::vector<const char*>& parameters, const std::vector<double>& values,
+                               int32_t max_steps = 10) {
     std::vector<const double*> history;
-    for (const double& start : starts) history.push_back(&start);
+    for (const double& v : start) history.push_back(&v);
     qor_model_stepper_request request{};
     request.endogenous_count = static_cast<int32_t>(endogenous.size());
     request.endogenous = endogenous.data();
+    request.exogenous_count = static_cast<int32_t>(exogenous.size());
+    request.exogenous = exogenous.data();
     request.parameter_count = static_cast<int32_t>(parameters.size());
     request.parameters = parameters.data();
     request.values = values.data();
     request.history = 1;
     request.endogenous_history = history.data();
-    request.max_steps = 2;
+    request.max_steps = max_steps;
     qor_model_stepper* stepper = nullptr;
     EXPECT_EQ(modstpi(source, &request, &stepper), 0);
     return stepper;
@@ -213,7 +217,7 @@ TEST(ModelStepper, EveryWayOfSolvingAStepMeetsItsEquations) {
     {
         qor_model_source* source = parse({"y = x/4 + lag(y);", "eq.x = 2*sqrt(x) - c;", "eq.w = k/w - 1;",
                                           "eq.v = -(exp(-v) - 0.5) + y*0;"});
-        qor_model_stepper* stepper = one_step(source, {"y", "x", "w", "v"}, {3.0, 1.0, 1.0, 0.0}, {"c", "k"}, {0.5, 2.0});
+        qor_model_stepper* stepper = stepper_for(source, {"y", "x", "w", "v"}, {3.0, 1.0, 1.0, 0.0}, {}, {"c", "k"}, {0.5, 2.0}, 2);
         const double u[] = {0.1, 0.7, 0.25, -0.2};
         double solved[4];
         ASSERT_EQ(modstps(stepper, u, solved), 0);
@@ -231,7 +235,7 @@ TEST(ModelStepper, EveryWayOfSolvingAStepMeetsItsEquations) {
     }
     {
         qor_model_source* source = parse({"p = 1 + 0.1*q*q;", "q = 2 - 0.2*p;"});
-        qor_model_stepper* stepper = one_step(source, {"p", "q"}, {0.0, 0.0}, {}, {});
+        qor_model_stepper* stepper = stepper_for(source, {"p", "q"}, {0.0, 0.0}, {}, {}, {}, 2);
         const double u[] = {0.05, -0.1};
         double solved[2];
         ASSERT_EQ(modstps(stepper, u, solved), 0);
@@ -243,31 +247,6 @@ TEST(ModelStepper, EveryWayOfSolvingAStepMeetsItsEquations) {
         modendl(source);
     }
 }
-
-namespace {
-
-qor_model_stepper* stepper_for(qor_model_source* source, const std::vector<const char*>& endogenous,
-                               const std::vector<double>& start, const std::vector<const char*>& exogenous,
-                               const std::vector<const char*>& parameters, const std::vector<double>& values) {
-    std::vector<const double*> history;
-    for (const double& v : start) history.push_back(&v);
-    qor_model_stepper_request request{};
-    request.endogenous_count = static_cast<int32_t>(endogenous.size());
-    request.endogenous = endogenous.data();
-    request.exogenous_count = static_cast<int32_t>(exogenous.size());
-    request.exogenous = exogenous.data();
-    request.parameter_count = static_cast<int32_t>(parameters.size());
-    request.parameters = parameters.data();
-    request.values = values.data();
-    request.history = 1;
-    request.endogenous_history = history.data();
-    request.max_steps = 10;
-    qor_model_stepper* stepper = nullptr;
-    EXPECT_EQ(modstpi(source, &request, &stepper), 0);
-    return stepper;
-}
-
-}  // namespace
 
 // What parameters alone make is kept between steps: new parameters take effect at the next step,
 // also through the kept factor of a linear step whose data enter nonlinearly.

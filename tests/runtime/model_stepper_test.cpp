@@ -217,7 +217,8 @@ TEST(ModelStepper, EveryWayOfSolvingAStepMeetsItsEquations) {
     {
         qor_model_source* source = parse({"y = x/4 + lag(y);", "eq.x = 2*sqrt(x) - c;", "eq.w = k/w - 1;",
                                           "eq.v = -(exp(-v) - 0.5) + y*0;"});
-        qor_model_stepper* stepper = stepper_for(source, {"y", "x", "w", "v"}, {3.0, 1.0, 1.0, 0.0}, {}, {"c", "k"}, {0.5, 2.0}, 2);
+        qor_model_stepper* stepper =
+            stepper_for(source, {"y", "x", "w", "v"}, {3.0, 1.0, 1.0, 0.0}, {}, {"c", "k"}, {0.5, 2.0}, 2);
         const double u[] = {0.1, 0.7, 0.25, -0.2};
         double solved[4];
         ASSERT_EQ(modstps(stepper, u, solved), 0);
@@ -253,7 +254,8 @@ TEST(ModelStepper, EveryWayOfSolvingAStepMeetsItsEquations) {
 TEST(ModelStepper, NewParametersTakeEffectAtTheNextStep) {
     qor_model_source* source = parse({"y1 = a + b*y2 + f*log(x);", "y2 = c + g*y1 + h*lag(y1);"});
     qor_model_stepper* stepper =
-        stepper_for(source, {"y1", "y2"}, {0.7, -0.2}, {"x"}, {"a", "b", "f", "c", "g", "h"}, {1, 0.4, 0.8, -0.5, 0.3, 0.25});
+        stepper_for(source, {"y1", "y2"}, {0.7, -0.2}, {"x"}, {"a", "b", "f", "c", "g", "h"},
+                    {1, 0.4, 0.8, -0.5, 0.3, 0.25});
     double theta[] = {1, 0.4, 0.8, -0.5, 0.3, 0.25};
     double previous_y1 = 0.7;
     for (int step = 1; step <= 6; ++step) {

@@ -28,6 +28,17 @@ constexpr int kNumber = 8, kClass = 11;
 
 class CounterpartyRun : public PricingHarness {
 protected:
+    // Runs the book twice on `tier` (the program moves to machine code during the first run) and
+    // opens the output member for reading.
+    void run_twice_on(cmp_session* program, int tier, RSKCPTYDS* set) {
+        ASSERT_EQ(cmpopt2(program, CMP_OPTION_TIER, tier), 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(rskruncpty(con, "BOOKFILE"), 0) << log();
+            free_cpty_table(con);
+            ASSERT_EQ(close_cpty_ds(set), 0);
+        }
+        ASSERT_EQ(open_utilfile(set->output), 0);
+    }
     void SetUp() override {
         PricingHarness::SetUp();
         pool_ = con->current_pool;
@@ -366,14 +377,7 @@ TEST_F(CounterpartyRun, TheMachineCodesLoopOverTheStatesGivesTheInterpretersRows
     cmp_session* program = con->compile_handle->compilation.program;
     std::vector<std::vector<double>> rows[2];
     for (int tier : {CMP_TIER_VM, CMP_TIER_NATIVE}) {
-        ASSERT_EQ(cmpopt2(program, CMP_OPTION_TIER, tier), 0);
-        // Twice on each tier: the program moves to machine code during the first run.
-        for (int pass = 0; pass < 2; ++pass) {
-            ASSERT_EQ(rskruncpty(con, "BOOKFILE"), 0) << log();
-            free_cpty_table(con);
-            ASSERT_EQ(close_cpty_ds(set), 0);
-        }
-        ASSERT_EQ(open_utilfile(set->output), 0);
+        ASSERT_NO_FATAL_FAILURE(run_twice_on(program, tier, set));
         auto& kept = rows[tier == CMP_TIER_NATIVE];
         for (int n = 1; n <= 3; ++n)
             for (int row = 0; row <= 4; ++row) {
@@ -407,14 +411,7 @@ TEST_F(CounterpartyRun, ItsLoopOverTheStatesRunsInLanesWithTheInterpretersRows) 
     cmp_session* program = con->compile_handle->compilation.program;
     std::vector<double> rows[2];
     for (int tier : {CMP_TIER_VM, CMP_TIER_NATIVE}) {
-        ASSERT_EQ(cmpopt2(program, CMP_OPTION_TIER, tier), 0);
-        // Twice on each tier: the program moves to machine code during the first run.
-        for (int pass = 0; pass < 2; ++pass) {
-            ASSERT_EQ(rskruncpty(con, "BOOKFILE"), 0) << log();
-            free_cpty_table(con);
-            ASSERT_EQ(close_cpty_ds(set), 0);
-        }
-        ASSERT_EQ(open_utilfile(set->output), 0);
+        ASSERT_NO_FATAL_FAILURE(run_twice_on(program, tier, set));
         std::vector<double>& kept = rows[tier == CMP_TIER_NATIVE];
         kept.resize(3 * (kStates + 1) * 2);
         ASSERT_EQ(utility_read(set->output, kept.data(), static_cast<int64_t>(kept.size() * 8), 0), 0);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/dataset.h"
 #include "host/print.h"
@@ -84,6 +85,39 @@ inline void write_rows(const char* member, int n) {
         std::snprintf(c, sizeof c, "row%-5d", i);
         ASSERT_EQ(xyvput(put, 0), 0);
         ASSERT_EQ(xoadd(&q), 0);
+    }
+    xvputt(put);
+    ASSERT_EQ(xoclose(ds, 0), 0);
+}
+
+// Writes a data set of numeric columns (and one character column "name" when names given).
+inline void write_numbers(const char* member, const std::vector<const char*>& columns,
+                   const std::vector<std::vector<double>>& rows, const std::vector<std::string>& names = {}) {
+    qor_dataset* ds = DatasetTest::open(member, QOR_OPEN_OUTPUT);
+    ASSERT_NE(ds, nullptr);
+    qor_putlist* put = nullptr;
+    ASSERT_EQ(xvputi(ds, static_cast<int>(columns.size() + 1), &put), 0);
+    std::vector<double> values(columns.size());
+    char name[8];
+    for (size_t c = 0; c < columns.size(); ++c) {
+        qor_var_desc d = DatasetTest::var(columns[c], QOR_VAR_NUMERIC, 8);
+        ASSERT_EQ(xvputd(put, &d, &values[c], 8, nullptr), 0);
+    }
+    if (!names.empty()) {
+        qor_var_desc d = DatasetTest::var("name", QOR_VAR_CHARACTER, 8);
+        ASSERT_EQ(xvputd(put, &d, name, 8, nullptr), 0);
+    }
+    ASSERT_EQ(xvpute(put), 0);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        values = rows[r];
+        if (!names.empty()) {
+            std::memset(name, ' ', 8);
+            std::memcpy(name, names[r].data(), names[r].size());
+        }
+        qor_obs_request obs{};
+        obs.dataset = ds;
+        ASSERT_EQ(xyvput(put, 0), 0);
+        ASSERT_EQ(xoadd(&obs), 0);
     }
     xvputt(put);
     ASSERT_EQ(xoclose(ds, 0), 0);

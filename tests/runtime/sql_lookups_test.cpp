@@ -15,25 +15,10 @@ namespace {
 // A data set of numeric columns, row r's values made by `value(r, column)`.
 void write_member(const char* member, const std::vector<const char*>& columns, int rows,
                   double (*value)(int row, int column)) {
-    qor_dataset* ds = DatasetTest::open(member, QOR_OPEN_OUTPUT);
-    ASSERT_NE(ds, nullptr);
-    qor_putlist* put = nullptr;
-    ASSERT_EQ(xvputi(ds, static_cast<int>(columns.size()), &put), 0);
-    std::vector<double> values(columns.size());
-    for (size_t c = 0; c < columns.size(); ++c) {
-        qor_var_desc d = DatasetTest::var(columns[c], QOR_VAR_NUMERIC, 8);
-        ASSERT_EQ(xvputd(put, &d, &values[c], 8, nullptr), 0);
-    }
-    ASSERT_EQ(xvpute(put), 0);
-    for (int r = 0; r < rows; ++r) {
-        for (size_t c = 0; c < columns.size(); ++c) values[c] = value(r, static_cast<int>(c));
-        qor_obs_request obs{};
-        obs.dataset = ds;
-        ASSERT_EQ(xyvput(put, 0), 0);
-        ASSERT_EQ(xoadd(&obs), 0);
-    }
-    xvputt(put);
-    ASSERT_EQ(xoclose(ds, 0), 0);
+    std::vector<std::vector<double>> values(static_cast<size_t>(rows), std::vector<double>(columns.size()));
+    for (int r = 0; r < rows; ++r)
+        for (size_t c = 0; c < columns.size(); ++c) values[static_cast<size_t>(r)][c] = value(r, static_cast<int>(c));
+    write_numbers(member, columns, values);
 }
 
 constexpr int kLarge = 70000;   // past the size whose lookup is too small to weigh

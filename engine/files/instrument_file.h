@@ -8,6 +8,8 @@
 #include "engine/tables/control_structure.h"
 #include "engine/tables/instrument_file_records.h"
 
+struct RSKPROGRECORD;
+
 // ---- entry-table routines ----
 // Deletes the definition's two members (or moves them into the scratch directory when they are
 // not the current environment's), then hands the definition to catalog storage: its result.
@@ -88,6 +90,17 @@ int resolve_type_references(RSKCON* con, RSKINSTTYPE* type);
 // missing value until a reference is placed there, when the run's program reads references:
 // 0, or 1 after 598/2797 ("Out of memory"). Records that have one keep it.
 int rsk_reference_vectors(RSKCON* con);
+// The slots of the run's reference vector, once it has one; 0 otherwise.
+int32_t rsk_reference_slots(RSKCON* con);
+// Keeps the placements of the run's own reference vector (the newest position's): per slot its
+// market offset (-1: none) and its fixed cell (null: the missing value). Both arrays hold
+// rsk_reference_slots entries.
+void rsk_reference_keep(RSKCON* con, int32_t* offsets, double** fixed);
+// Places kept placements in a block's record (null: in the run's own vector), each slot that
+// follows the market state pointed into the record's market vector.
+void rsk_reference_put(RSKCON* con, RSKPROGRECORD* record, const int32_t* offsets, double* const* fixed);
+// Gives a block's record the placements of the run's own vector.
+void rsk_reference_follow_run(RSKCON* con, RSKPROGRECORD* record);
 // Checks every currency variable of the type on the current instrument (upper-casing each code
 // in place): 0, or 1 after 598/1717 (a currency that is not defined) under the currency limit.
 int get_currency(RSKCON* con, RSKINSTTYPE* type);

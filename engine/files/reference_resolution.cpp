@@ -1,10 +1,15 @@
 // Resolving one reference variable for the current instrument or counterparty: its key is made
 // from the key variables' values, looked up in the reference's table, and the risk factor found
-// is placed in every execution block's reference vector for the compiled methods to read.
+// is placed in every execution block's reference vector for the compiled methods to read. While
+// positions are in flight each block prices a position of its own: a reading places the
+// reference in the run's own vector and block 0's only (the reading thread's), and a block takes
+// the placements kept with its position when it starts on it.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/compiler/program_data_vector.h"
 #include "engine/files/instrument_file.h"
@@ -102,17 +107,48 @@ int32_t* vector_offsets(void* vector, int32_t slots) {
     return reinterpret_cast<int32_t*>(missing + 1);
 }
 
-// A record's new vector takes the placements made so far in the run's own vector: a position's
-// references are placed before its first pricing makes the blocks' records.
-void copy_placements(void* from, double** to, int32_t* to_offsets, int32_t slots) {
-    auto** source = static_cast<double**>(from);
-    const double* source_missing = reinterpret_cast<double*>(source + slots);
-    const int32_t* source_offsets = vector_offsets(from, slots);
+// Per slot, the fixed cell a vector's pointer reads, or null for its missing value (or for a
+// slot that follows the market state, which each run of the program points at it).
+void fixed_cells(void* vector, int32_t slots, double** fixed) {
+    auto** pointers = static_cast<double**>(vector);
+    const double* missing = reinterpret_cast<double*>(pointers + slots);
+    const int32_t* offsets = vector_offsets(vector, slots);
+    for (int32_t k = 0; k < slots; ++k) fixed[k] = offsets[k] < 0 && pointers[k] != missing ? pointers[k] : nullptr;
+}
+
+// Sets every slot of a vector: at `offsets[k]` in `market` when the market state holds it, else
+// at the fixed cell, else at the vector's missing value.
+void put_placements(double** to, int32_t* to_offsets, int32_t slots, const int32_t* offsets, double* const* fixed,
+                    const void* market) {
+    double* missing = reinterpret_cast<double*>(to + slots);
     for (int32_t k = 0; k < slots; ++k) {
-        to_offsets[k] = source_offsets[k];
-        // A slot that follows the market state is pointed at it by each run of the program.
-        if (source_offsets[k] < 0 && source[k] != source_missing) to[k] = source[k];
+        to_offsets[k] = offsets[k];
+        if (offsets[k] >= 0 && market != nullptr)
+            to[k] = reinterpret_cast<double*>(static_cast<char*>(const_cast<void*>(market)) + offsets[k]);
+        else if (offsets[k] < 0)
+            to[k] = fixed[k] != nullptr ? fixed[k] : missing;
     }
+}
+
+// A record's vector takes the placements made so far in the run's own vector: a position's
+// references are placed before its first pricing makes the blocks' records, and while
+// positions are in flight only block 0's record follows the readings.
+void copy_placements(void* from, RSKPROGRECORD* record, int32_t slots, const void* market) {
+    constexpr int32_t kOnStack = 16;
+    double* stack[kOnStack];
+    std::vector<double*> heap;
+    double** fixed = stack;
+    if (slots > kOnStack) {
+        heap.resize(static_cast<size_t>(slots));
+        fixed = heap.data();
+    }
+    fixed_cells(from, slots, fixed);
+    put_placements(static_cast<double**>(record->reference_vector), record->reference_offsets, slots,
+                   vector_offsets(from, slots), fixed, market);
+}
+
+const void* record_market(const RSKRUNBLOCK* run, const RSKPROGRECORD& record) {
+    return record.market_vector != nullptr ? static_cast<const void*>(record.market_vector) : run->market_vectors[0];
 }
 
 // Points one slot of a reference vector at the target: at `state_offset` in `market` when the
@@ -144,11 +180,13 @@ int place_reference(RSKCON* con, const RSKVARIABLE* reference, int32_t state_off
     point_slot(static_cast<double**>(compile.reference_vector), slots, slot, run->market_vectors[0], state_offset,
                fixed);
     vector_offsets(compile.reference_vector, slots)[slot] = state_offset;
-    for (int32_t b = 0; compile.programs != nullptr && b < compile.execution_blocks; ++b) {
+    // Positions in flight: the other blocks price positions read before this one.
+    const int32_t blocks = run->pricing.ring != nullptr ? std::min<int32_t>(compile.execution_blocks, 1)
+                                                        : compile.execution_blocks;
+    for (int32_t b = 0; compile.programs != nullptr && b < blocks; ++b) {
         RSKPROGRECORD& record = compile.programs[b];
         record.reference_offsets[slot] = state_offset;
-        point_slot(static_cast<double**>(record.reference_vector), slots, slot,
-                   record.market_vector != nullptr ? static_cast<void*>(record.market_vector) : run->market_vectors[0],
+        point_slot(static_cast<double**>(record.reference_vector), slots, slot, record_market(run, record),
                    state_offset, fixed);
     }
     return 0;
@@ -237,9 +275,8 @@ int rsk_reference_vectors(RSKCON* con) {
         if (record.reference_offsets != nullptr) continue;
         record.reference_vector = new_reference_vector(con, slots, &record.reference_offsets);
         if (record.reference_vector == nullptr) return 1;
-        copy_placements(compile.reference_vector, static_cast<double**>(record.reference_vector),
-                         record.reference_offsets, slots);
         record.reference_slots = slots;
+        copy_placements(compile.reference_vector, &record, slots, nullptr);
     }
     return 0;
 }
@@ -270,4 +307,40 @@ int get_reference(RSKCON* con, RSKVARIABLE* reference, int place) {
         return 1;
     }
     return place ? place_factor(con, reference, target) : 0;
+}
+
+int32_t rsk_reference_slots(RSKCON* con) {
+    RSKRUNBLOCK* run = con->run_block;
+    if (run == nullptr || con->run_compile != &run->compile || run->compile.reference_vector == nullptr) return 0;
+    return std::max<int32_t>(run->compile.collections[RSKPDV_REFERENCE].count, 0);
+}
+
+void rsk_reference_keep(RSKCON* con, int32_t* offsets, double** fixed) {
+    const int32_t slots = rsk_reference_slots(con);
+    if (slots == 0) return;
+    void* vector = con->run_block->compile.reference_vector;
+    std::memcpy(offsets, vector_offsets(vector, slots), sizeof(int32_t) * static_cast<size_t>(slots));
+    fixed_cells(vector, slots, fixed);
+}
+
+void rsk_reference_put(RSKCON* con, RSKPROGRECORD* record, const int32_t* offsets, double* const* fixed) {
+    const int32_t slots = rsk_reference_slots(con);
+    if (slots == 0) return;
+    RSKRUNBLOCK* run = con->run_block;
+    if (record == nullptr) {
+        put_placements(static_cast<double**>(run->compile.reference_vector),
+                       vector_offsets(run->compile.reference_vector, slots), slots, offsets, fixed,
+                       run->market_vectors[0]);
+        return;
+    }
+    if (record->reference_offsets == nullptr || record->reference_slots != slots) return;
+    put_placements(static_cast<double**>(record->reference_vector), record->reference_offsets, slots, offsets, fixed,
+                   record_market(run, *record));
+}
+
+void rsk_reference_follow_run(RSKCON* con, RSKPROGRECORD* record) {
+    const int32_t slots = rsk_reference_slots(con);
+    if (slots == 0 || record->reference_offsets == nullptr || record->reference_slots != slots) return;
+    RSKRUNBLOCK* run = con->run_block;
+    copy_placements(run->compile.reference_vector, record, slots, record_market(run, *record));
 }

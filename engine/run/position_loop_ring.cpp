@@ -22,6 +22,7 @@
 
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
+#include "engine/files/instrument_file.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
@@ -30,7 +31,6 @@
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_storage.h"
 #include "engine/tables/run_block.h"
-#include "engine/tables/use_entries.h"
 #include "engine/tables/variable_record.h"
 #include "host/compiler.h"
 #include "host/missing.h"
@@ -66,6 +66,10 @@ struct PositionContext {
     double* results = nullptr;
     double* row0 = nullptr;
     std::vector<uint8_t> reader;   // the reader's fields (ReaderField), one after another
+    // Where the position's references lie: per slot of the reference vector, its market offset
+    // and its fixed cell (rsk_reference_keep).
+    std::vector<int32_t> reference_offsets;
+    std::vector<double*> reference_cells;
 };
 
 // The counts the reading of a position raises: put back when a position before it stops the loop.
@@ -152,18 +156,10 @@ bool ring_switched_off() {
            std::strcmp(value, "off") == 0;
 }
 
-// Whether a type's pricing reads a reference: one keyed by an instrument variable is placed per
-// position in every block's reference vector, which a position in flight cannot share.
-bool reads_references(const RSKINSTTYPE* type) {
-    for (const RSKUSEENTRY* use = action_uses(&type->price); use != nullptr; use = use->next)
-        if (use->variable != nullptr && use->variable->kind == RSKVKIND_REFERENCE) return true;
-    return false;
-}
-
 bool types_allow(RSKCON* con) {
     if (con->memory_block == nullptr) return false;
     for (const RSKINSTTYPE* t = con->memory_block->types_head; t != nullptr; t = t->next)
-        if (t->price.active && (t->cash_flows || reads_references(t))) return false;
+        if (t->price.active && t->cash_flows) return false;
     return true;
 }
 
@@ -224,6 +220,10 @@ void keep_context(PositionContext* c, const RSKPOSRING* ring, RSKCON* con) {
         std::memcpy(c->reader.data() + at, f.at, f.bytes);
         at += f.bytes;
     }
+    const auto slots = static_cast<size_t>(rsk_reference_slots(con));
+    c->reference_offsets.resize(slots);
+    c->reference_cells.resize(slots);
+    rsk_reference_keep(con, c->reference_offsets.data(), c->reference_cells.data());
 }
 
 // Puts a kept context back; the pricing's run-wide counters stay as they are now.
@@ -258,6 +258,9 @@ void put_context(const PositionContext& c, const RSKPOSRING* ring, RSKCON* con) 
         std::memcpy(f.at, c.reader.data() + at, f.bytes);
         at += f.bytes;
     }
+    // The run's own vector and block 0's, which the calling thread's methods read.
+    rsk_reference_put(con, nullptr, c.reference_offsets.data(), c.reference_cells.data());
+    rsk_reference_put(con, run->thread_blocks[0].record, c.reference_offsets.data(), c.reference_cells.data());
 }
 
 void keep_counts(LoopCounts* k, const RSKRUNBLOCK* run) {
@@ -306,7 +309,9 @@ void give_blocks_back(RSKCON* con) {
     for (int32_t i = 0; i < run->thread_count; ++i) {
         RSKTHREADCTL* block = &run->thread_blocks[i];
         block->slot_saved = nullptr;
-        if (block->record != nullptr) block->record->value_vector = run->compile.value_vector;
+        if (block->record == nullptr) continue;
+        block->record->value_vector = run->compile.value_vector;
+        rsk_reference_follow_run(con, block->record);
     }
     assign_threads(con);
 }
@@ -342,6 +347,10 @@ void price_slot(RSKPOSRING* ring, RingSlot* slot, RSKTHREADCTL* block) {
     const double missing = qor::missing();
     for (int32_t r = 0; r < run->row_count - 2; ++r) first_row[static_cast<size_t>(r) * static_cast<size_t>(run->row_doubles)] = missing;
     rskex_clear_row_outputs(con, first_row, run->row_count - 2);
+    // The references as the position's reading placed them (the slot's run block is a copy: the
+    // run's own gives the vector's layout).
+    rsk_reference_put(ring->con, block->record, slot->context.reference_offsets.data(),
+                      slot->context.reference_cells.data());
     qk_rskex1(con, block->thread_index);
     // The reused states take their values from the slot's own rows, all priced now.
     if (!block->failed && block->reused_now > 0 && rskex_block_postprocess(con, block, RSKPP_REUSED) != 0)
@@ -412,6 +421,7 @@ void price_here(RSKPOSRING* ring, RingSlot* slot) {
     record->market_vector = reinterpret_cast<double*>(run->market_vectors[0]);
     record->row_vector = run->row0;
     if (rskrcmp(ring->con, record, 0) != 0) slot->failed.store(1, std::memory_order_relaxed);
+    rsk_reference_follow_run(ring->con, record);   // the newest position's, which its reading placed
     slot->state.store(kPriced, std::memory_order_release);
 }
 

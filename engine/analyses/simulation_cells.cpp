@@ -18,6 +18,13 @@ void add_into(uint8_t* values, int64_t r, double x) {
     rsasim_set(values, r, qor::is_missing(x) ? qor::missing() : slot + x);
 }
 
+// How many states ahead of the one being added its row is asked for. With positions in flight
+// the rows were written by another thread, and each of their lines comes from that thread's core:
+// fetched as the loop reaches them, a VaR book's sums took about half as long again (bench_mc_var,
+// the calling thread's samples in the sums; the hardware's own prefetching does not run so far
+// ahead of a line another core holds).
+constexpr int64_t kPrefetchStates = 64;
+
 // Adds a run of n consecutive states of one case and horizon into their slots: state j of the run
 // (its value at values[j * stride]) goes into replication r0 + j * step. The same additions as
 // add_into, state by state, in a loop with nothing else in it: the calling thread runs it for
@@ -41,6 +48,7 @@ void add_run(uint8_t* slots, const double* values, int64_t stride, int64_t n, in
     const bool base_missing = from_base && qor::is_missing(base);
     const double shift = from_base ? base : 0.0;
     for (int64_t j = j_first; j < j_end; ++j) {
+        __builtin_prefetch(values + std::min(j + kPrefetchStates, j_end - 1) * stride);
         uint8_t* at = slots + (r0 + j * step) * 8;
         double slot;
         std::memcpy(&slot, at, 8);

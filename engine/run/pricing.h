@@ -183,8 +183,9 @@ int32_t rskex_blocks_in_use(const RSKRUNBLOCK* run);
 // cost per state is known, then as many as its states' work is worth, and the team only while
 // it is measured faster than block 0 alone on the calling thread (1: no call of the team).
 int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks);
-// Whether the current position's states are worth splitting over the team (over the work that
-// always goes to it), as measured for its type; a position in flight is priced by one block.
+// Whether the current position's states are worth leaving the ring of positions in flight for a
+// call of the whole team (a few milliseconds of work), as measured for its type; a position in
+// flight is priced by one block.
 bool rskex_split_states(const RSKRUNBLOCK* run);
 // After a call of `running` blocks that took `call_seconds`: the type's costs updated, with
 // block 0's seconds and states of the call (it runs on the calling thread).

@@ -53,8 +53,31 @@ constexpr int64_t kTrialLength = 8;
 // to eight times its time on the team.
 constexpr double kAlwaysTeamSeconds = 400e-6;
 
+// While positions are in flight, a position leaves the ring for a call of the whole team only past
+// this much work on one block. In flight, each worker prices positions of its own and none waits
+// for another; a call of the team waits for its slowest block, which on a machine others share is
+// the one whose thread was preempted for a scheduler's time slice. At 400 us the VaR book of
+// bench_mc_var (positions of 10,000 states, about 300 us) crossed over as soon as other work
+// slowed its states, and each of its 10,000 positions then waited for a late block: 12.7 s
+// instead of 1.4 s beside a three-process compile. Past a few milliseconds a position is worth
+// the team, and its head-of-line wait in the ring would hold up the positions behind it.
+constexpr double kRingSplitSeconds = 5e-3;
+
 void follow(double* average, double measured) {
     *average = *average > 0 ? *average + kNewMeasureWeight * (measured - *average) : measured;
+}
+
+// A measure of what a state of the type costs below this share of the average replaces it at
+// once. A position's pricing is slowed only by what is not its own (the first call, which compiles
+// the method to machine code, a thread preempted, caches another run left cold), so the lowest
+// measures are the type's own: the first position's 0.24 s of compile made the average of a
+// Black-Scholes type 47 ms a state, and its next 44 positions left the ring for the whole team
+// while the average came down by an eighth at each.
+constexpr double kCheaperAtOnce = 0.25;
+
+void follow_cost(double* average, double measured) {
+    if (*average > 0 && measured < kCheaperAtOnce * *average) *average = measured;
+    else follow(average, measured);
 }
 
 }  // namespace
@@ -79,7 +102,7 @@ int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks) {
 
 bool rskex_split_states(const RSKRUNBLOCK* run) {
     const RSKINSTTYPE* type = run->pricing.type;
-    return type != nullptr && type->run.state_seconds * static_cast<double>(run->state_count) > kAlwaysTeamSeconds;
+    return type != nullptr && type->run.state_seconds * static_cast<double>(run->state_count) > kRingSplitSeconds;
 }
 
 void rskex_measure_work(RSKRUNBLOCK* run, int32_t running, double call_seconds, double block_seconds,
@@ -88,7 +111,7 @@ void rskex_measure_work(RSKRUNBLOCK* run, int32_t running, double call_seconds, 
     if (type == nullptr || run->state_count <= 0) return;
     ++type->run.priced_positions;
     if (block_states > 0 && block_seconds >= 0)
-        follow(&type->run.state_seconds, block_seconds / static_cast<double>(block_states));
+        follow_cost(&type->run.state_seconds, block_seconds / static_cast<double>(block_states));
     const bool on_team = running > 1;
     if (call_seconds >= 0 && on_team == (type->run.last_on_team != 0))
         follow(on_team ? &type->run.team_seconds : &type->run.alone_seconds,

@@ -47,4 +47,35 @@ TEST(PricingGranularity, TheTeamMustGainInProportionToItsBlocks) {
     }
 }
 
+// What a state of a type costs follows its positions' measures: a slow one moves it up by an
+// eighth, one far cheaper replaces it (the first position's measure holds the method's compile).
+// A position leaves the ring of positions in flight for the whole team only past 5 ms of work.
+TEST(PricingGranularity, TheCostOfAStateAndTheRingsSplit) {
+    auto type = std::make_unique<RSKINSTTYPE>();
+    auto run = std::make_unique<RSKRUNBLOCK>();
+    run->pricing.type = type.get();
+    run->state_count = 37;
+    // The first position, its method compiled on the way: 0.24 s for 5 states.
+    rskex_measure_work(run.get(), 1, -1, 0.24, 5);
+    EXPECT_DOUBLE_EQ(type->run.state_seconds, 0.048);
+    EXPECT_TRUE(rskex_split_states(run.get()));
+    // The next, 37 states in 30 µs: the cost is that at once, and the position stays in flight.
+    rskex_measure_work(run.get(), 1, -1, 30e-6, 37);
+    EXPECT_DOUBLE_EQ(type->run.state_seconds, 30e-6 / 37);
+    EXPECT_FALSE(rskex_split_states(run.get()));
+    // One preempted position (ten times as long) moves it up by an eighth only.
+    rskex_measure_work(run.get(), 1, -1, 300e-6, 37);
+    EXPECT_DOUBLE_EQ(type->run.state_seconds, 30e-6 / 37 + 0.125 * (300e-6 / 37 - 30e-6 / 37));
+    // A little cheaper (not under a quarter): followed by an eighth too.
+    const double before = type->run.state_seconds;
+    rskex_measure_work(run.get(), 1, -1, 0.5 * before * 37, 37);
+    EXPECT_DOUBLE_EQ(type->run.state_seconds, before + 0.125 * (0.5 * before - before));
+    // 10,000 states of 100 ns (1 ms) stay in flight; of 600 ns (6 ms) they go to the team.
+    run->state_count = 10000;
+    type->run.state_seconds = 100e-9;
+    EXPECT_FALSE(rskex_split_states(run.get()));
+    type->run.state_seconds = 600e-9;
+    EXPECT_TRUE(rskex_split_states(run.get()));
+}
+
 }  // namespace

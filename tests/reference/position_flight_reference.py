@@ -3,7 +3,7 @@
 # the calls twice (C1..C36, then D1..D36), each 8th one followed by an identical copy; call i has
 # strike 50 + i mod 7, Holding 1 + i mod 3, is short when i mod 5 = 0, and call 17 has no Holding
 # (left out). Calls are Black-Scholes (maturity 0.5, r 0.04, sigma 0.2). Heavy positions H1..H3
-# are worth amount x spot; frail ones F1..F6 amount x spot + 1 where their method does not fail:
+# (amounts 1, 2, 3), and G1..G3 with the same amounts at the end of the file, are worth amount x spot; frail ones F1..F6 amount x spot + 1 where their method does not fail:
 # F4 and F6 fail in their base state and are left out, and no frail position fails at spot 53,
 # 70 or 80. The log (the .expected file) must show the curve's value at those spots within 1e-9
 # relative. Standard library only; the argument is the .expected file.
@@ -28,7 +28,7 @@ def calls(spot):
 
 
 def book(spot):
-    heavy = sum(amount * spot for amount in (1, 2, 3))
+    heavy = 2 * sum(amount * spot for amount in (1, 2, 3))
     frail = sum(amount * spot + 1 for amount in (1, 2, 3, 5))
     return calls(spot) + heavy + frail
 

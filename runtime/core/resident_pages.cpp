@@ -104,3 +104,14 @@ size_t release_clean_code_pages() {
 }
 
 }  // namespace qor::runtime
+
+namespace {
+
+// Runs before every other constructor of the host library, when the loader has just relocated it:
+// reading its 2.6 MB of relocation records (LLVM's tables of pointers) mapped them, and nothing
+// reads them again. Given back before the static constructors map the code they run, they no
+// longer add to the process's peak: an empty step peaked at 12.5 MiB, 9.1 MiB with them given
+// back here, for fewer processor milliseconds (the later release in main finds less to unmap).
+__attribute__((constructor(101))) void release_after_relocation() { qor::runtime::release_clean_code_pages(); }
+
+}  // namespace

@@ -46,6 +46,7 @@ enum : uint32_t { kFree = 0, kReady = 1, kTaken = 2, kPriced = 3 };
 
 // How long a thread that waits polls before it sleeps: positions of a few hundred states are
 // handed out and finished every few microseconds, a futex sleep and wake costs about as much.
+// Only one idle worker at a time polls (work()).
 constexpr auto kSpin = std::chrono::microseconds(20);
 
 // What the analyses and the position's writing read of the run, as the position's base state
@@ -133,6 +134,7 @@ struct RSKPOSRING {
     RingSlot* last_priced = nullptr;          // the slot of the last position priced, if in flight
     uint64_t handed_out = 0;                  // positions handed to slots
     alignas(128) std::atomic<uint32_t> signal{0};
+    std::atomic<int32_t> spinning{0};         // idle workers polling `signal` rather than asleep
     std::atomic<uint8_t> closed{0};
     // The outcome of a run of the ring.
     int result = RSKPOS_END;
@@ -388,20 +390,36 @@ void work(RSKPOSRING* ring, RSKTHREADCTL* block) {
             continue;
         }
         if (ring->closed.load(std::memory_order_acquire)) return;
-        const auto until = std::chrono::steady_clock::now() + kSpin;
+        // One idle worker polls for the next position; the others go to sleep at once. Seven
+        // workers polling between positions took more processor time than the pricing did when
+        // the calling thread could not hand positions out as fast as they were priced; the one
+        // that polls takes the next position as fast, and a hand-out wakes a sleeper only when
+        // none polls (wake_workers). Sleeping is the standard library's atomic wait, whose
+        // few yields before the futex keep a worker close at hand: a condition variable, asleep
+        // at once, took as much processor time and half as long again.
         bool moved = false;
-        while (!moved && std::chrono::steady_clock::now() < until) {
-            for (int i = 0; i < 64; ++i) cpu_relax();
-            moved = ring->signal.load(std::memory_order_acquire) != seen;
+        if (ring->spinning.fetch_add(1, std::memory_order_seq_cst) == 0) {
+            const auto until = std::chrono::steady_clock::now() + kSpin;
+            while (!moved && std::chrono::steady_clock::now() < until) {
+                for (int i = 0; i < 64; ++i) cpu_relax();
+                moved = ring->signal.load(std::memory_order_acquire) != seen;
+            }
         }
-        if (!moved) ring->signal.wait(seen, std::memory_order_acquire);
+        // A hand-out raises `signal` before it looks for a polling worker. This one stops
+        // polling before its last look at `signal`, in the wait: a hand-out that saw it polling
+        // and woke nobody has raised `signal` by then, and the wait returns at once.
+        ring->spinning.fetch_sub(1, std::memory_order_seq_cst);
+        if (!moved) ring->signal.wait(seen, std::memory_order_seq_cst);
     }
 }
 
+// Tells the workers a slot is ready, or that the ring closes (all). A ready slot wakes a sleeper
+// only when no worker polls: the polling one takes it, and a worker woken meanwhile would find
+// nothing.
 void wake_workers(RSKPOSRING* ring, bool all) {
-    ring->signal.fetch_add(1, std::memory_order_release);
+    ring->signal.fetch_add(1, std::memory_order_seq_cst);
     if (all) ring->signal.notify_all();
-    else ring->signal.notify_one();
+    else if (ring->spinning.load(std::memory_order_seq_cst) == 0) ring->signal.notify_one();
 }
 
 // Prices a ready slot on block 0, on the calling thread, which would otherwise wait. Block 0's

@@ -12,6 +12,7 @@
 
 #include "host/kernel.h"
 #include "host/print.h"
+#include "runtime/core/blas_kernels.h"
 #include "runtime/core/install_paths.h"
 #include "runtime/core/service_guard.h"
 
@@ -81,6 +82,7 @@ const qor_image_info* qor_load_module(const char* raw_name) try {
 
     void* handle = nullptr;
     std::string last_error = "not found on the module path";
+    qor::runtime::fix_blas_kernels();   // the optimisation bridge's solver loads OpenBLAS
     for (const std::string& dir : search_dirs()) {
         std::string file = dir + "/lib" + name + ".so";
         if (access(file.c_str(), F_OK) != 0) continue;

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/core/blas_kernels.h"
+
 namespace qor::runtime {
 
 namespace {
@@ -34,6 +36,7 @@ const SolverLibrary& solver_library() {
             size_t slash = own.rfind('/');
             if (slash != std::string::npos) path = own.substr(0, slash + 1) + kLibrary;
         }
+        fix_blas_kernels();   // Clp's LAPACK is OpenBLAS's
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* why = dlerror();

@@ -124,6 +124,9 @@ NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words
 NativeStatesEntry native_states_of(const NativeProgram* program);
 // The loop in lanes compiled with the loop over states (native_compile_states), if any.
 NativeLanes native_lanes_of(const NativeProgram* program);
+// How many modules LLVM's code generator has compiled in this process (those loaded from the
+// cache of compiled code not counted): a compile that raised it ran, and mapped, its code.
+uint64_t native_code_generations();
 
 // The tier of one session's program: the mode chosen by option, the run count after which
 // instances move to machine code, and the compiled program once there is one.

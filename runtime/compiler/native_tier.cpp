@@ -86,12 +86,17 @@ Entry compile_once(std::mutex& lock, std::atomic<bool>& tried, std::atomic<Entry
     if (!hold.owns_lock()) return nullptr;
     if (tried.load(std::memory_order_relaxed)) return entry.load(std::memory_order_relaxed);
     NativeProgramPtr compiled;
+    const uint64_t generations = native_code_generations();
     try {
         compiled = compile(why);
     } catch (const std::bad_alloc&) {
         why = "there was not enough memory to compile it";
     }
-    qor::runtime::release_clean_code_pages();   // LLVM's code the compile ran, and what went before
+    // The pages of LLVM's code the compile ran, and what went before, given back: not after a
+    // program the cache served, which ran little of it. Walking the mappings and unmapping
+    // (which interrupts every processor the process's threads ran on) took 3 to 6 ms there, a
+    // quarter of the first run of a hundred methods from the cache.
+    if (native_code_generations() != generations) qor::runtime::release_clean_code_pages();
     if (compiled) {
         program = std::move(compiled);
         entry.store(take(program.get()), std::memory_order_release);
@@ -204,5 +209,6 @@ NativeProgramPtr native_compile_states(const Code&, int, int64_t, std::string& w
 }
 NativeStatesEntry native_states_of(const NativeProgram*) { return nullptr; }
 NativeLanes native_lanes_of(const NativeProgram*) { return {}; }
+uint64_t native_code_generations() { return 0; }
 }  // namespace qor::cmp
 #endif

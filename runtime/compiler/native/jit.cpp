@@ -75,6 +75,8 @@ struct NativeProgram {
 
 namespace {
 
+std::atomic<uint64_t> code_generations{0};   // native_code_generations
+
 struct Jit {
     std::mutex lock;
     std::unique_ptr<llvm::orc::LLJIT> jit;
@@ -434,6 +436,7 @@ void compile_group(UnitWork& work, uint32_t group, std::unique_ptr<llvm::TargetM
     if (std::getenv("QOR_NATIVE_DUMP")) module->print(llvm::errs(), nullptr);   // for inspecting the code
     // the compiler stores the object under the module's identifier, the group's key
     llvm::orc::SimpleCompiler compile(machine, keep ? &cache : nullptr);
+    code_generations.fetch_add(1, std::memory_order_relaxed);
     auto object = compile(*module);
     if (!object) out.why = llvm::toString(object.takeError());
     else out.object = std::move(*object);
@@ -453,6 +456,7 @@ void NativeProgramFree::operator()(NativeProgram* p) const {
 
 NativeEntry native_entry_of(const NativeProgram* program) { return program ? program->entry : nullptr; }
 NativeStatesEntry native_states_of(const NativeProgram* program) { return program ? program->states : nullptr; }
+uint64_t native_code_generations() { return code_generations.load(std::memory_order_relaxed); }
 NativeLanes native_lanes_of(const NativeProgram* program) {
     if (program == nullptr) return {};
     NativeLanes lanes = program->lanes;
@@ -702,6 +706,7 @@ NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words
         }
         std::unique_ptr<NativeProgram> program(new NativeProgram);
         program->libraries.push_back(*library);
+        code_generations.fetch_add(1, std::memory_order_relaxed);   // the lookup compiles it
         llvm::orc::ThreadSafeModule unit(std::move(module), std::move(context));
         llvm::Error failed = j.jit->addIRModule(**library, std::move(unit));
         if (!failed) {

@@ -91,9 +91,12 @@ const std::string& work_directory() {
     // A WORK directory whose process was killed outright is removed by the next run.
     sweep_stale_work_directories(root);
     std::string buffer = work_directory_pattern(root);
+    // Nothing is allocated once the directory exists: an allocation failing there left it behind,
+    // and the next call made another (a run out of memory filled /tmp with them).
     if (mkdtemp(buffer.data())) {
-        g_work_dir = buffer;
-        std::atexit(remove_work_at_exit);
+        static const bool removed_at_exit = std::atexit(remove_work_at_exit) == 0;
+        (void)removed_at_exit;
+        g_work_dir = std::move(buffer);
     }
     return g_work_dir;
 }

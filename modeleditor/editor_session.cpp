@@ -14,6 +14,7 @@
 #include "host/kit.h"
 #include "host/lists.h"
 #include "host/model.h"
+#include "host/pool.h"
 #include "host/print.h"
 #include "modeleditor/editor_commands.h"
 #include "modeleditor/editor_dialogs.h"
@@ -154,15 +155,20 @@ qor_list* build_program(const Session& s) {
         free_list(&program);
         return nullptr;
     }
-    for (const std::string& line : lines) slinsc(source, line, QOR_SL_APPEND, "");
-    slinsi(program, 1, QOR_SL_APPEND, "VERSION");
-    slinsi(program, 1, QOR_SL_APPEND, "FORMVERSION");
-    slinsc(program, s.state.model, QOR_SL_APPEND, "NAME");
-    slinsc(program, "L", QOR_SL_APPEND, "KIND");
-    slinsc(program, s.state.description, QOR_SL_APPEND, "DESC");
-    slinsi(program, xnecnt(s.text), QOR_SL_APPEND, "NSTMT");
-    slinsl(program, slid(source), QOR_SL_APPEND, "SOURCE");
-    return program;
+    // Every item or none: a program missing an item would be saved as the model, and the source
+    // list belongs to the program only once it is in it.
+    bool whole = true;
+    for (const std::string& line : lines) whole = whole && slinsc(source, line, QOR_SL_APPEND, "") == 0;
+    whole = whole && slinsi(program, 1, QOR_SL_APPEND, "VERSION") == 0 &&
+            slinsi(program, 1, QOR_SL_APPEND, "FORMVERSION") == 0 &&
+            slinsc(program, s.state.model, QOR_SL_APPEND, "NAME") == 0 &&
+            slinsc(program, "L", QOR_SL_APPEND, "KIND") == 0 &&
+            slinsc(program, s.state.description, QOR_SL_APPEND, "DESC") == 0 &&
+            slinsi(program, xnecnt(s.text), QOR_SL_APPEND, "NSTMT") == 0;
+    if (whole && slinsl(program, slid(source), QOR_SL_APPEND, "SOURCE") == 0) return program;
+    free_list(&source);
+    free_list(&program);
+    return nullptr;
 }
 
 // Removes from the specification's roles the names the checked model does not define (421/3200
@@ -234,9 +240,16 @@ int check(Session& s, bool report) {
         return kMdleNoMemory;
     }
     qor_model_source* source = held.source;
+    xmemdef();   // cleared: a parse that runs out of memory raises it
     for (const std::string& line : lines) modprsl(source, line.c_str(), length_of(line));
     const int end = modprsl(source, ";_q_U_i_T_;", -1);
     free_list(&s.program);
+    // The parser reports running out of memory as an error of the text; the model must not then
+    // pass for one with errors, which a save keeps without its program.
+    if (xmemdef() != 0) {
+        say(s, 421, 3014);
+        return kMdleNoMemory;
+    }
     if (end != QOR_MODPARSE_COMPLETE) {
         int32_t line = 0, column = 0;
         const char* why = moderrl(source, &line, &column);
@@ -263,10 +276,15 @@ int check(Session& s, bool report) {
         const char* name = modsyml(source, i, &flags);
         if (name != nullptr && (flags & QOR_MODSYM_HIDDEN) == 0) s.variables.push_back(upper(name));
     }
+    // Without its program the model is not checked: saved now, it would lack its MODEL entry.
+    s.program = build_program(s);
+    if (s.program == nullptr) {
+        say(s, 421, 3014);
+        return kMdleNoMemory;
+    }
     s.state.needs_check = false;
     s.state.unsaved = true;
     s.state.save_prompt = true;
-    s.program = build_program(s);
     s.state.variables_unassigned = reconcile(s, report);
     if (report) xpmlog(421, 3149);
     return 0;
@@ -411,7 +429,9 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
 // on. false when the answer stops (421/3121).
 bool checked_or_confirmed(Session& s, int buttons) {
     if (!s.state.needs_check) return true;
-    if (!text_empty(s.text)) check(s, true);
+    // A check that ran out of memory said so and stops: the model is not known to be unclean,
+    // and saved now it would lack the program its check makes.
+    if (!text_empty(s.text) && check(s, true) == kMdleNoMemory) return false;
     if (!s.state.needs_check) return true;
     if (mdledl3(&s.dialogs, 3400, 'W', buttons, 101) == 2) {
         say(s, 421, 3121);
@@ -456,7 +476,7 @@ int close_model(Session& s) {
         say(s, 421, 3121);
         return 0;
     }
-    if (s.state.needs_check && !text_empty(s.text)) check(s, true);
+    if (s.state.needs_check && !text_empty(s.text) && check(s, true) == kMdleNoMemory) return -1;
     if (s.state.needs_check) {
         answer = mdledl3(&s.dialogs, 3400, 'W', 4, 101);
         if (answer == 3) {

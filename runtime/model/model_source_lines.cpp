@@ -6,6 +6,7 @@
 
 #include "host/compiler.h"
 #include "host/model.h"
+#include "runtime/core/pool_internal.h"
 #include "runtime/model/model_source.h"
 
 namespace {
@@ -96,7 +97,9 @@ int modprsl(qor_model_source* source, const char* line, int length) try {
     if (source->error_line != 0 && errors_before == 0) return source->error_line;
     return blank(source->pending) && source->pending_comment == 0 ? QOR_MODPARSE_ACCEPTED : QOR_MODPARSE_OPEN;
 } catch (const std::bad_alloc&) {
-    // a statement may be lost: the source must not pass as complete (the text fits in place)
+    // a statement may be lost: the source must not pass as complete (the text fits in place),
+    // and xmemdef tells the caller the error is the memory's, not the text's
+    qor::runtime::note_memory_failure();
     if (source->error_line == 0) {
         source->error_line = source->lines > 0 ? source->lines : 1;
         source->error_column = 1;

@@ -8,9 +8,28 @@ With --check it recomputes them and fails when the stored file differs, so the s
 always come from this script.
 """
 import math
+import os
 import sys
 
-import numpy as np
+
+def fixed_blas_kernels():
+    """numpy's OpenBLAS picks its kernels, and the order of their sums, by the processor it finds
+    when it is loaded: the stored numbers then differ in the last place from one server to the
+    next. The kernels every x86-64 processor with AVX2 and FMA runs are taken, as qor takes them."""
+    if "OPENBLAS_CORETYPE" in os.environ:
+        return
+    try:
+        with open("/proc/cpuinfo") as f:
+            flags = next((line.split() for line in f if line.startswith("flags")), [])
+    except OSError:
+        return
+    if "avx2" in flags and "fma" in flags:
+        os.environ["OPENBLAS_CORETYPE"] = "Haswell"
+
+
+fixed_blas_kernels()
+
+import numpy as np  # noqa: E402  (after the kernels are fixed)
 
 MASK = (1 << 64) - 1
 OBSERVATIONS = 500

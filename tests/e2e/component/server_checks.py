@@ -194,6 +194,10 @@ try:
             answer = fresh.call("GetEnvNameList")
             if answer.data != baseline.data:
                 fail("after %s a fresh client is not served: %r %r" % (what, answer, answer.data))
+        # The fresh client's worker ends too before the next case counts workers (a worker of the
+        # address sanitizer's build takes a while to exit on a loaded machine).
+        if not wait_until(lambda: len(server.workers()) == 0):
+            fail("after %s the fresh client's worker did not end" % what)
 
     # Over --max-clients: the fourth connection is refused while three are open.
     if not wait_until(lambda: len(server.workers()) == 0):

@@ -11,8 +11,7 @@ void fix_blas_kernels() {
     std::call_once(fixed, [] {
         // OpenBLAS reads the variable once, when it is loaded: the libraries that load it are
         // opened after this, on the thread that opens modules, while no other thread reads the
-        // environment. A choice the user made stands.
-        if (std::getenv("OPENBLAS_CORETYPE") != nullptr) return;
+        // environment. A choice the user made stands (setenv does not overwrite it).
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) setenv("OPENBLAS_CORETYPE", "Haswell", 0);
     });
 }

@@ -12,7 +12,7 @@
 #include "common/strings/fields.h"
 #include "host/formats.h"
 #include "host/kernel.h"
-#include "modeleditor/model_entry_set.h"
+#include "catalog/model_entry_set.h"
 
 namespace {
 

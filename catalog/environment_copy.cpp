@@ -17,7 +17,7 @@
 #include "host/files.h"
 #include "host/print.h"
 #include "host/save_support.h"
-#include "modeleditor/model_entry_set.h"
+#include "catalog/model_entry_set.h"
 
 namespace {
 

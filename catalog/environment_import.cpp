@@ -17,7 +17,7 @@
 #include "host/catalog.h"
 #include "host/lists.h"
 #include "host/print.h"
-#include "modeleditor/model_entry_set.h"
+#include "catalog/model_entry_set.h"
 
 namespace {
 

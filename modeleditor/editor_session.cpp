@@ -22,7 +22,7 @@
 #include "modeleditor/editor_frames.h"
 #include "modeleditor/editor_save.h"
 #include "modeleditor/editor_spec_frames.h"
-#include "modeleditor/model_entry_set.h"
+#include "catalog/model_entry_set.h"
 #include "modeleditor/specification_list.h"
 
 namespace {

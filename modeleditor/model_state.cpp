@@ -9,7 +9,7 @@
 #include "host/files.h"
 #include "host/lists.h"
 #include "host/print.h"
-#include "modeleditor/model_entry_set.h"
+#include "catalog/model_entry_set.h"
 #include "modeleditor/staged_save.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "modeleditor/data_set_names.h"
-#include "modeleditor/model_entry_codes.h"
+#include "catalog/model_entry_codes.h"
 #include "modeleditor/specification_list.h"
 
 struct RSKCON;

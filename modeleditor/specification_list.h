@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "modeleditor/model_entry_codes.h"
+#include "catalog/model_entry_codes.h"
 
 struct qor_catalog;
 struct qor_list;

@@ -1,13 +1,13 @@
 // The graph engine's entry points: open a graph object on a result member, move it through its
 // BY groups and cross-class selections, refill its display lists, close it. The object and its
-// list tree are in rskgraf.h; the navigator under it in zbynav.h; titles and scales in
-// zintfmx.h. The display lists each kind fills are described in docs/graphs.md ("Graph engine").
+// list tree are in graph_object.h; the navigator under it in by_group_navigator.h; titles and scales in
+// graph_labels_scales.h. The display lists each kind fills are described in docs/graphs.md ("Graph engine").
 #pragma once
 #include <cstdint>
 #include <string_view>
 
-#include "component/graphics/rskgraf.h"
-#include "component/graphics/zintfmx.h"
+#include "component/graphics/graph_object.h"
+#include "component/graphics/graph_labels_scales.h"
 #include "host/frames.h"
 
 // A reply message: the text of a numbered message of table 598, written by the engine.
@@ -17,7 +17,7 @@ struct graph_message {
     char* text;
 };
 
-// Codes of the engine beyond those of rskgraf.h and zbynav.h.
+// Codes of the engine beyond those of graph_object.h and by_group_navigator.h.
 enum : int {
     RSKG_NOTHING = 100,          // a list entry or value the move needs is missing
     RSKG_NO_GROUP = 110,         // group number outside the groups

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "component/graphics/graph_engine.h"
-#include "component/graphics/zbynav.h"
+#include "component/graphics/by_group_navigator.h"
 
 int graph_member_kind(std::string_view member) {
     static const char* const kMembers[] = {"PLCURVE", "PLSURF", "SIMDENS", "SIMSTAT", "SIMRFIM", "SIMTIME"};

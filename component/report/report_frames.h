@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "component/graphics/rskgraf.h"
+#include "component/graphics/graph_object.h"
 #include "host/graphs.h"
 
 // The SVG document of the current group of the graph whose root list is given, drawn as its

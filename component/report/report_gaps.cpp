@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "component/graphics/zbynav.h"
-#include "component/graphics/zintfmx.h"
+#include "component/graphics/by_group_navigator.h"
+#include "component/graphics/graph_labels_scales.h"
 #include "component/report/graph_report.h"
 #include "host/missing.h"
 #include "host/print.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "component/graphics/zbynav.h"
-#include "component/graphics/zintfmx.h"
+#include "component/graphics/by_group_navigator.h"
+#include "component/graphics/graph_labels_scales.h"
 #include "component/report/graph_report.h"
 #include "host/print.h"
 

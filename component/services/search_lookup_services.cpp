@@ -73,7 +73,7 @@ bool add_directory_members(std::string_view directory, std::string_view extensio
     return opened;
 }
 
-// The extension of a member type's files ("sas7bdat" ...), without blanks.
+// The extension of a member type's files ("qor7bdat" ...), without blanks.
 std::string extension_of(const char* member_type) {
     char extension[9] = {};
     if (zfilext(member_type, extension) != 0) return {};

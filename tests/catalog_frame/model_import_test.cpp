@@ -7,7 +7,7 @@
 #include "catalog/catalog_objects.h"
 #include "catalog/environment.h"
 #include "modeleditor/data_set_names.h"
-#include "modeleditor/model_entry_set.h"
+#include "catalog/model_entry_set.h"
 #include "tests/catalog_frame/frame_fixture.h"
 
 class ModelImport : public FrameTest {

@@ -14,7 +14,7 @@
 #include "host/lists.h"
 #include "modeleditor/interval_lists.h"
 #include "modeleditor/list_helpers.h"
-#include "modeleditor/model_entry_set.h"
+#include "catalog/model_entry_set.h"
 #include "modeleditor/specification_list.h"
 
 namespace {

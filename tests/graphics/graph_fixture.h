@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "component/graphics/zbynav.h"
+#include "component/graphics/by_group_navigator.h"
 #include "host/dataset.h"
 #include "host/missing.h"
 #include "host/pool.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "component/graphics/zintfmx.h"
+#include "component/graphics/graph_labels_scales.h"
 #include "host/lists.h"
 #include "host/missing.h"
 

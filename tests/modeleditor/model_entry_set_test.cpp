@@ -2,7 +2,7 @@
 // that each changes the set whole, and the residual data set's name.
 #include <sys/wait.h>
 
-#include "modeleditor/model_entry_set.h"
+#include "catalog/model_entry_set.h"
 #include "tests/modeleditor/model_fixture.h"
 
 class ModelEntrySet : public ModelEntryTest {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "component/graphics/graph_engine.h"
-#include "component/graphics/rsograf.h"
+#include "component/graphics/graph_methods.h"
 #include "host/catalog.h"
 #include "host/kit.h"
 #include "host/print.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "component/graphics/rsograf.h"
+#include "component/graphics/graph_methods.h"
 #include "host/print.h"
 
 int rsoinsl(qor_list* list, qor_list_id sublist, const char* name, int name_length, const char* caller,

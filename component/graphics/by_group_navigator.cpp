@@ -1,5 +1,5 @@
-// The BY-group navigator: open, declare, build, move, read and close (see zbynav.h).
-#include "component/graphics/zbynav.h"
+// The BY-group navigator: open, declare, build, move, read and close (see by_group_navigator.h).
+#include "component/graphics/by_group_navigator.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include "common/containers/value_set.h"
 #include "common/memory/pool_memory.h"
-#include "component/graphics/ztreord.h"
+#include "component/graphics/ordered_tree_walk.h"
 #include "host/formats.h"
 #include "host/missing.h"
 #include "host/print.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "component/graphics/ztreord.h"
+#include "component/graphics/ordered_tree_walk.h"
 #include "host/pool.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The graph methods of the component language: eight entry points, exported by name, that a
-// frame calls on the object whose instance cell holds a graph record (rskgraf.h). Each reads its
+// frame calls on the object whose instance cell holds a graph record (graph_object.h). Each reads its
 // arguments, finds the graph record, runs the matching graph action and reports through the
 // call's return-code and message cells. Also the list service the methods insert sublists with.
 #pragma once

@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "component/graphics/zbynav.h"
+#include "component/graphics/by_group_navigator.h"
 #include "host/lists.h"
 #include "host/pool.h"
 

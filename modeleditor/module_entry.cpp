@@ -1,5 +1,7 @@
 // Appendage C's image and its entries: loading the module fills and publishes the entry table
 // as vector 383 and sets up the module's step context; its procedure entry runs PROC MDLE.
+// The module's two folders are floors (catalog storage below, the model editor above it), and
+// the image names a routine of each, so it sits on the upper one.
 #include "catalog/entry_table.h"
 #include "common/module/anchors.h"
 #include "common/module/module_image.h"

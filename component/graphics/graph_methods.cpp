@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "component/graphics/graph_engine.h"
-#include "component/graphics/rsograf.h"
+#include "component/graphics/graph_methods.h"
 #include "host/print.h"
 
 namespace {

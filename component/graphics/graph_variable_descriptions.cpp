@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "component/graphics/graph_engine.h"
-#include "component/graphics/rsograf.h"
+#include "component/graphics/graph_methods.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "component/graphics/rskgraf.h"
+#include "component/graphics/graph_object.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "modeleditor/model_entry_codes.h"
+#include "catalog/model_entry_codes.h"
 
 // Which entries exist: 1 MODEL, 2 SOURCE, 4 the specification (MODSPEC when `type` is
 // "MODSPEC", MODPARMS for any other type); -998 bad name; -1 library not assigned, -2 catalog

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "component/graphics/graph_engine.h"
-#include "component/graphics/rsograf.h"
+#include "component/graphics/graph_methods.h"
 #include "host/catalog.h"
 #include "host/missing.h"
 #include "runtime/storage/libraries.h"

@@ -1,5 +1,5 @@
-// Graph labels, formats and scales (see zintfmx.h).
-#include "component/graphics/zintfmx.h"
+// Graph labels, formats and scales (see graph_labels_scales.h).
+#include "component/graphics/graph_labels_scales.h"
 
 #include <algorithm>
 #include <cmath>

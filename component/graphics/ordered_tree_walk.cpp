@@ -1,6 +1,6 @@
 // The ordered tree walk: an explicit stack of the left spine, grown by doubling from the
 // caller's pool, so that a tree of any depth is walked whole.
-#include "component/graphics/ztreord.h"
+#include "component/graphics/ordered_tree_walk.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
 // The graph object: making, closing and destroying it, and handing out its root list.
-#include "component/graphics/rskgraf.h"
+#include "component/graphics/graph_object.h"
 
 #include "host/frames.h"
 
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
-#include "component/graphics/zintfmx.h"
+#include "component/graphics/graph_labels_scales.h"
 #include "host/print.h"
 
 namespace {

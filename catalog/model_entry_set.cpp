@@ -1,7 +1,7 @@
 // Whole-model operations on a model entry set: existence, copy, delete and rename, each in one
 // catalog transaction so that no reader ever meets half a model, and the residual data set's
 // name and copy.
-#include "modeleditor/model_entry_set.h"
+#include "catalog/model_entry_set.h"
 
 #include <cctype>
 #include <string>

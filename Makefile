@@ -74,9 +74,9 @@ bench: setup
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 # docs/tutorial-report.png: the worked example's graph page (docs/tutorial.md, "Look at the
-# results") as headless Chromium shows it, taken by the graph page check of tests/graphs.
+# results") as headless Chromium shows it, taken as the graph page check of tests/graphs takes its screenshot.
 graph-picture: build
-	@/usr/bin/python3 tests/graphs/tutorial_picture.py $(BUILD)/bin/qor examples docs/tutorial-report.png
+	@/usr/bin/python3 tests/examples/tutorial_picture.py $(BUILD)/bin/qor examples docs/tutorial-report.png
 
 clean:
 	rm -rf build build-release build-bench build-clang build-asan build-tsan build-fuzz

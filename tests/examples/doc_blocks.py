@@ -5,7 +5,8 @@ of examples/ (whose CSV files they may read).
 - With EXPECTED (docs/tutorial.md): every fenced block must be ```qor or ```log; the qor blocks
   together are the worked example, so they must end with code 0 and print what EXPECTED holds
   after "--- print"; a log block is an excerpt of the run's log (with message ids): each of its
-  lines must be a line of the log, "..." standing for any text.
+  lines must be a line of the log, "..." standing for any text; and the rows of the page's first
+  table (the summary it shows before its first section) must be lines the run printed.
 - Without it (docs/zozu-statements.md, docs/simulation.md): the blocks fenced ```qor example run; they must end with
   code 0 and log no error. The page's other blocks are grammar sketches and are not run.
 
@@ -33,6 +34,18 @@ def blocks(path):
     if language is not None:
         found.append((language + " (not closed)", "".join(lines)))
     return found
+
+
+def summary_rows(path):
+    """The body rows of the first table of a page, above its first section, as lists of cells."""
+    rows = []
+    for line in open(path):
+        if line.startswith("## "):
+            break
+        cells = [c.strip() for c in line.strip().strip("|").split("|")] if line.startswith("|") else None
+        if cells and not all(set(c) <= set("-:") for c in cells):
+            rows.append(cells)
+    return rows[1:]
 
 
 def main():
@@ -75,6 +88,12 @@ def main():
                 print(log)
                 print("exit code %d; printed:\n%s\nexpected:\n%s" % (done.returncode, done.stdout, want))
                 return 1
+            # The summary table the page shows before its first section is what the run printed.
+            printed = [line.split() for line in done.stdout.splitlines()]
+            for row in summary_rows(page):
+                if row not in printed:
+                    print("the page's summary row %s is not a line the run printed:\n%s" % (row, done.stdout))
+                    return 1
             lines = log.splitlines()
             for excerpt in excerpts:
                 for line in excerpt.splitlines():

@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_GEN = -G Ninja
 
-.PHONY: all setup build release run install test build-clang test-asan test-tsan test-fuzz bench clean
+.PHONY: all setup build release run install test build-clang test-asan test-tsan test-fuzz bench graph-picture clean
 
 all: build
 
@@ -15,9 +15,13 @@ build: setup
 	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The release build that `run` and `install` use: only what they run and install (qor, its
+# libraries and modules, the sample library), neither tests nor benchmarks (`make bench` builds
+# those in build-bench).
+RUN_TARGETS = qor qorhost qorclp tolvane tolvanea tolvanec tolvix qornlobr samples
 release: setup
-	@cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQOR_BENCH=ON >/dev/null
-	@cmake --build build-release -j $(JOBS)
+	@cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQOR_BENCH=OFF >/dev/null
+	@cmake --build build-release -j $(JOBS) --target $(RUN_TARGETS)
 
 # The worked example: a book of bonds and options valued, shifted and put under three VaRs. The
 # summary is printed here; the log goes to examples/results/book_risk.log, the results to
@@ -63,8 +67,16 @@ test-fuzz: setup
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	@bash scripts/run-fuzzers build-fuzz/bin $(FUZZ_SECONDS)
 
-bench: release
-	@for b in build-release/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
+# The benchmarks, in a release build of their own so that `make run` never builds them.
+bench: setup
+	@cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQOR_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+# docs/tutorial-report.png: the worked example's graph page (docs/tutorial.md, "Look at the
+# results") as headless Chromium shows it, taken as the graph page check of tests/graphs takes its screenshot.
+graph-picture: build
+	@/usr/bin/python3 tests/examples/tutorial_picture.py $(BUILD)/bin/qor examples docs/tutorial-report.png
 
 clean:
-	rm -rf build build-release build-clang build-asan build-tsan build-fuzz
+	rm -rf build build-release build-bench build-clang build-asan build-tsan build-fuzz

@@ -2,9 +2,11 @@
 """Runs the code blocks of a page of docs/ through qor, one after the other as one program, in a copy
 of examples/ (whose CSV files they may read).
 
-- With EXPECTED (docs/tutorial.md): every fenced block must be ```qor (nothing would run another
-  one); together they are the worked example, so they must end with code 0 and print what
-  EXPECTED holds after "--- print".
+- With EXPECTED (docs/tutorial.md): every fenced block must be ```qor or ```log; the qor blocks
+  together are the worked example, so they must end with code 0 and print what EXPECTED holds
+  after "--- print"; a log block is an excerpt of the run's log (with message ids): each of its
+  lines must be a line of the log, "..." standing for any text; and the rows of the page's first
+  table (the summary it shows before its first section) must be lines the run printed.
 - Without it (docs/zozu-statements.md, docs/simulation.md): the blocks fenced ```qor example run; they must end with
   code 0 and log no error. The page's other blocks are grammar sketches and are not run.
 
@@ -34,17 +36,30 @@ def blocks(path):
     return found
 
 
+def summary_rows(path):
+    """The body rows of the first table of a page, above its first section, as lists of cells."""
+    rows = []
+    for line in open(path):
+        if line.startswith("## "):
+            break
+        cells = [c.strip() for c in line.strip().strip("|").split("|")] if line.startswith("|") else None
+        if cells and not all(set(c) <= set("-:") for c in cells):
+            rows.append(cells)
+    return rows[1:]
+
+
 def main():
     qor, page, examples = (os.path.abspath(a) for a in sys.argv[1:4])
     expected = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
     found = blocks(page)
     if expected:
-        others = [language for language, _ in found if language != "qor"]
+        others = [language for language, _ in found if language not in ("qor", "log")]
         if others:
             print("blocks that no test runs: %s" % others)
             return 1
     else:
         found = [b for b in found if b[0] == "qor example"]
+    excerpts = []
     if not found:
         print("no block to run in %s" % page)
         return 1
@@ -57,12 +72,14 @@ def main():
             if name != ".gitignore":
                 path = os.path.join(results, name)
                 shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+        excerpts = [text for language, text in found if language == "log"]
+        found = [b for b in found if b[0] != "log"]
         with open(os.path.join(run, "blocks.qor"), "w") as f:
             f.write("".join(text for _, text in found))
         env = dict(os.environ, QORUSER=os.path.join(work, "qoruser"))
         for var in ("RISKSAMP", "QORROOT", "DEZERIVO", "SEARCH_PATH", "AUDIT_FILE", "PWPATH"):
             env.pop(var, None)
-        done = subprocess.run([qor, "--log", os.path.join(work, "log"), "blocks.qor"], cwd=run, env=env,
+        done = subprocess.run([qor, "--msgids", "--log", os.path.join(work, "log"), "blocks.qor"], cwd=run, env=env,
                               stdout=subprocess.PIPE, universal_newlines=True)
         log = open(os.path.join(work, "log")).read()
         if expected:
@@ -71,11 +88,25 @@ def main():
                 print(log)
                 print("exit code %d; printed:\n%s\nexpected:\n%s" % (done.returncode, done.stdout, want))
                 return 1
+            # The summary table the page shows before its first section is what the run printed.
+            printed = [line.split() for line in done.stdout.splitlines()]
+            for row in summary_rows(page):
+                if row not in printed:
+                    print("the page's summary row %s is not a line the run printed:\n%s" % (row, done.stdout))
+                    return 1
+            lines = log.splitlines()
+            for excerpt in excerpts:
+                for line in excerpt.splitlines():
+                    pattern = re.compile(".*".join(re.escape(part) for part in line.split("...")) + r"\Z")
+                    if not any(pattern.match(l) for l in lines):
+                        print(log)
+                        print("the log excerpt's line is not in the log: %r" % line)
+                        return 1
         elif done.returncode != 0 or "ERROR" in log:
             print(log)
             print("exit code %d" % done.returncode)
             return 1
-        print("%d blocks of %s ran" % (len(found), os.path.basename(page)))
+        print("%d blocks of %s ran, %d log excerpts found" % (len(found), os.path.basename(page), len(excerpts)))
         return 0
     finally:
         shutil.rmtree(work)

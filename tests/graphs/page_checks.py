@@ -137,6 +137,19 @@ def find_chromium():
     return None
 
 
+def take_screenshot(browser, page, png, profile, size="1280,2000"):
+    """A headless screenshot of the page (a file) into png: None, or what chromium said when it
+    wrote none. docs/tutorial-report.png is taken this way too (tests/examples/tutorial_picture.py)."""
+    command = [browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+               "--user-data-dir=" + profile, "--hide-scrollbars", "--force-device-scale-factor=1",
+               "--window-size=" + size, "--screenshot=" + png, "file://" + page]
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=180)
+    if not os.path.exists(png):
+        return result.stdout.decode(errors="replace")[-2000:]
+    return None
+
+
 def screenshot(demo):
     browser = find_chromium()
     if browser is None:
@@ -146,14 +159,9 @@ def screenshot(demo):
         run_demo(demo, directory)
         png = os.path.join(directory, "p.png")
         profile = os.path.join(directory, "profile")
-        command = [browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                   "--user-data-dir=" + profile, "--hide-scrollbars", "--force-device-scale-factor=1",
-                   "--window-size=1280,2000", "--screenshot=" + png,
-                   "file://" + os.path.join(directory, "var.html")]
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=180)
-        if not os.path.exists(png):
-            print("FAIL: no screenshot; chromium said:\n" + result.stdout.decode(errors="replace")[-2000:])
+        said = take_screenshot(browser, os.path.join(directory, "var.html"), png, profile)
+        if said is not None:
+            print("FAIL: no screenshot; chromium said:\n" + said)
             return 1
         width, height, rows = read_png(png)
         left, top, right, bottom = PLOT_BOX

@@ -3,8 +3,12 @@
 CSV files: every position's value, the P/L of the +100bp shift, the delta-normal, Monte Carlo and
 historical VaR of each desk and of the whole book.
 
-Run as: worked_example_reference.py QOR EXAMPLES_DIR. The program runs in a copy of the examples
-folder; the script reads the CSV files it exports into results/.
+Usage: worked_example_reference.py QOR EXAMPLES_DIR
+       (from the top of the tree: python3 tests/reference/worked_example_reference.py
+        build-release/bin/qor examples)
+
+The program runs in a copy of the examples folder; the script reads the CSV files it exports into
+results/ and prints each number beside the one computed here.
 
 - Values and shift P/L: closed forms (annual-coupon bonds discounted continuously on the linearly
   interpolated zero curve, Black-Scholes at the one-year zero rate), to 1e-10 relative.
@@ -254,6 +258,11 @@ def quantile(sorted_values, p):
 
 
 def main():
+    if len(sys.argv) != 3 or not os.path.isfile(os.path.join(sys.argv[2], "book_risk.qor")):
+        print("usage: %s QOR EXAMPLES_DIR\n  QOR: the qor command (build-release/bin/qor after make run)\n"
+              "  EXAMPLES_DIR: the folder of book_risk.qor and its CSV files (examples)" % sys.argv[0],
+              file=sys.stderr)
+        return 2
     qor, examples = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     work = tempfile.mkdtemp()
     failed = []

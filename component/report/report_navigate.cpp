@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "component/graphics/graph_engine.h"
 #include "component/report/graph_report.h"
@@ -75,6 +76,22 @@ int report_navigate(qor_pool* pool, const report_statement& statement) {
     }
     const int opened_on = graph_current_group(graph);
     xpmlog(598, 7417, static_cast<int>(shown_name.size()), shown_name.c_str(), opened_on);
+    // Nothing is drawn: a group is filled the first time a move reaches it (for the fill's
+    // answer), and later moves cost the navigator's steps (graph_object.h). The open filled the
+    // group it stands on.
+    const int groups = graph->nav_var_count > 0 && graph->group_table != nullptr ? graph->group_table->group_count : 1;
+    std::vector<int32_t> fill_record(static_cast<size_t>(groups), RSKG_FILL_UNKNOWN);
+    if (opened_on >= 1 && opened_on <= groups)
+        fill_record[static_cast<size_t>(opened_on - 1)] = graph->last_fill == RSKG_EMPTY_ROWS ? static_cast<int>(RSKG_EMPTY_ROWS) : static_cast<int>(RSKG_OK);
+    graph->fill_record = fill_record.data();
+    graph->fill_record_count = groups;
+    struct forget_record {
+        rskgraf* graph;
+        ~forget_record() {
+            graph->fill_record = nullptr;
+            graph->fill_record_count = 0;
+        }
+    } forget{graph};
     for (const std::string& written : statement.actions) {
         std::string action;
         int number = 0;

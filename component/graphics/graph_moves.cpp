@@ -135,7 +135,7 @@ int refill_after_move(qor_pool* pool, rskgraf* graph, graph_message* message) {
     if (recorded == nullptr || *recorded == RSKG_FILL_UNKNOWN) {
         const int filled = mbynavg(pool, graph, message);
         if (recorded != nullptr)
-            *recorded = filled != RSKG_OK ? filled : graph->last_fill == RSKG_EMPTY_ROWS ? static_cast<int>(RSKG_EMPTY_ROWS) : static_cast<int>(RSKG_OK);
+            *recorded = filled != RSKG_OK ? filled : graph->last_fill;   // 0 or 51 after a fill that went on
         return filled;
     }
     // As the fill would answer: a group without a value to draw is shown, with the fill's reply.

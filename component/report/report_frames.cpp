@@ -361,13 +361,20 @@ std::string report_group_caption(const qor_list* main_list, const std::string& b
     // The group of the whole book: every class variable on its total, which the BY line leaves
     // out; said in words.
     qor_list* bygroup = nullptr;
-    if (slgnl(main_list, "BYGROUP", &bygroup) != 0 || bygroup == nullptr) return line;
+    qor_list* byinfo = nullptr;
+    if (slgnl(main_list, "BYGROUP", &bygroup) != 0 || bygroup == nullptr || slgnl(main_list, "BYINFO", &byinfo) != 0 ||
+        byinfo == nullptr)
+        return line;
     std::string totals;
     bool every_class_total = true;
     int classes = 0;
     for (int i = 1; i <= slcnt(bygroup); ++i) {
+        // BYINFO says which variables are class variables; BYGROUP holds the group's values
         qor_list* entry = nullptr;
-        if (slitml(bygroup, i, &entry) != 0 || entry == nullptr || text_item(entry, "BYTYPE") != "CC") continue;
+        qor_list* about = nullptr;
+        if (slitml(bygroup, i, &entry) != 0 || entry == nullptr || slgnl(byinfo, name_at(bygroup, i), &about) != 0 ||
+            about == nullptr || text_item(about, "BYTYPE") != "CC")
+            continue;
         ++classes;
         const std::string value = tidy(text_item(entry, "VALUE"));
         if (value != "+" && value != "_") {

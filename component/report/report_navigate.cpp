@@ -82,7 +82,7 @@ int report_navigate(qor_pool* pool, const report_statement& statement) {
     const int groups = graph->nav_var_count > 0 && graph->group_table != nullptr ? graph->group_table->group_count : 1;
     std::vector<int32_t> fill_record(static_cast<size_t>(groups), RSKG_FILL_UNKNOWN);
     if (opened_on >= 1 && opened_on <= groups)
-        fill_record[static_cast<size_t>(opened_on - 1)] = graph->last_fill == RSKG_EMPTY_ROWS ? static_cast<int>(RSKG_EMPTY_ROWS) : static_cast<int>(RSKG_OK);
+        fill_record[static_cast<size_t>(opened_on - 1)] = graph->last_fill;
     graph->fill_record = fill_record.data();
     graph->fill_record_count = groups;
     struct forget_record {

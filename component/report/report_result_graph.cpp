@@ -60,10 +60,13 @@ std::string by_line_of(rskgraf* graph) {
 // the move's code (its reason in the reply).
 int show_group(qor_pool* pool, rskgraf* graph, int g, reply* answer) {
     answer->clear();
-    // one group, filled by the open
-    if (graph->nav_var_count <= 0) return graph->last_fill == RSKG_EMPTY_ROWS ? static_cast<int>(RSKG_EMPTY_ROWS) : static_cast<int>(RSKG_OK);
+    // A group without a value to draw is shown (the move succeeds) but its fill said so.
+    const auto shown = [graph]() -> int {
+        return graph->last_fill == RSKG_EMPTY_ROWS ? static_cast<int>(RSKG_EMPTY_ROWS) : static_cast<int>(RSKG_OK);
+    };
+    if (graph->nav_var_count <= 0) return shown();   // one group, filled by the open
     int rc = rskgupd(pool, 0, graph, "BYGROUP", 7, g, 0, &answer->message);
-    if (rc == RSKG_OK) return graph->last_fill == RSKG_EMPTY_ROWS ? static_cast<int>(RSKG_EMPTY_ROWS) : static_cast<int>(RSKG_OK);
+    if (rc == RSKG_OK) return shown();
     // A group whose values are all missing reaches the group but its fill says so.
     if (graph_current_group(graph) == g && mbynavg(pool, graph, nullptr) == RSKG_EMPTY_ROWS) {
         int length = 0;
@@ -250,9 +253,10 @@ int report_result_graph(qor_pool* pool, const report_request& request, const rep
     section.heading = shown_name;
     section.by_names = navigation_names(graph);
     const int opened_on = graph_current_group(graph);
-    // The open filled the group it stands on: that fill is the group's.
-    if (opened_on >= 1 && opened_on <= groups)
-        fill_record[static_cast<size_t>(opened_on - 1)] = graph->last_fill == RSKG_EMPTY_ROWS ? static_cast<int>(RSKG_EMPTY_ROWS) : static_cast<int>(RSKG_OK);
+    // The open filled the group it stands on: when that group is the first drawn, its display
+    // is drawn as the open left it.
+    if (!drawn.empty() && drawn.front() == opened_on)
+        fill_record[static_cast<size_t>(opened_on - 1)] = graph->last_fill;
     section.first_shown = opened_on >= 1 && opened_on <= groups && page_of[static_cast<size_t>(opened_on)] > 0
                               ? page_of[static_cast<size_t>(opened_on)] : 1;
     int failed_groups = 0;

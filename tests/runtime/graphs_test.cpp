@@ -367,7 +367,9 @@ TEST(GraphPage, SelfContainedWithTheNavigationTable) {
     EXPECT_NE(html.find("<div class=\"group\" data-group=\"1\" data-values=\"1\" hidden=\"hidden\">"),
               std::string::npos);
     // the values are written once, the shown group's marked
-    EXPECT_EQ(html.find("A&amp;B &lt;x&gt;"), html.rfind("A&amp;B &lt;x&gt;"));
+    const std::string listed = "<span class=\"value\">A&amp;B &lt;x&gt;</span>";
+    ASSERT_NE(html.find(listed), std::string::npos);
+    EXPECT_EQ(html.find(listed), html.rfind(listed));
     EXPECT_NE(html.find("<span class=\"value current\">+</span>"), std::string::npos);
     // the page is well-formed as XML once its doctype is set aside
     parse(html.substr(html.find("<html")));

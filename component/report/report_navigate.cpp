@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "component/graphics/graph_engine.h"
 #include "component/report/graph_report.h"
@@ -79,19 +78,9 @@ int report_navigate(qor_pool* pool, const report_statement& statement) {
     // Nothing is drawn: a group is filled the first time a move reaches it (for the fill's
     // answer), and later moves cost the navigator's steps (graph_object.h). The open filled the
     // group it stands on.
-    const int groups = graph->nav_var_count > 0 && graph->group_table != nullptr ? graph->group_table->group_count : 1;
-    std::vector<int32_t> fill_record(static_cast<size_t>(groups), RSKG_FILL_UNKNOWN);
-    if (opened_on >= 1 && opened_on <= groups)
-        fill_record[static_cast<size_t>(opened_on - 1)] = graph->last_fill;
-    graph->fill_record = fill_record.data();
-    graph->fill_record_count = groups;
-    struct forget_record {
-        rskgraf* graph;
-        ~forget_record() {
-            graph->fill_record = nullptr;
-            graph->fill_record_count = 0;
-        }
-    } forget{graph};
+    report_fill_record fill_record(graph);
+    if (opened_on >= 1 && opened_on <= graph->fill_record_count)
+        fill_record.entries[static_cast<size_t>(opened_on - 1)] = graph->last_fill;
     for (const std::string& written : statement.actions) {
         std::string action;
         int number = 0;

@@ -189,6 +189,18 @@ std::vector<qor_graph_nav_entry> moves_from(qor_pool* pool, rskgraf* graph, int 
 
 }  // namespace
 
+report_fill_record::report_fill_record(rskgraf* shown) : graph(shown) {
+    const int groups = graph->nav_var_count > 0 && graph->group_table != nullptr ? graph->group_table->group_count : 1;
+    entries.assign(static_cast<size_t>(groups), RSKG_FILL_UNKNOWN);
+    graph->fill_record = entries.data();
+    graph->fill_record_count = groups;
+}
+
+report_fill_record::~report_fill_record() {
+    graph->fill_record = nullptr;
+    graph->fill_record_count = 0;
+}
+
 int report_result_graph(qor_pool* pool, const report_request& request, const report_statement& statement,
                         int graph_number, report_output* out) {
     const std::string shown_name = report_member_name(statement);
@@ -238,16 +250,7 @@ int report_result_graph(qor_pool* pool, const report_request& request, const rep
     for (size_t k = 0; k < drawn.size(); ++k) page_of[static_cast<size_t>(drawn[k])] = static_cast<int>(k) + 1;
     // Each group is filled once, when it is drawn; the moves of the navigation table then answer
     // from the record (graph_object.h).
-    std::vector<int32_t> fill_record(static_cast<size_t>(groups), RSKG_FILL_UNKNOWN);
-    graph->fill_record = fill_record.data();
-    graph->fill_record_count = groups;
-    struct forget_record {
-        rskgraf* graph;
-        ~forget_record() {
-            graph->fill_record = nullptr;
-            graph->fill_record_count = 0;
-        }
-    } forget{graph};
+    report_fill_record fill_record(graph);
     register_graph_frames();
     qor_graph_section& section = out->section;
     section.heading = shown_name;
@@ -256,7 +259,7 @@ int report_result_graph(qor_pool* pool, const report_request& request, const rep
     // The open filled the group it stands on: when that group is the first drawn, its display
     // is drawn as the open left it.
     if (!drawn.empty() && drawn.front() == opened_on)
-        fill_record[static_cast<size_t>(opened_on - 1)] = graph->last_fill;
+        fill_record.entries[static_cast<size_t>(opened_on - 1)] = graph->last_fill;
     section.first_shown = opened_on >= 1 && opened_on <= groups && page_of[static_cast<size_t>(opened_on)] > 0
                               ? page_of[static_cast<size_t>(opened_on)] : 1;
     int failed_groups = 0;

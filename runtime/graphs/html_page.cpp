@@ -1,7 +1,7 @@
 // The report page: one HTML document holding every graph's groups as inline SVG, the values of
-// each navigation variable once per graph with the shown group's marked, a navigation bar per graph, a selector bar per
-// navigation variable, the navigation table the engine computed, and a small inline script that looks moves up in that table. The page
-// refers to nothing outside itself.
+// each navigation variable once per graph with the shown group's marked, a navigation bar per
+// graph, a selector bar per navigation variable, the navigation table the engine computed, and a
+// small inline script that looks moves up in that table. The page refers to nothing outside itself.
 #include <map>
 #include <set>
 #include "runtime/graphs/graph_internal.h"

@@ -1,9 +1,10 @@
 // Graph speed over a long group: opening a density graph on a SIMDENS-shaped member of 10^6
 // rows in one BY group (the navigator's build, the fill of the display lists) and drawing it
-// through its display frame into SVG text, against the least any such graph must do: one plain
-// sequential read of the same member's rows through a get list into columns. The two sides run
-// interleaved; the ratio of their medians is printed with the machine's load. The rows both
-// sides saw are cross-checked (count and sum of the P/L values).
+// through its display frame into SVG text, against one plain sequential read of the same
+// member's rows into columns (the rows both sides saw cross-checked); the whole report of that
+// group (PROC GRAPHREPORT's open, fill, navigation table, drawing and page write) against one
+// open, fill and render of it; and the page of 2,000 groups against the page of 500, in bytes per
+// group. The timed sides run interleaved; each ratio is printed with the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include "bench/bench_support.h"
 #include "component/graphics/graph_engine.h"
+#include "component/report/graph_report.h"
 #include "component/report/report_frame_programs.h"
 #include "host/dataset.h"
 #include "runtime/storage/libraries.h"
@@ -89,6 +91,75 @@ void write_member() {
     }
     xvputt(put);
     check(xoclose(ds, 0) == 0, "close SIMDENS");
+}
+
+// SIMDENS of `groups` results (the BY variable ResultName), `rows` rows each, in library `libref`
+// (8 characters, blank-padded).
+void write_grouped_member(const char* libref, int groups, int rows) {
+    qor_open_request r{};
+    std::memcpy(r.libref, libref, 8);
+    r.member = member_name("SIMDENS");
+    std::memset(r.member_type, ' ', 8);
+    r.mode = QOR_OPEN_OUTPUT;
+    qor_dataset* ds = nullptr;
+    check(xoopen(&ds, &r) == 0, "open a grouped SIMDENS for output");
+    qor_putlist* put = nullptr;
+    xvputi(ds, 5, &put);
+    char result[16];
+    double profit = 0, pct = 0, pdf = 0, cdf = 0;
+    define(put, "ResultName", QOR_VAR_CHARACTER, 16, result);
+    define(put, "Profit", QOR_VAR_NUMERIC, 8, &profit);
+    define(put, "PLPct", QOR_VAR_NUMERIC, 8, &pct);
+    define(put, "PDF", QOR_VAR_NUMERIC, 8, &pdf);
+    define(put, "CDF", QOR_VAR_NUMERIC, 8, &cdf);
+    xvpute(put);
+    qor_obs_request q{};
+    q.dataset = ds;
+    for (int g = 0; g < groups; ++g) {
+        char text[17];
+        std::snprintf(text, sizeof text, "%05d. mc: P/L", g + 1);
+        std::memset(result, ' ', sizeof result);
+        std::memcpy(result, text, std::strlen(text));
+        for (int i = 0; i < rows; ++i) {
+            const double x = -4.0 + 8.0 * i / (rows - 1);
+            profit = (1000.0 + g) * x;
+            pct = x;
+            pdf = std::exp(-0.5 * x * x) / std::sqrt(2 * M_PI);
+            cdf = 0.5 * std::erfc(-x / std::sqrt(2.0));
+            xyvput(put, 0);
+            check(xoadd(&q) == 0, "add a grouped row");
+        }
+    }
+    xvputt(put);
+    check(xoclose(ds, 0) == 0, "close a grouped SIMDENS");
+}
+
+// PROC GRAPHREPORT's work for one GRAPH statement: the graph drawn group by group with its
+// navigation table, every SVG file and the page written. The page's size in bytes.
+std::size_t whole_report(const char* libref, const std::filesystem::path& dir, int maxgroups) {
+    qor_pool* pool = xmpoolc(65536, 65536, 0);
+    report_request request;
+    request.out = (dir / "report.html").string();
+    request.svgdir = (dir / "svg").string();
+    request.title = "bench";
+    request.maxgroups = maxgroups;
+    report_statement statement;
+    statement.libref = libref;
+    statement.member = "SIMDENS";
+    report_output out;
+    out.stem = "simdens";
+    check(report_result_graph(pool, request, statement, 1, &out) == 0, "the report's graph");
+    std::filesystem::create_directories(request.svgdir);
+    std::string error;
+    for (const report_svg_file& file : out.files)
+        check(qor_graph_write_file(file.path, file.text, &error) == 0, "an SVG file written");
+    qor_graph_page page;
+    page.title = request.title;
+    page.sections.push_back(std::move(out.section));
+    const std::string html = qor_graph_html(page);
+    check(qor_graph_write_file(request.out, html, &error) == 0, "the page written");
+    xmpoold(pool);
+    return html.size();
 }
 
 struct seen {
@@ -196,6 +267,42 @@ void print_ratio() {
                 o * 1e3, bytes, r * 1e3, o / r, agree ? "agree" : "DIFFER", bench::machine_line().c_str());
 }
 
+// The whole report of the 10^6-row group against one open, fill and render of it.
+void print_report_ratio(const std::filesystem::path& dir) {
+    std::vector<double> report, single;
+    std::size_t bytes = 0, page = 0;
+    for (int round = 0; round < 3; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        page = whole_report("GBENCH", dir / "whole", 500);
+        report.push_back(bench::seconds_since(t0));
+        t0 = std::chrono::steady_clock::now();
+        open_fill_render(&bytes);
+        single.push_back(bench::seconds_since(t0));
+    }
+    const double o = bench::median(report), r = bench::median(single);
+    std::printf("whole report of one 10^6-row group (open, fill, navigation table, render, files: %.0f ms, page %zu "
+                "bytes) against one open, fill and render (%.0f ms): ratio %.2f, target 1.5 (%s)\n",
+                o * 1e3, page, r * 1e3, o / r, bench::machine_line().c_str());
+}
+
+// The page of 2,000 groups against the page of 500: bytes per group.
+void print_page_growth(const std::filesystem::path& dir) {
+    for (const char* name : {"gbench5", "gbench20"}) {
+        std::filesystem::create_directories(dir / name);
+        check(qor::runtime::assign_library(name, (dir / name).string(), "") == 0, "library");
+    }
+    write_grouped_member("GBENCH5 ", 500, 40);
+    write_grouped_member("GBENCH20", 2000, 40);
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::size_t small = whole_report("GBENCH5", dir / "page500", 3000);
+    const std::size_t large = whole_report("GBENCH20", dir / "page2000", 3000);
+    for (const char* name : {"gbench5", "gbench20"}) qor::runtime::clear_library(name);
+    const double per_small = static_cast<double>(small) / 500, per_large = static_cast<double>(large) / 2000;
+    std::printf("page of 2,000 groups: %.0f bytes a group, of 500: %.0f bytes a group: ratio %.3f, target 1.2 "
+                "(both reports %.1f s; %s)\n",
+                per_large, per_small, per_large / per_small, bench::seconds_since(t0), bench::machine_line().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,6 +315,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     print_ratio();
+    print_report_ratio(dir);
+    print_page_growth(dir);
     benchmark::Shutdown();
     qor::runtime::clear_library("gbench");
     std::filesystem::remove_all(dir);

@@ -23,6 +23,7 @@ struct qor_graph_header {
     std::string x_label;              // axis titles
     std::string y_label;
     std::string caption;              // a note under the plot (e.g. the scale text)
+    bool thousands = false;           // the plotted values' format has thousands separators
 };
 
 // One line over x; a missing x or y breaks the line there.
@@ -112,6 +113,25 @@ QOR_HOST_API std::string qor_graph_svg_curve(const qor_graph_curve& graph, const
 QOR_HOST_API std::string qor_graph_svg_surface(const qor_graph_surface& graph, const qor_graph_options& options);
 QOR_HOST_API std::string qor_graph_svg_simulation(const qor_graph_simulation& graph, const qor_graph_options& options);
 QOR_HOST_API std::string qor_graph_svg_gaps(const qor_graph_gaps& graph, const qor_graph_options& options);
+
+// A number as a person reads it, the one rule of axes, tables and hover texts: rounded to 6
+// significant digits, written without an exponent from 1e-4 up to 1e15 and without trailing
+// zeros ("0.7", "6.94", "1234570"), with a comma between thousands when `thousands` is set (the
+// column's format has them). A missing value is the empty text.
+QOR_HOST_API std::string qor_graph_number(double value, bool thousands);
+
+// The numeric axis every chart uses: nice steps (1, 2 or 5 times a power of ten) from the data's
+// range, whose ends are taken to 1e-9 of the span before they are rounded out to whole steps (a
+// grid end of 1.5000000000000009 gives an axis to 1.5). The axis covers the data to that
+// rounding; neither end lies a step or more beyond it. A range of zero width is padded (10% of
+// the value, 1 around 0); `include_zero` widens the range to zero first.
+struct qor_graph_axis {
+    double min = 0;
+    double max = 1;
+    double step = 1;
+    std::vector<double> ticks;  // min, min + step, ... max (at most 21)
+};
+QOR_HOST_API qor_graph_axis qor_graph_number_axis(double data_min, double data_max, bool include_zero);
 
 // The indexes of the points of one series that are drawn: all of them up to `maxpoints`; above
 // it, per pixel column of a plot `columns` wide over [x_min, x_max], the first, last, lowest and

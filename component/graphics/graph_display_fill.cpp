@@ -290,6 +290,7 @@ int mbynavg(qor_pool* pool, rskgraf* graph, graph_message* message) {
         code = RSKG_NOTHING;
         break;
     }
+    graph->last_fill = code;
     if (code != RSKG_OK) {
         if (message != nullptr) graph_reply(message, rcmsg(code, 0));
         if (code != RSKG_EMPTY_ROWS) {

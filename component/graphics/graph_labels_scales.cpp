@@ -168,7 +168,21 @@ int graph_scale_text(double scale, const char unit[8], char* buffer) {
         else
             length = xpsstr(buffer, kGraphTextMax + 1, "(%g %8b)", scale, unit);
     }
-    return std::clamp(length, 0, kGraphTextMax);
+    length = std::clamp(length, 0, kGraphTextMax);
+    // Without a unit (a run without a currency) the text reads "(thousands)", and nothing at all
+    // for a scale of 1: no blank before a closing parenthesis, no empty pair.
+    int kept = 0;
+    for (int k = 0; k < length; ++k) {
+        if (buffer[k] == ')')
+            while (kept > 0 && buffer[kept - 1] == ' ') --kept;
+        if (buffer[k] == ')' && kept > 0 && buffer[kept - 1] == '(') {
+            --kept;
+            continue;
+        }
+        buffer[kept++] = buffer[k];
+    }
+    std::memset(buffer + kept, ' ', static_cast<size_t>(length - kept));
+    return kept;
 }
 
 int checkdateformat(qor_pool* pool, qor_list* descriptions) {

@@ -123,6 +123,26 @@ int position_by_indexes(rskgraf* graph, const char* routine) {
     return RSKG_OK;
 }
 
+// The display fill after a move. Without a fill record: the fill. With one: the first move to a
+// group fills it and records the outcome (0, 51 filled without a value, else the failure); later
+// moves to it answer that outcome, reply included, without filling (graph_object.h).
+int refill_after_move(qor_pool* pool, rskgraf* graph, graph_message* message) {
+    int32_t* recorded = nullptr;
+    if (graph->fill_record != nullptr) {
+        const int group = graph_current_group(graph);
+        if (group >= 1 && group <= graph->fill_record_count) recorded = &graph->fill_record[group - 1];
+    }
+    if (recorded == nullptr || *recorded == RSKG_FILL_UNKNOWN) {
+        const int filled = mbynavg(pool, graph, message);
+        if (recorded != nullptr)
+            *recorded = filled != RSKG_OK ? filled : graph->last_fill;   // 0 or 51 after a fill that went on
+        return filled;
+    }
+    // As the fill would answer: a group without a value to draw is shown, with the fill's reply.
+    if (*recorded == RSKG_EMPTY_ROWS) graph_reply(message, rcmsg(RSKG_EMPTY_ROWS, 0));
+    return *recorded == RSKG_EMPTY_ROWS ? RSKG_OK : *recorded;
+}
+
 }  // namespace
 
 void graph_reply(graph_message* message, int number) {
@@ -346,7 +366,7 @@ int rskgupd(qor_pool* pool, int32_t /*caller*/, rskgraf* graph, const char* acti
             return RSKG_FAILED_REPLY;
         }
     }
-    if (mbynavg(pool, graph, message) != RSKG_OK) {
+    if (refill_after_move(pool, graph, message) != RSKG_OK) {
         graph_reply(message, kMsgFailure);
         return RSKG_FAILED_REPLY;
     }

@@ -91,6 +91,8 @@ void rskgcls(qor_pool* pool, rskgraf* graph) {
         graph->nav_var_tables[slot] = nullptr;
     }
     graph->group_table = nullptr;
+    graph->fill_record = nullptr;
+    graph->fill_record_count = 0;
 }
 
 void rskgtrm(qor_pool* pool, rskgraf* graph) {

@@ -73,7 +73,19 @@ struct rskgraf {
     // The frame tasks showing the graph (0 when none) and the tasks that asked for them.
     int32_t display_task, select_task;
     int32_t display_caller, select_caller;
+    // The code of the last display fill's routines (51: filled, but no value to draw).
+    int32_t last_fill;
+    // A caller's record of each group's fill (fill_record_count entries, group g at g - 1, each
+    // RSKG_FILL_UNKNOWN until the group is filled), or null. With a record, a move fills a group
+    // only the first time it reaches it and afterwards answers with the recorded outcome, the
+    // display keeping what it showed: moves then cost the navigator's step (a caller that only
+    // follows the moves, as a report's navigation table, draws nothing). Closing clears it.
+    int32_t* fill_record;
+    int32_t fill_record_count;
 };
+
+// An entry of a fill record for a group not filled yet.
+constexpr int32_t RSKG_FILL_UNKNOWN = -2147483647 - 1;
 
 // Makes a graph object with its empty list tree. On -999 *out still holds the record, for
 // rskgtrm.

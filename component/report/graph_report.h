@@ -4,6 +4,7 @@
 // docs/graphs.md ("Report").
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,18 @@ int report_yield_curve(const report_request& request, const report_statement& st
                        report_output* out);
 // Runs the NAVIGATE actions over a result member headless, logging each move; 0 or 1.
 int report_navigate(qor_pool* pool, const report_statement& statement);
+
+// A graph's fill record (graph_object.h) for the time of a report's moves: one entry per group of
+// the open graph, none filled yet; attached to the graph when made, taken off when it goes.
+struct rskgraf;
+struct report_fill_record {
+    rskgraf* graph;
+    std::vector<int32_t> entries;
+    explicit report_fill_record(rskgraf* shown);
+    ~report_fill_record();
+    report_fill_record(const report_fill_record&) = delete;
+    report_fill_record& operator=(const report_fill_record&) = delete;
+};
 
 // The path of SVG file `group` of a graph: <svgdir>/<member>_<group>.svg (member lower case).
 std::string report_svg_path(const report_request& request, const std::string& member, int group);

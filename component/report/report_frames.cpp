@@ -3,6 +3,7 @@
 // root list) turned into the frame the renderer draws for the graph's display kind (FRAME), and
 // the SVG text of that frame.
 #include <cctype>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,16 +84,75 @@ frame_lists lists_of(const qor_list* main_list) {
     return lists;
 }
 
+// A title as a person reads it: blanks trimmed and never doubled, no blank just inside a
+// parenthesis, an empty pair of parentheses (a unit the run does not have) left out.
+std::string tidy(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ' ' && (out.empty() || out.back() == ' ' || out.back() == '(')) continue;
+        if (c == ')' && !out.empty() && out.back() == ' ') out.pop_back();
+        if (c == ')' && !out.empty() && out.back() == '(') {
+            out.pop_back();
+            while (!out.empty() && out.back() == ' ') out.pop_back();
+            continue;
+        }
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The unit part of a title, its last parenthesis ("(thousands USD)"), empty when it has none.
+std::string unit_of(const std::string& title) {
+    const size_t open = title.rfind('(');
+    if (open == std::string::npos || title.empty() || title.back() != ')') return {};
+    return title.substr(open);
+}
+
 qor_graph_header header_of(const frame_lists* graph, const std::string& by_line) {
     qor_graph_header header;
     for (const char* title : {"TITLE1", "TITLE2", "TITLE3"}) {
-        std::string text = text_item(graph->display, title);
+        std::string text = tidy(text_item(graph->display, title));
         if (!text.empty()) header.titles.push_back(text);
     }
     header.byline = by_line;
-    header.x_label = text_item(graph->display, "XLABEL1");
-    header.y_label = text_item(graph->display, "YLABEL");
+    header.x_label = tidy(text_item(graph->display, "XLABEL1"));
+    header.y_label = tidy(text_item(graph->display, "YLABEL"));
     return header;
+}
+
+// The value of navigation variable `name` in the group shown (BYGROUP), trimmed; empty when the
+// graph has no such variable.
+std::string group_value(const qor_list* main_list, std::string_view name) {
+    qor_list* bygroup = nullptr;
+    qor_list* entry = nullptr;
+    if (slgnl(main_list, "BYGROUP", &bygroup) != 0 || bygroup == nullptr || slgnl(bygroup, name, &entry) != 0 ||
+        entry == nullptr)
+        return {};
+    std::string value = text_item(entry, "VALUE");
+    const size_t start = value.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : value.substr(start);
+}
+
+// Whether a description's FORMAT writes thousands separators (the COMMA formats).
+bool format_has_thousands(const qor_list* descriptions, int position) {
+    qor_list* description = nullptr;
+    if (slitml(descriptions, position, &description) != 0 || description == nullptr) return false;
+    return upper(text_item(description, "FORMAT")).rfind("COMMA", 0) == 0;
+}
+
+// The axis title of a risk factor: its name in the group shown (NAME, NAME2), else the column's
+// label, else the column's name.
+std::string factor_title(const qor_list* main_list, const qor_list* descriptions, int position,
+                         std::string_view name_variable, const std::string& column) {
+    std::string name = group_value(main_list, name_variable);
+    if (!name.empty()) return "Risk factor " + name;
+    qor_list* description = nullptr;
+    if (slitml(descriptions, position, &description) == 0 && description != nullptr) {
+        std::string label = tidy(text_item(description, "LABEL"));
+        if (!label.empty()) return label;
+    }
+    return column;
 }
 
 // True when two item names are the same without regard to ASCII case (as the lists compare them).
@@ -133,6 +193,13 @@ std::vector<double> column_of(const qor_list* coords, const std::string& name) {
     return std::move(columns_of(coords, {name})[0]);
 }
 
+// A table cell: the estimate by the person's rule, with thousands separators when its formatted
+// text has them; the text itself (trimmed) when the estimate is no number.
+std::string person_cell(double estimate, const std::string& text) {
+    if (qor::is_missing(estimate) || !std::isfinite(estimate)) return tidy(text);
+    return qor_graph_number(estimate, text.find(',') != std::string::npos);
+}
+
 qor_graph_table stats_table(const qor_list* stats, bool over_time) {
     qor_graph_table table;
     table.headings = {"Statistic"};
@@ -140,22 +207,19 @@ qor_graph_table stats_table(const qor_list* stats, bool over_time) {
     for (int r = 1; r <= rows; ++r) {
         qor_list* row = nullptr;
         if (slitml(stats, r, &row) != 0 || row == nullptr) continue;
-        std::vector<std::string> cells{text_item(row, "STATISTIC")};
+        std::vector<std::string> cells{tidy(text_item(row, "STATISTIC"))};
         if (!over_time) {
-            cells.push_back(text_item(row, "TEXT"));
+            cells.push_back(person_cell(number_item(row, "ESTIMATE"), text_item(row, "TEXT")));
         } else {
-            // Estimate1.., Text1.. alternate after STATISTIC: the texts are shown.
+            // Estimate1.., Text1.. alternate after STATISTIC: each estimate is shown, as its
+            // text's format would show it (thousands separators) by the person's rule.
             const int items = slcnt(row);
-            for (int i = 2; i <= items; ++i) {
-                std::string name = name_at(row, i);
-                if (name.rfind("Text", 0) == 0 || name.rfind("TEXT", 0) == 0) {
-                    std::string_view value;
-                    slitmc(row, i, &value);
-                    size_t end = value.find_last_not_of(' ');
-                    size_t start = value.find_first_not_of(' ');
-                    cells.push_back(end == std::string_view::npos ? std::string()
-                                                                  : std::string(value.substr(start, end - start + 1)));
-                }
+            for (int i = 2; i + 1 <= items; ++i) {
+                const std::string name = upper(name_at(row, i));
+                if (name.rfind("ESTIMATE", 0) != 0 || upper(name_at(row, i + 1)).rfind("TEXT", 0) != 0) continue;
+                std::string_view text;
+                slitmc(row, i + 1, &text);
+                cells.push_back(person_cell(number_at(row, i), std::string(text)));
             }
         }
         while (table.headings.size() < cells.size())
@@ -176,27 +240,33 @@ std::vector<qor_graph_bar> bars_of(const qor_list* labels, const qor_list* value
     return bars;
 }
 
-std::string curve_svg(const frame_lists* graph, qor_pool* pool, const std::string& by_line,
+std::string curve_svg(const qor_list* main_list, const frame_lists* graph, qor_pool* pool, const std::string& by_line,
                       const qor_graph_options& options) {
     qor_graph_curve curve;
     curve.header = header_of(graph, by_line);
     const std::string x_name = described_name(graph->dispvars, 1);
     const std::string y_name = described_name(graph->dispvars, 2);
-    if (curve.header.x_label.empty()) curve.header.x_label = x_name;
-    if (curve.header.y_label.empty()) curve.header.y_label = y_name;
+    if (curve.header.x_label.empty()) curve.header.x_label = factor_title(main_list, graph->dispvars, 1, "NAME", x_name);
+    if (curve.header.y_label.empty())
+        curve.header.y_label = tidy("Profit and loss " + unit_of(curve.header.titles.empty() ? "" : curve.header.titles[0]));
+    curve.header.thousands = format_has_thousands(graph->dispvars, 2);
     curve.date_axis = checkdateformat(pool, graph->dispvars) == 1;
     std::vector<std::vector<double>> columns = columns_of(graph->coords, {x_name, "SCALED"});
     curve.series.push_back({y_name, std::move(columns[0]), std::move(columns[1]), false});
     return qor_graph_svg_curve(curve, options);
 }
 
-std::string surface_svg(const frame_lists* graph, const std::string& by_line, const qor_graph_options& options) {
+std::string surface_svg(const qor_list* main_list, const frame_lists* graph, const std::string& by_line,
+                        const qor_graph_options& options) {
     qor_graph_surface surface;
     surface.header = header_of(graph, by_line);
     const std::string x_name = described_name(graph->dispvars, 1);
     const std::string z_name = described_name(graph->dispvars, 2);
-    if (surface.header.x_label.empty()) surface.header.x_label = x_name;
-    if (surface.header.y_label.empty()) surface.header.y_label = z_name;
+    if (surface.header.x_label.empty())
+        surface.header.x_label = factor_title(main_list, graph->dispvars, 1, "NAME", x_name);
+    if (surface.header.y_label.empty())
+        surface.header.y_label = factor_title(main_list, graph->dispvars, 2, "NAME2", z_name);
+    surface.header.thousands = format_has_thousands(graph->dispvars, 3);
     surface.nx = graph->nxvals;
     surface.nz = graph->nzvals;
     std::vector<std::vector<double>> columns = columns_of(graph->coords, {x_name, z_name, "SCALED"});
@@ -219,9 +289,12 @@ std::string density_svg(const frame_lists* graph, const std::string& by_line, co
     density.scaled = std::move(columns[0]);
     density.density = std::move(columns[1]);
     // VaR and its bounds, negated as P/L, in the scale of the curve.
-    for (const char* limit : {"AR", "AR_L", "AR_U"}) {
-        double at = number_item(graph->limits, limit);
-        if (!qor::is_missing(at)) density.markers.push_back({limit, at});
+    // The markers read in words; the result codes (AR, AR_L, AR_U) stay the items' names.
+    static constexpr struct { const char* item; const char* words; } kLimits[] = {
+        {"AR", "VaR"}, {"AR_L", "VaR lower bound"}, {"AR_U", "VaR upper bound"}};
+    for (const auto& limit : kLimits) {
+        double at = number_item(graph->limits, limit.item);
+        if (!qor::is_missing(at)) density.markers.push_back({limit.words, at});
     }
     density.stats = stats_table(graph->stats, false);
     density.bars = bars_of(graph->vlist, graph->hlist);
@@ -268,12 +341,61 @@ std::string simulation_svg(const frame_lists* graph, const std::string& by_line,
 
 }  // namespace
 
+std::string report_group_caption(const qor_list* main_list, const std::string& by_line) {
+    // The navigator's BY line with the blanks inside its quoted values trimmed.
+    std::string line;
+    for (size_t k = 0; k < by_line.size(); ++k) {
+        const char c = by_line[k];
+        if (c == ' ' && line.size() >= 2 && line.compare(line.size() - 2, 2, "=\"") == 0) continue;
+        if (c == ' ') {
+            size_t next = by_line.find_first_not_of(' ', k);
+            if (next != std::string::npos && by_line[next] == '"' &&
+                (next + 1 == by_line.size() || by_line[next + 1] == ' ' || by_line[next + 1] == ',')) {
+                k = next - 1;
+                continue;
+            }
+        }
+        line += c;
+    }
+    line = tidy(line);
+    // The group of the whole book: every class variable on its total, which the BY line leaves
+    // out; said in words.
+    qor_list* bygroup = nullptr;
+    qor_list* byinfo = nullptr;
+    if (slgnl(main_list, "BYGROUP", &bygroup) != 0 || bygroup == nullptr || slgnl(main_list, "BYINFO", &byinfo) != 0 ||
+        byinfo == nullptr)
+        return line;
+    std::string totals;
+    bool every_class_total = true;
+    int classes = 0;
+    for (int i = 1; i <= slcnt(bygroup); ++i) {
+        // BYINFO says which variables are class variables; BYGROUP holds the group's values
+        qor_list* entry = nullptr;
+        qor_list* about = nullptr;
+        if (slitml(bygroup, i, &entry) != 0 || entry == nullptr || slgnl(byinfo, name_at(bygroup, i), &about) != 0 ||
+            about == nullptr || text_item(about, "BYTYPE") != "CC")
+            continue;
+        ++classes;
+        const std::string value = tidy(text_item(entry, "VALUE"));
+        if (value != "+" && value != "_") {
+            every_class_total = false;
+            continue;
+        }
+        totals += (totals.empty() ? "" : ", ") + name_at(bygroup, i);
+    }
+    if (classes == 0 || totals.empty()) return line;
+    const std::string words = every_class_total ? "Whole book (total over every " + totals + ")"
+                                                : "Total over every " + totals;
+    return line.empty() ? words : words + ", " + line;
+}
+
 std::string report_frame_svg(qor_pool* pool, const qor_list* main_list, const std::string& by_line,
                              const qor_graph_options& options) {
     const frame_lists lists = lists_of(main_list);
+    const std::string caption = report_group_caption(main_list, by_line);
     std::string frame = text_item(main_list, "FRAME");
-    if (frame == "PLC") return curve_svg(&lists, pool, by_line, options);
-    if (frame == "PLS") return surface_svg(&lists, by_line, options);
-    if (frame == "PDF") return density_svg(&lists, by_line, options);
-    return simulation_svg(&lists, by_line, options);
+    if (frame == "PLC") return curve_svg(main_list, &lists, pool, caption, options);
+    if (frame == "PLS") return surface_svg(main_list, &lists, caption, options);
+    if (frame == "PDF") return density_svg(&lists, caption, options);
+    return simulation_svg(&lists, caption, options);
 }

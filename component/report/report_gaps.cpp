@@ -8,6 +8,7 @@
 #include "component/graphics/by_group_navigator.h"
 #include "component/graphics/graph_labels_scales.h"
 #include "component/report/graph_report.h"
+#include "component/report/report_properties.h"
 #include "host/missing.h"
 #include "host/print.h"
 
@@ -100,6 +101,11 @@ int report_gap_graph(const report_request& request, const report_statement& stat
     for (int k = 0; k < by_count && info != nullptr; ++k)
         section.by_names.push_back(trimmed(info[k].name, info[k].name_length));
     const qor_graph_options options{request.maxpoints};
+    // The amounts are in the results' currency (none when the run had none).
+    char currency[8];
+    result_currency(statement.libref, currency);
+    const std::string unit = trimmed(currency, 8);
+    const std::string amount_title = unit.empty() ? std::string("Amount") : "Amount (" + unit + ")";
     for (int g = 1; g <= drawn; ++g) {
         const char* line = nullptr;
         int line_length = 0;
@@ -121,7 +127,7 @@ int report_gap_graph(const report_request& request, const report_statement& stat
         gaps.header.titles = {"Cash-flow gaps", shown_name};
         gaps.header.byline = trimmed(line, line_length);
         gaps.header.x_label = "Date";
-        gaps.header.y_label = "Amount";
+        gaps.header.y_label = amount_title;
         gaps.date.assign(columns[0], columns[0] + observations);
         gaps.bucket.assign(columns[1], columns[1] + observations);
         gaps.cumulative.assign(columns[2], columns[2] + observations);

@@ -75,6 +75,12 @@ int report_navigate(qor_pool* pool, const report_statement& statement) {
     }
     const int opened_on = graph_current_group(graph);
     xpmlog(598, 7417, static_cast<int>(shown_name.size()), shown_name.c_str(), opened_on);
+    // Nothing is drawn: a group is filled the first time a move reaches it (for the fill's
+    // answer), and later moves cost the navigator's steps (graph_object.h). The open filled the
+    // group it stands on.
+    report_fill_record fill_record(graph);
+    if (opened_on >= 1 && opened_on <= graph->fill_record_count)
+        fill_record.entries[static_cast<size_t>(opened_on - 1)] = graph->last_fill;
     for (const std::string& written : statement.actions) {
         std::string action;
         int number = 0;

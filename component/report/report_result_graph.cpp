@@ -3,12 +3,14 @@
 // BYVARS) and its currency (entry GENERAL); each BY group, up to MAXGROUPS=, drawn as an SVG
 // frame; and, per group, the group each move of the page's navigation reaches, as the graph
 // engine computes it.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "component/graphics/graph_engine.h"
 #include "component/report/graph_report.h"
 #include "component/report/report_frame_programs.h"
+#include "component/report/report_frames.h"
 #include "component/report/report_properties.h"
 #include "host/print.h"
 
@@ -58,9 +60,13 @@ std::string by_line_of(rskgraf* graph) {
 // the move's code (its reason in the reply).
 int show_group(qor_pool* pool, rskgraf* graph, int g, reply* answer) {
     answer->clear();
-    if (graph->nav_var_count <= 0) return RSKG_OK;   // one group, filled by the open
+    // A group without a value to draw is shown (the move succeeds) but its fill said so.
+    const auto shown = [graph]() -> int {
+        return graph->last_fill == RSKG_EMPTY_ROWS ? static_cast<int>(RSKG_EMPTY_ROWS) : static_cast<int>(RSKG_OK);
+    };
+    if (graph->nav_var_count <= 0) return shown();   // one group, filled by the open
     int rc = rskgupd(pool, 0, graph, "BYGROUP", 7, g, 0, &answer->message);
-    if (rc == RSKG_OK) return RSKG_OK;
+    if (rc == RSKG_OK) return shown();
     // A group whose values are all missing reaches the group but its fill says so.
     if (graph_current_group(graph) == g && mbynavg(pool, graph, nullptr) == RSKG_EMPTY_ROWS) {
         int length = 0;
@@ -100,6 +106,29 @@ std::vector<std::string> group_values(const rskgraf* graph, int g) {
     return values;
 }
 
+// The group of the whole book: every class variable on its total ("+", or "_" for a number);
+// 0 when the graph has no class variable or no such group.
+int whole_book_group(const rskgraf* graph, int groups) {
+    std::vector<int> classes;
+    for (int i = 1; i <= slcnt(graph->byinfo); ++i) {
+        qor_list* about = nullptr;
+        std::string_view type;
+        if (slitml(graph->byinfo, i, &about) == 0 && about != nullptr && slgnc(about, "BYTYPE", &type) == 0 &&
+            type.substr(0, 2) == "CC")
+            classes.push_back(i - 1);
+    }
+    if (classes.empty()) return 0;
+    for (int g = groups; g >= 1; --g) {
+        const std::vector<std::string> values = group_values(graph, g);
+        bool total = true;
+        for (int c : classes)
+            total &= static_cast<size_t>(c) < values.size() && (values[static_cast<size_t>(c)] == "+" ||
+                                                                values[static_cast<size_t>(c)] == "_");
+        if (total) return g;
+    }
+    return 0;
+}
+
 std::vector<std::string> navigation_names(const rskgraf* graph) {
     std::vector<std::string> names;
     for (int i = 1; i <= slcnt(graph->byinfo); ++i) {
@@ -126,12 +155,14 @@ std::vector<page_move> page_moves(const rskgraf* graph) {
     return moves;
 }
 
-// Where each move of the page leads from group g: the engine's answer, not the script's.
-std::vector<qor_graph_nav_entry> moves_from(qor_pool* pool, rskgraf* graph, int g, int drawn) {
+// Where each move of the page leads from group g: the engine's answer, not the script's. The
+// graph keeps a fill record, so that standing on a group and moving cost the navigator's steps,
+// not fills. `page_of` gives each group's place on the page (0: left out, the move stays).
+std::vector<qor_graph_nav_entry> moves_from(qor_pool* pool, rskgraf* graph, int g, const std::vector<int>& page_of) {
     std::vector<qor_graph_nav_entry> moves;
     reply answer;
     // A move refused with nothing to do (180) changes nothing: the next move starts from the
-    // group as it stands, without showing it again (a refill of a long group is the cost here).
+    // group as it stands, without standing on it again.
     bool standing = false;
     for (const page_move& move : page_moves(graph)) {
         qor_graph_nav_entry entry;
@@ -147,8 +178,9 @@ std::vector<qor_graph_nav_entry> moves_from(qor_pool* pool, rskgraf* graph, int 
                              &answer.message);
         entry.message = answer.shown();
         int reached = graph_current_group(graph);
-        if ((entry.code == RSKG_OK || entry.code == RSKG_FAILED_REPLY) && reached != g && reached <= drawn)
-            entry.target = reached;
+        if ((entry.code == RSKG_OK || entry.code == RSKG_FAILED_REPLY) && reached != g && reached >= 1 &&
+            reached < static_cast<int>(page_of.size()))
+            entry.target = page_of[static_cast<size_t>(reached)];
         standing = entry.code == RSKG_NOT_OPEN && reached == g;
         moves.push_back(entry);
     }
@@ -156,6 +188,18 @@ std::vector<qor_graph_nav_entry> moves_from(qor_pool* pool, rskgraf* graph, int 
 }
 
 }  // namespace
+
+report_fill_record::report_fill_record(rskgraf* shown) : graph(shown) {
+    const int groups = graph->nav_var_count > 0 && graph->group_table != nullptr ? graph->group_table->group_count : 1;
+    entries.assign(static_cast<size_t>(groups), RSKG_FILL_UNKNOWN);
+    graph->fill_record = entries.data();
+    graph->fill_record_count = groups;
+}
+
+report_fill_record::~report_fill_record() {
+    graph->fill_record = nullptr;
+    graph->fill_record_count = 0;
+}
 
 int report_result_graph(qor_pool* pool, const report_request& request, const report_statement& statement,
                         int graph_number, report_output* out) {
@@ -195,15 +239,32 @@ int report_result_graph(qor_pool* pool, const report_request& request, const rep
         return 1;
     }
     const int groups = graph->nav_var_count > 0 && graph->group_table != nullptr ? graph->group_table->group_count : 1;
-    const int drawn = std::min(groups, request.maxgroups);
+    // The groups drawn, in group order: all, or with more than MAXGROUPS= the first ones and the
+    // whole book's group, which the Total button leads to wherever it sorts.
+    std::vector<int> drawn;
+    const int whole_book = groups > request.maxgroups ? whole_book_group(graph, groups) : 0;
+    for (int g = 1; g <= groups && static_cast<int>(drawn.size()) < request.maxgroups - (whole_book > 0 ? 1 : 0); ++g)
+        if (g != whole_book) drawn.push_back(g);
+    if (whole_book > 0) drawn.insert(std::upper_bound(drawn.begin(), drawn.end(), whole_book), whole_book);
+    std::vector<int> page_of(static_cast<size_t>(groups) + 1, 0);
+    for (size_t k = 0; k < drawn.size(); ++k) page_of[static_cast<size_t>(drawn[k])] = static_cast<int>(k) + 1;
+    // Each group is filled once, when it is drawn; the moves of the navigation table then answer
+    // from the record (graph_object.h).
+    report_fill_record fill_record(graph);
     register_graph_frames();
     qor_graph_section& section = out->section;
     section.heading = shown_name;
     section.by_names = navigation_names(graph);
-    section.first_shown = std::min(std::max(graph_current_group(graph), 1), drawn);
+    const int opened_on = graph_current_group(graph);
+    // The open filled the group it stands on: when that group is the first drawn, its display
+    // is drawn as the open left it.
+    if (!drawn.empty() && drawn.front() == opened_on)
+        fill_record.entries[static_cast<size_t>(opened_on - 1)] = graph->last_fill;
+    section.first_shown = opened_on >= 1 && opened_on <= groups && page_of[static_cast<size_t>(opened_on)] > 0
+                              ? page_of[static_cast<size_t>(opened_on)] : 1;
     int failed_groups = 0;
     reply answer;
-    for (int g = 1; g <= drawn; ++g) {
+    for (int g : drawn) {
         int shown = show_group(pool, graph, g, &answer);
         if (shown != RSKG_OK && shown != RSKG_EMPTY_ROWS) {
             xpmlog(598, 7416, g, graph_number, static_cast<int>(shown_name.size()), shown_name.c_str());
@@ -216,7 +277,7 @@ int report_result_graph(qor_pool* pool, const report_request& request, const rep
         if (shown == RSKG_EMPTY_ROWS)
             xpmlog(598, 7408, g, graph_number, static_cast<int>(shown_name.size()), shown_name.c_str());
         qor_graph_group group;
-        group.byline = by_line_of(graph);
+        group.byline = report_group_caption(graph->main_list, by_line_of(graph));
         group.by_values = group_values(graph, g);
         group.svg = displayed_svg(pool, graph, request.maxpoints);
         if (group.svg.empty()) {
@@ -230,12 +291,17 @@ int report_result_graph(qor_pool* pool, const report_request& request, const rep
         out->files.push_back({report_svg_path(request, out->stem, g), group.svg});
         section.groups.push_back(std::move(group));
     }
-    for (int g = 1; g <= drawn; ++g) section.groups[static_cast<size_t>(g - 1)].nav = moves_from(pool, graph, g, drawn);
-    if (drawn < groups) {
-        section.note = std::to_string(groups - drawn) + " groups left out (MAXGROUPS=" +
-                       std::to_string(request.maxgroups) + ")";
-        xpmlog(598, 7402, graph_number, static_cast<int>(shown_name.size()), shown_name.c_str(), drawn, groups,
-               request.maxgroups);
+    for (size_t k = 0; k < drawn.size(); ++k) section.groups[k].nav = moves_from(pool, graph, drawn[k], page_of);
+    if (static_cast<int>(drawn.size()) < groups) {
+        int first_left_out = 1;
+        while (page_of[static_cast<size_t>(first_left_out)] > 0) ++first_left_out;
+        section.note = std::to_string(groups - static_cast<int>(drawn.size())) + " groups left out (MAXGROUPS=" +
+                       std::to_string(request.maxgroups) + "): groups " + std::to_string(first_left_out) + " to " +
+                       std::to_string(groups);
+        if (whole_book > first_left_out)
+            section.note += ", but for the whole book's group " + std::to_string(whole_book) + ", which is drawn";
+        xpmlog(598, 7402, graph_number, static_cast<int>(shown_name.size()), shown_name.c_str(),
+               static_cast<int>(drawn.size()), groups, request.maxgroups);
     }
     return failed_groups > 0 ? 1 : 0;
 }

@@ -149,8 +149,9 @@ int rskdrv_properties(RSKCON* con, RSKOUTOBJ* object, const RSKNAMELIST* sources
     // Without OUTLIB= the properties go where the output object keeps its data sets.
     if (library_given(library)) std::memcpy(libref, library, strnlen(library, sizeof libref));
     else std::memcpy(libref, object->libref, std::min(sizeof libref, sizeof object->libref));
-    store(con, nullptr, run->base_date, run->currency, &object->name.name, &path, run->options, names, count, 0,
-          libref);
+    // No currency given: none recorded (the run's USD fallback is no currency of the book).
+    store(con, nullptr, run->base_date, run->currency_given ? run->currency : "   ", &object->name.name, &path,
+          run->options, names, count, 0, libref);
     return 0;
 }
 

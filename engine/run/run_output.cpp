@@ -44,7 +44,10 @@ int create_outobj(RSKCON* con, RSKPROJECT* project, const RSKNAMEREC* name, cons
         return 1;
     }
     auto properties = catalog_routine<CatalogSlot::rssprpr>();
-    const char currency[4] = {run->currency[0], run->currency[1], run->currency[2], 0};
+    // A run that fell back to USD without being given a currency records none: its results
+    // (and the graphs drawn from them) must not name a currency the book does not have.
+    const char currency[4] = {run->currency_given ? run->currency[0] : ' ', run->currency_given ? run->currency[1] : ' ',
+                              run->currency_given ? run->currency[2] : ' ', 0};
     // The run properties go to the library the run names, else to the one the output object's
     // directory was just assigned.
     char assigned[9] = {};

@@ -1,5 +1,6 @@
-// Axis ranges and ticks: "nice" numeric steps (1, 2, 5 times a power of ten) over the data padded
-// to whole steps, and date axes stepping in days, months or years with DATE9-style labels.
+// Axis ranges and ticks: the one numeric axis of every chart ("nice" steps of 1, 2, 5 times a power
+// of ten over the data rounded out to whole steps), and date axes stepping in days, months or
+// years with DATE9-style labels.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -59,18 +60,15 @@ double nice_step(double value) {
     return nice * power;
 }
 
-std::string number_label(double value, double step) {
-    char buffer[64];
+// A tick's text: the person's rule (qor_graph_number), unless neighbouring ticks would then read
+// alike (a step tiny beside the values): then as many digits as tell them apart.
+std::string tick_label(double value, double step) {
     if (std::fabs(value) < step * 1e-9) value = 0;  // no "-0" or 1e-17 at the origin
     const double magnitude = std::max(std::fabs(value), step);
-    if (magnitude >= 1e7 || step < 1e-5) {
-        // enough significant digits that neighbouring ticks read differently
-        const int digits = static_cast<int>(std::clamp(std::ceil(std::log10(magnitude / step)) + 1, 4.0, 17.0));
-        std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-    } else {
-        const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    }
+    const int digits = static_cast<int>(std::clamp(std::ceil(std::log10(magnitude / step)) + 1, 1.0, 17.0));
+    if (digits <= 6) return qor_graph_number(value, false);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
     return buffer;
 }
 
@@ -84,23 +82,46 @@ Range padded(Range data) {
 
 }  // namespace
 
-Ticks number_ticks(Range data, bool include_zero) {
+}  // namespace qor_graphs
+
+qor_graph_axis qor_graph_number_axis(double data_min, double data_max, bool include_zero) {
+    using namespace qor_graphs;
+    Range data{std::min(data_min, data_max), std::max(data_min, data_max)};
     if (include_zero) data = widen(data, {0, 0});
     data = padded(data);
-    Ticks ticks;
+    qor_graph_axis axis;
     // halves first: the span of two values near the largest double overflows
-    const double step = nice_step((data.max * 0.5 - data.min * 0.5) / 2.5);
-    // the axis runs over whole steps; a tick is (first + k) * step, never min + k * step, which
-    // overflows near the largest double
-    const double first = std::floor(data.min / step), last = std::max(std::ceil(data.max / step), first + 1);
-    ticks.range = {first * step, last * step};
-    if (!std::isfinite(ticks.range.min) || !std::isfinite(ticks.range.max)) ticks.range = data;
+    const double half_span = data.max * 0.5 - data.min * 0.5;
+    axis.step = nice_step(half_span / 2.5);
+    // The data's ends are taken to 1e-9 of the span before they are rounded out to whole steps,
+    // so that rounding noise (a grid end of 1.5000000000000009) adds no step to the axis.
+    const double noise = half_span * 2e-9 / axis.step;
+    const double first = std::floor(data.min / axis.step + noise);
+    const double last = std::max(std::ceil(data.max / axis.step - noise), first + 1);
+    // a tick is (first + k) * step, never min + k * step, which overflows near the largest double
+    axis.min = first * axis.step;
+    axis.max = last * axis.step;
+    if (!std::isfinite(axis.min) || !std::isfinite(axis.max)) {
+        axis.min = data.min;
+        axis.max = data.max;
+    }
     const long count = static_cast<long>(std::min(last - first, 20.0));
     for (long k = 0; k <= count; ++k) {
-        const double at = (first + static_cast<double>(k)) * step;
-        if (!std::isfinite(at)) continue;
+        const double at = (first + static_cast<double>(k)) * axis.step;
+        if (std::isfinite(at)) axis.ticks.push_back(at);
+    }
+    return axis;
+}
+
+namespace qor_graphs {
+
+Ticks number_ticks(Range data, bool include_zero) {
+    const qor_graph_axis axis = qor_graph_number_axis(data.min, data.max, include_zero);
+    Ticks ticks;
+    ticks.range = {axis.min, axis.max};
+    for (double at : axis.ticks) {
         ticks.at.push_back(at);
-        ticks.labels.push_back(number_label(at, step));
+        ticks.labels.push_back(tick_label(at, axis.step));
     }
     return ticks;
 }

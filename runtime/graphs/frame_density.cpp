@@ -29,17 +29,40 @@ std::string qor_graph_svg_density(const qor_graph_density& graph, const qor_grap
     const std::size_t drawn =
         draw_series(svg, box, "", graph.scaled, graph.density, false, kSeriesColours[0], options.maxpoints, true);
     if (present_points == 0) draw_empty_note(svg, box);
-    double label_y = box.top + 14;
-    for (const auto& marker : graph.markers) {
+    // Each marker a line of its own dash; its words in a legend under the plot, where they can
+    // meet neither one another nor the curve, however close the markers lie.
+    static const char* const kDashes[] = {"", "7 4", "2 3"};
+    std::vector<std::size_t> drawn_markers;
+    for (std::size_t k = 0; k < graph.markers.size(); ++k) {
+        const qor_graph_marker& marker = graph.markers[k];
         if (!present(marker.x)) continue;
         const double x = box.px(marker.x);
-        svg.body() += "<g class=\"marker\" data-label=\"" + escape(marker.label) + "\">\n";
-        svg.line(x, box.top, x, box.bottom, kMarkerColour, 1.5, "marker-line");
-        svg.text(x + 4, label_y, marker.label, "start", "marker-label", 11);
-        svg.body() += "</g>\n";
-        label_y += 14;
+        const char* dash = kDashes[drawn_markers.size() % std::size(kDashes)];
+        svg.body() += "<g class=\"marker\" data-label=\"" + escape(marker.label) + "\"><title>" + escape(marker.label) +
+                      ": " + qor_graph_number(marker.x, graph.header.thousands) + "</title>\n";
+        svg.body() += "<line class=\"marker-line\" x1=\"" + coordinate(x) + "\" y1=\"" + coordinate(box.top) +
+                      "\" x2=\"" + coordinate(x) + "\" y2=\"" + coordinate(box.bottom) + "\" stroke=\"" + kMarkerColour +
+                      "\" stroke-width=\"1.5\"" + (*dash != 0 ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") +
+                      "/>\n</g>\n";
+        drawn_markers.push_back(k);
     }
     svg.body() += "</g>\n";
+    if (!drawn_markers.empty()) {
+        svg.body() += "<g class=\"marker-legend\">\n";
+        double x = kPlotLeft;
+        const double y = kMarkerLegendY;
+        for (std::size_t n = 0; n < drawn_markers.size(); ++n) {
+            const char* dash = kDashes[n % std::size(kDashes)];
+            svg.body() += "<line class=\"legend-key\" x1=\"" + coordinate(x) + "\" y1=\"" + coordinate(y - 4) +
+                          "\" x2=\"" + coordinate(x + 24) + "\" y2=\"" + coordinate(y - 4) + "\" stroke=\"" +
+                          kMarkerColour + "\" stroke-width=\"1.5\"" +
+                          (*dash != 0 ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") + "/>\n";
+            const std::string& label = graph.markers[drawn_markers[n]].label;
+            svg.text(x + 30, y, label, "start", "marker-label", 11);
+            x += 30 + text_width(label, 11) + 24;
+        }
+        svg.body() += "</g>\n";
+    }
     draw_caption(svg, graph.header.caption, drawn, present_points);
     double y = kMainHeight + 10.0;
     y = draw_table(svg, graph.stats, y);

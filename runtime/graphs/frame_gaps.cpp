@@ -47,7 +47,8 @@ std::string qor_graph_svg_gaps(const qor_graph_gaps& graph, const qor_graph_opti
         svg.body() += "<rect class=\"bar\" x=\"" + coordinate(centre - width / 2) + "\" y=\"" +
                       coordinate(std::min(zero, end)) + "\" width=\"" + coordinate(width) + "\" height=\"" +
                       coordinate(std::fabs(end - zero)) + "\" fill=\"" + kBarColour + "\" data-zero=\"" +
-                      coordinate(zero) + "\"><title>" + escape(date_text(graph.date[k])) + ": " + exact(bucket[k]) +
+                      coordinate(zero) + "\"><title>" + escape(date_text(graph.date[k])) + ": " +
+                      qor_graph_number(bucket[k], graph.header.thousands) +
                       "</title></rect>\n";
     }
     svg.body() += "</g>\n";
@@ -60,7 +61,12 @@ std::string qor_graph_svg_gaps(const qor_graph_gaps& graph, const qor_graph_opti
         draw_series(svg, box, line.name, line.x, line.y, true, kSeriesColours[1], options.maxpoints, false);
     if (!any) draw_empty_note(svg, box);
     svg.body() += "</g>\n";
-    draw_legend(svg, box, {qor_graph_series{}, line});
+    // the legend names both: the bars' key a bar, the line's a line
+    const double key_y = box.top + 16;
+    svg.rect(box.right - 170, key_y - 9, 20, 10, kBarColour, "legend-key");
+    svg.text(box.right - 144, key_y, "Bucket amount", "start", "legend", 11);
+    svg.line(box.right - 170, key_y + 12, box.right - 150, key_y + 12, kSeriesColours[1], 3, "legend-key");
+    svg.text(box.right - 144, key_y + 16, line.name, "start", "legend", 11);
     std::size_t present_points = 0;
     for (std::size_t k = 0; k < count; ++k) present_points += present(graph.date[k]) && present(cumulative[k]);
     draw_caption(svg, graph.header.caption, drawn, present_points);

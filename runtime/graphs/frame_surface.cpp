@@ -3,7 +3,6 @@
 // and a <title> per cell that states the cell's factors and value.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include "runtime/graphs/graph_internal.h"
 
 using namespace qor_graphs;
@@ -82,9 +81,10 @@ std::string qor_graph_svg_surface(const qor_graph_surface& graph, const qor_grap
         const std::string colour = diverging_colour(largest > 0 ? values[k] / largest : 0);
         svg.body() += "<rect class=\"cell\" x=\"" + coordinate(left) + "\" y=\"" + coordinate(top) + "\" width=\"" +
                       coordinate(right - left) + "\" height=\"" + coordinate(bottom - top) + "\" fill=\"" + colour +
-                      "\" stroke=\"#ffffff\" stroke-width=\"0.5\"><title>" + escape(graph.header.x_label) + " " +
-                      exact(xs[k]) + ", " + escape(graph.header.y_label) + " " + exact(zs[k]) + ": " +
-                      exact(values[k]) + "</title></rect>\n";
+                      "\" stroke=\"#ffffff\" stroke-width=\"0.5\" data-value=\"" + exact(values[k]) + "\"><title>" +
+                      escape(graph.header.x_label) + " " + qor_graph_number(xs[k], false) + ", " +
+                      escape(graph.header.y_label) + " " + qor_graph_number(zs[k], false) + ": " +
+                      qor_graph_number(values[k], graph.header.thousands) + "</title></rect>\n";
     }
     svg.body() += "</g>\n";
     if (values.empty()) draw_empty_note(svg, box);
@@ -101,12 +101,11 @@ std::string qor_graph_svg_surface(const qor_graph_surface& graph, const qor_grap
         svg.rect(legend_left, legend_top + k * step_height, 18, step_height + 0.5, diverging_colour(t).c_str(),
                  "legend-step");
     }
-    char label[64];
-    std::snprintf(label, sizeof label, "%.4g", shown_max);
-    svg.text(legend_left + 22, legend_top + 10, label, "start", "legend", 10);
+    svg.text(legend_left + 22, legend_top + 10, qor_graph_number(shown_max, graph.header.thousands), "start", "legend",
+             10);
     svg.text(legend_left + 22, (legend_top + legend_bottom) / 2 + 4, "0", "start", "legend", 10);
-    std::snprintf(label, sizeof label, "%.4g", -shown_max);
-    svg.text(legend_left + 22, legend_bottom, label, "start", "legend", 10);
+    svg.text(legend_left + 22, legend_bottom, qor_graph_number(-shown_max, graph.header.thousands), "start", "legend",
+             10);
     svg.body() += "</g>\n";
     draw_caption(svg, graph.header.caption, 0, 0);
     return svg.finish();

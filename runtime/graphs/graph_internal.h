@@ -18,6 +18,7 @@ constexpr double kPlotRight = 870;
 constexpr double kPlotTop = 80;
 constexpr double kPlotBottom = 440;
 constexpr int kPlotColumns = 780;  // pixel columns of the main plot (decimation)
+constexpr double kMarkerLegendY = 522;  // the density's marker legend, left under the caption
 
 // Colours.
 inline constexpr const char* kSeriesColours[] = {"#1f5fbf", "#d9480f", "#2b8a3e", "#862e9c", "#e67700"};
@@ -32,6 +33,9 @@ inline bool present(double value) { return std::isfinite(value); }  // finite an
 std::string escape(const std::string& text);
 std::string coordinate(double pixels);  // "%.4f" without trailing zeros
 std::string exact(double value);        // round-trip text of a value ("%.17g")
+// The width a text takes at a font size, at most: 0.62 of the size per character (DejaVu Sans's
+// widest common glyphs), so that boxes laid out by it do not meet when drawn.
+double text_width(const std::string& text, int size);
 
 struct Range {
     double min = 0;

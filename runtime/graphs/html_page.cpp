@@ -1,7 +1,8 @@
-// The report page: one HTML document holding every graph's groups as inline SVG, the BY values
-// of each group with the current ones marked, a navigation bar per graph, a selector bar per
-// navigation variable, the navigation table the engine computed, and a small inline script that looks moves up in that table. The page
-// refers to nothing outside itself.
+// The report page: one HTML document holding every graph's groups as inline SVG, the values of
+// each navigation variable once per graph with the shown group's marked, a navigation bar per
+// graph, a selector bar per navigation variable, the navigation table the engine computed, and a
+// small inline script that looks moves up in that table. The page refers to nothing outside itself.
+#include <map>
 #include <set>
 #include "runtime/graphs/graph_internal.h"
 
@@ -31,6 +32,7 @@ const char* const kStyle =
     "div.byline{height:24px;line-height:24px;font-size:13px;overflow:hidden;white-space:nowrap}"
     "div.group svg{display:block}"
     "ul.byvalues{margin:4px 0;padding:0;list-style:none;font-size:12px}"
+    "ul.byvalues li{max-height:4.5em;overflow-y:auto;overflow-wrap:anywhere}"
     "span.value{margin-right:8px}span.current{font-weight:bold;text-decoration:underline}"
     "span.message{color:#c92a2a;font-size:12px}p.note{font-size:12px;color:#495057}"
     "div.selbar{height:32px;box-sizing:border-box;display:flex;align-items:center;gap:8px;font-size:12px}"
@@ -46,7 +48,12 @@ const char* const kScript =
     "  moves[r.dataset.section+'/'+r.dataset.group+'/'+r.dataset.action]="
     "{target:+r.dataset.target,message:r.textContent};});\n"
     "function show(section,group){\n"
-    "  section.querySelectorAll('div.group').forEach(function(d){d.hidden=(d.dataset.group!==group);});\n"
+    "  var own=[];\n"
+    "  section.querySelectorAll('div.group').forEach(function(d){d.hidden=(d.dataset.group!==group);\n"
+    "    if(!d.hidden)own=d.dataset.values.split(' ');});\n"
+    "  section.querySelectorAll('ul.byvalues li').forEach(function(li,v){\n"
+    "    li.querySelectorAll('span.value').forEach(function(s,k){"
+    "s.classList.toggle('current',String(k+1)===own[v]);});});\n"
     "  section.dataset.current=group;\n"
     "  section.querySelector('span.status').textContent='group '+group+' of '+section.dataset.groups;}\n"
     "function move(section,action){\n"
@@ -66,18 +73,46 @@ const char* const kScript =
     "document.body.setAttribute('data-ready','1');\n"
     "})();\n";
 
-// The values of each navigation variable over the groups, in group order, the group's own marked.
-std::string by_values(const qor_graph_section& section, std::size_t group) {
+// The values of each navigation variable, each written once per section (the page grows with
+// its groups, not with their square): the groups refer to them by number, and the values of the
+// group shown are marked. The list wraps within the page and scrolls when it is long.
+struct value_lists {
+    std::vector<std::vector<std::string>> values;      // per variable, in order of first appearance
+    std::vector<std::vector<std::size_t>> of_group;    // per group, per variable: 1-based value number
+};
+
+value_lists values_of(const qor_graph_section& section) {
+    value_lists lists;
+    lists.values.resize(section.by_names.size());
+    std::vector<std::map<std::string, std::size_t>> numbers(section.by_names.size());
+    for (const auto& group : section.groups) {
+        std::vector<std::size_t> own(section.by_names.size(), 0);
+        for (std::size_t v = 0; v < section.by_names.size() && v < group.by_values.size(); ++v) {
+            auto [at, added] = numbers[v].emplace(group.by_values[v], lists.values[v].size() + 1);
+            if (added) lists.values[v].push_back(group.by_values[v]);
+            own[v] = at->second;
+        }
+        lists.of_group.push_back(std::move(own));
+    }
+    return lists;
+}
+
+std::string value_numbers(const std::vector<std::size_t>& own) {
+    std::string out;
+    for (std::size_t number : own) out += (out.empty() ? "" : " ") + std::to_string(number);
+    return out;
+}
+
+std::string by_values(const qor_graph_section& section, const value_lists& lists, std::size_t shown) {
+    if (section.by_names.empty()) return "";
     std::string out = "<ul class=\"byvalues\">\n";
     for (std::size_t v = 0; v < section.by_names.size(); ++v) {
-        out += "<li><span class=\"name\">" + escape(section.by_names[v]) + ":</span> ";
-        std::set<std::string> seen;
-        const std::vector<std::string>& own = section.groups[group].by_values;
-        for (const auto& other : section.groups) {
-            if (v >= other.by_values.size() || !seen.insert(other.by_values[v]).second) continue;
-            const bool current = v < own.size() && own[v] == other.by_values[v];
-            out += std::string("<span class=\"value") + (current ? " current" : "") + "\">" +
-                   escape(other.by_values[v]) + "</span>";
+        const std::size_t current = shown < lists.of_group.size() ? lists.of_group[shown][v] : 0;
+        out += "<li data-variable=\"" + std::to_string(v + 1) + "\"><span class=\"name\">" +
+               escape(section.by_names[v]) + ":</span> ";
+        for (std::size_t k = 0; k < lists.values[v].size(); ++k) {
+            out += std::string("<span class=\"value") + (k + 1 == current ? " current" : "") + "\">" +
+                   escape(lists.values[v][k]) + "</span>";
         }
         out += "</li>\n";
     }
@@ -132,13 +167,14 @@ std::string qor_graph_html(const qor_graph_page& page) {
         }
         out += "<span class=\"status\">group " + std::to_string(groups == 0 ? 0 : shown) + " of " +
                std::to_string(groups) + "</span><span class=\"message\"></span></div>\n";
+        const value_lists lists = values_of(section);
         for (std::size_t g = 0; g < groups; ++g) {
             const qor_graph_group& group = section.groups[g];
-            out += "<div class=\"group\" data-group=\"" + std::to_string(g + 1) + "\"" +
-                   (static_cast<int>(g + 1) == shown ? "" : " hidden=\"hidden\"") + ">\n";
+            out += "<div class=\"group\" data-group=\"" + std::to_string(g + 1) + "\" data-values=\"" +
+                   value_numbers(lists.of_group[g]) + "\"" + (static_cast<int>(g + 1) == shown ? "" : " hidden=\"hidden\"") +
+                   ">\n";
             out += "<div class=\"byline\">" + escape(group.byline) + "</div>\n";
             out += inline_svg(group.svg);
-            out += by_values(section, g);
             out += "</div>\n";
             for (const auto& move : group.nav) {
                 table += "<tr data-section=\"" + id + "\" data-group=\"" + std::to_string(g + 1) + "\" data-action=\"" +
@@ -146,6 +182,7 @@ std::string qor_graph_html(const qor_graph_page& page) {
                          std::to_string(move.code) + "\"><td>" + escape(move.message) + "</td></tr>\n";
             }
         }
+        out += by_values(section, lists, static_cast<std::size_t>(shown - 1));
         out += selector_bars(section);
         if (!section.note.empty()) out += "<p class=\"note\">" + escape(section.note) + "</p>\n";
         out += "</section>\n";

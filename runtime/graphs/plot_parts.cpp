@@ -173,7 +173,7 @@ double draw_bar_panel(Svg& svg, const std::vector<qor_graph_bar>& bars, double y
         svg.body() += "<rect class=\"bar\" x=\"" + coordinate(std::min(zero, end)) + "\" y=\"" + coordinate(top) +
                       "\" width=\"" + coordinate(std::fabs(end - zero)) + "\" height=\"14\" fill=\"" + kBarColour +
                       "\" data-zero=\"" + coordinate(zero) + "\"><title>" + escape(shown[k]->label) + ": " +
-                      exact(shown[k]->value) + "</title></rect>\n";
+                      qor_graph_number(shown[k]->value, false) + "</title></rect>\n";
     }
     svg.body() += "</g>\n";
     return box.bottom + 46;

@@ -86,6 +86,12 @@ std::string exact(double value) {
     return buffer;
 }
 
+double text_width(const std::string& text, int size) {
+    std::size_t characters = 0;
+    for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;  // UTF-8 lead bytes
+    return 0.62 * size * static_cast<double>(characters);
+}
+
 Svg::Svg(int width, int height) {
     text_ = "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + std::to_string(width) +
             "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +

@@ -64,7 +64,9 @@ CASES = [
      " PL=1; if 0 then output; run;\n" + CURVE + report_step("graph data=h.plcurve; yieldcurve data=work.c x=m y=r;"),
      1, ["598/7019", "598/7403", "598/7400"], True, "one_graph"),
     ("every PL missing", HEAD + rows([("x1", 1, "."), ("x1", 2, "."), ("x1", 3, ".")]) +
-     report_step("graph data=h.plcurve;"), 0, ["598/7400"], True, "no_values"),
+     report_step("graph data=h.plcurve;"), 0, ["598/7408", "598/7400"], True, "no_values"),
+    ("one group of two with every PL missing", HEAD + rows([("x1", 1, 4), ("x1", 2, 5), ("x2", 1, "."), ("x2", 2, ".")]) +
+     report_step("graph data=h.plcurve;"), 0, ["598/7408", "598/7400"], True, None),
     ("one point", HEAD + rows([("x1", 2, 5)]) + report_step("graph data=h.plcurve;"), 0, ["598/7400"], True,
      "padded"),
     ("unsorted BY values", HEAD + rows([("x1", 1, 1), ("x2", 1, 2), ("x1", 2, 3)]) +

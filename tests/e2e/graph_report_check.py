@@ -100,8 +100,8 @@ def read_plot(g):
                 end = y if abs(y + h - zero) < 1e-3 else y + h
                 plot["bars"].append(axes.y(end))
         elif "cell" in c:
-            title = rect.find(SVG + "title")
-            value = float(title.text.rsplit(":", 1)[1]) if title is not None else None
+            # the exact value is data-value; the hover text shows a person's 6 digits
+            value = float(rect.attrib["data-value"]) if "data-value" in rect.attrib else None
             plot["cells"].append((axes.x(x + w / 2), axes.y(y + h / 2), value))
     return plot
 

@@ -21,9 +21,9 @@ gives 10^-6).
 
     graph_report_values.py QOR SOURCE_DIR [screenshot]
 
-With "screenshot", a headless chromium takes a picture of the page instead, and at least 2% of
-the first chart's plot box (the fixed layout of docs/graphs.md) must be drawn, the curve's
-colour among it; without chromium the test prints "SKIPPED: chromium not installed" and exits 77.
+With "screenshot", a headless chromium takes a picture of the page instead, and the first
+chart's plot box (the fixed layout of docs/graphs.md) must show the curve's colour and the VaR
+markers' colour; without chromium the test prints "SKIPPED: chromium not installed" and exits 77.
 """
 import csv
 import math
@@ -37,6 +37,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import graph_report_check as report  # noqa: E402
 
+MARKER_COLOUR = (0xC9, 0x2A, 0x2A)
 SCALE_WORDS = {1e-12: "trillionths", 1e-9: "billionths", 1e-6: "millionths", 1e-3: "thousandths",
                1e3: "thousands", 1e6: "millions", 1e9: "billions", 1e12: "trillions"}
 
@@ -115,6 +116,73 @@ def navigation_from_log(records, section):
     return rows
 
 
+MARKER_WORDS = ["VaR", "VaR lower bound", "VaR upper bound"]
+
+
+def label_boxes(root, css_class):
+    """The boxes of the texts of a class, from their position, anchor, font size and length (at
+    0.62 of the size a character, the widest of the common glyphs)."""
+    boxes = []
+    for text in root.iter(report.SVG + "text"):
+        if css_class not in text.attrib.get("class", "").split():
+            continue
+        size, x, y = float(text.attrib["font-size"]), float(text.attrib["x"]), float(text.attrib["y"])
+        width = 0.62 * size * len(text.text or "")
+        anchor = text.attrib.get("text-anchor", "start")
+        left = x if anchor == "start" else x - width if anchor == "end" else x - width / 2
+        boxes.append((text.text, left, left + width, y - size, y + 0.25 * size))
+    return boxes
+
+
+def meet(a, b):
+    return a[1] < b[2] and b[1] < a[2] and a[3] < b[4] and b[3] < a[4]
+
+
+def read_as_a_person(svgdir):
+    """What a person reads: the density markers in words, their labels apart from one another and
+    from the plot (which holds the curve), checked from the SVG text; markers within a label's
+    width of each other in some group; no title with "( " or " )"; the surface's hover texts
+    with at most 6 significant digits."""
+    import xml.etree.ElementTree as ET
+    problems, close = [], False
+    for name in sorted(os.listdir(svgdir)):
+        root = ET.parse(os.path.join(svgdir, name)).getroot()
+        for title in root.iter(report.SVG + "text"):
+            classes = title.attrib.get("class", "").split()
+            if ("title" in classes or "axis-title" in classes) and ("( " in title.text or " )" in title.text):
+                problems.append("%s: the title %r has a blank inside its parentheses" % (name, title.text))
+        if name.startswith("simdens_"):
+            labels = label_boxes(root, "marker-label")
+            if [b[0] for b in labels] != MARKER_WORDS:
+                problems.append("%s: the markers read %r" % (name, [b[0] for b in labels]))
+            plot = next(g for g in root.iter(report.SVG + "g") if g.attrib.get("class") == "plot")
+            area = ("plot", float(plot.attrib["data-left"]), float(plot.attrib["data-right"]),
+                    float(plot.attrib["data-top"]), float(plot.attrib["data-bottom"]))
+            for i, a in enumerate(labels):
+                if meet(a, area):
+                    problems.append("%s: the label %r lies over the plot" % (name, a[0]))
+                for b in labels[i + 1:]:
+                    if meet(a, b):
+                        problems.append("%s: the labels %r and %r overlap" % (name, a[0], b[0]))
+            xs = sorted(float(line.attrib["x1"]) for line in root.iter(report.SVG + "line")
+                        if "marker-line" in line.attrib.get("class", ""))
+            widest = max((b[2] - b[1] for b in labels), default=0)
+            close = close or any(b - a < widest for a, b in zip(xs, xs[1:]))
+        if name.startswith("plsurf_"):
+            for rect in root.iter(report.SVG + "rect"):
+                title = rect.find(report.SVG + "title")
+                if title is None:
+                    continue
+                for figure in re.findall(r"-?[\d.]+(?:e[-+]\d+)?", title.text.replace(",", "")):
+                    digits = len(figure.lstrip("-").split("e")[0].replace(".", "").lstrip("0"))
+                    if digits > 6:
+                        problems.append("%s: the hover text %r has %s" % (name, title.text, figure))
+                        break
+    if not close:
+        problems.append("no density has markers within a label's width of each other: the case is not drawn")
+    return problems
+
+
 def screenshot(qor, source):
     sys.path.insert(0, os.path.join(source, "tests/graphs"))
     import page_checks  # noqa: E402
@@ -139,16 +207,15 @@ def screenshot(qor, source):
             return 1
         width, height, rows = page_checks.read_png(png)
         left, top, right, bottom = page_checks.PLOT_BOX
-        drawn = total = series = 0
+        # Only what must be there: the density's curve and its VaR markers in the first plot box.
+        series = markers = 0
         for y in range(top + 2, min(bottom - 1, height)):
             for x in range(left + 2, min(right - 1, width)):
                 pixel = rows[y][x]
-                total += 1
-                drawn += pixel != page_checks.BACKGROUND
                 series += all(abs(a - b) <= 8 for a, b in zip(pixel, page_checks.SERIES_COLOUR))
-        share = drawn / max(total, 1)
-        print("first plot box: %.1f%% drawn, %d pixels of the curve's colour" % (100 * share, series))
-        return 0 if share >= 0.02 and series > 0 else 1
+                markers += all(abs(a - b) <= 24 for a, b in zip(pixel, MARKER_COLOUR))
+        print("first plot box: %d pixels of the curve's colour, %d of the markers'" % (series, markers))
+        return 0 if series > 0 and markers > 0 else 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -192,9 +259,10 @@ def main(argv):
             files["plcurve_%d.svg" % g] = {"plots": [{"series": [[[number(r["Factor1"]), number(r["PL"]) / curve_scale]
                                                                   for r in rows]]}]}
         title = open(os.path.join(svgdir, "plcurve_1.svg"), encoding="utf-8").read()
-        words = "(%s USD)" % SCALE_WORDS[curve_scale] if curve_scale != 1 else "(USD)"
-        if words not in title or re.search(r"\d+/\d{3,4} ", title):
-            problems.append("the P/L curve's title does not read %s alone" % words)
+        # The run names no currency: the scale's words alone, no currency the book lacks.
+        words = "(%s)" % SCALE_WORDS[curve_scale] if curve_scale != 1 else ""
+        if words not in title or re.search(r"\d+/\d{3,4} ", title) or "USD" in title:
+            problems.append("the P/L curve's title does not read %r alone" % words)
 
         # P/L surfaces: a 3 x 4 grid per group, each with its own scale.
         for g, (_, rows) in enumerate(groups_of(rows_of(os.path.join(scratch, "plsurf.csv")), ["desk"]), 1):
@@ -217,6 +285,8 @@ def main(argv):
             scale = scale_of([number(r["VaR_U"]) for r in rows])
             files["simtime_%d.svg" % g] = {"plots": [{"series": [
                 [[number(r["_date_"]), number(r[name]) / scale] for r in rows] for name in ("VaR", "VaR_L", "VaR_U")]}]}
+
+        problems += read_as_a_person(svgdir)
 
         page = os.path.join(scratch, "report/var.html")
         found, count = report.check(page, svgdir, {"files": files})

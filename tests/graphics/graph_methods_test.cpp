@@ -41,7 +41,7 @@ proc zozu;
   plcurves pc x1 (min=-0.2 max=0.2 n=9) abs;
   plsurface ps x1 (min=-0.1 max=0.1 n=3) x2 (min=-0.1 max=0.1 n=4) abs;
   crossclass byDesk desk;
-  project p1 portfolio=bookfile analysis=(mc pc ps) crossclass=byDesk marketdata=(cur cov)
+  project p1 portfolio=bookfile analysis=(mc pc ps) crossclass=byDesk marketdata=(cur cov) currency=USD
           rundate='15MAR2021'd out=res outpath='scratch' simstats simdens simrfim;
   runproject p1;
   project p2 portfolio=bookfile analysis=(pc) marketdata=(cur)

@@ -87,6 +87,13 @@ TEST(GraphScale, TextNamesRoundScalesAndShowsOthers) {
         int length = graph_scale_text(c.scale, "EUR     ", buffer);
         EXPECT_EQ(std::string(buffer, length), c.text) << c.scale;
     }
+    // A run without a currency: the scale's words alone, nothing for a scale of 1.
+    const text_case without_unit[] = {{1, ""}, {1e3, "(thousands)"}, {1e-6, "(millionths)"}, {250, "(250)"}};
+    for (const text_case& c : without_unit) {
+        char buffer[kGraphTextMax + 1];
+        int length = graph_scale_text(c.scale, "        ", buffer);
+        EXPECT_EQ(std::string(buffer, length), c.text) << c.scale;
+    }
 }
 
 TEST(GraphFormats, DateFormatNamesAndFormatTexts) {

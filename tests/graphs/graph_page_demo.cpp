@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
             graph.density.push_back(0.97 * std::exp(-x * x / (2 * sigma * sigma)));
         }
         const double var = -1.6448536269514722 * sigma;
-        graph.markers = {{"VaR", var}, {"VaR lower", var * 1.05}, {"VaR upper", var * 0.95}};
+        graph.markers = {{"VaR", var}, {"VaR lower bound", var * 1.05}, {"VaR upper bound", var * 0.95}};
         graph.stats.headings = {"Statistic", "Estimate"};
         graph.stats.rows = {{"Mean", "0.00"}, {"Std dev", number(sigma)}, {"VaR", number(-var)}};
         graph.bars = {{"x1", 0.6 * sigma}, {"x2", -0.25 * sigma}, {"x3 & <co>", 0.15}};

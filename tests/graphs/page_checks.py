@@ -4,7 +4,7 @@
   fails on a copy with one point moved by a pixel, one with an outside address, and one with a
   navigation row changed;
 - "screenshot": a headless chromium screenshot of the page shows the first chart in its plot box
-  (at least 2% of the pixels not background, the first series colour among them; the box's place
+  (the first series' colour and the VaR markers' colour present, nothing more; the box's place
   is the fixed layout of docs/graphs.md, "Rendering"), and the page's script, given moves in the
   address, shows the group and message the navigation table names.
 
@@ -31,6 +31,7 @@ import graph_report_check  # noqa: E402
 # y 80-440 within it.
 PLOT_BOX = (16 + 90, 136 + 80, 16 + 870, 136 + 440)
 SERIES_COLOUR = (0x1F, 0x5F, 0xBF)
+MARKER_COLOUR = (0xC9, 0x2A, 0x2A)
 BACKGROUND = (255, 255, 255)
 
 
@@ -168,18 +169,17 @@ def screenshot(demo):
         if width < right or height < bottom:
             print("FAIL: screenshot %dx%d smaller than the plot box" % (width, height))
             return 1
-        drawn, total, series = 0, 0, 0
+        # Only what must be there: the density's curve and its VaR markers in the first plot box.
+        series, markers = 0, 0
         for y in range(top + 2, bottom - 1):
             for x in range(left + 2, right - 1):
                 pixel = rows[y][x]
-                total += 1
-                if pixel != BACKGROUND:
-                    drawn += 1
                 if all(abs(a - b) <= 8 for a, b in zip(pixel, SERIES_COLOUR)):
                     series += 1
-        share = drawn / total
-        print("first plot box: %.1f%% drawn, %d pixels of the series colour" % (100 * share, series))
-        if share < 0.02 or series == 0:
+                if all(abs(a - b) <= 24 for a, b in zip(pixel, MARKER_COLOUR)):
+                    markers += 1
+        print("first plot box: %d pixels of the series colour, %d of the markers'" % (series, markers))
+        if series == 0 or markers == 0:
             print("FAIL: the first chart is not drawn in its plot box")
             return 1
         return navigation_in_browser(browser, directory, profile)

@@ -304,9 +304,9 @@ TEST(GraphSurface, CellsSitOnTheirFactorsWithATitleAndDivergingColours) {
         EXPECT_NEAR(axes.x(cx), graph.x[row], 1e-6 * (axes.x_max - axes.x_min));
         EXPECT_NEAR(axes.y(cy), graph.z[row], 1e-6 * (axes.y_max - axes.y_min));
         EXPECT_NE(cell.text.find("X1 "), std::string::npos);
-        char value[64];
-        std::snprintf(value, sizeof value, ": %.17g", graph.value[row]);
-        EXPECT_NE(cell.text.find(value), std::string::npos) << cell.text;
+        // the exact value for a reader, the person's figures in the hover text
+        EXPECT_EQ(number(cell, "data-value"), graph.value[row]);
+        EXPECT_NE(cell.text.find(": " + qor_graph_number(graph.value[row], false)), std::string::npos) << cell.text;
     }
     // the extremes take the ends of the scale, zero the middle
     EXPECT_EQ(cells[0].attributes.at("fill"), "#2166ac");
@@ -362,11 +362,159 @@ TEST(GraphPage, SelfContainedWithTheNavigationTable) {
     EXPECT_EQ(html.find("A&B <x>"), std::string::npos);
     EXPECT_NE(html.find("data-action=\"BYGROUP 4\" data-target=\"0\" data-code=\"110\"><td>No such group &lt;4&gt;.</td>"),
               std::string::npos);
-    // the total is shown first; the others hidden
-    EXPECT_NE(html.find("<div class=\"group\" data-group=\"3\">"), std::string::npos);
-    EXPECT_NE(html.find("<div class=\"group\" data-group=\"1\" hidden=\"hidden\">"), std::string::npos);
+    // the total is shown first; the others hidden; each group names its values by number
+    EXPECT_NE(html.find("<div class=\"group\" data-group=\"3\" data-values=\"3\">"), std::string::npos);
+    EXPECT_NE(html.find("<div class=\"group\" data-group=\"1\" data-values=\"1\" hidden=\"hidden\">"),
+              std::string::npos);
+    // the values are written once, the shown group's marked
+    const std::string listed = "<span class=\"value\">A&amp;B &lt;x&gt;</span>";
+    ASSERT_NE(html.find(listed), std::string::npos);
+    EXPECT_EQ(html.find(listed), html.rfind(listed));
+    EXPECT_NE(html.find("<span class=\"value current\">+</span>"), std::string::npos);
     // the page is well-formed as XML once its doctype is set aside
     parse(html.substr(html.find("<html")));
+}
+
+// The one axis routine over a table of ranges: every axis covers the data (to the 1e-9 of the
+// span it rounds the data to) and neither end lies a whole step or more beyond it.
+TEST(GraphAxis, CoversTheDataWithinAStepOfEachEnd) {
+    struct range_case {
+        const char* what;
+        double low, high;
+        bool include_zero;
+        double want_min, want_max;  // the axis expected, NaN where only the rules are checked
+    };
+    const double any = std::nan("");
+    const range_case cases[] = {
+        {"rounding noise above", 0, 1.5000000000000009, false, 0, 1.5},
+        {"rounding noise below", -0.30000000000000004, 1.5, false, -0.5, 1.5},
+        {"noise at both ends", 0.19999999999999998, 0.80000000000000004, false, 0.2, 0.8},
+        {"tiny", 1e-12, 3e-12, false, 1e-12, 3e-12},
+        {"huge", -2.5e300, 7.1e300, false, any, any},
+        {"negative", -7.3, -2.1, false, -8, -2},
+        {"one point", 5, 5, false, any, any},
+        {"all equal at zero", 0, 0, false, -1, 1},
+        {"with zero", 3, 9, true, 0, 10},
+        {"subnormal", 1e-320, 3e-320, false, any, any},
+    };
+    for (const range_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qor_graph_axis axis = qor_graph_number_axis(c.low, c.high, c.include_zero);
+        double low = c.include_zero ? std::min(c.low, 0.0) : c.low;
+        double high = c.include_zero ? std::max(c.high, 0.0) : c.high;
+        if (low == high) {
+            // one value: padded by 10% of it, or 1 around zero, before the steps are laid
+            const double pad = low != 0 ? std::fabs(low) * 0.1 : 1.0;
+            low -= pad;
+            high += pad;
+        }
+        const double span = high - low;
+        ASSERT_GT(axis.step, 0);
+        EXPECT_LE(axis.min, low + 1e-9 * span);
+        EXPECT_GE(axis.max, high - 1e-9 * span);
+        EXPECT_LT(low - axis.min, axis.step);
+        EXPECT_LT(axis.max - high, axis.step);
+        EXPECT_FALSE(axis.ticks.empty());
+        EXPECT_LE(axis.ticks.size(), 21u);
+        if (!std::isnan(c.want_min)) {
+            EXPECT_NEAR(axis.min, c.want_min, 1e-12 * std::fabs(c.want_max - c.want_min));
+            EXPECT_NEAR(axis.max, c.want_max, 1e-12 * std::fabs(c.want_max - c.want_min));
+        }
+    }
+    // a one-point axis still has the point strictly inside
+    const qor_graph_axis one = qor_graph_number_axis(5, 5, false);
+    EXPECT_LT(one.min, 5);
+    EXPECT_GT(one.max, 5);
+}
+
+TEST(GraphNumbers, SixSignificantDigitsForAPerson) {
+    const struct {
+        double value;
+        bool thousands;
+        const char* text;
+    } cases[] = {
+        {6.9399999999999986, false, "6.94"},
+        {0.69999999999999996, false, "0.7"},
+        {1.6000000000000001, false, "1.6"},
+        {-0.1, false, "-0.1"},
+        {250, false, "250"},
+        {1234567.891, false, "1234570"},
+        {1234567.891, true, "1,234,570"},
+        {-98765.4321, true, "-98,765.4"},
+        {999.9999999, true, "1,000"},
+        {0.000123456789, false, "0.000123457"},
+        {1.5e-7, false, "1.5e-07"},
+        {2e20, true, "2e+20"},
+        {0, false, "0"},
+        {-1e-300 * 0, false, "0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qor_graph_number(c.value, c.thousands), c.text) << c.value;
+    EXPECT_EQ(qor_graph_number(qor::missing(), false), "");
+    EXPECT_EQ(qor_graph_number(std::nan(""), true), "");
+}
+
+// The labels of markers closer than a label's width: read from the SVG, their boxes (text
+// length at the font's widest, from the anchor) meet neither one another nor the plot's box.
+TEST(GraphDensity, MarkerLabelsInWordsNeverOverlap) {
+    qor_graph_density graph;
+    for (int k = 0; k <= 200; ++k) {
+        const double x = -4 + 8.0 * k / 200;
+        graph.scaled.push_back(x);
+        graph.density.push_back(0.97 * std::exp(-0.5 * x * x));
+    }
+    graph.markers = {{"VaR", -1.64}, {"VaR lower bound", -1.66}, {"VaR upper bound", -1.62}};
+    const std::vector<Element> elements = parse(qor_graph_svg_density(graph, {}));
+    const Element plot = of_class(elements, "plot").at(0);
+    const auto labels = of_class(elements, "marker-label");
+    ASSERT_EQ(labels.size(), 3u);
+    struct box {
+        double left, right, top, bottom;
+    };
+    std::vector<box> boxes;
+    for (const Element& label : labels) {
+        const double size = number(label, "font-size"), x = number(label, "x"), y = number(label, "y");
+        const double width = 0.62 * size * static_cast<double>(label.text.size());
+        const std::string anchor = label.attributes.at("text-anchor");
+        const double left = anchor == "start" ? x : anchor == "end" ? x - width : x - width / 2;
+        boxes.push_back({left, left + width, y - size, y + 0.25 * size});
+    }
+    EXPECT_EQ(labels[0].text, "VaR");
+    EXPECT_EQ(labels[1].text, "VaR lower bound");
+    EXPECT_EQ(labels[2].text, "VaR upper bound");
+    const box area{number(plot, "data-left"), number(plot, "data-right"), number(plot, "data-top"),
+                   number(plot, "data-bottom")};
+    const auto meet = [](const box& a, const box& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_FALSE(meet(boxes[i], area)) << labels[i].text;
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(meet(boxes[i], boxes[j])) << i << " " << j;
+    }
+    // each marker's line, distinguished by its dash, at its value
+    const auto markers = of_class(elements, "marker");
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(markers[1].attributes.at("data-label"), "VaR lower bound");
+}
+
+// The page grows linearly with its groups: each group's block names its values by number.
+TEST(GraphPage, BytesPerGroupDoNotGrowWithTheGroups) {
+    const auto page_bytes = [](int groups) {
+        qor_graph_page page;
+        qor_graph_section section;
+        section.by_names = {"desk", "ResultName"};
+        const std::string svg = qor_graph_svg_curve(curve_of({1, 2}, {3, 4}), {});
+        for (int g = 1; g <= groups; ++g) {
+            qor_graph_group group;
+            group.byline = "desk=\"D" + std::to_string(g) + "\"";
+            group.by_values = {"D" + std::to_string(g), "1. mc: P/L"};
+            group.svg = svg;
+            group.nav.push_back({"BYNEXT", g + 1, 0, ""});
+            section.groups.push_back(group);
+        }
+        page.sections.push_back(section);
+        return static_cast<double>(qor_graph_html(page).size()) / groups;
+    };
+    EXPECT_LT(page_bytes(2000), 1.2 * page_bytes(500));
 }
 
 }  // namespace

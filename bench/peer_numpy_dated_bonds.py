@@ -16,13 +16,9 @@
 # per_second, sum, sample I J X (state I, bond J), numpy; or "skip <why>". With the arguments
 # "share K N GO" it is one of N processes pricing the book together, this one bonds K * BONDS / N
 # up to (K + 1) * BONDS / N: "ready", then after GO exists "began", "ended", "repeats", "sum".
-import os
+import sys
 
-for variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS", "NUMEXPR_NUM_THREADS"):
-    os.environ[variable] = "1"
-
-import sys  # noqa: E402
-import time  # noqa: E402
+import peer_numpy_timing as timing
 
 try:
     import numpy as np
@@ -85,46 +81,16 @@ class Book:
         return out
 
 
-def price_share(k, n, go):
-    r = rates(STATES)
-    book = Book(k * BONDS // n, (k + 1) * BONDS // n)
-    values = book.price(r)   # warm-up
-    print("ready", flush=True)
-    while not os.path.exists(go):
-        time.sleep(0.0002)
-    began = time.clock_gettime(time.CLOCK_MONOTONIC)
-    for _ in range(SHARE_REPEATS):
-        values = book.price(r)
-    ended = time.clock_gettime(time.CLOCK_MONOTONIC)
-    print("began", repr(began))
-    print("ended", repr(ended))
-    print("repeats", SHARE_REPEATS)
-    print("sum", repr(float(values.sum())))
-
-
 def main():
-    if len(sys.argv) > 4 and sys.argv[1] == "share":
-        price_share(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
-        return
     r = rates(STATES)
+    if len(sys.argv) > 4 and sys.argv[1] == "share":
+        k, n = int(sys.argv[2]), int(sys.argv[3])
+        book = Book(k * BONDS // n, (k + 1) * BONDS // n)
+        timing.time_share(lambda: book.price(r), sys.argv[4], SHARE_REPEATS)
+        return
     book = Book(0, BONDS)
-    values = book.price(r)   # warm-up
-    best = best_cpu = float("inf")
-    for _ in range(REPEATS):
-        t0, c0 = time.perf_counter(), time.thread_time()
-        values = book.price(r)
-        best = min(best, time.perf_counter() - t0)
-        best_cpu = min(best_cpu, time.thread_time() - c0)
-    count = STATES * BONDS
-    print("seconds", repr(best))
-    print("cpu_seconds", repr(best_cpu))
-    print("valuations", count)
-    print("per_second", repr(count / best))
-    print("sum", repr(float(values.sum())))
-    for k in range(SAMPLES):
-        i, j = (k * 499 + 17) % STATES, (k * 3709 + 3) % BONDS
-        print("sample", i, j, repr(float(values[i, j])))
-    print("numpy", np.__version__)
+    samples = [((k * 499 + 17) % STATES, (k * 3709 + 3) % BONDS) for k in range(SAMPLES)]
+    timing.time_book(lambda: book.price(r), REPEATS, STATES * BONDS, samples, np.__version__)
 
 
 if __name__ == "__main__":

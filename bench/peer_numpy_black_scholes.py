@@ -23,7 +23,8 @@
 #   sum X               sum of its share's values
 import sys
 
-import peer_numpy_timing as timing
+sys.dont_write_bytecode = True   # no cache of the shared module beside the scripts
+import peer_numpy_timing as timing  # noqa: E402
 
 try:
     import numpy as np

@@ -18,7 +18,8 @@
 # up to (K + 1) * BONDS / N: "ready", then after GO exists "began", "ended", "repeats", "sum".
 import sys
 
-import peer_numpy_timing as timing
+sys.dont_write_bytecode = True   # no cache of the shared module beside the scripts
+import peer_numpy_timing as timing  # noqa: E402
 
 try:
     import numpy as np

@@ -2,7 +2,10 @@
 // market states x 100 European calls priced by Black-Scholes, ours as machine code on 1 and on
 // 8 threads (an instance per thread), the script single-threaded in a subprocess of the same run;
 // then 8 threads pricing as a project run's pricing threads do against the script as 8 processes,
-// each a share of the book.
+// each a share of the book. Then a book of 10,000 bonds each with its own dates (annual coupons
+// by a DO WHILE loop, discounted at rate + spread) under 1,000 parallel shifts, against its own
+// script (peer_numpy_dated_bonds.py), on one thread and on eight; and that method's loop alone.
+// The scripts run with the allocator's trim and map thresholds raised, as a tuned numpy does.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -25,6 +28,9 @@
 
 #ifndef QOR_PEER_SCRIPT
 #define QOR_PEER_SCRIPT "bench/peer_numpy_black_scholes.py"
+#endif
+#ifndef QOR_PEER_DATED_SCRIPT
+#define QOR_PEER_DATED_SCRIPT "bench/peer_numpy_dated_bonds.py"
 #endif
 
 namespace {
@@ -173,9 +179,14 @@ std::string python() {
     return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
-PeerRun run_peer(const char* book = "") {
+// The interpreter with glibc's allocator tuned: buffers are not trimmed or unmapped between uses.
+std::string tuned_python() {
+    return "MALLOC_TRIM_THRESHOLD_=1073741824 MALLOC_MMAP_THRESHOLD_=1073741824 MALLOC_TOP_PAD_=67108864 " + python();
+}
+
+PeerRun run_peer(const char* book = "", const char* script = QOR_PEER_SCRIPT) {
     PeerRun r;
-    std::string command = python() + " '" + QOR_PEER_SCRIPT + "' " + book + " 2>&1";
+    std::string command = tuned_python() + " '" + script + "' " + book + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         r.note = "could not start " + command;
@@ -215,12 +226,12 @@ double relative_difference(double a, double b) { return std::fabs(a - b) / std::
 // book are from the first process's start of its repeats to the last one's end (the system's
 // monotonic clock on both sides), over the repeats; *sum the sum of every value. 0 when a process
 // failed or numpy is missing (*note says why).
-double numpy_on_processes(double* sum, std::string* note) {
+double numpy_on_processes(double* sum, std::string* note, const char* script = QOR_PEER_SCRIPT) {
     const std::string go = "/tmp/qor_bench_peer_numpy_go_" + std::to_string(::getpid());
     std::remove(go.c_str());
     std::vector<FILE*> pipes;
     for (int k = 0; k < kThreads; ++k) {
-        const std::string command = python() + " '" + QOR_PEER_SCRIPT + "' share " + std::to_string(k) + " " +
+        const std::string command = tuned_python() + " '" + script + "' share " + std::to_string(k) + " " +
                                     std::to_string(kThreads) + " '" + go + "' 2>&1";
         if (FILE* pipe = popen(command.c_str(), "r")) pipes.push_back(pipe);
     }
@@ -478,6 +489,203 @@ void BM_EightThreadsAgainstEightProcesses(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EightThreadsAgainstEightProcesses)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The dated bond book: 10,000 bonds, each with its own maturity on a grid of 1/1024 of a year
+// (every flow time exact, no two bonds alike), an annual coupon back from maturity and the face
+// at maturity, discounted at the state's rate plus the bond's spread; 1,000 states, the rate
+// shifted in parallel from -0.5% to +0.5%. The same formulas as peer_numpy_dated_bonds.py.
+constexpr int kDatedStates = 1000;
+constexpr int kDatedBonds = 10000;
+constexpr long kDatedValuations = static_cast<long>(kDatedStates) * kDatedBonds;
+
+struct RateState {
+    double rate;
+};
+struct DatedBond {
+    double maturity, coupon, spread, face;
+};
+
+struct DatedBook {
+    std::vector<RateState> states;
+    std::vector<DatedBond> bonds;
+    // every bond of the book, or `count` bonds of 19.5 years (20 coupons) for the loop alone
+    explicit DatedBook(int count = kDatedBonds, bool twenty_flows = false) {
+        for (int s = 0; s < kDatedStates; ++s) states.push_back({0.03 + (s - kDatedStates / 2) * 1e-5});
+        for (long j = 0; j < count; ++j)
+            bonds.push_back({twenty_flows ? 19.5 : static_cast<double>(512 + (j * 7919) % 19968) / 1024.0,
+                             1 + static_cast<double>((j * 104729) % 5000) / 1000.0,
+                             static_cast<double>((j * 31) % 200) / 100000.0, 100});
+    }
+};
+
+// The method, compiled for the native tier with its loop over states in lanes (or one state at
+// a time, `lanes` "1"); each bond's states priced from their rows by cmpfloop_rows, as a project
+// run's pricing thread prices a position's states. Rows: bond j's states at j * kDatedStates.
+struct DatedPricer {
+    cmp_session* s = nullptr;
+    cmp_instance* in = nullptr;
+    int market = -1, bond = -1;
+    double value = 0;
+    bool native = true;
+    DatedPricer(const DatedBook& book, const char* lanes) {
+        setenv("QOR_METHODS_LANES", lanes, 1);
+        cmpints(&s, nullptr);
+        cmpopt2(s, CMP_OPTION_TIER, CMP_TIER_NATIVE);
+        methods_install_library(s);
+        const cmp_member market_members[] = {{"RATE", CMP_MEMBER_NUMBER, 0}};
+        const cmp_member bond_members[] = {{"MATURITY", CMP_MEMBER_NUMBER, 0}, {"COUPON", CMP_MEMBER_NUMBER, 8},
+                                           {"SPREAD", CMP_MEMBER_NUMBER, 16}, {"FACE", CMP_MEMBER_NUMBER, 24}};
+        const cmp_member out[] = {{"V", CMP_MEMBER_NUMBER, 0}};
+        cmpinss(s, "_ZOZU_MKT_STRUCT_", -1, market_members, 1, sizeof(RateState));
+        cmpstri(s, "_ZOZU_MKT_STRUCT_", -1, "_ZOZU_MKT_INST_", -1, 1);
+        cmpinss(s, "_ZOZU_VALUE_STRUCT_", -1, bond_members, 4, sizeof(DatedBond));
+        cmpstri(s, "_ZOZU_VALUE_STRUCT_", -1, "_ZOZU_VALUE_INST_", -1, 1);
+        cmpinss(s, "_ZOZU_OUT_STRUCT_", -1, out, 1, sizeof(double));
+        cmpstri(s, "_ZOZU_OUT_STRUCT_", -1, "OUT", -1, 1);
+        const char* const program[] = {
+            "method dated_bond kind=price 'annual coupons back from its maturity';",
+            "t = maturity - floor(maturity);",
+            "if t <= 0 then t = 1;",
+            "pv = 0;",
+            "do while (t <= maturity);",
+            "pv = pv + coupon * exp(-(rate + spread) * t);",
+            "t = t + 1;",
+            "end;",
+            "dated_value = pv + face * exp(-(rate + spread) * maturity);",
+            "endmethod;",
+            "runmethod dated_bond;",
+            "out.v = dated_value;",
+        };
+        for (const char* t : program) cmpprss(s, t, -1, nullptr, 0, nullptr, 0);
+        cmpprss(s, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);
+        if (cmpgen(s, 1) != 0) std::abort();
+        in = cmpinsb(s, 0);
+        market = cmpbasei(s, "_ZOZU_MKT_INST_", -1);
+        bond = cmpbasei(s, "_ZOZU_VALUE_INST_", -1);
+        cmpbasev(in)[cmpbasei(s, "OUT", -1)] = &value;
+        cmpbasev(in)[market] = const_cast<RateState*>(&book.states[0]);
+        cmpbasev(in)[bond] = const_cast<DatedBond*>(&book.bonds[0]);
+        if (cmpfrun(in, 0) != 0) std::abort();   // the first run compiles the program
+        native = cmptier(in) == CMP_TIER_NATIVE;
+        std::vector<double> rows(static_cast<size_t>(kDatedStates));
+        price(book, 0, 1, rows.data());   // and the first loop its loop over states
+        unsetenv("QOR_METHODS_LANES");
+    }
+    ~DatedPricer() { cmpends(s); }
+    DatedPricer(const DatedPricer&) = delete;
+    DatedPricer& operator=(const DatedPricer&) = delete;
+
+    // Bonds from .. to - 1 over every state; rows as the book's (bond j at j * kDatedStates),
+    // `rows` pointing at bond 0's.
+    void price(const DatedBook& book, int from, int to, double* rows) {
+        for (int j = from; j < to; ++j) {
+            cmpbasev(in)[bond] = const_cast<DatedBond*>(&book.bonds[static_cast<size_t>(j)]);
+            cmp_state_loop loop{market, kDatedStates, book.states.data(), sizeof(RateState), &value,
+                                rows + static_cast<long>(j) * kDatedStates, sizeof(double), 0.0, 0};
+            if (cmpfloop_rows(in, &loop) != CMP_RUN_OK) std::abort();
+        }
+    }
+};
+
+// The dated book on one thread in lanes and one state at a time, and against the script on one
+// thread; the loop alone (a 20-coupon bond over 1,000 states) in lanes against one state at a
+// time; eight threads (an instance each, an eighth of the bonds) against the script as eight
+// processes. Each side the best of five before and five after the script; every value of the
+// lanes, of one state at a time and of eight threads the same bits; the script's sum and samples
+// within 1e-9.
+void BM_DatedBondBook(benchmark::State& state) {
+    const DatedBook book, twenty(200, true);
+    DatedPricer lanes(book, "auto"), one_state(book, "1");
+    std::vector<std::unique_ptr<DatedPricer>> eight;
+    for (int t = 0; t < kThreads; ++t) eight.push_back(std::make_unique<DatedPricer>(book, "auto"));
+    const size_t n = static_cast<size_t>(kDatedValuations);
+    std::vector<double> rows(n), rows_one_state(n), rows_eight(n);
+    std::vector<double> loop_lanes(static_cast<size_t>(200 * kDatedStates)), loop_one(loop_lanes.size());
+    bench::Timing in_lanes, by_state, on_eight, alone_lanes, alone_one;
+    auto measure = [&] {
+        for (int k = 0; k < 5; ++k) {
+            in_lanes.keep_best(bench::seconds_on_threads(1, [&](int) { lanes.price(book, 0, kDatedBonds, rows.data()); }));
+            by_state.keep_best(
+                bench::seconds_on_threads(1, [&](int) { one_state.price(book, 0, kDatedBonds, rows_one_state.data()); }));
+            on_eight.keep_best(bench::seconds_on_threads(kThreads, [&](int t) {
+                eight[static_cast<size_t>(t)]->price(book, t * kDatedBonds / kThreads, (t + 1) * kDatedBonds / kThreads,
+                                                     rows_eight.data());
+            }));
+        }
+        // the loop alone is short (tens of milliseconds): more pairs, for a busy machine
+        for (int k = 0; k < 20; ++k) {
+            alone_lanes.keep_best(bench::seconds_on_threads(1, [&](int) { lanes.price(twenty, 0, 200, loop_lanes.data()); }));
+            alone_one.keep_best(bench::seconds_on_threads(1, [&](int) { one_state.price(twenty, 0, 200, loop_one.data()); }));
+        }
+    };
+    for (auto _ : state) {
+        measure();
+        PeerRun peer = run_peer("", QOR_PEER_DATED_SCRIPT);
+        double numpy_eight = 1e30, numpy_eight_sum = 0;
+        std::string note;
+        for (int batch = 0; batch < 2; ++batch) {
+            const double seconds = numpy_on_processes(&numpy_eight_sum, &note, QOR_PEER_DATED_SCRIPT);
+            if (seconds > 0) numpy_eight = std::min(numpy_eight, seconds);
+        }
+        measure();
+        const bool same_state = std::memcmp(rows.data(), rows_one_state.data(), n * sizeof(double)) == 0;
+        const bool same_eight = std::memcmp(rows.data(), rows_eight.data(), n * sizeof(double)) == 0;
+        const bool same_alone = std::memcmp(loop_lanes.data(), loop_one.data(), loop_lanes.size() * sizeof(double)) == 0;
+        std::printf("Dated bond book, %d bonds with their own dates x %d parallel shifts (%s)%s:\n", kDatedBonds,
+                    kDatedStates, bench::machine_line().c_str(),
+                    lanes.native && one_state.native ? "" : " [NOTE: a loop stayed on the VM]");
+        std::printf("  ours, 1 thread, each bond's states from their rows: in lanes %.3g valuations/s, one state at a "
+                    "time %.3g valuations/s (%.2fx); values %s\n",
+                    kDatedValuations / in_lanes.wall, kDatedValuations / by_state.wall, by_state.wall / in_lanes.wall,
+                    same_state ? "bit-identical" : "DIFFERENT");
+        const double alone = alone_one.wall / alone_lanes.wall;
+        state.counters["loop_alone_lanes_vs_one_state"] = alone;
+        std::printf("  the method's loop alone (20 coupons, %d states, 200 bonds): in lanes %.1f ns a state, one state "
+                    "at a time %.1f ns: %.2fx (target >= 5: %s), by processor time %.2fx; values %s\n",
+                    kDatedStates, alone_lanes.wall / (200.0 * kDatedStates) * 1e9,
+                    alone_one.wall / (200.0 * kDatedStates) * 1e9, alone, alone >= 5 ? "met" : "NOT MET",
+                    alone_one.cpu / alone_lanes.cpu, same_alone ? "bit-identical" : "DIFFERENT");
+        std::printf("  ours, %d threads: %.3g valuations/s (%.2fx one thread); values %s one thread's\n", kThreads,
+                    kDatedValuations / on_eight.wall, in_lanes.wall / on_eight.wall,
+                    same_eight ? "bit-identical to" : "DIFFERENT from");
+        if (!same_state || !same_eight || !same_alone) state.SkipWithError("the dated book's values differ");
+        if (!peer.ran) {
+            std::printf("  numpy peer skipped: %s\n", peer.note.c_str());
+            continue;
+        }
+        // numpy's values by state (rows) and bond (columns); ours by bond, then state
+        double sum = 0;
+        for (size_t k = 0; k < n; ++k) sum += rows[(k % kDatedBonds) * kDatedStates + k / kDatedBonds];
+        double worst = relative_difference(sum, std::strtod(peer.fields["sum"].c_str(), nullptr));
+        for (const PeerRun::Sample& s : peer.samples)
+            worst = std::max(worst, relative_difference(rows[static_cast<size_t>(s.option) * kDatedStates +
+                                                             static_cast<size_t>(s.state)],
+                                                        s.value));
+        const bool agree = worst <= 1e-9 && !peer.samples.empty();
+        const double numpy_seconds = std::strtod(peer.fields["seconds"].c_str(), nullptr);
+        const double numpy_cpu = std::strtod(peer.fields["cpu_seconds"].c_str(), nullptr);
+        const double ratio = numpy_seconds / in_lanes.wall;
+        state.counters["vs_numpy_1_thread"] = ratio;
+        std::printf("  numpy %s, one thread (every flow's factor a state at a time, summed per bond): %.3g "
+                    "valuations/s; cross-check: sum and %zu sampled values, largest relative difference %.3g (%s)\n",
+                    peer.fields["numpy"].c_str(), kDatedValuations / numpy_seconds, peer.samples.size(), worst,
+                    agree ? "agree to 1e-9" : "DISAGREE");
+        std::printf("  1 thread: %.2f x numpy's throughput (target >= 1.5: %s); by processor time %.2f\n", ratio,
+                    ratio >= 1.5 ? "met" : "NOT MET", numpy_cpu / in_lanes.cpu);
+        if (!agree) state.SkipWithError("the compiled values and numpy's disagree");
+        if (numpy_eight >= 1e30) {
+            std::printf("  numpy processes skipped: %s\n", note.c_str());
+            continue;
+        }
+        const double ratio_eight = numpy_eight / on_eight.wall;
+        state.counters["vs_numpy_8_processes"] = ratio_eight;
+        std::printf("  %d threads: %.2f x the throughput of %d numpy processes (target >= 1.5: %s); sums agree to %.3g\n",
+                    kThreads, ratio_eight, kThreads, ratio_eight >= 1.5 ? "met" : "NOT MET",
+                    relative_difference(sum, numpy_eight_sum));
+    }
+}
+
+BENCHMARK(BM_DatedBondBook)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -21,14 +21,10 @@
 # every process is ready), prices its share SHARE_REPEATS times and prints
 #   began T0, ended T1  the monotonic clock (the system's, as the benchmark's) around the repeats
 #   sum X               sum of its share's values
-import os
+import sys
 
-# One thread: numpy's element-wise operations run on one anyway; this keeps any BLAS pool out.
-for variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS", "NUMEXPR_NUM_THREADS"):
-    os.environ[variable] = "1"
-
-import sys  # noqa: E402
-import time  # noqa: E402
+sys.dont_write_bytecode = True   # no cache of the shared module beside the scripts
+import peer_numpy_timing as timing  # noqa: E402
 
 try:
     import numpy as np
@@ -82,18 +78,7 @@ def price_share(k, n, go):
     """One of n processes: states k * STATES / n up to (k + 1) * STATES / n, timed once `go` exists."""
     spot, rate, vol = (column[k * STATES // n:(k + 1) * STATES // n] for column in market_states(STATES))
     strike, maturity = options(OPTIONS)
-    values = black_scholes(spot, rate, vol, strike, maturity)   # warm-up
-    print("ready", flush=True)
-    while not os.path.exists(go):
-        time.sleep(0.0002)
-    began = time.clock_gettime(time.CLOCK_MONOTONIC)
-    for _ in range(SHARE_REPEATS):
-        values = black_scholes(spot, rate, vol, strike, maturity)
-    ended = time.clock_gettime(time.CLOCK_MONOTONIC)
-    print("began", repr(began))
-    print("ended", repr(ended))
-    print("repeats", SHARE_REPEATS)
-    print("sum", repr(float(values.sum())))
+    timing.time_share(lambda: black_scholes(spot, rate, vol, strike, maturity), go, SHARE_REPEATS)
 
 
 def main():
@@ -107,23 +92,8 @@ def main():
         book = lambda: bonds(rate, coupon)  # noqa: E731
     else:
         book = lambda: black_scholes(spot, rate, vol, strike, maturity)  # noqa: E731
-    values = book()   # warm-up
-    best = best_cpu = float("inf")
-    for _ in range(REPEATS):
-        t0, c0 = time.perf_counter(), time.thread_time()
-        values = book()
-        best = min(best, time.perf_counter() - t0)
-        best_cpu = min(best_cpu, time.thread_time() - c0)
-    count = STATES * OPTIONS
-    print("seconds", repr(best))
-    print("cpu_seconds", repr(best_cpu))
-    print("valuations", count)
-    print("per_second", repr(count / best))
-    print("sum", repr(float(values.sum())))
-    for k in range(SAMPLES):
-        i, j = (k * 4999 + 17) % STATES, (k * 37 + 3) % OPTIONS
-        print("sample", i, j, repr(float(values[i, j])))
-    print("numpy", np.__version__)
+    samples = [((k * 4999 + 17) % STATES, (k * 37 + 3) % OPTIONS) for k in range(SAMPLES)]
+    timing.time_book(book, REPEATS, STATES * OPTIONS, samples, np.__version__)
 
 
 if __name__ == "__main__":

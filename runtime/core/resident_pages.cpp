@@ -30,10 +30,23 @@ struct Walk {
     size_t released = 0;
 };
 
-// Unmaps the run [first, end) of pages that are all the file's own.
-void unmap_run(Walk& w, uintptr_t first, uintptr_t end) {
-    if (end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0)
-        w.released += end - first;
+// A run of pages to unmap: from its first page of the file's to the end of its last one, over
+// pages not mapped between them (unmapping those changes nothing), never over a private copy.
+struct Run {
+    uintptr_t first = 0, end = 0;   // first == 0: no run
+    size_t own = 0;                 // bytes of the file's pages in it
+};
+
+// Unmaps the run, in one call: each call interrupts every processor the process's threads ran
+// on (a shootdown of their address translations), which costs about half a millisecond on a
+// busy virtual machine. A call per stretch of present pages made 170 calls after a compile;
+// a run of less than 64 KiB of the file's pages is not worth one.
+constexpr size_t kLeastRun = 64 * 1024;
+void unmap_run(Walk& w, Run& run) {
+    if (run.first != 0 && run.own >= kLeastRun &&
+        madvise(reinterpret_cast<void*>(run.first), run.end - run.first, MADV_DONTNEED) == 0)
+        w.released += run.own;
+    run = Run{};
 }
 
 // The pages of [start, end) that are mapped and hold the file's bytes, unmapped run by run.
@@ -41,7 +54,7 @@ void walk_range(Walk& w, uintptr_t start, uintptr_t end) {
     constexpr size_t kWords = 512;
     uint64_t words[kWords];
     uintptr_t at = start;
-    uintptr_t run = 0;   // first page of the current run of the file's pages, 0 when none
+    Run run;
     while (at < end) {
         const size_t left = (end - at) / w.page;
         const size_t pages = left < kWords ? left : kWords;
@@ -50,16 +63,18 @@ void walk_range(Walk& w, uintptr_t start, uintptr_t end) {
         if (got <= 0) break;
         const size_t read = static_cast<size_t>(got) / sizeof(uint64_t);
         for (size_t i = 0; i < read; ++i, at += w.page) {
-            const bool own = (words[i] & kPagePresent) && (words[i] & kPageOfFile);
-            if (own && run == 0) run = at;
-            if (!own && run != 0) {
-                unmap_run(w, run, at);
-                run = 0;
+            if (!(words[i] & kPagePresent)) continue;
+            if (words[i] & kPageOfFile) {
+                if (run.first == 0) run.first = at;
+                run.end = at + w.page;
+                run.own += w.page;
+            } else {
+                unmap_run(w, run);   // a private copy stays
             }
         }
         if (read < pages) break;
     }
-    if (run != 0) unmap_run(w, run, at);
+    unmap_run(w, run);
 }
 
 // For each loaded object: its read-only loaded segments. Called by dl_iterate_phdr, which

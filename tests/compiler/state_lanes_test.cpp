@@ -201,6 +201,16 @@ TEST(StateLanes, ProgramsThatRunInLanesGiveTheInterpretersBits) {
         // a loop with constant bounds: a 20-flow bond
         {"x = 0;", "do k = 1 to 20;", "x = x + opt.coupon * exp(-(opt.rate + st.vol / 10) * k * 0.5);", "end;",
          "out.p = x + 100 * exp(-(opt.rate + st.vol / 10) * 10);", "out.q = k;"},
+        // loops whose turns are the same in every lane, run as plain loops: a DO WHILE over the
+        // instrument's years, a DO UNTIL, an iterative DO with bounds from the instrument around a
+        // branch whose lanes disagree and a loop of constant bounds
+        {"t = opt.maturity * 10;", "x = 0;", "do while (t > 0);",
+         "x = x + opt.coupon * exp(-(opt.rate + st.vol / 10) * t);", "t = t - 1;", "end;",
+         "out.p = x + 100 * exp(-(opt.rate + st.vol / 10) * opt.maturity * 10);", "out.q = t;"},
+        {"x = 0;", "k = 0;", "do until (k >= opt.maturity * 4);", "k = k + 0.5;",
+         "x = x + exp(-st.vol * k) / (1 + opt.rate) ** k;", "end;", "out.p = x;", "out.q = k;"},
+        {"x = 0;", "do k = 1 to opt.maturity * 8;", "if st.spot > 100 then x = x + k; else x = x - st.vol;",
+         "do m = 1 to 2;", "x = x + m * opt.rate * st.spot;", "end;", "end;", "out.p = x;", "out.n = k;"},
         // a method called, which returns early for some lanes; functions without lane forms
         {"method pv kind=price 'present value';", "if st.spot < 90 then do; out.q = 3; return; end;",
          "out.p = mod(st.spot, 7) + sin(st.vol) + int(st.spot / 3);", "endmethod;",
@@ -220,6 +230,9 @@ TEST(StateLanes, ProgramsThatCannotRunInLanesRunOneStateAtATime) {
         {{"array a[3];", "do k = 1 to 3; a{k} = st.spot * k; end;", "out.p = a{2};"}, "it indexes an array"},
         // a variable carried from each state to the next: the states' order matters
         {{"x = x + 1;", "out.p = x + st.spot;"}, "a variable keeps its value from one state to the next"},
+        // a loop whose test reads the state: its lanes may leave it apart
+        {{"x = st.spot;", "n = 0;", "do while (x > 50);", "x = x * 0.9;", "n = n + 1;", "end;", "out.p = n;"},
+         "its lanes loop apart"},
     };
     for (const auto& c : cases) expect_same_on_every_width(c.program, c.why);
 }
@@ -351,7 +364,12 @@ private:
                     if (pick(2)) out_.push_back("else " + target() + " = " + expression(0) + ";");
                     break;
                 case 4:
-                    out_.push_back("do k = 1 to " + std::to_string(1 + pick(5)) + ";");
+                    // constant bounds, bounds from the instrument, or a test of the instrument's
+                    switch (pick(3)) {
+                        case 0: out_.push_back("do k = 1 to " + std::to_string(1 + pick(5)) + ";"); break;
+                        case 1: out_.push_back("do k = 1 to opt.maturity * " + std::to_string(1 + pick(8)) + ";"); break;
+                        default: out_.push_back("k = 0; do while (k < opt.maturity * " + std::to_string(pick(6)) + "); k = k + 1;");
+                    }
                     out_.push_back(target() + " = " + target() + " + " + expression(1) + ";");
                     out_.push_back("end;");
                     break;

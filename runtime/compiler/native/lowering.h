@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +79,25 @@ bool add_state_loop(llvm::Module& module, const std::string& program, const std:
 // alone).
 bool add_state_lanes(llvm::Module& module, const Code& code, const std::string& name, int slot, int64_t words,
                      int lanes, std::string& why);
+// What an instruction reads and writes, as the loops in lanes see it: the frame slots it reads,
+// the slot it writes (-1: none), the record it reads a member of (the member's offset), the
+// values record it stores into, whether it reads through a pointer cell, where it jumps
+// (conditionally or not), the method it calls, and whether it leaves the program or its method.
+struct InstrOperands {
+    std::vector<uint32_t> reads;
+    int64_t write = -1, record = -1, stored = -1, target = -1, call = -1;
+    uint32_t offset = 0;
+    bool conditional = false, through_pointer = false, leaves = false;
+};
+InstrOperands operands_of(const Code& code, uint32_t i);
+// A loop whose turns are the same in every lane: from `start` (its head, or the test of an
+// iterative DO just before it) through the jump back at `back` to `head`, left at `exit`.
+struct UniformLoop {
+    uint32_t start = 0, head = 0, back = 0, exit = 0;
+};
+// The program's uniform loops by start, for lanes that read the state through pointer slot
+// `state_slot` (-1: none) and write the records of the slots `values`.
+std::map<uint32_t, UniformLoop> uniform_loops(const Code& code, int state_slot, const std::set<uint32_t>& values);
 // The lanes a loop over states uses: QOR_METHODS_LANES ("1" or "scalar", "4", "8") when set,
 // else 8 where the processor has AVX-512, 4 where it has AVX2 and FMA, 1 elsewhere.
 int state_lanes_wanted();

@@ -10,7 +10,9 @@
 // one-state loop, which then does what the interpreter would. A value read through a pointer
 // cell (a reference) is read, in each lane, where the cell would point in that lane's state:
 // at the lane's state plus the cell's offset when the cell follows the state, else where the
-// cell points, the same for every lane. A program with a step that cannot run in lanes
+// cell points, the same for every lane. A loop whose turns are the same in every lane (see
+// uniform_loops.cpp) runs as a plain loop over the lanes' vectors; any other loop is unrolled
+// when its bounds are constants, else refused. A program with a step that cannot run in lanes
 // (character values, special functions, PUT, arrays, a write through a pointer, a variable
 // kept from one state to the next, ...) gets no lanes: the reason is returned, and its states
 // run one at a time.
@@ -144,7 +146,7 @@ struct NoLanes {
 
 class LaneLowering {
 public:
-    LaneLowering(const Code& code, llvm::Module& module, int slot, int64_t words, int lanes)
+    LaneLowering(const Code& code, llvm::Module& module, int slot, int64_t words, int lanes, bool plain_loops)
         : C(code), m_(module), cx_(module.getContext()), B(cx_), slot_(static_cast<uint32_t>(slot)),
           has_slot_(slot >= 0), words_(words), L(static_cast<unsigned>(lanes)) {
         dbl = B.getDoubleTy();
@@ -159,7 +161,10 @@ public:
             const Instr& in = C.code[i];
             if (in.op == OP_STM || in.op == OP_STB) stored_slots_.insert(in.b);
         }
+        if (plain_loops) loops_at_ = uniform_loops(C, slot, stored_slots_);
     }
+    // Whether this lowering runs some loop as a plain loop (else a refusal is final).
+    bool has_plain_loops() const { return !loops_at_.empty(); }
 
     // The function `name` (NativeStates convention, answering kLanesScalar / kLanesRefused) for
     // runs entered at `pc`.
@@ -227,6 +232,19 @@ public:
             }
             initial_words_.push_back(B.CreateSelect(from_rows_, v, splat(0.0)));
         }
+        // What a group reads once (the lanes' state members, shared members, frame slots as the
+        // group starts) is read here, before any loop, so that it is at hand after every loop.
+        prologue_ = B.GetInsertBlock();
+        llvm::BasicBlock* work = block("work");
+        B.CreateBr(work);
+        B.SetInsertPoint(work);
+        unusual_ = block("unusual");
+        {
+            llvm::IRBuilder<>::InsertPointGuard keep(B);
+            B.SetInsertPoint(unusual_);
+            describe(at, row, number, left);
+            B.CreateRet(B.getInt32(kLanesScalar));
+        }
         bad_ = llvm::ConstantVector::getSplat(llvm::ElementCount::getFixed(L), B.getFalse());
         budget_ = llvm::ConstantVector::getSplat(llvm::ElementCount::getFixed(L), B.getInt64(0));
         Mask all{Paths::every(), every_lane()};
@@ -237,12 +255,8 @@ public:
                 throw NoLanes{"a variable keeps its value from one state to the next"};
 
         // Any lane that met the unusual: the group goes to the one-state loop, nothing stored.
-        llvm::BasicBlock* unusual = block("unusual");
         llvm::BasicBlock* commit = block("commit");
-        B.CreateCondBr(B.CreateOrReduce(bad_), unusual, commit);
-        B.SetInsertPoint(unusual);
-        describe(at, row, number, left);
-        B.CreateRet(B.getInt32(kLanesScalar));
+        B.CreateCondBr(B.CreateOrReduce(bad_), unusual_, commit);
 
         // Every lane done as its own run would be: each lane's values to its row; the values,
         // the variables, the slot, the state number and the budget as the group's last run
@@ -360,6 +374,21 @@ private:
     std::vector<llvm::Value*> initial_words_;   // value word -> lanes at the start of a run
     llvm::Value* from_rows_ = nullptr;                         // value word -> lanes
     std::vector<uint32_t> calls_open_;
+    llvm::BasicBlock* prologue_ = nullptr;   // a group's reads, before any loop
+    llvm::BasicBlock* unusual_ = nullptr;    // the group goes to the one-state loop
+    std::map<uint32_t, UniformLoop> loops_at_;   // plain loops by where they start
+    bool budget_unbounded_ = false;          // a plain loop was lowered: the budget is checked as it runs
+    // A plain loop being lowered: the numbers it carries round (phis at its head), and the
+    // numbers at each of its exits, merged where it is left.
+    struct PlainLoop {
+        UniformLoop at;
+        llvm::BasicBlock *head = nullptr, *after = nullptr;
+        std::vector<llvm::Value**> carried;
+        std::vector<llvm::PHINode*> phis;
+        std::vector<std::pair<llvm::BasicBlock*, std::vector<llvm::Value*>>> exits;
+        std::map<uint32_t, Paths::Set> written_on;   // as the loop was entered
+    };
+    std::vector<PlainLoop> open_loops_;
 
     // A frame slot's lanes: its number at the group's start, its lanes now, which lanes wrote it
     // (known when it runs) and on which paths it is written (known as the code is made).
@@ -432,6 +461,8 @@ private:
     Lanes& lanes_of(uint32_t s) {
         auto [it, fresh] = frame_.try_emplace(s);
         if (fresh) {
+            llvm::IRBuilder<>::InsertPointGuard keep(B);
+            B.SetInsertPoint(prologue_->getTerminator());
             llvm::Value* v = B.CreateLoad(dbl, frame_slot(s));
             it->second.at_start = v;
             it->second.value = splat(v);
@@ -462,6 +493,8 @@ private:
         if (p == slot_) {
             auto key = std::make_pair(p, offset);
             if (auto it = gathered_.find(key); it != gathered_.end()) return it->second;
+            llvm::IRBuilder<>::InsertPointGuard keep(B);
+            B.SetInsertPoint(prologue_->getTerminator());
             llvm::Value* v = llvm::UndefValue::get(vdbl);
             for (unsigned k = 0; k < L; ++k) {
                 llvm::Value* at = B.CreateBitCast(B.CreateConstInBoundsGEP1_64(i8, lane_state_[k], offset), dblp);
@@ -483,6 +516,8 @@ private:
             shared_reads_.push_back(address);
         }
         // read in the group, after the entry's checks have found the record apart from the values
+        llvm::IRBuilder<>::InsertPointGuard keep(B);
+        B.SetInsertPoint(prologue_->getTerminator());
         llvm::Value* v = B.CreateLoad(dbl, B.CreateBitCast(address, dblp));
         shared_[key] = v;
         return splat(v);
@@ -512,6 +547,8 @@ private:
             cell.follows = B.CreateICmpSGE(cell.offset, B.getInt64(0));
             cell.fixed = B.CreateLoad(i8p, B.CreateBitCast(at, llvm::PointerType::getUnqual(i8p)));
         }
+        llvm::IRBuilder<>::InsertPointGuard keep(B);
+        B.SetInsertPoint(prologue_->getTerminator());
         llvm::Value* v = llvm::UndefValue::get(vdbl);
         for (unsigned k = 0; k < L; ++k) {
             llvm::Value* in_state = B.CreateInBoundsGEP(i8, lane_state_[k], cell.offset);
@@ -644,22 +681,143 @@ private:
         throw NoLanes{std::string(what) + " (at instruction " + std::to_string(i) + ")"};
     }
 
+    // Plain loops. Every number a loop may change is made a frame slot's or a value word's lanes
+    // before the loop, so that the numbers it carries round are known at its head.
+    void touch(uint32_t from, uint32_t to, std::set<uint32_t>& methods) {
+        for (uint32_t k = from; k < to; k += static_cast<uint32_t>(instruction_words(C.code[k].op))) {
+            const InstrOperands o = operands_of(C, k);
+            auto frame = [&](uint32_t s) {   // a constant that is a number is no slot's lanes
+                if (s - C.const_base >= C.const_count || !std::isfinite(C.num_init[s])) lanes_of(s);
+            };
+            for (uint32_t r : o.reads) frame(r);
+            if (o.write >= 0) frame(static_cast<uint32_t>(o.write));
+            if (o.stored >= 0 && stored_slots_.count(static_cast<uint32_t>(o.stored))) {
+                base(static_cast<uint32_t>(o.stored));
+                const int64_t w = value_word(o.offset);
+                llvm::Value* now = word_of(w);
+                words_written_.try_emplace(w, now);
+            }
+            if (o.call >= 0)
+                for (const MethodRange& m : C.methods)
+                    if (m.start <= o.call && o.call < m.end && methods.insert(m.start).second) touch(m.start, m.end, methods);
+        }
+    }
+    std::vector<llvm::Value**> carried_values() {
+        std::vector<llvm::Value**> c{&bad_, &budget_};
+        for (auto& [s, v] : frame_) {
+            c.push_back(&v.value);
+            c.push_back(&v.written);
+        }
+        for (auto& [w, v] : words_written_) c.push_back(&v);
+        return c;
+    }
+    std::vector<llvm::Value*> numbers_now(const PlainLoop& loop) {
+        if (carried_values().size() != loop.carried.size()) throw NoLanes{"a loop's numbers could not be followed"};
+        std::vector<llvm::Value*> now;
+        for (llvm::Value** v : loop.carried) now.push_back(*v);
+        return now;
+    }
+    void open_loop(const UniformLoop& at) {
+        std::set<uint32_t> methods;
+        touch(at.start, at.exit, methods);
+        PlainLoop loop;
+        loop.at = at;
+        loop.after = block("after_loop");
+        loop.carried = carried_values();
+        for (auto& [s, v] : frame_) loop.written_on[s] = v.written_on;
+        budget_unbounded_ = true;
+        open_loops_.push_back(std::move(loop));
+    }
+    void enter_head(PlainLoop& loop) {
+        llvm::BasicBlock* before = B.GetInsertBlock();
+        loop.head = block("loop");
+        B.CreateBr(loop.head);
+        B.SetInsertPoint(loop.head);
+        for (llvm::Value** v : loop.carried) {
+            llvm::PHINode* phi = B.CreatePHI((*v)->getType(), 2);
+            phi->addIncoming(*v, before);
+            loop.phis.push_back(phi);
+            *v = phi;
+        }
+    }
+    // A test of the loop that every lane takes alike: when `taken` holds (null: always), every lane
+    // goes to `t`, the loop's head or its exit. Lanes that disagree after all are unusual (the
+    // group then runs one state at a time), and a turn that finds a lane unusual leaves the loop.
+    void turn(PlainLoop& loop, const Mask& here, llvm::Value* taken, uint32_t t, uint32_t i) {
+        if (!here.every()) refuse(i, "its lanes loop apart");
+        llvm::Value* go = B.getTrue();
+        if (taken != nullptr) {
+            go = B.CreateExtractElement(taken, static_cast<uint64_t>(0));
+            bad_ = B.CreateOr(bad_, B.CreateXor(taken, B.CreateVectorSplat(L, go)));
+        }
+        llvm::BasicBlock* on = block("on");
+        if (t == loop.at.head) {
+            if (loop.head == nullptr) refuse(i, "its loop goes back before it starts");
+            llvm::BasicBlock* again = block("again");
+            B.CreateCondBr(go, again, on);
+            B.SetInsertPoint(again);
+            std::vector<llvm::Value*> now = numbers_now(loop);
+            for (size_t k = 0; k < now.size(); ++k) loop.phis[k]->addIncoming(now[k], again);
+            B.CreateCondBr(B.CreateOrReduce(bad_), unusual_, loop.head);
+        } else {
+            loop.exits.emplace_back(B.GetInsertBlock(), numbers_now(loop));
+            B.CreateCondBr(go, loop.after, on);
+        }
+        B.SetInsertPoint(on);
+    }
+    // The loop's exit: every way out merged; the variables it wrote count as written only where
+    // they were before it (it may turn no time).
+    Mask close_loop(const Mask& here, uint32_t i) {
+        PlainLoop loop = std::move(open_loops_.back());
+        open_loops_.pop_back();
+        if (!here.none()) {
+            if (!here.every()) refuse(i, "its lanes leave a loop apart");
+            loop.exits.emplace_back(B.GetInsertBlock(), numbers_now(loop));
+            B.CreateBr(loop.after);
+        } else {
+            B.CreateUnreachable();   // after the jump back: no lane is here
+        }
+        if (loop.exits.empty()) refuse(i, "it has a loop without an exit");
+        B.SetInsertPoint(loop.after);
+        for (size_t k = 0; k < loop.carried.size(); ++k) {
+            llvm::PHINode* phi = B.CreatePHI((*loop.carried[k])->getType(), static_cast<unsigned>(loop.exits.size()));
+            for (auto& [from, numbers] : loop.exits) phi->addIncoming(numbers[k], from);
+            *loop.carried[k] = phi;
+        }
+        for (auto& [s, v] : frame_) v.written_on = loop.written_on[s];
+        return Mask{Paths::every(), every_lane()};
+    }
+
     // Lowers the code from `start` for the lanes of `entering`, up to `end` (a method's end, or
     // the code's): the lanes that return (MRET inside a call) are added to `returned`.
     void walk(uint32_t start, uint32_t end, Mask entering, int depth, Mask& returned) {
         std::map<uint32_t, Mask> waiting;   // lanes that jumped ahead, by where they land
         Mask here = entering;
         uint32_t i = start;
+        const size_t loops_below = open_loops_.size();   // plain loops of callers
+        auto in_loop = [&] { return open_loops_.size() > loops_below; };
+        // whether a jump at i to t is a turn of the innermost plain loop
+        auto turns = [&](uint32_t t) {
+            return in_loop() && (t == open_loops_.back().at.head || t == open_loops_.back().at.exit);
+        };
         for (;;) {
+            if (in_loop() && i == open_loops_.back().at.exit) here = close_loop(here, i);
             if (auto it = waiting.find(i); it != waiting.end()) {
                 here = unite(here, it->second);
                 waiting.erase(it);
             }
             if (here.none()) {
-                if (waiting.empty()) return;
-                i = waiting.begin()->first;
+                uint32_t to = waiting.empty() ? UINT32_MAX : waiting.begin()->first;
+                if (in_loop()) to = std::min(to, open_loops_.back().at.exit);
+                if (to == UINT32_MAX) return;
+                i = to;
                 continue;
             }
+            if (auto it = loops_at_.find(i); it != loops_at_.end() && here.every() && waiting.empty() &&
+                                             !(in_loop() && open_loops_.back().at.start == i))
+                open_loop(it->second);
+            if (in_loop() && i == open_loops_.back().at.head && open_loops_.back().head == nullptr)
+                enter_head(open_loops_.back());
             if (i >= end) refuse(i, "its code runs past the end of a method");
             if (++steps_ > kMaxSteps) refuse(i, "it is too long once its loops are unrolled");
             const Instr& in = C.code[i];
@@ -670,6 +828,10 @@ private:
             // lanes that go to `t`, ahead, or back when every lane goes (a loop with constant bounds)
             auto go = [&](const Mask& lanes, uint32_t t) {
                 if (lanes.none()) return;
+                if (turns(t)) {
+                    turn(open_loops_.back(), lanes, nullptr, t, i);
+                    return;
+                }
                 if (t > i) {
                     auto [it, fresh] = waiting.try_emplace(t, lanes);
                     if (!fresh) it->second = unite(it->second, lanes);
@@ -709,6 +871,10 @@ private:
                 case OP_JMP: go(here, in.b); here = Mask{}; break;
                 case OP_JF: case OP_JT: {
                     llvm::Value* t = truth(num(here, in.a));
+                    if (turns(in.b)) {
+                        turn(open_loops_.back(), here, in.op == OP_JT ? t : B.CreateNot(t), in.b, i);
+                        break;
+                    }
                     auto [yes, no] = split(here, in.op == OP_JT ? t : B.CreateNot(t));
                     go(yes, in.b);
                     here = no;
@@ -717,6 +883,10 @@ private:
                 case OP_JFEQ: case OP_JFNE: case OP_JFLT: case OP_JFLE: case OP_JFGT: case OP_JFGE: {
                     llvm::Value* holds =
                         ordered(here, num(here, in.a), num(here, in.b), static_cast<unsigned>(in.op - OP_JFEQ));
+                    if (turns(ext.b)) {
+                        turn(open_loops_.back(), here, B.CreateNot(holds), ext.b, i);
+                        break;
+                    }
                     auto [yes, no] = split(here, B.CreateNot(holds));
                     go(yes, ext.b);
                     here = no;
@@ -761,9 +931,13 @@ private:
                 case OP_NEGM: set_num(here, in.a, checked(here, B.CreateFNeg(member(here, in.b, in.c)))); break;
                 case OP_TICK:
                     budget_bound_ += in.a;
-                    if (C.budget > 0 && budget_bound_ > C.budget) refuse(i, "it may spend its run's budget");
+                    if (C.budget > 0 && !budget_unbounded_ && budget_bound_ > C.budget)
+                        refuse(i, "it may spend its run's budget");
                     budget_ = B.CreateAdd(budget_, B.CreateSelect(here.lanes, B.CreateVectorSplat(L, B.getInt64(in.a)),
                                                                   B.CreateVectorSplat(L, B.getInt64(0))));
+                    // after a plain loop no bound is known: a lane that spends the budget is unusual
+                    if (C.budget > 0 && budget_unbounded_)
+                        unusual_unless(here, B.CreateICmpSLE(budget_, B.CreateVectorSplat(L, B.getInt64(C.budget))));
                     break;
                 case OP_LOOPCHK: {
                     llvm::Value *a = num(here, in.a), *b = num(here, in.b), *c = num(here, in.c);
@@ -772,7 +946,12 @@ private:
                     break;
                 }
                 case OP_FORTEST: {
-                    auto [yes, no] = split(here, B.CreateNot(within_bound(num(here, in.a), num(here, in.b), num(here, in.c))));
+                    llvm::Value* outside = B.CreateNot(within_bound(num(here, in.a), num(here, in.b), num(here, in.c)));
+                    if (turns(ext.b)) {
+                        turn(open_loops_.back(), here, outside, ext.b, i);
+                        break;
+                    }
+                    auto [yes, no] = split(here, outside);
                     go(yes, ext.b);
                     here = no;
                     break;
@@ -782,6 +961,10 @@ private:
                     set_num(here, in.a, v);
                     llvm::Value* inside = in.op == OP_FORNEXTP ? B.CreateFCmpOLE(v, num(here, in.b))
                                                                : within_bound(v, num(here, in.b), num(here, in.c));
+                    if (turns(ext.b)) {
+                        turn(open_loops_.back(), here, inside, ext.b, i);
+                        break;
+                    }
                     auto [yes, no] = split(here, inside);
                     go(yes, ext.b);
                     here = no;
@@ -836,13 +1019,18 @@ bool add_state_lanes(llvm::Module& module, const Code& code, const std::string& 
         if (e < code.code.size()) entries.insert(e);
     std::vector<std::pair<uint32_t, llvm::Function*>> made;
     for (uint32_t pc : entries) {
-        LaneLowering lowering(code, module, slot, words, lanes);
-        try {
-            lowering.lower(name + "_at_" + std::to_string(pc), pc);
-            made.emplace_back(pc, module.getFunction(name + "_at_" + std::to_string(pc)));
-        } catch (const NoLanes& no) {
-            lowering.discard();
-            if (why.empty() || pc == 0) why = no.why;
+        // with plain loops where the lanes turn alike; failing that, as before them
+        for (bool plain_loops : {true, false}) {
+            LaneLowering lowering(code, module, slot, words, lanes, plain_loops);
+            if (plain_loops && !lowering.has_plain_loops()) continue;
+            try {
+                lowering.lower(name + "_at_" + std::to_string(pc), pc);
+                made.emplace_back(pc, module.getFunction(name + "_at_" + std::to_string(pc)));
+                break;
+            } catch (const NoLanes& no) {
+                lowering.discard();
+                if (!plain_loops && (why.empty() || pc == 0)) why = no.why;
+            }
         }
     }
     if (made.empty()) return false;

@@ -539,10 +539,19 @@ int close_model(Session& s) {
     return write_model(s, s.state.mode == 'N' ? 1 : 0, nullptr) == 0 ? 0 : -1;
 }
 
+// The check a command that needs the model's names makes first. An error of the text already
+// reported is not repeated: one line says the command did not run for it. 0 clean.
+int checked_for_names(Session& s) {
+    const bool known = s.state.needs_check && s.error_reported;
+    const int rc = check(s, true);
+    if (rc != 0 && known) say(s, 421, 3602);
+    return rc;
+}
+
 // The check VARDEF, FITOPTS and VARMAP make first: false when it stops them.
 bool variables_checked(Session& s) {
     if (!s.browse && (s.state.needs_check || s.variables.empty())) {
-        if (check(s, true) != 0) return false;
+        if (checked_for_names(s) != 0) return false;
     }
     if (s.variables.empty()) {
         say(s, 421, 3135);
@@ -851,7 +860,7 @@ void help_command(const EditorStatement& st) {
 }
 
 void varmap_command(Session& s, const EditorStatement& st) {
-    if (!s.browse && (s.state.needs_check || s.variables.empty()) && check(s, true) != 0) return;
+    if (!s.browse && (s.state.needs_check || s.variables.empty()) && checked_for_names(s) != 0) return;
     if (s.state.data[0].unresolved != 0) {
         say(s, 421, 3142);
         return;

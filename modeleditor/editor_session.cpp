@@ -666,7 +666,7 @@ bool select_input(Session& s, const EditorStatement* st) {
 }
 
 // A fit that could not run or failed: 421/3143, and the step's code says so.
-void fit_failed(Session& s, int code) {
+void say_fit_failed(Session& s, int code) {
     say(s, 421, 3143);
     s.fit_failed = true;
     if (s.result == 0) s.result = code;
@@ -675,16 +675,16 @@ void fit_failed(Session& s, int code) {
 void fit_command(Session& s, const EditorStatement& st) {
     const int checked = check(s, true);
     if (checked != 0) {
-        fit_failed(s, checked);
+        say_fit_failed(s, checked);
         return;
     }
     if (s.variables.empty()) {
         say(s, 421, 3135);
-        fit_failed(s, kMdleSourceErrors);
+        say_fit_failed(s, kMdleSourceErrors);
         return;
     }
     if (s.state.data[0].unresolved != 0 && !select_input(s, &st)) {
-        fit_failed(s, kMdleDataUnresolved);
+        say_fit_failed(s, kMdleDataUnresolved);
         return;
     }
     // A task fits its own copy: a model from elsewhere is first saved into the task's
@@ -718,7 +718,7 @@ void fit_command(Session& s, const EditorStatement& st) {
     if (rc != 0) {
         s.result = kMdleCompileFailed;
         mdledl3(&s.dialogs, 3181, 'E', 1, 103);
-        fit_failed(s, kMdleCompileFailed);
+        say_fit_failed(s, kMdleCompileFailed);
         if (fit != nullptr) modffree(fit);
         return;
     }

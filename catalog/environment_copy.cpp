@@ -298,6 +298,9 @@ int settle_environment(RSKCON*, const RSKENV* environment) {
 }
 
 int finish_interrupted_save(RSKCON* con, const RSKENV* environment) {
+    // A library the user cannot write takes no lock, and what a save left there cannot be
+    // settled by this user: the catalog, committed whole, is read as it is.
+    if (!is_catalog_writable(environment)) return 0;
     qor_env_lock* lock = nullptr;
     if (qor_lock_environment(libref_of(environment), name_of(environment), -1, &lock) != 0) return 1;
     int rc = settle_environment(con, environment);

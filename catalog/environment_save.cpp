@@ -246,12 +246,15 @@ int rssenva(RSKCON* con) {
         xpmlog(598, 3083, static_cast<int>(name_of(held).size()), name_of(held).data(), 8, held->engine);
         return 1;
     }
+    // A library the user cannot write can hold no save lock: a save there is refused below
+    // (598/3084) once it is known to have something to write, and there is nothing to settle.
+    const bool writable = is_catalog_writable(held);
     SaveLock lock;
-    if (lock.take(held) != 0) {
+    if (writable && lock.take(held) != 0) {
         xpmlog(598, 3048, static_cast<int>(name_of(held).size()), name_of(held).data());
         return 1;
     }
-    settle_environment(con, held);
+    if (writable) settle_environment(con, held);
     // The working copy's variable entries first: the copy below takes them with the rest.
     if (store_variables_of(con, current) != 0) return 1;
     int64_t working_stamp = 0;
@@ -269,7 +272,7 @@ int rssenva(RSKCON* con) {
     // The user needs the write right on the environment before anything of it is written.
     if (rssseck(con, held) != 0) return 1;
     note_saving(con, held);
-    if (!is_catalog_writable(held)) {
+    if (!writable) {
         xpmlog(598, 3084, static_cast<int>(name_of(held).size()), name_of(held).data());
         return 1;
     }

@@ -28,18 +28,19 @@ constexpr uint32_t QOR_XNE_OPEN_BROWSE = 0x208DA1;
 enum : int { QOR_XNE_SEEK_REPLACE = -2, QOR_XNE_SEEK_FIRST = -5 };
 
 // Answers of the text editor's services besides 0: the end of a read, a change refused while
-// browsing, and memory that ran out (the service then changed nothing and said so on the log).
-enum : int { QOR_XNE_END = 1, QOR_XNE_REFUSED = 2, QOR_XNE_NO_MEMORY = 3 };
+// browsing, memory that ran out (the service then changed nothing and said so on the log), and
+// a line longer than the text's width (nothing changed; the line's number and length logged).
+enum : int { QOR_XNE_END = 1, QOR_XNE_REFUSED = 2, QOR_XNE_NO_MEMORY = 3, QOR_XNE_TOO_LONG = 4 };
 
-// Opens an empty text whose lines are cut at `width` characters (1 to 32767); `options` holds
-// QOR_XNE_BROWSE for a text that cannot be changed. 0; 1 for a width out of range;
-// QOR_XNE_NO_MEMORY.
+// Opens an empty text whose lines hold up to `width` characters (1 to 32767): a longer line is
+// refused with QOR_XNE_TOO_LONG, never cut. `options` holds QOR_XNE_BROWSE for a text that cannot
+// be changed. 0; 1 for a width out of range; QOR_XNE_NO_MEMORY.
 QOR_HOST_API int xneopen(int width, uint32_t options, qor_text_editor** editor);
 // Closes the text (null: nothing).
 QOR_HOST_API void xnequit(qor_text_editor* editor);
 // Writes lines after the current position; the position moves to the last line written. 0;
-// QOR_XNE_REFUSED in browse mode (the refusal logged once); QOR_XNE_NO_MEMORY. Nothing changes
-// unless all lines are written.
+// QOR_XNE_REFUSED in browse mode (the refusal logged once); QOR_XNE_TOO_LONG; QOR_XNE_NO_MEMORY.
+// Nothing changes unless all lines are written.
 QOR_HOST_API int xnewrit(qor_text_editor* editor, const std::vector<std::string>& lines);
 // Positions the text (QOR_XNE_SEEK_REPLACE, QOR_XNE_SEEK_FIRST). 0, or 1 for another code.
 QOR_HOST_API int xneseek(qor_text_editor* editor, int code);
@@ -59,11 +60,11 @@ QOR_HOST_API void xnebrws(qor_text_editor* editor, int browse);
 QOR_HOST_API void xnepcmd(qor_text_editor* editor, const std::string& keyword, const std::vector<std::string>& operands);
 // Copies the text of catalog entry name.type (one line per new-line) in after the current
 // position, whatever the browse flag (the program loads it, not the user). 0; 1 when the entry
-// cannot be opened or read; QOR_XNE_NO_MEMORY. Nothing changes on failure.
+// cannot be opened or read; QOR_XNE_TOO_LONG; QOR_XNE_NO_MEMORY. Nothing changes on failure.
 QOR_HOST_API int xnecopy(qor_text_editor* editor, qor_catalog* catalog, std::string_view name, std::string_view type);
 // Reads the file at `path` in after the current position (carriage returns at line ends
 // dropped). 0; 1 when it is no regular file or cannot be read; QOR_XNE_REFUSED in browse mode;
-// QOR_XNE_NO_MEMORY. Nothing changes on failure.
+// QOR_XNE_TOO_LONG; QOR_XNE_NO_MEMORY. Nothing changes on failure.
 QOR_HOST_API int xnerwio(qor_text_editor* editor, const std::string& path);
 
 // ---------------------------------------------------------------------------------------------

@@ -56,6 +56,12 @@ struct Session {
     qor_list* program = nullptr;          // the checked model in its stored form (MODEL)
     qor_model_fit* last_fit = nullptr;    // the last successful fit, for a save as MODPARMS
     std::string last_method;              // its METHOD=
+    // A check or fit of this session failed and no fit has succeeded since: the specification
+    // holds start values, or none, where a stored MODPARMS holds estimates.
+    bool fit_failed = false;
+    // The check's error in the text was reported and the text has not changed since: the
+    // commands that check first (FIT, the saves, END) do not report it again.
+    bool error_reported = false;
     bool browse = false;
     bool exit = false;
     int result = 0;
@@ -75,6 +81,14 @@ void collect(Session& s, int number) {
     xpmstr(text, sizeof text, 421, number);
     std::string& collected = s.state.collected[0];
     if (collected.size() < 1024) collected += std::string(text).substr(0, 1024 - collected.size());
+}
+
+// Whether lines went into the text (an answer of the text editor's writes). A line too long for
+// the text, or memory running out, wrote nothing and fails the step; a change refused while
+// browsing was already said.
+bool text_written(Session& s, int rc) {
+    if ((rc == QOR_XNE_TOO_LONG || rc == QOR_XNE_NO_MEMORY) && s.result == 0) s.result = kMdleSourceErrors;
+    return rc == 0;
 }
 
 void free_list(qor_list** list) {
@@ -107,6 +121,20 @@ std::vector<std::string> text_lines(qor_text_editor* text) {
 }
 
 bool text_empty(const qor_text_editor* text) { return xnecnt(text) == 0; }
+
+// The longest line of the model's text, as the editor's lines are stored; a longer line is
+// refused (the text editor names it and its length), never cut.
+constexpr int kTextWidth = 1024;
+
+// Whether lines fit the text's width: a text of that width takes them on trial (a line too long
+// is logged there) and is let go. QOR_XNE_TOO_LONG or 0, as xnewrit answers.
+int lines_fit(const std::vector<std::string>& lines) {
+    qor_text_editor* trial = nullptr;
+    if (xneopen(kTextWidth, QOR_XNE_OPEN_EDIT, &trial) != 0) return QOR_XNE_NO_MEMORY;
+    const int rc = xnewrit(trial, lines);
+    xnequit(trial);
+    return rc;
+}
 
 // The window's title (set_wname): message 421/3029 with the model's names; the title-changed
 // bits of the window and its frame make the window show it.
@@ -224,11 +252,13 @@ struct parser_hold {
 
 // Checks the text (syntax): 0 clean; -982 no text; -996 the source has errors.
 int check(Session& s, bool report) {
+    if (s.state.needs_check && s.error_reported) return kMdleCompileFailed;
     if (text_empty(s.text)) {
         if (report) {
             collect(s, 3129);
             say(s, 421, 3129);
             s.result = kMdleSourceErrors;
+            s.fit_failed = true;
         }
         return kMdleSourceErrors;
     }
@@ -255,6 +285,8 @@ int check(Session& s, bool report) {
         const char* why = moderrl(source, &line, &column);
         s.state.needs_check = true;
         if (report) {
+            s.fit_failed = true;
+            s.error_reported = true;
             // The line and the column are kept apart: the message names the line, the
             // compiler's own message the column.
             if (why != nullptr && line > 0) {
@@ -355,6 +387,20 @@ void move_residual_data(Session& s, const std::string& old_libref, const std::st
                                        static_cast<int>(s.state.residual.size()), "DATA") != 0;
 }
 
+// After a check or fit that failed, a save that would store the specification as MODPARMS, or
+// write over a model whose entry set holds MODPARMS, stores nothing: the fitted model keeps its
+// estimates and the program they belong to. 421/3143 and 421/3121 say so; true when refused.
+bool fitted_model_kept(Session& s, const std::string& type, bool target_known) {
+    if (!s.fit_failed) return false;
+    const bool fitted_target =
+        target_known && s.state.catalog != nullptr && xlmfind(s.state.catalog, s.state.model, "MODPARMS") == 0;
+    if (type != "MODPARMS" && !fitted_target) return false;
+    say(s, 421, 3143);
+    say(s, 421, 3121);
+    if (s.result == 0) s.result = kMdleCompileFailed;
+    return true;
+}
+
 // The save (write): 0 saved, -1 cancelled or failed. `prompt` non-zero asks for names (the
 // statement gives them); a negative prompt skips the question of a MODPARMS save.
 int write_model(Session& s, int prompt, const EditorStatement* st) {
@@ -369,6 +415,7 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
             say(s, 421, 3007);
             return -1;
         }
+        if (fitted_model_kept(s, upper(names.type) == "MODSPEC" ? "MODSPEC" : "MODPARMS", false)) return -1;
         model_request place;
         // Names the catalog cannot take are refused before anything changes: the model stays
         // where it is, and can still be saved there.
@@ -409,6 +456,7 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
         set_wname(s.window, s.state);
         name_entries(&s.state);
     }
+    if (fitted_model_kept(s, s.state.entries[kStateSpecification].type, true)) return -1;
     const std::vector<std::string> lines = text_lines(s.text);
     model_save_input input;
     input.source_lines = &lines;
@@ -491,10 +539,19 @@ int close_model(Session& s) {
     return write_model(s, s.state.mode == 'N' ? 1 : 0, nullptr) == 0 ? 0 : -1;
 }
 
+// The check a command that needs the model's names makes first. An error of the text already
+// reported is not repeated: one line says the command did not run for it. 0 clean.
+int checked_for_names(Session& s) {
+    const bool known = s.state.needs_check && s.error_reported;
+    const int rc = check(s, true);
+    if (rc != 0 && known) say(s, 421, 3602);
+    return rc;
+}
+
 // The check VARDEF, FITOPTS and VARMAP make first: false when it stops them.
 bool variables_checked(Session& s) {
     if (!s.browse && (s.state.needs_check || s.variables.empty())) {
-        if (check(s, true) != 0) return false;
+        if (checked_for_names(s) != 0) return false;
     }
     if (s.variables.empty()) {
         say(s, 421, 3135);
@@ -520,7 +577,9 @@ void vardef_command(Session& s, const EditorStatement& st) {
         say(s, 421, 3137);
         s.state.variables_unassigned = reconcile(s, false);
     } else {
+        // A refused statement changed nothing, but the step says it failed.
         say(s, 421, 3168);
+        if (s.result == 0) s.result = kMdleSourceErrors;
     }
     s.state.unsaved = true;
     s.state.save_prompt = true;
@@ -606,14 +665,28 @@ bool select_input(Session& s, const EditorStatement* st) {
     return true;
 }
 
+// A fit that could not run or failed: 421/3143, and the step's code says so.
+void say_fit_failed(Session& s, int code) {
+    say(s, 421, 3143);
+    s.fit_failed = true;
+    if (s.result == 0) s.result = code;
+}
+
 void fit_command(Session& s, const EditorStatement& st) {
-    if (check(s, true) != 0) return;
-    if (s.variables.empty()) {
-        say(s, 421, 3135);
-        s.result = kMdleSourceErrors;
+    const int checked = check(s, true);
+    if (checked != 0) {
+        say_fit_failed(s, checked);
         return;
     }
-    if (s.state.data[0].unresolved != 0 && !select_input(s, &st)) return;
+    if (s.variables.empty()) {
+        say(s, 421, 3135);
+        say_fit_failed(s, kMdleSourceErrors);
+        return;
+    }
+    if (s.state.data[0].unresolved != 0 && !select_input(s, &st)) {
+        say_fit_failed(s, kMdleDataUnresolved);
+        return;
+    }
     // A task fits its own copy: a model from elsewhere is first saved into the task's
     // environment (the statement answers the save dialog), and its OUT= is chosen again there.
     if (s.window != nullptr && outside_task_environment(s)) {
@@ -645,7 +718,7 @@ void fit_command(Session& s, const EditorStatement& st) {
     if (rc != 0) {
         s.result = kMdleCompileFailed;
         mdledl3(&s.dialogs, 3181, 'E', 1, 103);
-        say(s, 421, 3143);
+        say_fit_failed(s, kMdleCompileFailed);
         if (fit != nullptr) modffree(fit);
         return;
     }
@@ -663,8 +736,10 @@ void fit_command(Session& s, const EditorStatement& st) {
     s.last_method = method;
     if (!stored) {
         say(s, 421, 3014);
+        s.fit_failed = true;
         return;
     }
+    s.fit_failed = false;
     // With OUT= chosen, the residual data set gets the same predictions and residuals.
     if (out != s.state.libref + "." + s.state.residual) {
         const size_t dot = out.find('.');
@@ -707,9 +782,11 @@ void modeqn_command(Session& s, const EditorStatement& st) {
     if (rc == -1) {
         say(s, 421, 3007);
     } else if (rc == 0) {
-        xnewrit(s.text, equations);
+        if (!text_written(s, xnewrit(s.text, equations))) return;
         say(s, 421, 3500);
     } else if (rc == 1) {
+        // The text is emptied only for equations it can take.
+        if (!text_written(s, lines_fit(equations))) return;
         xneseek(s.text, QOR_XNE_SEEK_REPLACE);
         xnewrit(s.text, equations);
         say(s, 421, 3501);
@@ -759,7 +836,9 @@ void file_command(Session& s, const EditorStatement& st) {
             return;
         }
     }
-    if (xnerwio(s.text, path) != 0) xpslog("%1zThe file %s cannot be read.", path.c_str());
+    const int read = xnerwio(s.text, path);
+    if (read != 0 && read != QOR_XNE_TOO_LONG) xpslog("%1zThe file %s cannot be read.", path.c_str());
+    text_written(s, read);
 }
 
 void print_command(Session& s) {
@@ -781,7 +860,7 @@ void help_command(const EditorStatement& st) {
 }
 
 void varmap_command(Session& s, const EditorStatement& st) {
-    if (!s.browse && (s.state.needs_check || s.variables.empty()) && check(s, true) != 0) return;
+    if (!s.browse && (s.state.needs_check || s.variables.empty()) && checked_for_names(s) != 0) return;
     if (s.state.data[0].unresolved != 0) {
         say(s, 421, 3142);
         return;
@@ -881,6 +960,7 @@ bool read_program_lines(const model_state& state, std::vector<std::string>* line
 // there is none, the stored program's statements (a program that cannot be read leaves the
 // editor empty: 421/3109). The text is then as saved, and browsing is no bar to loading it.
 bool load_text(Session& s) {
+    s.error_reported = false;
     xnebrws(s.text, 0);
     xneseek(s.text, QOR_XNE_SEEK_REPLACE);
     bool loaded = true;
@@ -936,6 +1016,7 @@ void modopen_command(Session& s, const EditorStatement& st) {
     *s.request = next;
     if (s.last_fit != nullptr) modffree(s.last_fit);
     s.last_fit = nullptr;
+    s.fit_failed = false;
     s.variables.clear();
     if (load_text(s) && !text_empty(s.text)) check(s, false);
     set_wname(s.window, s.state);
@@ -958,7 +1039,7 @@ void dispatch(Session& s, const EditorStatement& st) {
         return;
     }
     if (word == "TEXT") {
-        xnewrit(s.text, st.text_lines);
+        text_written(s, xnewrit(s.text, st.text_lines));
         return;
     }
     const int code = editor_event_code(word);
@@ -1077,7 +1158,7 @@ int start(Session& s, const qor_list* request_list, bool terminal) {
         return kMdleNoMemory;
     }
     s.browse = s.state.mode == 'B';
-    if (xneopen(1024, s.browse ? QOR_XNE_OPEN_BROWSE : QOR_XNE_OPEN_EDIT, &s.text) != 0) {
+    if (xneopen(kTextWidth, s.browse ? QOR_XNE_OPEN_BROWSE : QOR_XNE_OPEN_EDIT, &s.text) != 0) {
         say(s, 421, 3100);
         return kMdleNoMemory;
     }
@@ -1125,7 +1206,7 @@ int compile_or_fit(model_request* request, model_control* control, const qor_lis
         return kMdleNoMemory;
     }
     int rc = 0;
-    if (xneopen(1024, QOR_XNE_OPEN_EDIT, &s.text) != 0) {
+    if (xneopen(kTextWidth, QOR_XNE_OPEN_EDIT, &s.text) != 0) {
         say(s, 421, 3100);
         rc = kMdleNoMemory;
     } else if (!s.state.entries[kStateSource].exists) {
@@ -1201,6 +1282,7 @@ int run_editor(model_request* request, model_control* control, const qor_list* r
         dispatch(s, st);
         if (xnemodf(s.text) != 0) {
             s.state.needs_check = true;
+            s.error_reported = false;
             s.state.unsaved = true;
             s.state.save_prompt = true;
         }

@@ -7,6 +7,7 @@
 #include "modeleditor/editor_spec_frames.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <set>
@@ -95,6 +96,13 @@ qor_list* sublist(const qor_list* list, const char* name) {
     return found;
 }
 
+// A start value: the whole text a number, and finite (1e999 reads as infinity, nan as no number).
+bool finite_number(const std::string& text, double* value) {
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(*value);
+}
+
 // VARSEDIT: every name a role gives must be one of CMPVARS (and PARM a start value after each
 // name) before anything is written.
 int variables_frame(qor_list* parameters) {
@@ -122,6 +130,13 @@ int variables_frame(qor_list* parameters) {
         }
         if (a.name == "PARM" && a.values.size() % 2 != 0)
             return finish(parameters, answers, 2, "VARDEF: PARM= needs a start value after each name.");
+        for (size_t i = 1; a.name == "PARM" && i < a.values.size(); i += 2) {
+            double start = 0;
+            if (!finite_number(a.values[i], &start))
+                return finish(parameters, answers, 2,
+                              "VARDEF: the start value " + a.values[i] + " of parameter " + upper(a.values[i - 1]) +
+                                  " is not a finite number.");
+        }
     }
     if (mode == "B" || !given || modspec == nullptr) return finish(parameters, answers, 0, "");
     for (const Answer& a : given_answers) {
@@ -129,8 +144,11 @@ int variables_frame(qor_list* parameters) {
             qor_list* start_values = sublist(sublist(modspec, "ESTIMATES"), "PARM");
             if (start_values == nullptr) return finish(parameters, answers, 2, "");
             slclear(start_values);
-            for (size_t i = 0; i + 1 < a.values.size(); i += 2)
-                slinsd(start_values, std::strtod(a.values[i + 1].c_str(), nullptr), QOR_SL_APPEND, upper(a.values[i]));
+            for (size_t i = 0; i + 1 < a.values.size(); i += 2) {
+                double start = 0;
+                finite_number(a.values[i + 1], &start);
+                slinsd(start_values, start, QOR_SL_APPEND, upper(a.values[i]));
+            }
         } else if (is_list_role(a.name)) {
             if (a.values.empty()) {
                 const int at = slsrchn(modspec, a.name);

@@ -2,6 +2,8 @@
 // is collected to the element's end (the reader hands long texts and texts with entity
 // references over in pieces); each element records whether it opened a list, so that its end
 // closes exactly that list.
+#include <strings.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -124,6 +126,31 @@ void on_text(void* user, const char* text, int length) {
     if (e.kind == Kind::number || e.kind == Kind::string) e.text.append(text, static_cast<size_t>(length));
 }
 
+// The forms a number element may take: a decimal number with an optional exponent, or the
+// infinities as the writer gives them (INF, -INF). strtod would also take NaN, nan(...),
+// "infinity" and hexadecimal forms; none of them is a number of a request.
+bool decimal_or_infinity(const std::string& text) {
+    size_t at = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (strcasecmp(text.c_str() + at, "INF") == 0) return true;
+    auto digits = [&] {
+        const size_t from = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        return at - from;
+    };
+    size_t mantissa = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (digits() == 0) return false;
+    }
+    return at == text.size();
+}
+
 bool read_number(std::string_view text, double* value) {
     size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) {
@@ -132,6 +159,7 @@ bool read_number(std::string_view text, double* value) {
     }
     const size_t last = text.find_last_not_of(" \t\r\n");
     const std::string whole(text.substr(first, last - first + 1));
+    if (!decimal_or_infinity(whole)) return false;
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(whole.c_str(), &end);

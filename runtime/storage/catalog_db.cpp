@@ -3,6 +3,7 @@
 // of whole entries.
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -264,6 +265,29 @@ void fold_log_back(const catalog_db& c) {
     sqlite3_close_v2(db);
 }
 
+// A catalog is kept with a write-ahead log, and a reader shares the log's index (-shm) beside the
+// file. Where that index does not exist and cannot be made (a library the user may read but not
+// write), the file is opened as immutable: SQLite then reads the file alone, takes no locks and
+// needs nothing beside it. The log is folded back and removed by the last writer to close, so
+// the file holds every committed entry. The file name goes into a URI, its %, ? and # escaped.
+std::string read_only_name(const std::string& path, int* flags) {
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (access((path + "-shm").c_str(), F_OK) == 0 || access(directory.c_str(), W_OK) == 0) return path;
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    *flags |= SQLITE_OPEN_URI;
+    return uri + "?immutable=1";
+}
+
 }  // namespace
 
 int check_stored_name(catalog_db& c, const std::string& name, const std::string& type) {
@@ -380,7 +404,8 @@ int open_catalog_db(const std::string& path, bool writable, std::shared_ptr<cata
         c->inode = static_cast<uint64_t>(st.st_ino);
     }
     int flags = writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
-    int rc = sqlite3_open_v2(path.c_str(), &c->db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const std::string name = writable ? path : read_only_name(path, &flags);
+    int rc = sqlite3_open_v2(name.c_str(), &c->db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return fail_sqlite(c->db, rc, path, "cannot be opened");
     sqlite3_extended_result_codes(c->db, 1);
     sqlite3_busy_timeout(c->db, busy_timeout_ms);

@@ -15,7 +15,7 @@
 #include "runtime/core/service_guard.h"
 
 struct qor_text_editor {
-    size_t width = 1024;               // lines are cut at this many characters
+    size_t width = 1024;               // the longest line the text holds
     std::vector<std::string> lines;
     size_t position = 0;               // lines before the insertion point
     size_t read_at = 0;                // the next line xneread gives
@@ -31,19 +31,29 @@ bool refused_in_browse(const qor_text_editor* editor, const std::string& keyword
     return true;
 }
 
-// Inserts lines after the current position, each cut at the width. The new text is made whole
-// before it replaces the old, so that memory running out part way changes nothing.
-void insert_lines(qor_text_editor* editor, const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
+// Inserts lines after the current position. A line longer than the width is refused, never cut:
+// a cut line of a model loses what follows the cut without a word. The new text is made whole
+// before it replaces the old, so that a refusal or memory running out part way changes nothing.
+// 0, or QOR_XNE_TOO_LONG after the line and its length were logged.
+int insert_lines(qor_text_editor* editor, const std::vector<std::string>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].size() <= editor->width) continue;
+        xpslog("%1zLine %i of the lines written is %i characters long; a line of the text holds at most %i "
+               "characters: nothing was written.",
+               static_cast<int>(i + 1), static_cast<int>(lines[i].size()), static_cast<int>(editor->width));
+        return QOR_XNE_TOO_LONG;
+    }
+    if (lines.empty()) return 0;
     const size_t at = std::min(editor->position, editor->lines.size());
     std::vector<std::string> text;
     text.reserve(editor->lines.size() + lines.size());
     text.insert(text.end(), editor->lines.begin(), editor->lines.begin() + static_cast<std::ptrdiff_t>(at));
-    for (const std::string& line : lines) text.push_back(line.substr(0, editor->width));
+    text.insert(text.end(), lines.begin(), lines.end());
     text.insert(text.end(), editor->lines.begin() + static_cast<std::ptrdiff_t>(at), editor->lines.end());
     editor->lines.swap(text);
     editor->position = at + lines.size();
     editor->modified = true;
+    return 0;
 }
 
 // The lines of a text: one per new-line, the last one without it kept.
@@ -89,8 +99,7 @@ void xnequit(qor_text_editor* editor) { delete editor; }
 
 int xnewrit(qor_text_editor* editor, const std::vector<std::string>& lines) try {
     if (refused_in_browse(editor, "TEXT")) return QOR_XNE_REFUSED;
-    insert_lines(editor, lines);
-    return 0;
+    return insert_lines(editor, lines);
 }
 QOR_SERVICE_CATCH(QOR_XNE_NO_MEMORY)
 
@@ -171,8 +180,7 @@ int xnecopy(qor_text_editor* editor, qor_catalog* catalog, std::string_view name
     }
     xlmclos(entry, 0);
     if (!ok) return 1;
-    insert_lines(editor, split_lines(bytes));
-    return 0;
+    return insert_lines(editor, split_lines(bytes));
 }
 QOR_SERVICE_CATCH(QOR_XNE_NO_MEMORY)
 
@@ -190,7 +198,6 @@ int xnerwio(qor_text_editor* editor, const std::string& path) try {
         lines.push_back(line);
     }
     if (in.bad()) return 1;
-    insert_lines(editor, lines);
-    return 0;
+    return insert_lines(editor, lines);
 }
 QOR_SERVICE_CATCH(QOR_XNE_NO_MEMORY)

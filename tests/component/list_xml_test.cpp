@@ -89,7 +89,8 @@ TEST(ListXmlDocument, NumberForms) {
 
 TEST(ListXmlDocument, NumbersReadBackBitForBit) {
     List items;
-    for (double v : {1.0, -0.1, 1e40, 1e-40, 1.7976931348623157e308, 5e-324, -0.0, 123456789.125, 1e29, 3e30})
+    for (double v : {1.0, -0.1, 1e40, 1e-40, 1.7976931348623157e308, 5e-324, -0.0, 123456789.125, 1e29, 3e30,
+                     HUGE_VAL, -HUGE_VAL})
         slinsd(items.list, v, QOR_SL_APPEND, "V");
     expect_round_trip(items.list);
 }
@@ -172,6 +173,9 @@ TEST(ListXmlDocument, ReadingRequests) {
          "<L xmlns:xsi='x'><Name n='A'>1</Name><Size n='B'>s</Size><Q n='C'>x</Q></L>", "A=1;B='s'"},
         {"whole number texts, exponent forms", "<L xmlns:xsi='x'><N n='A'> 1e40 </N><N n='B'>-1E-40</N></L>",
          "A=1e+40;B=-1e-40"},
+        {"decimal forms and the writer's infinities",
+         "<L xmlns:xsi='x'><N n='A'>.5</N><N n='B'>+7.</N><N n='C'>INF</N><N n='D'>-INF</N></L>",
+         "A=0.5;B=7;C=inf;D=-inf"},
         {"nil string and number", "<L xmlns:xsi='x'><S n='A' xsi:nil='true'/><N n='B' xsi:nil='true'/></L>",
          "A='';B=."},
     };
@@ -192,6 +196,15 @@ TEST(ListXmlDocument, RefusedRequestsLeaveNothingBehind) {
         "not xml",
         "<L xmlns:xsi='x'><S n='A'>kept?</S><N n='B'>12abc</N></L>",
         "<L xmlns:xsi='x'><N n='B'>1e999</N></L>",
+        // Texts strtod would take that are no number of a request.
+        "<L xmlns:xsi='x'><N n='B'>NaN</N></L>",
+        "<L xmlns:xsi='x'><N n='B'> -nan </N></L>",
+        "<L xmlns:xsi='x'><N n='B'>nan(0x7ff)</N></L>",
+        "<L xmlns:xsi='x'><N n='B'>infinity</N></L>",
+        "<L xmlns:xsi='x'><N n='B'>0x1p3</N></L>",
+        "<L xmlns:xsi='x'><N n='B'>.</N></L>",
+        "<L xmlns:xsi='x'><N n='B'>1e</N></L>",
+        "<L xmlns:xsi='x'><N n='B'>--1</N></L>",
         "<L xmlns:xsi='x'><S n='A'>open</L>",
         "<!DOCTYPE L [<!ENTITY e 'x'>]><L xmlns:xsi='x'><S n='A'>&e;</S></L>",
         deep.c_str(),

@@ -101,21 +101,31 @@ TEST_F(EditorWindow, WritesGoAfterTheCurrentLineAndCommandsMoveAndDelete) {
     EXPECT_EQ(xneseek(text_, 7), 1);
 }
 
-TEST_F(EditorWindow, LinesAreCutAtTheWidth) {
+TEST_F(EditorWindow, LinesLongerThanTheWidthAreRefusedNeverCut) {
     qor_text_editor* narrow = nullptr;
     ASSERT_EQ(xneopen(4, QOR_XNE_OPEN_EDIT, &narrow), 0);
-    xnewrit(narrow, {"abcdefgh", "ab"});
+    ASSERT_EQ(xnewrit(narrow, {"ab", "abcd"}), 0);
+    // A line one character too long, from each way in, changes nothing and is named with its length.
+    EXPECT_EQ(xnewrit(narrow, {"xy", "abcde"}), QOR_XNE_TOO_LONG);
+    const std::string file = base_ + "/long.txt";
+    std::ofstream(file) << "ok\nlong!\n";
+    EXPECT_EQ(xnerwio(narrow, file), QOR_XNE_TOO_LONG);
     std::string line;
     xneseek(narrow, QOR_XNE_SEEK_FIRST);
     ASSERT_EQ(xneread(narrow, &line), 0);
-    EXPECT_EQ(line, "abcd");
-    ASSERT_EQ(xneread(narrow, &line), 0);
     EXPECT_EQ(line, "ab");
+    ASSERT_EQ(xneread(narrow, &line), 0);
+    EXPECT_EQ(line, "abcd");
     EXPECT_EQ(xneread(narrow, &line), QOR_XNE_END);
     xnequit(narrow);
-    qor_text_editor* none = nullptr;
-    EXPECT_EQ(xneopen(0, QOR_XNE_OPEN_EDIT, &none), 1);
-    EXPECT_EQ(none, nullptr);
+    const std::string said = log();
+    EXPECT_NE(said.find("Line 2 of the lines written is 5 characters long; a line of the text holds at most 4"),
+              std::string::npos)
+        << said;
+    // The width of a model's text takes 1,024 characters, not one more.
+    EXPECT_EQ(xnewrit(text_, {std::string(1024, 'a')}), 0);
+    EXPECT_EQ(xnewrit(text_, {std::string(1025, 'a')}), QOR_XNE_TOO_LONG);
+    EXPECT_EQ(xnecnt(text_), 1);
 }
 
 TEST_F(EditorWindow, BrowsingRefusesEveryChangeButCopiesIn) {

@@ -115,6 +115,8 @@ class NotYetAvailable(Exception):
 
 
 def ok(reply, what):
+    """The reply of a call the client has checked already (it raises CallFailed on a failed
+    status): a service this build lacks answers "not yet available"."""
     if reply.code == 0 and "not yet available" in (reply.message or ""):
         raise NotYetAvailable(what.split()[0])
     if reply.code != 0 or reply.status != 0:
@@ -142,10 +144,10 @@ def desk_definitions(client):
     }
 
 
-def do_the_work(address, definitions, tag, project, expected):
+def do_the_work(server, definitions, tag, project, expected):
     """The whole work in a new environment of its own; '' when it matches the qor run."""
     empty = '<L xmlns:xsi="%s"/>' % XSI
-    with vc.Client(address, timeout=300) as c:
+    with server.client(timeout=300) as c:
         location = "data/scratch/env_%s" % tag
         files = "data/scratch/files_%s" % tag
         os.makedirs(os.path.join(run_dir, files), exist_ok=True)
@@ -205,18 +207,21 @@ expected = export_results(os.path.join(run_dir, "data", "scratch", "res"), "qor"
 server = Server(qor, ["--session-init", os.path.join(run_dir, "fixtures.qor"), "--max-clients", "9",
                       "--trace", "1"], env={"QORUSER": environment["QORUSER"]}, cwd=run_dir)
 try:
-    with vc.Client(server.address, timeout=60) as probe:
-        names = probe.GetEnvNameList()
+    with server.client(timeout=60) as probe:
+        names = probe.GetEnvNameList(check=False)
     if names.code == 1 or (names.message or "").find("not yet available") >= 0:
         print("skipped: this build has no component services")
         server.stop()
         sys.exit(77)
     try:
-        with vc.Client(server.address, timeout=60) as c:
+        with server.client(timeout=60) as c:
             definitions = desk_definitions(c)
-        problem = do_the_work(server.address, definitions, "one", "p1", expected)
-    except NotYetAvailable as missing:
-        print("skipped: this build's component services have no %s yet" % missing)
+        problem = do_the_work(server, definitions, "one", "p1", expected)
+    except (NotYetAvailable, vc.CallFailed) as missing:
+        if isinstance(missing, vc.CallFailed) and "not yet available" not in str(missing.reply.message or ""):
+            raise
+        lacking = missing.method if isinstance(missing, vc.CallFailed) else missing
+        print("skipped: this build's component services have no %s yet" % lacking)
         leftovers = server.stop()
         if leftovers:
             fail("; ".join(leftovers))
@@ -230,7 +235,7 @@ try:
 
     def client(n):
         try:
-            problem = do_the_work(server.address, definitions, "c%d" % n, "p%d" % n, expected)
+            problem = do_the_work(server, definitions, "c%d" % n, "p%d" % n, expected)
         except Exception as e:  # noqa: BLE001
             problem = "client %d: %s" % (n, e)
         if problem:
@@ -251,7 +256,7 @@ try:
 
     # A client that hangs up during RunProject: its worker ends, and the environment still opens
     # with every object saved before.
-    with vc.Client(server.address, timeout=60) as c:
+    with server.client(timeout=60) as c:
         ok(c.OpenEnvironment(EnvironmentName="data/scratch/env_one"), "OpenEnvironment before a hang-up")
         c.send_raw(vc.encode_request(vc.METHODS["RunProject"][0] + 2,
                                      [(vc.TAG_STRING, '<L xmlns:xsi="%s"><S n="PROJECT">p1</S></L>' % XSI),
@@ -259,7 +264,7 @@ try:
         # ... and the connection closes at once, while the run goes on
     if not wait_until(lambda: len(server.workers()) == 0, 60):
         fail("the worker of a client that hung up did not end")
-    with vc.Client(server.address, timeout=60) as c:
+    with server.client(timeout=60) as c:
         ok(c.OpenEnvironment(EnvironmentName="data/scratch/env_one"), "OpenEnvironment after a hang-up")
         names = re.findall(r"CDATA\[([^\]]*)\]", ok(c.GetProjectsList(), "GetProjectsList").data.decode())
         if names != ["p1"]:

@@ -201,6 +201,23 @@ int serve(const ServeOptions& options) {
         std::fprintf(stderr, "qor: --serve needs at least one --listen address\n");
         return 2;
     }
+    // Signals are caught from here on: a SIGTERM as soon as the address is announced still ends
+    // the server cleanly, its token file removed.
+    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
+    struct sigaction action{};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGCHLD, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, SIGTERM);
+    sigaddset(&unblock, SIGINT);
+    sigaddset(&unblock, SIGCHLD);
+    ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+
     std::vector<Listener> listeners;
     auto close_listeners = [&listeners] {
         for (Listener& l : listeners) {
@@ -250,21 +267,6 @@ int serve(const ServeOptions& options) {
     if (!options.log_file.empty()) qor_print_set_log_file(options.log_file.c_str());
     qor_om_set_trace_level(options.trace);
     qor_om_monitor_enable(options.monitor);
-
-    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
-    struct sigaction action{};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGCHLD, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, SIGTERM);
-    sigaddset(&unblock, SIGINT);
-    sigaddset(&unblock, SIGCHLD);
-    ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
 
     std::set<pid_t> workers;
     int connections = 0;

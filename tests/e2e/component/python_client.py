@@ -213,6 +213,25 @@ try:
         print("skipped: this build has no component services")
         server.stop()
         sys.exit(77)
+
+    # A name of bytes that are not UTF-8 comes back in the reply's message as it was sent (the
+    # server writes it in base64, the client decodes it); the failed open raises unless the reply
+    # is asked for, and leaves the session's environment as it was.
+    with server.client(timeout=60) as c:
+        before = c.GetEnvInfo(check=False)
+        name = b"data/scratch/no-such-\xff\xfe"
+        try:
+            c.OpenEnvironment(EnvironmentName=name)
+            fail("a failed OpenEnvironment did not raise")
+        except vc.CallFailed as failed:
+            if failed.reply.status != 1 or failed.reply.message != b"ERROR: Failed to open the environment " + name + b".":
+                fail("a failed OpenEnvironment answered %r" % failed.reply.data)
+        reply = c.OpenEnvironment(EnvironmentName=name, check=False)
+        if reply.status != 1 or reply.message != b"ERROR: Failed to open the environment " + name + b".":
+            fail("OpenEnvironment(check=False) answered %r" % reply.data)
+        after = c.GetEnvInfo(check=False)
+        if after.data != before.data:
+            fail("a failed OpenEnvironment changed the session: %r, before %r" % (after.data, before.data))
     try:
         with server.client(timeout=60) as c:
             definitions = desk_definitions(c)

@@ -442,7 +442,8 @@ try:
             got = refusal(c)
         if got is None or reason not in got:
             fail("%s: answered %r, not %r" % (what, got, reason))
-        if not wait_until(lambda: "from 127.0.0.1:%d: not authenticated, %s" % (port, got) in gate.errors(), 5):
+        logged = "from 127.0.0.1:%d: not authenticated, %s." % (port, got)
+        if not wait_until(lambda: logged in " ".join(gate.errors().split()), 5):
             fail("%s: the refusal is not logged with the peer's address:\n%s" % (what, gate.errors()[-2000:]))
         if gate.workers() or len(gate.log_texts()) != logs_before:
             fail("%s: a worker was started" % what)
@@ -491,6 +492,8 @@ try:
             fail("with 200 silent connections a client was served in %.0f ms: %r" % (served_in * 1000, reply))
         if busy_kib >= 2 * idle_kib:
             fail("the listener grew from %d KiB to %d KiB" % (idle_kib, busy_kib))
+        print("200 silent connections: a client with the token served in %.1f ms; the listener %d KiB, "
+              "%d KiB idle" % (served_in * 1000, busy_kib, idle_kib))
         reasons = {}
         for sock in silent:
             sock.settimeout(max(0.1, opened + HELLO_TIMEOUT_MS / 1000 + 5 - time.time()))
@@ -544,6 +547,13 @@ def security_table():
     if not setpriv or os.geteuid() != 0:
         print("skipped: the other user's security table needs %s" % ("setpriv" if not setpriv else "root"))
         return
+    as_nobody = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+    # A Python the other user can run (one under root's home is not).
+    python = next((p for p in (sys.executable, "/usr/bin/python3") if p and subprocess.run(
+        as_nobody + [p, "-c", "pass"], capture_output=True).returncode == 0), None)
+    if python is None:
+        print("skipped: the other user's security table finds no Python that user can run")
+        return
     home = tempfile.mkdtemp(prefix="velmora-security-")
     os.chmod(home, 0o711)   # the other user may pass through, not list or write
     target = os.path.join(home, "target")
@@ -559,9 +569,8 @@ def security_table():
     secure = Server(qor, ["--listen", "unix:" + socket_file, "--token-file", socket_file + ".token"], cwd=home)
     try:
         def as_other_user(address, way):
-            done = subprocess.run([setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", sys.executable,
-                                   os.path.join(clients, "other_user_client.py"), clients, address, way, target,
-                                   secure.token_file],
+            done = subprocess.run(as_nobody + [python, os.path.join(clients, "other_user_client.py"), clients,
+                                               address, way, target, secure.token_file],
                                   capture_output=True, text=True, timeout=60,
                                   env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
             return (done.stdout + done.stderr).strip()
@@ -572,7 +581,7 @@ def security_table():
             ("TCP with the token file it cannot read", secure.address, "token-file", "cannot: [Errno 13]"),
             ("the Unix socket (mode 0600)", "unix:" + socket_file, "unix", "cannot: [Errno 13]"),
         ]
-        for what, address, way, expected in table + [None]:
+        for what, address, way, expected in table + [(None, None, None, None)]:
             if what is None:
                 # The socket opened to everyone: the peer's user is still checked.
                 os.chmod(socket_file, 0o666)

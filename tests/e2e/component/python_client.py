@@ -216,22 +216,28 @@ try:
 
     # A name of bytes that are not UTF-8 comes back in the reply's message as it was sent (the
     # server writes it in base64, the client decodes it); the failed open raises unless the reply
-    # is asked for, and leaves the session's environment as it was.
+    # is asked for, and leaves the session on its temporary environment, whether it had none open
+    # or another one.
+    def current_environment(client):
+        return [value for key, value in client.GetEnvInfo().items if key == "NAME"]
+
     with server.client(timeout=60) as c:
-        before = c.GetEnvInfo(check=False)
         name = b"data/scratch/no-such-\xff\xfe"
+        message = b"ERROR: Failed to open the environment " + name + b"."
         try:
             c.OpenEnvironment(EnvironmentName=name)
             fail("a failed OpenEnvironment did not raise")
         except vc.CallFailed as failed:
-            if failed.reply.status != 1 or failed.reply.message != b"ERROR: Failed to open the environment " + name + b".":
+            if failed.reply.status != 1 or failed.reply.message != message:
                 fail("a failed OpenEnvironment answered %r" % failed.reply.data)
+        if current_environment(c) != ["TEMP___"]:
+            fail("after a failed open the session holds %s" % current_environment(c))
+        ok(c.OpenEnvironment(EnvironmentName="data/scratch/desk"), "OpenEnvironment desk")
         reply = c.OpenEnvironment(EnvironmentName=name, check=False)
-        if reply.status != 1 or reply.message != b"ERROR: Failed to open the environment " + name + b".":
+        if reply.status != 1 or reply.message != message:
             fail("OpenEnvironment(check=False) answered %r" % reply.data)
-        after = c.GetEnvInfo(check=False)
-        if after.data != before.data:
-            fail("a failed OpenEnvironment changed the session: %r, before %r" % (after.data, before.data))
+        if current_environment(c) != ["TEMP___"]:
+            fail("after a failed open the session holds %s, not its temporary environment" % current_environment(c))
     try:
         with server.client(timeout=60) as c:
             definitions = desk_definitions(c)

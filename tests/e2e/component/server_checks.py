@@ -476,6 +476,12 @@ try:
     if not wait_until(lambda: not gate.workers()):
         fail("workers left before the silent connections: %s" % gate.workers())
     idle_kib = resident_kib(gate.process.pid)
+    quiet = []
+    for _ in range(3):
+        started = time.time()
+        served_now()
+        quiet.append(time.time() - started)
+    quiet_s = sorted(quiet)[1]
     logs_before = len(gate.log_texts())
     host, _, port = gate.address.rpartition(":")
     silent = []
@@ -488,12 +494,14 @@ try:
             reply = c.call("GetEnvNameList")
         served_in = time.time() - started
         busy_kib = resident_kib(gate.process.pid)
-        if reply.data != baseline.data or served_in > 0.1:
-            fail("with 200 silent connections a client was served in %.0f ms: %r" % (served_in * 1000, reply))
+        # 100 ms; on a machine so loaded that a quiet connection takes over 50 ms, twice that.
+        if reply.data != baseline.data or served_in > max(0.1, 2 * quiet_s):
+            fail("with 200 silent connections a client was served in %.0f ms (%.0f ms without them): %r"
+                 % (served_in * 1000, quiet_s * 1000, reply))
         if busy_kib >= 2 * idle_kib:
             fail("the listener grew from %d KiB to %d KiB" % (idle_kib, busy_kib))
-        print("200 silent connections: a client with the token served in %.1f ms; the listener %d KiB, "
-              "%d KiB idle" % (served_in * 1000, busy_kib, idle_kib))
+        print("200 silent connections: a client with the token served in %.1f ms (%.1f ms without them); the "
+              "listener %d KiB, %d KiB idle" % (served_in * 1000, quiet_s * 1000, busy_kib, idle_kib))
         reasons = {}
         for sock in silent:
             sock.settimeout(max(0.1, opened + HELLO_TIMEOUT_MS / 1000 + 5 - time.time()))

@@ -1,7 +1,10 @@
 """The component server end to end with the echo services: every method over TCP and the Unix
 socket answers exactly the document its arguments ask for; hostile clients, a table of them,
 each get a refusal or a closed connection while the server goes on; the trace and the monitor
-show in the connection's log; SIGTERM ends the server with no worker and no WORK left.
+show in the connection's log; SIGTERM ends the server with no worker and no WORK left. Then who
+is admitted: the token file's places, mode and removal; first frames that are not a good hello,
+a slow hello and 200 silent connections, each refused "not authenticated" with no worker while
+others are served; and, as root, another user's attempts against a server of the real services.
 
 usage: server_checks.py QOR CLIENT_DIR"""
 import os

@@ -308,12 +308,16 @@ int main() {
             std::fprintf(stderr, "the baseline server %s could not be reached\n", baseline_qor);
         } else {
             std::vector<double> warm_now, warm_then, fresh_now, fresh_then;
-            for (int round = 0; round < kRounds; ++round) {
-                for (auto [fd, into] : {std::pair{now_fd, &warm_now}, std::pair{then_fd, &warm_then}}) {
+            for (int round = 0; round < 2 * kRounds; ++round) {
+                // Each server goes first in every other round, so neither gains from its place.
+                std::pair<int, std::vector<double>*> order[2] = {{now_fd, &warm_now}, {then_fd, &warm_then}};
+                if (round % 2) std::swap(order[0], order[1]);
+                for (auto [fd, into] : order) {
                     auto start = Clock::now();
                     for (int i = 0; i < kCalls; ++i) bare_call(fd, call);
                     into->push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kCalls);
                 }
+                if (round % 2) continue;
                 for (int i = 0; i < 3; ++i) {
                     fresh_now.push_back(new_connection_ms(server.tcp, hello, call));
                     fresh_then.push_back(new_connection_ms(before.tcp, "", call));

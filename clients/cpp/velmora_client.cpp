@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <type_traits>
 
 namespace velmora {
@@ -38,6 +40,29 @@ const risk_method* find_method(const std::string& name) {
     return nullptr;
 }
 
+// The token a hello carries; false when a named file cannot be read.
+bool find_token(const std::string& token_file, std::string& token, std::string& error) {
+    std::string path = token_file;
+    if (path.empty()) {
+        const char* given = std::getenv("VELMORA_TOKEN");
+        const char* file = std::getenv("VELMORA_TOKEN_FILE");
+        if (given && *given) {
+            token = given;
+        } else if (file && *file) {
+            path = file;
+        }
+    }
+    if (!path.empty()) {
+        std::ifstream in(path);
+        if (!in || !std::getline(in, token)) {
+            error = "cannot read the token file " + path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    while (!token.empty() && (token.back() == '\n' || token.back() == '\r' || token.back() == ' ')) token.pop_back();
+    return true;
+}
+
 Reply refused(const std::string& why) {
     Reply r;
     r.code = kBadRequest;
@@ -55,8 +80,25 @@ void Client::close() {
     fd_ = -1;
 }
 
-bool Client::connect(const std::string& address) {
+bool Client::connect(const std::string& address, const std::string& token_file) {
     close();
+    refusal_ = 0;
+    std::string token;
+    if (!find_token(token_file, token, error_) || !open_socket(address)) return false;
+    Reply welcome = request(kHelloMethod, {token});
+    if (welcome.code != 0) {
+        refusal_ = welcome.code;
+        const char* what = welcome.code == kNotAuthenticated ? "not authenticated: "
+                           : welcome.code == kServerBusy     ? "server busy: "
+                                                             : "the hello was not answered: ";
+        error_ = what + welcome.bytes;
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool Client::open_socket(const std::string& address) {
     if (address.rfind("unix:", 0) == 0) {
         sockaddr_un where{};
         where.sun_family = AF_UNIX;
@@ -135,7 +177,8 @@ Reply Client::request(int16_t method_number, const std::vector<Value>& values) {
     while (sent < frame.size()) {
         ssize_t w = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return refused("the connection is closed");
+        // A server that refused at once has written why before it closed: read that.
+        if (w <= 0) break;
         sent += static_cast<size_t>(w);
     }
     std::string head(4, '\0');

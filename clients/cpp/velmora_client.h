@@ -1,7 +1,7 @@
 // A C++ client of the Risk component served by `qor --serve`, with no dependency on the engine's
-// runtime: connect to "127.0.0.1:PORT" or "unix:PATH", then call any method by name with its
-// values, or through the typed method of the same name generated from the method table. Each
-// call answers the code and the exact reply bytes.
+// runtime: connect to "127.0.0.1:PORT" or "unix:PATH" (the hello with the server's token is said
+// at once), then call any method by name with its values, or through the typed method of the
+// same name generated from the method table. Each call answers the code and the exact reply bytes.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,6 +23,8 @@ struct Reply {
 constexpr int32_t kBadRequest = static_cast<int32_t>(0x8003c850u);
 constexpr int32_t kBadFrame = static_cast<int32_t>(0x8003c851u);
 constexpr int32_t kServerBusy = static_cast<int32_t>(0x8003c852u);
+constexpr int32_t kNotAuthenticated = static_cast<int32_t>(0x8003c853u);
+constexpr int16_t kHelloMethod = -2;
 
 using Value = std::variant<std::string, int32_t>;
 
@@ -33,8 +35,12 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // Connects; false with a reason in error().
-    bool connect(const std::string& address);
+    // Connects and says the hello with the token: read from token_file, else the token itself
+    // from VELMORA_TOKEN, else read from the file VELMORA_TOKEN_FILE names, else empty (a server
+    // started with --no-token). False with a reason in error(), and the server's refusal code in
+    // refusal() (kNotAuthenticated, kServerBusy) when it refused.
+    bool connect(const std::string& address, const std::string& token_file = "");
+    int32_t refusal() const { return refusal_; }
     void close();
     const std::string& error() const { return error_; }
 
@@ -49,9 +55,11 @@ public:
 #include "host/risk_typed_methods.h"
 
 private:
+    bool open_socket(const std::string& address);
     bool read_exact(void* into, size_t n);
     int fd_ = -1;
     std::string error_;
+    int32_t refusal_ = 0;
 };
 
 }  // namespace velmora

@@ -1,17 +1,24 @@
 """A client of the Velmora Risk component served by `qor --serve`, standard library only.
 
     from velmora_client import Client
-    with Client("127.0.0.1:41877") as risk:
+    with Client("127.0.0.1:41877", token_file="/run/user/1000/velmora/serve-41877.token") as risk:
         reply = risk.call("OpenEnvironment", EnvironmentName="DESK")
         print(reply.status, reply.message, reply.items)
 
-Any method of the Risk interface is called by name with its parameters as keyword (or
-positional) arguments; the method table comes from velmora_methods.py, written at build time
-from the engine's one method table. As a command line:
+The connection's first frame is a hello with the server's token, read from the token file the
+server names on its "listening on" line (the token_file argument, else the token itself from
+VELMORA_TOKEN, else the file VELMORA_TOKEN_FILE names). Any method of the Risk interface is
+called by name with its parameters as keyword (or positional) arguments; a reply whose code or
+status says it failed raises CallFailed unless the call says check=False. The method table comes
+from velmora_methods.py, written at build time from the engine's one method table. As a command
+line:
 
-    python3 -m velmora_client --connect 127.0.0.1:41877 call GetEnvNameList
+    python3 -m velmora_client --connect 127.0.0.1:41877 --token-file PATH call GetEnvNameList
 """
 import argparse
+import base64
+import binascii
+import os
 import socket
 import struct
 import sys
@@ -22,6 +29,8 @@ from velmora_methods import METHODS
 BAD_REQUEST = struct.unpack("<i", struct.pack("<I", 0x8003C850))[0]
 BAD_FRAME = struct.unpack("<i", struct.pack("<I", 0x8003C851))[0]
 SERVER_BUSY = struct.unpack("<i", struct.pack("<I", 0x8003C852))[0]
+NOT_AUTHENTICATED = struct.unpack("<i", struct.pack("<I", 0x8003C853))[0]
+HELLO = -2   # the method number of the hello
 
 TAG_STRING, TAG_INT32 = 1, 2
 REPLY_NONE, REPLY_BYTES, REPLY_COUNT = 0, 1, 3
@@ -34,6 +43,21 @@ def _number(text):
     except ValueError:
         return text.strip()
     return int(value) if value.is_integer() else value
+
+
+def _decoded(text, encoding):
+    """An item's text as sent: base64 when the writer marked it so (bytes XML cannot carry),
+    as str when the bytes are UTF-8, else as bytes."""
+    if encoding != "base64":
+        return text
+    try:
+        raw = base64.b64decode("".join((text or "").split()), validate=True)
+    except (binascii.Error, ValueError):
+        return text
+    try:
+        return raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return raw
 
 
 class Reply:
@@ -56,18 +80,31 @@ class Reply:
         except ElementTree.ParseError:
             return
         for child in root:
-            name = child.get("n") or child.get("name") or child.tag
-            value = child.text if len(child) == 0 else child
+            name, value = self._item(child)
             self.items.append((name, value))
-            if name.lower() == "status" and child.text is not None:
+            key = name.lower() if isinstance(name, str) else ""
+            if key == "status" and child.text is not None:
                 self.status = _number(child.text)
-            elif name.lower() == "message":
-                self.message = child.text or ""
+            elif key == "message":
+                self.message = value or ""
             elif child.tag == "L" and child.get("n") is None:
                 # The result list: its items are the reply's items too.
                 for item in child:
-                    self.items.append((item.get("n") or item.get("name") or item.tag,
-                                       item.text if len(item) == 0 else item))
+                    self.items.append(self._item(item))
+
+    @staticmethod
+    def _item(element):
+        """(name, value) of an element: a sublist's value is the element itself."""
+        name = element.get("n") or element.get("name") or element.tag
+        name = _decoded(name, element.get("name-encoding"))
+        if len(element):
+            return name, element
+        return name, _decoded(element.text, element.get("encoding"))
+
+    @property
+    def failed(self):
+        """True when the code or the reply's status says the call failed."""
+        return self.code != 0 or self.status not in (None, 0)
 
     @property
     def reason(self):
@@ -76,6 +113,38 @@ class Reply:
 
     def __repr__(self):
         return "Reply(code=%d, status=%r, message=%r)" % (self.code, self.status, self.message)
+
+
+class CallFailed(Exception):
+    """A call whose code or status says it failed; the reply is in .reply."""
+
+    def __init__(self, method, reply):
+        super().__init__("%s failed: code %d, status %r, message %r%s" % (
+            method, reply.code, reply.status, reply.message,
+            (", reason %r" % reply.reason) if reply.code < 0 and reply.data else ""))
+        self.method = method
+        self.reply = reply
+
+
+class Refused(ConnectionError):
+    """The server refused the connection: not authenticated, or busy; the reply is in .reply."""
+
+    def __init__(self, reply):
+        name = {NOT_AUTHENTICATED: "not authenticated", SERVER_BUSY: "server busy"}.get(reply.code, "refused")
+        super().__init__("%s: %s" % (name, reply.reason))
+        self.reply = reply
+
+
+def find_token(token_file=None):
+    """The token a hello carries: read from token_file, else VELMORA_TOKEN, else read from the
+    file VELMORA_TOKEN_FILE names; empty when none is given (a server started with --no-token)."""
+    if token_file is None and os.environ.get("VELMORA_TOKEN"):
+        return os.environ["VELMORA_TOKEN"].strip()
+    path = token_file or os.environ.get("VELMORA_TOKEN_FILE")
+    if not path:
+        return ""
+    with open(path, encoding="ascii") as f:
+        return f.read().strip()
 
 
 def encode_request(method_number, values, expected_kind=0, version=1, interface=0):
@@ -91,9 +160,10 @@ def encode_request(method_number, values, expected_kind=0, version=1, interface=
 
 
 class Client:
-    """One connection, and so one Risk instance in its own worker process."""
+    """One connection, and so one Risk instance in its own worker process. The hello is said
+    at once; a refusal raises Refused. hello=False leaves it unsaid (tests of the server's gate)."""
 
-    def __init__(self, address, timeout=None):
+    def __init__(self, address, timeout=None, token_file=None, hello=True):
         if address.startswith("unix:"):
             self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             target = address[5:]
@@ -103,7 +173,23 @@ class Client:
             self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             target = (host, int(port))
         self.sock.settimeout(timeout)
-        self.sock.connect(target)
+        try:
+            self.sock.connect(target)
+            if hello:
+                self.hello(find_token(token_file))
+        except BaseException:
+            self.sock.close()
+            raise
+
+    def hello(self, token):
+        """Says the hello with the token; raises Refused when the server does not admit it."""
+        try:
+            self.send_raw(encode_request(HELLO, [(TAG_STRING, token)]))
+        except OSError:
+            pass   # a server that refused at once has written why: read it
+        reply = self.read_reply()
+        if reply.code != 0:
+            raise Refused(reply)
 
     def close(self):
         self.sock.close()
@@ -148,9 +234,10 @@ class Client:
     def release(self):
         return self.request(1, [])
 
-    def call(self, method, /, *args, **kwargs):
+    def call(self, method, /, *args, check=True, **kwargs):
         """Calls a method by name; parameters by position or by their names in the table (a
-        parameter may itself be called name or method)."""
+        parameter may itself be called name or method). A string parameter takes str or bytes.
+        A failed code or status raises CallFailed; with check=False the reply comes back as it is."""
         if method not in METHODS:
             raise KeyError("the Risk interface has no method %s" % method)
         slot, params = METHODS[method]
@@ -167,10 +254,13 @@ class Client:
             if kind == "int32":
                 values.append((TAG_INT32, int(value)))
             else:
-                values.append((TAG_STRING, str(value)))
+                values.append((TAG_STRING, value if isinstance(value, (bytes, bytearray)) else str(value)))
         if kwargs:
             raise TypeError("%s has no parameter %s" % (method, ", ".join(kwargs)))
-        return self.request(slot + 2, values)
+        reply = self.request(slot + 2, values)
+        if check and reply.failed:
+            raise CallFailed(method, reply)
+        return reply
 
     def __getattr__(self, name):
         if name in METHODS:
@@ -229,6 +319,7 @@ def read_dataset_frame(path):
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="velmora_client", description="Call the Risk component.")
     parser.add_argument("--connect", required=True, help="127.0.0.1:PORT or unix:PATH")
+    parser.add_argument("--token-file", help="the server's token file (else VELMORA_TOKEN, VELMORA_TOKEN_FILE)")
     sub = parser.add_subparsers(dest="command", required=True)
     call = sub.add_parser("call", help="call a method: NAME [param=value ...]")
     call.add_argument("name")
@@ -245,11 +336,11 @@ def main(argv=None):
         if not sep:
             parser.error("parameters are name=value: %s" % text)
         kwargs[key] = value
-    with Client(options.connect) as client:
-        reply = client.call(options.name, **kwargs)
+    with Client(options.connect, token_file=options.token_file) as client:
+        reply = client.call(options.name, check=False, **kwargs)
     if reply.data is not None:
         sys.stdout.write(reply.data.decode("utf-8", "replace") + "\n")
-    return 0 if reply.code == 0 else 1
+    return 1 if reply.failed else 0
 
 
 if __name__ == "__main__":

@@ -18,13 +18,18 @@ void print_serve_help() {
     std::printf(
         "usage: qor --serve --listen ADDRESS [--listen ADDRESS ...] [options]\n"
         "\n"
-        "Serves the Risk component to clients: one worker process per connection.\n"
+        "Serves the Risk component to clients: one worker process per connection, started once the\n"
+        "connection's hello carries the token that the server writes to its token file.\n"
         "  --listen 127.0.0.1:PORT   a loopback TCP address (PORT 0: any free port)\n"
         "  --listen unix:PATH        a Unix-domain socket (mode 0600)\n"
         "  --max-clients N           connections served at once (16)\n"
         "  --max-request BYTES       largest request body (16777216)\n"
         "  --frame-timeout MS        time for the rest of a frame once it began (10000)\n"
-        "  --idle-timeout MS         time between calls before the connection ends (0: none)\n"
+        "  --idle-timeout MS         time between calls before the connection ends (1800000; 0: none)\n"
+        "  --hello-timeout MS        time from connecting to the whole hello (5000)\n"
+        "  --token-file PATH         where the token goes (default: beside the first Unix socket,\n"
+        "                            else $XDG_RUNTIME_DIR/velmora/ or ~/.cache/qor/serve-PORT.token)\n"
+        "  --no-token                Unix sockets only: no token, the peer's user is the check\n"
         "  --session-init FILE       program run at the start of every session\n"
         "  --trace N                 object-model trace level (0 off)\n"
         "  --monitor                 count calls and time per method, logged at each session end\n"
@@ -60,6 +65,10 @@ int serve_command(int argc, char** argv) {
             msgids = true;
             continue;
         }
+        if (arg == "--no-token") {
+            options.no_token = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "qor: option %s needs a value\n", arg.c_str());
             return 2;
@@ -81,6 +90,10 @@ int serve_command(int argc, char** argv) {
             options.frame_timeout_ms = static_cast<int>(n);
         } else if (arg == "--idle-timeout" && number(value, 0, 86400000, n)) {
             options.idle_timeout_ms = static_cast<int>(n);
+        } else if (arg == "--hello-timeout" && number(value, 1, 600000, n)) {
+            options.hello_timeout_ms = static_cast<int>(n);
+        } else if (arg == "--token-file" && !value.empty()) {
+            options.token_file = value;
         } else if (arg == "--trace" && number(value, 0, 9, n)) {
             options.trace = static_cast<int>(n);
         } else if (arg == "--session-init") {

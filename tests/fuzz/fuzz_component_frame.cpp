@@ -1,10 +1,13 @@
 // Fuzzes the component server's reading of a request body and its check against the method
 // table: any bytes must be refused with a reason or read into a request that, when the table
-// accepts it, has exactly the slot's arity and kinds and encodes back to the same bytes.
+// accepts it, has exactly the slot's arity and kinds and encodes back to the same bytes. A body
+// reads as a hello exactly when it is a request of the hello's method with one string, and the
+// table refuses a hello after the first frame.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/risk_interface.h"
 #include "runtime/om/server/frame_codec.h"
@@ -12,7 +15,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace wire = qor::om::wire;
     wire::Request request;
-    if (!wire::decode_request(data, size, request).empty()) return 0;
+    std::string token;
+    bool hello = wire::read_hello(data, size, token).empty();
+    if (!wire::decode_request(data, size, request).empty()) {
+        if (hello) std::abort();
+        return 0;
+    }
+    bool hello_form = request.version == 1 && request.interface_index == 0 &&
+                      request.method_number == wire::HELLO_METHOD && request.values.size() == 1 &&
+                      request.values[0].tag == wire::TAG_STRING;
+    if (hello != hello_form || (hello && token != request.values[0].text)) std::abort();
     std::vector<uint8_t> again = wire::encode_request(request);
     if (again.size() != size + 4 || std::memcmp(again.data() + 4, data, size) != 0) std::abort();
     if (!wire::validate_request(request).empty()) return 0;

@@ -1,6 +1,6 @@
 """Writes the seed corpus of fuzz_component_frame from the method table (the Python client's
 velmora_methods.py, written at build time): one valid request body for each distinct list of
-parameter kinds, plus AddRef and Release.
+parameter kinds, plus AddRef, Release and a hello.
 
 usage: make_component_frame_corpus.py CLIENT_DIR CORPUS_DIR"""
 import os
@@ -29,3 +29,5 @@ for name, (slot, params) in sorted(METHODS.items(), key=lambda m: m[1][0]):
 for number, name in ((0, "addref"), (1, "release")):
     with open(os.path.join(out, name), "wb") as f:
         f.write(struct.pack("<BhhhH", 1, 0, number, 0, 0))
+with open(os.path.join(out, "hello"), "wb") as f:
+    f.write(struct.pack("<BhhhH", 1, 0, -2, 0, 1) + struct.pack("<BI", 1, 64) + b"0123456789abcdef" * 4)

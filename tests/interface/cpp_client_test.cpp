@@ -1,12 +1,15 @@
 // The C++ client against `qor --serve` with the echo services: typed methods and calls by name
 // carry strings and integers unchanged over TCP and the Unix socket, the methods that are not
 // implemented answer 3, and a call whose values do not fit the table is refused before it is sent.
+// The token comes from the file named to connect, VELMORA_TOKEN or VELMORA_TOKEN_FILE; a wrong or
+// missing one is refused "not authenticated".
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -28,7 +31,7 @@ protected:
             std::string qor = std::string(QOR_BIN_DIR) + "/qor";
             std::string unix_address = "unix:" + socket_path_;
             ::execl(qor.c_str(), "qor", "--serve", "--listen", "127.0.0.1:0", "--listen", unix_address.c_str(),
-                    "--log", "/dev/null", static_cast<char*>(nullptr));
+                    "--token-file", (socket_path_ + ".token").c_str(), "--log", "/dev/null", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
@@ -42,7 +45,11 @@ protected:
         ::close(out[0]);
         size_t at = text.find("listening on 127.0.0.1:");
         ASSERT_NE(at, std::string::npos) << text;
-        tcp_ = text.substr(at + 13, text.find('\n', at) - at - 13);
+        tcp_ = text.substr(at + 13, text.find(' ', at + 13) - at - 13);
+        token_file_ = socket_path_ + ".token";
+        ASSERT_NE(text.find("(token file " + token_file_ + ")"), std::string::npos) << text;
+        ::setenv("VELMORA_TOKEN_FILE", token_file_.c_str(), 1);
+        ::unsetenv("VELMORA_TOKEN");
     }
     void TearDown() override {
         if (pid_ > 0) {
@@ -51,13 +58,15 @@ protected:
             ::waitpid(pid_, &status, 0);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
+        ::unsetenv("VELMORA_TOKEN_FILE");
+        ::unsetenv("VELMORA_TOKEN");
     }
     static std::string echo(const std::string& method, const std::string& items) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><L><N n=\"status\">0</N><S n=\"message\">" + method +
                "</S>" + items + "</L>";
     }
     pid_t pid_ = -1;
-    std::string socket_path_, tcp_;
+    std::string socket_path_, tcp_, token_file_;
 };
 
 TEST_F(CppClient, TypedAndNamedCallsOverBothTransports) {
@@ -80,6 +89,36 @@ TEST_F(CppClient, TypedAndNamedCallsOverBothTransports) {
         EXPECT_EQ(client.release().count, 1);
         EXPECT_EQ(client.release().code, velmora::kBadRequest);
     }
+}
+
+TEST_F(CppClient, TheTokenComesFromTheFileOrTheEnvironmentAndAWrongOneIsRefused) {
+    std::string token;
+    {
+        FILE* f = std::fopen(token_file_.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        char line[80] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+        std::fclose(f);
+        token.assign(line, 64);
+    }
+    ::unsetenv("VELMORA_TOKEN_FILE");
+    velmora::Client client;
+    EXPECT_FALSE(client.connect(tcp_));   // no token anywhere
+    EXPECT_EQ(client.refusal(), velmora::kNotAuthenticated);
+    EXPECT_EQ(client.error(), "not authenticated: the hello carries no token");
+    ASSERT_TRUE(client.connect(tcp_, token_file_)) << client.error();
+    EXPECT_EQ(client.GetEnvNameList().code, 0);
+    ::setenv("VELMORA_TOKEN", token.c_str(), 1);
+    ASSERT_TRUE(client.connect(tcp_)) << client.error();
+    EXPECT_EQ(client.GetEnvNameList().code, 0);
+    std::string wrong = token;
+    wrong[63] = wrong[63] == '0' ? '1' : '0';
+    ::setenv("VELMORA_TOKEN", wrong.c_str(), 1);
+    EXPECT_FALSE(client.connect(tcp_));
+    EXPECT_EQ(client.error(), "not authenticated: wrong token");
+    EXPECT_FALSE(client.connect(tcp_, "/nonexistent/velmora.token"));
+    EXPECT_EQ(client.refusal(), 0);
+    EXPECT_NE(client.error().find("cannot read the token file /nonexistent/velmora.token"), std::string::npos);
 }
 
 }  // namespace

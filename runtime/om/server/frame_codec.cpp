@@ -75,6 +75,7 @@ std::string validate_request(const Request& request) {
     if (request.version != 1) return "version " + std::to_string(request.version) + " is not served";
     if (request.interface_index != 0) return "interface " + std::to_string(request.interface_index) + " is not offered";
     int method = request.method_number;
+    if (method == HELLO_METHOD) return "the connection has said its hello already";
     if (method == 0 || method == 1) {
         if (!request.values.empty()) return "AddRef and Release take no values";
         return "";
@@ -94,6 +95,17 @@ std::string validate_request(const Request& request) {
         if (!wants_int && v.text.find('\0') != std::string::npos)
             return std::string(row.params[p].name) + " holds a NUL byte";
     }
+    return "";
+}
+
+std::string read_hello(const uint8_t* body, size_t length, std::string& token) {
+    Request hello;
+    std::string why = decode_request(body, length, hello);
+    if (!why.empty()) return "the hello does not read: " + why;
+    if (hello.version != 1 || hello.interface_index != 0 || hello.method_number != HELLO_METHOD)
+        return "the first frame is not a hello";
+    if (hello.values.size() != 1 || hello.values[0].tag != TAG_STRING) return "a hello carries one string, the token";
+    token = std::move(hello.values[0].text);
     return "";
 }
 

@@ -7,6 +7,8 @@
 // the bytes without NUL; tag 2 int32) and nothing after them.
 // Reply: u32 body length, then i32 code, u8 tag (0 nothing, 1 bytes: u32 length and the bytes,
 // 3 count: i32).
+// Hello: the first frame of every connection, a request of method number -2 with one string,
+// the server's token. Answered 0 with nothing, or "not authenticated" and the connection closed.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,7 +25,14 @@ enum : int32_t {
     BAD_FRAME = static_cast<int32_t>(0x8003c851u),
     // The server serves as many clients as it may; the connection is closed.
     SERVER_BUSY = static_cast<int32_t>(0x8003c852u),
+    // The first frame is not a hello with the server's token, or the peer is another user; the
+    // reason follows as bytes and the connection is closed.
+    NOT_AUTHENTICATED = static_cast<int32_t>(0x8003c853u),
 };
+
+enum : int16_t { HELLO_METHOD = -2 };
+// The longest hello body: a longer first frame is refused at its length word.
+constexpr uint32_t HELLO_LIMIT = 256;
 
 enum : uint8_t { TAG_STRING = 1, TAG_INT32 = 2 };
 enum : uint8_t { REPLY_NONE = 0, REPLY_BYTES = 1, REPLY_COUNT = 3 };
@@ -49,6 +58,8 @@ std::string decode_request(const uint8_t* body, size_t length, Request& request)
 // number and kinds of values, no NUL inside a string. Empty when the call may be made; else the
 // reason for "bad request".
 std::string validate_request(const Request& request);
+// Reads a hello body: empty with the token it carries, else why it is not a hello.
+std::string read_hello(const uint8_t* body, size_t length, std::string& token);
 // The slot a valid request calls (method number - 2); -1 for AddRef and Release.
 inline int slot_of(const Request& request) { return request.method_number - 2; }
 

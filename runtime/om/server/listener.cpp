@@ -1,7 +1,8 @@
-// The listener of `qor --serve`: it binds the loopback and Unix-domain addresses, accepts
-// connections and starts one worker process for each, reaps the workers and removes the WORK
-// of any that ended abnormally. It is single-threaded (poll and a self-pipe for signals) and
-// loads nothing itself, so that each fork starts from a clean process.
+// The listener of `qor --serve`: it binds the loopback and Unix-domain addresses, writes the
+// token file, accepts connections and reads each one's hello itself (hello_gate.h); only an
+// admitted connection gets a worker process. It reaps the workers and removes the WORK of any
+// that ended abnormally. It is single-threaded (poll and a self-pipe for signals) and loads
+// nothing itself, so that each fork starts from a clean process.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -28,8 +30,10 @@
 #include "host/print.h"
 #include "runtime/core/print_internal.h"
 #include "runtime/om/server/frame_codec.h"
+#include "runtime/om/server/hello_gate.h"
 #include "runtime/om/server/serve.h"
 #include "runtime/om/server/socket_io.h"
+#include "runtime/om/server/token_file.h"
 #include "runtime/om/server/worker.h"
 #include "runtime/storage/staging_files.h"
 
@@ -50,6 +54,8 @@ void on_signal(int number) {
 struct Listener {
     int fd = -1;
     std::string unix_path;   // removed at the end
+    std::string announced;   // the address on the "listening on" line
+    int port = 0;            // a TCP listener's port
 };
 
 bool split_tcp(const std::string& address, std::string& host, int& port) {
@@ -62,7 +68,7 @@ bool split_tcp(const std::string& address, std::string& host, int& port) {
     return port <= 65535;
 }
 
-// Binds one address; the line announcing it goes to standard output.
+// Binds one address. The socket does not block: the listener accepts until none waits.
 std::string open_listener(const std::string& address, Listener& out) {
     if (address.rfind("unix:", 0) == 0) {
         std::string path = address.substr(5);
@@ -75,18 +81,18 @@ std::string open_listener(const std::string& address, Listener& out) {
             ::unlink(path.c_str());
         }
         std::memcpy(where.sun_path, path.c_str(), path.size() + 1);
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         mode_t kept = ::umask(0177);   // the socket is the user's alone (0600)
         int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where);
         ::umask(kept);
-        if (fd < 0 || bound != 0 || ::listen(fd, 64) != 0) {
+        if (fd < 0 || bound != 0 || ::listen(fd, SOMAXCONN) != 0) {
             std::string why = std::strerror(errno);
             if (fd >= 0) ::close(fd);
             return "cannot listen on " + address + ": " + why;
         }
         out.fd = fd;
         out.unix_path = path;
-        std::printf("listening on unix:%s\n", path.c_str());
+        out.announced = "unix:" + path;
         return "";
     }
     std::string host;
@@ -96,10 +102,10 @@ std::string open_listener(const std::string& address, Listener& out) {
     where.sin_family = AF_INET;
     where.sin_port = htons(static_cast<uint16_t>(port));
     ::inet_pton(AF_INET, host.c_str(), &where.sin_addr);
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, 64) != 0) {
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         std::string why = std::strerror(errno);
         if (fd >= 0) ::close(fd);
         return "cannot listen on " + address + ": " + why;
@@ -107,7 +113,8 @@ std::string open_listener(const std::string& address, Listener& out) {
     socklen_t size = sizeof where;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size);
     out.fd = fd;
-    std::printf("listening on %s:%d\n", host.c_str(), ntohs(where.sin_port));
+    out.port = ntohs(where.sin_port);
+    out.announced = host + ":" + std::to_string(out.port);
     return "";
 }
 
@@ -143,6 +150,28 @@ void refuse_busy(int fd, int max_clients) {
     ::close(fd);
 }
 
+// Who is at the other end, for the log: the TCP peer's address, or a Unix peer's process and
+// user. A Unix peer of another user (not root either) gets a reason to refuse it.
+std::string describe_peer(int fd, const Listener& l, std::string& refusal) {
+    if (l.unix_path.empty()) {
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        char text[INET_ADDRSTRLEN] = "?";
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0)
+            ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        return std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+    }
+    ucred who{};
+    socklen_t size = sizeof who;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &who, &size) != 0) {
+        refusal = "the peer's credentials cannot be read";
+        return "unix:" + l.unix_path;
+    }
+    if (who.uid != ::geteuid() && who.uid != 0)
+        refusal = "the peer's user " + std::to_string(who.uid) + " is not the server's user";
+    return "unix:" + l.unix_path + " (process " + std::to_string(who.pid) + ", user " + std::to_string(who.uid) + ")";
+}
+
 }  // namespace
 
 std::string check_listen_address(const std::string& address) {
@@ -163,27 +192,17 @@ int serve(const ServeOptions& options) {
             std::fprintf(stderr, "qor: %s\n", why.c_str());
             return 2;
         }
+        if (options.no_token && address.rfind("unix:", 0) != 0) {
+            std::fprintf(stderr, "qor: --no-token is for Unix-socket listeners only: a TCP connection must carry the token\n");
+            return 2;
+        }
     }
     if (options.listen.empty()) {
         std::fprintf(stderr, "qor: --serve needs at least one --listen address\n");
         return 2;
     }
-    std::vector<Listener> listeners;
-    for (const std::string& address : options.listen) {
-        Listener l;
-        std::string why = open_listener(address, l);
-        if (!why.empty()) {
-            std::fprintf(stderr, "qor: %s\n", why.c_str());
-            for (Listener& open : listeners) ::close(open.fd);
-            return 2;
-        }
-        listeners.push_back(l);
-    }
-    std::fflush(stdout);
-    if (!options.log_file.empty()) qor_print_set_log_file(options.log_file.c_str());
-    qor_om_set_trace_level(options.trace);
-    qor_om_monitor_enable(options.monitor);
-
+    // Signals are caught from here on: a SIGTERM as soon as the address is announced still ends
+    // the server cleanly, its token file removed.
     if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
     struct sigaction action{};
     action.sa_handler = on_signal;
@@ -199,14 +218,99 @@ int serve(const ServeOptions& options) {
     sigaddset(&unblock, SIGCHLD);
     ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
 
+    std::vector<Listener> listeners;
+    auto close_listeners = [&listeners] {
+        for (Listener& l : listeners) {
+            ::close(l.fd);
+            if (!l.unix_path.empty()) ::unlink(l.unix_path.c_str());
+        }
+    };
+    for (const std::string& address : options.listen) {
+        Listener l;
+        std::string why = open_listener(address, l);
+        if (!why.empty()) {
+            std::fprintf(stderr, "qor: %s\n", why.c_str());
+            close_listeners();
+            return 2;
+        }
+        listeners.push_back(l);
+    }
+
+    // The token, written before any address is announced, so a client that reads the line finds it.
+    HelloGate gate;
+    gate.timeout_ms = options.hello_timeout_ms;
+    gate.check_token = !options.no_token;
+    std::string token_path;
+    if (gate.check_token) {
+        std::string first_socket;
+        int first_port = 0;
+        for (const Listener& l : listeners) {
+            if (first_socket.empty() && !l.unix_path.empty()) first_socket = l.unix_path;
+            if (first_port == 0 && l.unix_path.empty()) first_port = l.port;
+        }
+        std::string why;
+        token_path = options.token_file.empty() ? default_token_path(first_socket, first_port, why) : options.token_file;
+        gate.token = draw_token();
+        if (why.empty() && gate.token.empty()) why = "no random bytes for the token: " + std::string(std::strerror(errno));
+        if (why.empty()) why = write_token_file(token_path, gate.token);
+        if (!why.empty()) {
+            std::fprintf(stderr, "qor: %s\n", why.c_str());
+            close_listeners();
+            return 2;
+        }
+    }
+    for (const Listener& l : listeners) {
+        if (gate.check_token) std::printf("listening on %s (token file %s)\n", l.announced.c_str(), token_path.c_str());
+        else std::printf("listening on %s (no token: the peer's user is checked)\n", l.announced.c_str());
+    }
+    std::fflush(stdout);
+    if (!options.log_file.empty()) qor_print_set_log_file(options.log_file.c_str());
+    qor_om_set_trace_level(options.trace);
+    qor_om_monitor_enable(options.monitor);
+
     std::set<pid_t> workers;
     int connections = 0;
     bool stopping = false;
+
+    // An authenticated connection: answered busy, or its hello is acknowledged and a worker forked.
+    auto admit = [&](int fd) {
+        reap(workers);
+        if (static_cast<int>(workers.size()) >= options.max_clients) {
+            refuse_busy(fd, options.max_clients);
+            return;
+        }
+        std::vector<uint8_t> welcome = wire::encode_reply(0, wire::REPLY_NONE, nullptr, 0);
+        if (::send(fd, welcome.data(), welcome.size(), MSG_DONTWAIT | MSG_NOSIGNAL) != static_cast<ssize_t>(welcome.size())) {
+            ::close(fd);
+            return;
+        }
+        ++connections;
+        std::fflush(nullptr);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            for (const Listener& l : listeners) ::close(l.fd);
+            for (const WaitingConnection& other : gate.waiting) ::close(other.fd);
+            ::close(signal_pipe[0]);
+            ::close(signal_pipe[1]);
+            std::fill(gate.token.begin(), gate.token.end(), '\0');
+            struct sigaction plain{};
+            plain.sa_handler = SIG_DFL;
+            ::sigaction(SIGCHLD, &plain, nullptr);
+            ::sigaction(SIGTERM, &plain, nullptr);
+            ::sigaction(SIGINT, &plain, nullptr);
+            // A normal end runs the exit handlers, so that a leak checker sees the worker too.
+            std::exit(run_worker(fd, connections, options));
+        }
+        ::close(fd);
+        if (pid > 0) workers.insert(pid);
+    };
+
     while (!stopping) {
         std::vector<pollfd> wait;
         wait.push_back({signal_pipe[0], POLLIN, 0});
         for (const Listener& l : listeners) wait.push_back({l.fd, POLLIN, 0});
-        if (::poll(wait.data(), wait.size(), -1) < 0 && errno != EINTR) break;
+        for (const WaitingConnection& c : gate.waiting) wait.push_back({c.fd, POLLIN, 0});
+        if (::poll(wait.data(), wait.size(), gate_next_wait_ms(gate)) < 0 && errno != EINTR) break;
         if (wait[0].revents & POLLIN) {
             unsigned char signals[64];
             ssize_t n = ::read(signal_pipe[0], signals, sizeof signals);
@@ -214,38 +318,44 @@ int serve(const ServeOptions& options) {
                 if (signals[i] == SIGTERM || signals[i] == SIGINT) stopping = true;
             reap(workers);
         }
-        for (size_t i = 1; i < wait.size() && !stopping; ++i) {
-            if (!(wait[i].revents & POLLIN)) continue;
-            int fd = ::accept4(wait[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            reap(workers);
-            if (static_cast<int>(workers.size()) >= options.max_clients) {
-                refuse_busy(fd, options.max_clients);
-                continue;
-            }
-            ++connections;
-            std::fflush(nullptr);
-            pid_t pid = ::fork();
-            if (pid == 0) {
-                for (const Listener& l : listeners) ::close(l.fd);
-                ::close(signal_pipe[0]);
-                ::close(signal_pipe[1]);
-                struct sigaction plain{};
-                plain.sa_handler = SIG_DFL;
-                ::sigaction(SIGCHLD, &plain, nullptr);
-                ::sigaction(SIGTERM, &plain, nullptr);
-                ::sigaction(SIGINT, &plain, nullptr);
-                // A normal end runs the exit handlers, so that a leak checker sees the worker too.
-                std::exit(run_worker(fd, connections, options));
-            }
-            ::close(fd);
-            if (pid > 0) workers.insert(pid);
+        if (stopping) break;
+        // Hellos first: the descriptors in `wait` are those of this round's waiting connections.
+        for (size_t i = 1 + listeners.size(); i < wait.size(); ++i) {
+            if (!wait[i].revents) continue;
+            WaitingConnection* c = nullptr;
+            for (WaitingConnection& w : gate.waiting)
+                if (w.fd == wait[i].fd) c = &w;
+            if (!c) continue;
+            std::string why;
+            HelloState state = gate_read(gate, *c, why);
+            if (state == HelloState::incomplete) continue;
+            WaitingConnection done = gate_remove(gate, wait[i].fd);
+            if (state == HelloState::admitted) admit(done.fd);
+            else if (state == HelloState::refused) refuse_unauthenticated(done.fd, done.peer, why);
+            else ::close(done.fd);
         }
+        for (size_t i = 0; i < listeners.size(); ++i) {
+            if (!(wait[1 + i].revents & POLLIN)) continue;
+            // Every connection that waits is taken now; a bounded number per round keeps the
+            // hellos of those taken before moving.
+            for (int taken = 0; taken < 256; ++taken) {
+                int fd = ::accept4(listeners[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0) break;
+                int on = 1;
+                if (listeners[i].unix_path.empty()) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                std::string refusal;
+                std::string peer = describe_peer(fd, listeners[i], refusal);
+                if (!refusal.empty()) refuse_unauthenticated(fd, peer, refusal);
+                else gate_take(gate, fd, std::move(peer));
+            }
+        }
+        gate_expire(gate);
     }
 
-    // Ending: every worker is asked to end, waited for, and its WORK removed.
+    // Ending: the waiting connections are closed; every worker is asked to end, waited for,
+    // and its WORK removed.
+    for (const WaitingConnection& c : gate.waiting) ::close(c.fd);
+    gate.waiting.clear();
     for (pid_t pid : workers) ::kill(pid, SIGTERM);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!workers.empty() && std::chrono::steady_clock::now() < until) {
@@ -260,10 +370,8 @@ int serve(const ServeOptions& options) {
         workers.erase(pid);
     }
     qor::runtime::sweep_stale_work_directories(temporary_root());
-    for (Listener& l : listeners) {
-        ::close(l.fd);
-        if (!l.unix_path.empty()) ::unlink(l.unix_path.c_str());
-    }
+    close_listeners();
+    if (!token_path.empty()) ::unlink(token_path.c_str());
     qor_print_set_log_file(nullptr);
     return 0;
 }

@@ -1,5 +1,5 @@
-// `qor --serve`: a listener on loopback TCP addresses and Unix-domain sockets that starts one
-// worker process per connection; the worker loads the modules, makes its own WORK, runs the
+// `qor --serve`: a listener on loopback TCP addresses and Unix-domain sockets that admits a
+// connection once its hello carries the server's token and then starts one worker process for it; the worker loads the modules, makes its own WORK, runs the
 // session's start-up program, creates one Risk instance for the connection and serves its calls
 // in order (docs/component.md).
 #pragma once
@@ -16,7 +16,10 @@ struct ServeOptions {
     int max_clients = 16;
     uint32_t max_request = 16u << 20;         // bytes of a request body
     int frame_timeout_ms = 10000;             // the rest of a frame once its first byte came
-    int idle_timeout_ms = 0;                  // between calls; 0 waits without limit
+    int idle_timeout_ms = 30 * 60 * 1000;     // between calls; 0 waits without limit
+    int hello_timeout_ms = 5000;              // from the connection to its whole hello
+    std::string token_file;                   // empty: the default place (token_file.h)
+    bool no_token = false;                    // Unix sockets only: the peer's user is the check
     int hangup_grace_ms = 2000;               // a call still running when its client hangs up
     std::string session_init;                 // program run when a session starts
     int trace = 0;

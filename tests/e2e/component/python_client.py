@@ -115,6 +115,8 @@ class NotYetAvailable(Exception):
 
 
 def ok(reply, what):
+    """The reply of a call the client has checked already (it raises CallFailed on a failed
+    status): a service this build lacks answers "not yet available"."""
     if reply.code == 0 and "not yet available" in (reply.message or ""):
         raise NotYetAvailable(what.split()[0])
     if reply.code != 0 or reply.status != 0:
@@ -142,10 +144,10 @@ def desk_definitions(client):
     }
 
 
-def do_the_work(address, definitions, tag, project, expected):
+def do_the_work(server, definitions, tag, project, expected):
     """The whole work in a new environment of its own; '' when it matches the qor run."""
     empty = '<L xmlns:xsi="%s"/>' % XSI
-    with vc.Client(address, timeout=300) as c:
+    with server.client(timeout=300) as c:
         location = "data/scratch/env_%s" % tag
         files = "data/scratch/files_%s" % tag
         os.makedirs(os.path.join(run_dir, files), exist_ok=True)
@@ -205,18 +207,46 @@ expected = export_results(os.path.join(run_dir, "data", "scratch", "res"), "qor"
 server = Server(qor, ["--session-init", os.path.join(run_dir, "fixtures.qor"), "--max-clients", "9",
                       "--trace", "1"], env={"QORUSER": environment["QORUSER"]}, cwd=run_dir)
 try:
-    with vc.Client(server.address, timeout=60) as probe:
-        names = probe.GetEnvNameList()
+    with server.client(timeout=60) as probe:
+        names = probe.GetEnvNameList(check=False)
     if names.code == 1 or (names.message or "").find("not yet available") >= 0:
         print("skipped: this build has no component services")
         server.stop()
         sys.exit(77)
+
+    # A name of bytes that are not UTF-8 comes back in the reply's message as it was sent (the
+    # server writes it in base64, the client decodes it); the failed open raises unless the reply
+    # is asked for, and leaves the session on its temporary environment, whether it had none open
+    # or another one.
+    def current_environment(client):
+        return [value for key, value in client.GetEnvInfo().items if key == "NAME"]
+
+    with server.client(timeout=60) as c:
+        name = b"data/scratch/no-such-\xff\xfe"
+        message = b"ERROR: Failed to open the environment " + name + b"."
+        try:
+            c.OpenEnvironment(EnvironmentName=name)
+            fail("a failed OpenEnvironment did not raise")
+        except vc.CallFailed as failed:
+            if failed.reply.status != 1 or failed.reply.message != message:
+                fail("a failed OpenEnvironment answered %r" % failed.reply.data)
+        if current_environment(c) != ["TEMP___"]:
+            fail("after a failed open the session holds %s" % current_environment(c))
+        ok(c.OpenEnvironment(EnvironmentName="data/scratch/desk"), "OpenEnvironment desk")
+        reply = c.OpenEnvironment(EnvironmentName=name, check=False)
+        if reply.status != 1 or reply.message != message:
+            fail("OpenEnvironment(check=False) answered %r" % reply.data)
+        if current_environment(c) != ["TEMP___"]:
+            fail("after a failed open the session holds %s, not its temporary environment" % current_environment(c))
     try:
-        with vc.Client(server.address, timeout=60) as c:
+        with server.client(timeout=60) as c:
             definitions = desk_definitions(c)
-        problem = do_the_work(server.address, definitions, "one", "p1", expected)
-    except NotYetAvailable as missing:
-        print("skipped: this build's component services have no %s yet" % missing)
+        problem = do_the_work(server, definitions, "one", "p1", expected)
+    except (NotYetAvailable, vc.CallFailed) as missing:
+        if isinstance(missing, vc.CallFailed) and "not yet available" not in str(missing.reply.message or ""):
+            raise
+        lacking = missing.method if isinstance(missing, vc.CallFailed) else missing
+        print("skipped: this build's component services have no %s yet" % lacking)
         leftovers = server.stop()
         if leftovers:
             fail("; ".join(leftovers))
@@ -230,7 +260,7 @@ try:
 
     def client(n):
         try:
-            problem = do_the_work(server.address, definitions, "c%d" % n, "p%d" % n, expected)
+            problem = do_the_work(server, definitions, "c%d" % n, "p%d" % n, expected)
         except Exception as e:  # noqa: BLE001
             problem = "client %d: %s" % (n, e)
         if problem:
@@ -251,7 +281,7 @@ try:
 
     # A client that hangs up during RunProject: its worker ends, and the environment still opens
     # with every object saved before.
-    with vc.Client(server.address, timeout=60) as c:
+    with server.client(timeout=60) as c:
         ok(c.OpenEnvironment(EnvironmentName="data/scratch/env_one"), "OpenEnvironment before a hang-up")
         c.send_raw(vc.encode_request(vc.METHODS["RunProject"][0] + 2,
                                      [(vc.TAG_STRING, '<L xmlns:xsi="%s"><S n="PROJECT">p1</S></L>' % XSI),
@@ -259,7 +289,7 @@ try:
         # ... and the connection closes at once, while the run goes on
     if not wait_until(lambda: len(server.workers()) == 0, 60):
         fail("the worker of a client that hung up did not end")
-    with vc.Client(server.address, timeout=60) as c:
+    with server.client(timeout=60) as c:
         ok(c.OpenEnvironment(EnvironmentName="data/scratch/env_one"), "OpenEnvironment after a hang-up")
         names = re.findall(r"CDATA\[([^\]]*)\]", ok(c.GetProjectsList(), "GetProjectsList").data.decode())
         if names != ["p1"]:

@@ -1,7 +1,10 @@
 """The component server end to end with the echo services: every method over TCP and the Unix
 socket answers exactly the document its arguments ask for; hostile clients, a table of them,
 each get a refusal or a closed connection while the server goes on; the trace and the monitor
-show in the connection's log; SIGTERM ends the server with no worker and no WORK left.
+show in the connection's log; SIGTERM ends the server with no worker and no WORK left. Then who
+is admitted: the token file's places, mode and removal; first frames that are not a good hello,
+a slow hello and 200 silent connections, each refused "not authenticated" with no worker while
+others are served; and, as root, another user's attempts against a server of the real services.
 
 usage: server_checks.py QOR CLIENT_DIR"""
 import os
@@ -9,6 +12,10 @@ import socket
 import struct
 import sys
 import re
+import select
+import shutil
+import subprocess
+import tempfile
 import threading
 import time
 
@@ -16,7 +23,7 @@ qor, client_dir = sys.argv[1], sys.argv[2]
 sys.path.insert(0, client_dir)
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import velmora_client as vc  # noqa: E402
-from server_harness import Server, fail, wait_until  # noqa: E402
+from server_harness import Server, fail, read_listening_line, wait_until  # noqa: E402
 
 
 def escape(text):
@@ -46,7 +53,7 @@ def every_method(client):
                 text = "%s.%d <&> é" % (name, i)
                 args.append(text)
                 expected.append("s:" + text)
-        reply = client.call(name, *args)
+        reply = client.call(name, *args, check=False)
         if name in NOT_IMPLEMENTED:
             if reply.code != 3 or reply.data is not None:
                 fail("%s answered %r, not 3 without reply" % (name, reply))
@@ -70,17 +77,18 @@ try:
 
     # Every method, both transports.
     for address in (server.address, "unix:" + socket_path):
-        with vc.Client(address, timeout=10) as c:
+        with server.client(address=address) as c:
             every_method(c)
 
-    with vc.Client(server.address, timeout=10) as c:
+    with server.client() as c:
         baseline = c.call("GetEnvNameList")
     if baseline.code != 0:
         fail("GetEnvNameList answered %r" % baseline)
 
     # The client as a command line.
     import subprocess  # noqa: E402
-    done = subprocess.run([sys.executable, "-m", "velmora_client", "--connect", server.address, "call",
+    done = subprocess.run([sys.executable, "-m", "velmora_client", "--connect", server.address,
+                           "--token-file", server.token_file, "call",
                            "SetCurrencyDisplay", "currencyCode=USD", "displayFlag=-1"],
                           capture_output=True, text=True, env=dict(os.environ, PYTHONPATH=client_dir))
     if done.returncode != 0 or done.stdout.rstrip("\n").encode() != echo_document("SetCurrencyDisplay", ["s:USD", "i:-1"]):
@@ -184,13 +192,13 @@ try:
         ("hang-up during RunProject", hang_up_during_a_call),
     ]
     for what, case in cases:
-        with vc.Client(server.address, timeout=10) as c:
+        with server.client() as c:
             if not case(c):
                 fail("hostile case: %s" % what)
         # The server allows 3 clients here: the hostile client's worker is let go first.
         if not wait_until(lambda: len(server.workers()) == 0):
             fail("after %s its worker did not end" % what)
-        with vc.Client(server.address, timeout=10) as fresh:
+        with server.client() as fresh:
             answer = fresh.call("GetEnvNameList")
             if answer.data != baseline.data:
                 fail("after %s a fresh client is not served: %r %r" % (what, answer, answer.data))
@@ -202,13 +210,15 @@ try:
     # Over --max-clients: the fourth connection is refused while three are open.
     if not wait_until(lambda: len(server.workers()) == 0):
         fail("workers did not end: %s" % server.workers())
-    held = [vc.Client(server.address, timeout=10) for _ in range(3)]
+    held = [server.client() for _ in range(3)]
     for h in held:
         h.call("GetEnvNameList")
-    with vc.Client(server.address, timeout=10) as extra:
-        reply = extra.read_reply()
-        if reply.code != vc.SERVER_BUSY:
-            fail("a fourth client was not refused: %r" % reply)
+    try:
+        server.client().close()
+        fail("a fourth client was not refused")
+    except vc.Refused as refusal:
+        if refusal.reply.code != vc.SERVER_BUSY:
+            fail("a fourth client was refused with %r" % refusal.reply)
     for h in held:
         h.close()
     if not wait_until(lambda: len(server.workers()) == 0):
@@ -218,9 +228,9 @@ try:
     # arguments, and each connection's log shows its own session only.
     errors = []
 
-    def one_client(address, n):
+    def one_client(crowd, n):
         try:
-            with vc.Client(address, timeout=30) as c:
+            with crowd.client(timeout=30) as c:
                 for i in range(40):
                     text = "client%d-call%d" % (n, i)
                     reply = c.call("OpenEnvironment", EnvironmentName=text)
@@ -232,7 +242,7 @@ try:
 
     crowd = Server(qor, ["--max-clients", "8", "--trace", "1"], env={"QOR_COMPONENT_ECHO_SERVICES": "1"})
     try:
-        threads = [threading.Thread(target=one_client, args=(crowd.address, n)) for n in range(8)]
+        threads = [threading.Thread(target=one_client, args=(crowd, n)) for n in range(8)]
         for t in threads:
             t.start()
         for t in threads:
@@ -255,7 +265,7 @@ try:
     # Trace and monitor: one OpenEnvironment call.
     for name in os.listdir(server.logs):
         os.unlink(os.path.join(server.logs, name))
-    with vc.Client(server.address, timeout=10) as c:
+    with server.client() as c:
         c.call("OpenEnvironment", EnvironmentName="DESK")
     wait_until(lambda: len(server.workers()) == 0)
     log = "\n".join(server.log_texts())
@@ -279,7 +289,7 @@ try:
         f.write("libname sessinit '%s';\n" % socket_dir)
     timed = Server(qor, ["--session-init", init, "--idle-timeout", "300"], env={"QOR_COMPONENT_ECHO_SERVICES": "1"})
     try:
-        with vc.Client(timed.address, timeout=10) as c:
+        with timed.client() as c:
             c.call("GetEnvNameList")
             time.sleep(1.0)
             try:
@@ -300,4 +310,317 @@ if problems:
     fail("; ".join(problems))
 if os.path.exists(socket_path):
     fail("the socket file is left")
+
+# ---- Who is admitted: the token file, the hello, the peer's user ---------------------------------
+ECHO = {"QOR_COMPONENT_ECHO_SERVICES": "1"}
+HELLO_TIMEOUT_MS = 1000
+
+
+def encode_hello(token):
+    return vc.encode_request(vc.HELLO, [(vc.TAG_STRING, token)])
+
+
+def refusal(client):
+    """The reason of the "not authenticated" answer, once the server has closed; else None."""
+    try:
+        reply = client.read_reply()
+    except (ConnectionError, OSError):
+        return None
+    if reply.code != vc.NOT_AUTHENTICATED or not closed_after(client):
+        return None
+    return reply.reason
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
+
+
+def start_listening(arguments, env):
+    """Starts qor --serve as it is given (no token file chosen for it): the process and its first line."""
+    process = subprocess.Popen([qor, "--serve"] + arguments, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=dict(os.environ, **env), text=True)
+    return process, process.stdout.readline()
+
+
+def stop_listening(process):
+    process.terminate()
+    process.wait(timeout=20)
+
+
+# Where the token file goes by default, its mode and contents; it is removed at a clean end.
+places = tempfile.mkdtemp(prefix="velmora-token-")
+runtime_dir, home = os.path.join(places, "run"), os.path.join(places, "home")
+os.mkdir(runtime_dir)
+os.mkdir(home)
+for env, where in (({"XDG_RUNTIME_DIR": runtime_dir, "HOME": home}, runtime_dir + "/velmora/serve-%s.token"),
+                   ({"XDG_RUNTIME_DIR": "", "HOME": home}, home + "/.cache/qor/serve-%s.token"),
+                   ({"HOME": home}, "beside the socket")):
+    arguments = ["--listen", "127.0.0.1:0"]
+    if where == "beside the socket":
+        arguments = ["--listen", "unix:" + os.path.join(places, "s.sock")] + arguments
+    process, line = start_listening(arguments, env)
+    try:
+        address, path = read_listening_line(line)
+        expected = os.path.join(places, "s.sock.token") if where == "beside the socket" \
+            else where % address.rpartition(":")[2]
+        if path != expected:
+            fail("the token file is %r, not %r" % (path, expected))
+        with open(path) as f:
+            token = f.read()
+        mode = os.stat(path).st_mode & 0o777
+        if mode != 0o600 or not re.fullmatch(r"[0-9a-f]{64}\n", token) or token.strip() in line:
+            fail("the token file %s: mode %o, %r" % (path, mode, token))
+        if os.stat(os.path.dirname(path)).st_mode & 0o077 and where != "beside the socket":
+            fail("the token's directory %s is open to others" % os.path.dirname(path))
+    finally:
+        stop_listening(process)
+    if os.path.exists(path):
+        fail("the token file %s is left after a clean end" % path)
+
+# A token file already there is never replaced; --no-token is refused for TCP.
+taken = os.path.join(places, "taken.token")
+with open(taken, "w") as f:
+    f.write("someone else's\n")
+for arguments, expected in ((["--listen", "127.0.0.1:0", "--token-file", taken], "exists already"),
+                            (["--listen", "127.0.0.1:0", "--no-token"], "Unix-socket listeners only"),
+                            (["--listen", "unix:" + os.path.join(places, "n.sock"), "--listen", "127.0.0.1:0",
+                              "--no-token"], "Unix-socket listeners only")):
+    done = subprocess.run([qor, "--serve"] + arguments, capture_output=True, text=True, timeout=30)
+    if done.returncode != 2 or done.stdout or expected not in done.stderr:
+        fail("qor --serve %s answered %d %r %r" % (" ".join(arguments), done.returncode, done.stdout, done.stderr))
+with open(taken) as f:
+    if f.read() != "someone else's\n":
+        fail("a token file already there was changed")
+
+# --no-token on a Unix socket: the hello need not carry the token; the peer is the server's user.
+bare = Server(qor, ["--no-token", "--listen", "unix:" + os.path.join(places, "bare.sock")], env=ECHO)
+try:
+    if bare.token_file is not None:
+        fail("--no-token announced a token file: %r" % bare.lines)
+    with vc.Client(bare.address, timeout=10) as c:
+        if c.call("GetEnvNameList").data != baseline.data:
+            fail("a client of the server without a token was not served")
+finally:
+    bare_problems = bare.stop()
+if bare_problems:
+    fail("; ".join(bare_problems))
+
+gate = Server(qor, ["--hello-timeout", str(HELLO_TIMEOUT_MS)], env=ECHO)
+try:
+    with open(gate.token_file) as f:
+        token = f.read().strip()
+
+    def served_now():
+        with gate.client() as c:
+            return c.call("GetEnvNameList").data == baseline.data
+
+    # First frames that are not a hello with the token: each answered "not authenticated" with its
+    # reason and closed, the peer's address logged, no worker forked.
+    good = encode_hello(token)
+    with_junk = struct.pack("<I", len(good) - 4 + 4) + good[4:] + b"junk"
+    hello_cases = [
+        ("a call before the hello", vc.encode_request(vc.METHODS["GetEnvNameList"][0] + 2, []),
+         "the first frame is not a hello"),
+        ("a hello without a token", encode_hello(""), "the hello carries no token"),
+        ("a wrong token", encode_hello("0" * 64), "wrong token"),
+        ("the token less its last digit", encode_hello(token[:-1]), "wrong token"),
+        ("the token in capitals", encode_hello(token.upper()) if token.upper() != token else encode_hello("x"),
+         "wrong token"),
+        ("the token plus trailing junk", with_junk, "the hello does not read: 4 bytes follow the last value"),
+        ("a hello of 2^31 bytes", struct.pack("<I", 1 << 31) + b"\0" * 65536,
+         "the first frame has 2147483648 bytes, a hello 1 to 256"),
+        ("a hello of two values", vc.encode_request(vc.HELLO, [(vc.TAG_STRING, token), (vc.TAG_INT32, 1)]),
+         "a hello carries one string, the token"),
+        ("an HTTP request", b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "the first frame has"),
+    ]
+    for what, frame, reason in hello_cases:
+        logs_before = len(gate.log_texts())
+        with vc.Client(gate.address, timeout=10, hello=False) as c:
+            port = c.sock.getsockname()[1]
+            try:
+                c.send_raw(frame)
+            except OSError:
+                pass   # refused before the whole frame went
+            got = refusal(c)
+        if got is None or reason not in got:
+            fail("%s: answered %r, not %r" % (what, got, reason))
+        logged = "from 127.0.0.1:%d: not authenticated, %s." % (port, got)
+        if not wait_until(lambda: logged in " ".join(gate.errors().split()), 5):
+            fail("%s: the refusal is not logged with the peer's address:\n%s" % (what, gate.errors()[-2000:]))
+        if gate.workers() or len(gate.log_texts()) != logs_before:
+            fail("%s: a worker was started" % what)
+    if not served_now():
+        fail("after the refused hellos a client with the token is not served")
+
+    # A hello one byte per 100 ms runs out of time; others are served meanwhile.
+    with vc.Client(gate.address, timeout=10, hello=False) as slow:
+        started, sent, served_meanwhile = time.time(), 0, False
+        for byte in good:
+            try:
+                slow.send_raw(bytes([byte]))
+            except OSError:
+                break
+            sent += 1
+            if sent == 3:
+                served_meanwhile = served_now()
+            if select.select([slow.sock], [], [], 0.1)[0]:
+                break
+        got = refusal(slow)
+        took = time.time() - started
+    if got != "no hello within %d ms" % HELLO_TIMEOUT_MS or not served_meanwhile:
+        fail("a slow hello: answered %r after %.1f s, others served meanwhile: %s" % (got, took, served_meanwhile))
+    if not HELLO_TIMEOUT_MS / 1000 <= took < HELLO_TIMEOUT_MS / 1000 + 2:
+        fail("a slow hello was closed after %.2f s, not its %d ms" % (took, HELLO_TIMEOUT_MS))
+
+    # 200 connections that say nothing cost no worker, and a client with the token is served at
+    # once; they are closed once their time for the hello has passed, the oldest beyond the cap
+    # of waiting ones at once.
+    if not wait_until(lambda: not gate.workers()):
+        fail("workers left before the silent connections: %s" % gate.workers())
+    idle_kib = resident_kib(gate.process.pid)
+    quiet = []
+    for _ in range(3):
+        started = time.time()
+        served_now()
+        quiet.append(time.time() - started)
+    quiet_s = sorted(quiet)[1]
+    logs_before = len(gate.log_texts())
+    host, _, port = gate.address.rpartition(":")
+    silent = []
+    try:
+        opened = time.time()
+        for _ in range(200):
+            silent.append(socket.create_connection((host, int(port)), timeout=10))
+        started = time.time()
+        with gate.client() as c:
+            reply = c.call("GetEnvNameList")
+        served_in = time.time() - started
+        busy_kib = resident_kib(gate.process.pid)
+        # 100 ms; on a machine so loaded that a quiet connection takes over 50 ms, twice that.
+        if reply.data != baseline.data or served_in > max(0.1, 2 * quiet_s):
+            fail("with 200 silent connections a client was served in %.0f ms (%.0f ms without them): %r"
+                 % (served_in * 1000, quiet_s * 1000, reply))
+        if busy_kib >= 2 * idle_kib:
+            fail("the listener grew from %d KiB to %d KiB" % (idle_kib, busy_kib))
+        print("200 silent connections: a client with the token served in %.1f ms (%.1f ms without them); the "
+              "listener %d KiB, %d KiB idle" % (served_in * 1000, quiet_s * 1000, busy_kib, idle_kib))
+        reasons = {}
+        for sock in silent:
+            sock.settimeout(max(0.1, opened + HELLO_TIMEOUT_MS / 1000 + 5 - time.time()))
+            data = b""
+            try:
+                while True:
+                    part = sock.recv(4096)
+                    if not part:
+                        break
+                    data += part
+            except OSError:
+                pass
+            reason = data[13:].decode(errors="replace") if len(data) >= 13 else "not closed"
+            reasons[reason] = reasons.get(reason, 0) + 1
+        expected = {"more than 64 connections wait for their hello", "no hello within %d ms" % HELLO_TIMEOUT_MS}
+        if set(reasons) != expected or reasons["no hello within %d ms" % HELLO_TIMEOUT_MS] > 64:
+            fail("the silent connections ended: %s" % reasons)
+        if time.time() - opened < HELLO_TIMEOUT_MS / 1000:
+            fail("silent connections were closed before their time")
+    finally:
+        for sock in silent:
+            sock.close()
+    wait_until(lambda: not gate.workers())
+    if len(gate.log_texts()) != logs_before + 1:
+        fail("%d workers were started for 200 silent connections and one client" % (len(gate.log_texts()) - logs_before))
+    if token in gate.errors() or any(token in text for text in gate.log_texts()):
+        fail("the token shows in a log")
+finally:
+    gate_problems = gate.stop()
+if gate_problems:
+    fail("; ".join(gate_problems))
+
+# The Python client reads values and names the writer sent in base64 (bytes that are not UTF-8),
+# and raises on a failed status unless asked for the reply.
+document = (b'<?xml version="1.0" encoding="UTF-8"?><L xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">'
+            b'<N n="status">1</N><S n="message" encoding="base64">//4=</S>'
+            b'<S n="YQFi" name-encoding="base64" encoding="base64">DQo=</S><S n="plain">text</S></L>')
+decoded = vc.Reply(0, document)
+if decoded.message != b"\xff\xfe" or ("a\x01b", "\r\n") not in decoded.items or ("plain", "text") not in decoded.items:
+    fail("base64 items read as %r %r" % (decoded.message, decoded.items))
+if not decoded.failed:
+    fail("a reply of status 1 does not read as failed")
+
+
+def security_table():
+    """Another user (uid 65534 by setpriv) against a server of the real services with a Unix socket
+    and TCP: over TCP without the token, with a wrong token, with the token file it cannot read,
+    and over the Unix socket, reachable or not: each refused, no worker started, nothing written.
+    The server's own user with the token is served, and the same call writes."""
+    setpriv = shutil.which("setpriv")
+    if not setpriv or os.geteuid() != 0:
+        print("skipped: the other user's security table needs %s" % ("setpriv" if not setpriv else "root"))
+        return
+    as_nobody = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+    # A Python the other user can run (one under root's home is not).
+    python = next((p for p in (sys.executable, "/usr/bin/python3") if p and subprocess.run(
+        as_nobody + [p, "-c", "pass"], capture_output=True).returncode == 0), None)
+    if python is None:
+        print("skipped: the other user's security table finds no Python that user can run")
+        return
+    home = tempfile.mkdtemp(prefix="velmora-security-")
+    os.chmod(home, 0o711)   # the other user may pass through, not list or write
+    target = os.path.join(home, "target")
+    os.mkdir(target)
+    os.chmod(target, 0o777)   # what a refused client wrote would show here
+    clients = os.path.join(home, "clients")
+    os.mkdir(clients)
+    for name in ("velmora_client.py", "velmora_methods.py"):
+        shutil.copy(os.path.join(client_dir, name), clients)
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "other_user_client.py"), clients)
+    os.chmod(clients, 0o755)
+    socket_file = os.path.join(home, "risk.sock")
+    secure = Server(qor, ["--listen", "unix:" + socket_file, "--token-file", socket_file + ".token"], cwd=home)
+    try:
+        def as_other_user(address, way):
+            done = subprocess.run(as_nobody + [python, os.path.join(clients, "other_user_client.py"), clients,
+                                               address, way, target, secure.token_file],
+                                  capture_output=True, text=True, timeout=60,
+                                  env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
+            return (done.stdout + done.stderr).strip()
+
+        table = [
+            ("TCP without the token", secure.address, "no-token", "refused: the hello carries no token"),
+            ("TCP with a wrong token", secure.address, "wrong-token", "refused: wrong token"),
+            ("TCP with the token file it cannot read", secure.address, "token-file", "cannot: [Errno 13]"),
+            ("the Unix socket (mode 0600)", "unix:" + socket_file, "unix", "cannot: [Errno 13]"),
+        ]
+        for what, address, way, expected in table + [(None, None, None, None)]:
+            if what is None:
+                # The socket opened to everyone: the peer's user is still checked.
+                os.chmod(socket_file, 0o666)
+                what, address, way = "the Unix socket opened to others", "unix:" + socket_file, "unix"
+                expected = "refused: the peer's user 65534 is not the server's user"
+            workers_before, logs_before = secure.workers(), len(secure.log_texts())
+            said = as_other_user(address, way)
+            if not said.startswith(expected):
+                fail("another user, %s: %r, not %r" % (what, said, expected))
+            if secure.workers() != workers_before or len(secure.log_texts()) != logs_before:
+                fail("another user, %s: a worker was started" % what)
+            if os.listdir(target):
+                fail("another user, %s: wrote %s" % (what, os.listdir(target)))
+        if "from unix:%s (process" % socket_file not in secure.errors():
+            fail("the refused Unix peer is not logged:\n%s" % secure.errors()[-2000:])
+
+        # The server's own user with the token is served, and the same call writes.
+        with secure.client() as own:
+            name = os.path.join(target, "own")
+            own.call("NewEnvironment", inputXML='<L xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">'
+                     '<S n="NAME">%s</S></L>' % name, check=False)
+            own.call("SaveEnvironmentAs", EnvironmentName=name, check=False)
+        if not os.listdir(target):
+            fail("the server's own user wrote nothing with the same calls")
+    finally:
+        problems = secure.stop()
+    if problems:
+        fail("; ".join(problems))
+
+security_table()
 print("server checks passed")

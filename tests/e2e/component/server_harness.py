@@ -1,6 +1,7 @@
 """Starting and stopping `qor --serve` for the component tests: a private TMPDIR (so that no
-WORK is left unnoticed), the address it announces, the logs of its connections, and the check
-that after SIGTERM it exits 0 with no worker and no WORK left."""
+WORK is left unnoticed), the address and token file it announces, clients that say the hello
+with that token, the logs of its connections, and the check that after SIGTERM it exits 0 with
+no worker, no WORK and no token file left."""
 import os
 import signal
 import subprocess
@@ -18,14 +19,28 @@ class Server:
         os.mkdir(self.work_root)
         environment = dict(os.environ, TMPDIR=self.work_root)
         environment.update(env or {})
+        if "--token-file" not in args and "--no-token" not in args:
+            args = ["--token-file", os.path.join(self.tmp, "serve.token")] + args
+        listen = [] if "--no-token" in args else ["--listen", "127.0.0.1:0"]
         self.process = subprocess.Popen(
-            [qor, "--serve", "--listen", "127.0.0.1:0", "--log-dir", self.logs] + args,
+            [qor, "--serve"] + listen + ["--log-dir", self.logs] + args,
             stdout=subprocess.PIPE, stderr=open(os.path.join(self.tmp, "server.err"), "w"),
             env=environment, cwd=cwd or self.tmp, text=True)
-        first = self.process.stdout.readline().split()
-        if len(first) != 3 or first[:2] != ["listening", "on"] or not first[2].startswith("127.0.0.1:"):
-            raise RuntimeError("unexpected first line: %r" % first)
-        self.address = first[2]
+        self.lines = [self.process.stdout.readline()]
+        self.address, self.token_file = read_listening_line(self.lines[0])
+        if not self.address.startswith(("127.0.0.1:", "unix:")):
+            raise RuntimeError("unexpected first line: %r" % self.lines[0])
+
+    def client(self, timeout=10, address=None, **options):
+        """A client of this server that says the hello with its token."""
+        import velmora_client  # noqa: PLC0415 - the test puts the client's directory on the path
+        return velmora_client.Client(address or self.address, timeout=timeout, token_file=self.token_file,
+                                     **options)
+
+    def errors(self):
+        """What the listener wrote to standard error (its log, unless --log says otherwise)."""
+        with open(os.path.join(self.tmp, "server.err"), errors="replace") as f:
+            return f.read()
 
     def workers(self):
         """The server's worker processes (children of the listener)."""
@@ -61,11 +76,25 @@ class Server:
                     pass
         if self.work_directories():
             problems.append("WORK left: %s" % self.work_directories())
+        if self.token_file and os.path.exists(self.token_file):
+            problems.append("the token file %s is left" % self.token_file)
         with open(os.path.join(self.tmp, "server.err"), errors="replace") as f:
             errors = f.read()
         if "Sanitizer" in errors or "runtime error:" in errors:
             problems.append("a sanitizer reported:\n" + errors[:4000])
         return problems
+
+
+def read_listening_line(line):
+    """(address, token file) of a "listening on ADDRESS (token file PATH)" line; the token file
+    is None when the server runs without a token."""
+    words = line.rstrip("\n").split(" ", 3)
+    if len(words) < 3 or words[:2] != ["listening", "on"]:
+        raise RuntimeError("unexpected line: %r" % line)
+    rest = words[3] if len(words) > 3 else ""
+    marker = "(token file "
+    token_file = rest[len(marker):-1] if rest.startswith(marker) and rest.endswith(")") else None
+    return words[2], token_file
 
 
 def wait_until(condition, seconds=10.0):

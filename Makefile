@@ -18,7 +18,7 @@ build: setup
 # The release build that `run` and `install` use: only what they run and install (qor, its
 # libraries and modules, the sample library), neither tests nor benchmarks (`make bench` builds
 # those in build-bench).
-RUN_TARGETS = qor qorhost qorclp tolvane tolvanea tolvanec tolvix qornlobr samples
+RUN_TARGETS = qor qorhost qorclp tolvane tolvanea tolvanec tolvix qornlobr samples python_client
 release: setup
 	@cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQOR_BENCH=OFF >/dev/null
 	@cmake --build build-release -j $(JOBS) --target $(RUN_TARGETS)

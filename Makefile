@@ -16,7 +16,7 @@ build: setup
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The release build that `run` and `install` use: only what they run and install (qor, its
-# libraries and modules, the sample library), neither tests nor benchmarks (`make bench` builds
+# libraries and modules, the sample library, the Python client), neither tests nor benchmarks (`make bench` builds
 # those in build-bench).
 RUN_TARGETS = qor qorhost qorclp tolvane tolvanea tolvanec tolvix qornlobr samples python_client
 release: setup

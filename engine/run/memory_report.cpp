@@ -84,7 +84,6 @@ int rskmemp(RSKCON* con, int number, const char* name, int length) {
                            std::string(amount_width - amount.size(), ' ') + amount;
         xpsout("%s", line.c_str());
     }
-    xpskip(1);
     xpoflsh();
     xpselec(0, previous);
     return 0;

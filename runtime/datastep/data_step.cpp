@@ -188,9 +188,12 @@ void StepRunner::compiler_error(const char* message, int statement) {
                     ++column;
                 }
             }
+        std::string statement = from.text;
+        while (!statement.empty() && (statement.back() == '\n' || statement.back() == '\r')) statement.pop_back();
+        statement += ';';
         char text[1024];
         xpmstr(text, sizeof text, 672, 4012, static_cast<int>(refusal.size()), refusal.c_str(), line, column,
-               static_cast<int>(from.text.size()), from.text.data());
+               static_cast<int>(statement.size()), statement.data());
         xpslog("%s", text);
         current_line_ = line;
         failed_ = true;

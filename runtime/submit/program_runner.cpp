@@ -16,6 +16,7 @@
 #include "runtime/core/service_guard.h"
 #include "runtime/core/step.h"
 #include "runtime/datastep/data_step.h"
+#include "runtime/procs/proc_datasets.h"
 #include "runtime/parser/closest_word.h"
 #include "runtime/submit/global_statements.h"
 #include "runtime/submit/include_files.h"
@@ -73,11 +74,13 @@ struct ProgramLevel {
     ~ProgramLevel() { --program_depth; }
 };
 
-// The unwritten data set a step reads; null when it reads none.
+// The unwritten data set a step reads; null when it reads none. A data set that exists is read
+// as it is: a step that failed in one statement may have written it in another.
 const UnwrittenDataSet* unwritten_input(const StepDataSets& sets, std::string* input) {
     for (const std::string& name : sets.read)
         for (const UnwrittenDataSet& u : unwritten)
-            if (names_data_set(u.name, name)) {
+            if (names_data_set(u.name, name) && !dataset_exists({name.substr(0, name.find('.')),
+                                                                  name.substr(name.find('.') + 1)})) {
                 *input = name;
                 return &u;
             }

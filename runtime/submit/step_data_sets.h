@@ -1,5 +1,6 @@
 // The data sets a step names for writing and for reading, read from its text, so that the step
 // that reads what a failed step did not write can say so once instead of failing on each read.
+// Names are always two levels here ("WORK.BOOK").
 #pragma once
 #include <string>
 #include <vector>

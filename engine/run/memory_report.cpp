@@ -18,9 +18,14 @@ constexpr int kAggregationMessage = 4121;
 constexpr int kTotalMessage = 4113;
 constexpr int kSmallOffset = 50;   // the message for less than a kilobyte, without a count
 
-// A message's text as the print file shows it: without the severity word the log gives it.
+// A message's text as the print file shows it: without the message number (--msgids) and the
+// severity word the log gives it.
 std::string without_severity(const char* text) {
     std::string line = text;
+    const size_t number_end = line.find_first_not_of("0123456789/");
+    if (number_end != std::string::npos && number_end > 0 && line[number_end] == ' ' &&
+        line.find('/') < number_end)
+        line.erase(0, number_end + 1);
     if (line.rfind("NOTE: ", 0) == 0) line.erase(0, 6);
     return line;
 }

@@ -35,6 +35,7 @@
 #include "engine/model/filters/filters.h"
 #include "engine/model/filters/instrument_filters.h"
 #include "engine/model/fx/fx_matrix.h"
+#include "engine/model/lifecycle/lifecycle.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/market/transformation_sets.h"
 #include "engine/model/models/models.h"

@@ -137,6 +137,13 @@ bool lower_claimed_statements(cmp_session* s, std::string_view text, std::string
     return lower_text(s, text, 0, out, message, pos);
 }
 
+bool refused_statement(const cmp_session* session, int statement, std::string* message, int* column) {
+    if (session == nullptr || statement <= 0 || session->refused_statement != statement) return false;
+    *message = session->refused_message;
+    *column = session->refused_column;
+    return true;
+}
+
 }  // namespace qor::cmp
 
 int cmpstkw(cmp_session* s, const char* keyword, int length, cmp_lower_fn lower, void* context) try {

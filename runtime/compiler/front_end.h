@@ -21,4 +21,9 @@ struct ClaimedStatement {
 bool lower_claimed_statements(cmp_session* session, std::string_view text, std::string* out, std::string* message,
                               int* pos);
 
+// The refusal of statement `statement` (numbered from 1 as the error hook numbers it) by the
+// latest push: its message without a place and the 1-based column in the pushed text. False when
+// the latest push refused no statement or another one (a run-time error, the end marker).
+bool refused_statement(const cmp_session* session, int statement, std::string* message, int* column);
+
 }  // namespace qor::cmp

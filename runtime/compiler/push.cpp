@@ -301,6 +301,7 @@ int cmp_session::push(const char* text, int length, char* log, int log_size, cha
         return errors == 0 ? CMP_COMPLETE : CMP_INCOMPLETE;
     }
     ++line;
+    refused_statement = 0;
     warnings.clear();
     std::vector<Stmt*> stmts;
     SyntaxError se;
@@ -327,6 +328,9 @@ int cmp_session::push(const char* text, int length, char* log, int log_size, cha
     }
     if (!ok) {
         ++errors;
+        refused_statement = line;
+        refused_message = message;
+        refused_column = pos;
         char buf[1024];
         // A statement of a method body read from the program is named by its place in the
         // program file; one that came from elsewhere by its number in the method.

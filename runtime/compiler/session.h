@@ -76,6 +76,11 @@ struct cmp_session {
 
     std::vector<std::string> pushed;                     // every statement text pushed, in order (cmplsrc)
     std::vector<unsigned char> pushed_refused;           // per pushed text: 1 when the push refused it
+    // The statement the latest push refused (0: none), its message without a place and the 1-based
+    // column in its text: a front end that knows where its statements stand names the place.
+    int refused_statement = 0;
+    std::string refused_message;
+    int refused_column = 0;
 
     // output capture (cmpwpdi / cmpwpde): PUT lines of every instance held in order
     std::mutex capture_mutex;

@@ -12,6 +12,7 @@
 #include "host/options.h"
 #include "host/print.h"
 #include "runtime/core/print_internal.h"
+#include "runtime/parser/closest_word.h"
 #include "runtime/procs/procedures.h"
 
 namespace {
@@ -158,6 +159,11 @@ int run_procedure_step(const std::string& proc_name, const std::string& text, in
     const char* module = module_of(proc_name);
     if (!module) {
         xpslog("%1zProcedure %s not found.", proc_name.c_str());
+        // A slip in a procedure's name is named, as a slip in a statement's keyword is.
+        std::string known = builtin_procedure_names();
+        for (const ModuleProcedure& p : kModuleProcedures) known += std::string(", ") + p.proc;
+        std::string meant = qor::parser::closest_word(proc_name, known);
+        if (!meant.empty()) xpslog("       Did you mean \"%s\"?", meant.c_str());
         return 1;
     }
     const qor_image_info* image = qor_load_module(module);

@@ -9,6 +9,7 @@
 
 #include "host/missing.h"
 #include "host/print.h"
+#include "runtime/compiler/front_end.h"
 #include "runtime/core/service_guard.h"
 #include "runtime/datastep/package_routines.h"
 #include "runtime/datastep/step_runner.h"
@@ -164,11 +165,41 @@ void StepRunner::report(const std::string& message, int line) {
     failed_ = true;
 }
 
-// The compiler numbers the pushed statements from 1: report against the program's line.
+// The compiler numbers the pushed statements from 1. A statement it refuses is named by its line
+// and column in the program, as the methods compiler names a statement of a method; any other
+// error by the program line of the statement that was running.
 void StepRunner::compiler_error(const char* message, int statement) {
-    int line = statement >= 1 && static_cast<size_t>(statement) <= push_lines_.size()
-                   ? push_lines_[static_cast<size_t>(statement - 1)]
-                   : current_line_;
+    const PushPlace* place = statement >= 1 && static_cast<size_t>(statement) <= push_places_.size()
+                                 ? &push_places_[static_cast<size_t>(statement - 1)]
+                                 : nullptr;
+    std::string refusal;
+    int offset = 0;
+    if (place && place->from && qor::cmp::refused_statement(session_, statement, &refusal, &offset)) {
+        const StepStatement& from = *place->from;
+        int line = from.line, column = from.column;
+        // A column in a text made of the statement (an array, a sum statement) would not be the
+        // user's: that refusal is named at the statement's first word.
+        if (place->same_text)
+            for (size_t i = 0; static_cast<int>(i) + 1 < offset && i < from.text.size(); ++i) {
+                if (from.text[i] == '\n') {
+                    ++line;
+                    column = 1;
+                } else {
+                    ++column;
+                }
+            }
+        std::string statement = from.text;
+        while (!statement.empty() && (statement.back() == '\n' || statement.back() == '\r')) statement.pop_back();
+        statement += ';';
+        char text[1024];
+        xpmstr(text, sizeof text, 672, 4012, static_cast<int>(refusal.size()), refusal.c_str(), line, column,
+               static_cast<int>(statement.size()), statement.data());
+        xpslog("%s", text);
+        current_line_ = line;
+        failed_ = true;
+        return;
+    }
+    int line = place ? place->line : current_line_;
     // the compiler's texts carry their own severity word: the step's line gives it once
     std::string text = message;
     for (size_t at; (at = text.find("ERROR: ")) != std::string::npos;) text.erase(at, 7);
@@ -429,8 +460,8 @@ bool StepRunner::read_declarations() {
     return true;
 }
 
-bool StepRunner::push(const std::string& text, int line) {
-    push_lines_.push_back(line);
+bool StepRunner::push(const std::string& text, int line, const StepStatement* from) {
+    push_places_.push_back({line, from, from != nullptr && text == from->text + ";"});
     current_line_ = line;
     char log[1024], error[1024];
     log[0] = 0;
@@ -523,7 +554,7 @@ bool StepRunner::compile() {
             for (const Retained& r : retained_) known = known || r.name == name;
             if (!known) retained_.push_back({name, true, false, 0.0, ""});
         }
-        if (!push(text + ";", st.line)) return false;
+        if (!push(text + ";", st.line, &st)) return false;
         note_spellings(text);
     }
     int end = cmpprss(session_, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0);

@@ -74,7 +74,9 @@ private:
     bool declare_statement(const StepStatement& st);
     bool declare_attributes(const std::vector<StatementToken>& tokens, int line);
     bool compile();
-    bool push(const std::string& text, int line);
+    // Gives the compiler a statement; `from`, when given, is the statement of the step it was made
+    // of, so that a refusal names its place in the program.
+    bool push(const std::string& text, int line, const StepStatement* from = nullptr);
     void set_retained_initial_values();
     int iterate();
 
@@ -135,7 +137,14 @@ private:
     // the program
     cmp_session* session_ = nullptr;
     cmp_instance* instance_ = nullptr;
-    std::vector<int> push_lines_;   // program line of each push
+    // Where each statement given to the compiler stands: its program line, and the step's statement
+    // it was made of (null: made by the step itself); same_text when it was given unchanged.
+    struct PushPlace {
+        int line = 0;
+        const StepStatement* from = nullptr;
+        bool same_text = false;
+    };
+    std::vector<PushPlace> push_places_;
     int current_line_ = 0;
 
     // the record the step owns

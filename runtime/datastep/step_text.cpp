@@ -241,7 +241,7 @@ bool split_step(const std::string& text, int first_line, std::vector<StepStateme
     }
     for (const ProgramStatement& st : program.statements) {
         if (st.text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) continue;
-        out->push_back({st.text, first_word(st.text), first_line + st.line - 1});
+        out->push_back({st.text, first_word(st.text), first_line + st.line - 1, st.column});
     }
     return true;
 }

@@ -12,6 +12,7 @@ struct StepStatement {
     std::string text;
     std::string keyword;   // first word, upper case
     int line = 0;          // line in the program
+    int column = 0;        // column of its first word (on the step's first line, from the step's start)
 };
 
 // Splits the step's text; a text that cannot be read (an unclosed quote) gives false and why.

@@ -34,4 +34,10 @@ builtin_procedure_fn find_builtin_procedure(const char* name) {
     return nullptr;
 }
 
+std::string builtin_procedure_names() {
+    std::string names;
+    for (const Builtin& b : kBuiltins) names += (names.empty() ? "" : ", ") + std::string(b.name);
+    return names;
+}
+
 }  // namespace qor::runtime

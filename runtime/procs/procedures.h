@@ -1,5 +1,6 @@
 // Procedures built into the runtime: each runs a step itself and returns its end code.
 #pragma once
+#include <string>
 #include "host/anchor.h"
 
 namespace qor::runtime {
@@ -8,6 +9,8 @@ using builtin_procedure_fn = int (*)(qor_step* step);
 
 // The built-in procedure of an upper-case name; null when the name is not one.
 builtin_procedure_fn find_builtin_procedure(const char* name);
+// The names of the built-in procedures, apart by commas.
+std::string builtin_procedure_names();
 
 // PROC OPTIONS: lists every host option and its value on the print file.
 int proc_options(qor_step* step);

@@ -8,17 +8,21 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/options.h"
 #include "host/print.h"
 #include "runtime/core/service_guard.h"
 #include "runtime/core/step.h"
 #include "runtime/datastep/data_step.h"
+#include "runtime/procs/proc_datasets.h"
 #include "runtime/parser/closest_word.h"
 #include "runtime/submit/global_statements.h"
 #include "runtime/submit/include_files.h"
 #include "runtime/submit/macro_text.h"
 #include "runtime/submit/program_reader.h"
+#include "runtime/submit/step_data_sets.h"
 
 namespace qor::runtime {
 
@@ -53,9 +57,49 @@ bool opens_method_body(const std::string& statement) {
 // The procedure name of a PROC statement, upper-cased.
 std::string procedure_name(const std::string& statement) { return first_word(after_first_word(statement)); }
 
+// The data sets that failed steps of the program (and of the files it includes) were to write,
+// each with the line of that step; a step that writes one later takes it off.
+struct UnwrittenDataSet {
+    std::string name;   // two levels, or "LIB.*"
+    int line;
+};
+thread_local std::vector<UnwrittenDataSet> unwritten;
+thread_local int program_depth = 0;
+
+// Counts the programs running on this thread: the outermost one starts with nothing unwritten.
+struct ProgramLevel {
+    ProgramLevel() {
+        if (program_depth++ == 0) unwritten.clear();
+    }
+    ~ProgramLevel() { --program_depth; }
+};
+
+// The unwritten data set a step reads; null when it reads none. A data set that exists is read
+// as it is: a step that failed in one statement may have written it in another.
+const UnwrittenDataSet* unwritten_input(const StepDataSets& sets, std::string* input) {
+    for (const std::string& name : sets.read)
+        for (const UnwrittenDataSet& u : unwritten)
+            if (names_data_set(u.name, name) && !dataset_exists({name.substr(0, name.find('.')),
+                                                                  name.substr(name.find('.') + 1)})) {
+                *input = name;
+                return &u;
+            }
+    return nullptr;
+}
+
+// After a step: what a failed step was to write is unwritten from its line on; what a step wrote
+// is written again.
+void note_written(const StepDataSets& sets, int code, int line) {
+    for (const std::string& name : sets.written) {
+        std::erase_if(unwritten, [&](const UnwrittenDataSet& u) { return u.name == name; });
+        if (code != 0) unwritten.push_back({name, line});
+    }
+}
+
 }  // namespace
 
 ProgramResult run_program_text(const std::string& source, const std::string& name) try {
+    ProgramLevel level;
     ProgramResult result;
     ReadProgram program = read_program(source);
     for (const std::string& e : program.errors) {
@@ -154,7 +198,17 @@ ProgramResult run_program_text(const std::string& source, const std::string& nam
         ++result.steps;
         int code;
         std::string proc = word == "DATA" ? "DATA" : procedure_name(text);
-        if (!resolved) {
+        const StepDataSets sets = step_data_sets(step_text, word == "DATA");
+        std::string input;
+        const UnwrittenDataSet* missing = resolved ? unwritten_input(sets, &input) : nullptr;
+        const bool not_run = missing != nullptr;
+        if (not_run) {
+            // Its own errors would all say the one thing: the step it depends on failed.
+            xpslog("%1zThe %s%s step on line %i is not run: its input %s was not written because the step "
+                   "at line %i failed.", word == "DATA" ? "" : "PROC ", proc.c_str(), st.line, input.c_str(),
+                   missing->line);
+            code = 1;
+        } else if (!resolved) {
             code = 1;   // the reason is in the log already
         } else if (word == "DATA") {
             code = run_data_step(step_text, st.line);   // reports its own failure
@@ -164,7 +218,8 @@ ProgramResult run_program_text(const std::string& source, const std::string& nam
         } else {
             code = run_procedure_step(proc, step_text, st.line);
         }
-        if (code != 0 && word != "DATA") {
+        if (resolved) note_written(sets, code, st.line);
+        if (code != 0 && word != "DATA" && !not_run) {
             xpslog("%1zThe step PROC %s that starts on line %i ended with code %i.", proc.c_str(),
                    st.line, code);
         }

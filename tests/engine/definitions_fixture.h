@@ -9,6 +9,7 @@
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/method_objects.h"
 #include "engine/model/control/startup.h"
+#include "engine/model/lifecycle/lifecycle.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/compiled_library_records.h"

@@ -1,6 +1,7 @@
 // Dependency resolution: the order of the actions, parts written by two actions, loops, the run
 // list of a market state (suppressed writers, activation along the closed matrix) and change masks.
 #include "engine/model/control/startup.h"
+#include "engine/model/lifecycle/lifecycle.h"
 #include "engine/model/types/instrument_types.h"
 #include "host/missing.h"
 #include "tests/engine/dependencies_fixture.h"

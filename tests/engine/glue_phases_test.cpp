@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/model/control/startup.h"
+#include "engine/model/lifecycle/lifecycle.h"
 #include "engine/model/types/instrument_types.h"
 #include "tests/engine/compile_fixture.h"
 

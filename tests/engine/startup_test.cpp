@@ -11,10 +11,11 @@
 
 #include "common/module/anchors.h"
 #include "engine/model/control/startup.h"
-#include "engine/tables/object_tables.h"
+#include "engine/model/lifecycle/lifecycle.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/paths/search_path.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/object_tables.h"
 #include "host/files.h"
 #include "host/macro.h"
 #include "host/options.h"

@@ -12,6 +12,7 @@
 
 #include "engine/model/control/startup.h"
 #include "engine/model/datasets/catalog_datasets_api.h"
+#include "engine/model/lifecycle/lifecycle.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"

@@ -9,10 +9,10 @@
 #include "engine/model/names/name_records.h"
 #include "engine/model/services/catalog.h"
 #include "engine/model/symbols/symbol_table.h"
-#include "engine/model/variables/variables.h"
 #include "engine/tables/free_lists.h"
 #include "engine/tables/object_tables.h"
 #include "engine/tables/variable_record.h"
+#include "engine/tables/variables_records.h"
 #include "host/print.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// Start-up and termination of an engine instance: the control structure with its pools,
-// blocks and tables, the scratch directory, and the deferred rebuilds before a run.
+// What start-up makes and the families below it use: the run-time memory block, the symbol
+// tables, the scratch directory and the deferred rebuilds before a run. Start-up and termination
+// themselves are in engine/model/lifecycle/lifecycle.h, above every family they set up.
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"
@@ -17,13 +18,6 @@ struct RSKMEMBLOCK {
 // Parts of rskaltb.
 enum : int { RSKALTB_ENVIRONMENT = 2, RSKALTB_RUNTIME = 4 };
 
-// Creates a control structure in *out: 0; 1 after a message, with everything made so far
-// released and *out null. Ends the step (xexit) when the host cannot give what the engine
-// cannot run without: 1008 function manager, 9999 code submission, 1012 tables or modules.
-int rskinit(RSKCON** out, int client_kind, uint32_t function_manager, uint32_t manager);
-// Undoes rskinit and releases the control structure; a null pointer is ignored. 0, or 1 when the
-// AUTOSAVE save of the environment failed (the save reported why).
-int rskterm(RSKCON* con);
 // Rebuilds the run-time variables: the result of rskvar0.
 int rsk0(RSKCON* con);
 // Runs the pending rebuilds before a run: 0; 1 when a rebuild failed (598/1269: the variables,

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
-#include "engine/model/control/definition_objects.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/filters/filter_text.h"
 #include "engine/model/filters/filters.h"
+#include "engine/model/names/definition_objects.h"
 #include "engine/model/services/catalog.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/tables/free_lists.h"

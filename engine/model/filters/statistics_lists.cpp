@@ -2,9 +2,9 @@
 // of kind 23, appending statistics, emptying, release and listing.
 #include <cstring>
 
-#include "engine/model/control/definition_objects.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/filters/filters.h"
+#include "engine/model/names/definition_objects.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/services/catalog.h"

@@ -2,7 +2,6 @@
 // structure (defaults, current record, standard percentiles), and get, set, copy and print.
 #pragma once
 #include <cstdint>
-#include "engine/model/types/type_name_lists.h"
 #include "engine/tables/control_structure.h"
 #include "engine/tables/engine_options_records.h"
 

@@ -1,8 +1,8 @@
 // The names a parameter matrix reader shows in its messages, taken from the open market data
 // set: the definition's name, the data set's and the row identifier column's.
-#include "engine/model/market/market_data_sets.h"
 #include "engine/model/parameters/parameter_reading.h"
 #include "engine/tables/market_data_set_records.h"
+#include "engine/tables/market_data_sets_records.h"
 
 PmxNames pmx_names(mds* context) {
     PmxNames names{};

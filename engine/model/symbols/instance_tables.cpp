@@ -2,11 +2,11 @@
 // table, and the run-time tables of arrays, instrument types and variables.
 #include <cstring>
 
-#include "engine/model/currencies/currency_table.h"
 #include "engine/model/control/startup.h"
-#include "engine/tables/object_tables.h"
+#include "engine/model/currencies/currency_table.h"
 #include "engine/model/symbols/symbol_table.h"
-#include "engine/model/variables/variables.h"
+#include "engine/tables/object_tables.h"
+#include "engine/tables/variables_records.h"
 #include "host/pool.h"
 
 namespace {

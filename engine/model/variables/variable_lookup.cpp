@@ -1,10 +1,10 @@
 // Look-ups of variables by name (environment table, the run's table of risk factors, the
 // variables an instrument type resolved) and the definition-order list they share.
-#include "engine/model/symbols/symbol_table.h"
 #include "engine/model/currencies/currency_table.h"
-#include "engine/model/types/instrument_types.h"
+#include "engine/model/symbols/symbol_table.h"
 #include "engine/model/variables/variable_access.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/instrument_types_records.h"
 #include "engine/tables/object_tables.h"
 
 RSKSYMTAB* variable_table(RSKCON* con) {

@@ -1,0 +1,2 @@
+// Forms of catalog storage, climbing to the model editor above it.
+#include "modeleditor/editor.h"

@@ -1,0 +1,3 @@
+// The market family, above control.
+#pragma once
+#include "engine/model/control/control.h"

@@ -1,0 +1,3 @@
+// The model editor, above catalog storage.
+#pragma once
+#include "catalog/forms.h"

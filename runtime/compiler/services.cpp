@@ -12,6 +12,7 @@
 #include "runtime/compiler/functions.h"
 #include "runtime/compiler/lexer.h"
 #include "runtime/compiler/session.h"
+#include "runtime/core/fault_notes.h"
 #include "runtime/core/service_guard.h"
 
 using namespace qor;
@@ -224,6 +225,20 @@ QOR_SERVICE_CATCH(1)
 int cmpfunc2(cmp_session* s, const char* name, double (*fn)(double, double)) try {
     if (!s || !fn || s->closed()) return 1;
     s->lib2.emplace_back(name_of(name, -1), fn);
+    return 0;
+}
+QOR_SERVICE_CATCH(1)
+
+int cmpfault(cmp_session* s, const char* name) try {
+    if (s == nullptr || name == nullptr || s->closed()) return 1;
+    const std::string upper = name_of(name, -1);
+    bool known = false;
+    for (const auto& f : s->lib1) known = known || f.first == upper;
+    for (const auto& f : s->lib2) known = known || f.first == upper;
+    for (const SpecialFunction& f : s->src.specials) known = known || f.name == upper;
+    if (!known) return 1;
+    s->user_c_functions[upper] = name;
+    qor::runtime::watch_faults();
     return 0;
 }
 QOR_SERVICE_CATCH(1)

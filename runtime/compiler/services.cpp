@@ -90,7 +90,8 @@ std::unique_ptr<cmp_instance> make_cmp_instance(cmp_session* s, int block) {
     in->tier_countdown = s->tier.countdown();
     // the vectors keep their storage for the instance's life (a reset refills them in place)
     in->native_run = NativeRun{in.get(), in->num.data(), in->ptr.data(), in->array_base.data(),
-                               in->extents.data(), in->stack, &in->budget_used, 0, 0, c.code.data(), nullptr};
+                               in->extents.data(), in->stack, &in->budget_used, 0, 0, c.code.data(), nullptr,
+                               qor::runtime::fault_note_slot(), c.fault_note_texts.data()};
     return in;
 }
 

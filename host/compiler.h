@@ -167,6 +167,12 @@ struct cmp_direct_call {
     double missing_value;
 };
 QOR_HOST_API int cmpdirect(cmp_session* session, const char* name, const cmp_direct_call* call);
+// Marks `name`, a function given to cmpfunc1/cmpfunc2 or cmpinst, as a user's C function:
+// while a call of it runs, a fault (an invalid memory reference, a bus error, an arithmetic fault,
+// an illegal instruction, an abort) ends the process by its signal after a last log line that
+// names the function (as `name` spells it) and the method that called it. Read when the program
+// is generated. 0, or 1 when no such function is known.
+QOR_HOST_API int cmpfault(cmp_session* session, const char* name);
 // Non-zero when a call of `name` already means something to the session: a built-in function, a
 // numeric library function (cmpfunc1/cmpfunc2) or a special function (cmpinst).
 QOR_HOST_API int cmpfnown(cmp_session* session, const char* name);

@@ -172,6 +172,9 @@ struct qor_graph_page {
 QOR_HOST_API std::string qor_graph_html(const qor_graph_page& page);
 
 // Writes `text` to `path` through a temporary file in the same directory renamed over it, so a
-// reader never sees a half-written file. 0 on success; else 1 with a description in `error`,
-// the temporary file removed and any earlier file at `path` left as it was.
+// reader never sees a half-written file. 0 on success; 2 when `path` is there and is not a
+// regular file (`error` gives the refusal: "<path> is a device, not a regular file: ..."), which
+// is left alone;
+// else 1 with a description in `error` (a directory that does not exist included). Either way
+// the temporary file is removed and any earlier file at `path` left as it was.
 QOR_HOST_API int qor_graph_write_file(const std::string& path, const std::string& text, std::string* error);

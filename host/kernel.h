@@ -64,7 +64,8 @@ QOR_HOST_API const qor_vector* wivget(int vector);
 QOR_HOST_API void* wivslot(int vector, int slot);
 
 // Install an appendage or host module: code = (level << 16) | vector, name blank-padded to 8.
-// 0 when the vector is published afterwards (or already was); else a non-zero code with a message.
+// 0 when the vector is published afterwards (or already was); else a non-zero code with a message:
+// 1016 when memory ran out (the module's library could not be mapped).
 QOR_HOST_API int wiinstl(int code, const char* name8, int flags);
 // Load a module library by name (case-insensitive, "tolvanea" -> libtolvanea.so) and return its
 // verified image record; null with a message on failure. A module is loaded once per process.

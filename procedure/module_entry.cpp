@@ -138,7 +138,12 @@ int tolvane() {
     bool not_run = status != 0;
     bool timing = !not_run && !generic;
 
-    if (wiinstl(kEngineInstall, "TOLVANEA", 1) != 0) {
+    if (const int installed = wiinstl(kEngineInstall, "TOLVANEA", 1)) {
+        // Out of memory reads as such: the step ends as the run's start would (code 2).
+        if (installed == 1016) {
+            xpslog("%1zNot enough memory to load the TOLVANEA appendage.");
+            xexit(2);
+        }
         xebug("ZOZU cannot load TOLVANEA appendage.");
         xexit(9999);
     }

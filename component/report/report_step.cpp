@@ -48,14 +48,16 @@ bool make_directory_of(const std::string& path) {
     return true;   // a failure shows when the file is written, with the file's name
 }
 
+// Writes one file through the shared writer: a target that is not a regular file is refused as
+// every step that replaces files refuses it, and is left as it was.
 bool write_file(const std::string& path, const std::string& text) {
     make_directory_of(path);
     std::string error;
-    if (qor_graph_write_file(path, text, &error) != 0) {
+    const int failed = qor_graph_write_file(path, text, &error);
+    if (failed == 2) xpslog("%1zPROC GRAPHREPORT: %s.", error.c_str());
+    else if (failed != 0)
         xpmlog(598, 7406, static_cast<int>(path.size()), path.c_str(), static_cast<int>(error.size()), error.c_str());
-        return false;
-    }
-    return true;
+    return failed == 0;
 }
 
 }  // namespace

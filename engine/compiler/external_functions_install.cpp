@@ -339,7 +339,7 @@ int install_external_functions(RSKCON* con, cmp_session* session) {
             const int added = f->arg_count == 1
                                   ? cmpfunc1(session, f->name, reinterpret_cast<double (*)(double)>(f->entry))
                                   : cmpfunc2(session, f->name, reinterpret_cast<double (*)(double, double)>(f->entry));
-            if (added != 0) {
+            if (added != 0 || cmpfault(session, f->name) != 0) {
                 xpslog("%1zExternal function %s could not be installed.", f->name);
                 return 1;
             }
@@ -355,7 +355,8 @@ int install_external_functions(RSKCON* con, cmp_session* session) {
         def.hidden_size = static_cast<int>(sizeof(CallSite));
         def.check = check_call;
         def.body = call_body;
-        if (cmpinst(session, &def) == 1) {
+        // A fault inside the function ends the run with a log line naming it and its caller.
+        if (cmpinst(session, &def) == 1 || cmpfault(session, f->name) != 0) {
             xpslog("%1zExternal function %s could not be installed.", f->name);
             return 1;
         }

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "host/kernel.h"
@@ -63,14 +65,7 @@ int print_version() {
 // WORK tree needs the library lock and the file system library, which a handler may not use.
 // The thread removes the staging files of members being written and WORK, and then lets the
 // signal end the process as it would have.
-void watch_ending_signals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    // Blocked before any other thread starts, so every thread inherits the mask and only the
-    // watcher receives them.
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+void start_watcher(const sigset_t& signals) {
     std::thread([signals]() {
         int received = 0;
         if (sigwait(&signals, &received) != 0) return;
@@ -86,9 +81,37 @@ void watch_ending_signals() {
     }).detach();
 }
 
-}  // namespace
+// Starts the watcher; false when its thread cannot be made (no memory for its stack).
+bool watch_ending_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    // Blocked before any other thread starts, so every thread inherits the mask and only the
+    // watcher receives them.
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    try {
+        start_watcher(signals);
+    } catch (const std::system_error&) {
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        return false;
+    }
+    return true;
+}
 
-int main(int argc, char** argv) {
+// A run that cannot start or go on for want of memory: said on standard error and in the log
+// (when one is open and can still take a line), with code 2.
+int not_enough_memory(const char* what) {
+    std::fprintf(stderr, "qor: not enough memory %s\n", what);
+    try {
+        xpslog("%1zNot enough memory %s.", what);
+        qor::cli::finish_output();
+    } catch (...) {
+    }
+    return 2;
+}
+
+int run_qor(int argc, char** argv) {
     // The component server has options of its own (docs/component.md).
     if (argc > 1 && std::strcmp(argv[1], "--serve") == 0) return qor::cli::serve_command(argc, argv);
     qor::cli::Options options;
@@ -107,7 +130,7 @@ int main(int argc, char** argv) {
     }
     if (options.version) return print_version();
     qor::cli::default_sample_library();   // before any thread starts: setenv is not thread-safe
-    watch_ending_signals();
+    if (!watch_ending_signals()) return not_enough_memory("to start a thread");
     // WORK is made at the start of the run, so that an interrupted run never leaves one behind.
     if (qor::runtime::library_directory("WORK").empty())
         std::fprintf(stderr, "qor: the WORK directory cannot be created\n");
@@ -128,4 +151,21 @@ int main(int argc, char** argv) {
         if (code < 2) code = 2;
     }
     return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Memory that runs out where no step answers for it (the start, the end) ends the run with a
+    // message and code 2, never with the signal of an uncaught exception.
+    try {
+        return run_qor(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return not_enough_memory("to run the program");
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory)
+            return not_enough_memory("to start a thread");
+        std::fprintf(stderr, "qor: %s\n", e.what());
+        return 2;
+    }
 }

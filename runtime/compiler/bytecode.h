@@ -48,6 +48,8 @@ namespace qor::cmp {
 //   EXT                   second word of a two-word instruction
 //   TICK                  spend a instructions of the run's budget; fail once it is spent
 //                         (generated only under a budget: at loop passes, GOTOs, method starts)
+//   NOTE                  the thread's fault note = fault_notes[a] (0: none): set before and
+//                         cleared after each call of a user's C function (runtime/core/fault_notes.h)
 // Fused forms of frequent shapes (one dispatch; each gives exactly the value and the
 // missing-value count of the plain steps it replaces):
 //   MADD MSUB             num[a] = num[b] +/- num[c] * num[EXT.a]
@@ -70,7 +72,7 @@ namespace qor::cmp {
     X(SLDX) X(SSTX) X(SMOV) X(SCAT) X(SCMP) X(N2S) X(S2N) X(GCALL) X(XCALL) X(PUT)                    \
     X(LOOPCHK) X(FORTEST) X(FORNEXT) X(RUNM) X(MRET) X(ERET) X(EXT)                                   \
     X(MADD) X(MSUB) X(MMUL) X(ADDM) X(SUBM) X(MULM) X(DIVM) X(RSUBM) X(RDIVM) X(NEGM)                 \
-    X(JFEQ) X(JFNE) X(JFLT) X(JFLE) X(JFGT) X(JFGE) X(FORNEXTP) X(MIDX) X(MDIM) X(SLDM) X(SSTM) X(TICK)
+    X(JFEQ) X(JFNE) X(JFLT) X(JFLE) X(JFGT) X(JFGE) X(FORNEXTP) X(MIDX) X(MDIM) X(SLDM) X(SSTM) X(TICK) X(NOTE)
 
 #define QOR_CMP_ENUM_OP(name) OP_##name,
 enum Op : uint16_t { QOR_CMP_OPCODES(QOR_CMP_ENUM_OP) OP_COUNT };
@@ -168,6 +170,10 @@ struct Code {
     std::vector<GenericSite> generic_sites;
     std::vector<SpecialSite> special_sites;
     std::vector<PutSite> put_sites;
+    // The lines a fault writes while a user's C function runs, one per function and calling
+    // method (NOTE a); fault_note_texts[0] is null (NOTE 0 clears the note).
+    std::vector<std::string> fault_notes;
+    std::vector<const char*> fault_note_texts;
     std::vector<MethodRange> methods;
     std::map<std::string, uint32_t> labels;   // label -> code address
     std::vector<uint32_t> entries;            // run-list entry -> code address

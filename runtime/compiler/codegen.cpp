@@ -80,6 +80,7 @@ private:
     std::map<std::string, int> str_consts_;
     int line_ = 0;
     bool in_method_ = false;
+    std::string method_name_;   // the method being generated, for fault notes
     std::vector<std::tuple<size_t, std::string, int>> goto_fix_;
     std::vector<std::pair<size_t, Stmt*>> runm_fix_;
     std::vector<std::pair<size_t, size_t>> goto_ticks_;   // budget: TICK before a GOTO, the GOTO
@@ -129,6 +130,7 @@ private:
         c_.generic_sites.clear();
         c_.special_sites.clear();
         c_.put_sites.clear();
+        c_.fault_notes.assign(1, std::string());
         c_.methods.clear();
         c_.budget = s_.budget;
         c_.labels.clear();
@@ -460,7 +462,10 @@ private:
         range.name = m.name;
         range.first_line = m.first_line;
         mc.start = here();
+        const bool outer_in_method = in_method_;
+        const std::string outer_method = method_name_;
         in_method_ = true;
+        method_name_ = m.name;
         size_t tk = open_tick();
         block(m.body, false);
         line_ = st->line;
@@ -474,7 +479,8 @@ private:
             emit(OP_MRET, 0, 0, 0);
             close_tick(btk, mc.blocks[b]);
         }
-        in_method_ = false;
+        in_method_ = outer_in_method;
+        method_name_ = outer_method;
         mc.generated = true;
         set_target(past, here());
         range.end = here();
@@ -808,15 +814,21 @@ private:
             int code = -2 - e->function;
             int index = code / 2, arity = code % 2 + 1;
             int a = num(e->args[0]);
+            const int note = fault_note(arity == 1 ? s_.lib1[static_cast<size_t>(index)].first
+                                                   : s_.lib2[static_cast<size_t>(index)].first);
             if (arity == 1) {
                 int t = dst >= 0 ? dst : temp();
+                if (note != 0) emit(OP_NOTE, note, 0, 0);
                 emit(OP_CALL1, t, a, index);
+                if (note != 0) emit(OP_NOTE, 0, 0, 0);
                 return t;
             }
             int b = num(e->args[1]);
             int t = dst >= 0 ? dst : temp();
+            if (note != 0) emit(OP_NOTE, note, 0, 0);
             emit(OP_CALL2, t, a, index);
             emit(OP_EXT, b, 0, 0);
+            if (note != 0) emit(OP_NOTE, 0, 0, 0);
             return t;
         }
         const BuiltinFunction& f = builtin_at(e->function);
@@ -889,6 +901,20 @@ private:
         return static_cast<int>(c_.fn2.size()) - 1;
     }
 
+    // The fault note of a call of `function` here (NOTE's operand), or 0 when it is not a user's
+    // C function: the line names the function as its definition spells it and the method.
+    int fault_note(const std::string& function) {
+        const auto user = s_.user_c_functions.find(function);
+        if (user == s_.user_c_functions.end()) return 0;
+        std::string text = "ERROR: The external C function " + user->second +
+                           (in_method_ ? " called by method " + method_name_ : std::string(" called outside any method")) +
+                           " ended the run with signal ";
+        for (size_t i = 1; i < c_.fault_notes.size(); ++i)
+            if (c_.fault_notes[i] == text) return static_cast<int>(i);
+        c_.fault_notes.push_back(std::move(text));
+        return static_cast<int>(c_.fault_notes.size()) - 1;
+    }
+
     int special(Expr* e, int dst) {
         const SpecialFunction& f = s_.src.specials[e->function];
         SpecialSite site;
@@ -945,7 +971,10 @@ private:
             site.hidden_index = n;
         }
         c_.special_sites.push_back(std::move(site));
+        const int note = fault_note(f.name);
+        if (note != 0) emit(OP_NOTE, note, 0, 0);
         emit(OP_XCALL, static_cast<int>(c_.special_sites.size()) - 1, 0, 0);
+        if (note != 0) emit(OP_NOTE, 0, 0, 0);
         return t >= 0 ? t : constant(missing());
     }
 
@@ -1125,6 +1154,8 @@ bool cmp_session::generate(std::string& message, int& line) {
     code->string_bytes = bytes;
     note_pointer_slots(src, *code);
     note_written_arrays(*code);
+    code->fault_note_texts.assign(1, nullptr);
+    for (size_t i = 1; i < code->fault_notes.size(); ++i) code->fault_note_texts.push_back(code->fault_notes[i].c_str());
     for (size_t i = 0; i < code->methods.size(); ++i)
         code->method_by_name.emplace(code->methods[i].name, static_cast<uint32_t>(i));
     tier.scale = threshold_scale(*code);

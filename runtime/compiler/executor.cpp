@@ -8,6 +8,7 @@
 #include "host/deterministic_math.h"
 #include "host/missing.h"
 #include "runtime/compiler/session.h"
+#include "runtime/core/fault_notes.h"
 
 using namespace qor;
 using namespace qor::cmp;
@@ -270,6 +271,7 @@ int cmp_instance::run_from(uint32_t start, int start_depth) {
         if (budget_used > C.budget)
             return fail(ip, "the run exceeded its budget of " + std::to_string(C.budget) + " instructions");
         NEXT(1);
+    OPCODE(NOTE) *qor::runtime::fault_note_slot() = C.fault_note_texts[ip->a]; NEXT(1);
     OPCODE(MADD) {
         double b = R[ip->b], c = R[ip->c], d = R[ip[1].a];
         double v = b + c * d;

@@ -31,6 +31,8 @@ struct NativeRun {
     int32_t depth;                        // in: calls open when it starts; out: when the VM resumes
     const Instr* code;                    // the program's instructions (what the VM's handlers are given)
     const NativeUnits* units;             // the compiled units of the program (a method calls another's)
+    const char** fault_note;              // this thread's fault note (runtime/core/fault_notes.h)
+    const char* const* fault_notes;       // the program's notes: NOTE a stores fault_notes[a] there
 };
 
 // A native program's single entry: a run status as the VM answers it; kNotNativeEntry when

@@ -61,7 +61,7 @@ long threshold_scale(const Code& code) {
                 if (i + 1 < n && code.code[i + 1].b <= i) return 1;
                 ++steps;
                 break;
-            case OP_EXT: case OP_HALT: case OP_MRET: case OP_ERET: case OP_TICK: case OP_XCALL: case OP_GCALL:
+            case OP_EXT: case OP_HALT: case OP_MRET: case OP_ERET: case OP_TICK: case OP_NOTE: case OP_XCALL: case OP_GCALL:
             case OP_PUT: case OP_AGG: case OP_SLDX: case OP_SSTX: case OP_SMOV: case OP_SCAT: case OP_SCMP:
             case OP_N2S: case OP_S2N: case OP_SLDM: case OP_SSTM:
                 break;   // no step, or a handler's call on both tiers

@@ -12,6 +12,7 @@
 #include "runtime/compiler/functions.h"
 #include "runtime/compiler/lexer.h"
 #include "runtime/compiler/session.h"
+#include "runtime/core/fault_notes.h"
 #include "runtime/core/service_guard.h"
 
 using namespace qor;
@@ -89,7 +90,8 @@ std::unique_ptr<cmp_instance> make_cmp_instance(cmp_session* s, int block) {
     in->tier_countdown = s->tier.countdown();
     // the vectors keep their storage for the instance's life (a reset refills them in place)
     in->native_run = NativeRun{in.get(), in->num.data(), in->ptr.data(), in->array_base.data(),
-                               in->extents.data(), in->stack, &in->budget_used, 0, 0, c.code.data(), nullptr};
+                               in->extents.data(), in->stack, &in->budget_used, 0, 0, c.code.data(), nullptr,
+                               qor::runtime::fault_note_slot(), c.fault_note_texts.data()};
     return in;
 }
 
@@ -224,6 +226,20 @@ QOR_SERVICE_CATCH(1)
 int cmpfunc2(cmp_session* s, const char* name, double (*fn)(double, double)) try {
     if (!s || !fn || s->closed()) return 1;
     s->lib2.emplace_back(name_of(name, -1), fn);
+    return 0;
+}
+QOR_SERVICE_CATCH(1)
+
+int cmpfault(cmp_session* s, const char* name) try {
+    if (s == nullptr || name == nullptr || s->closed()) return 1;
+    const std::string upper = name_of(name, -1);
+    bool known = false;
+    for (const auto& f : s->lib1) known = known || f.first == upper;
+    for (const auto& f : s->lib2) known = known || f.first == upper;
+    for (const SpecialFunction& f : s->src.specials) known = known || f.name == upper;
+    if (!known) return 1;
+    s->user_c_functions[upper] = name;
+    qor::runtime::watch_faults();
     return 0;
 }
 QOR_SERVICE_CATCH(1)

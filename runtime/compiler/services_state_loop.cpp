@@ -91,6 +91,7 @@ int one_state_at_a_time(cmp_instance* in, qor::cmp::NativeStatesEntry machine_lo
     const int32_t after = s.count - n;
     qor::cmp::NativeStates part = s;
     part.count = n;
+    in->bind_fault_note();
     while (part.count > 0) {
         const bool one = follow_state(loop, part.state);
         const int32_t beyond = one ? part.count - 1 : 0;   // states after the one given
@@ -106,6 +107,7 @@ int one_state_at_a_time(cmp_instance* in, qor::cmp::NativeStatesEntry machine_lo
         }
         part.count += beyond;
         if (rc < 0) rc = in->after_native(rc, pc, 0);
+        else rc = in->end_fault_note(rc);
         if (rc != CMP_RUN_OK && rc != CMP_RUN_ITERATION_ENDED) {
             s = part;
             s.count = part.count + after;

@@ -18,6 +18,7 @@
 #include "runtime/compiler/model_functions.h"
 #include "runtime/compiler/native.h"
 #include "runtime/compiler/program.h"
+#include "runtime/core/fault_notes.h"
 
 struct cmp_instance;
 
@@ -58,6 +59,7 @@ struct cmp_session {
     std::set<std::string> asked_hook;                    // names the declaration hook has seen
     std::vector<std::pair<std::string, double (*)(double)>> lib1;
     std::vector<std::pair<std::string, double (*)(double, double)>> lib2;
+    std::map<std::string, std::string> user_c_functions; // cmpfault: upper-case name -> name as spelt
     std::vector<qor::cmp::ClaimedStatement> claimed;     // cmpstkw: front-end statement keywords
     std::vector<cmp_symbol*> kept;                       // cmpsymr: symbols cmpexi leaves as they are
 
@@ -180,23 +182,38 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
     // The machine code hands the rest of an entry to the VM where it meets what it leaves to it.
     int run_entry(qor::cmp::NativeEntry native, uint32_t pc, int start_depth) {
         if (native) {
+            bind_fault_note();
             native_run.start = pc;
             native_run.depth = start_depth;
             int rc = native(&native_run);
-            if (__builtin_expect(rc >= 0, 1)) return rc;
+            if (__builtin_expect(rc == 0, 1)) return 0;
+            if (rc > 0) return end_fault_note(rc);
             return after_native(rc, pc, start_depth);
         }
-        return run_from(pc, start_depth);
+        return end_fault_note(run_from(pc, start_depth));
     }
     // The rest of an entry at pc whose machine code answered rc < 0: the VM goes on where the
     // machine code stopped, or reports the unbound slot, or runs the whole entry.
     int after_native(int rc, uint32_t pc, int start_depth) {
-        if (rc == qor::cmp::kResumeOnVM) return run_from(native_run.start, native_run.depth);
+        if (rc == qor::cmp::kResumeOnVM) return end_fault_note(run_from(native_run.start, native_run.depth));
         if (rc == qor::cmp::kBasesUnbound) {
             int unbound = check_bases();   // reports the slot
             if (unbound != 0) return unbound;
         }
-        return run_from(pc, start_depth);
+        return end_fault_note(run_from(pc, start_depth));
+    }
+    // A program that calls a user's C function: the machine code is given the note of the thread
+    // that runs it now (an instance may run on another thread next time).
+    void bind_fault_note() {
+        if (__builtin_expect(code->fault_note_texts.size() > 1, 0)) {
+            native_run.fault_note = qor::runtime::fault_note_slot();
+            native_run.fault_notes = code->fault_note_texts.data();
+        }
+    }
+    // A run that stopped inside a statement (a failed call) leaves no note behind it.
+    int end_fault_note(int rc) {
+        if (__builtin_expect(rc != 0, 0) && code->fault_note_texts.size() > 1) *qor::runtime::fault_note_slot() = nullptr;
+        return rc;
     }
     // native_tier.cpp: asks the session's tier for machine code; null to stay on the VM.
     qor::cmp::NativeEntry tier_up();

@@ -12,4 +12,7 @@ host_module_install_fn find_host_module(const char* name);
 // Replace the installer of a host module (later services register their real tables).
 void register_host_module(const char* name, host_module_install_fn install);
 
+// Whether the last module library that failed to load (qor_load_module) failed for want of memory.
+bool module_load_ran_out_of_memory();
+
 }  // namespace qor::runtime

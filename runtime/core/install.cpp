@@ -20,6 +20,7 @@ std::string module_name(const char* name8) {
 
 }  // namespace
 
+// 1016 when the module's library could not be loaded for want of memory.
 int wiinstl(int code, const char* name8, int) try {
     int vector = qor_vector_of(code);
     if (wivget(vector)) return 0;
@@ -34,7 +35,7 @@ int wiinstl(int code, const char* name8, int) try {
         if (rc != 0) return rc;
     } else {
         const qor_image_info* image = qor_load_module(name.c_str());
-        if (!image) return 2;
+        if (!image) return qor::runtime::module_load_ran_out_of_memory() ? 1016 : 2;
         const qor_pcn* pcn = qor_image_pcn(image, QOR_PCN_APPENDAGE);
         if (!pcn || !pcn->entry) {
             xpslog("%1zModule %s is not an appendage.", name.c_str());
@@ -48,4 +49,4 @@ int wiinstl(int code, const char* name8, int) try {
     }
     return 0;
 }
-QOR_SERVICE_CATCH(1)
+QOR_SERVICE_CATCH(1016)

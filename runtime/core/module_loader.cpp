@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "host/kernel.h"
 #include "host/print.h"
 #include "runtime/core/blas_kernels.h"
+#include "runtime/core/host_modules.h"
 #include "runtime/core/install_paths.h"
 #include "runtime/core/service_guard.h"
 
@@ -21,6 +23,7 @@ namespace {
 std::mutex g_lock;
 std::string g_module_path;   // set by qor_set_module_path; empty: environment or executable dir
 std::map<std::string, const qor_image_info*> g_loaded;
+bool g_load_ran_out_of_memory = false;   // the last failed load lacked memory (under g_lock)
 
 const char kImageText[] = "QOR_Image_Information=";
 
@@ -81,15 +84,23 @@ const qor_image_info* qor_load_module(const char* raw_name) try {
     if (found != g_loaded.end()) return found->second;
 
     void* handle = nullptr;
+    g_load_ran_out_of_memory = false;
     std::string last_error = "not found on the module path";
     qor::runtime::fix_blas_kernels();   // the optimisation bridge's solver loads OpenBLAS
     for (const std::string& dir : search_dirs()) {
         std::string file = dir + "/lib" + name + ".so";
         if (access(file.c_str(), F_OK) != 0) continue;
+        errno = 0;
         handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle) break;
+        const int error = errno;
         const char* err = dlerror();
         last_error = err ? err : "cannot be opened";
+        // A segment the system could not map for want of memory: the run is out of memory.
+        if (error == ENOMEM || last_error.find("Cannot allocate memory") != std::string::npos) {
+            g_load_ran_out_of_memory = true;
+            last_error = "not enough memory (" + last_error + ")";
+        }
     }
     if (!handle) {
         xpslog("%1zModule %s cannot be loaded: %s.", name.c_str(), last_error.c_str());
@@ -118,4 +129,9 @@ const qor_pcn* qor_image_pcn(const qor_image_info* image, uint32_t kind) {
     for (const qor_pcn* const* p = image->pcns; *p; ++p)
         if ((*p)->kind == kind) return *p;
     return nullptr;
+}
+
+bool qor::runtime::module_load_ran_out_of_memory() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_load_ran_out_of_memory;
 }

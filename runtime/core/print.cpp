@@ -2,6 +2,8 @@
 // xps/xpsout/xpm, line sizes and wrapping, the literal-format printing services, the
 // diversion of the print file to the file of a file reference, and output held back to be
 // written later in the order its producer needs.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -272,6 +274,28 @@ std::string qor_print_take_lost_output() {
         d->lost.clear();
     }
     return report;
+}
+
+// Runs in a signal handler: no lock, no stdio call. What stdio holds of the log is written with
+// write(2) from the stream's own buffer (glibc's FILE keeps the unwritten bytes between
+// _IO_write_base and _IO_write_ptr), then the line.
+void qor_print_fault_line(const char* line, size_t length) {
+    FILE* log = stream_of(state().log, stderr);
+    const int fd = fileno_unlocked(log);
+    const auto put = [fd](const char* data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            data += n;
+            size -= static_cast<size_t>(n);
+        }
+    };
+    if (log->_IO_write_base != nullptr && log->_IO_write_ptr > log->_IO_write_base) {
+        put(log->_IO_write_base, static_cast<size_t>(log->_IO_write_ptr - log->_IO_write_base));
+        log->_IO_write_ptr = log->_IO_write_base;
+    }
+    put(line, length);
 }
 
 void qor_print_set_msgids(bool on) {

@@ -37,6 +37,9 @@ QOR_HOST_API int qor_print_set_print_file(const char* path);
 // that lost output with the reason ("the file out.log: No space left on device"). The record is
 // cleared by the call.
 QOR_HOST_API std::string qor_print_take_lost_output();
+// A fault's last line on the log, from a signal handler (async-signal-safe): what the log's
+// stream still buffers, then `line` (ended by its new line), both written with write(2).
+QOR_HOST_API void qor_print_fault_line(const char* line, size_t length);
 // Message-id test mode: every numbered message is prefixed by "table/number ".
 QOR_HOST_API void qor_print_set_msgids(bool on);
 QOR_HOST_API bool qor_print_msgids();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "host/kernel.h"
 #include "host/options.h"
@@ -144,6 +145,10 @@ int run_step(const std::string& proc_name, const std::string& text, int first_li
         // A container asked to grow beyond its limit is as much out of memory as a failed new.
         bool memory = dynamic_cast<const std::bad_alloc*>(&failure) != nullptr ||
                       dynamic_cast<const std::length_error*>(&failure) != nullptr;
+        // So is a thread that cannot be made: the system had no memory for its stack.
+        if (const auto* system = dynamic_cast<const std::system_error*>(&failure))
+            memory = memory || system->code() == std::errc::resource_unavailable_try_again ||
+                     system->code() == std::errc::not_enough_memory;
         step->end_code = step_failed(proc_name, memory, failure.what());
     } catch (...) {
         step->end_code = step_failed(proc_name, false, "an unknown fault");

@@ -2,8 +2,6 @@
 // that other tools read without conversion (numbers in full, dates in ISO 8601), or as their
 // formats show them (FORMATTED), or exactly as stored (RAW); the file appears only when it is
 // complete, and only a regular file is ever replaced.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +19,7 @@
 #include "runtime/procs/proc_formats.h"
 #include "runtime/procs/proc_statements.h"
 #include "runtime/procs/procedures.h"
+#include "runtime/storage/replaced_files.h"
 #include "runtime/storage/staging_files.h"
 
 namespace qor::runtime {
@@ -151,29 +150,15 @@ bool write_rows(DatasetReader& reader, ValueForm form, std::FILE* out, const std
     return written && rc == 0;
 }
 
-// What a file is when it is not a regular file ("" when it is one), for messages.
-const char* not_regular(const struct stat& info) {
-    if (S_ISREG(info.st_mode)) return "";
-    if (S_ISDIR(info.st_mode)) return "a directory";
-    if (S_ISLNK(info.st_mode)) return "a symbolic link";
-    if (S_ISFIFO(info.st_mode)) return "a FIFO";
-    if (S_ISSOCK(info.st_mode)) return "a socket";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
-    return "a special file";
-}
-
 // The target may be written: it does not exist, or it is a regular file and REPLACE was given.
 // A link, FIFO, socket or device is never replaced. false after logging.
 bool target_allowed(const std::string& path, bool replace) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return true;
-    const char* kind = not_regular(info);
+    const char* kind = not_regular_file(path);
     if (*kind) {
-        xpslog("%1zPROC %s: %s is %s, not a regular file: only a regular file is written or "
-               "replaced.", kProc, path.c_str(), kind);
+        log_not_regular_file(std::string("PROC ") + kProc, path, kind);
         return false;
     }
-    if (!replace) {
+    if (!replace && ::access(path.c_str(), F_OK) == 0) {
         xpslog("%1zPROC %s: the file %s already exists; add REPLACE to overwrite it.", kProc,
                path.c_str());
         return false;
@@ -181,21 +166,14 @@ bool target_allowed(const std::string& path, bool replace) {
     return true;
 }
 
-// Puts the finished temporary file in place of path. Without REPLACE the name must still be
-// free (a no-replace rename, or a hard link where the file system has no such rename); with it
-// the target is checked once more just before. false after logging; the temporary is kept.
+// Puts the finished temporary file in place of path (without REPLACE only while the name is
+// still free). false after logging; the temporary is kept.
 bool put_in_place(const std::string& temporary, const std::string& path, bool replace) {
-    if (!target_allowed(path, replace)) return false;
-    int error = 0;
-    if (replace) {
-        if (::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(),
-                           RENAME_NOREPLACE) != 0) {
-        error = errno;
-        if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
-            error = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
-            if (error == 0) ::unlink(temporary.c_str());
-        }
+    const char* kind = "";
+    const int error = place_staged_file(temporary, path, replace, &kind);
+    if (error == kPlaceNotRegular) {
+        log_not_regular_file(std::string("PROC ") + kProc, path, kind);
+        return false;
     }
     if (error == EEXIST) {
         xpslog("%1zPROC %s: the file %s already exists; add REPLACE to overwrite it.", kProc,

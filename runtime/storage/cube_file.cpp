@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/storage/replaced_files.h"
 #include "runtime/storage/staging_files.h"
 
 namespace qor::runtime {
@@ -96,8 +97,10 @@ bool write_cube_file(const std::string& place, const std::vector<CubeTable>& tab
         *reason = "the file could not be closed";
         ok = false;
     }
-    if (ok && std::rename(staging.c_str(), place.c_str()) != 0) {
-        *reason = std::strerror(errno);
+    const char* kind = "";
+    const int error = ok ? place_staged_file(staging, place, true, &kind) : 0;
+    if (error != 0) {
+        *reason = error == kPlaceNotRegular ? not_regular_file_refusal(place, kind) : std::strerror(error);
         ok = false;
     }
     if (ok) {

@@ -1,6 +1,7 @@
 // Runtime-internal side of data sets: the open data set record, the stored layout, and the
 // helpers that the data set service files share (file format, buffers, messages).
 #pragma once
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,10 @@ constexpr int kDsLargestFormatWidth = 32767;
 constexpr int kDsLargestFormatDecimals = 31;
 
 // Offset of the first observation for a variable count.
+// The code of a system call's failure by its errno: memory the system could not give (a map,
+// a buffer of the kernel's) is out of memory, not a file that cannot be read or written.
+inline int ds_system_failure(int error) { return error == ENOMEM ? QOR_DS_NO_STORAGE : QOR_DS_IO_ERROR; }
+
 inline uint64_t ds_data_offset(size_t variable_count) {
     return kDsHeaderBytes + static_cast<uint64_t>(variable_count) * kDsDescriptorBytes;
 }

@@ -26,7 +26,7 @@ int transfer_all(int fd, Byte* p, size_t count, uint64_t offset, Transfer transf
     while (count > 0) {
         ssize_t n = transfer(fd, p, count, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return QOR_DS_IO_ERROR;
+        if (n <= 0) return n < 0 ? ds_system_failure(errno) : QOR_DS_IO_ERROR;
         p += n;
         count -= static_cast<size_t>(n);
         offset += static_cast<uint64_t>(n);
@@ -89,9 +89,9 @@ int fill_block(qor_dataset* ds, int64_t k) {
     int64_t count = ds->written - k + 1 < wanted ? ds->written - k + 1 : wanted;
     ds->block_count = 0;
     ds->read_block.resize(static_cast<size_t>(count) * length);
-    if (ds_read_at(ds->fd, ds->read_block.data(), ds->read_block.size(),
-                   ds->data_offset + static_cast<uint64_t>(k - 1) * length) != 0)
-        return QOR_DS_IO_ERROR;
+    if (const int failed = ds_read_at(ds->fd, ds->read_block.data(), ds->read_block.size(),
+                                      ds->data_offset + static_cast<uint64_t>(k - 1) * length))
+        return failed;
     ds->block_first = k;
     ds->block_count = count;
     return 0;

@@ -18,6 +18,7 @@
 #include "runtime/storage/dataset_internal.h"
 #include "runtime/storage/dataset_views.h"
 #include "runtime/storage/libraries.h"
+#include "runtime/storage/replaced_files.h"
 #include "runtime/storage/staging_files.h"
 
 using namespace qor::runtime;
@@ -41,7 +42,7 @@ std::string upper(std::string text) {
 // Maps the member's file and checks its layout. With keep_fd the file stays open there.
 int open_mapped(qor_dataset* ds, int* keep_fd = nullptr) {
     int fd = ::open(ds->path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? QOR_DS_NO_MEMBER : QOR_DS_IO_ERROR;
+    if (fd < 0) return errno == ENOENT ? QOR_DS_NO_MEMBER : ds_system_failure(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -53,9 +54,10 @@ int open_mapped(qor_dataset* ds, int* keep_fd = nullptr) {
         return ds_report_damage(ds->name, ds->path, "the file is empty");
     }
     void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const int map_error = errno;
     if (keep_fd != nullptr && map != MAP_FAILED) *keep_fd = fd;
     else ::close(fd);
-    if (map == MAP_FAILED) return QOR_DS_IO_ERROR;
+    if (map == MAP_FAILED) return ds_system_failure(map_error);
     ds->map = static_cast<const unsigned char*>(map);
     ds->map_size = size;
     std::string why;
@@ -140,19 +142,6 @@ int open_output(qor_dataset* ds) {
     return 0;
 }
 
-// Puts the finished file into place only when no member of that name exists: an atomic
-// no-replace rename, or on a file system without it a hard link (which fails on an existing
-// name) and the unlink of the temporary name.
-int place_new_member(const qor_dataset* ds) {
-    if (::renameat2(AT_FDCWD, ds->temp_path.c_str(), AT_FDCWD, ds->path.c_str(),
-                    RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    if (::link(ds->temp_path.c_str(), ds->path.c_str()) != 0) return errno;
-    ::unlink(ds->temp_path.c_str());
-    return 0;
-}
-
 // Writes header and descriptors, cuts the file to its observations, and renames it into place.
 int commit(qor_dataset* ds) {
     if (!ds->layout_fixed) ds->data_offset = ds_data_offset(ds->layout.variables.size());
@@ -169,26 +158,27 @@ int commit(qor_dataset* ds) {
         return QOR_DS_IO_ERROR;
     }
     ds->fd = -1;
-    if (ds->no_replace) {
-        int error = place_new_member(ds);
-        if (error == EEXIST) return QOR_DS_MEMBER_EXISTS;   // the caller says what it wanted
-        if (error != 0) {
-            xpslog("%1zThe data set %s cannot be put into its library: %s.", ds->name.c_str(),
-                   std::strerror(error));
-            return QOR_DS_IO_ERROR;
-        }
-    } else if (::rename(ds->temp_path.c_str(), ds->path.c_str()) != 0) {
-        xpslog("%1zThe data set %s cannot replace its member: %s.", ds->name.c_str(),
-               std::strerror(errno));
+    // Without replace the member is put in place only when none of that name exists.
+    const char* kind = "";
+    const int error = qor::runtime::place_staged_file(ds->temp_path, ds->path, !ds->no_replace, &kind);
+    if (error == EEXIST && ds->no_replace) return QOR_DS_MEMBER_EXISTS;   // the caller says what it wanted
+    if (error == qor::runtime::kPlaceNotRegular) {
+        qor::runtime::log_not_regular_file("The data set " + ds->name, ds->path, kind);
+        return QOR_DS_IO_ERROR;
+    }
+    if (error != 0) {
+        xpslog(ds->no_replace ? "%1zThe data set %s cannot be put into its library: %s."
+                              : "%1zThe data set %s cannot replace its member: %s.",
+               ds->name.c_str(), std::strerror(error));
         return QOR_DS_IO_ERROR;
     }
     qor::runtime::staging_release(ds->temp_path);
     ds->temp_path.clear();
     // The data went to the disk before the rename; the new name follows it there.
     if (!ds->scratch) {
-        if (int error = qor::runtime::sync_placed_name(ds->path)) {
+        if (int sync_error = qor::runtime::sync_placed_name(ds->path)) {
             xpslog("%1zThe data set %s is in its library, but its name may not survive a crash of the machine: %s.",
-                   ds->name.c_str(), std::strerror(error));
+                   ds->name.c_str(), std::strerror(sync_error));
             return QOR_DS_IO_ERROR;
         }
     }

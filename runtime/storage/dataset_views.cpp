@@ -16,6 +16,7 @@
 #include "runtime/storage/dataset_internal.h"
 #include "runtime/storage/dataset_views.h"
 #include "runtime/storage/libraries.h"
+#include "runtime/storage/replaced_files.h"
 #include "runtime/storage/staging_files.h"
 
 using namespace qor::runtime;
@@ -36,7 +37,7 @@ std::string view_path(const char* libref, const char* member) {
 // Reads the whole view file (views are small) and checks it. 0 or a failure.
 int load_view(const std::string& path, std::string* program) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? QOR_DS_NO_MEMBER : QOR_DS_IO_ERROR;
+    if (fd < 0) return errno == ENOENT ? QOR_DS_NO_MEMBER : ds_system_failure(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) { ::close(fd); return QOR_DS_IO_ERROR; }
     uint64_t size = static_cast<uint64_t>(st.st_size);
@@ -137,11 +138,15 @@ int xovwrit(const char* libref, const char* member, const char* program, size_t 
               (length == 0 || ds_write_at(fd, program, length, kViewHeaderBytes) == 0) &&
               ::fdatasync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
+    const char* kind = "";
+    const int error = !ok ? errno : place_staged_file(temp, path, true, &kind);
+    if (error != 0) {
         ::unlink(temp.c_str());
         staging_release(temp);
-        xpslog("%1zThe view %s.%s cannot be written: %s.", libref, member, std::strerror(error));
+        if (error == kPlaceNotRegular)
+            log_not_regular_file(std::string("The view ") + libref + "." + member, path, kind);
+        else
+            xpslog("%1zThe view %s.%s cannot be written: %s.", libref, member, std::strerror(error));
         return QOR_DS_IO_ERROR;
     }
     staging_release(temp);

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "runtime/storage/libraries.h"
+#include "runtime/storage/replaced_files.h"
 #include "runtime/storage/staging_files.h"
 
 namespace qor::runtime {
@@ -77,13 +78,15 @@ int copy_library_member(std::string_view from_libref, std::string_view member, s
     ::close(fd);
     std::error_code ec;
     std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec) std::filesystem::rename(temp, to, ec);
-    if (ec) {
-        *why = ec.message();
-        ::unlink(temp.c_str());
-    }
+    const char* kind = "";
+    const int error = ec ? 0 : place_staged_file(temp, to, true, &kind);
+    if (error == kPlaceNotRegular) *why = not_regular_file_refusal(to, kind);
+    else if (error != 0) *why = std::strerror(error);
+    else if (ec) *why = ec.message();
+    const bool failed = ec || error != 0;
+    if (failed) ::unlink(temp.c_str());
     staging_release(temp);
-    return ec ? 2 : 0;
+    return failed ? 2 : 0;
 }
 
 }  // namespace qor::runtime

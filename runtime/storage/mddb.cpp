@@ -18,6 +18,7 @@
 
 #include "host/anchor.h"
 #include "runtime/storage/libraries.h"
+#include "runtime/storage/replaced_files.h"
 #include "runtime/storage/staging_files.h"
 
 // The database being built behind a connection.
@@ -215,9 +216,13 @@ int write_member(const std::string& path, const std::string& bytes) {
     }
     ok = ok && ::fdatasync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const char* kind = "";
+    const int error = !ok ? EIO : qor::runtime::place_staged_file(temp, path, true, &kind);
+    if (error != 0) {
         ::unlink(temp.c_str());
         qor::runtime::staging_release(temp);
+        if (error == qor::runtime::kPlaceNotRegular)
+            qor::runtime::log_not_regular_file("The multidimensional database", path, kind);
         return QOR_MDDB_WRITE;
     }
     qor::runtime::staging_release(temp);

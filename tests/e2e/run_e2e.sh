@@ -7,7 +7,8 @@
 # in one such directory, so that later programs find what earlier ones stored. A scenario's
 # data/ is its own when it has one, else the one of tests/e2e/. A scenario may also hold scripts
 # of component service calls (*.calls), run in the same order by the service driver that stands
-# beside qor; their replies are compared like a program's log.
+# beside qor; their replies are compared like a program's log. A program's <name>.setup script,
+# when there is one, runs in the run directory before it.
 set -u
 qor=$1; target=$2
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
@@ -41,6 +42,10 @@ for prog in $programs; do
   else
     base=$(basename "$prog" .qor)
     cp "$prog" "$work/run/$base.qor"
+    # What a program cannot make itself (a device node) its <name>.setup script makes first.
+    if [ -f "$dir/$base.setup" ] && ! (cd "$work/run" && sh "$dir/$base.setup"); then
+      echo "$base: its set-up script failed"; failed=1; continue
+    fi
     (cd "$work/run" && "$qor" --msgids --log "$work/log" --print "$work/print" "$base.qor" >"$work/stdout" 2>&1)
     status=$?
   fi

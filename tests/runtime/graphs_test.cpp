@@ -327,10 +327,11 @@ TEST(GraphFiles, ReplacedWholeOrLeftAlone) {
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "second");
-    // a directory in the way: the write fails, names the file, and leaves no temporary behind
+    // a directory in the way is not a regular file: refused, named, left alone, no temporary behind
     std::filesystem::create_directories(dir / "taken");
-    EXPECT_EQ(qor_graph_write_file((dir / "taken").string(), "x", &error), 1);
-    EXPECT_NE(error.find("taken"), std::string::npos);
+    EXPECT_EQ(qor_graph_write_file((dir / "taken").string(), "x", &error), 2);
+    EXPECT_NE(error.find("taken is a directory, not a regular file"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
     EXPECT_EQ(qor_graph_write_file((dir / "missing" / "page.html").string(), "x", &error), 1);
     std::size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) entries += entry.path().filename() != "" ? 1 : 0;

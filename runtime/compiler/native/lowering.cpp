@@ -90,7 +90,7 @@ std::vector<std::vector<bool>> live_temporaries(const Code& C, const std::vector
             case OP_FORNEXT: case OP_FORNEXTP: d = {in.a}; u = {in.a, in.b, in.c}; break;
             case OP_JF: case OP_JT: u = {in.a}; break;
             case OP_JFEQ: case OP_JFNE: case OP_JFLT: case OP_JFLE: case OP_JFGT: case OP_JFGE: u = {in.a, in.b}; break;
-            case OP_TICK: case OP_JMP: case OP_RUNM: case OP_MRET: case OP_HALT: case OP_ERET: break;
+            case OP_TICK: case OP_NOTE: case OP_JMP: case OP_RUNM: case OP_MRET: case OP_HALT: case OP_ERET: break;
             default: all[i] = true; break;   // character values, call sites, PUT, special functions, EXT
         }
         // where control goes next
@@ -982,6 +982,20 @@ private:
                 B.SetInsertPoint(out);
                 B.CreateRet(rc);
                 return;
+            }
+            case OP_NOTE: {
+                // The thread's note, through the run (the machine code holds no address of this
+                // process): set before a call of a user's C function, cleared after.
+                llvm::Type* textp = i8p;
+                llvm::Value* slot = address_field(run_, offsetof(NativeRun, fault_note), llvm::PointerType::getUnqual(textp));
+                llvm::Value* text = llvm::ConstantPointerNull::get(llvm::cast<llvm::PointerType>(textp));
+                if (in.a != 0) {
+                    llvm::Value* notes =
+                        address_field(run_, offsetof(NativeRun, fault_notes), llvm::PointerType::getUnqual(textp));
+                    text = B.CreateLoad(textp, B.CreateConstInBoundsGEP1_64(textp, notes, in.a));
+                }
+                B.CreateStore(text, slot);
+                break;
             }
             case OP_TICK: {
                 llvm::Value* used = B.CreateAdd(B.CreateLoad(i64, budget_), B.getInt64(in.a));

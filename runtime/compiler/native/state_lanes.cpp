@@ -996,6 +996,7 @@ private:
                     refuse(i, "it handles character values");
                 case OP_GCALL: refuse(i, "it calls a built-in function of several arguments or of characters");
                 case OP_XCALL: refuse(i, "it calls a special function");
+                case OP_NOTE: refuse(i, "it calls a user's C function");
                 case OP_PUT: refuse(i, "it writes with PUT");
                 default: refuse(i, "it holds an instruction that cannot run in lanes");
             }

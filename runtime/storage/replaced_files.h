@@ -1,0 +1,33 @@
+// Putting a finished file in place of the one a step replaces: every writer of a member or a
+// file (data sets, views, catalogs copied, exports, report pages) stages its text beside the
+// target and places it here, so that a target that is not a regular file is never renamed over.
+#pragma once
+#include <string>
+
+#include "host/export.h"
+
+namespace qor::runtime {
+
+// What stands at `place` when it is there and is not a regular file ("a directory", "a device",
+// "a FIFO", ...); "" when nothing is there or a regular file is.
+QOR_HOST_API const char* not_regular_file(const std::string& place);
+// Why such a target is refused, worded alike for every step: "<place> is <kind>, not a regular
+// file: only a regular file is written or replaced"; log_not_regular_file logs it after "<who>: ".
+QOR_HOST_API std::string not_regular_file_refusal(const std::string& place, const char* kind);
+QOR_HOST_API void log_not_regular_file(const std::string& who, const std::string& place, const char* kind);
+
+// place_staged_file's answer when the target is not a regular file (no errno has this value).
+constexpr int kPlaceNotRegular = -1;
+// Puts the complete staging file `staged` at `place`. With replace a regular file there is
+// replaced; without, the name must still be free (a no-replace rename, or a hard link where the
+// file system has no such rename). 0; kPlaceNotRegular with *kind set when `place` is there and
+// is not a regular file (nothing is renamed over it); EEXIST without replace; else the errno of
+// the failure. On failure the staging file is left to the caller.
+QOR_HOST_API int place_staged_file(const std::string& staged, const std::string& place, bool replace,
+                                   const char** kind);
+// Writes `text` whole in place of `place`: a staging file beside it, written and synced, then
+// placed with replace. A directory that does not exist is a failure (ENOENT), never made here.
+// 0, kPlaceNotRegular with *kind set, or the errno of the failure; nothing is left behind.
+QOR_HOST_API int write_file_replacing(const std::string& place, const std::string& text, const char** kind);
+
+}  // namespace qor::runtime

@@ -96,6 +96,8 @@ int check_interval(RSKCON* con, mds* md, const RSKINPUTDS* definition) {
         analysis->interval = definition->interval;
         return 0;
     }
+    // Market data that gives no interval disagrees with none: the analysis's own one counts.
+    if (definition->interval.code == 0) return 0;
     if (analysis->interval.code == definition->interval.code &&
         analysis->interval.multiplier == definition->interval.multiplier)
         return 0;

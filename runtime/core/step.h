@@ -17,6 +17,13 @@ struct StepExit {
 constexpr int kStepNoMemory = 12;
 constexpr int kStepFault = 16;
 
+// Error lines written to the log since the start of the run (print.cpp).
+QOR_HOST_API long qor_print_error_count();
+
+// The end code a step keeps: the largest of its handler's code, 1 when the log gained an error
+// line since `errors_at_start` (qor_print_error_count), and 1 when positions were left unvalued.
+int kept_step_code(int handler_code, long errors_at_start, long unvalued_positions);
+
 // Begin and end a step on the main task (tests use these around module calls).
 qor_step* begin_step(const char* proc_name, const char* text, size_t length, int first_line);
 int end_step(qor_step* step);

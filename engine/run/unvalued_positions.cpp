@@ -36,6 +36,11 @@ void identifier(RSKCON* con, int* length, const char** text) {
     *length = n;
 }
 
+// The value of an instrument variable for the position being priced, or null.
+const void* position_value(const RSKVARIABLE* v) {
+    return v->value != nullptr ? v->value : v->run.record_address;
+}
+
 bool is_market(const RSKVARIABLE* v) { return v->kind == RSKVKIND_FACTOR || v->kind == RSKVKIND_STATE; }
 
 // Whether the factor's place in the base market state holds the missing value.
@@ -62,6 +67,22 @@ const RSKVARIABLE* missing_factor(const RSKINSTTYPE* type) {
     return nullptr;
 }
 
+// The first numeric instrument variable the type's pricing reads that has no value for the
+// position, or null: what a pricing that gave no value most likely lacked.
+const RSKVARIABLE* missing_instrument_variable(const RSKINSTTYPE* type) {
+    for (RSKUSEENTRY* use = action_uses(&type->price); use != nullptr; use = use->next) {
+        const RSKVARIABLE* v = use->variable;
+        if (v == nullptr || v->kind != RSKVKIND_INSTRUMENT || v->value_class != 1 || v->data_type == RSKDTYPE_ARRAY)
+            continue;
+        const void* place = position_value(v);
+        if (place == nullptr) continue;
+        double value;
+        std::memcpy(&value, place, sizeof value);
+        if (qor::is_missing(value)) return v;
+    }
+    return nullptr;
+}
+
 // The market data the run reads, for the message: its definitions' names, as "a, b".
 int market_data_names(const RSKRUNBLOCK* run, char* out, int capacity) {
     int used = 0;
@@ -76,11 +97,6 @@ int market_data_names(const RSKRUNBLOCK* run, char* out, int capacity) {
         used += length;
     }
     return used;
-}
-
-// The value of an instrument variable for the position being priced, or null.
-const void* position_value(const RSKVARIABLE* v) {
-    return v->value != nullptr ? v->value : v->run.record_address;
 }
 
 // The text of a character variable without trailing blanks.
@@ -165,7 +181,15 @@ void rsk_unvalued_base(RSKCON* con, RSKINSTTYPE* type) {
     const char* text = nullptr;
     identifier(con, &length, &text);
     if (factor == nullptr) {
-        xpmlog(598, 2733, length, text);
+        // A variable of the position without a value names itself and where the position came from.
+        const RSKVARIABLE* variable = type != nullptr ? missing_instrument_variable(type) : nullptr;
+        if (variable == nullptr) {
+            xpmlog(598, 2733, length, text);
+            return;
+        }
+        const char* source = nullptr;
+        const int source_length = stripped(con->system_variables->inst_source, &source);
+        xpmlog(598, 4770, length, text, name_length(variable->name), variable->name.buffer, source_length, source);
         return;
     }
     char names[256];

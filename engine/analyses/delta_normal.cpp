@@ -76,10 +76,12 @@ int open_market_data(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
     const char* name = nullptr;
     analysis_name(run, &length, &name);
     // The messages name the analysis type, not the market data type tried last.
-    const char* description = "";
-    if (rskcsat(con, static_cast<int>(analysis->kind), &description) != 0 || description == nullptr) description = "";
+    const char* description = nullptr;
+    int description_length = rskcsat(con, static_cast<int>(analysis->kind), &description);   // blank-padded
+    if (description_length <= 0 || description == nullptr) description_length = 0;
+    while (description_length > 0 && description[description_length - 1] == ' ') --description_length;
     if (rc == 2 || (rc == 0 && w->market.definition == nullptr)) {
-        xpmlog(598, 2641, static_cast<int>(std::strlen(description)), description, length, name);
+        xpmlog(598, 2641, description_length, description, length, name);
         rskmdsc(con, &w->market);
         return 1;
     }
@@ -88,7 +90,7 @@ int open_market_data(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
         const RSKNAMEREC* md = w->market.definition != nullptr ? &w->market.definition->name.name : nullptr;
         const int md_length = md != nullptr ? static_cast<int>(md->length) : static_cast<int>(analysis->input_data.name.length);
         const char* md_text = md != nullptr ? md->text : analysis->input_data.buffer;
-        xpmlog(598, 2642, md_length, md_text, static_cast<int>(std::strlen(description)), description, length, name);
+        xpmlog(598, 2642, md_length, md_text, description_length, description, length, name);
         rskmdsc(con, &w->market);
         return 1;
     }

@@ -1024,8 +1024,11 @@ bool finish_analyses(RunState& s) {
         const long cell_size = run->cell_size;
         long size = (cells * cell_size + 511) / 1024;
         if (cells > 0 && cell_size > 0 && size < 1) size = 1;
-        if (con->generic != 0) size = -1;
-        xpmlog(598, 4131, cells, length_of(project->name), text_of(project->name), size, cells);
+        // GENERIC output shows nothing of this build's own: the cells without their size.
+        if (con->generic != 0)
+            xpmlog(598, 4126, cells, length_of(project->name), text_of(project->name));
+        else
+            xpmlog(598, 4131, cells, length_of(project->name), text_of(project->name), size, cells);
     }
     if (finished != 0) {
         project_message(2728, project);

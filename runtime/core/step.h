@@ -5,6 +5,9 @@
 
 #include "host/anchor.h"
 
+// Error lines written to the log since the start of the run (print.cpp).
+QOR_HOST_API long qor_print_error_count();
+
 namespace qor::runtime {
 
 // Thrown by xexit and caught by the step runner only.
@@ -16,9 +19,6 @@ struct StepExit {
 // (the log says which). The program goes on with its next step.
 constexpr int kStepNoMemory = 12;
 constexpr int kStepFault = 16;
-
-// Error lines written to the log since the start of the run (print.cpp).
-QOR_HOST_API long qor_print_error_count();
 
 // The end code a step keeps: the largest of its handler's code, 1 when the log gained an error
 // line since `errors_at_start` (qor_print_error_count), and 1 when positions were left unvalued.

@@ -29,8 +29,9 @@ rm -rf "$work/run/data/scratch"; mkdir -p "$work/run/data/scratch"
 # then assigns RISKSAMP to the sample library of the build. QORUSER keeps profiles in the run.
 unset RISKSAMP QORROOT DEZERIVO SEARCH_PATH AUDIT_FILE PWPATH
 export QORUSER="$work/run/qoruser"
-# A run whose log holds an ERROR line never ends with status 0: a batch job reads only the status.
-# Programs that may do so, each with the reason (none: every step that logs an error fails).
+# A program whose log holds an ERROR line never ends with status 0: a batch job reads only the
+# status. Scripts of service calls are no programs: a call's outcome travels in its reply. Programs
+# that may do so anyway, each with the reason (none: every step that logs an error fails).
 errors_with_status_0=""
 failed=0
 for prog in $programs; do
@@ -56,7 +57,7 @@ for prog in $programs; do
     sed -e "s#$work/run#<run>#g" -e 's#/[^ <>"]*/qorwork-[0-9]*-[A-Za-z0-9]*#<work>#g' >"$work/out"
   want_status=0
   [ -f "$dir/$base.status" ] && want_status=$(cat "$dir/$base.status")
-  if [ "$status" = 0 ] && grep -Eq '^([0-9]+/[0-9]+ )?ERROR' "$work/log" &&
+  if [ "${prog%.qor}" != "$prog" ] && [ "$status" = 0 ] && grep -Eq '^([0-9]+/[0-9]+ )?ERROR' "$work/log" &&
      ! printf '%s\n' $errors_with_status_0 | grep -qx "$base"; then
     echo "$base: the log holds an ERROR line, yet the exit status is 0"; grep -E 'ERROR' "$work/log" | head -5; failed=1
   fi

@@ -11,6 +11,7 @@
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
+#include "engine/model/registries/code_registries.h"
 #include "engine/model/services/catalog.h"
 #include "engine/output/result_datasets.h"
 #include "engine/tables/analysis_processing.h"
@@ -74,16 +75,22 @@ int open_market_data(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
     int length = 0;
     const char* name = nullptr;
     analysis_name(run, &length, &name);
-    const char* description = type == RSKMDS_CORRELATION ? "Correlation" : "Covariance";
+    // The messages name the analysis type, not the market data type tried last.
+    const char* description = nullptr;
+    int description_length = rskcsat(con, static_cast<int>(analysis->kind), &description);   // blank-padded
+    if (description_length <= 0 || description == nullptr) description_length = 0;
+    while (description_length > 0 && description[description_length - 1] == ' ') --description_length;
     if (rc == 2 || (rc == 0 && w->market.definition == nullptr)) {
-        xpmlog(598, 2641, static_cast<int>(std::strlen(description)), description, length, name);
+        xpmlog(598, 2641, description_length, description, length, name);
         rskmdsc(con, &w->market);
         return 1;
     }
     if (rc != 0) {
+        // A definition refused before it was opened (its interval) is the one the analysis names.
         const RSKNAMEREC* md = w->market.definition != nullptr ? &w->market.definition->name.name : nullptr;
-        xpmlog(598, 2642, md != nullptr ? md->length : 0, md != nullptr ? md->text : "",
-               static_cast<int>(std::strlen(description)), description, length, name);
+        const int md_length = md != nullptr ? static_cast<int>(md->length) : static_cast<int>(analysis->input_data.name.length);
+        const char* md_text = md != nullptr ? md->text : analysis->input_data.buffer;
+        xpmlog(598, 2642, md_length, md_text, description_length, description, length, name);
         rskmdsc(con, &w->market);
         return 1;
     }
@@ -92,6 +99,8 @@ int open_market_data(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
     // An analysis without an interval of its own counts its horizon in the intervals of the
     // market data it reads (the open has checked that the two agree when both are given).
     if (w->interval.code == 0 && w->market.definition != nullptr) w->interval = w->market.definition->interval;
+    // Neither says: the horizon counts weekdays, as it does without market data named.
+    if (w->interval.code == 0) zintstr("WEEKDAY", -1, &w->interval);
     // The run factors are chosen among the risk factors this data set found.
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) v->market_found = 0;
     for (int32_t i = 0; i < w->market.factor_count; ++i)

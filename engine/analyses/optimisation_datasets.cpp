@@ -39,12 +39,19 @@ int constraint_type(const char* text, int length) {
     return -1;
 }
 
-// Finds a variable, or names the one missing: the host's text and a line naming it.
-bool find_variable(const RSKOPTDS* ds, const char* name, int length, int* number) {
+// Finds a variable of the type wanted, or names the one missing or of the other type (a read of
+// it would fail later with the host's text alone, which names no variable).
+bool find_variable(const RSKOPTDS* ds, const char* name, int length, int* number, bool numeric) {
     const int rc = xvfind(ds->dataset, name, length, number, 0);
-    if (rc == 0) return true;
-    xprrlog(1, rc);
-    xpslog("%1zVariable %*s is not in data set %*s.", length, name, ds->reference_length, ds->reference);
+    if (rc != 0) {
+        xprrlog(1, rc);
+        xpslog("%1zVariable %*s is not in data set %*s.", length, name, ds->reference_length, ds->reference);
+        return false;
+    }
+    qor_var_desc desc{};
+    if (xvname(ds->dataset, *number, &desc) != 0 || (desc.type == QOR_VAR_NUMERIC) == numeric) return true;
+    xpslog("%1zVariable %*s of data set %*s is %s; it must be %s.", length, name, ds->reference_length,
+           ds->reference, numeric ? "character" : "numeric", numeric ? "numeric" : "character");
     return false;
 }
 
@@ -59,7 +66,8 @@ bool find_class_variables(RSKCON* con, const RSKOPTRES* res, RSKOPTDS* ds) {
         const RSKNAMEREC& name = control->variables[k]->variable->name.name;
         int length = name.length;
         while (length > 0 && name.text[length - 1] == ' ') --length;
-        if (!find_variable(ds, name.text, length, &ds->class_numbers[k])) return false;
+        const bool numeric = control->variables[k]->numeric != 0;
+        if (!find_variable(ds, name.text, length, &ds->class_numbers[k], numeric)) return false;
     }
     return true;
 }
@@ -160,8 +168,8 @@ int readbounds(RSKCON* con, RSKOPTRES* res, RSKOPTDS* ds) {
     char* key = static_cast<char*>(
         rskgrp_alloc(con, static_cast<size_t>(std::max(res->table.key_length, 1)), "bounds constraint key buffer", 1));
     RSKOPTCONS& cons = res->constraints;
-    if (key != nullptr && find_class_variables(con, res, ds) && find_variable(ds, "LB", 2, &lb_number) &&
-        find_variable(ds, "UB", 2, &ub_number)) {
+    if (key != nullptr && find_class_variables(con, res, ds) && find_variable(ds, "LB", 2, &lb_number, true) &&
+        find_variable(ds, "UB", 2, &ub_number, true)) {
         cons.lower = static_cast<double*>(rskgrp_alloc(con, sizeof(double) * static_cast<size_t>(n), "optimization bounds", 0));
         cons.upper = static_cast<double*>(rskgrp_alloc(con, sizeof(double) * static_cast<size_t>(n), "optimization bounds", 0));
         if (cons.lower != nullptr && cons.upper != nullptr) {
@@ -198,8 +206,9 @@ int readbounds(RSKCON* con, RSKOPTRES* res, RSKOPTDS* ds) {
 int readlincon(RSKCON* con, RSKOPTRES* res, RSKOPTDS* ds) {
     int name_number = 0, type_number = 0, coefficient_number = 0;
     int64_t observations = 0;
-    const bool found = find_variable(ds, "CName", 5, &name_number) && find_variable(ds, "CType", 5, &type_number) &&
-                       find_class_variables(con, res, ds) && find_variable(ds, "CCoef", 5, &coefficient_number);
+    const bool found = find_variable(ds, "CName", 5, &name_number, false) &&
+                       find_variable(ds, "CType", 5, &type_number, false) && find_class_variables(con, res, ds) &&
+                       find_variable(ds, "CCoef", 5, &coefficient_number, true);
     if (!found || xoinfo(ds->dataset, QOR_INFO_OBSERVATIONS, &observations) != 0) {
         condsc(con, ds);
         return 1;

@@ -15,6 +15,7 @@
 #include "engine/analyses/optimisation_run.h"
 #include "engine/analyses/sensitivity_shifts.h"
 #include "engine/analyses/simulation_run.h"
+#include "engine/tables/engine_options_records.h"
 #include "engine/tables/run_block.h"
 #include "host/dataset.h"
 #include "host/macro.h"
@@ -273,12 +274,34 @@ void clear_solution(RSKOPTRUN* opt) {
     for (int32_t j = 0; j <= opt->res.n; ++j) opt->lp_solution[j] = qor::missing();
 }
 
+bool detailed(const RSKCON* con) {
+    const RSKOPTREC* options = con->run_block->run_options != nullptr ? con->run_block->run_options
+                                                                      : con->run_block->options;
+    return options != nullptr && options->detailed != 0;
+}
+
 int prepare_run_post(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, RSKOPTRESULT* result, int32_t k,
                      int* written) {
     *written = lpdataprep(con, opt, g, h, result->targets[k]) == 0;
     if (!*written) return 1;
     clear_solution(opt);
+    // A target the programme cannot meet is a documented outcome (598/8142 says so): the errors
+    // of the step that solved it stay out of the log, and DETAILED says in a note why it failed.
+    qor_print_hold(1);
     lprun(con);
+    char status[64] = {};
+    const int length = xjsymget(xalanch(), "_ORLP_", 6, status, sizeof status);
+    const bool solved = length >= 17 && std::strncmp(status + 7, "SUCCESSFUL", 10) == 0;
+    qor_print_hold(0);
+    if (solved) {
+        qor_print_release(qor_print_held_mark());
+    } else {
+        qor_print_drop_held();
+        if (detailed(con)) {
+            const RSKNAMEREC& name = opt->run->analysis->name.name;
+            xpmlog(598, 8145, result->targets[k], name.length, name.text, length > 0 ? length : 0, status);
+        }
+    }
     return lppost(con, opt, result, k);
 }
 

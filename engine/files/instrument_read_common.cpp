@@ -16,6 +16,7 @@
 #include "engine/tables/run_block.h"
 #include "engine/tables/upcall_table.h"
 #include "host/dataset.h"
+#include "host/missing.h"
 #include "host/print.h"
 
 namespace {
@@ -51,6 +52,28 @@ bool named(const RSKVARIABLE* v, const char* text) {
     return v->name.name.length == n && strncasecmp(v->name.buffer, text, n) == 0;
 }
 
+void remember_unread(RSKREADDS* ds, RSKVARIABLE* v) {
+    for (int i = 0; i < ds->unread_count; ++i)
+        if (ds->unread[i] == v) return;
+    if (ds->unread_count < kRskUnreadCapacity) ds->unread[ds->unread_count++] = v;
+}
+
+// Marks each variable of the type that the data set could not give as unread, so that the run
+// leaves the position unvalued rather than price it on a default; names the first such position.
+void mark_unread(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKIDBUF* id) {
+    for (int i = 0; i < ds->unread_count; ++i) {
+        RSKVARIABLE* v = ds->unread[i];
+        RSKNAMEREC key{v->name.name.length, v->name.name.length, v->name.buffer};
+        if (v->value == nullptr || rskvc(con, type, &key) == nullptr) continue;
+        const double unread = qor::make_missing(kRskUnreadMissingCode);
+        std::memcpy(v->value, &unread, sizeof unread);
+        if (ds->unread_named) continue;
+        ds->unread_named = 1;
+        xpmlog(598, 1819, DS_NAME(ds), name_length(v->name), v->name.buffer, DS_MEMBER(ds),
+               static_cast<int>(id->length), id->text);
+    }
+}
+
 }  // namespace
 
 bool read_problem(RSKREADDS* ds) { return ds->problems++ < kRskReadProblemLimit; }
@@ -80,6 +103,8 @@ void read_set_text(RSKVARIABLE* v, const char* text, int length) {
 int open_position_dataset(RSKCON*, RSKREADDS* ds) {
     ds->problems = 0;
     ds->limit_noticed = 0;
+    ds->unread_count = 0;
+    ds->unread_named = 0;
     qor_open_request request{};
     std::memcpy(request.libref, ds->libref, 8);
     request.member.length = ds->member_length;
@@ -141,6 +166,8 @@ int get_var(RSKCON*, RSKREADDS* ds, RSKVARIABLE* v, const char* alternative, int
     qor_var_desc desc{};
     rc = xvname(ds->data, number, &desc);
     if (rc < 0 || (desc.type == QOR_VAR_NUMERIC) != numeric) {
+        // Its positions must not be priced with the type's default in its place.
+        if (rc >= 0 && numeric) remember_unread(ds, v);
         if (read_problem(ds))
             xpmlog(598, numeric ? 1816 : 1817, searched_length, searched, DS_MEMBER(ds), DS_NAME(ds),
                    name_length(v->name), v->name.buffer, DS_PHYSICAL(ds));
@@ -322,6 +349,7 @@ int write_transaction(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKID
     read_set_text(sv->inst_type, type->name.buffer, name_length(type->name));
     read_set_text(sv->inst_id, id->text, static_cast<int>(id->length));
     read_set_text(sv->inst_source, ds->definition->name.buffer, name_length(ds->definition->name));
+    if (ds->unread_count > 0) mark_unread(con, ds, type, id);
 
     // The input actions see the number the instrument is about to get.
     const double number = tran_get_number(con, RSKTNUM_NUMBER);

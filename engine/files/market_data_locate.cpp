@@ -100,9 +100,13 @@ int check_interval(RSKCON* con, mds* md, const RSKINPUTDS* definition) {
         analysis->interval.multiplier == definition->interval.multiplier)
         return 0;
     (void)con;
+    // Market data defined without INTERVAL= has no interval text: the message says so.
+    static const char kNone[] = "no interval";
+    const bool given = definition->interval.text_length > 0;
     xpmlog(598, 2426, RSK_NAME(analysis->name), RSK_NAME(definition->name),
            static_cast<int>(analysis->interval.text_length), analysis->interval.text, RSK_NAME(definition->name),
-           static_cast<int>(definition->interval.text_length), definition->interval.text);
+           given ? static_cast<int>(definition->interval.text_length) : static_cast<int>(sizeof kNone - 1),
+           given ? definition->interval.text : kNone);
     return 4;
 }
 

@@ -84,9 +84,11 @@ double rskrung_report(RSKCON* con, const RSKPROJECT* project, const RSKCROSSCLAS
     if (!notes) return total;
     double kilobytes = std::floor((static_cast<double>(cell_size) * total + kRoundUp) / 1024.0);
     if (kilobytes < 1) kilobytes = 1;
-    const bool generic = con->generic != 0;
-    xpmlog(598, 4122, project_name.length, project_name.text, total, generic ? -1 : cell_size, total,
-           generic ? -1.0 : kilobytes);
+    // GENERIC output shows nothing of this build's own: the count without the cells' size.
+    if (con->generic != 0)
+        xpmlog(598, 4125, project_name.length, project_name.text, total);
+    else
+        xpmlog(598, 4122, project_name.length, project_name.text, total, cell_size, total, kilobytes);
     xpmlog(598, 4123);
     return total;
 }

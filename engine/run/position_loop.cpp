@@ -140,12 +140,16 @@ int rsk_price_head(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type, int* reu
     }
     name_position(con, type);
     rskex_clear_row_outputs(con, run->row0, 1);
+    // A value its data set could not give is no input to price on: the position stays unvalued
+    // (rskexpr writes its rows as a failed pricing's).
+    const RSKVARIABLE* unread = rsk_unread_variable(type);
     const int priced = rskexpr(con);
     if (run->abort) return 1;
-    const bool valued = priced == 0 && !qor::is_missing(p.base_value[0]);
+    const bool valued = unread == nullptr && priced == 0 && !qor::is_missing(p.base_value[0]);
     if (!valued) p.base_value[0] = p.base_value[1] = p.base_second[0] = p.base_second[1] = qor::missing();
     count_base_case(run, valued);
-    if (!valued) rsk_unvalued_base(con, type);
+    if (unread != nullptr) rsk_unvalued_unread(con, unread);
+    else if (!valued) rsk_unvalued_base(con, type);
     // The analyses' P/L is each state's value less this base value.
     loop.base_value_copy = p.base_value[0];
     if (run->no_reuse || same_instru(con) == 0) {

@@ -12,6 +12,7 @@
 #include "engine/run/derivative_deposits.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
+#include "engine/run/unvalued_positions.h"
 #include "engine/tables/variable_record.h"
 #include "host/missing.h"
 #include "host/print.h"
@@ -119,7 +120,10 @@ int rskexpr(RSKCON* con) {
         run->abort = 1;
         return 1;
     }
-    const int base_rc = run_base(con, master, timing);
+    // A position whose data set could not give a variable of its type is not priced: it goes as a
+    // failed pricing does, its rows missing (rsk_price_head names it).
+    const bool unread = rsk_unread_variable(p.type) != nullptr;
+    const int base_rc = unread ? 1 : run_base(con, master, timing);
     rskex_back_record(con);
     if (base_rc != 0) {
         // The run's failure messages are counted in position order: positions in flight before
@@ -128,7 +132,7 @@ int rskexpr(RSKCON* con) {
             run->abort = 1;
             return 1;
         }
-        if (p.failures++ < kRskPricingMessageCap) {
+        if (!unread && p.failures++ < kRskPricingMessageCap) {
             xpmlog(598, 3404);
             rskactp(con, &p.type->price, 1, 0);
         }

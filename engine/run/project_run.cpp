@@ -466,6 +466,40 @@ void join_closing_code(RunState& s, int code) {
     if (code != 0 && (s.rc == 0 || code > s.rc)) s.rc = code;
 }
 
+// The names of the run's analyses that failed (or did not), as "a, b", cut at the buffer's end.
+int analysis_names(const RSKRUNBLOCK* run, bool failed, char* out, int capacity) {
+    int used = 0;
+    for (const RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next) {
+        if ((r->failed != 0) != failed || r->analysis == nullptr) continue;
+        const int length = length_of(r->analysis->name);
+        if (used + length + 2 > capacity) break;
+        if (used > 0) {
+            out[used++] = ',';
+            out[used++] = ' ';
+        }
+        std::memcpy(out + used, text_of(r->analysis->name), static_cast<size_t>(length));
+        used += length;
+    }
+    return used;
+}
+
+// The last line of a failed run: when some of its analyses failed and the others' results were
+// written, it names both, so that a reader of the log knows which results to trust.
+void closing_failure(RunState& s, bool writing_failed) {
+    RSKCON* con = s.con;
+    char written[512], failed[512];
+    const int written_length = s.run != nullptr && !writing_failed ? analysis_names(s.run, false, written, sizeof written) : 0;
+    const int failed_length = s.run != nullptr && !writing_failed ? analysis_names(s.run, true, failed, sizeof failed) : 0;
+    if (s.missing_results != 0 && written_length > 0 && failed_length > 0) {
+        xpmlog(598, 1271, length_of(s.project->name), text_of(s.project->name), written_length, written,
+               failed_length, failed);
+        return;
+    }
+    project_message(1262, s.project);
+    if (con->echo != 0) xpmout(598, 1262, length_of(s.project->name), text_of(s.project->name));
+}
+
+
 // Step 33 onwards: the closing steps every run goes through.
 void close_run(RunState& s, const int32_t* reports) {
     RSKCON* con = s.con;
@@ -520,8 +554,7 @@ void close_run(RunState& s, const int32_t* reports) {
         xpmlog(598, 1259, length_of(s.project->name), text_of(s.project->name), static_cast<long>(run->positions_valued));
         audit(con, 3919, s.project);
     } else {
-        project_message(1262, s.project);
-        if (con->echo != 0) xpmout(598, 1262, length_of(s.project->name), text_of(s.project->name));
+        closing_failure(s, writing_failed != 0);
         audit(con, 3912, s.project);
         // A run whose results could not all be written (a member cut short by a full disk, one
         // result written and the next refused) takes its files back, so that none of them passes
@@ -991,8 +1024,11 @@ bool finish_analyses(RunState& s) {
         const long cell_size = run->cell_size;
         long size = (cells * cell_size + 511) / 1024;
         if (cells > 0 && cell_size > 0 && size < 1) size = 1;
-        if (con->generic != 0) size = -1;
-        xpmlog(598, 4131, cells, length_of(project->name), text_of(project->name), size, cells);
+        // GENERIC output shows nothing of this build's own: the cells without their size.
+        if (con->generic != 0)
+            xpmlog(598, 4126, cells, length_of(project->name), text_of(project->name));
+        else
+            xpmlog(598, 4131, cells, length_of(project->name), text_of(project->name), size, cells);
     }
     if (finished != 0) {
         project_message(2728, project);

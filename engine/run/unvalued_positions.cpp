@@ -9,10 +9,12 @@
 #include "engine/run/project_run.h"
 #include "engine/run/unvalued_positions.h"
 #include "engine/tables/name_records.h"
+#include "engine/tables/instrument_read_records.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/use_entries.h"
 #include "engine/tables/variable_record.h"
+#include "host/step_codes.h"
 #include "host/missing.h"
 #include "host/print.h"
 
@@ -32,6 +34,11 @@ void identifier(RSKCON* con, int* length, const char** text) {
     int n = static_cast<int>(id->length);
     while (n > 0 && ((*text)[n - 1] == ' ' || (*text)[n - 1] == 0)) --n;
     *length = n;
+}
+
+// The value of an instrument variable for the position being priced, or null.
+const void* position_value(const RSKVARIABLE* v) {
+    return v->value != nullptr ? v->value : v->run.record_address;
 }
 
 bool is_market(const RSKVARIABLE* v) { return v->kind == RSKVKIND_FACTOR || v->kind == RSKVKIND_STATE; }
@@ -60,6 +67,22 @@ const RSKVARIABLE* missing_factor(const RSKINSTTYPE* type) {
     return nullptr;
 }
 
+// The first numeric instrument variable the type's pricing reads that has no value for the
+// position, or null: what a pricing that gave no value most likely lacked.
+const RSKVARIABLE* missing_instrument_variable(const RSKINSTTYPE* type) {
+    for (RSKUSEENTRY* use = action_uses(&type->price); use != nullptr; use = use->next) {
+        const RSKVARIABLE* v = use->variable;
+        if (v == nullptr || v->kind != RSKVKIND_INSTRUMENT || v->value_class != 1 || v->data_type == RSKDTYPE_ARRAY)
+            continue;
+        const void* place = position_value(v);
+        if (place == nullptr) continue;
+        double value;
+        std::memcpy(&value, place, sizeof value);
+        if (qor::is_missing(value)) return v;
+    }
+    return nullptr;
+}
+
 // The market data the run reads, for the message: its definitions' names, as "a, b".
 int market_data_names(const RSKRUNBLOCK* run, char* out, int capacity) {
     int used = 0;
@@ -76,7 +99,52 @@ int market_data_names(const RSKRUNBLOCK* run, char* out, int capacity) {
     return used;
 }
 
+// The text of a character variable without trailing blanks.
+int stripped(const RSKVARIABLE* v, const char** text) {
+    *text = "";
+    const void* place = v != nullptr ? position_value(v) : nullptr;
+    if (place == nullptr) return 0;
+    *text = static_cast<const char*>(place);
+    int n = static_cast<int>(v->length);
+    while (n > 0 && ((*text)[n - 1] == ' ' || (*text)[n - 1] == 0)) --n;
+    return n;
+}
+
+// Names a position left out, under the run's limit of such names.
+bool may_name(RSKLOOPRUN& loop) {
+    loop.position_named = 1;
+    const int32_t seen = loop.missing_values_reported++;
+    if (seen + 1 == kMissingReports) xpmlog(598, 2734);
+    return seen < kMissingReports;
+}
+
 }  // namespace
+
+const RSKVARIABLE* rsk_unread_variable(const RSKINSTTYPE* type) {
+    for (const RSKVARLINK* link = type->resolved_head; link != nullptr; link = link->next) {
+        const RSKVARIABLE* v = link->variable;
+        if (v == nullptr || v->value_class != 1 || v->data_type == RSKDTYPE_ARRAY) continue;
+        const void* place = position_value(v);
+        if (place == nullptr) continue;
+        double value;
+        std::memcpy(&value, place, sizeof value);
+        if (qor::is_missing(value) && qor::missing_code(value) == kRskUnreadMissingCode) return v;
+    }
+    return nullptr;
+}
+
+void rsk_unvalued_unread(RSKCON* con, const RSKVARIABLE* variable) {
+    RSKLOOPRUN& loop = con->run_block->loop;
+    // Its instrument is not taken as written: it counts with those whose type could not be taken.
+    ++loop.unvalued[RSKUNVALUED_TYPE];
+    if (loop.mitigation_on || !may_name(loop)) return;
+    int length = 0;
+    const char* text = nullptr;
+    identifier(con, &length, &text);
+    const char* source = nullptr;
+    const int source_length = stripped(con->system_variables->inst_source, &source);
+    xpmlog(598, 4769, length, text, name_length(variable->name), variable->name.buffer, source_length, source);
+}
 
 void rsk_unvalued_holding(RSKCON* con, RSKINSTTYPE* type) {
     RSKRUNBLOCK* run = con->run_block;
@@ -108,15 +176,20 @@ void rsk_unvalued_base(RSKCON* con, RSKINSTTYPE* type) {
     // position without value there.
     if (loop.mitigation_on) return;
     // The same count as the analyses' message for a position without value: one name each.
-    loop.position_named = 1;
-    const int32_t seen = loop.missing_values_reported++;
-    if (seen + 1 == kMissingReports) xpmlog(598, 2734);
-    if (seen >= kMissingReports) return;
+    if (!may_name(loop)) return;
     int length = 0;
     const char* text = nullptr;
     identifier(con, &length, &text);
     if (factor == nullptr) {
-        xpmlog(598, 2733, length, text);
+        // A variable of the position without a value names itself and where the position came from.
+        const RSKVARIABLE* variable = type != nullptr ? missing_instrument_variable(type) : nullptr;
+        if (variable == nullptr) {
+            xpmlog(598, 2733, length, text);
+            return;
+        }
+        const char* source = nullptr;
+        const int source_length = stripped(con->system_variables->inst_source, &source);
+        xpmlog(598, 4770, length, text, name_length(variable->name), variable->name.buffer, source_length, source);
         return;
     }
     char names[256];
@@ -136,4 +209,6 @@ void rsk_unvalued_summary(RSKCON* con, const RSKPORTENTRY* entry) {
            static_cast<long>(loop.unvalued[RSKUNVALUED_HOLDING]), static_cast<long>(loop.unvalued[RSKUNVALUED_FACTOR]),
            static_cast<long>(loop.unvalued[RSKUNVALUED_TYPE]), static_cast<long>(loop.unvalued[RSKUNVALUED_METHOD]),
            static_cast<long>(left_out));
+    // The step that ran this cannot end as if every position had its value.
+    qor_step_left_unvalued(static_cast<long>(left_out));
 }

@@ -16,6 +16,12 @@ struct RSKVARIABLE;
 constexpr int kRskReadProblemLimit = 40;
 // Capacity of an identifier or instrument-type buffer.
 constexpr int kRskIdCapacity = 256;
+// Numeric variables of one data set whose column cannot be read (a character column), kept to
+// mark the value of each position read from it.
+constexpr int kRskUnreadCapacity = 8;
+// The missing code that marks a value its position data set could not give: a position carrying
+// it is not priced (the run names it). Not one of the codes a user writes ('.', '._', '.A'-'.Z').
+constexpr int kRskUnreadMissingCode = 2;
 
 // An identifier (or instrument type) value as read: the text and its length without trailing
 // blanks.
@@ -39,4 +45,7 @@ struct RSKREADDS {
     int32_t bound_count;             // variables bound by get_var (and their list below)
     RSKVARIABLE** bound;
     int32_t bound_capacity;
+    RSKVARIABLE* unread[kRskUnreadCapacity];   // numeric variables refused for a character column
+    int32_t unread_count;
+    uint8_t unread_named;            // 598/1819 given for this data set
 };

@@ -16,6 +16,7 @@
 #include "host/print.h"
 #include "runtime/formats/format_internal.h"
 #include "runtime/core/service_guard.h"
+#include "runtime/core/step.h"
 #include "runtime/storage/file_references.h"
 
 namespace {
@@ -36,6 +37,7 @@ struct held_line {
     FILE* fallback;
     std::string text;
     bool problem;
+    bool error;
 };
 
 struct print_state {
@@ -44,6 +46,7 @@ struct print_state {
     // the lines kept and already written or dropped, so that marks stay valid as the front goes.
     bool holding = false;
     bool next_is_problem = false;        // the next kept line opens an error or a warning
+    bool next_is_error = false;          // ... and an error
     std::vector<held_line> held;
     uint64_t held_before = 0;
     destination log;
@@ -125,8 +128,9 @@ destination& print_destination() {
 void write_line(destination& d, FILE* fallback, const std::string& line) {
     if (state().holding) {
         print_state& s = state();
-        s.held.push_back(held_line{&d, fallback, line, s.next_is_problem});
+        s.held.push_back(held_line{&d, fallback, line, s.next_is_problem, s.next_is_error});
         s.next_is_problem = false;
+        s.next_is_error = false;
         return;
     }
     FILE* f = stream_of(d, fallback);
@@ -319,14 +323,21 @@ void qor_print_end_step() {
 
 namespace {
 long problems_logged = 0;   // under the destination lock
+long errors_logged = 0;     // the errors among them
 
-// An error or a warning: its severity word opens the text, after the message id when ids are shown.
-bool is_problem(const std::string& text) {
+// Where the severity word of a message opens: after the message id when ids are shown.
+size_t severity_at(const std::string& text) {
     size_t at = 0;
     while (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '/')) ++at;
-    if (at > 0 && at < text.size() && text[at] == ' ') ++at;
-    else at = 0;
-    return text.compare(at, 6, "ERROR:") == 0 || text.compare(at, 8, "WARNING:") == 0;
+    if (at > 0 && at < text.size() && text[at] == ' ') return at + 1;
+    return 0;
+}
+
+bool is_error(const std::string& text) { return text.compare(severity_at(text), 6, "ERROR:") == 0; }
+
+// An error or a warning.
+bool is_problem(const std::string& text) {
+    return is_error(text) || text.compare(severity_at(text), 8, "WARNING:") == 0;
 }
 }  // namespace
 
@@ -335,14 +346,26 @@ long qor_print_problem_count() {
     return problems_logged;
 }
 
+long qor_print_error_count() {
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    return errors_logged;
+}
+
 void qor_print_log_lines(const qor_format_out& out) {
     std::lock_guard<std::recursive_mutex> guard(state().lock);
     print_state& s = state();
     // A held problem counts once it is written: a line that is dropped never reached the log.
-    if (s.holding) s.next_is_problem = is_problem(out.text);
-    else if (is_problem(out.text)) ++problems_logged;
+    const bool error = is_error(out.text);
+    if (s.holding) {
+        s.next_is_problem = is_problem(out.text);
+        s.next_is_error = error;
+    } else if (is_problem(out.text)) {
+        ++problems_logged;
+        if (error) ++errors_logged;
+    }
     emit_lines(out, QOR_DEST_LOG, true);
     s.next_is_problem = false;
+    s.next_is_error = false;
     if (!s.holding) flush(state().log, stderr);
 }
 
@@ -367,6 +390,7 @@ void qor_print_release(uint64_t mark) {
     for (size_t i = 0; i < count; ++i) {
         held_line& line = s.held[i];
         if (line.problem) ++problems_logged;
+        if (line.error) ++errors_logged;
         write_line(*line.to, line.fallback, line.text);
     }
     s.held.erase(s.held.begin(), s.held.begin() + static_cast<std::ptrdiff_t>(count));

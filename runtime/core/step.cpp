@@ -12,6 +12,7 @@
 #include "host/kernel.h"
 #include "host/options.h"
 #include "host/print.h"
+#include "host/step_codes.h"
 #include "runtime/core/print_internal.h"
 #include "runtime/parser/closest_word.h"
 #include "runtime/procs/procedures.h"
@@ -40,6 +41,15 @@ qor_step* current_step() {
     return task ? task->step : nullptr;
 }
 
+// A step with what its end code answers for besides its handler's code (step_code.cpp).
+struct kept_step {
+    qor_step step;                    // first: a qor_step* of a kept_step is its address
+    long errors_at_start = 0;         // log errors written before the step began
+    long unvalued_positions = 0;      // positions its runs left without a value
+};
+
+kept_step* kept_of(qor_step* step) { return reinterpret_cast<kept_step*>(step); }
+
 }  // namespace
 
 int qor_step_set_context(const void* key, void* context) {
@@ -65,11 +75,18 @@ void* qor_step_context(const void* key) {
 
 void xexit(int code) { throw qor::runtime::StepExit{code}; }
 
+void qor_step_left_unvalued(long positions) {
+    qor_step* step = current_step();
+    if (step && positions > 0) kept_of(step)->unvalued_positions += positions;
+}
+
 namespace qor::runtime {
 
 qor_step* begin_step(const char* proc_name, const char* text, size_t length, int first_line) {
-    auto* step = new (std::nothrow) qor_step{};
-    if (!step) return nullptr;
+    auto* kept = new (std::nothrow) kept_step{};
+    if (!kept) return nullptr;
+    qor_step* step = &kept->step;
+    kept->errors_at_start = qor_print_error_count();
     step->proc_name = proc_name;
     step->text = text;
     step->text_length = length;
@@ -78,7 +95,7 @@ qor_step* begin_step(const char* proc_name, const char* text, size_t length, int
     qor_task* task = qor_current_task();
     if (!task || !step->pool) {   // a thread without a task has nowhere to keep a step
         if (step->pool) xmpoold(step->pool);
-        delete step;
+        delete kept;
         return nullptr;
     }
     task->step = step;
@@ -100,7 +117,7 @@ int end_step(qor_step* step) {
     int code = step->end_code;
     qor_task* task = qor_current_task();
     if (task && task->step == step) task->step = nullptr;
-    delete step;
+    delete kept_of(step);
     return code;
 }
 
@@ -136,7 +153,7 @@ int run_step(const std::string& proc_name, const std::string& text, int first_li
         return 1;
     }
     try {
-        step->end_code = body(step);
+        step->end_code = body(step);   // kept_step_code below, once the step's lines are written
     } catch (const StepExit& exit) {
         step->end_code = exit.code;
     } catch (const std::exception& failure) {
@@ -153,6 +170,8 @@ int run_step(const std::string& proc_name, const std::string& text, int first_li
     } catch (...) {
         step->end_code = step_failed(proc_name, false, "an unknown fault");
     }
+    const kept_step* kept = kept_of(step);
+    step->end_code = kept_step_code(step->end_code, kept->errors_at_start, kept->unvalued_positions);
     return end_step(step);
 }
 

@@ -5,6 +5,9 @@
 
 #include "host/anchor.h"
 
+// Error lines written to the log since the start of the run (print.cpp).
+QOR_HOST_API long qor_print_error_count();
+
 namespace qor::runtime {
 
 // Thrown by xexit and caught by the step runner only.
@@ -16,6 +19,10 @@ struct StepExit {
 // (the log says which). The program goes on with its next step.
 constexpr int kStepNoMemory = 12;
 constexpr int kStepFault = 16;
+
+// The end code a step keeps: the largest of its handler's code, 1 when the log gained an error
+// line since `errors_at_start` (qor_print_error_count), and 1 when positions were left unvalued.
+int kept_step_code(int handler_code, long errors_at_start, long unvalued_positions);
 
 // Begin and end a step on the main task (tests use these around module calls).
 qor_step* begin_step(const char* proc_name, const char* text, size_t length, int first_line);

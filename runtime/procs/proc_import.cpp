@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -189,13 +191,29 @@ std::string_view without_trailing_blanks(std::string_view text) {
     return n == std::string_view::npos ? std::string_view() : text.substr(0, n + 1);
 }
 
-// A column guessed character although most of its values are numbers or dates: a few bad
-// cells turned it, and a numeric variable that reads it later would be refused. The note says
-// which column, how many cells and where the first one is, so the file can be mended.
+// The layout of one value as the guess reads it: the informat's name without its width ("YYMMDD"
+// for 2029-06-15, "DDMMYY" for 15/06/2029); empty for a value that is no number or date.
+std::string layout_of(const qor_guess& one) {
+    if (one.format_class == QOR_FORMAT_CHARACTER) return std::string();
+    std::string name(one.informat);
+    size_t end = 0;
+    while (end < name.size() && !std::isdigit(static_cast<unsigned char>(name[end])) && name[end] != '.') ++end;
+    return name.substr(0, end);
+}
+
+// A column guessed character although most of its values are numbers or dates of one layout: a
+// few cells turned it (a text such as n/a or ATM, or a date in another layout), and a numeric
+// variable that reads it later would be refused. The warning says which column, how many cells,
+// where the first one is and what the others are, so the file can be mended.
 void note_few_bad_cells(const HeldRows& held, size_t c, const ImportColumn& col) {
-    size_t readable = 0, bad = 0;
-    std::string_view first_bad;
-    int first_bad_line = 0;
+    struct Cell {
+        std::string layout;
+        std::string informat;
+        std::string_view text;
+        int line;
+    };
+    std::vector<Cell> cells;
+    std::map<std::string, size_t> per_layout;
     for (size_t r = 0; r < held.count(); ++r) {
         std::string_view f = without_trailing_blanks(held.field(r, c));
         while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
@@ -204,20 +222,40 @@ void note_few_bad_cells(const HeldRows& held, size_t c, const ImportColumn& col)
         const int length = static_cast<int>(f.size());
         qor_guess one{};
         xfguess(&text, &length, 1, &one);
-        if (one.format_class != QOR_FORMAT_CHARACTER) {
-            ++readable;
+        cells.push_back(Cell{layout_of(one), one.informat, f, held.lines[r]});
+        if (!cells.back().layout.empty()) ++per_layout[cells.back().layout];
+    }
+    std::string majority;
+    size_t readable = 0;
+    for (const auto& [layout, count] : per_layout)
+        if (count > readable) {
+            majority = layout;
+            readable = count;
+        }
+    const size_t bad = cells.size() - readable;
+    if (bad == 0 || readable <= bad) return;
+    const Cell* first_bad = nullptr;
+    const Cell* first_good = nullptr;
+    bool other_layout = false;
+    for (const Cell& cell : cells) {
+        if (cell.layout == majority) {
+            if (!first_good) first_good = &cell;
             continue;
         }
-        if (bad++ == 0) {
-            first_bad = f;
-            first_bad_line = held.lines[r];
-        }
+        if (!first_bad) first_bad = &cell;
+        if (!cell.layout.empty()) other_layout = true;
     }
-    if (bad == 0 || readable <= bad) return;
-    xpslog("%2zPROC %s: column %s is character: %li of its %li values are not numbers or dates, "
-           "the first '%.*s' on line %i.", kProc, col.name.c_str(),
-           static_cast<long>(bad), static_cast<long>(bad + readable),
-           static_cast<int>(std::min<size_t>(first_bad.size(), 200)), first_bad.data(), first_bad_line);
+    const int shown = static_cast<int>(std::min<size_t>(first_bad->text.size(), 200));
+    if (!other_layout) {
+        xpslog("%2zPROC %s: column %s is character: %li of its %li values are not numbers or dates, "
+               "the first '%.*s' on line %i.", kProc, col.name.c_str(), static_cast<long>(bad),
+               static_cast<long>(cells.size()), shown, first_bad->text.data(), first_bad->line);
+        return;
+    }
+    xpslog("%2zPROC %s: column %s is character: %li of its %li values cannot be read with %s as the "
+           "others are, the first '%.*s' on line %i.", kProc, col.name.c_str(), static_cast<long>(bad),
+           static_cast<long>(cells.size()), first_good->informat.c_str(), shown, first_bad->text.data(),
+           first_bad->line);
 }
 
 // The informat, display format and length of a column whose type was not declared, from the
@@ -487,6 +525,17 @@ bool scan_rest(const ImportRequest& request, ImportFile& file, size_t want,
     int line = 0;
     int rc;
     std::vector<int> longest(columns.size(), 1);
+    // A guessed numeric column that a later value turns character: every value of the rest is
+    // still tried, so that the warning says how many could not be read.
+    struct Turned {
+        bool guessed_numeric = false;
+        long read = 0, unread = 0;
+        std::string first;
+        int first_line = 0;
+    };
+    std::vector<Turned> turned(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c)
+        turned[c].guessed_numeric = !columns[c].declared_informat && !columns[c].character;
     while ((rc = file.next(request, &row, &line)) == 1) {
         if (!check_row(request, row.size(), want, line)) return false;
         for (size_t c = 0; c < columns.size(); ++c) {
@@ -494,20 +543,27 @@ bool scan_rest(const ImportRequest& request, ImportFile& file, size_t want,
             if (col.declared_informat) continue;
             const std::string& field = row[c];
             longest[c] = std::max(longest[c], static_cast<int>(without_trailing_blanks(field).size()));
-            if (col.character) continue;
+            if (!turned[c].guessed_numeric) continue;
             double value = 0;
             if (xffmt(col.informat_code, 0, col.informat_decimals, field.data(),
-                      static_cast<int>(field.size()), &value) == 0)
+                      static_cast<int>(field.size()), &value) == 0) {
+                ++turned[c].read;
                 continue;
-            xpslog("%3zPROC %s: column %s is read as character: the value '%.*s' on line %i "
-                   "cannot be read with %s, which read the first rows.", kProc, col.name.c_str(),
-                   static_cast<int>(std::min<size_t>(field.size(), 200)), field.data(), line,
-                   col.informat_text.c_str());
+            }
+            if (turned[c].unread++ > 0) continue;
+            turned[c].first.assign(field, 0, std::min<size_t>(field.size(), 200));
+            turned[c].first_line = line;
             col.character = true;
             if (col.format_line == 0) col.has_format = false;   // the guessed display format
         }
     }
     if (rc < 0) return false;
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (turned[c].unread > 0)
+            xpslog("%2zPROC %s: column %s is character: %li of the %li values after the first rows "
+                   "cannot be read with %s, which read those, the first '%s' on line %i.", kProc,
+                   columns[c].name.c_str(), turned[c].unread, turned[c].read + turned[c].unread,
+                   columns[c].informat_text.c_str(), turned[c].first.c_str(), turned[c].first_line);
     for (size_t c = 0; c < columns.size(); ++c)
         if (columns[c].character && !columns[c].declared_informat)
             columns[c].length = std::max(columns[c].length, longest[c]);

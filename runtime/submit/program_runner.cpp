@@ -211,7 +211,9 @@ ProgramResult run_program_text(const std::string& source, const std::string& nam
         } else if (!resolved) {
             code = 1;   // the reason is in the log already
         } else if (word == "DATA") {
-            code = run_data_step(step_text, st.line);   // reports its own failure
+            // A DATA step keeps the step-code rule of procedure steps too.
+            const long errors_at_start = qor_print_error_count();
+            code = kept_step_code(run_data_step(step_text, st.line), errors_at_start, 0);   // reports its own failure
         } else if (proc.empty()) {
             xpslog("%1zThe PROC statement on line %i names no procedure.", st.line);
             code = 1;

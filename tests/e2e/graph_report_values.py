@@ -83,7 +83,11 @@ def run(qor, source):
     env["QORUSER"] = os.path.join(work, "user")
     status = subprocess.call([qor, "--msgids", "--log", "log", "--print", "print", "graph_report.qor"],
                              cwd=work, env=env)
-    return work, status
+    # The program's navigation past the last group logs an error, so its step ends with code 1
+    # (tests/e2e/graph_report.status): the run succeeded when it ends with that code.
+    with open(os.path.join(source, "tests/e2e/graph_report.status")) as f:
+        expected = int(f.read().strip() or 0)
+    return work, 0 if status == expected else (status or -1)
 
 
 def log_records(path):

@@ -5,10 +5,11 @@
 # data/scratch/, so programs may write there and runs never share files; or a scenario
 # directory (tests/e2e/scenarios/<name>/) whose programs run in name order, each a new process,
 # in one such directory, so that later programs find what earlier ones stored. A scenario's
-# data/ is its own when it has one, else the one of tests/e2e/. A scenario may also hold scripts
-# of component service calls (*.calls), run in the same order by the service driver that stands
-# beside qor; their replies are compared like a program's log. A program's <name>.setup script,
-# when there is one, runs in the run directory before it.
+# data/ is its own when it has one, else the one of tests/e2e/. A program of a folder just below
+# tests/e2e/ (failures_said/) gets tests/e2e/data/ with its folder's data/ laid over it. A scenario
+# may also hold scripts of component service calls (*.calls), run in the same order by the service
+# driver that stands beside qor; their replies are compared like a program's log. A program's <name>.setup
+# script, when there is one, runs in the run directory before it.
 set -u
 qor=$1; target=$2
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
@@ -21,13 +22,18 @@ else
   dir=$(cd "$(dirname "$target")" && pwd)
   programs="$dir/$(basename "$target")"
   data="$dir/data"
+  [ -f "$dir/../run_e2e.sh" ] && cp -r "$dir/../data" "$work/run/data"
 fi
-[ -d "$data" ] && cp -r "$data" "$work/run/data"
+[ -d "$data" ] && mkdir -p "$work/run/data" && cp -r "$data/." "$work/run/data"
 rm -rf "$work/run/data/scratch"; mkdir -p "$work/run/data/scratch"
 # The engine reads these at start-up: every run sees the same machine without them, and qor
 # then assigns RISKSAMP to the sample library of the build. QORUSER keeps profiles in the run.
 unset RISKSAMP QORROOT DEZERIVO SEARCH_PATH AUDIT_FILE PWPATH
 export QORUSER="$work/run/qoruser"
+# A program whose log holds an ERROR line never ends with status 0: a batch job reads only the
+# status. Scripts of service calls are no programs: a call's outcome travels in its reply. Programs
+# that may do so anyway, each with the reason (none: every step that logs an error fails).
+errors_with_status_0=""
 failed=0
 for prog in $programs; do
   : >"$work/log"; : >"$work/print"
@@ -56,6 +62,10 @@ for prog in $programs; do
     sed -e "s#$work/run#<run>#g" -e 's#/[^ <>"]*/qorwork-[0-9]*-[A-Za-z0-9]*#<work>#g' >"$work/out"
   want_status=0
   [ -f "$dir/$base.status" ] && want_status=$(cat "$dir/$base.status")
+  if [ "${prog%.qor}" != "$prog" ] && [ "$status" = 0 ] && grep -Eq '^([0-9]+/[0-9]+ )?ERROR' "$work/log" &&
+     ! printf '%s\n' $errors_with_status_0 | grep -qx "$base"; then
+    echo "$base: the log holds an ERROR line, yet the exit status is 0"; grep -E 'ERROR' "$work/log" | head -5; failed=1
+  fi
   if [ "$status" != "$want_status" ]; then
     echo "$base: exit status $status, expected $want_status"; cat "$work/out"; failed=1; continue
   fi

@@ -101,8 +101,10 @@ TEST_F(CellReport, CountsEveryCrossingAndTheGrandTotal) {
     at = log().size();
     report(50);
     said = log().substr(at);
-    EXPECT_NE(said.find("of -1 bytes"), std::string::npos) << said;
-    EXPECT_NE(said.find("-1 KB"), std::string::npos) << said;
+    // GENERIC output gives the cells alone: no size of this build's own, and never a -1.
+    EXPECT_NE(said.find("598/4125"), std::string::npos) << said;
+    EXPECT_EQ(said.find("bytes"), std::string::npos) << said;
+    EXPECT_EQ(said.find("-1"), std::string::npos) << said;
 }
 
 TEST_F(CellReport, SilentWithoutNotesOrInstruments) {

@@ -45,7 +45,7 @@ def found(path):
         if line.startswith("Data set "):
             section = line.split()[2]
             continue
-        if "598/4122" in line:
+        if "598/4125" in line or "598/4122" in line:   # the count alone under GENERIC
             got["cell bound"] = float(line.split("at most ")[1].split()[0])
         words = line.split()
         if section != "WORK.BACK" or len(words) != 8 or not words[0].isdigit():

@@ -9,7 +9,10 @@ The book (tests/e2e/data/mixed_*.csv), run date Monday 15 March 2021:
   TRADING), B5 (Holding -3, TRADING: left out, a holding is not negative);
 - European calls C1, C2 and puts P1, P2 (P2 short, on the RATES desk), Black-Scholes on spot with
   rate z1 and volatility sigma; an FX forward F1 (buys EUR at 1.12 in one year); M1, which reads
-  spot2, a factor no market data holds (left out, its risk factor has no value);
+  spot2, a factor no market data holds (left out, its risk factor has no value); U1, a call of a
+  data set of its own (mixed_unread.csv) whose strike is written ATM, so that its strike column is
+  character: READ cannot give U1 a strike (598/1816), and the run leaves it unvalued (598/4769)
+  rather than price it on a default strike;
 - a covariance matrix of the history's daily changes and a history of 60 daily closes.
 Two desks (RATES, TRADING) and two currencies (ccy) make the cross-classification desk x ccy, all
 positions assets (ALtype A); the parts' project classes by desk alone. The EUR positions reach
@@ -26,7 +29,9 @@ simulation, cash-flow gaps and partial durations. The properties:
 4. parts: 3 portfolio parts and 2 analysis parts, combined, equal the whole run;
 5. threads and tiers: PAPC 0, 1, 3, 8 on the interpreter, machine code throughout, and the tier
    the run picks (interpreter first, machine code once a method runs often) give identical rows;
-6. accounting: the log's counts and SUMMARY's NInst and NMissing agree with EXPECTED_LEFT_OUT.
+6. accounting: the log's counts and SUMMARY's NInst and NMissing agree with EXPECTED_LEFT_OUT, the
+   desk totals are the sums of the valued positions, and every run ends with code 1 (positions were
+   left out), its only ERROR lines the refused strike column.
 Prices against closed forms to 1e-10, finite-difference greeks to 1e-6 (plus the step's rounding).
 KNOWN_FAULTS lists checks that wait for a mend elsewhere: they run and report, and do not fail.
 
@@ -56,7 +61,10 @@ HORIZON_DAYS = 10  # 29 March 2021 is ten weekdays after the run date
 EXPECTED_LEFT_OUT = {
     "B5": "holding",      # Holding -3: 598/4761, the hint to use ShortPosition
     "M1": "risk factor",  # spot2 has no value in any market data set: 598/4764
+    "U1": "variable not read",  # its strike column is character: 598/1816 at READ, 598/4769
 }
+# A run that leaves positions out, or logs an error, ends its step with code 1.
+RUN_CODE = 1
 
 # Checks that fail today for a fault another change mends; each names what it waits for.
 KNOWN_FAULTS = {}
@@ -86,6 +94,7 @@ def program(projects, runs, options=""):
     head = f"""options generic nodate {options};
 proc import datafile="data/mixed_bonds.csv" out=work.bonds dbms=csv replace; run;
 proc import datafile="data/mixed_others.csv" out=work.others dbms=csv replace; run;
+proc import datafile="data/mixed_unread.csv" out=work.unread dbms=csv replace; run;
 proc import datafile="data/mixed_mkt.csv" out=work.mkt dbms=csv replace; run;
 proc import datafile="data/mixed_cov.csv" out=work.cov dbms=csv replace; run;
 proc import datafile="data/mixed_history.csv" out=work.hist dbms=csv replace; run;
@@ -143,7 +152,8 @@ proc zozu;
   instrument Quanto variables=(desk ccy ALtype Holding ShortPosition strike) methods=(price quanto);
   instdata bonds file=work.bonds format=cash_flow;
   instdata others file=work.others format=simple;
-  sources book bonds others;
+  instdata unread file=work.unread format=simple;
+  sources book bonds others unread;
   read book out=bookfile;
   marketdata cur file=work.mkt type=current;
   marketdata cov file=work.cov type=covariance variables=(z1 z3 z5 ze eurusd spot sigma);
@@ -227,12 +237,21 @@ def read_book(e2e):
                                             "holding": float(row["Holding"]),
                                             "short": int(row["ShortPosition"]), "flows": []})
         p["flows"].append((EPOCH + datetime.timedelta(days=int(row["_CFDATE_"])), float(row["_CFAMNT_"])))
-    for row in csv_rows(os.path.join(e2e, "data", "mixed_others.csv")):
-        book[row["InstID"]] = {"type": row["InstType"], "desk": row["desk"], "ccy": row["ccy"],
-                               "holding": float(row["Holding"]), "short": int(row["ShortPosition"]),
-                               "strike": float(row["strike"]), "maturity": float(row["maturity"]),
-                               "notional": float(row["notional"])}
+    for name in ("mixed_others.csv", "mixed_unread.csv"):
+        for row in csv_rows(os.path.join(e2e, "data", name)):
+            book[row["InstID"]] = {"type": row["InstType"], "desk": row["desk"], "ccy": row["ccy"],
+                                   "holding": float(row["Holding"]), "short": int(row["ShortPosition"]),
+                                   "strike": number_or_none(row["strike"]), "maturity": float(row["maturity"]),
+                                   "notional": float(row["notional"])}
     return book
+
+
+def number_or_none(text):
+    """A number of the book's CSV, or None for a text that is none (the strike ATM)."""
+    try:
+        return float(text)
+    except ValueError:
+        return None
 
 
 def market(e2e):
@@ -260,6 +279,8 @@ def put(spot, strike, maturity, rate, vol):
 def unit_value(p, m, date=RUN_DATE):
     """A position's value per unit of holding in USD; None where its market data is missing."""
     kind = p["type"]
+    if kind in ("Call", "Put") and p["strike"] is None:
+        return None   # U1: no strike could be read
     if kind in ("BondUSD", "BondEUR"):
         v = 0.0
         for d, a in p["flows"]:
@@ -658,16 +679,22 @@ def check_sign(t, flipped):
 def check_accounting(log, t, book):
     """The log names each position left out once, with its reason, and counts them in one line;
     SUMMARY counts every position of a cell in NInst and the unpriced ones in NMissing."""
-    messages = {"holding": "598/4761", "risk factor": "598/4764"}
+    messages = {"holding": "598/4761", "risk factor": "598/4764", "variable not read": "598/4769"}
     lines = log.splitlines()
     for pid, why in sorted(EXPECTED_LEFT_OUT.items()):
         named = [line for line in lines if line.startswith(messages[why]) and f" {pid} " in line]
         check(len(named) == 1, f"accounting: {pid} named once with {messages[why]} ({why}): {len(named)} lines")
     holding = sum(1 for w in EXPECTED_LEFT_OUT.values() if w == "holding")
     factor = sum(1 for w in EXPECTED_LEFT_OUT.values() if w == "risk factor")
+    unread = sum(1 for w in EXPECTED_LEFT_OUT.values() if w == "variable not read")
     want = (f"{len(book) - len(EXPECTED_LEFT_OUT)} positions valued; not valued: {holding} Holding missing or "
-            f"negative, {factor} risk factor missing, 0 instrument not taken, 0 pricing failed; "
+            f"negative, {factor} risk factor missing, {unread} instrument not taken, 0 pricing failed; "
             f"{len(EXPECTED_LEFT_OUT)} positions left out")
+    # The only errors: READ refusing U1's character strike column (and the step's closing line).
+    errors = [line for line in lines if " ERROR: " in f" {line}" or line.startswith("ERROR:")]
+    expected_errors = [line for line in errors if line.startswith("598/1816") or "ended with code 1" in line]
+    check(len(errors) == len(expected_errors) and any(line.startswith("598/1816") for line in errors),
+          f"accounting: the log's only errors are 598/1816 for the strike of mixed_unread: {errors[:3]}")
     counted = sum(1 for line in lines if line.startswith("598/4765"))
     check(counted == 1 and want in " ".join(log.split()), f"accounting: one line 598/4765 '{want}' ({counted} lines)")
     # Each analysis that reads the covariance warns once that it holds spot2 constant (M1 reads it
@@ -680,7 +707,8 @@ def check_accounting(log, t, book):
     for r in t["summary"]:
         c = cell_of(r)
         ninst = sum(1 for i, p in book.items() if in_cell(p, c) and EXPECTED_LEFT_OUT.get(i) != "holding")
-        nmiss = sum(1 for i, p in book.items() if in_cell(p, c) and EXPECTED_LEFT_OUT.get(i) == "risk factor")
+        nmiss = sum(1 for i, p in book.items()
+                    if in_cell(p, c) and EXPECTED_LEFT_OUT.get(i) in ("risk factor", "variable not read"))
         if num(r["NInst"]) != ninst or num(r["NMissing"]) != nmiss:
             bad.append((c, r["NInst"], ninst, r["NMissing"], nmiss))
     check(not bad, f"accounting: SUMMARY NInst and NMissing of every cell {bad[:3]}")
@@ -706,7 +734,7 @@ def main(qor, e2e, tiers):
 
     # The whole run (one thread), against the references; additivity; accounting.
     code, log, tables = run(qor, e2e, whole_only)
-    check(code == 0, f"the whole run ends with code {code}")
+    check(code == RUN_CODE, f"the whole run ends with code {code}")
     t = tables_of(tables, "whole")
     check(set(TABLES) <= set(t), f"the whole run writes {', '.join(TABLES)}: {sorted(t)}")
     check_values(t, book, m, cov, hist, "by desk and currency")
@@ -721,7 +749,7 @@ def main(qor, e2e, tiers):
     projects = [("whole", ORDER), ("rev", reverse), ("mix", mixed)] + [(f"a_{a}", [a]) for a in ORDER]
     runs = [(f"runproject {n} out={n};", n, tables_written(a)) for n, a in projects]
     code, _, tables = run(qor, e2e, program(projects, runs))
-    check(code == 0, f"order: the program of {len(projects)} projects ends with code {code}")
+    check(code == RUN_CODE, f"order: the program of {len(projects)} projects ends with code {code}")
     first = tables_of(tables, "whole")
     for name in ("rev", "mix"):
         compare_libraries(f"order {name} ({' '.join(dict(projects)[name])})", tables_of(tables, name), first, 1e-12)
@@ -733,7 +761,7 @@ def main(qor, e2e, tiers):
 
     # 3. Sign: ShortPosition flipped on every position.
     code, _, tables = run(qor, e2e, whole_only, book_rows=flipped_book(e2e))
-    check(code == 0, f"sign: the flipped book's run ends with code {code}")
+    check(code == RUN_CODE, f"sign: the flipped book's run ends with code {code}")
     check_sign(t, tables_of(tables, "whole"))
 
     # 4. Parts: three portfolio parts aggregated, two analysis parts combined.
@@ -747,7 +775,7 @@ def main(qor, e2e, tiers):
     runs += [(f"runproject split analysispart={k} n_analysisparts=2 out=aparts;", None, []) for k in (1, 2)]
     runs += [("runproject split results n_analysisparts=2 partlib=aparts out=acomb;", "acomb", combined)]
     code, log, tables = run(qor, e2e, program([("split", ORDER, "byDesk", "allprice allstates")], runs))
-    check(code == 0, f"parts: the program ends with code {code}")
+    check(code == RUN_CODE, f"parts: the program ends with code {code}")
     first = tables_of(tables, "whole")
     check_values(first, book, m, cov, hist, "by desk")
     for library, what in (("pcomb", "3 portfolio parts"), ("acomb", "2 analysis parts")):
@@ -763,7 +791,7 @@ def main(qor, e2e, tiers):
     for label, options, env in variants:
         code, _, tables = run(qor, e2e, program([("whole", ORDER)], [("runproject whole out=whole;", "whole", TABLES)],
                                                 options), env)
-        check(code == 0, f"threads: {label} ends with code {code}")
+        check(code == RUN_CODE, f"threads: {label} ends with code {code}")
         compare_libraries(f"threads: {label}", tables_of(tables, "whole"), t, 0.0)
 
     print(f"{len(failures)} failures")

@@ -262,8 +262,9 @@ TEST_F(ProcCsvTest, RowsAfterTheGuessingRowsKeepTheirValuesInARegularFile) {
     };
     const Case cases[] = {
         {"late.csv", {"'1'", "'x'", "'n/a'", "'a much longer text'"},
-         {"NOTE: PROC IMPORT: column n is read as character: the value 'n/a' on line 10002 "
-          "cannot be read with "}},
+         {"WARNING: PROC IMPORT: column n is character: 1 of the ",
+          " values after the first rows cannot be read with ",
+          ", which read those, the first 'n/a' on line 10002."}},
         {"late_pipe.csv",
          {std::to_string(qor::bits_of(1.0)), "'x'", std::to_string(qor::bits_of(qor::missing())),
           "'a'"},

@@ -74,11 +74,12 @@ TEST_F(PriceMemoryTest, EveryAllocationOfThePriceStatementCanFail) {
         if (!has(text, "598/2750")) continue;   // the failure came before PRICE
         ++priced;
         EXPECT_TRUE(has(text, "ERROR")) << n << text;
-        if (code == 0) {
-            // Only what the run may do without: the standard deviations that a PRICE run does
-            // not read (598/2756, the run goes on) and the note of an assigned library.
+        if (has(text, "598/1272")) {
+            // The run went on, only without what it may do without: the standard deviations
+            // that a PRICE run does not read (598/2756) or the note of an assigned library. Its
+            // ERROR line still ends the step with 1.
             EXPECT_TRUE(has(text, "598/2756") || has(text, "library references")) << n << text;
-            EXPECT_TRUE(has(text, "598/1272")) << n << text;
+            EXPECT_EQ(code, 1) << n << text;
             continue;
         }
         if (code == 1016) {

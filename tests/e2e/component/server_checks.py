@@ -470,7 +470,8 @@ try:
         took = time.time() - started
     if got != "no hello within %d ms" % HELLO_TIMEOUT_MS or not served_meanwhile:
         fail("a slow hello: answered %r after %.1f s, others served meanwhile: %s" % (got, took, served_meanwhile))
-    if not HELLO_TIMEOUT_MS / 1000 <= took < HELLO_TIMEOUT_MS / 1000 + 2:
+    # The server's clock starts at its accept, a moment before the client's own.
+    if not HELLO_TIMEOUT_MS / 1000 - 0.05 <= took < HELLO_TIMEOUT_MS / 1000 + 2:
         fail("a slow hello was closed after %.2f s, not its %d ms" % (took, HELLO_TIMEOUT_MS))
 
     # 200 connections that say nothing cost no worker, and a client with the token is served at

@@ -115,8 +115,8 @@ def check(demo):
              r'(class="bar" x="[0-9.]+" y=")([0-9.]+)', one_pixel_right),
             ("a NaN in a line", os.path.join(directory, "plcurve_1.svg"), r'(class="line" d="M)', r'\1NaN '),
             ("an address in the page", page, "<header>", '<header><img src="https://example.invalid/x.png"/>'),
-            ("a navigation target changed", page, 'data-action="BYLAST" data-target="3"',
-             'data-action="BYLAST" data-target="2"'),
+            # group 1's fourth move (BYLAST) leads to group 2 instead of 3
+            ("a navigation target changed", page, r'(data-moves="(?:\S+ ){3})3\.', r'\g<1>2.'),
         ]
         failed = 0
         for what, path, old, new in faults:

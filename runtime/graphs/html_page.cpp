@@ -56,9 +56,9 @@ const char* const kScript =
     "  section.querySelector('span.status').textContent='group '+group+' of '+section.dataset.groups;}\n"
     "function move(section,action){\n"
     "  var text=section.querySelector('span.message');\n"
-    "  var at=(section.dataset.actions||'').split(' ').indexOf(action);\n"
+    "  var at=(section.dataset.actions||'').split('|').indexOf(action);\n"
     "  var own=section.querySelector('div.group[data-group=\"'+section.dataset.current+'\"]');\n"
-    "  var m=(at<0||!own)?'-':(own.dataset.moves||'').split(' ')[at];\n"
+    "  var m=(at===-1||!own)?'-':(own.dataset.moves||'').split(' ')[at];\n"
     "  if(!m||m==='-'){text.textContent='';return;}\n"
     "  var parts=m.split('.'),said=section.querySelectorAll('ol.navigation li')[+parts[1]-1];\n"
     "  text.textContent=said?said.textContent:'';\n"
@@ -75,7 +75,7 @@ const char* const kScript =
     "})();\n";
 
 // The navigation table of a section in a compact form, so that the page grows by a few bytes a
-// move: the section names its actions once, lists each distinct (code, message) once, and each
+// move: the section names its actions once (separated by "|": an action may hold a blank), lists each distinct (code, message) once, and each
 // group writes its moves in the order of those actions as "target.message" ("-": no such move).
 struct compact_moves {
     std::vector<std::string> actions;                      // in order of first appearance
@@ -107,7 +107,7 @@ compact_moves moves_of(const qor_graph_section& section) {
 
 std::string actions_text(const compact_moves& table) {
     std::string out;
-    for (const auto& action : table.actions) out += (out.empty() ? "" : " ") + escape(action);
+    for (const auto& action : table.actions) out += (out.empty() ? "" : "|") + escape(action);
     return out;
 }
 

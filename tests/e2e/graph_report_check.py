@@ -166,7 +166,7 @@ def compare_plot(name, plot, expected):
 
 class _PageReader(html.parser.HTMLParser):
     """The page's addresses and its navigation table, which the page keeps compact: a section names
-    its actions once (data-actions), lists each (code, message) once (ol.navigation), and each
+    its actions once (data-actions, separated by "|"), lists each (code, message) once (ol.navigation), and each
     group gives its moves in the order of those actions as "target.message" ("-": none)."""
 
     def __init__(self):
@@ -183,7 +183,7 @@ class _PageReader(html.parser.HTMLParser):
             if name in ("src", "href", "xlink:href", "action") and value:
                 self.addresses.append(value)
         if tag == "section" and "data-section" in a:
-            self._section = [int(a["data-section"]), (a.get("data-actions") or "").split(), [], []]
+            self._section = [int(a["data-section"]), [action for action in (a.get("data-actions") or "").split("|") if action], [], []]
             self._sections.append(self._section)
         elif tag == "div" and "data-moves" in a and self._section is not None:
             self._section[2].append((int(a["data-group"]), a["data-moves"]))

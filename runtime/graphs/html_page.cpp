@@ -1,4 +1,5 @@
-// The report page: one HTML document holding every graph's groups as inline SVG, the values of
+// The report page: one HTML document holding every graph's groups as inline SVG (a hidden
+// group's in a template, made live when it is shown), the values of
 // each navigation variable once per graph with the shown group's marked, a navigation bar per
 // graph, a selector bar per navigation variable, the navigation table the engine computed (in a
 // compact form), and a small inline script that looks moves up in that table. The page refers
@@ -48,7 +49,9 @@ const char* const kScript =
     "function show(section,group){\n"
     "  var own=[];\n"
     "  section.querySelectorAll('div.group').forEach(function(d){d.hidden=(d.dataset.group!==group);\n"
-    "    if(!d.hidden)own=d.dataset.values.split(' ');});\n"
+    "    if(d.hidden)return;\n"
+    "    var kept=d.querySelector('template');if(kept)kept.replaceWith(kept.content);\n"
+    "    own=d.dataset.values.split(' ');});\n"
     "  section.querySelectorAll('ul.byvalues li').forEach(function(li,v){\n"
     "    li.querySelectorAll('span.value').forEach(function(s,k){"
     "s.classList.toggle('current',String(k+1)===own[v]);});});\n"
@@ -220,7 +223,14 @@ std::string qor_graph_html(const qor_graph_page& page) {
                    value_numbers(lists.of_group[g]) + "\" data-moves=\"" + moves.of_group[g] + "\"" +
                    (static_cast<int>(g + 1) == shown ? "" : " hidden=\"hidden\"") + ">\n";
             out += "<div class=\"byline\">" + escape(group.byline) + "</div>\n";
-            out += inline_svg(group.svg);
+            // A hidden group's chart is kept in a template: the browser parses it but builds no
+            // live elements for it until the group is shown, so a page of thousands of groups
+            // opens about as fast as one of a few.
+            if (static_cast<int>(g + 1) == shown) {
+                out += inline_svg(group.svg);
+            } else {
+                out += "<template>" + inline_svg(group.svg) + "</template>";
+            }
             out += "</div>\n";
         }
         out += by_values(section, lists, static_cast<std::size_t>(shown - 1));

@@ -6,7 +6,7 @@
 - "screenshot": a headless chromium screenshot of the page shows the first chart in its plot box
   (the first series' colour and the VaR markers' colour present, nothing more; the box's place
   is the fixed layout of docs/graphs.md, "Rendering"), and the page's script, given moves in the
-  address, shows the group and message the navigation table names.
+  address, shows the group and message the navigation table names, the group's chart made live.
 
     page_checks.py check|screenshot GRAPH_PAGE_DEMO
 
@@ -185,11 +185,19 @@ class _DomReader(html.parser.HTMLParser):
         self.current, self.message, self.ready, self._in_message = None, "", False, False
         self._section = None
         self.selector_buttons = []   # the actions of the first section's selector bars
+        self.live_charts = set()     # the first section's groups whose chart is live (not in a template)
+        self._group, self._templates = None, 0
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         if tag == "button" and self._section == "1" and (a.get("data-action") or "").startswith("SEL"):
             self.selector_buttons.append(a.get("data-action"))
+        if tag == "div" and "group" in (a.get("class") or "").split():
+            self._group = a.get("data-group")
+        if tag == "template":
+            self._templates += 1
+        if tag == "svg" and self._section == "1" and self._templates == 0:
+            self.live_charts.add(self._group)
         if tag == "body":
             self.ready = a.get("data-ready") == "1"
         if tag == "section":
@@ -202,6 +210,8 @@ class _DomReader(html.parser.HTMLParser):
     def handle_endtag(self, tag):
         if tag == "span":
             self._in_message = False
+        if tag == "template":
+            self._templates -= 1
 
     def handle_data(self, data):
         if self._in_message:
@@ -233,6 +243,11 @@ def navigation_in_browser(browser, directory, profile):
         if not reader.ready or reader.current != group or reader.message != message:
             print("FAIL: after %s the page shows group %r with message %r (script ran: %s)" %
                   (moves, reader.current, reader.message, reader.ready))
+            return 1
+        # a hidden group's chart waits in a template; the group shown has its chart made live
+        if group not in reader.live_charts:
+            print("FAIL: after %s group %s is shown without its chart (live charts: %r)"
+                  % (moves, group, sorted(reader.live_charts)))
             return 1
         buttons = ["SELFIRST1", "SELPREV1", "SELNEXT1", "SELLAST1", "SELTOTAL1"]
         if reader.selector_buttons != buttons:

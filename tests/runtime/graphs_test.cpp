@@ -371,6 +371,9 @@ TEST(GraphPage, SelfContainedWithTheNavigationTable) {
     EXPECT_NE(html.find("<div class=\"group\" data-group=\"1\" data-values=\"1\" data-moves=\"2.1 0.2\" "
                         "hidden=\"hidden\">"),
               std::string::npos);
+    // a hidden group's chart waits in a template, the shown group's is live
+    EXPECT_NE(html.find("<div class=\"byline\">desk=B</div>\n<template><svg "), std::string::npos);
+    EXPECT_NE(html.find("<div class=\"byline\">desk=+</div>\n<svg "), std::string::npos);
     // the values are written once, the shown group's marked
     const std::string listed = "<span class=\"value\">A&amp;B &lt;x&gt;</span>";
     ASSERT_NE(html.find(listed), std::string::npos);

@@ -1,7 +1,9 @@
-// The report page: one HTML document holding every graph's groups as inline SVG, the values of
+// The report page: one HTML document holding every graph's groups as inline SVG (a hidden
+// group's in a template, made live when it is shown), the values of
 // each navigation variable once per graph with the shown group's marked, a navigation bar per
-// graph, a selector bar per navigation variable, the navigation table the engine computed, and a
-// small inline script that looks moves up in that table. The page refers to nothing outside itself.
+// graph, a selector bar per navigation variable, the navigation table the engine computed (in a
+// compact form), and a small inline script that looks moves up in that table. The page refers
+// to nothing outside itself.
 #include <map>
 #include <set>
 #include "runtime/graphs/graph_internal.h"
@@ -36,32 +38,34 @@ const char* const kStyle =
     "span.value{margin-right:8px}span.current{font-weight:bold;text-decoration:underline}"
     "span.message{color:#c92a2a;font-size:12px}p.note{font-size:12px;color:#495057}"
     "div.selbar{height:32px;box-sizing:border-box;display:flex;align-items:center;gap:8px;font-size:12px}"
-    "table.navigation{display:none}";
+    "ol.navigation{display:none}";
 
 // The script: a move looks up (graph, shown group, action) in the navigation table, shows the
 // message, and shows the target group when there is one. Moves named in the address
 // ("#moves=1/BYNEXT,1/BYLAST") are made on opening, so a link can name a state of the page.
+// The table is read only when a move is made, so the page shows as fast as its charts draw.
 const char* const kScript =
     "(function(){\n"
-    "var moves={};\n"
-    "document.querySelectorAll('table.navigation tr[data-section]').forEach(function(r){\n"
-    "  moves[r.dataset.section+'/'+r.dataset.group+'/'+r.dataset.action]="
-    "{target:+r.dataset.target,message:r.textContent};});\n"
     "function show(section,group){\n"
     "  var own=[];\n"
     "  section.querySelectorAll('div.group').forEach(function(d){d.hidden=(d.dataset.group!==group);\n"
-    "    if(!d.hidden)own=d.dataset.values.split(' ');});\n"
+    "    if(d.hidden)return;\n"
+    "    var kept=d.querySelector('template');if(kept)kept.replaceWith(kept.content);\n"
+    "    own=d.dataset.values.split(' ');});\n"
     "  section.querySelectorAll('ul.byvalues li').forEach(function(li,v){\n"
     "    li.querySelectorAll('span.value').forEach(function(s,k){"
     "s.classList.toggle('current',String(k+1)===own[v]);});});\n"
     "  section.dataset.current=group;\n"
     "  section.querySelector('span.status').textContent='group '+group+' of '+section.dataset.groups;}\n"
     "function move(section,action){\n"
-    "  var m=moves[section.dataset.section+'/'+section.dataset.current+'/'+action];\n"
     "  var text=section.querySelector('span.message');\n"
-    "  if(!m){text.textContent='';return;}\n"
-    "  text.textContent=m.message;\n"
-    "  if(m.target>0)show(section,String(m.target));}\n"
+    "  var at=(section.dataset.actions||'').split('|').indexOf(action);\n"
+    "  var own=section.querySelector('div.group[data-group=\"'+section.dataset.current+'\"]');\n"
+    "  var m=(at===-1||!own)?'-':(own.dataset.moves||'').split(' ')[at];\n"
+    "  if(!m||m==='-'){text.textContent='';return;}\n"
+    "  var parts=m.split('.'),said=section.querySelectorAll('ol.navigation li')[+parts[1]-1];\n"
+    "  text.textContent=said?said.textContent:'';\n"
+    "  if(+parts[0]>0)show(section,parts[0]);}\n"
     "document.querySelectorAll('section.graph').forEach(function(section){\n"
     "  section.querySelectorAll('button[data-action]').forEach(function(b){\n"
     "    b.addEventListener('click',function(){move(section,b.dataset.action);});});});\n"
@@ -72,6 +76,50 @@ const char* const kScript =
     "  if(section)move(section,parts.slice(1).join('/'));});\n"
     "document.body.setAttribute('data-ready','1');\n"
     "})();\n";
+
+// The navigation table of a section in a compact form, so that the page grows by a few bytes a
+// move: the section names its actions once (separated by "|": an action may hold a blank), lists each distinct (code, message) once, and each
+// group writes its moves in the order of those actions as "target.message" ("-": no such move).
+struct compact_moves {
+    std::vector<std::string> actions;                      // in order of first appearance
+    std::vector<std::pair<int, std::string>> messages;     // (code, message), numbered from 1
+    std::vector<std::string> of_group;                     // per group: its data-moves text
+};
+
+compact_moves moves_of(const qor_graph_section& section) {
+    compact_moves table;
+    std::map<std::string, std::size_t> action_numbers;
+    std::map<std::pair<int, std::string>, std::size_t> message_numbers;
+    for (const auto& group : section.groups)
+        for (const auto& move : group.nav)
+            if (action_numbers.emplace(move.action, table.actions.size()).second) table.actions.push_back(move.action);
+    for (const auto& group : section.groups) {
+        std::vector<std::string> tokens(table.actions.size(), "-");
+        for (const auto& move : group.nav) {
+            auto [at, added] =
+                message_numbers.emplace(std::make_pair(move.code, move.message), table.messages.size() + 1);
+            if (added) table.messages.emplace_back(move.code, move.message);
+            tokens[action_numbers[move.action]] = std::to_string(move.target) + "." + std::to_string(at->second);
+        }
+        std::string text;
+        for (const auto& token : tokens) text += (text.empty() ? "" : " ") + token;
+        table.of_group.push_back(std::move(text));
+    }
+    return table;
+}
+
+std::string actions_text(const compact_moves& table) {
+    std::string out;
+    for (const auto& action : table.actions) out += (out.empty() ? "" : "|") + escape(action);
+    return out;
+}
+
+std::string messages_list(const compact_moves& table) {
+    std::string out = "<ol class=\"navigation\" hidden=\"hidden\">\n";
+    for (const auto& [code, message] : table.messages)
+        out += "<li data-code=\"" + std::to_string(code) + "\">" + escape(message) + "</li>\n";
+    return out + "</ol>\n";
+}
 
 // The values of each navigation variable, each written once per section (the page grows with
 // its groups, not with their square): the groups refer to them by number, and the values of the
@@ -150,15 +198,16 @@ std::string qor_graph_html(const qor_graph_page& page) {
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +
                       escape(page.title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
     out += "<header><h1>" + escape(page.title) + "</h1></header>\n";
-    std::string table = "<table class=\"navigation\">\n";
     for (std::size_t s = 0; s < page.sections.size(); ++s) {
         const qor_graph_section& section = page.sections[s];
         const std::string id = std::to_string(s + 1);
         const std::size_t groups = section.groups.size();
         const int shown = section.first_shown >= 1 && static_cast<std::size_t>(section.first_shown) <= groups
                               ? section.first_shown : 1;
+        const compact_moves moves = moves_of(section);
         out += "<section class=\"graph\" id=\"graph" + id + "\" data-section=\"" + id + "\" data-groups=\"" +
-               std::to_string(groups) + "\" data-current=\"" + std::to_string(shown) + "\">\n";
+               std::to_string(groups) + "\" data-current=\"" + std::to_string(shown) + "\" data-actions=\"" +
+               actions_text(moves) + "\">\n";
         out += "<div class=\"bar\"><h2>" + escape(section.heading) + "</h2>";
         static const char* const kButtons[][2] = {{"BYFIRST", "First"}, {"BYPREV", "Previous"}, {"BYNEXT", "Next"},
                                                   {"BYLAST", "Last"},   {"BYTOTAL", "Total"}};
@@ -171,22 +220,25 @@ std::string qor_graph_html(const qor_graph_page& page) {
         for (std::size_t g = 0; g < groups; ++g) {
             const qor_graph_group& group = section.groups[g];
             out += "<div class=\"group\" data-group=\"" + std::to_string(g + 1) + "\" data-values=\"" +
-                   value_numbers(lists.of_group[g]) + "\"" + (static_cast<int>(g + 1) == shown ? "" : " hidden=\"hidden\"") +
-                   ">\n";
+                   value_numbers(lists.of_group[g]) + "\" data-moves=\"" + moves.of_group[g] + "\"" +
+                   (static_cast<int>(g + 1) == shown ? "" : " hidden=\"hidden\"") + ">\n";
             out += "<div class=\"byline\">" + escape(group.byline) + "</div>\n";
-            out += inline_svg(group.svg);
-            out += "</div>\n";
-            for (const auto& move : group.nav) {
-                table += "<tr data-section=\"" + id + "\" data-group=\"" + std::to_string(g + 1) + "\" data-action=\"" +
-                         escape(move.action) + "\" data-target=\"" + std::to_string(move.target) + "\" data-code=\"" +
-                         std::to_string(move.code) + "\"><td>" + escape(move.message) + "</td></tr>\n";
+            // A hidden group's chart is kept in a template: the browser parses it but builds no
+            // live elements for it until the group is shown, so a page of thousands of groups
+            // opens about as fast as one of a few.
+            if (static_cast<int>(g + 1) == shown) {
+                out += inline_svg(group.svg);
+            } else {
+                out += "<template>" + inline_svg(group.svg) + "</template>";
             }
+            out += "</div>\n";
         }
         out += by_values(section, lists, static_cast<std::size_t>(shown - 1));
         out += selector_bars(section);
+        out += messages_list(moves);
         if (!section.note.empty()) out += "<p class=\"note\">" + escape(section.note) + "</p>\n";
         out += "</section>\n";
     }
-    out += table + "</table>\n<script>\n" + kScript + "</script>\n</body>\n</html>\n";
+    out += std::string("<script>\n") + kScript + "</script>\n</body>\n</html>\n";
     return out;
 }

@@ -25,18 +25,30 @@ void open_plot(Svg& svg, const PlotBox& box, const std::string& x_label, const s
            "\" data-right=\"" + coordinate(box.right) + "\" data-top=\"" + coordinate(box.top) +
            "\" data-bottom=\"" + coordinate(box.bottom) + "\" data-x-axis=\"" + (box.x.date ? "date" : "number") +
            "\">\n";
+    // The grid lines and the tick marks are one path each: a page of thousands of groups holds
+    // thousands of these axes.
+    std::string grid, ticks;
+    const auto segment = [](std::string& d, double x1, double y1, double x2, double y2) {
+        d += "M" + coordinate(x1) + " " + coordinate(y1) + "L" + coordinate(x2) + " " + coordinate(y2);
+    };
     for (std::size_t k = 0; k < box.x.at.size(); ++k) {
         const double x = box.px(box.x.at[k]);
-        svg.line(x, box.top, x, box.bottom, kGridColour, 1, "grid");
-        svg.line(x, box.bottom, x, box.bottom + 5, "#495057", 1, "tick");
-        svg.text(x, box.bottom + 18, box.x.labels[k], "middle", "tick-label", 11);
+        segment(grid, x, box.top, x, box.bottom);
+        segment(ticks, x, box.bottom, x, box.bottom + 5);
     }
     for (std::size_t k = 0; k < box.y.at.size(); ++k) {
         const double y = box.py(box.y.at[k]);
-        svg.line(box.left, y, box.right, y, kGridColour, 1, "grid");
-        svg.line(box.left - 5, y, box.left, y, "#495057", 1, "tick");
-        svg.text(box.left - 8, y + 4, box.y.labels[k], "end", "tick-label", 11);
+        segment(grid, box.left, y, box.right, y);
+        segment(ticks, box.left - 5, y, box.left, y);
     }
+    if (!grid.empty()) {
+        out += "<path class=\"grid\" d=\"" + grid + "\" fill=\"none\" stroke=\"" + kGridColour + "\"/>\n";
+        out += "<path class=\"tick\" d=\"" + ticks + "\" fill=\"none\" stroke=\"#495057\"/>\n";
+    }
+    for (std::size_t k = 0; k < box.x.at.size(); ++k)
+        svg.text(box.px(box.x.at[k]), box.bottom + 18, box.x.labels[k], "middle", "tick-label", 11);
+    for (std::size_t k = 0; k < box.y.at.size(); ++k)
+        svg.text(box.left - 8, box.py(box.y.at[k]) + 4, box.y.labels[k], "end", "tick-label", 11);
     out += "<rect class=\"frame\" x=\"" + coordinate(box.left) + "\" y=\"" + coordinate(box.top) + "\" width=\"" +
            coordinate(box.right - box.left) + "\" height=\"" + coordinate(box.bottom - box.top) +
            "\" fill=\"none\" stroke=\"#495057\" stroke-width=\"1\"/>\n";

@@ -95,7 +95,7 @@ double text_width(const std::string& text, int size) {
 Svg::Svg(int width, int height) {
     text_ = "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + std::to_string(width) +
             "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
-            std::to_string(height) + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
+            std::to_string(height) + "\" font-family=\"DejaVu Sans, Arial, sans-serif\" fill=\"#212529\">\n";
     text_ += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
              "\" fill=\"#ffffff\"/>\n";
 }
@@ -104,8 +104,12 @@ void Svg::text(double x, double y, const std::string& content, const char* ancho
                const char* weight) {
     text_ += "<text class=\"";
     text_ += css_class;
-    text_ += "\" x=\"" + coordinate(x) + "\" y=\"" + coordinate(y) + "\" text-anchor=\"" + anchor +
-             "\" font-size=\"" + std::to_string(size) + "\" font-weight=\"" + weight + "\" fill=\"#212529\">";
+    // Attributes at their initial or inherited value are left out (the text colour is the
+    // document's): a page of thousands of groups is mostly such texts and lines.
+    text_ += "\" x=\"" + coordinate(x) + "\" y=\"" + coordinate(y) + "\" text-anchor=\"" + anchor + "\"";
+    text_ += " font-size=\"" + std::to_string(size) + "\"";
+    if (std::string(weight) != "normal") text_ += std::string(" font-weight=\"") + weight + "\"";
+    text_ += ">";
     text_ += escape(content);
     text_ += "</text>\n";
 }
@@ -114,7 +118,9 @@ void Svg::line(double x1, double y1, double x2, double y2, const char* colour, d
     text_ += "<line";
     if (css_class != nullptr) text_ += std::string(" class=\"") + css_class + "\"";
     text_ += " x1=\"" + coordinate(x1) + "\" y1=\"" + coordinate(y1) + "\" x2=\"" + coordinate(x2) + "\" y2=\"" +
-             coordinate(y2) + "\" stroke=\"" + colour + "\" stroke-width=\"" + coordinate(width) + "\"/>\n";
+             coordinate(y2) + "\" stroke=\"" + colour + "\"";
+    if (width != 1) text_ += " stroke-width=\"" + coordinate(width) + "\"";
+    text_ += "/>\n";
 }
 
 void Svg::rect(double x, double y, double w, double h, const char* fill, const char* css_class) {

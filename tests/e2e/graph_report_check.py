@@ -165,35 +165,61 @@ def compare_plot(name, plot, expected):
 
 
 class _PageReader(html.parser.HTMLParser):
+    """The page's addresses and its navigation table, which the page keeps compact: a section names
+    its actions once (data-actions, separated by "|"), lists each (code, message) once (ol.navigation), and each
+    group gives its moves in the order of those actions as "target.message" ("-": none)."""
+
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.rows = []
         self.addresses = []
-        self._row = None
+        self._section = None    # [number, actions, [(group, moves text)], [(code, message)]]
+        self._sections = []
+        self._message = None
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         for name, value in attrs:
             if name in ("src", "href", "xlink:href", "action") and value:
                 self.addresses.append(value)
-        if tag == "tr" and "data-section" in a:
-            self._row = [int(a["data-section"]), int(a["data-group"]), a["data-action"],
-                         int(a["data-target"]), int(a["data-code"]), ""]
+        if tag == "section" and "data-section" in a:
+            self._section = [int(a["data-section"]), [action for action in (a.get("data-actions") or "").split("|") if action], [], []]
+            self._sections.append(self._section)
+        elif tag == "div" and "data-moves" in a and self._section is not None:
+            self._section[2].append((int(a["data-group"]), a["data-moves"]))
+        elif tag == "li" and "data-code" in a and self._section is not None:
+            self._message = [int(a["data-code"]), ""]
+            self._section[3].append(self._message)
 
     def handle_data(self, data):
-        if self._row is not None:
-            self._row[5] += data
+        if self._message is not None:
+            self._message[1] += data
 
     def handle_endtag(self, tag):
-        if tag == "tr" and self._row is not None:
-            self.rows.append(self._row)
-            self._row = None
+        if tag == "li":
+            self._message = None
+
+    def close(self):
+        super().close()
+        for number, actions, groups, messages in self._sections:
+            for group, moves in groups:
+                tokens = moves.split()
+                if len(tokens) != len(actions):
+                    raise ValueError("section %d group %d: %d moves for %d actions"
+                                     % (number, group, len(tokens), len(actions)))
+                for action, token in zip(actions, tokens):
+                    if token == "-":
+                        continue
+                    target, message = (int(part) for part in token.split("."))
+                    code, text = messages[message - 1]
+                    self.rows.append([number, group, action, target, code, text])
 
 
 def page_navigation(text):
     """The page's navigation table: [section, group, action, target, code, message] rows."""
     reader = _PageReader()
     reader.feed(text)
+    reader.close()
     return reader.rows
 
 
@@ -229,7 +255,10 @@ def check(page, svgdir, expect=None):
                     continue
                 problems += compare_plot("%s plot %d" % (name, k + 1), read[name][k], plot)
         if "navigation" in expect:
-            got = page_navigation(text)
+            try:
+                got = page_navigation(text)
+            except (ValueError, IndexError) as error:
+                got = "unreadable (%s)" % error
             want = [list(row) for row in expect["navigation"]]
             if got != want:
                 problems.append("navigation table %r, expected %r" % (got, want))

@@ -6,7 +6,7 @@
 - "screenshot": a headless chromium screenshot of the page shows the first chart in its plot box
   (the first series' colour and the VaR markers' colour present, nothing more; the box's place
   is the fixed layout of docs/graphs.md, "Rendering"), and the page's script, given moves in the
-  address, shows the group and message the navigation table names.
+  address, shows the group and message the navigation table names, the group's chart made live.
 
     page_checks.py check|screenshot GRAPH_PAGE_DEMO
 
@@ -115,8 +115,8 @@ def check(demo):
              r'(class="bar" x="[0-9.]+" y=")([0-9.]+)', one_pixel_right),
             ("a NaN in a line", os.path.join(directory, "plcurve_1.svg"), r'(class="line" d="M)', r'\1NaN '),
             ("an address in the page", page, "<header>", '<header><img src="https://example.invalid/x.png"/>'),
-            ("a navigation target changed", page, 'data-action="BYLAST" data-target="3"',
-             'data-action="BYLAST" data-target="2"'),
+            # group 1's fourth move (BYLAST) leads to group 2 instead of 3
+            ("a navigation target changed", page, r'(data-moves="(?:\S+ ){3})3\.', r'\g<1>2.'),
         ]
         failed = 0
         for what, path, old, new in faults:
@@ -193,11 +193,19 @@ class _DomReader(html.parser.HTMLParser):
         self.current, self.message, self.ready, self._in_message = None, "", False, False
         self._section = None
         self.selector_buttons = []   # the actions of the first section's selector bars
+        self.live_charts = set()     # the first section's groups whose chart is live (not in a template)
+        self._group, self._templates = None, 0
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         if tag == "button" and self._section == "1" and (a.get("data-action") or "").startswith("SEL"):
             self.selector_buttons.append(a.get("data-action"))
+        if tag == "div" and "group" in (a.get("class") or "").split():
+            self._group = a.get("data-group")
+        if tag == "template":
+            self._templates += 1
+        if tag == "svg" and self._section == "1" and self._templates == 0:
+            self.live_charts.add(self._group)
         if tag == "body":
             self.ready = a.get("data-ready") == "1"
         if tag == "section":
@@ -210,6 +218,8 @@ class _DomReader(html.parser.HTMLParser):
     def handle_endtag(self, tag):
         if tag == "span":
             self._in_message = False
+        if tag == "template":
+            self._templates -= 1
 
     def handle_data(self, data):
         if self._in_message:
@@ -241,6 +251,11 @@ def navigation_in_browser(browser, directory, profile):
         if not reader.ready or reader.current != group or reader.message != message:
             print("FAIL: after %s the page shows group %r with message %r (script ran: %s)" %
                   (moves, reader.current, reader.message, reader.ready))
+            return 1
+        # a hidden group's chart waits in a template; the group shown has its chart made live
+        if group not in reader.live_charts:
+            print("FAIL: after %s group %s is shown without its chart (live charts: %r)"
+                  % (moves, group, sorted(reader.live_charts)))
             return 1
         buttons = ["SELFIRST1", "SELPREV1", "SELNEXT1", "SELLAST1", "SELTOTAL1"]
         if reader.selector_buttons != buttons:

@@ -361,12 +361,20 @@ TEST(GraphPage, SelfContainedWithTheNavigationTable) {
     EXPECT_EQ(html.find("<?xml"), std::string::npos);
     EXPECT_NE(html.find("A&amp;B &lt;x&gt;"), std::string::npos);
     EXPECT_EQ(html.find("A&B <x>"), std::string::npos);
-    EXPECT_NE(html.find("data-action=\"BYGROUP 4\" data-target=\"0\" data-code=\"110\"><td>No such group &lt;4&gt;.</td>"),
+    // the navigation table: the actions named once, each message listed once, and each group's
+    // moves as "target.message" in the actions' order
+    EXPECT_NE(html.find("data-actions=\"BYNEXT|BYGROUP 4\""), std::string::npos);
+    EXPECT_NE(html.find("<li data-code=\"0\"></li>\n<li data-code=\"110\">No such group &lt;4&gt;.</li>"),
               std::string::npos);
     // the total is shown first; the others hidden; each group names its values by number
-    EXPECT_NE(html.find("<div class=\"group\" data-group=\"3\" data-values=\"3\">"), std::string::npos);
-    EXPECT_NE(html.find("<div class=\"group\" data-group=\"1\" data-values=\"1\" hidden=\"hidden\">"),
+    EXPECT_NE(html.find("<div class=\"group\" data-group=\"3\" data-values=\"3\" data-moves=\"2.1 0.2\">"),
               std::string::npos);
+    EXPECT_NE(html.find("<div class=\"group\" data-group=\"1\" data-values=\"1\" data-moves=\"2.1 0.2\" "
+                        "hidden=\"hidden\">"),
+              std::string::npos);
+    // a hidden group's chart waits in a template, the shown group's is live
+    EXPECT_NE(html.find("<div class=\"byline\">desk=B</div>\n<template><svg "), std::string::npos);
+    EXPECT_NE(html.find("<div class=\"byline\">desk=+</div>\n<svg "), std::string::npos);
     // the values are written once, the shown group's marked
     const std::string listed = "<span class=\"value\">A&amp;B &lt;x&gt;</span>";
     ASSERT_NE(html.find(listed), std::string::npos);

@@ -74,21 +74,21 @@ TEST_F(PriceMemoryTest, EveryAllocationOfThePriceStatementCanFail) {
         if (!has(text, "598/2750")) continue;   // the failure came before PRICE
         ++priced;
         EXPECT_TRUE(has(text, "ERROR")) << n << text;
-        if (has(text, "598/1272")) {
+        if (code == 1016) {
+            // The worker team, and the compile's own storage, end the step with their own code.
+            ++team;
+            continue;
+        }
+        if (!has(text, "598/1261")) {
             // The run went on, only without what it may do without: the standard deviations
             // that a PRICE run does not read (598/2756) or the note of an assigned library. Its
             // ERROR line still ends the step with 1.
             EXPECT_TRUE(has(text, "598/2756") || has(text, "library references")) << n << text;
+            EXPECT_TRUE(has(text, "598/1272")) << n << text;
             EXPECT_EQ(code, 1) << n << text;
             continue;
         }
-        if (code == 1016) {
-            // The worker team, and the compile's own storage, end the step as the Part has it.
-            ++team;
-            continue;
-        }
         EXPECT_EQ(code, 1) << n << text;
-        EXPECT_TRUE(has(text, "598/1261")) << n << text;
         // The state buffer of the three observations: 598/2755 with no allocation named.
         if (has(text, "598/2755") && !has(text, "598/2797") && !has(text, "598/2795")) ++state_buffer;
         // rskmem3: the pricing results vector, named, and the run's epilogue.

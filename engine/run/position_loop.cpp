@@ -157,7 +157,7 @@ int rsk_price_head(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type, int* reu
     } else {
         *reuse = 1;
     }
-    if (rskex_needed_mask(con, type) != 0) return 1;
+    if (rskex_needed_mask(con, type) != 0 || rskex_type_decisions(con, type) != 0) return 1;
     return 0;
 }
 

@@ -54,7 +54,6 @@ int price_states(RSKCON* con, int reuse) {
     if (run->loop.base_failed || run->state_count <= 0) return 0;
     int rc = 0;
     if (!reuse) {
-        for (int32_t i = 0; i < run->price_slots && run->priced_flags != nullptr; ++i) run->priced_flags[i] = 0;
         // The states' rows still hold the last position's value and outputs (a reused one keeps
         // them): a state whose method assigns no value is missing, never another position's.
         double* first_row = run->row0 + 2 * static_cast<size_t>(run->row_doubles);

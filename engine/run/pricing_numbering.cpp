@@ -7,6 +7,7 @@
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/run/pricing.h"
+#include "engine/run/run_storage.h"
 #include "engine/tables/analysis_processing.h"
 
 namespace {
@@ -128,15 +129,17 @@ int rskex0(RSKCON* con) {
 
 namespace {
 
-// The decisions of states [first, first + count), the first of which lies at `state` in the
-// buffer (null: none buffered) and the next ones `stride` bytes apart.
-void decide_states(RSKCON* con, int32_t first, int32_t count, const uint8_t* state, size_t stride) {
+// The decisions of states [first, first + count) into `decisions` (indexed by state), the first
+// of which lies at `state` in the buffer (null: none buffered) and the next ones `stride` bytes
+// apart. With `counterparty` a state whose counterparty row moved is priced.
+void decide_into(RSKCON* con, int32_t* decisions, int32_t first, int32_t count, const uint8_t* state, size_t stride,
+                 bool counterparty) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
     const uint8_t* needed = p.needed_mask;
     const int32_t end = std::min(first + count, run->state_count);
     if (run->price_all_states) {
-        std::fill(p.decisions + first, p.decisions + std::max(first, end), RSKDEC_PRICE);
+        std::fill(decisions + first, decisions + std::max(first, end), RSKDEC_PRICE);
         return;
     }
     if (state == nullptr) stride = 0;
@@ -153,8 +156,8 @@ void decide_states(RSKCON* con, int32_t first, int32_t count, const uint8_t* sta
                                    (needed == nullptr || !rsk_masks_meet(needed, state_mask(state), words));
             int32_t decision = unchanged ? RSKDEC_BASE : RSKDEC_PRICE;
             // The counterparty's values may move in a state where the position's risk factors do not.
-            if (decision != RSKDEC_PRICE && cpty_row_changed(con, s + 1)) decision = RSKDEC_PRICE;
-            p.decisions[s] = decision;
+            if (counterparty && decision != RSKDEC_PRICE && cpty_row_changed(con, s + 1)) decision = RSKDEC_PRICE;
+            decisions[s] = decision;
             ++s;
             state += stride;
             continue;
@@ -164,7 +167,6 @@ void decide_states(RSKCON* con, int32_t first, int32_t count, const uint8_t* sta
         const int32_t c = get_case_from_num(r, s);
         const CaseDecision d = simulation_case_decision(con, needed, r, c);
         const int32_t representative_end = first_draw_end(r, c, run_end);
-        int32_t* decisions = p.decisions;
         if (d.first_draw == RSKDEC_PRICE && d.later_draws == RSKDEC_PRICE) {
             std::fill(decisions + s, decisions + run_end, RSKDEC_PRICE);
             state += static_cast<size_t>(run_end - s) * stride;
@@ -173,10 +175,24 @@ void decide_states(RSKCON* con, int32_t first, int32_t count, const uint8_t* sta
         }
         for (; s < run_end; ++s, state += stride) {
             int32_t decision = s < representative_end ? d.first_draw : d.later_draws;
-            if (decision != RSKDEC_PRICE && cpty_row_changed(con, s + 1)) decision = RSKDEC_PRICE;
+            if (counterparty && decision != RSKDEC_PRICE && cpty_row_changed(con, s + 1)) decision = RSKDEC_PRICE;
             decisions[s] = decision;
         }
     }
+}
+
+// The position's decisions of states [first, first + count): copied from its type's, made once
+// per run, where the pricing has them; else made here.
+void decide_states(RSKCON* con, int32_t first, int32_t count, const uint8_t* state, size_t stride) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKPRICERUN& p = run->pricing;
+    if (p.type_decisions != nullptr && !cpty_rows_in_pricing(con)) {
+        const int32_t end = std::min(first + count, run->state_count);
+        if (end > first)
+            std::memcpy(p.decisions + first, p.type_decisions + first, sizeof(int32_t) * static_cast<size_t>(end - first));
+        return;
+    }
+    decide_into(con, p.decisions, first, count, state, stride, true);
 }
 
 }  // namespace
@@ -199,6 +215,43 @@ void rskex0_range(RSKCON* con, RSKTHREADCTL* block, int32_t first, int32_t count
                                ? block->state_start + static_cast<int64_t>(first - block->first_state) * block->state_stride
                                : nullptr;
     decide_states(con, first, count, state, static_cast<size_t>(block->state_stride));
+}
+
+int rskex_type_decisions(RSKCON* con, const RSKINSTTYPE* type) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKPRICERUN& p = run->pricing;
+    p.type_decisions = nullptr;
+    // A state's decision depends on the type's mask, the state and the run's switches; with a
+    // counterparty also on the counterparty's rows, which are the position's own.
+    if (type == nullptr || run->state_count <= 0 || cpty_rows_in_pricing(con)) return 0;
+    const int32_t types = run->type_count > 0 ? run->type_count : 1;
+    const int32_t number = type->run.number >= 0 && type->run.number < types ? type->run.number : 0;
+    const size_t bytes = sizeof(int32_t) * static_cast<size_t>(run->state_count);
+    if (p.decisions_by_type == nullptr) {
+        p.decisions_by_type = static_cast<int32_t**>(
+            rskmem_alloc(con, sizeof(int32_t*) * static_cast<size_t>(types), "pricing work vector", RSKMEM_PRICING_RESULTS, 1));
+        if (p.decisions_by_type == nullptr) {
+            run->abort = 1;
+            return 1;
+        }
+    }
+    int32_t*& kept = p.decisions_by_type[number];
+    if (kept == nullptr) {
+        // A simulation of millions of states under many types would keep a vector per type: past
+        // this, the further types decide their states position by position, as before.
+        constexpr size_t kMostBytes = size_t{64} << 20;
+        if (p.decisions_cached_bytes + bytes > kMostBytes) return 0;
+        kept = static_cast<int32_t*>(rskmem_alloc(con, bytes, "pricing work vector", RSKMEM_PRICING_RESULTS, 0));
+        if (kept == nullptr) {
+            run->abort = 1;
+            return 1;
+        }
+        p.decisions_cached_bytes += bytes;
+        const uint8_t* states = run->state_buffer.states;
+        decide_into(con, kept, 0, run->state_count, states, static_cast<size_t>(run->state_size), false);
+    }
+    p.type_decisions = kept;
+    return 0;
 }
 
 uint8_t* rskex_state(RSKRUNBLOCK* run, int32_t state) {

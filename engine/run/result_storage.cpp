@@ -134,8 +134,6 @@ int allocate_pricing(RSKCON* con) {
     run->price_index = static_cast<int32_t*>(
         run_alloc(con, sizeof(int32_t) * static_cast<size_t>(slots), "price index vector", RSKMEM_PRICING_RESULTS));
     if (run->price_index == nullptr) return 1;
-    run->priced_flags = static_cast<uint8_t*>(run_alloc(con, static_cast<size_t>(slots), "priced flags", RSKMEM_PRICING_RESULTS));
-    if (run->priced_flags == nullptr) return 1;
     run->price_slots = slots;
     run->state_count = run->planned_states > 0 ? run->planned_states : 0;
     return rskmem3(con);

@@ -103,6 +103,12 @@ struct RSKPRICERUN {
     uint8_t* needed_mask;            // the position's needed-factor mask (mask_bytes)
     // Per instrument type (by run number): a built flag and the type's needed-factor mask.
     uint8_t* type_masks;
+    // Per instrument type (by run number): the decisions of every state of the run for its mask,
+    // made once (null until then, or where the states' decisions are not a function of the type);
+    // type_decisions is the position's type's, or null: its states are decided one by one.
+    int32_t** decisions_by_type;
+    const int32_t* type_decisions;
+    size_t decisions_cached_bytes;
     // When a pricing method assigns an instrument variable (pricing_records.cpp): 1 once known
     // to, -1 once known not to; the instrument record as reading and phase 1 left it, put back
     // after the base pricing.

@@ -267,7 +267,6 @@ struct RSKRUNBLOCK {
     int32_t base_outv_count;
     int32_t base_outv_capacity;
     int32_t* price_index;                    // per price slot: the state it prices
-    uint8_t* priced_flags;                   // per price slot: priced
     int32_t price_slots;
     double cf_settings[2];                   // the project's cash-flow distribution and size
     uint8_t cf_flag;                         // its bucket-by flag

@@ -1,7 +1,8 @@
 // The P/L curve's sums of one position's states into a cell's point records: which state goes to
 // which point when a call covers only the states from `first` to `last` (a part of the grid, or
 // the states left after a call that stopped), the state number handed on, states without a row
-// and a missing base value; bit for bit what adding the states one after another gives.
+// and a missing base value; bit for bit what adding the states one after another gives, sums at
+// zero of either sign included.
 #include <cstring>
 #include <vector>
 
@@ -94,6 +95,11 @@ TEST(PlCurvePoints, StatesGoToTheirPointsInEveryWindow) {
             expected[k] = RSKPLPOINT{0.1 * f, 1000.0 + f, 2.5 * f, -1.5 * f, 1000.0 + f, -f};
         }
         expected[5].pl = qor::missing();
+        // Sums at zero of either sign, which a state that leaves them alone must keep to the bit.
+        expected[2].gain = -0.0;
+        expected[3].loss = 0.0;
+        expected[4].negative_value = -0.0;
+        expected[6].positive_value = 0.0;
         std::vector<RSKPLPOINT> got = expected;
         int64_t expected_state = 0;
         const int expected_rc = reference_walk(c, rows, row_count, row_doubles, &expected, &expected_state);

@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 constexpr int kCalls = 100000;
 constexpr int kBonds = 10000;
 constexpr int kProcesses = 8;       // numpy's processes, and qor's pricing threads (PAPC)
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr double kAgreement = 1e-9;
 constexpr double kRatioTarget = 1.5;     // qor over numpy, on one thread and on eight
 constexpr double kSpeedUpTarget = 5;     // the pricing's wall time, 8 threads over 1
@@ -466,6 +466,7 @@ double difference(const Points& a, const Points& b) {
     return worst;
 }
 
+// A side's times over the rounds: wall and processor seconds of each.
 struct Figures {
     std::vector<double> wall, cpu;
     void add(const Timed& t) {
@@ -476,6 +477,13 @@ struct Figures {
     double median() const { return bench::median(wall); }
     double least_cpu() const { return *std::min_element(cpu.begin(), cpu.end()); }
     double median_cpu() const { return bench::median(cpu); }
+    // The pricing: each round's run less the same round's set-up run.
+    Figures less(const Figures& set_up) const {
+        Figures f;
+        for (size_t r = 0; r < wall.size() && r < set_up.wall.size(); ++r)
+            f.add({wall[r] - set_up.wall[r], cpu[r] - set_up.cpu[r]});
+        return f;
+    }
 };
 
 const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
@@ -576,6 +584,10 @@ bool run_book(Runner& runner, const Book& book, const std::vector<std::pair<std:
     line("numpy, 8 processes (first start to last end)", numpy_eight, "processor of all");
     std::printf("  %-44s: min %7.3f s, median %7.3f s (interpreter and imports included)\n", "numpy, 1 process, whole",
                 *std::min_element(numpy_whole.begin(), numpy_whole.end()), bench::median(numpy_whole));
+    const Figures pricing_one = qor_one.less(set_up_one), pricing_eight = qor_eight.less(set_up_eight);
+    const Figures eight_less_one_set_up = qor_eight.less(set_up_one);
+    line("pricing, 1 thread (run less set-up run)", pricing_one, "processor");
+    line("pricing, 8 threads (run less set-up run)", pricing_eight, "processor");
     auto ratio = [](const char* what, double least, double median, double target, bool at_least) {
         std::printf("  %-44s: %6.2f (medians %.2f; target %s %.2f: %s)\n", what, least, median, at_least ? ">=" : "<=",
                     target, verdict(at_least ? least >= target : least <= target));
@@ -584,12 +596,12 @@ bool run_book(Runner& runner, const Book& book, const std::vector<std::pair<std:
           numpy_one.median() / qor_one.median(), kRatioTarget, true);
     ratio("qor 8 threads over numpy 8 processes", numpy_eight.least() / qor_eight.least(),
           numpy_eight.median() / qor_eight.median(), kRatioTarget, true);
-    ratio("pricing's speed-up, 8 threads over 1", (qor_one.least() - set_up_one.least()) / (qor_eight.least() - set_up_eight.least()),
-          (qor_one.median() - set_up_one.median()) / (qor_eight.median() - set_up_eight.median()), kSpeedUpTarget, true);
-    ratio("pricing's processor time, 8 threads over 1",
-          (qor_eight.least_cpu() - set_up_eight.least_cpu()) / (qor_one.least_cpu() - set_up_one.least_cpu()),
-          (qor_eight.median_cpu() - set_up_eight.median_cpu()) / (qor_one.median_cpu() - set_up_one.median_cpu()),
-          kCpuTarget, false);
+    ratio("pricing's speed-up, 8 threads over 1", pricing_one.least() / pricing_eight.least(),
+          pricing_one.median() / pricing_eight.median(), kSpeedUpTarget, true);
+    std::printf("  %-44s: %6.2f (medians %.2f)\n", "speed-up, 8-thread run less 1-thread set-up",
+                pricing_one.least() / eight_less_one_set_up.least(), pricing_one.median() / eight_less_one_set_up.median());
+    ratio("pricing's processor time, 8 threads over 1", pricing_eight.least_cpu() / pricing_one.least_cpu(),
+          pricing_eight.median_cpu() / pricing_one.median_cpu(), kCpuTarget, false);
     std::printf("  after: %s\n", bench::machine_line().c_str());
     return true;
 }

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_peers.h"
 #include "bench/bench_support.h"
 
 #ifndef QOR_BINARY
@@ -181,12 +182,6 @@ std::string program(const std::string& book, const char* declarations, const std
 
 // ---- Processes ----
 
-// Debian's interpreter (where python3-numpy installs) unless QOR_PYTHON names another.
-std::string python() {
-    if (const char* p = std::getenv("QOR_PYTHON")) return p;
-    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
-
 // Starts argv in `dir`, its standard output and error to `out`, with the environment's
 // `settings` added ("NAME=value"); the child's id, -1 when it could not start.
 pid_t start(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& out,
@@ -249,27 +244,6 @@ double number(const std::map<std::string, std::string>& fields, const char* key)
     return at == fields.end() ? NAN : std::strtod(at->second.c_str(), nullptr);
 }
 
-// A column of a CSV file by its name (case as written); empty when the file or the column is missing.
-std::vector<double> csv_column(const fs::path& path, const std::string& name) {
-    std::ifstream in(path);
-    std::string line;
-    if (!std::getline(in, line)) return {};
-    std::vector<std::string> header;
-    std::stringstream hs(line);
-    for (std::string cell; std::getline(hs, cell, ',');) header.push_back(cell);
-    const auto at = std::find(header.begin(), header.end(), name);
-    if (at == header.end()) return {};
-    const size_t column = static_cast<size_t>(at - header.begin());
-    std::vector<double> values;
-    while (std::getline(in, line)) {
-        std::stringstream ls(line);
-        std::string cell;
-        for (size_t c = 0; std::getline(ls, cell, ',') && c <= column; ++c)
-            if (c == column) values.push_back(std::strtod(cell.c_str(), nullptr));
-    }
-    return values;
-}
-
 // One timed run: wall seconds from the start to the end (negative when it failed), processor seconds.
 struct Timed {
     double wall = -1, cpu = 0;
@@ -314,7 +288,7 @@ public:
     Timed numpy(const Book& book, const std::string& out, double* whole = nullptr) {
         std::vector<std::string> argv = script_argv(book, out);
         const auto t0 = std::chrono::steady_clock::now();
-        const Ended e = finish(start(argv, dir_, dir_ / (out + ".txt"), python_settings()));
+        const Ended e = finish(start(argv, dir_, dir_ / (out + ".txt"), bench::tuned_allocator()));
         if (whole) *whole = bench::seconds_since(t0);
         const auto fields = fields_of(dir_ / (out + ".txt"));
         note_numpy(fields);
@@ -341,7 +315,7 @@ public:
             std::vector<std::string> argv = script_argv(book, out + "." + std::to_string(k));
             for (const std::string& a : {std::string("share"), std::to_string(k), std::to_string(kProcesses), go.string()})
                 argv.push_back(a);
-            pids.push_back(start(argv, dir_, dir_ / (out + "." + std::to_string(k) + ".txt"), python_settings()));
+            pids.push_back(start(argv, dir_, dir_ / (out + "." + std::to_string(k) + ".txt"), bench::tuned_allocator()));
         }
         // every process ready (or ended, when it failed), for a minute at most
         const auto t0 = std::chrono::steady_clock::now();
@@ -388,7 +362,7 @@ public:
 
 private:
     std::vector<std::string> script_argv(const Book& book, const std::string& out) const {
-        std::vector<std::string> argv = {python()};
+        std::vector<std::string> argv = {bench::python()};
         argv.insert(argv.end(), book.script.begin(), book.script.end());
         argv.push_back(out);
         argv.insert(argv.end(), book.grids.begin(), book.grids.end());
@@ -398,10 +372,6 @@ private:
     // loads it, as a user's runs after the first do.
     std::vector<std::string> qor_settings() const {
         return {"QORUSER=" + dir_.string(), "QOR_METHODS_CACHE=" + (dir_ / "methods_cache").string()};
-    }
-    // The interpreter with glibc's allocator tuned: buffers are not trimmed or unmapped between uses.
-    static std::vector<std::string> python_settings() {
-        return {"MALLOC_TRIM_THRESHOLD_=1073741824", "MALLOC_MMAP_THRESHOLD_=1073741824", "MALLOC_TOP_PAD_=67108864"};
     }
     void note_numpy(const std::map<std::string, std::string>& fields) {
         if (fields.count("skip")) skip_ = fields.at("skip");
@@ -423,9 +393,9 @@ struct Points {
 
 Points points_of(const fs::path& path, const std::vector<std::string>& columns) {
     Points p;
-    for (size_t c = 0; c + 2 < columns.size(); ++c) p.factors.push_back(csv_column(path, columns[c]));
-    p.value = csv_column(path, columns[columns.size() - 2]);
-    p.pl = csv_column(path, columns.back());
+    for (size_t c = 0; c + 2 < columns.size(); ++c) p.factors.push_back(bench::csv_column(path.string(), columns[c]));
+    p.value = bench::csv_column(path.string(), columns[columns.size() - 2]);
+    p.pl = bench::csv_column(path.string(), columns.back());
     return p;
 }
 

@@ -564,6 +564,9 @@ bool run_book(Runner& runner, const Book& book, const std::vector<std::pair<std:
     };
     ratio("qor 1 thread over numpy 1 process", numpy_one.least() / qor_one.least(),
           numpy_one.median() / qor_one.median(), kRatioTarget, true);
+    std::printf("  %-44s: %6.2f (medians %.2f)\n", "same, numpy's whole process",
+                *std::min_element(numpy_whole.begin(), numpy_whole.end()) / qor_one.least(),
+                bench::median(numpy_whole) / qor_one.median());
     ratio("qor 8 threads over numpy 8 processes", numpy_eight.least() / qor_eight.least(),
           numpy_eight.median() / qor_eight.median(), kRatioTarget, true);
     ratio("pricing's speed-up, 8 threads over 1", pricing_one.least() / pricing_eight.least(),

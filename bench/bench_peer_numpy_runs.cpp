@@ -293,6 +293,7 @@ public:
         const auto fields = fields_of(dir_ / (out + ".txt"));
         note_numpy(fields);
         Timed t;
+        if (skipped()) return t;
         if (!e.ok || !fields.count("seconds")) {
             fail("the numpy script failed: " + file_text(dir_ / (out + ".txt")));
             return t;
@@ -312,6 +313,7 @@ public:
         fs::remove(go, ignored);
         std::vector<pid_t> pids;
         for (int k = 0; k < kProcesses; ++k) {
+            fs::remove(dir_ / (out + "." + std::to_string(k) + ".txt"), ignored);   // no "ready" of the last round
             std::vector<std::string> argv = script_argv(book, out + "." + std::to_string(k));
             for (const std::string& a : {std::string("share"), std::to_string(k), std::to_string(kProcesses), go.string()})
                 argv.push_back(a);
@@ -321,8 +323,9 @@ public:
         const auto t0 = std::chrono::steady_clock::now();
         for (int k = 0; k < kProcesses && bench::seconds_since(t0) < 60;) {
             const std::string said = file_text(dir_ / (out + "." + std::to_string(k) + ".txt"));
+            const pid_t pid = pids[static_cast<size_t>(k)];
             int status = 0;
-            if (said.rfind("ready", 0) == 0 || said.rfind("skip", 0) == 0 || waitpid(pids[static_cast<size_t>(k)], &status, WNOHANG) != 0)
+            if (pid < 0 || said.rfind("ready", 0) == 0 || said.rfind("skip", 0) == 0 || waitpid(pid, &status, WNOHANG) != 0)
                 ++k;
             else
                 std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -295,7 +295,7 @@ public:
         Timed t;
         if (skipped()) return t;
         if (!e.ok || !fields.count("seconds")) {
-            fail("the numpy script failed: " + file_text(dir_ / (out + ".txt")));
+            fail("the numpy script failed (" + argv[0] + " " + argv[1] + "): " + file_text(dir_ / (out + ".txt")));
             return t;
         }
         t.wall = number(fields, "seconds");

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_peers.h"
 #include "bench/bench_support.h"
 #include "bench/sleef_variants.h"
 #include "common/distributions/normal.h"
@@ -77,16 +78,10 @@ std::function<void(double*)> in_lanes(const std::vector<double>& x, Lanes f, int
 double glibc_exp(double x) { return std::exp(x); }
 double glibc_log(double x) { return std::log(x); }
 
-// Debian's interpreter (where python3-numpy installs) unless QOR_PYTHON names another.
-std::string python() {
-    if (const char* p = std::getenv("QOR_PYTHON")) return p;
-    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
-
 // numpy's lines "name ns sum"; empty with `note` set when the script could not run.
 std::map<std::string, std::pair<double, double>> run_numpy(std::string& note) {
     std::map<std::string, std::pair<double, double>> r;
-    std::string command = python() + " '" + QOR_MATH_PEER_SCRIPT + "' " + std::to_string(kValues) + " 2>&1";
+    std::string command = bench::python() + " '" + QOR_MATH_PEER_SCRIPT + "' " + std::to_string(kValues) + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         note = "could not start " + command;

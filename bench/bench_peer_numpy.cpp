@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_peers.h"
 #include "bench/bench_support.h"
 #include "host/compiler.h"
 #include "tests/compiler/pricing_in_cpp.h"
@@ -173,15 +174,11 @@ struct PeerRun {
     std::vector<Sample> samples;
 };
 
-// Debian's interpreter (where python3-numpy installs) unless QOR_PYTHON names another.
-std::string python() {
-    if (const char* p = std::getenv("QOR_PYTHON")) return p;
-    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
-
 // The interpreter with glibc's allocator tuned: buffers are not trimmed or unmapped between uses.
 std::string tuned_python() {
-    return "MALLOC_TRIM_THRESHOLD_=1073741824 MALLOC_MMAP_THRESHOLD_=1073741824 MALLOC_TOP_PAD_=67108864 " + python();
+    std::string command;
+    for (const std::string& setting : bench::tuned_allocator()) command += setting + " ";
+    return command + bench::python();
 }
 
 PeerRun run_peer(const char* book = "", const char* script = QOR_PEER_SCRIPT) {

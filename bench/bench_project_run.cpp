@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_peers.h"
 #include "bench/bench_support.h"
 #include "common/methods/methods_library.h"
 #include "host/compiler.h"
@@ -190,25 +191,7 @@ RunFigures run_project(int papc, const char* project = "p1") {
 }
 
 // The curve's value per point, from the exported P/L curve data set (its Value column).
-std::vector<double> curve_values() {
-    std::ifstream in("plcurve.csv");
-    std::string header, line;
-    std::getline(in, header);
-    std::vector<std::string> names;
-    std::stringstream hs(header);
-    for (std::string n; std::getline(hs, n, ',');) names.push_back(n);
-    const auto at = std::find(names.begin(), names.end(), "Value");
-    if (at == names.end()) return {};
-    const size_t column = static_cast<size_t>(at - names.begin());
-    std::vector<double> values;
-    while (std::getline(in, line)) {
-        std::stringstream ls(line);
-        std::string cell;
-        for (size_t c = 0; std::getline(ls, cell, ',') && c <= column; ++c)
-            if (c == column) values.push_back(std::atof(cell.c_str()));
-    }
-    return values;
-}
+std::vector<double> curve_values() { return bench::csv_column("plcurve.csv", "Value"); }
 
 // The wide curve's value at `point`: the closed-form Black-Scholes calls summed over the book.
 double closed_form_sum(int point) {

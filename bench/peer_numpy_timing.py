@@ -1,12 +1,17 @@
-"""What the numpy peers of bench_peer_numpy share: numpy kept to one thread, the timed runs of a
-whole book, and the timed share of one of several processes, printed as "key value" lines.
-Imported before numpy, so that its thread settings hold."""
+"""What the numpy peers of the benchmarks share: numpy kept to one thread, the timed runs of a
+whole book, the timed share of one of several processes, and the start signal those processes
+wait for, printed as "key value" lines. Imported before numpy, so that its thread settings hold."""
 import os
 import time
 
 # One thread: numpy's element-wise operations run on one anyway; this keeps any BLAS pool out.
 for variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS", "NUMEXPR_NUM_THREADS"):
     os.environ[variable] = "1"
+
+
+def now():
+    """The system's monotonic clock, the one the benchmarks read on their side."""
+    return time.clock_gettime(time.CLOCK_MONOTONIC)
 
 
 def time_book(book, repeats, count, samples, version):
@@ -30,17 +35,47 @@ def time_book(book, repeats, count, samples, version):
     return values
 
 
+def wait_for_start(go):
+    """One of several processes, set up: "ready", then back once the file `go` exists (the
+    benchmark makes it once every process is ready)."""
+    print("ready", flush=True)
+    while not os.path.exists(go):
+        time.sleep(0.0002)
+
+
+def share_of_file(path, k, n):
+    """(first, count): the data rows of the CSV file `path` (a header line first) that share k
+    of n takes."""
+    with open(path) as f:
+        rows = sum(1 for _ in f) - 1
+    return k * rows // n, (k + 1) * rows // n - k * rows // n
+
+
+def time_run(run, go=None):
+    """A whole run of a peer, from after the imports to its written result: run() between
+    "began" and "ended" (the system's monotonic clock), with "seconds" and the process's
+    "cpu_seconds" over the same span. One of several processes (`go` given) waits for the file
+    `go` first."""
+    if go is not None:
+        wait_for_start(go)
+    began, cpu = now(), time.process_time()
+    run()
+    ended = now()
+    print("seconds", repr(ended - began))
+    print("began", repr(began))
+    print("ended", repr(ended))
+    print("cpu_seconds", repr(time.process_time() - cpu))
+
+
 def time_share(price, go, repeats):
     """One of several processes: price() once, "ready", and once the file `go` exists price()
     `repeats` times between "began" and "ended" (the system's monotonic clock); the last sum."""
     values = price()
-    print("ready", flush=True)
-    while not os.path.exists(go):
-        time.sleep(0.0002)
-    began = time.clock_gettime(time.CLOCK_MONOTONIC)
+    wait_for_start(go)
+    began = now()
     for _ in range(repeats):
         values = price()
-    ended = time.clock_gettime(time.CLOCK_MONOTONIC)
+    ended = now()
     print("began", repr(began))
     print("ended", repr(ended))
     print("repeats", repeats)

@@ -101,47 +101,42 @@ struct Quotient {
 // Cody's three branches of y = |x| / sqrt 2, each as the one-number form computes it. They are
 // inlined by force: a branch left out of line passes its vectors through memory.
 //
-// erf(y) = y (num + A3) / (den + B3) for y <= 0.46875.
+// The pair of sums every branch divides, over t: num = c[n+1] t and den = t, then n times
+// num = (num + c[i]) t and den = (den + d[i]) t; returned as num + c[n] and den + d[n].
 template <class Ops>
-[[gnu::always_inline]] inline Quotient<Ops> erf_near_zero(typename Ops::V y) {
+[[gnu::always_inline]] inline Quotient<Ops> cody_sums(const double* c, const double* d, int n, typename Ops::V t) {
     using V = typename Ops::V;
-    V ysq = Ops::select(y > 4.2e-16, y * y, Ops::splat(0.0));
-    V num = kA[4] * ysq;
-    V den = ysq;
-    for (int i = 0; i < 3; ++i) {
-        num = (num + kA[i]) * ysq;
-        den = (den + kB[i]) * ysq;
+    V num = c[n + 1] * t;
+    V den = t;
+#pragma GCC unroll 8   // written out, as the compiler leaves a short loop of constants it knows
+    for (int i = 0; i < n; ++i) {
+        num = (num + c[i]) * t;
+        den = (den + d[i]) * t;
     }
-    return {y * (num + kA[3]), den + kB[3]};
+    return {num + c[n], den + d[n]};
 }
 
-// erfc(y) = exp(-y^2) (cnum + C7) / (cden + D7) for 0.46875 < y <= 4, without its factor
-// exp(-y^2): the numerator is the sum cnum + C7, which the caller multiplies by the factor.
+// erf(y) = y (num + A3) / (den + B3) for y <= 0.46875, the sums over y^2.
+template <class Ops>
+[[gnu::always_inline]] inline Quotient<Ops> erf_near_zero(typename Ops::V y) {
+    Quotient<Ops> sums = cody_sums<Ops>(kA, kB, 3, Ops::select(y > 4.2e-16, y * y, Ops::splat(0.0)));
+    return {y * sums.numerator, sums.denominator};
+}
+
+// erfc(y) = exp(-y^2) (cnum + C7) / (cden + D7) for 0.46875 < y <= 4, the sums over y without
+// the factor exp(-y^2), which the caller multiplies into the numerator.
 template <class Ops>
 [[gnu::always_inline]] inline Quotient<Ops> erfc_middle_sums(typename Ops::V y) {
-    using V = typename Ops::V;
-    V cnum = kC[8] * y;
-    V cden = y;
-    for (int i = 0; i < 7; ++i) {
-        cnum = (cnum + kC[i]) * y;
-        cden = (cden + kD[i]) * y;
-    }
-    return {cnum + kC[7], cden + kD[7]};
+    return cody_sums<Ops>(kC, kD, 7, y);
 }
 
 // Beyond y = 4, erfc(y) = exp(-y^2) / y (1 / sqrt pi - r): r = z (pnum + P4) / (pden + Q4),
-// z = 1 / y^2, the asymptotic series' correction term.
+// the sums over z = 1 / y^2, is the asymptotic series' correction term.
 template <class Ops>
 [[gnu::always_inline]] inline Quotient<Ops> erfc_far_correction(typename Ops::V y) {
-    using V = typename Ops::V;
-    V z = 1.0 / (y * y);
-    V pnum = kP[5] * z;
-    V pden = z;
-    for (int i = 0; i < 4; ++i) {
-        pnum = (pnum + kP[i]) * z;
-        pden = (pden + kQ[i]) * z;
-    }
-    return {z * (pnum + kP[4]), pden + kQ[4]};
+    typename Ops::V z = 1.0 / (y * y);
+    Quotient<Ops> sums = cody_sums<Ops>(kP, kQ, 4, z);
+    return {z * sums.numerator, sums.denominator};
 }
 
 // Phi(x) = erfc(-x / sqrt 2) / 2; a missing value or any NaN gives the missing value. A branch is

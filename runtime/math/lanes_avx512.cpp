@@ -13,9 +13,10 @@ namespace {
 
 using Bits = long long __attribute__((vector_size(64)));
 
-// 8 lanes whose comparisons give a mask register (__mmask8), as the instruction set does: a
-// comparison of GCC's vector type gives a vector of all-ones lanes instead, which GCC builds from
-// a register it reads first and so ties each call to the registers its caller left behind.
+// 8 lanes whose comparisons give a mask register (__mmask8), as the instruction set does. A
+// comparison of GCC's own vector type gives a vector of all-ones lanes, which GCC makes with an
+// instruction that reads the register it writes (vpternlog): each call then waited for what the
+// call before left there, and a group near zero took twice its time.
 struct Lanes8 {
     __m512d v;
     Lanes8() = default;

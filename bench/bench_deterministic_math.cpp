@@ -3,7 +3,8 @@
 // is written over glibc's exp), against numpy/scipy in a subprocess of the same run (the same
 // inputs: their sums cross-check), and SLEEF's FMA-free deterministic variants ("cinz") against
 // the FMA ones ("finz") that the library uses. Each side is timed over the same in-cache array,
-// the sides interleaved round by round (ours, numpy's script, ours again), best of the rounds.
+// the sides interleaved round by round (ours, numpy's script, ours again), best of the rounds. A
+// second case times Phi's lane forms over inputs that mix its branches within a group of lanes.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -204,7 +206,71 @@ void BM_DeterministicMath(benchmark::State& state) {
     std::printf("  (the load average after the run: %s)\n", bench::machine_line().c_str());
 }
 
+// Phi in lanes over inputs whose groups mix Cody's three branches as a Black-Scholes surface's d1
+// values do, and over inputs all in one branch: ns per 8-lane (and 4-lane) call against the
+// one-number form run lane by lane over the same inputs, whose bits the lane forms must give.
+struct BranchInputs {
+    const char* title;
+    std::vector<double> x;
+};
+
+// lo <= |x| <= hi, signs alternating, magnitudes by the golden sequence.
+std::vector<double> magnitudes(double lo, double hi) {
+    std::vector<double> v = inputs(lo, hi);
+    for (size_t i = 1; i < v.size(); i += 2) v[i] = -v[i];
+    return v;
+}
+
+// How many of the 8-lane groups of x take one, two or three of the branches (|x| / sqrt 2 up to
+// 0.46875, up to 4, beyond).
+std::string branch_mix(const std::vector<double>& x) {
+    int groups[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i + 8 <= x.size(); i += 8) {
+        bool taken[3] = {false, false, false};
+        for (size_t k = i; k < i + 8; ++k) {
+            double y = std::fabs(x[k] * 0.7071067811865476);
+            taken[y <= 0.46875 ? 0 : y <= 4.0 ? 1 : 2] = true;
+        }
+        ++groups[taken[0] + taken[1] + taken[2]];
+    }
+    char line[128];
+    std::snprintf(line, sizeof line, "8-lane groups taking 1/2/3 branches: %d/%d/%d", groups[1], groups[2], groups[3]);
+    return line;
+}
+
+void BM_NormalCdfBranches(benchmark::State& state) {
+    const BranchInputs cases[] = {{"mixed, x in [-15, 15] (a surface's d1)", inputs(-15.0, 15.0)},
+                                  {"near zero only, |x| <= 0.66", magnitudes(0.0, 0.66)},
+                                  {"middle only, 0.67 <= |x| <= 5.65", magnitudes(0.67, 5.65)},
+                                  {"far only, 5.66 <= |x| <= 15", magnitudes(5.66, 15.0)}};
+    std::vector<Group> groups;
+    for (const BranchInputs& c : cases)
+        groups.push_back({c.title, "",
+                          {{"one-number form, lane by lane", one_by_one(c.x, qmprbnrm)},
+                           {"4 lanes", in_lanes(c.x, qmprbnrm4, 4)},
+                           {"8 lanes", in_lanes(c.x, qmprbnrm8, 8)}}});
+    std::vector<double> out(kValues), one(kValues);
+    for (auto _ : state)
+        for (int r = 0; r < kRounds; ++r) time_round(groups, out);
+    std::printf("Phi in lanes against the one-number form, %d in-cache values, best of %d rounds (%s):\n", kValues,
+                kRounds, bench::machine_line().c_str());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        groups[g].variants.front().run(one.data());
+        std::printf("  %s; %s\n", groups[g].title.c_str(), branch_mix(cases[g].x).c_str());
+        const double reference = groups[g].variants.front().best_ns;
+        for (const Variant& v : groups[g].variants) {
+            v.run(out.data());
+            const bool same = std::memcmp(out.data(), one.data(), out.size() * sizeof(double)) == 0;
+            std::printf("    %-30s %7.2f ns per 8 values  %5.2fx the one-number form%s\n", v.name.c_str(),
+                        v.best_ns * 8, reference / v.best_ns, same ? "" : "  DIFFERENT BITS");
+        }
+        state.counters[std::string("cdf8_vs_one_") + std::to_string(g)] = reference / groups[g].variants.back().best_ns;
+    }
+    std::printf("  (the load average after the run: %s)\n", bench::machine_line().c_str());
+}
+
 }  // namespace
 
+BENCHMARK(BM_NormalCdfBranches)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_DeterministicMath)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_MAIN();

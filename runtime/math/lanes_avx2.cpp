@@ -25,10 +25,10 @@ struct Ops {
     static V sqrt(V x) { return _mm256_sqrt_pd(x); }
     static V fabs(V x) { return reinterpret_cast<V>(reinterpret_cast<Bits>(x) & ~reinterpret_cast<Bits>(splat(-0.0))); }
     static V fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
+    // a comparison's lanes are all ones or all zeros, so one blend on the sign bit chooses
     template <class M>
     static V select(M m, V a, V b) {
-        Bits i = reinterpret_cast<Bits>(m);
-        return reinterpret_cast<V>((reinterpret_cast<Bits>(a) & i) | (reinterpret_cast<Bits>(b) & ~i));
+        return _mm256_blendv_pd(b, a, reinterpret_cast<V>(m));
     }
     template <class M>
     static bool all(M m) {

@@ -1,10 +1,10 @@
 // The standard normal law written once for every width: distribution function (Cody's rational
 // approximations of erf and erfc), density and quantile (Wichura's AS 241, Newton steps on
 // ln Phi in the far tail). Each routine takes an operations type `Ops` with a value type of one
-// number or of several lanes; every branch is computed for all lanes and the result chosen by
-// masked selects, so each lane goes through exactly the same IEEE operations as the one-number
-// form and both give the same bits. Compiled without contraction: a fused multiply-add happens
-// only where `Ops::fma` is written.
+// number or of several lanes; a branch is computed for all lanes when any lane takes it and each
+// lane's result chosen by masked selects, so each lane goes through exactly the same IEEE
+// operations on the same operands as the one-number form and both give the same bits. Compiled
+// without contraction: a fused multiply-add happens only where `Ops::fma` is written.
 //
 // Ops provides: V (the value type), splat(c), exp(v), log(v), sqrt(v), fabs(v), fma(a, b, c),
 // select(m, a, b), any(m) and all(m) over the masks that the comparisons of V give.
@@ -92,54 +92,104 @@ typename Ops::V exp_minus_square(typename Ops::V y) {
     return Ops::exp(-sq) * (1.0 - err);
 }
 
-// Phi(x); a missing value or any NaN gives the missing value. A branch is computed when any lane
-// needs it (for one number: when it does), and each lane takes its own branch's result.
+// A branch of Phi ends in numerator / denominator: the two are returned, and the caller divides.
+template <class Ops>
+struct Quotient {
+    typename Ops::V numerator, denominator;
+};
+
+// Cody's three branches of y = |x| / sqrt 2, each as the one-number form computes it. They are
+// inlined by force: a branch left out of line passes its vectors through memory.
+//
+// The pair of sums every branch divides, over t: num = c[n+1] t and den = t, then n times
+// num = (num + c[i]) t and den = (den + d[i]) t; returned as num + c[n] and den + d[n].
+template <class Ops>
+[[gnu::always_inline]] inline Quotient<Ops> cody_sums(const double* c, const double* d, int n, typename Ops::V t) {
+    using V = typename Ops::V;
+    V num = c[n + 1] * t;
+    V den = t;
+    // in full: GCC leaves these few turns a loop, which cost the lanes 3-6%
+#pragma GCC unroll 8
+    for (int i = 0; i < n; ++i) {
+        num = (num + c[i]) * t;
+        den = (den + d[i]) * t;
+    }
+    return {num + c[n], den + d[n]};
+}
+
+// erf(y) = y (num + A3) / (den + B3) for y <= 0.46875, the sums over y^2.
+template <class Ops>
+[[gnu::always_inline]] inline Quotient<Ops> erf_near_zero(typename Ops::V y) {
+    Quotient<Ops> sums = cody_sums<Ops>(kA, kB, 3, Ops::select(y > 4.2e-16, y * y, Ops::splat(0.0)));
+    return {y * sums.numerator, sums.denominator};
+}
+
+// erfc(y) = exp(-y^2) (cnum + C7) / (cden + D7) for 0.46875 < y <= 4, the sums over y without
+// the factor exp(-y^2), which the caller multiplies into the numerator.
+template <class Ops>
+[[gnu::always_inline]] inline Quotient<Ops> erfc_middle_sums(typename Ops::V y) {
+    return cody_sums<Ops>(kC, kD, 7, y);
+}
+
+// Beyond y = 4, erfc(y) = exp(-y^2) / y (1 / sqrt pi - r): r = z (pnum + P4) / (pden + Q4),
+// the sums over z = 1 / y^2, is the asymptotic series' correction term.
+template <class Ops>
+[[gnu::always_inline]] inline Quotient<Ops> erfc_far_correction(typename Ops::V y) {
+    typename Ops::V z = 1.0 / (y * y);
+    Quotient<Ops> sums = cody_sums<Ops>(kP, kQ, 4, z);
+    return {z * sums.numerator, sums.denominator};
+}
+
+// Phi(x) = erfc(-x / sqrt 2) / 2; a missing value or any NaN gives the missing value. A branch is
+// computed when any lane takes it (for one number: when it does), and each lane takes its own
+// branch's result.
+//
+// Each branch's quotient is written `a * b / c`, which C++ reads as (a * b) / c: a numerator and
+// a denominator. Where the lanes take different branches, each lane's numerator and denominator
+// are chosen from its own branch (the selects are exact) and all lanes share one division, so a
+// group that mixes the three branches divides once where it would divide once per branch, and
+// each lane still divides the same two numbers as the one-number form (this template over one
+// number, which takes only its own branch's): the bits are the same. The far branch's 1 / y^2 and
+// exp(-y^2) / y are divisions of their own, made only when a lane is far.
 template <class Ops>
 typename Ops::V normal_cdf(typename Ops::V x) {
     using V = typename Ops::V;
     V y = Ops::fabs(x * kInvSqrt2);
     auto lower = x <= 0.0;
     auto near_zero = y <= 0.46875;
-    V result = Ops::splat(0.0);
-    if (Ops::any(near_zero)) {   // erf(y) for y <= 0.46875
-        V ysq = Ops::select(y > 4.2e-16, y * y, Ops::splat(0.0));
-        V num = kA[4] * ysq;
-        V den = ysq;
-        for (int i = 0; i < 3; ++i) {
-            num = (num + kA[i]) * ysq;
-            den = (den + kB[i]) * ysq;
-        }
-        V erf_small = y * (num + kA[3]) / (den + kB[3]);
+    V result;
+    if (Ops::all(near_zero)) {   // within 0.66 of the mean: one branch and no exponential
+        Quotient<Ops> q = erf_near_zero<Ops>(y);
+        V erf_small = q.numerator / q.denominator;
         result = Ops::select(lower, 0.5 * (1.0 - erf_small), 0.5 * (erf_small + 1.0));
-    }
-    if (!Ops::all(near_zero)) {
-        auto middle = y <= 4.0;
+    } else {
+        // the exponential first, while few numbers are alive across its call
         V tail_factor = exp_minus_square<Ops>(y);
-        V v = Ops::splat(0.0);
-        if (Ops::any(middle)) {   // erfc(y) for y <= 4
-            V cnum = kC[8] * y;
-            V cden = y;
-            for (int i = 0; i < 7; ++i) {
-                cnum = (cnum + kC[i]) * y;
-                cden = (cden + kD[i]) * y;
-            }
-            v = tail_factor * (cnum + kC[7]) / (cden + kD[7]);
+        auto middle = (y > 0.46875) & (y <= 4.0);
+        auto far = y > 4.0;   // a NaN takes no branch: its result is the missing value
+        Quotient<Ops> q = {Ops::splat(0.0), Ops::splat(1.0)};
+        if (Ops::any(near_zero)) q = erf_near_zero<Ops>(y);
+        if (Ops::any(middle)) {
+            Quotient<Ops> sums = erfc_middle_sums<Ops>(y);
+            q.numerator = Ops::select(middle, tail_factor * sums.numerator, q.numerator);
+            q.denominator = Ops::select(middle, sums.denominator, q.denominator);
         }
-        if (!Ops::all(middle)) {
-            // erfc(y) beyond 4: the asymptotic series' correction term z P(z) / Q(z), z = 1/y^2
-            V z = 1.0 / (y * y);
-            V pnum = kP[5] * z;
-            V pden = z;
-            for (int i = 0; i < 4; ++i) {
-                pnum = (pnum + kP[i]) * z;
-                pden = (pden + kQ[i]) * z;
-            }
-            V r = z * (pnum + kP[4]) / (pden + kQ[4]);
-            V far = Ops::select(-y * y < kExpFloor, Ops::splat(0.0), tail_factor / y * (kOneOverSqrtPi - r));
-            v = Ops::select(middle, v, Ops::select(y <= kErfcZeroBeyond, far, Ops::splat(0.0)));
+        if (Ops::any(far)) {
+            Quotient<Ops> correction = erfc_far_correction<Ops>(y);
+            q.numerator = Ops::select(far, correction.numerator, q.numerator);
+            q.denominator = Ops::select(far, correction.denominator, q.denominator);
         }
-        V large = Ops::select(lower, 0.5 * v, 0.5 * (((0.5 - v) + 0.5) + 1.0));
-        result = Ops::select(near_zero, result, large);
+        V quotient = q.numerator / q.denominator;   // erf near zero, erfc in the middle, r beyond
+        V v = quotient;
+        if (Ops::any(far)) {
+            V tail = Ops::select(-y * y < kExpFloor, Ops::splat(0.0), tail_factor / y * (kOneOverSqrtPi - quotient));
+            v = Ops::select(far, Ops::select(y <= kErfcZeroBeyond, tail, Ops::splat(0.0)), v);
+        }
+        result = Ops::select(lower, 0.5 * v, 0.5 * (((0.5 - v) + 0.5) + 1.0));
+        if (Ops::any(near_zero)) {
+            V small = Ops::select(lower, 0.5 * (1.0 - quotient), 0.5 * (quotient + 1.0));
+            result = Ops::select(near_zero, small, result);
+        }
     }
     return Ops::select(x != x, Ops::splat(kMissing), result);
 }

@@ -28,7 +28,10 @@ TEST(LaneForms, ProgramsGetTheLaneFormsBits) {
                                   {"probnorm(x)", qmprbnrm}, {"probit(x)", qmprobit},
                                   {"pdf('normal', x)", qmdnsnrm}};
     std::vector<double> xs = {0.0, -0.0, 1e-310, 0.3, 0.5, 0.975, 1.0 - 0x1p-53, 1e-20, 1.0, 2.5, -3.75, 20.0, -37.5,
-                              -700.0, 700.0, 1e300, 0.46875 * 1.4142135623730951};
+                              -700.0, 700.0, 1e300,
+                              // Phi's branch boundaries: |x| / sqrt 2 at 0.46875 and 4, exp(-y^2) at its floor
+                              0.46875 * 1.4142135623730951, -0.6629126073623884, 5.656854249492381,
+                              -5.656854249492382, 37.64030867301702, -37.640308673017026, 6e-16, -1e-320};
     for (int i = 1; xs.size() % 8 != 0 || i < 60; ++i) xs.push_back(std::ldexp(std::sin(i * 1.7), i % 23 - 11));
     for (const Function& f : functions) {
         LaneForms lanes = lane_forms_of(f.routine);

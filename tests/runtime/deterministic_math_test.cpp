@@ -1,7 +1,8 @@
 // The deterministic functions: the one-number form and the 4- and 8-lane forms give the same
-// bits for every input (edge values and a large random sample), the special cases follow the C
-// library, and the normal law holds its accuracy against 50-digit references
-// (tests/reference/deterministic_normal_reference.py prints them).
+// bits for every input (edge values, a large random sample, and Phi's branch boundaries in every
+// lane position beside every mix of branches), the special cases follow the C library, and the
+// normal law holds its accuracy against 50-digit references
+// (tests/reference/deterministic_normal_reference.py prints them) and Phi against published tables.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -93,6 +94,76 @@ TEST(DeterministicMath, LaneFormsGiveTheOneNumberFormsBits) {
                               << one << ", 4 lanes " << bits(four[i]) << ", 8 lanes " << bits(eight[i]);
             }
         }
+    }
+}
+
+// Phi's lanes share one division among Cody's branches, so a lane's bits must not depend on
+// what its neighbours are. First each case value sits in every lane position of groups whose
+// other lanes are near zero, in the middle, far, or a mix of all three with a NaN and an
+// infinity; the cases are the branches' boundaries in x (|x| / sqrt 2 at 4.2e-16, 0.46875, 4,
+// where exp(-y^2) leaves the exponential's range and where erfc is taken as 0) with their
+// neighbouring doubles, and the specials. Then values spread densely over each branch fill
+// groups that take the three branches in turn, each lane position each branch: a last bit of
+// the far branch's small correction term reaches the result for few values only.
+TEST(DeterministicMath, NormalCdfLanesGiveTheOneNumberBitsInEveryMixOfBranches) {
+    int mismatches = 0;
+    auto check_group = [&mismatches](const double* group, const std::string& where) {
+        double four[8], eight[8];
+        qmprbnrm4(group, four);
+        qmprbnrm4(group + 4, four + 4);
+        qmprbnrm8(group, eight);
+        for (int i = 0; i < 8 && mismatches < 5; ++i) {
+            uint64_t one = bits(qmprbnrm(group[i]));
+            if (one != bits(four[i]) || one != bits(eight[i])) {
+                ++mismatches;
+                ADD_FAILURE() << "Phi of " << group[i] << " in lane " << i << " (" << where << "): one " << std::hex
+                              << one << ", 4 lanes " << bits(four[i]) << ", 8 lanes " << bits(eight[i]);
+            }
+        }
+    };
+    std::vector<double> cases = {0.0, -0.0, 4.9406564584124654e-324, -4.9406564584124654e-324, 1e-310, -DBL_MIN,
+                                 INFINITY, -INFINITY, NAN, qor::missing(), qor::make_missing('Z'), 0.3, -2.5,
+                                 8.0, -20.0, DBL_MAX, -DBL_MAX};
+    for (double boundary : {5.939696961966999e-16, 0.6629126073623883, 5.656854249492381, 37.64030867301702,
+                            1419.5654257867802}) {
+        for (double sign : {1.0, -1.0}) {
+            double up = sign * boundary, down = up;
+            for (int step = 0; step <= 8; ++step) {
+                cases.push_back(up);
+                if (step > 0) cases.push_back(down);
+                up = std::nextafter(up, INFINITY);
+                down = std::nextafter(down, -INFINITY);
+            }
+        }
+    }
+    const double backgrounds[][8] = {{0.1, -0.2, 0.3, -0.4, 0.5, -0.6, 0.05, -1e-9},
+                                     {0.7, -1.5, 2.5, -3.5, 4.5, -5.5, 1.0, -0.9},
+                                     {5.7, -6.0, 9.0, -12.0, 15.0, -30.0, 38.0, -1e4},
+                                     {0.1, 2.0, -9.0, NAN, -0.3, -4.0, INFINITY, 40.0}};
+    for (double value : cases)
+        for (const auto& background : backgrounds)
+            for (int lane = 0; lane < 8; ++lane) {
+                double group[8];
+                std::memcpy(group, background, sizeof group);
+                group[lane] = value;
+                check_group(group, "case in lane " + std::to_string(lane));
+            }
+    const int per_branch = 8192;
+    std::vector<double> branches[3];
+    for (int i = 0; i < per_branch; ++i) {
+        const double spread = std::fmod(i * 0.6180339887498949, 1.0), sign = i % 2 ? -1.0 : 1.0;
+        branches[0].push_back(sign * 0.6629 * spread);
+        branches[1].push_back(sign * (0.663 + 4.99 * spread));
+        branches[2].push_back(sign * (5.657 + 32.0 * spread));
+    }
+    size_t taken[3] = {0, 0, 0};
+    for (int g = 0; taken[2] + 8 <= per_branch; ++g) {
+        double group[8];
+        for (int lane = 0; lane < 8; ++lane) {
+            const int branch = (lane + g) % 3;
+            group[lane] = branches[branch][taken[branch]++];
+        }
+        check_group(group, "mixed group " + std::to_string(g));
     }
 }
 
@@ -189,6 +260,40 @@ TEST(DeterministicMath, NormalLawAgainstDecimalReferences) {
                                   {0.999, 3.0902323061678132778}, {0.999999999, 5.9978070196016374264}};
     for (const Reference& c : quantile) EXPECT_NEAR(qmprobit(c.in) / c.expected, 1.0, 1e-13) << c.in;
     EXPECT_EQ(qmprobit(0.5), 0.0);
+}
+
+// Phi against published values, in every form (one group of 8 lanes): Abramowitz and Stegun's
+// table 26.1 (15 decimals) and the quantiles of the normal tables, whose Phi is exactly the
+// probability (20 digits, rounded to the nearest double here, which moves Phi by at most
+// phi(x) |x| 2^-53). The tolerance is the documented accuracy plus the reference's own rounding.
+TEST(DeterministicMath, NormalCdfAgainstPublishedValues) {
+    struct Published {
+        double x, phi, rounding;   // rounding: the reference's own error relative to phi
+    };
+    auto quantile = [](double x, double p) {
+        double density = std::exp(-0.5 * x * x) / std::sqrt(2 * M_PI);
+        return Published{x, p, density * std::fabs(x) * 0x1p-53 / p};
+    };
+    const Published published[8] = {{0.5, 0.691462461274013, 5e-16 / 0.69},
+                                    {1.0, 0.841344746068543, 5e-16 / 0.84},
+                                    {2.0, 0.977249868051821, 5e-16 / 0.97},
+                                    {3.0, 0.998650101968370, 5e-16 / 0.99},
+                                    quantile(1.9599639845400542355, 0.975),
+                                    quantile(-1.6448536269514727149, 0.05),
+                                    quantile(2.5758293035489007610, 0.995),
+                                    quantile(-3.0902323061678135415, 0.001)};
+    double x[8], four[8], eight[8];
+    for (int i = 0; i < 8; ++i) x[i] = published[i].x;
+    qmprbnrm4(x, four);
+    qmprbnrm4(x + 4, four + 4);
+    qmprbnrm8(x, eight);
+    for (int i = 0; i < 8; ++i) {
+        const Published& c = published[i];
+        const double tolerance = 2e-15 + 1.2e-16 * c.x * c.x + c.rounding;
+        EXPECT_NEAR(qmprbnrm(c.x) / c.phi, 1.0, tolerance) << c.x;
+        EXPECT_NEAR(four[i] / c.phi, 1.0, tolerance) << c.x;
+        EXPECT_NEAR(eight[i] / c.phi, 1.0, tolerance) << c.x;
+    }
 }
 
 TEST(DeterministicMath, NormalLawEndsAndMissingValues) {

@@ -96,72 +96,55 @@ void skip_curve(RSKCON*, void* cursor, int32_t doubles_per_point, int64_t points
     }
 }
 
-void rsk_grid_sum(const RSKGRIDSUM& sum) {
-    if (sum.status == RSKGRID_MISSING) {
-        rsk_points_missing(sum.points, 0, sum.records);
-        return;
+int rsk_grid_range(RSKCON* con, RSKANLPROC* run, const RSKGRIDITEM& item, int64_t first, int64_t last, void* area,
+                   int64_t* state) {
+    const int64_t per_point = item.points[1] > 0 ? item.points[1] : 1;
+    const double b = rsk_position_base_value(con);
+    const int64_t records = static_cast<int64_t>(item.points[0]) * per_point;
+    if (item.status == RSKGRID_MISSING) {
+        rsk_points_missing(area, item.record, records);
+        return 0;
     }
-    if (sum.status == RSKGRID_SKIPPED) {
-        skip_curve(nullptr, sum.points, kPointDoubles, sum.records, sum.base);
-        return;
+    if (item.status == RSKGRID_SKIPPED) {
+        skip_curve(con, static_cast<unsigned char*>(area) + item.record * sizeof(RSKPLPOINT), kPointDoubles, records, b);
+        return 0;
     }
     // The states' rows lie one after another in the pricing results (rsk_state_row's layout),
-    // walked here without a call per point, the fields of `sum` in locals (the point stores go
-    // through bytes, so they would be read again at every point).
-    const double* const results = sum.results;
-    const int64_t rows_end = sum.rows_end, row_doubles = sum.row_doubles, stop = sum.end_point;
-    const double b = sum.base;
-    unsigned char* const points = sum.points;
+    // walked here without a call per point. The calling thread runs this for every point of
+    // every position in position order, so the loop is kept tight: the item's fields and the
+    // bounds are taken into locals once (the point stores, made through bytes, could otherwise
+    // be taken to change them, and were read again at every point), the states before `first`
+    // are stepped over at once, and the loop stops where the states pass `last`. Every point
+    // gets the same additions in the same order as state by state.
+    const double* results = con->run_block->results;
+    const int64_t row_count = con->run_block->row_count;
+    const auto row_doubles = static_cast<int64_t>(con->run_block->row_doubles);
+    unsigned char* const points = static_cast<unsigned char*>(area) + item.record * static_cast<int64_t>(sizeof(RSKPLPOINT));
+    const int64_t j_end = item.end * per_point;
+    int64_t j = item.first * per_point;
+    int64_t s = *state;
+    // A state past `last` ends the call before a state before `first` is stepped over.
+    const int64_t skip_to = first <= last ? first : last + 1;
+    if (s < skip_to && j < j_end) {
+        const int64_t skipped = std::min(skip_to - s, j_end - j);
+        j += skipped;
+        s += skipped;
+    }
+    // The points whose states lie in [first, last]: those after them are left for the next call.
+    const int64_t remaining = std::max<int64_t>(j_end - j, 0);
+    const int64_t in_range = s > last ? 0 : (last - s < remaining ? last - s + 1 : remaining);
+    const int64_t stop = j + in_range;
+    // States with a row: 0 up to row_count - 3; the others are missing.
+    const int64_t rows_end = results != nullptr ? row_count - 2 : 0;
     const double missing_value = qor::missing();
-    int64_t s = sum.first_state;
-    for (int64_t j = sum.first_point; j < stop; ++j, ++s) {
+    for (; j < stop; ++j, ++s) {
         const bool has_row = s >= 0 && s < rows_end;
         const double v = has_row ? results[(s + 2) * row_doubles] : missing_value;
         add_to_point(points + j * static_cast<int64_t>(sizeof(RSKPLPOINT)), v, b);
     }
-}
-
-int rsk_grid_range(RSKCON* con, RSKANLPROC* run, const RSKGRIDITEM& item, int64_t first, int64_t last, void* area,
-                   int64_t* state) {
-    const RSKRUNBLOCK* block = con->run_block;
-    const int64_t per_point = item.points[1] > 0 ? item.points[1] : 1;
-    RSKGRIDSUM sum{};
-    sum.status = item.status;
-    sum.points = static_cast<unsigned char*>(area) + item.record * static_cast<int64_t>(sizeof(RSKPLPOINT));
-    sum.records = static_cast<int64_t>(item.points[0]) * per_point;
-    sum.base = rsk_position_base_value(con);
-    int rc = 0;
-    if (item.status == RSKGRID_STATES) {
-        // The calling thread runs this for every point of every position in position order: the
-        // states before `first` are stepped over at once, and the additions stop where the states
-        // pass `last`; every point gets the same additions in the same order as state by state.
-        const int64_t j_end = item.end * per_point;
-        int64_t j = item.first * per_point;
-        int64_t s = *state;
-        // A state past `last` ends the call before a state before `first` is stepped over.
-        const int64_t skip_to = first <= last ? first : last + 1;
-        if (s < skip_to && j < j_end) {
-            const int64_t skipped = std::min(skip_to - s, j_end - j);
-            j += skipped;
-            s += skipped;
-        }
-        // The points whose states lie in [first, last]: those after them are left for the next call.
-        const int64_t remaining = std::max<int64_t>(j_end - j, 0);
-        const int64_t in_range = s > last ? 0 : (last - s < remaining ? last - s + 1 : remaining);
-        sum.first_point = j;
-        sum.end_point = j + in_range;
-        sum.first_state = s;
-        // States with a row: 0 up to row_count - 3; the others are missing.
-        sum.results = block->results;
-        sum.rows_end = block->results != nullptr ? block->row_count - 2 : 0;
-        sum.row_doubles = static_cast<int64_t>(block->row_doubles);
-        *state = s + in_range;
-        rc = sum.end_point < j_end ? 1 : 0;
-        if (in_range == 0) return rc;
-    }
+    *state = s;
     (void)run;
-    if (block->grid_sum_taken == nullptr || block->grid_sum_taken(block->grid_sum_context, &sum) == 0) rsk_grid_sum(sum);
-    return rc;
+    return j < j_end ? 1 : 0;
 }
 
 int rsaplc0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {

@@ -218,25 +218,8 @@ void rsk_points_missing(void* area, int64_t record, int64_t count);
 // Adds a position's value v in a point's state against its base value b (a missing one makes
 // the P/L missing; a missing P/L stays so).
 void rsk_point_add(RSKPLPOINT* point, double v, double b);
-// One position's additions into one curve factor's or surface pair's point records, as a record
-// that can be carried out later: the additions of one area must be made in position order, but
-// not by the thread that found them (the run's grid-sum hook, run_block.h).
-struct RSKGRIDSUM {
-    uint8_t status;               // the item's RSKGRID_*: states summed, records missing, base carried
-    unsigned char* points;        // the item's first point record in the cell area
-    int64_t records;              // its point records (missing, base carried)
-    int64_t first_point, end_point;  // the points summed (states summed)
-    int64_t first_state;          // the state of first_point
-    const double* results;        // the pricing results: row s + 2 holds state s
-    int64_t rows_end;             // states from 0 up to this have a row
-    int64_t row_doubles;
-    double base;                  // the position's base value
-};
-// Carries out the additions of `sum`.
-void rsk_grid_sum(const RSKGRIDSUM& sum);
 // Phase 2 over one curve factor or surface pair: its records missing, carrying the base value, or
-// summed over its states from *state on (advanced). 1 once a state passes `last`. The additions
-// go to the run's grid-sum hook when it has one and takes them, else are made here.
+// summed over its states from *state on (advanced). 1 once a state passes `last`.
 int rsk_grid_range(RSKCON* con, RSKANLPROC* run, const RSKGRIDITEM& item, int64_t first, int64_t last, void* area,
                    int64_t* state);
 // Row fields: a variable's name (blank padded), its label, and a point's sums with Return.

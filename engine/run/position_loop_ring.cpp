@@ -16,13 +16,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
 
-#include "engine/analyses/shifted_states.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/files/instrument_file.h"
@@ -116,16 +113,6 @@ struct RingSlot {
     // The position's place in the order handed out: read by workers that look for the oldest
     // ready slot while the calling thread may hand the slot out again.
     std::atomic<uint64_t> sequence{0};
-    // Additions into curve and surface points that read its rows and are not made yet: the slot
-    // is handed out again only once there are none.
-    std::atomic<int32_t> sums_pending{0};
-};
-
-// A position's additions into one curve factor's or surface pair's points, waiting to be made,
-// and the slot whose rows they read.
-struct PendingSum {
-    RSKGRIDSUM sum{};
-    RingSlot* slot = nullptr;
 };
 
 }  // namespace
@@ -149,15 +136,6 @@ struct RSKPOSRING {
     alignas(128) std::atomic<uint32_t> signal{0};
     std::atomic<int32_t> spinning{0};         // idle workers polling `signal` rather than asleep
     std::atomic<uint8_t> closed{0};
-    // The additions into curve and surface points that writing positions found, in position
-    // order: made by an idle worker, or by the calling thread when it needs a slot back and at the
-    // end, oldest first and by one thread at a time (`summing`), so that every point gets its
-    // additions in the order of one thread.
-    std::mutex sums_queue;
-    std::deque<PendingSum> sums;
-    std::atomic<int32_t> sums_waiting{0};
-    std::mutex summing;
-    RingSlot* writing = nullptr;              // the slot write_slot writes, whose rows sums read
     // The outcome of a run of the ring.
     int result = RSKPOS_END;
     int rc = 0;
@@ -387,55 +365,6 @@ void finish_slot(RingSlot* slot) {
     slot->state.notify_all();
 }
 
-// Makes the additions waiting, oldest first, when no other thread is making them (with `wait`,
-// once it has finished): false when another thread was.
-bool make_sums(RSKPOSRING* ring, bool wait) {
-    std::unique_lock<std::mutex> making(ring->summing, std::defer_lock);
-    if (wait) making.lock();
-    else if (!making.try_lock()) return false;
-    for (;;) {
-        PendingSum next;
-        {
-            std::lock_guard<std::mutex> queue(ring->sums_queue);
-            if (ring->sums.empty()) return true;
-            next = ring->sums.front();
-            ring->sums.pop_front();
-        }
-        ring->sums_waiting.fetch_sub(1, std::memory_order_relaxed);
-        rsk_grid_sum(next.sum);
-        next.slot->sums_pending.fetch_sub(1, std::memory_order_release);
-    }
-}
-
-// The run's grid-sum hook while the ring runs (run_block.h): the additions of a position written
-// from its slot wait for an idle thread, and its slot with them; those of a position priced in the
-// run's own rows, which the next position overwrites, are made at once by the calling thread,
-// after every one before them. Why: adding a position's 1,000 states into a surface's points took
-// the calling thread about 3 µs of the 6 µs it spent on each position, reading rows another core
-// wrote, and that bounded the speed-up on eight threads.
-int take_grid_sum(void* context, const RSKGRIDSUM* sum) try {
-    auto* ring = static_cast<RSKPOSRING*>(context);
-    if (ring->writing == nullptr) {
-        make_sums(ring, true);
-        return 0;
-    }
-    ring->writing->sums_pending.fetch_add(1, std::memory_order_relaxed);
-    {
-        std::lock_guard<std::mutex> queue(ring->sums_queue);
-        ring->sums.push_back(PendingSum{*sum, ring->writing});
-    }
-    ring->sums_waiting.fetch_add(1, std::memory_order_release);
-    // The polling worker sees it; a sleeping one is not woken (a futex call per position would
-    // cost the calling thread about what the additions do).
-    ring->signal.fetch_add(1, std::memory_order_release);
-    return 1;
-} catch (const std::bad_alloc&) {
-    auto* ring = static_cast<RSKPOSRING*>(context);
-    ring->writing->sums_pending.fetch_sub(1, std::memory_order_relaxed);
-    make_sums(ring, true);
-    return 0;
-}
-
 // The oldest ready slot, taken; null when none is. The oldest first: the calling thread writes
 // positions in order and waits for the oldest, which a worker should not leave behind.
 RingSlot* take_ready(RSKPOSRING* ring) {
@@ -460,7 +389,6 @@ void work(RSKPOSRING* ring, RSKTHREADCTL* block) {
             finish_slot(slot);
             continue;
         }
-        if (ring->sums_waiting.load(std::memory_order_acquire) > 0 && make_sums(ring, false)) continue;
         if (ring->closed.load(std::memory_order_acquire)) return;
         // One idle worker polls for the next position; the others go to sleep at once. Seven
         // workers polling between positions took more processor time than the pricing did when
@@ -567,9 +495,7 @@ int write_slot(RSKPOSRING* ring, RingSlot* slot) {
         rc = rskex2(con);
         if (rc == 0 && !run->abort) {
             rskexab(con, slot->type, 3);
-            ring->writing = slot;
             if (!run->abort) rc = run_analysis(con, slot->type, &run->loop.class_reports);
-            ring->writing = nullptr;
         }
         if (run->abort && rc == 0) rc = 1;
     }
@@ -634,8 +560,6 @@ bool dispatch(RSKPOSRING* ring, RSKINSTTYPE* type) {
     if (ring->pending == static_cast<int32_t>(ring->slots.size()) && !write_oldest(ring)) return false;
     const int32_t size = static_cast<int32_t>(ring->slots.size());
     RingSlot* slot = ring->slots[static_cast<size_t>((ring->oldest + ring->pending) % size)].get();
-    // Its rows are read until the additions of the position it held are made.
-    if (slot->sums_pending.load(std::memory_order_acquire) > 0) make_sums(ring, true);
     slot->type = type;
     slot->sequence.store(++ring->handed_out, std::memory_order_relaxed);
     slot->log_mark = mark;
@@ -770,7 +694,6 @@ void ring_task(void* argument, int block) {
         return;
     }
     drive(ring);
-    make_sums(ring, true);   // the points are read once the loop is over
     ring->closed.store(1, std::memory_order_release);
     wake_workers(ring, true);
 }
@@ -855,12 +778,7 @@ int rsk_ring_run(RSKPOSRING* ring, RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE
     }
     run->pricing.team_busy = 1;
     run->pricing.ring = ring;
-    run->grid_sum_taken = take_grid_sum;
-    run->grid_sum_context = ring;
     const int team_rc = rskteam_run(con, ring_task, ring, run->thread_count);
-    make_sums(ring, true);   // none are left unless a block ended abnormally
-    run->grid_sum_taken = nullptr;
-    run->grid_sum_context = nullptr;
     run->pricing.ring = nullptr;
     run->pricing.team_busy = 0;
     give_blocks_back(con);

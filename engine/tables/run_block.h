@@ -266,11 +266,6 @@ struct RSKRUNBLOCK {
     struct RSKBASEOUTV* base_outv;           // base case output var work (16 entries)
     int32_t base_outv_count;
     int32_t base_outv_capacity;
-    // While positions are in flight: takes a position's additions into a P/L curve's or
-    // surface's points (a struct RSKGRIDSUM) to be made later in position order, answering 1,
-    // or answers 0 after every addition taken before, and the caller makes them at once.
-    int (*grid_sum_taken)(void* context, const struct RSKGRIDSUM* sum);
-    void* grid_sum_context;
     int32_t* price_index;                    // per price slot: the state it prices
     int32_t price_slots;
     double cf_settings[2];                   // the project's cash-flow distribution and size

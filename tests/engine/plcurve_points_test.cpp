@@ -2,8 +2,7 @@
 // which point when a call covers only the states from `first` to `last` (a part of the grid, or
 // the states left after a call that stopped), the state number handed on, states without a row
 // and a missing base value; bit for bit what adding the states one after another gives, sums at
-// zero of either sign included; the same when the additions are taken by the run's hook and made
-// afterwards.
+// zero of either sign included.
 #include <cstring>
 #include <vector>
 
@@ -49,13 +48,6 @@ int reference_walk(const WalkCase& c, const std::vector<double>& values, int64_t
     }
     *state = s;
     return 0;
-}
-
-// A run's grid-sum hook that takes every addition, to be made afterwards (as while positions are
-// in flight, when a pricing thread makes them).
-int take_sum(void* context, const RSKGRIDSUM* sum) {
-    static_cast<std::vector<RSKGRIDSUM>*>(context)->push_back(*sum);
-    return 1;
 }
 
 TEST(PlCurvePoints, StatesGoToTheirPointsInEveryWindow) {
@@ -109,24 +101,14 @@ TEST(PlCurvePoints, StatesGoToTheirPointsInEveryWindow) {
         expected[4].negative_value = -0.0;
         expected[6].positive_value = 0.0;
         std::vector<RSKPLPOINT> got = expected;
-        std::vector<RSKPLPOINT> deferred = expected;
         int64_t expected_state = 0;
         const int expected_rc = reference_walk(c, rows, row_count, row_doubles, &expected, &expected_state);
         int64_t state = c.start;
         const int rc = rsk_grid_range(&con, nullptr, item, c.first, c.last, got.data(), &state);
         EXPECT_EQ(rc, expected_rc);
         EXPECT_EQ(state, expected_state);
-        // Taken by the hook: nothing is added until the additions are made, then the same.
-        std::vector<RSKGRIDSUM> taken;
-        run.grid_sum_taken = take_sum;
-        run.grid_sum_context = &taken;
-        int64_t deferred_state = c.start;
-        EXPECT_EQ(rsk_grid_range(&con, nullptr, item, c.first, c.last, deferred.data(), &deferred_state), expected_rc);
-        EXPECT_EQ(deferred_state, expected_state);
-        for (const RSKGRIDSUM& sum : taken) rsk_grid_sum(sum);
         for (size_t k = 0; k < got.size(); ++k) {
             SCOPED_TRACE(k);
-            EXPECT_EQ(std::memcmp(&deferred[k], &got[k], sizeof(RSKPLPOINT)), 0);
             EXPECT_EQ(bits_of(got[k].pl), bits_of(expected[k].pl));
             EXPECT_EQ(bits_of(got[k].value), bits_of(expected[k].value));
             EXPECT_EQ(bits_of(got[k].gain), bits_of(expected[k].gain));

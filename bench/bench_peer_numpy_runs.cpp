@@ -572,12 +572,18 @@ bool run_book(Runner& runner, const Book& book, const std::vector<std::pair<std:
                 bench::median(numpy_whole) / qor_one.median());
     ratio("qor 8 threads over numpy 8 processes", numpy_eight.least() / qor_eight.least(),
           numpy_eight.median() / qor_eight.median(), kRatioTarget, true);
-    ratio("pricing's speed-up, 8 threads over 1", pricing_one.least() / pricing_eight.least(),
-          pricing_one.median() / pricing_eight.median(), kSpeedUpTarget, true);
+    // The pricing is a difference of two runs of each round: its minimum is the round whose set-up
+    // run happened to be slowest, so the verdicts on it go by the medians.
+    auto ratio_of_medians = [](const char* what, double median, double least, double target, bool at_least) {
+        std::printf("  %-44s: %6.2f (minima %.2f; target %s %.2f by the medians: %s)\n", what, median, least,
+                    at_least ? ">=" : "<=", target, verdict(at_least ? median >= target : median <= target));
+    };
+    ratio_of_medians("pricing's speed-up, 8 threads over 1", pricing_one.median() / pricing_eight.median(),
+                     pricing_one.least() / pricing_eight.least(), kSpeedUpTarget, true);
     std::printf("  %-44s: %6.2f (medians %.2f)\n", "speed-up, 8-thread run less 1-thread set-up",
                 pricing_one.least() / eight_less_one_set_up.least(), pricing_one.median() / eight_less_one_set_up.median());
-    ratio("pricing's processor time, 8 threads over 1", pricing_eight.least_cpu() / pricing_one.least_cpu(),
-          pricing_eight.median_cpu() / pricing_one.median_cpu(), kCpuTarget, false);
+    ratio_of_medians("pricing's processor time, 8 threads over 1", pricing_eight.median_cpu() / pricing_one.median_cpu(),
+                     pricing_eight.least_cpu() / pricing_one.least_cpu(), kCpuTarget, false);
     std::printf("  after: %s\n", bench::machine_line().c_str());
     return true;
 }

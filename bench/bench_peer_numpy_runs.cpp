@@ -584,6 +584,10 @@ bool run_book(Runner& runner, const Book& book, const std::vector<std::pair<std:
                 pricing_one.least() / eight_less_one_set_up.least(), pricing_one.median() / eight_less_one_set_up.median());
     ratio_of_medians("pricing's processor time, 8 threads over 1", pricing_eight.median_cpu() / pricing_one.median_cpu(),
                      pricing_eight.least_cpu() / pricing_one.least_cpu(), kCpuTarget, false);
+    // The same work split over eight processes that share nothing: what eight busy cores of this
+    // machine cost beside one, whatever the program (each process's own clock, after its imports).
+    std::printf("  %-44s: %6.2f (minima %.2f)\n", "numpy's processor time, 8 processes over 1",
+                numpy_eight.median_cpu() / numpy_one.median_cpu(), numpy_eight.least_cpu() / numpy_one.least_cpu());
     std::printf("  after: %s\n", bench::machine_line().c_str());
     return true;
 }

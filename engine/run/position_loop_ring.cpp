@@ -133,6 +133,7 @@ struct RSKPOSRING {
     PositionContext live;                     // the newest position's, while an older one is written
     RingSlot* last_priced = nullptr;          // the slot of the last position priced, if in flight
     uint64_t handed_out = 0;                  // positions handed to slots
+    bool every_position = false;              // QOR_POSITION_RING=all
     alignas(128) std::atomic<uint32_t> signal{0};
     std::atomic<int32_t> spinning{0};         // idle workers polling `signal` rather than asleep
     std::atomic<uint8_t> closed{0};
@@ -151,11 +152,15 @@ inline void cpu_relax() {
 #endif
 }
 
-bool ring_switched_off() {
+// QOR_POSITION_RING: "off" prices every position one after another; "all" hands every position
+// that can be in flight to the ring, however little its work (the tests' PAPC 3 runs keep the ring
+// so on their small books); otherwise a position of too little work for a hand-out is priced on
+// the calling thread.
+bool ring_setting_is(const char* setting) {
     char value[16] = {};
     int length = 0;
     return wzosvar("QOR_POSITION_RING", value, static_cast<int>(sizeof value), &length) == 0 &&
-           std::strcmp(value, "off") == 0;
+           std::strcmp(value, setting) == 0;
 }
 
 bool types_allow(RSKCON* con) {
@@ -181,7 +186,7 @@ bool run_allows(RSKCON* con) {
     if (p.position_sets[0] != nullptr || p.position_sets[1] != nullptr) return false;
     if (!p.bound || p.full_vectors || p.debug || p.every_block || p.snapshot == nullptr) return false;
     if (run->thread_blocks[0].own_record != nullptr || run->builtins.collect_derivatives) return false;
-    return types_allow(con) && !ring_switched_off();
+    return types_allow(con) && !ring_setting_is("off");
 }
 
 // The reader's fields of the run, and their bytes.
@@ -613,6 +618,15 @@ bool goes_in_flight(RSKCON* con, RSKINSTTYPE* type, int reuse) {
            rskmact_runs_nothing(con, &type->price, 3) && !rskex_split_states(run);
 }
 
+// Whether every position in flight is priced: writing them all then waits for no thread.
+bool all_priced(const RSKPOSRING* ring) {
+    const int32_t size = static_cast<int32_t>(ring->slots.size());
+    for (int32_t k = 0; k < ring->pending; ++k)
+        if (ring->slots[static_cast<size_t>((ring->oldest + k) % size)]->state.load(std::memory_order_acquire) != kPriced)
+            return false;
+    return true;
+}
+
 // After a head that stopped the loop: the positions before it are written first, as the loop
 // would have, then its own lines; its stop stands unless one of them stopped the loop first.
 void stop_after_head(RSKPOSRING* ring, int rc) {
@@ -628,7 +642,9 @@ void stop_after_head(RSKPOSRING* ring, int rc) {
 }
 
 // The calling thread's part: reads and prices the base state of each position in turn, hands
-// those that can be in flight to slots and writes the priced ones in order.
+// those that can be in flight to slots and writes the priced ones in order. A position of too
+// little work for a hand-out is priced here instead, once the positions in flight before it are
+// priced (it does not wait for them: while they are not, it goes in flight too).
 void drive(RSKPOSRING* ring) {
     RSKCON* con = ring->con;
     RSKRUNBLOCK* run = con->run_block;
@@ -652,7 +668,8 @@ void drive(RSKPOSRING* ring) {
             stop_after_head(ring, head);
             break;
         }
-        if (head == 0 && goes_in_flight(con, type, reuse)) {
+        if (head == 0 && goes_in_flight(con, type, reuse) &&
+            (ring->every_position || rskex_worth_hand_out(run) || !all_priced(ring))) {
             if (!dispatch(ring, type)) break;
             qor_print_hold(1);
             rsk_position_note(con, ring->entry);
@@ -748,6 +765,7 @@ RSKPOSRING* rsk_ring_open(RSKCON* con) try {
     ring->con = con;
     if (!make_slots(ring.get(), con)) return nullptr;
     list_reader_fields(con, ring.get());
+    ring->every_position = ring_setting_is("all");
     // The states' date the loop leaves after a position: the last state's, the same for every one.
     ring->last_state_date = con->run_block->state_date;
     return ring.release();

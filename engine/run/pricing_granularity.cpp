@@ -63,6 +63,16 @@ constexpr double kAlwaysTeamSeconds = 400e-6;
 // the team, and its head-of-line wait in the ring would hold up the positions behind it.
 constexpr double kRingSplitSeconds = 5e-3;
 
+// A position whose states take less than this on one block is priced on the calling thread rather
+// than handed to the ring: handing it out and writing it from its slot (its rows, record and frame
+// copied in, a worker woken, its fields put back) costs the calling thread about 2 us more than
+// pricing it there. 100,000 positions of 4 states at PAPC 8 took 0.48 s and 1.48 s of processor
+// time in flight, 0.31 s and 0.31 s on the calling thread alone. A type's positions go back to the
+// ring only past twice that: a position slowed by the machine (a page fault, a preemption) raises
+// the type's average for a few positions, which should not each cost a hand-out.
+constexpr double kHandOutSeconds = 2e-6;
+constexpr double kBackToRingSeconds = 2 * kHandOutSeconds;
+
 void follow(double* average, double measured) {
     *average = *average > 0 ? *average + kNewMeasureWeight * (measured - *average) : measured;
 }
@@ -103,6 +113,15 @@ int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks) {
 bool rskex_split_states(const RSKRUNBLOCK* run) {
     const RSKINSTTYPE* type = run->pricing.type;
     return type != nullptr && type->run.state_seconds * static_cast<double>(run->state_count) > kRingSplitSeconds;
+}
+
+bool rskex_worth_hand_out(RSKRUNBLOCK* run) {
+    RSKINSTTYPE* type = run->pricing.type;
+    if (type == nullptr || !(type->run.state_seconds > 0)) return true;
+    const double work = type->run.state_seconds * static_cast<double>(run->state_count);
+    if (work < kHandOutSeconds) type->run.kept_here = 1;
+    else if (work > kBackToRingSeconds) type->run.kept_here = 0;
+    return type->run.kept_here == 0;
 }
 
 void rskex_measure_work(RSKRUNBLOCK* run, int32_t running, double call_seconds, double block_seconds,

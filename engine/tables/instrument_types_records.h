@@ -74,12 +74,14 @@ struct RSKINSTTYPE {
         // running averages over its positions, 0 until measured: the seconds a state takes on
         // the calling thread's block; the wall seconds per state of a position's states priced
         // by that block alone, and on the worker team; the positions priced so far, and whether
-        // the last one went to the team.
+        // the last one went to the team; whether its positions are priced on the calling thread
+        // rather than handed to the ring of positions in flight.
         double state_seconds;
         double alone_seconds;
         double team_seconds;
         int64_t priced_positions;
         uint8_t last_on_team;
+        uint8_t kept_here;
     } run;
     // The READ driver (engine/files/instrument_read*): 598/1824 was given for the type (its
     // instruments are not read: an input format that cannot carry its cash flows or quadratic value).

@@ -3,7 +3,10 @@
 # OPTIONS statement giving it first) and fails when its log, printed output or exit status differ
 # between the counts: no row, message or note may depend on the number of pricing threads. Only
 # the options listing's own PAPC= line is left out. Each run has a fresh directory holding a copy
-# of data/ with an empty data/scratch/, as in run_e2e.sh.
+# of data/ with an empty data/scratch/, as in run_e2e.sh. The PAPC 3 run hands every position it
+# can to the ring of positions in flight (QOR_POSITION_RING=all): by default a position of a few
+# cheap states, as in most of these programs, is priced on the calling thread once its type's cost
+# is known.
 set -u
 qor=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); prog=$2
 base=$(basename "$prog" .qor); dir=$(cd "$(dirname "$prog")" && pwd)
@@ -14,7 +17,8 @@ for n in 1 3 8; do
   [ -d "$dir/data" ] && cp -r "$dir/data" "$run/data"
   rm -rf "$run/data/scratch"; mkdir -p "$run/data/scratch"
   { echo "options papc=$n;"; sed -E "s/([Pp][Aa][Pp][Cc] *= *)[0-9]+/\1$n/g" "$prog"; } >"$run/$base.qor"
-  (cd "$run" && QORUSER="$run/qoruser" "$qor" --msgids --log "$work/log$n" --print "$work/print$n" "$base.qor" \
+  ring=; [ "$n" = 3 ] && ring=all
+  (cd "$run" && QOR_POSITION_RING=${ring:-${QOR_POSITION_RING:-}} QORUSER="$run/qoruser" "$qor" --msgids --log "$work/log$n" --print "$work/print$n" "$base.qor" \
      >"$work/stdout$n" 2>&1)
   status=$?
   { echo "--- status $status"; echo "--- log"; cat "$work/log$n"; echo "--- print"; cat "$work/print$n";

@@ -7,7 +7,9 @@
 // The scripts (peer_numpy_surface.py, peer_numpy_dated_bonds.py) run in one process, and in
 // eight each pricing an eighth of the book. Cross-checked first (every point against numpy to
 // 1e-9, three points against closed forms computed here, 1 and 8 threads the same bits); then
-// interleaved rounds, minimum and median of each side, the targets' ratios and the load.
+// interleaved rounds, minimum and median of each side, the targets' ratios and the load. Last,
+// the same bonds cut to one flow each (maturities under a year) on one thread: what a position and
+// state costs in all, the run less its set-up run over positions x states.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,6 +50,7 @@ constexpr double kAgreement = 1e-9;
 constexpr double kRatioTarget = 1.5;     // qor over numpy, on one thread and on eight
 constexpr double kSpeedUpTarget = 5;     // the pricing's wall time, 8 threads over 1
 constexpr double kCpuTarget = 1.25;      // the pricing's processor time, 8 threads over 1
+constexpr double kOneFlowTarget = 12e-9; // seconds a one-flow bond's position and state costs in all
 constexpr double kRate = 0.03, kSpot = 100, kSigma = 0.2;
 
 // A grid of the analysis: points low + j (high - low) / (points - 1).
@@ -80,6 +83,23 @@ Bond bond_of(long j) {   // j = 0 .. kBonds - 1
     return {static_cast<double>(512 + (j * 7919) % 19968) / 1024.0, 1 + static_cast<double>((j * 104729) % 5000) / 1000.0,
             static_cast<double>((j * 31) % 200) / 100000.0, 100, static_cast<int>(1 + j % 3)};
 }
+// The same bonds with one flow each: maturities from a quarter to three quarters of a year.
+Bond one_flow_bond_of(long j) {
+    Bond b = bond_of(j);
+    b.maturity = 0.25 + static_cast<double>(j % 512) / 1024.0;
+    return b;
+}
+
+void write_bonds(const fs::path& path, Bond (*bond)(long)) {
+    std::ofstream bonds(path);
+    bonds.precision(17);
+    bonds << "InstID,maturity,coupon,spread,face,Holding\n";
+    for (long j = 0; j < kBonds; ++j) {
+        const Bond b = bond(j);
+        bonds << "B" << j + 1 << "," << b.maturity << "," << b.coupon << "," << b.spread << "," << b.face << ","
+              << b.holding << "\n";
+    }
+}
 
 void write_inputs(const fs::path& dir) {
     std::ofstream calls(dir / "calls.csv");
@@ -89,16 +109,10 @@ void write_inputs(const fs::path& dir) {
         calls << "C" << i << "," << strike_of(i) << "," << maturity_of(i) << "," << holding_of(i) << "\n";
     std::ofstream market(dir / "calls_market.csv");
     market << "spot,rate,sigma\n" << kSpot << "," << kRate << "," << kSigma << "\n";
-    std::ofstream bonds(dir / "bonds.csv");
-    bonds.precision(17);
-    bonds << "InstID,maturity,coupon,spread,face,Holding\n";
-    for (long j = 0; j < kBonds; ++j) {
-        const Bond b = bond_of(j);
-        bonds << "B" << j + 1 << "," << b.maturity << "," << b.coupon << "," << b.spread << "," << b.face << ","
-              << b.holding << "\n";
-    }
-    std::ofstream rates(dir / "bonds_market.csv");
-    rates << "rate\n" << kRate << "\n";
+    write_bonds(dir / "bonds.csv", bond_of);
+    write_bonds(dir / "short.csv", one_flow_bond_of);
+    std::ofstream(dir / "bonds_market.csv") << "rate\n" << kRate << "\n";
+    std::ofstream(dir / "short_market.csv") << "rate\n" << kRate << "\n";
 }
 
 // The closed forms: the book's value at a point of the surface, and at a rate of the curve.
@@ -113,10 +127,10 @@ double call_book_value(double spot, double sigma) {
     return sum;
 }
 
-double bond_book_value(double rate) {
+double bond_book_value(double rate, Bond (*bond)(long) = bond_of) {
     double sum = 0;
     for (long j = 0; j < kBonds; ++j) {
-        const Bond b = bond_of(j);
+        const Bond b = bond(j);
         double value = b.face * std::exp(-(rate + b.spread) * b.maturity);
         double t = b.maturity - std::floor(b.maturity);
         if (t <= 0) t = 1;
@@ -461,6 +475,28 @@ struct Figures {
 
 const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
 
+// The largest relative difference of a result's values from closed forms at given points (each
+// closed form's factors are the grid's own); false in `all_found` when a point is not in it.
+double closed_form_difference(const Points& ours, const std::vector<std::pair<std::vector<double>, double>>& closed,
+                              bool* all_found) {
+    double worst = 0;
+    *all_found = true;
+    for (const auto& [factors, expected] : closed) {
+        bool found = false;
+        for (size_t i = 0; i < ours.size() && !found; ++i) {
+            bool here = true;
+            for (size_t f = 0; f < factors.size(); ++f)
+                here = here && ours.factors[f].size() == ours.size() &&
+                       std::fabs(ours.factors[f][i] - factors[f]) <= 1e-12 * std::fabs(factors[f]);
+            if (!here) continue;
+            found = true;
+            worst = std::max(worst, std::fabs(ours.value[i] - expected) / std::fabs(expected));
+        }
+        *all_found = *all_found && found;
+    }
+    return worst;
+}
+
 // Cross-checks and times one book; false when a run failed or a check disagreed.
 bool run_book(Runner& runner, const Book& book, const std::vector<std::pair<std::vector<double>, double>>& closed) {
     const std::string load_before = bench::machine_line();
@@ -479,22 +515,8 @@ bool run_book(Runner& runner, const Book& book, const std::vector<std::pair<std:
     const bool same_bits = one_text == file_text(runner.dir() / (full + "8.csv"));
     const Points ours = points_of(runner.dir() / (full + "1.csv"), book.qor_columns);
     const Points set_up_points = points_of(runner.dir() / (set_up + "1.csv"), book.qor_columns);
-    double worst_closed = 0;
     bool closed_ok = true;
-    for (const auto& [factors, expected] : closed) {
-        // the point whose factors are these (the closed form's factors are the grid's own)
-        bool found = false;
-        for (size_t i = 0; i < ours.size() && !found; ++i) {
-            bool here = true;
-            for (size_t f = 0; f < factors.size(); ++f)
-                here = here && ours.factors[f].size() == ours.size() &&
-                       std::fabs(ours.factors[f][i] - factors[f]) <= 1e-12 * std::fabs(factors[f]);
-            if (!here) continue;
-            found = true;
-            worst_closed = std::max(worst_closed, std::fabs(ours.value[i] - expected) / std::fabs(expected));
-        }
-        closed_ok = closed_ok && found;
-    }
+    const double worst_closed = closed_form_difference(ours, closed, &closed_ok);
     std::printf("%s\n", book.title.c_str());
     std::printf("  before: %s\n", load_before.c_str());
     std::printf("  cross-check: qor's %zu points; %s\n", ours.size(),
@@ -592,6 +614,46 @@ bool run_book(Runner& runner, const Book& book, const std::vector<std::pair<std:
     return true;
 }
 
+// The one-flow bonds on one thread: the run and its set-up run, interleaved; a position and state
+// costs their difference over the book's positions and the curve's states. The run's values are
+// checked against the closed forms first.
+bool run_one_flow(Runner& runner, const std::vector<std::pair<std::vector<double>, double>>& closed) {
+    const std::string load_before = bench::machine_line();
+    auto source = [](bool whole) {
+        return program("short", kBondMethod, "plcurve a1 " + grid_entry("rate", whole ? kShifts : kSetUpShifts) + " abs",
+                       "plcurve", 1, whole ? "short_full_1.csv" : "short_setup_1.csv");
+    };
+    runner.qor("short_full_1", source(true));
+    if (runner.failed()) return false;
+    bool found = true;
+    const double worst =
+        closed_form_difference(points_of(runner.dir() / "short_full_1.csv", {"Factor1", "Value", "PL"}), closed, &found);
+    std::printf("One-flow bonds (the dated bonds, maturities under a year), %d x %d parallel shifts, 1 thread\n", kBonds,
+                kShifts.points);
+    std::printf("  before: %s\n", load_before.c_str());
+    std::printf("  closed forms at %zu points: largest relative difference %.3g (%s)\n", closed.size(), worst,
+                found && worst <= kAgreement ? "within 1e-9" : "DISAGREE");
+    if (!found || worst > kAgreement) {
+        runner.fail("the one-flow bonds' values disagree with the closed forms (results kept)");
+        return false;
+    }
+    Figures whole, set_up;
+    for (int r = 0; r < kRounds && !runner.failed(); ++r) {
+        whole.add(runner.qor("short_full_1", source(true)));
+        set_up.add(runner.qor("short_setup_1", source(false)));
+    }
+    if (runner.failed()) return false;
+    const Figures pricing = whole.less(set_up);
+    const double valuations = static_cast<double>(kBonds) * kShifts.points;
+    std::printf("  run: median %.3f s; set-up run (2 shifts): median %.3f s\n", whole.median(), set_up.median());
+    std::printf("  %-44s: %6.1f ns (minimum %.1f ns; target <= %.0f ns by the median: %s)\n",
+                "a position and state, in all", 1e9 * pricing.median() / valuations,
+                1e9 * pricing.least() / valuations, 1e9 * kOneFlowTarget,
+                verdict(pricing.median() / valuations <= kOneFlowTarget));
+    std::printf("  after: %s\n", bench::machine_line().c_str());
+    return true;
+}
+
 }  // namespace
 
 int main() {
@@ -628,13 +690,15 @@ int main() {
     bonds.grids = {kShifts.text()};
     bonds.numpy_columns = {"rate", "value", "pl"};
     bonds.qor_columns = {"Factor1", "Value", "PL"};
-    std::vector<std::pair<std::vector<double>, double>> bond_points;
+    std::vector<std::pair<std::vector<double>, double>> bond_points, one_flow_points;
     for (int j : {0, 500, kShifts.points - 1}) {
         const double rate = (kRate + kShifts.low) + j * ((kShifts.high - kShifts.low) / (kShifts.points - 1));
         bond_points.push_back({{rate}, bond_book_value(rate)});
+        one_flow_points.push_back({{rate}, bond_book_value(rate, one_flow_bond_of)});
     }
 
-    const bool ok = run_book(runner, calls, call_points) && run_book(runner, bonds, bond_points) && !runner.failed();
+    const bool ok = run_book(runner, calls, call_points) && run_book(runner, bonds, bond_points) &&
+                    run_one_flow(runner, one_flow_points) && !runner.failed();
     // QOR_BENCH_KEEP_RUNS set: the inputs, programs, logs and results stay, to look at a side alone.
     if (ok && std::getenv("QOR_BENCH_KEEP_RUNS") == nullptr) fs::remove_all(dir);
     else std::printf("  the runs are kept in %s\n", dir.c_str());

@@ -72,13 +72,15 @@ llvm::Value* lane_exp(llvm::IRBuilder<>& B, llvm::Value* x) {
     // times 2^q, as two powers of two (2^(q/2 rounded down), then the rest) so that a result
     // below the normal numbers is rounded once, as the kernel does. q is converted only where it
     // is small: elsewhere the result is replaced below, and a conversion out of range is undefined.
-    llvm::Type* whole_type = llvm::FixedVectorType::get(B.getInt64Ty(), lanes);
+    // (The integers are 32 bits wide, as the kernel's: AVX2 converts and shifts those in lanes.)
     llvm::Value* small = B.CreateFCmpOLE(B.CreateUnaryIntrinsic(llvm::Intrinsic::fabs, q), number(2048.0));
-    llvm::Value* whole = B.CreateFPToSI(B.CreateSelect(small, q, number(0.0)), whole_type);
+    llvm::Value* whole =
+        B.CreateFPToSI(B.CreateSelect(small, q, number(0.0)), llvm::FixedVectorType::get(B.getInt32Ty(), lanes));
     llvm::Value* half = B.CreateAShr(whole, 1);
     auto power_of_two = [&](llvm::Value* e) {
-        llvm::Value* biased = B.CreateAdd(e, B.CreateVectorSplat(lanes, B.getInt64(1023)));
-        return B.CreateBitCast(B.CreateShl(biased, B.CreateVectorSplat(lanes, B.getInt64(52))), type);
+        llvm::Value* biased = B.CreateAdd(e, B.CreateVectorSplat(lanes, B.getInt32(1023)));
+        llvm::Value* wide = B.CreateZExt(biased, llvm::FixedVectorType::get(B.getInt64Ty(), lanes));
+        return B.CreateBitCast(B.CreateShl(wide, B.CreateVectorSplat(lanes, B.getInt64(52))), type);
     };
     u = B.CreateFMul(u, power_of_two(half));
     u = B.CreateFMul(u, power_of_two(B.CreateSub(whole, half)));

@@ -788,16 +788,13 @@ private:
             *v = phi;
         }
     }
-    // A test of the loop that every lane takes alike: when `taken` holds (null: always), every lane
-    // goes to `t`, the loop's head or its exit. Lanes that disagree after all are unusual (the
-    // group then runs one state at a time), and a turn that finds a lane unusual leaves the loop.
+    // A test of the loop that every lane takes alike: when `taken` holds (null: always) in every
+    // lane, they all go to `t`, the loop's head or its exit; else they all go on, and the lanes
+    // that would have gone are unusual, since the others did not (the group then runs one state
+    // at a time). A turn that finds a lane unusual leaves the loop.
     void turn(PlainLoop& loop, const Mask& here, llvm::Value* taken, uint32_t t, uint32_t i) {
         if (!here.every()) refuse(i, "its lanes loop apart");
-        llvm::Value* go = B.getTrue();
-        if (taken != nullptr) {
-            go = B.CreateExtractElement(taken, static_cast<uint64_t>(0));
-            bad_ = B.CreateOr(bad_, B.CreateXor(taken, B.CreateVectorSplat(L, go)));
-        }
+        llvm::Value* go = taken != nullptr ? static_cast<llvm::Value*>(B.CreateAndReduce(taken)) : B.getTrue();
         llvm::BasicBlock* on = block("on");
         if (t == loop.at.head) {
             if (loop.head == nullptr) refuse(i, "its loop goes back before it starts");
@@ -812,6 +809,7 @@ private:
             B.CreateCondBr(go, loop.after, on);
         }
         B.SetInsertPoint(on);
+        if (taken != nullptr) bad_ = B.CreateOr(bad_, taken);
     }
     // The loop's exit: every way out merged; the variables it wrote count as written only where
     // they were before it (it may turn no time).

@@ -5,12 +5,14 @@
 // the tier's trace says which and why.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -211,6 +213,11 @@ TEST(StateLanes, ProgramsThatRunInLanesGiveTheInterpretersBits) {
          "x = x + exp(-st.vol * k) / (1 + opt.rate) ** k;", "end;", "out.p = x;", "out.q = k;"},
         {"x = 0;", "do k = 1 to opt.maturity * 8;", "if st.spot > 100 then x = x + k; else x = x - st.vol;",
          "do m = 1 to 2;", "x = x + m * opt.rate * st.spot;", "end;", "end;", "out.p = x;", "out.n = k;"},
+        // a step that is not a finite number (exp overflows in one state) whose result the steps
+        // after it make finite again, dividing by it or taking EXP of its negative: the tests of
+        // finite results that later steps make in its place must still find that state
+        {"x = exp(st.vol * 2);", "out.p = st.spot / x;", "y = -x;", "out.q = exp(y) + 1 / (x * 2);",
+         "out.n = exp(-(x + 1));"},
         // a method called, which returns early for some lanes; functions without lane forms
         {"method pv kind=price 'present value';", "if st.spot < 90 then do; out.q = 3; return; end;",
          "out.p = mod(st.spot, 7) + sin(st.vol) + int(st.spot / 3);", "endmethod;",
@@ -403,6 +410,50 @@ TEST(StateLanes, RandomProgramsGiveTheInterpretersBits) {
     }
     // most of them run in lanes: the comparison above is mostly of lanes against the interpreter
     EXPECT_GE(in_lanes, programs);
+}
+
+// EXP in lanes is written into the loop's own code: every lane must have the library's
+// one-number bits, over the whole range and at its edges (the ties of x / ln 2, results below
+// the normal numbers, the ends where it is infinite or 0). Values whose result is not finite
+// come last, in groups of their own, which go to the one-state loop.
+TEST(StateLanes, ExpInLanesGivesTheLibrarysBits) {
+    const double ln2 = 0.6931471805599453;
+    std::vector<double> xs = {0.0, -0.0, 1e-300, -1e-300, 5e-324, 1.0, -1.0, 0.5, 709.782712893384,
+                              std::nextafter(709.782712893384, 0.0), -708.3964185322641, -708.4, -745.1332191019411,
+                              -745.1332191019412, -744.44, -1000.0, std::nextafter(-1000.0, 0.0),
+                              std::nextafter(-1000.0, -2000.0), -1e10, -std::numeric_limits<double>::infinity()};
+    for (int k = -1080; k <= 1022; ++k)
+        for (double x : {(k + 0.5) * ln2, k * ln2})
+            for (double y : {x, std::nextafter(x, -2000.0), std::nextafter(x, 2000.0)})
+                xs.push_back(y);
+    std::mt19937_64 draw(7);
+    std::uniform_real_distribution<double> any(-760.0, 709.0), near_zero(-1.0, 1.0);
+    for (int k = 0; k < 2000; ++k) xs.push_back(any(draw));
+    for (int k = 0; k < 1000; ++k) xs.push_back(near_zero(draw));
+    for (double x : {710.0, 1e300, std::numeric_limits<double>::infinity(), qor::missing()}) xs.push_back(x);
+    // those whose result is a finite number first, the rest after them
+    const auto last_finite = std::stable_partition(xs.begin(), xs.end(), [](double x) { return std::isfinite(qmexp(x)); });
+    size_t finite = static_cast<size_t>(last_finite - xs.begin());
+    ASSERT_GT(xs.size() - finite, 4u);   // the ends of the range near 709.78 overflow too
+    std::vector<State> states;
+    for (double x : xs) states.push_back({x, 0.2});
+    // the finite ones in whole groups of 8 (and of 4)
+    for (; finite % 8 != 0; ++finite) states.insert(states.begin() + static_cast<long>(finite), State{0.25, 0.2});
+
+    const std::vector<std::string> program = {"out.p = exp(st.spot);"};
+    const Outcome vm = run_loop(program, CMP_TIER_VM, nullptr, states);
+    for (const char* lanes : {"4", "8"}) {
+        const Outcome native = run_loop(program, CMP_TIER_NATIVE, lanes, states);
+        EXPECT_NE(native.note.find("states at once"), std::string::npos) << native.note;
+        for (size_t k = 0; k < finite; ++k) {
+            const double want = qmexp(states[k].spot);
+            uint64_t want_bits;
+            std::memcpy(&want_bits, &want, 8);
+            EXPECT_EQ(native.rows[k * kWords], want_bits) << "lanes " << lanes << " exp(" << states[k].spot << ")";
+        }
+        EXPECT_EQ(native.rows, vm.rows) << "lanes " << lanes;
+        EXPECT_EQ(native.missing, vm.missing) << "lanes " << lanes;
+    }
 }
 
 TEST(StateLanes, BlackScholesInLanesMatchesTheClosedForm) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
 
@@ -79,6 +80,10 @@ bool add_state_loop(llvm::Module& module, const std::string& program, const std:
 // alone).
 bool add_state_lanes(llvm::Module& module, const Code& code, const std::string& name, int slot, int64_t words,
                      int lanes, std::string& why);
+// e^x in each lane of the vector x (of doubles), made by B where it stands: the steps of the
+// deterministic library's kernel, so each lane has qmexp's bits. Null where qmexp runs another
+// kernel (a processor without fused multiply-add): the loop then calls the lane forms.
+llvm::Value* lane_exp(llvm::IRBuilder<>& B, llvm::Value* x);
 // What an instruction reads and writes, as the loops in lanes see it: the frame slots it reads,
 // the slot it writes (-1: none), the record it reads a member of (the member's offset), the
 // values record it stores into, whether it reads through a pointer cell, where it jumps

@@ -316,6 +316,7 @@ public:
         B.SetInsertPoint(refused);
         B.CreateRet(B.getInt32(kLanesRefused));
 
+        drop_covered_checks();
         std::string problems;
         llvm::raw_string_ostream os(problems);
         if (llvm::verifyFunction(*fn_, &os)) throw NoLanes{"its loop in lanes did not verify: " + os.str()};
@@ -399,6 +400,12 @@ private:
         Paths::Set written_on;
     };
     std::map<uint32_t, Lanes> frame_;
+    // Each step's test of a finite result: the step, the test, the lanes it is made for.
+    struct Check {
+        llvm::Instruction *step, *test;
+        llvm::Value* lanes;
+    };
+    std::vector<Check> checks_;
     std::set<uint32_t> exposed_;   // read where some lane may not have written it in this run
     std::set<uint32_t> written_;
 
@@ -453,8 +460,47 @@ private:
     }
     // A step's result, which must be a finite number in each lane at work.
     llvm::Value* checked(const Mask& where, llvm::Value* v) {
-        unusual_unless(where, finite(v));
+        llvm::Value* fine = finite(v);
+        unusual_unless(where, fine);
+        if (auto* step = llvm::dyn_cast<llvm::Instruction>(v))
+            if (auto* test = llvm::dyn_cast<llvm::Instruction>(fine)) checks_.push_back({step, test, where.lanes});
         return v;
+    }
+    // A sum, difference or product is not a finite number when one of its operands is not (an
+    // infinity times 0 or less an infinity is NaN), and neither is a quotient whose dividend is
+    // not. A step whose result goes, through such steps after it in its block, into a step that
+    // is itself checked for the same lanes or for every lane needs no test of its own: that
+    // step's test finds the lane. The tests so found are taken out once the code is made, the
+    // latest first, so that a test that finds a lane is kept or is found by a later one in turn.
+    void drop_covered_checks() {
+        std::map<llvm::Value*, const Check*> check_of;
+        for (const Check& c : checks_) check_of[c.step] = &c;
+        // whether a lane of `from` that is not a finite number makes a checked step's lane one
+        auto found_later = [&](auto& self, llvm::Instruction* from, llvm::Value* lanes, int depth) -> bool {
+            if (depth > 4) return false;
+            for (llvm::User* user : from->users()) {
+                auto* next = llvm::dyn_cast<llvm::Instruction>(user);
+                if (next == nullptr || next->getParent() != from->getParent()) continue;
+                const unsigned op = next->getOpcode();
+                const bool carries = op == llvm::Instruction::FAdd || op == llvm::Instruction::FSub ||
+                                     op == llvm::Instruction::FMul || op == llvm::Instruction::FNeg ||
+                                     (op == llvm::Instruction::FDiv && next->getOperand(0) == from);
+                if (!carries) continue;
+                if (auto it = check_of.find(next); it != check_of.end()) {
+                    auto* every = llvm::dyn_cast<llvm::Constant>(it->second->lanes);
+                    if (it->second->lanes == lanes || (every && every->isAllOnesValue())) return true;
+                } else if (self(self, next, lanes, depth + 1)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (auto c = checks_.rbegin(); c != checks_.rend(); ++c) {
+            if (!found_later(found_later, c->step, c->lanes, 0)) continue;
+            c->test->replaceAllUsesWith(every_lane());
+            c->test->eraseFromParent();
+        }
+        checks_.clear();
     }
 
     // Frame slots.
@@ -630,6 +676,8 @@ private:
         for (const auto& [name, id] : exact)
             if (const BuiltinFunction* b = find_builtin(name, nullptr); b && b->num1 == f)
                 return B.CreateUnaryIntrinsic(id, x);
+        if (library_routine(f) == &qmexp)
+            if (llvm::Value* e = lane_exp(B, x)) return e;
         LaneForms forms = lane_forms_of(f);
         if (forms.four == nullptr) forms = lane_forms_of(library_routine(f));
         if (forms.four == nullptr && positive_routine(f) != nullptr) forms = lane_forms_of(positive_routine(f));
@@ -740,16 +788,13 @@ private:
             *v = phi;
         }
     }
-    // A test of the loop that every lane takes alike: when `taken` holds (null: always), every lane
-    // goes to `t`, the loop's head or its exit. Lanes that disagree after all are unusual (the
-    // group then runs one state at a time), and a turn that finds a lane unusual leaves the loop.
+    // A test of the loop that every lane takes alike: when `taken` holds (null: always) in every
+    // lane, they all go to `t`, the loop's head or its exit; else they all go on, and the lanes
+    // that would have gone are unusual, since the others did not (the group then runs one state
+    // at a time). A turn that finds a lane unusual leaves the loop.
     void turn(PlainLoop& loop, const Mask& here, llvm::Value* taken, uint32_t t, uint32_t i) {
         if (!here.every()) refuse(i, "its lanes loop apart");
-        llvm::Value* go = B.getTrue();
-        if (taken != nullptr) {
-            go = B.CreateExtractElement(taken, static_cast<uint64_t>(0));
-            bad_ = B.CreateOr(bad_, B.CreateXor(taken, B.CreateVectorSplat(L, go)));
-        }
+        llvm::Value* go = taken != nullptr ? static_cast<llvm::Value*>(B.CreateAndReduce(taken)) : B.getTrue();
         llvm::BasicBlock* on = block("on");
         if (t == loop.at.head) {
             if (loop.head == nullptr) refuse(i, "its loop goes back before it starts");
@@ -764,6 +809,7 @@ private:
             B.CreateCondBr(go, loop.after, on);
         }
         B.SetInsertPoint(on);
+        if (taken != nullptr) bad_ = B.CreateOr(bad_, taken);
     }
     // The loop's exit: every way out merged; the variables it wrote count as written only where
     // they were before it (it may turn no time).

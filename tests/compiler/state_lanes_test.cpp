@@ -2,7 +2,8 @@
 // missing-value count and variable the bits the interpreter gives, through branches, loops,
 // method calls, the deterministic functions, tails shorter than the lanes and states the
 // interpreter must finish; a program that cannot run in lanes runs one state at a time, and
-// the tier's trace says which and why.
+// the tier's trace says which and why. The loop's machine code is kept in the persistent cache.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -21,6 +24,7 @@
 #include "host/deterministic_math.h"
 #include "host/missing.h"
 #include "host/print.h"
+#include "runtime/compiler/methods_cache.h"
 #include "runtime/core/print_internal.h"
 #include "tests/compiler/compiler_fixture.h"
 
@@ -480,3 +484,71 @@ TEST(StateLanes, BlackScholesInLanesMatchesTheClosedForm) {
 }
 
 }  // namespace
+
+// The loop over states is kept in the persistent cache under the key of its module as lowered: a
+// later compile of the same program (here a second session; in a user's next run, another
+// process) loads it and writes nothing, with the same rows; an entry that is damaged is never
+// run, and is written again.
+TEST(StateLanes, TheLoopOverStatesIsKeptInTheCacheAndTakenFromIt) {
+    char made[] = "/tmp/qor_states_cache_XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const std::string dir = made;
+    const char* before = std::getenv("QOR_METHODS_CACHE");
+    const std::string suite_cache = before ? before : "";
+    ASSERT_EQ(::setenv("QOR_METHODS_CACHE", dir.c_str(), 1), 0);
+    // the loop's entry (its key begins "states-") and its file's inode: a rewritten entry is a new file
+    auto states_entry = [&](std::string* key) {
+        ino_t inode = 0;
+        int count = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("states-", 0) != 0 || e.path().extension() != ".qmc") continue;
+            ++count;
+            *key = e.path().stem().string();
+            struct stat st {};
+            if (::stat(e.path().c_str(), &st) == 0) inode = st.st_ino;
+        }
+        EXPECT_EQ(count, 1) << "one entry for the loop";
+        return inode;
+    };
+
+    const std::vector<std::string> program = {"x = 0;", "do k = 1 to 20;",
+                                              "x = x + opt.coupon * exp(-(opt.rate + st.vol / 10) * k * 0.5);", "end;",
+                                              "out.p = x + 100 * exp(-(opt.rate + st.vol / 10) * 10);"};
+    const std::vector<State> states = book_states();
+    const Outcome vm = run_loop(program, CMP_TIER_VM, nullptr, states);
+    const Outcome first = run_loop(program, CMP_TIER_NATIVE, "8", states);
+    EXPECT_NE(first.note.find("8 states at once"), std::string::npos) << first.note;
+    std::string key;
+    const ino_t written = states_entry(&key);
+
+    const Outcome loaded = run_loop(program, CMP_TIER_NATIVE, "8", states);
+    std::string key_again;
+    EXPECT_EQ(states_entry(&key_again), written) << "the second compile takes the entry and writes none";
+    EXPECT_EQ(key_again, key);
+    EXPECT_NE(loaded.note.find("8 states at once"), std::string::npos) << loaded.note;
+
+    // a byte of its code changed: not run (the rows stay the interpreter's), and written again
+    const std::string path = qor::cmp::cache_entry_path(dir, key);
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(text.size(), 64u);
+    text[text.size() - 40] ^= 0x5a;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    const ino_t damaged = states_entry(&key_again);
+    const Outcome rebuilt = run_loop(program, CMP_TIER_NATIVE, "8", states);
+    EXPECT_NE(states_entry(&key_again), damaged) << "the damaged entry is written again";
+    std::string payload;
+    EXPECT_TRUE(qor::cmp::read_cache_entry(dir, key, &payload));
+
+    for (const Outcome* o : {&first, &loaded, &rebuilt}) {
+        EXPECT_EQ(o->rows, vm.rows);
+        EXPECT_EQ(o->missing, vm.missing);
+    }
+    if (before) ::setenv("QOR_METHODS_CACHE", suite_cache.c_str(), 1);
+    else ::unsetenv("QOR_METHODS_CACHE");
+    std::filesystem::remove_all(dir);
+}

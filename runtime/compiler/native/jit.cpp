@@ -442,6 +442,32 @@ void compile_group(UnitWork& work, uint32_t group, std::unique_ptr<llvm::TargetM
     else out.object = std::move(*object);
 }
 
+// The cache key of a loop over states: its module as lowered, before any optimisation, printed
+// and hashed with what else its object depends on (LLVM, the processor, this library's build,
+// the loop's pipeline). Everything the code refers to by address is in the text, so a key
+// another process shares is one whose object means the same there. "" when nothing is kept.
+std::string states_key(const llvm::Module& module, const std::string& environment) {
+    static const std::string build = library_build_id();
+    if (build.empty()) return {};
+    std::string text;
+    llvm::raw_string_ostream printed(text);
+    module.print(printed, nullptr);
+    printed.flush();
+    llvm::SHA256 hash;
+    hash.update(environment);
+    hash.update(llvm::ArrayRef<uint8_t>(reinterpret_cast<const uint8_t*>(build.data()), build.size()));
+    hash.update("states loop pipeline 1, full selector");
+    hash.update(text);
+    llvm::StringRef digest = hash.final();
+    static const char hex[] = "0123456789abcdef";
+    std::string key = "states-";
+    for (unsigned char c : digest) {
+        key += hex[c >> 4];
+        key += hex[c & 15];
+    }
+    return key;
+}
+
 }  // namespace
 
 void NativeProgramFree::operator()(NativeProgram* p) const {
@@ -658,8 +684,9 @@ NativeProgramPtr native_compile(const Code& code, std::string& why) {
 }
 
 NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words, std::string& why) {
-    static std::atomic<unsigned long long> made{0};
-    const std::string name = "qor_methods_states_" + std::to_string(++made);
+    // The same names in every library (each program's loop has one of its own), so that a loop's
+    // lowered module, and its key in the cache, are the same in every process that compiles it.
+    const std::string name = "qor_methods_states";
     const std::string function = name + "_program";
     // The loop in lanes beside it, in the same module, where the program's steps can run so.
     const int lanes = state_lanes_wanted();
@@ -682,7 +709,18 @@ NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words
         if (!add_state_loop(*module, function, name, slot, words, why)) return nullptr;
         if (!add_state_lanes(*module, code, lanes_name, slot, words, lanes, lanes_why)) lanes_name.clear();
         module->setDataLayout(j.jit->getDataLayout());
-        {   // a machine to tune for: an idle one (the lock is held here), or a new one
+        // The loop's object code is kept in the persistent cache, as the methods' is: optimising and
+        // compiling it took about 60 ms of every run that priced states in lanes (a fifth of a run
+        // of 10,000 one-flow bonds over 1,000 states), lowering it a twentieth of that.
+        const std::string directory = methods_cache_directory();
+        const std::string key = directory.empty() ? std::string() : states_key(*module, j.environment);
+        MethodsObjectCache cache(key.empty() ? std::string() : directory);
+        std::unique_ptr<llvm::MemoryBuffer> object;
+        if (!key.empty()) {
+            module->setModuleIdentifier(key);   // the cache's entry is named by it
+            object = cache.getObject(module.get());
+        }
+        if (!object) {   // a machine to tune for and compile with: an idle one (the lock is held here), or a new one
             std::unique_ptr<llvm::TargetMachine> machine;
             if (!j.idle_machines.empty()) {
                 machine = std::move(j.idle_machines.back());
@@ -695,9 +733,20 @@ NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words
             }
             module->setTargetTriple(machine->getTargetTriple().str());
             optimise_loop_code(*module, machine.get());
+            if (std::getenv("QOR_NATIVE_DUMP")) module->print(llvm::errs(), nullptr);   // for inspecting the code
+            // The loop runs for every state: its instructions are selected block by block (the methods'
+            // units take the fast selector where it knows them; an idle machine may come from them).
+            machine->setFastISel(false);
+            llvm::orc::SimpleCompiler compile(*machine, key.empty() ? nullptr : &cache);
+            code_generations.fetch_add(1, std::memory_order_relaxed);
+            auto code_object = compile(*module);
             j.idle_machines.push_back(std::move(machine));
+            if (!code_object) {
+                why = llvm::toString(code_object.takeError());
+                return nullptr;
+            }
+            object = std::move(*code_object);
         }
-        if (std::getenv("QOR_NATIVE_DUMP")) module->print(llvm::errs(), nullptr);   // for inspecting the code
 
         auto library = library_for(j, callees);
         if (!library) {
@@ -706,9 +755,7 @@ NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words
         }
         std::unique_ptr<NativeProgram> program(new NativeProgram);
         program->libraries.push_back(*library);
-        code_generations.fetch_add(1, std::memory_order_relaxed);   // the lookup compiles it
-        llvm::orc::ThreadSafeModule unit(std::move(module), std::move(context));
-        llvm::Error failed = j.jit->addIRModule(**library, std::move(unit));
+        llvm::Error failed = j.jit->addObjectFile(**library, std::move(object));
         if (!failed) {
             auto found = j.jit->lookup(**library, name);
             if (found) {

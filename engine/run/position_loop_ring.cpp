@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -48,6 +49,21 @@ enum : uint32_t { kFree = 0, kReady = 1, kTaken = 2, kPriced = 3 };
 // handed out and finished every few microseconds, a futex sleep and wake costs about as much.
 // Only one idle worker at a time polls (work()).
 constexpr auto kSpin = std::chrono::microseconds(20);
+
+// How many workers take positions: as many as price them as fast as the calling thread hands them
+// out, and one more, once a few dozen positions have measured both; the others sleep until more
+// are wanted. When the calling thread is the slower (it reads, prices the base state of and writes
+// every position, and adds its rows into the analyses' sums in order), the workers past that number
+// only wait: on the 100,000-call surface at PAPC 8, 1.1 s of pricing took 3.2 s of processor time,
+// most of it seven workers polling, yielding and being woken for positions three of them could
+// price. The rates follow the run's latest positions (a new measure weighing an eighth) and the
+// number is set again every kWorkersEvery hand-outs.
+constexpr int64_t kWorkersEvery = 32;
+constexpr double kRateWeight = 0.125;
+
+double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // What the analyses and the position's writing read of the run, as the position's base state
 // left it; the pricing's run-wide counters are not part of it.
@@ -134,8 +150,16 @@ struct RSKPOSRING {
     RingSlot* last_priced = nullptr;          // the slot of the last position priced, if in flight
     uint64_t handed_out = 0;                  // positions handed to slots
     bool every_position = false;              // QOR_POSITION_RING=all
+    // The calling thread's own seconds per position handed out (its waits for a slot left out),
+    // and a position's seconds on a worker: running averages, 0 until measured (kRateWeight).
+    double last_hand_out = 0;                 // when the last position was handed out
+    double waited = 0;                        // seconds waited for slots since then
+    double hand_out_seconds = 0;
+    double slot_seconds = 0;
     alignas(128) std::atomic<uint32_t> signal{0};
     std::atomic<int32_t> spinning{0};         // idle workers polling `signal` rather than asleep
+    // Blocks 1 to `workers` take positions; the others sleep on it until it is raised.
+    alignas(128) std::atomic<int32_t> workers{0};
     std::atomic<uint8_t> closed{0};
     // The outcome of a run of the ring.
     int result = RSKPOS_END;
@@ -388,6 +412,11 @@ RingSlot* take_ready(RSKPOSRING* ring) {
 
 void work(RSKPOSRING* ring, RSKTHREADCTL* block) {
     for (;;) {
+        const int32_t workers = ring->workers.load(std::memory_order_acquire);
+        if (block->thread_index > workers && !ring->closed.load(std::memory_order_acquire)) {
+            ring->workers.wait(workers, std::memory_order_acquire);   // not wanted now
+            continue;
+        }
         const uint32_t seen = ring->signal.load(std::memory_order_acquire);
         if (RingSlot* slot = take_ready(ring)) {
             price_slot(ring, slot, block);
@@ -427,6 +456,28 @@ void wake_workers(RSKPOSRING* ring, bool all) {
     else if (ring->spinning.load(std::memory_order_seq_cst) == 0) ring->signal.notify_one();
 }
 
+// The calling thread's seconds for the position just handed out, its waits left out; every
+// kWorkersEvery positions, the workers wanted: the position's seconds over the calling thread's,
+// and one more, at least one and at most all.
+void follow_hand_outs(RSKPOSRING* ring) {
+    const double now = seconds_now();
+    if (ring->last_hand_out > 0) {
+        const double own = std::max(now - ring->last_hand_out - ring->waited, 0.0);
+        ring->hand_out_seconds =
+            ring->hand_out_seconds > 0 ? ring->hand_out_seconds + kRateWeight * (own - ring->hand_out_seconds) : own;
+    }
+    ring->last_hand_out = now;
+    ring->waited = 0;
+    if (ring->handed_out % kWorkersEvery != 0 || !(ring->hand_out_seconds > 0) || !(ring->slot_seconds > 0)) return;
+    const int32_t all = static_cast<int32_t>(ring->con->run_block->thread_count) - 1;
+    const double keep_up = std::ceil(ring->slot_seconds / ring->hand_out_seconds);
+    const int32_t wanted = keep_up >= all ? all : std::max<int32_t>(1, static_cast<int32_t>(keep_up) + 1);
+    const int32_t now_wanted = ring->workers.load(std::memory_order_relaxed);
+    if (std::min(wanted, all) == now_wanted) return;
+    ring->workers.store(std::min(wanted, all), std::memory_order_release);
+    if (wanted > now_wanted) ring->workers.notify_all();
+}
+
 // Prices a ready slot on block 0, on the calling thread, which would otherwise wait. Block 0's
 // program instance and record serve the base states and the run's methods after the loop, which
 // must not find a state of another position there, nor the slot's vectors (freed with the ring):
@@ -452,6 +503,14 @@ void price_here(RSKPOSRING* ring, RingSlot* slot) {
 // calling thread is never idle while the oldest position waits for a thread (on a machine whose
 // cores others hold, the workers come late). Other ready slots are left to the workers.
 void wait_priced(RSKPOSRING* ring, RingSlot* slot) {
+    if (slot->state.load(std::memory_order_acquire) == kPriced) return;
+    // Pricing the slot here counts as waiting too: a worker was wanted for it.
+    const double began = seconds_now();
+    struct Waited {
+        RSKPOSRING* ring;
+        double began;
+        ~Waited() { ring->waited += seconds_now() - began; }
+    } waited{ring, began};
     const auto until = std::chrono::steady_clock::now() + kSpin;
     for (;;) {
         uint32_t state = slot->state.load(std::memory_order_acquire);
@@ -487,6 +546,7 @@ int write_slot(RSKPOSRING* ring, RingSlot* slot) {
         rc = 1;
     } else {
         const double seconds = slot->seconds;
+        ring->slot_seconds = ring->slot_seconds > 0 ? ring->slot_seconds + kRateWeight * (seconds - ring->slot_seconds) : seconds;
         p.priced += block->priced_now;
         p.reused += block->reused_now;
         p.seconds += seconds;
@@ -593,6 +653,7 @@ bool dispatch(RSKPOSRING* ring, RSKINSTTYPE* type) {
     slot->state.store(kReady, std::memory_order_release);
     ++ring->pending;
     ring->last_priced = slot;
+    follow_hand_outs(ring);
     wake_workers(ring, false);
     return true;
 }
@@ -713,6 +774,8 @@ void ring_task(void* argument, int block) {
     drive(ring);
     ring->closed.store(1, std::memory_order_release);
     wake_workers(ring, true);
+    ring->workers.store(ring->con->run_block->thread_count, std::memory_order_release);
+    ring->workers.notify_all();
 }
 
 // Whether every block can start a position's states from numbers kept for it: the program's
@@ -784,6 +847,10 @@ int rsk_ring_run(RSKPOSRING* ring, RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE
     ring->pending = 0;
     ring->last_priced = nullptr;
     ring->closed.store(0, std::memory_order_relaxed);
+    // Every worker takes positions until the rates are measured again.
+    ring->workers.store(run->thread_count - 1, std::memory_order_relaxed);
+    ring->last_hand_out = ring->waited = 0;
+    ring->hand_out_seconds = ring->slot_seconds = 0;
     // Each slot's thread reads the run through a copy of its own: the calling thread goes on
     // changing the run's pricing fields for the next positions.
     for (auto& slot : ring->slots) {

@@ -710,8 +710,8 @@ NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words
         if (!add_state_lanes(*module, code, lanes_name, slot, words, lanes, lanes_why)) lanes_name.clear();
         module->setDataLayout(j.jit->getDataLayout());
         // The loop's object code is kept in the persistent cache, as the methods' is: optimising and
-        // compiling it took about 60 ms of every run that priced states in lanes (a fifth of a run
-        // of 10,000 one-flow bonds over 1,000 states), lowering it a twentieth of that.
+        // compiling it took 0.12 to 0.14 s of every run that priced states in lanes (0.36 s of a run
+        // of 10,000 one-flow bonds over 1,000 states took 0.22 s), lowering it a twentieth of that.
         const std::string directory = methods_cache_directory();
         const std::string key = directory.empty() ? std::string() : states_key(*module, j.environment);
         MethodsObjectCache cache(key.empty() ? std::string() : directory);

@@ -410,10 +410,13 @@ RingSlot* take_ready(RSKPOSRING* ring) {
     }
 }
 
-void work(RSKPOSRING* ring, RSKTHREADCTL* block) {
+// The loop of worker `index` (block `index`): an idle worker reads nothing of its block, which the
+// calling thread gives back to the run's record between positions it prices itself.
+void work(RSKPOSRING* ring, int index) {
+    RSKTHREADCTL* block = &ring->con->run_block->thread_blocks[index];
     for (;;) {
         const int32_t workers = ring->workers.load(std::memory_order_acquire);
-        if (block->thread_index > workers && !ring->closed.load(std::memory_order_acquire)) {
+        if (index > workers && !ring->closed.load(std::memory_order_acquire)) {
             ring->workers.wait(workers, std::memory_order_acquire);   // not wanted now
             continue;
         }
@@ -473,8 +476,8 @@ void follow_hand_outs(RSKPOSRING* ring) {
     const double keep_up = std::ceil(ring->slot_seconds / ring->hand_out_seconds);
     const int32_t wanted = keep_up >= all ? all : std::max<int32_t>(1, static_cast<int32_t>(keep_up) + 1);
     const int32_t now_wanted = ring->workers.load(std::memory_order_relaxed);
-    if (std::min(wanted, all) == now_wanted) return;
-    ring->workers.store(std::min(wanted, all), std::memory_order_release);
+    if (wanted == now_wanted) return;
+    ring->workers.store(wanted, std::memory_order_release);
     if (wanted > now_wanted) ring->workers.notify_all();
 }
 
@@ -768,7 +771,7 @@ void drive(RSKPOSRING* ring) {
 void ring_task(void* argument, int block) {
     auto* ring = static_cast<RSKPOSRING*>(argument);
     if (block != 0) {
-        work(ring, &ring->con->run_block->thread_blocks[block]);
+        work(ring, block);
         return;
     }
     drive(ring);

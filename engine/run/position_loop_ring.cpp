@@ -61,8 +61,8 @@ constexpr auto kSpin = std::chrono::microseconds(20);
 constexpr int64_t kWorkersEvery = 32;
 constexpr double kRateWeight = 0.125;
 
-double seconds_now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+void follow_rate(double* average, double measured) {
+    *average = *average > 0 ? *average + kRateWeight * (measured - *average) : measured;
 }
 
 // What the analyses and the position's writing read of the run, as the position's base state
@@ -463,11 +463,10 @@ void wake_workers(RSKPOSRING* ring, bool all) {
 // kWorkersEvery positions, the workers wanted: the position's seconds over the calling thread's,
 // and one more, at least one and at most all.
 void follow_hand_outs(RSKPOSRING* ring) {
-    const double now = seconds_now();
+    const double now = rskex_seconds_now();
     if (ring->last_hand_out > 0) {
         const double own = std::max(now - ring->last_hand_out - ring->waited, 0.0);
-        ring->hand_out_seconds =
-            ring->hand_out_seconds > 0 ? ring->hand_out_seconds + kRateWeight * (own - ring->hand_out_seconds) : own;
+        follow_rate(&ring->hand_out_seconds, own);
     }
     ring->last_hand_out = now;
     ring->waited = 0;
@@ -508,11 +507,11 @@ void price_here(RSKPOSRING* ring, RingSlot* slot) {
 void wait_priced(RSKPOSRING* ring, RingSlot* slot) {
     if (slot->state.load(std::memory_order_acquire) == kPriced) return;
     // Pricing the slot here counts as waiting too: a worker was wanted for it.
-    const double began = seconds_now();
+    const double began = rskex_seconds_now();
     struct Waited {
         RSKPOSRING* ring;
         double began;
-        ~Waited() { ring->waited += seconds_now() - began; }
+        ~Waited() { ring->waited += rskex_seconds_now() - began; }
     } waited{ring, began};
     const auto until = std::chrono::steady_clock::now() + kSpin;
     for (;;) {
@@ -549,7 +548,7 @@ int write_slot(RSKPOSRING* ring, RingSlot* slot) {
         rc = 1;
     } else {
         const double seconds = slot->seconds;
-        ring->slot_seconds = ring->slot_seconds > 0 ? ring->slot_seconds + kRateWeight * (seconds - ring->slot_seconds) : seconds;
+        follow_rate(&ring->slot_seconds, seconds);
         p.priced += block->priced_now;
         p.reused += block->reused_now;
         p.seconds += seconds;

@@ -194,6 +194,8 @@ bool rskex_split_states(const RSKRUNBLOCK* run);
 // Whether the current position's states are worth handing to the ring (a few microseconds of work
 // as measured for its type, or its type not measured yet) rather than pricing on the calling thread.
 bool rskex_worth_hand_out(RSKRUNBLOCK* run);
+// A steady clock's seconds, for the measures above.
+double rskex_seconds_now();
 // After a call of `running` blocks that took `call_seconds`: the type's costs updated, with
 // block 0's seconds and states of the call (it runs on the calling thread).
 void rskex_measure_work(RSKRUNBLOCK* run, int32_t running, double call_seconds, double block_seconds,

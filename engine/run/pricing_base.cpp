@@ -1,7 +1,6 @@
 // Pricing one position in the base state (rskexpr): on the calling thread, with the master block
 // on block 0's program instance and row 0, then the base value post-processed and written.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "engine/builtins/cashflow_evaluation.h"
@@ -18,10 +17,6 @@
 #include "host/print.h"
 
 namespace {
-
-double seconds_now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // A run variable's slot in the current market vector (null without one).
 double* current_slot(const RSKVARIABLE* v) {
@@ -57,11 +52,11 @@ int run_base(RSKCON* con, RSKTHREADCTL* master, RSKTYPETIMING* timing) {
     RSKPROGRECORD* record = master->record;
     record->market_vector = reinterpret_cast<double*>(master->state_current);
     record->row_vector = master->row_current;
-    const double start = seconds_now();
+    const double start = rskex_seconds_now();
     rskmact(con, &p.type->price, RSKBLK_MAIN, 1, 0);
     const int rc = rskrcmp(con, record, 0);
     rskmact(con, &p.type->price, RSKBLK_MAIN, 0, 0);
-    if (timing != nullptr) timing->seconds += seconds_now() - start;
+    if (timing != nullptr) timing->seconds += rskex_seconds_now() - start;
     return rc;
 }
 

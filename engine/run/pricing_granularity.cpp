@@ -9,6 +9,7 @@
 // Which blocks price a state changes nothing of what is written: rows, lines and counts are the
 // same for any choice.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "engine/model/types/instrument_types.h"
@@ -113,6 +114,10 @@ int32_t rskex_blocks_for_work(const RSKRUNBLOCK* run, int32_t blocks) {
 bool rskex_split_states(const RSKRUNBLOCK* run) {
     const RSKINSTTYPE* type = run->pricing.type;
     return type != nullptr && type->run.state_seconds * static_cast<double>(run->state_count) > kRingSplitSeconds;
+}
+
+double rskex_seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool rskex_worth_hand_out(RSKRUNBLOCK* run) {

@@ -4,7 +4,6 @@
 // consecutive states in the vector lanes of the compiled program's loop over states where the
 // program has them.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "engine/builtins/cashflow_evaluation.h"
@@ -23,10 +22,6 @@
 #include "host/print.h"
 
 namespace {
-
-double seconds_now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Where a state holds its date: the date variable's offset, or -1 without one.
 int64_t date_offset_of(RSKCON* con) {
@@ -115,7 +110,7 @@ void begin_loop(RSKCON* con, RSKTHREADCTL* block, BlockLoop* loop) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
     *loop = BlockLoop{};
-    loop->start = seconds_now();
+    loop->start = rskex_seconds_now();
     loop->price = p.type != nullptr ? &p.type->price : nullptr;
     rskmact(con, loop->price, RSKBLK_MAIN, 1, block->thread_index);
     loop->record = block->record;
@@ -343,7 +338,7 @@ void end_loop(RSKCON* con, RSKTHREADCTL* block, const BlockLoop& loop) {
     block->priced_now = static_cast<int32_t>(loop.priced);
     block->reused_now = static_cast<int32_t>(loop.reused);
     rskmact(con, loop.price, RSKBLK_MAIN, 0, block->thread_index);
-    block->seconds += seconds_now() - loop.start;
+    block->seconds += rskex_seconds_now() - loop.start;
 }
 
 // A block of a call whose blocks share their states: runs of its own states, then shares of
@@ -418,7 +413,7 @@ int rskexec(RSKCON* con) {
     if (rskex_bind(con) != 0) return 1;
     // A skipped position is not priced: its decisions are not made (rskex0 leaves them).
     if (p.skip) return rskex2(con);
-    const double start = seconds_now();
+    const double start = rskex_seconds_now();
     const int32_t blocks = run->threading ? rskex_blocks_in_use(run) : 1;
     p.sharing = 0;
     if (run->state_count > 0) {
@@ -457,7 +452,7 @@ int rskexec(RSKCON* con) {
                 run->abort = 1;
                 return 1;
             }
-            rskex_measure_work(run, running, seconds_now() - start, first->seconds - first_before,
+            rskex_measure_work(run, running, rskex_seconds_now() - start, first->seconds - first_before,
                                static_cast<int64_t>(first->priced_now) + first->reused_now);
         }
     }
@@ -465,7 +460,7 @@ int rskexec(RSKCON* con) {
     // reference rows may lie in other blocks.
     rskex_write_block_lines(con, blocks);
     rskcf_write_blocks(con, blocks);
-    const double elapsed = seconds_now() - start;
+    const double elapsed = rskex_seconds_now() - start;
     p.seconds += elapsed;
     RSKTYPETIMING* timing = run->timing != nullptr && p.type != nullptr ? &run->timing[p.type->run.number] : nullptr;
     if (timing != nullptr) timing->seconds += elapsed;

@@ -234,9 +234,9 @@ int model_build(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t lab
     gen.horizon_count = s.horizon_count > 0 && s.horizons != nullptr ? s.horizon_count : 1;
     gen.horizons = s.horizon_count > 0 && s.horizons != nullptr ? s.horizons : &kOneHorizon;
     rsasim_parts(con, &gen);
-    // The horizons count steps: the models are stepped as far as the largest one. Each step
-    // but the last is a state of the path that the lags read, so the history is sized by steps.
-    sim->steps = largest_horizon(gen);
+    // Every horizon must be reached: the steps are at least the largest horizon. Each step but
+    // the last is a state of the path that the lags read, so the history is sized by steps.
+    sim->steps = analysis->model_steps > largest_horizon(gen) ? analysis->model_steps : largest_horizon(gen);
     run->model_horizons = sim->steps;
     sim->fixed_date = qor::missing();
     if (rsamod0(con, run, sim) != 0) {

@@ -118,6 +118,7 @@ struct RSKANALYSIS {
     RSKNAMECELL* models_head;        // the models simulated, in order
     RSKNAMECELL* models_tail;
     int32_t model_count;
+    int32_t model_steps;             // model time steps (0: the largest horizon)
     double confidence;               // in (1.491668147e-154, 1], otherwise taken as 1
     int32_t parameter_uncertainty;   // draw the models' parameters once per replication
     int32_t innovation_option;       // 1 on, 2 its own value, otherwise off

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Independent reference for tests/e2e/lagged_factors_path.qor: the lagged values of a short rate r
 # (lag grid 1, 2, 3 and 7 days) in the base case and in every simulated state, replication by
-# replication, worked out with numpy from the history and the simulated path that the run printed.
+# replication, worked out from the history and the simulated path that the run printed (standard
+# library only: the rule is a few lines over a grid of five points).
 #
 # A state dated h days after the base date (h = the state's date - the base date) has, at each
 # point t of the grid, the value of its own path t days back when t <= h (the path's state of that
@@ -19,11 +20,9 @@
 # state off, any case missing, or a base-case lag that is not the history's.
 import sys
 
-import numpy as np
-
 from reference_check import printed_tables
 
-GRID = np.array([0.0, 1.0, 2.0, 3.0, 7.0])     # days
+GRID = [0.0, 1.0, 2.0, 3.0, 7.0]     # days
 AGES = {"lag0": 0, "lag1": 1, "lag2": 2, "lag3": 3, "lag5": 5, "lag7": 7}
 TOLERANCE = 1e-12
 
@@ -33,10 +32,17 @@ def number(text):
 
 
 def on_grid(values, age):
-    """The value at `age` days on a grid of values at GRID (None beyond the last point)."""
+    """The value at `age` days on a grid of values at GRID: the point's own value, the line between
+    its two neighbours, None beyond the last point."""
     if age > GRID[-1]:
         return None
-    return float(np.interp(age, GRID, values))
+    for i, t in enumerate(GRID):
+        if t == age:
+            return values[i]
+        if t > age:
+            t0, y0, y1 = GRID[i - 1], values[i - 1], values[i]
+            return y0 + (age - t0) * (y1 - y0) / (t - t0)
+    return None
 
 
 def state_grid(h, path, base_grid):
@@ -47,38 +53,41 @@ def state_grid(h, path, base_grid):
             out.append(path[int(h - t)])
         else:
             out.append(on_grid(base_grid, t - h))
-    return np.array(out)
+    return out
 
 
 def source(h, age):
+    """Where the rule takes the value of RLAG(r, age) in a state h days on."""
     if age == 0:
         return "state"
     if age == h:
         return "base value"
+    if age not in GRID:
+        return "between state points"
     if age < h:
-        return "path" if age in GRID else "between path points"
-    return "base grid" if (age - h) in GRID else "between grid points"
+        return "path"
+    return "base grid" if (age - h) in GRID else "between base points"
 
 
 def main(path):
     tables = printed_tables(path)
     hist = tables["LDATA.HIST"]
-    dates = np.array([float(row["date"]) for row in hist])
-    rates = np.array([float(row["r"]) for row in hist])
-    base = dates.max()
-    by_date = dict(zip(dates, rates))
-    base_grid = np.array([by_date[base - t] for t in GRID])
+    by_date = {float(row["date"]): float(row["r"]) for row in hist}
+    base = max(by_date)
+    base_grid = [by_date[base - t] for t in GRID]
     failures = 0
 
     prices = {int(row["StateNumber"]): row for row in tables["WORK.STATES"]}
     states = tables["O1.STATES"]
 
-    # The base case: every lag of the grid from the daily history.
-    base_rows = [row for row in states if row["AnalysisName"] == "BASECASE"]
-    if len(base_rows) != 1:
-        print(f"expected one base-case state, found {len(base_rows)}")
+    # The base case (the state the STATES view does not list): every lag of the grid from the
+    # daily history.
+    listed = {int(row["StateNumber"]) for row in states}
+    base_states = sorted(set(prices) - listed)
+    if len(base_states) != 1:
+        print(f"expected one base-case state, found {base_states}")
         return 1
-    row = prices[int(base_rows[0]["StateNumber"])]
+    row = prices[base_states[0]]
     for name, age in AGES.items():
         want = on_grid(base_grid, age)
         got = number(row[name])
@@ -89,16 +98,12 @@ def main(path):
     # The simulated states, per analysis and replication: the path by day since the base date.
     paths = {}
     for row in states:
-        if row["AnalysisName"] == "BASECASE":
-            continue
         key = (row["AnalysisName"], row["SimulationReplication"])
         days = float(row["_date_"]) - base
         r = number(prices[int(row["StateNumber"])]["r"])
         paths.setdefault(key, {0: by_date[base]})[days] = r
     cases = {}
     for row in states:
-        if row["AnalysisName"] == "BASECASE":
-            continue
         analysis = row["AnalysisName"]
         key = (analysis, row["SimulationReplication"])
         h = float(row["_date_"]) - base
@@ -125,7 +130,7 @@ def main(path):
     print("analysis  day  age  source               replications")
     for (analysis, h, age), (kind, count) in sorted(cases.items()):
         print(f"{analysis:8s} {h:4d} {age:4d}  {kind:20s} {count}")
-    want_days = {"MC": range(1, 9), "CV": range(1, 4), "HS": range(1, 4)}
+    want_days = {"mc": range(1, 9), "cv": range(1, 4), "hs": range(1, 4)}
     for analysis, days in want_days.items():
         for h in days:
             for age in AGES.values():

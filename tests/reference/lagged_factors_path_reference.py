@@ -17,7 +17,9 @@
 # finds equal may lie a rounding error off a neighbour, which weighs that neighbour at ~1e-16.
 # The script prints one line per (analysis, horizon, age) case with the source of the value (path,
 # base value, base grid, between grid points) and the replications checked, and fails on any
-# state off, any case missing, or a base-case lag that is not the history's.
+# state off, any case missing, or a base-case lag that is not the history's. The second model
+# simulation (mc2, horizons 3, 6 and 8 on mc's draws) must have mc's values at its horizons; its
+# lags are checked against mc's whole path, the steps between its horizons included.
 import sys
 
 from reference_check import printed_tables
@@ -102,6 +104,17 @@ def main(path):
         days = float(row["_date_"]) - base
         r = number(prices[int(row["StateNumber"])]["r"])
         paths.setdefault(key, {0: by_date[base]})[days] = r
+    # mc2 steps the same draws as mc with horizons 3, 6 and 8: its states are mc's at those days,
+    # and its lags read mc's steps between them, which are no states of its own.
+    for (analysis, replication), path_by_day in list(paths.items()):
+        if analysis != "mc2":
+            continue
+        whole = paths.get(("mc", replication), {})
+        for day, r in path_by_day.items():
+            if whole.get(day) != r:
+                print(f"mc2 replication {replication} day {day:g}: r {r!r}, mc {whole.get(day)!r}")
+                failures += 1
+        paths[(analysis, replication)] = dict(whole)
     cases = {}
     for row in states:
         analysis = row["AnalysisName"]
@@ -130,7 +143,7 @@ def main(path):
     print("analysis  day  age  source               replications")
     for (analysis, h, age), (kind, count) in sorted(cases.items()):
         print(f"{analysis:8s} {h:4d} {age:4d}  {kind:20s} {count}")
-    want_days = {"mc": range(1, 9), "cv": range(1, 4), "hs": range(1, 4)}
+    want_days = {"mc": range(1, 9), "mc2": (3, 6, 8), "cv": range(1, 4), "hs": range(1, 4)}
     for analysis, days in want_days.items():
         for h in days:
             for age in AGES.values():

@@ -1,6 +1,7 @@
 // Reading lagged values before a run: the market data is read at each earlier date of the time
-// line, earliest first, and each lagged variable keeps the value read at its lag points; the risk factors' own
-// values, the run's saved values and the market data are put back as they were on every path.
+// line, earliest first, and each lagged variable keeps the value read at its lag points; the risk
+// factors' own values, the run's saved values and the market data are put back as they were on
+// every path.
 #include <cmath>
 #include <cstdio>
 #include <cstring>

@@ -75,8 +75,11 @@ int rsklagh(RSKCON* con, RSKANLPROC* work_area) {
     RSKRUNBLOCK* run = con->run_block;
     if (run == nullptr || work_area == nullptr || con->runtime_tables == nullptr) return 0;
     rsklagc(con);
+    // A model simulation records every step: so does an analysis that runs one for its states
+    // (an optimisation over a model simulation), whose build set the step count.
     const bool model_simulation = work_area->kind == kModelSimulation || work_area->kind == kModelSimulationToo ||
-                                  (work_area->kind == kCashFlowAnalysis && work_area->subkind == kModelSimulation);
+                                  (work_area->kind == kCashFlowAnalysis && work_area->subkind == kModelSimulation) ||
+                                  work_area->model_horizons > 0;
     const int32_t horizons = model_simulation ? work_area->model_horizons : work_area->horizons;
     const int32_t general_horizons = work_area->horizons;
 

@@ -234,8 +234,10 @@ int model_build(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t lab
     gen.horizon_count = s.horizon_count > 0 && s.horizons != nullptr ? s.horizon_count : 1;
     gen.horizons = s.horizon_count > 0 && s.horizons != nullptr ? s.horizons : &kOneHorizon;
     rsasim_parts(con, &gen);
-    // Every horizon must be reached: the steps are at least the largest horizon.
+    // Every horizon must be reached: the steps are at least the largest horizon. Each step but
+    // the last is a state of the path that the lags read, so the history is sized by steps.
     sim->steps = analysis->model_steps > largest_horizon(gen) ? analysis->model_steps : largest_horizon(gen);
+    run->model_horizons = sim->steps;
     sim->fixed_date = qor::missing();
     if (rsamod0(con, run, sim) != 0) {
         rsamod_release(con, sim);
@@ -522,7 +524,12 @@ int rsamod_replication(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, 
                 *failed = true;
                 return rc > 1 ? rc : 1;
             }
-            if (steps < gen.horizons[h]) rsklagi(con, 1);
+            // A step inside the horizon is no state, but its value is on the path: it is recorded
+            // at its own date for the lags of the states after it.
+            if (steps < gen.horizons[h]) {
+                if (con->run_block != nullptr) con->run_block->state_date = date;
+                rsklagi(con, 1);
+            }
         }
         work->generated_date = horizon_date(sim, date);
         const int state = callback(con, run, k, static_cast<int32_t>(j), h);

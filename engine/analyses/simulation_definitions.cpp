@@ -91,6 +91,9 @@ int rsamsma(RSKCON* con, RSKANALYSIS* analysis, const RSKSIMOPTS* options) {
         return 1;
     analysis->pivot = options->pivot != 0 ? 1 : 0;
     store_optional(con, &analysis->covariance_data, options->covariance_data);
+    // The horizons count model steps, and no option gives a step count of its own: the models
+    // are stepped as far as the largest horizon.
+    analysis->model_steps = analysis->simulation.largest_horizon > 0 ? analysis->simulation.largest_horizon : 1;
     analysis->confidence = 1.0;
     analysis->fixed_horizon_date = qor::missing();
     analysis->fixed_horizon_intervals = qor::missing();

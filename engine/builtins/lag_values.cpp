@@ -41,8 +41,14 @@ int rsklgn(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const 
         xpmlog(598, 1975, RSK_NAMEREC(lag->name.name));
         return 1;
     }
+    // The lagged values and the date of the state being priced: each pricing thread prices a
+    // state of its own, which the current market vector is not.
+    const uint8_t* market = builtin_market(con, exec);
+    const auto* values = market != nullptr && lag->run.state_offset >= 0
+                             ? reinterpret_cast<const double*>(market + lag->run.state_offset)
+                             : static_cast<const double*>(lag->value);
     double value = qor::missing();
-    const int rc = rsklagv(con, lag, 0, *args[2].number, &value);
+    const int rc = rsklagv_state(con, lag, values, builtin_state_date(con, exec), *args[2].number, &value);
     if (rc != 0) return rc;
     *result = value;
     return 0;

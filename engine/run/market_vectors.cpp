@@ -190,6 +190,11 @@ int rskmem2(RSKCON* con) {
             v->value = v->run.state_address[0];
             v->pool_value = 1;
         }
+    // A lagged factor's values at the base date stay in the base vector while the run lasts:
+    // a later state's lagged values are those moved on from there by the time elapsed.
+    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
+        if (v->kind == RSKVKIND_FACTOR && (v->flags2 & RSKF2_LAG_GRID) && v->run.state_address[1] != nullptr)
+            v->lag_previous = reinterpret_cast<double*>(v->run.state_address[1]);
     // The base-case indicator that a pricing reads lives in the state too: each pricing thread
     // then reads the value of the state it prices, not one shared cell.
     RSKVARIABLE* indicator = sys != nullptr ? sys->base_case : nullptr;

@@ -99,6 +99,7 @@ void clear_run_addresses(RSKVARIABLE* v) {
     v->run.buffer_bytes = 0;
     v->run.capacity = 0;
     v->std_address = v->covrow_address = nullptr;
+    v->lag_previous = nullptr;
     v->method_delta = v->method_gamma = nullptr;
     if (v->pool_value) {
         v->value = nullptr;

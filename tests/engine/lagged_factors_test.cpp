@@ -81,22 +81,27 @@ TEST_F(Lags, TimeLineHoldsEachAgeOnceFromTheBaseDateBack) {
     EXPECT_EQ(r1->lag_grid->times[1], 0.25);
 }
 
-// Market data by date: the latest date at or before the one asked for, written into r1.
+// Market data by date as the series reader serves it: positioning rewinds and stops at the first
+// row on or after a date, and each read moves forward only, to the first row on or after its
+// date at or after the row it stands on, whose value it writes into r1.
 struct MarketDouble {
     static std::map<double, double> rows;
+    static std::map<double, double>::const_iterator at;
     static RSKVARIABLE* factor;
     static int fail_at_read;          // the read that fails (0: none)
     static int reads;
     static int closes;
-    static int position(RSKCON*, mds*, double) { return 0; }
+    static int position(RSKCON*, mds*, double date) {
+        at = rows.lower_bound(date);
+        return at == rows.end() ? 2 : 0;
+    }
     static int read(RSKCON*, mds*, double date, double* date_read) {
         if (++reads == fail_at_read) {
             static_cast<double*>(factor->value)[0] = -999;   // a half-done read
             return 7;
         }
-        auto at = rows.upper_bound(date);
-        if (at == rows.begin()) return 1;
-        --at;
+        while (at != rows.end() && at->first < date) ++at;
+        if (at == rows.end()) return 1;
         static_cast<double*>(factor->value)[0] = at->second;
         *date_read = at->first;
         return 0;
@@ -107,6 +112,7 @@ struct MarketDouble {
     }
 };
 std::map<double, double> MarketDouble::rows;
+std::map<double, double>::const_iterator MarketDouble::at;
 RSKVARIABLE* MarketDouble::factor = nullptr;
 int MarketDouble::fail_at_read = 0;
 int MarketDouble::reads = 0;
@@ -143,9 +149,9 @@ TEST_F(LagReading, KeepsValuesReadOnTheirDatesAndPutsTheCurrentValuesBack) {
     const double quarter = std::floor(kBase - 365.25 * 0.25);
     const double half = std::floor(kBase - 365.25 * 0.5);
     const double year = std::floor(kBase - 365.25);
-    // The quarter is there; the half year's nearest earlier date is two days off; the year is
-    // one day off, which counts as the same day.
-    MarketDouble::rows = {{quarter, 97}, {half - 2, 95}, {year - 1, 90}};
+    // The quarter is there; the half year's next date is two days off; the year's is one day
+    // off, which counts as the same day.
+    MarketDouble::rows = {{year + 1, 90}, {half + 2, 95}, {quarter, 97}};
     // The run's saved block is copied back afterwards.
     double saved = 42, target = 0;
     run_->saved_values = &saved;
@@ -165,6 +171,24 @@ TEST_F(LagReading, KeepsValuesReadOnTheirDatesAndPutsTheCurrentValuesBack) {
     EXPECT_EQ(count_of(log(), "598/1960"), 1);
 }
 
+// Daily rows up to the base date: each point of a grid of days takes the row of its own day,
+// not the base date's (one day off) nor a later one; the current value is the base date's.
+TEST_F(LagReading, DailyRowsGiveEveryPointItsOwnDay) {
+    grid("G", {1 / 365.25, 2 / 365.25, 3 / 365.25, 7 / 365.25});
+    RSKVARIABLE* r1 = lagged("r1", "G");
+    ASSERT_EQ(rebuild(), 0) << log();
+    std::vector<double> values{100, 0, 0, 0, 0}, previous;
+    give_storage(r1, values, previous);
+    MarketDouble::factor = r1;
+    MarketDouble::rows.clear();
+    for (int day = 0; day <= 30; ++day) MarketDouble::rows[kBase - day] = 1000 + day;
+    ASSERT_EQ(setup_time_line(con), 0);
+    ASSERT_EQ(read(), 0) << log();
+    EXPECT_EQ(values, (std::vector<double>{100, 1001, 1002, 1003, 1007}));
+    EXPECT_EQ(r1->lag_pending, 0);
+    EXPECT_EQ(MarketDouble::reads, 4);
+}
+
 TEST_F(LagReading, AFailedReadStillRestoresAndCloses) {
     grid("G", {0.25, 0.5});
     RSKVARIABLE* r1 = lagged("r1", "G");
@@ -172,7 +196,7 @@ TEST_F(LagReading, AFailedReadStillRestoresAndCloses) {
     std::vector<double> values{100, 0, 0}, previous;
     give_storage(r1, values, previous);
     MarketDouble::factor = r1;
-    MarketDouble::rows = {{kBase - 400, 1}};
+    MarketDouble::rows = {{kBase - 100, 1}};
     MarketDouble::fail_at_read = 2;
     double saved = 42, target = 0;
     run_->saved_values = &saved;

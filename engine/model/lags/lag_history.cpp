@@ -7,6 +7,7 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/lags/lags.h"
+#include "engine/tables/analysis_phases_records.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/compile_control.h"
 #include "engine/tables/compiled_library_records.h"
@@ -74,21 +75,27 @@ int rsklagh(RSKCON* con, RSKANLPROC* work_area) {
     RSKRUNBLOCK* run = con->run_block;
     if (run == nullptr || work_area == nullptr || con->runtime_tables == nullptr) return 0;
     rsklagc(con);
+    // A model simulation records every step: so does an analysis that runs one for its states
+    // (an optimisation over a model simulation), whose build set the step count.
     const bool model_simulation = work_area->kind == kModelSimulation || work_area->kind == kModelSimulationToo ||
-                                  (work_area->kind == kCashFlowAnalysis && work_area->subkind == kModelSimulation);
+                                  (work_area->kind == kCashFlowAnalysis && work_area->subkind == kModelSimulation) ||
+                                  work_area->model_horizons > 0;
     const int32_t horizons = model_simulation ? work_area->model_horizons : work_area->horizons;
     const int32_t general_horizons = work_area->horizons;
 
+    // The analysis's risk factors: the list handed with the work area, and the factors its
+    // build phase gathered for the run (the simulated factors of a simulation).
     int32_t count_factors = 0;
-    for (RSKVARLINK* link = work_area->factors; link != nullptr; link = link->next) {
-        RSKVARIABLE* v = link->variable;
-        if (v == nullptr) continue;
+    auto take_factor = [&count_factors](RSKVARIABLE* v) {
+        if (v == nullptr) return;
         v->lag_in_analysis = 1;
         if (has_lag_grid(v) && v->lag_mode == 0) {
             v->lag_mode = 1;
             ++count_factors;
         }
-    }
+    };
+    for (RSKVARLINK* link = work_area->factors; link != nullptr; link = link->next) take_factor(link->variable);
+    for (RSKRUNFACTOR* f = work_area->run_factors_head; f != nullptr; f = f->next) take_factor(f->variable);
     // Lagged variables the analysis does not name but whose values follow the state.
     int32_t count_dependent = 0;
     run->work_area = work_area;

@@ -1,5 +1,6 @@
 // Lagged values by age: the search of an age among a grid's lag points, linear interpolation
-// with missing values, and rsklagv, which pricing methods call on several threads at once.
+// with missing values, and rsklagv, which pricing methods call on several threads at once (each
+// for the state it prices, through rsklagv_state).
 #include "engine/model/lags/lags.h"
 #include "engine/model/timegrids/time_grids.h"
 #include "engine/model/variables/variables.h"
@@ -85,14 +86,14 @@ inline int value_at(const double* points, int count, const double* values, doubl
 
 }  // namespace
 
-int rsklagv(RSKCON* con, RSKVARIABLE* variable, int element, double age, double* value) {
+int rsklagv_state(const RSKCON* con, const RSKVARIABLE* variable, const double* values, double date, double age,
+                  double* value) {
     const RSKTIMEGRID* grid = variable != nullptr ? variable->lag_grid : nullptr;
     const RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
-    if (grid == nullptr || grid->times == nullptr || variable->value == nullptr || run == nullptr) [[unlikely]] {
+    if (grid == nullptr || grid->times == nullptr || values == nullptr || run == nullptr) [[unlikely]] {
         *value = qor::missing();
         return 1;
     }
-    const double date = date_of(con, element);
     const double base = run->base_date;
     if (qor::is_missing(date) || qor::is_missing(base)) [[unlikely]] {
         *value = qor::missing();
@@ -106,6 +107,15 @@ int rsklagv(RSKCON* con, RSKVARIABLE* variable, int element, double age, double*
     // at that time, in the previous state's values, whose ages are counted from the base date.
     // An age inside the elapsed time has no place there and is read from the current state too.
     if (age != elapsed || variable->lag_previous == nullptr) [[likely]]
-        return value_at(points, count, static_cast<const double*>(variable->value), age, value);
+        return value_at(points, count, values, age, value);
     return value_at(points, count, variable->lag_previous, 0, value);
+}
+
+int rsklagv(RSKCON* con, RSKVARIABLE* variable, int element, double age, double* value) {
+    if (con == nullptr || variable == nullptr) [[unlikely]] {
+        *value = qor::missing();
+        return 1;
+    }
+    return rsklagv_state(con, variable, static_cast<const double*>(variable->value), date_of(con, element), age,
+                         value);
 }

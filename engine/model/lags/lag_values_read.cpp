@@ -1,6 +1,7 @@
 // Reading lagged values before a run: the market data is read at each earlier date of the time
-// line and each lagged variable keeps the value read at its lag points; the risk factors' own
-// values, the run's saved values and the market data are put back as they were on every path.
+// line, earliest first, and each lagged variable keeps the value read at its lag points; the risk
+// factors' own values, the run's saved values and the market data are put back as they were on
+// every path.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -97,19 +98,36 @@ void clear_lagged_values(RSKCON* con) {
     }
 }
 
-// Step 4 for one lagged variable and the values just read at `age`: the next pending point
-// takes the current value when the date read is the wanted one; points the line has passed
-// (an age met twice in a grid) stay missing.
+// Step 4 for one lagged variable and the values just read at `age`: every point of that age
+// takes the current value when the date read is the wanted one, and is no longer pending.
 void take_lagged_value(RSKVARIABLE* v, double age, bool same_day) {
     if (v->lag_grid == nullptr || v->lag_grid->times == nullptr || v->value == nullptr) return;
     const double* t = v->lag_grid->times;
     const int n = static_cast<int>(v->lag_grid->count) + 1;
     auto* values = static_cast<double*>(v->value);
-    while (v->lag_pending > 0 && t[n - v->lag_pending] < age) --v->lag_pending;
-    if (v->lag_pending > 0 && t[n - v->lag_pending] == age) {
-        if (same_day) values[n - v->lag_pending] = values[0];
+    for (int i = 1; i < n && v->lag_pending > 0; ++i) {
+        if (t[i] != age) continue;
+        if (same_day) values[i] = values[0];
         --v->lag_pending;
     }
+}
+
+// The entries of the time line after its head (the base date), earliest date first: the
+// market data reader only moves forward, so the dates are read in the order they are stored.
+int earliest_first(RSKCON* con, const RSKLAG* line, const RSKLAG*** out, size_t* bytes) {
+    size_t count = 0;
+    for (const RSKLAG* e = line->next; e != nullptr; e = e->next) ++count;
+    *out = nullptr;
+    *bytes = count * sizeof(RSKLAG*);
+    if (count == 0) return 0;
+    *out = static_cast<const RSKLAG**>(vmalcp_handler(con->general_pool, *bytes, QOR_ALLOC_PLAIN));
+    if (*out == nullptr) {
+        rsknomem(con, *bytes, "time line");
+        return 1;
+    }
+    size_t at = count;
+    for (const RSKLAG* e = line->next; e != nullptr; e = e->next) (*out)[--at] = e;
+    return 0;
 }
 
 void close_market_data(RSKCON* con, mds* context) {
@@ -128,22 +146,34 @@ int read_lag_values(RSKCON* con, const RSKLAGREADER* reader) {
     if (run->time_line == nullptr) return 0;
     mds* market = run->market_data;
     const double base = run->base_date;
-    double wanted = years_back(base, run->time_line->time);
+    const RSKLAG** entries = nullptr;
+    size_t entries_bytes = 0;
+    if (earliest_first(con, run->time_line, &entries, &entries_bytes) != 0) {
+        close_market_data(con, market);
+        return 1;
+    }
+    const size_t count = entries_bytes / sizeof(RSKLAG*);
+    // The series is positioned at the earliest date the lag grids need, and each later date is
+    // then searched forward from there (the base date, the head of the line, is the current value).
+    double wanted = count > 0 ? years_back(base, entries[0]->time) : base;
     int rc = reader->position(con, market, wanted);
     if (rc != 0) {
         char date[16];
         const int date_length = date_text(wanted, date, sizeof date);
         xpmlog(598, 1962, static_cast<int>(market->member_length), market->member, date_length, date);
+        if (entries != nullptr) vmfree_handler(con->general_pool, entries, entries_bytes, QOR_FREE_SIZED);
         close_market_data(con, market);
         return rc;
     }
     SavedValues saved;
     if (save_values(con, &saved) != 0) {
         restore_values(con, &saved);
+        if (entries != nullptr) vmfree_handler(con->general_pool, entries, entries_bytes, QOR_FREE_SIZED);
         close_market_data(con, market);
         return 1;
     }
-    for (const RSKLAG* entry = run->time_line->next; entry != nullptr; entry = entry->next) {
+    for (size_t k = 0; k < count; ++k) {
+        const RSKLAG* entry = entries[k];
         wanted = years_back(base, entry->time);
         double read = qor::missing();
         const int step = reader->read(con, market, wanted, &read);
@@ -156,6 +186,7 @@ int read_lag_values(RSKCON* con, const RSKLAGREADER* reader) {
         for (RSKVARLINK* link = con->runtime_tables->lagged_list.head; link != nullptr; link = link->next)
             if (link->variable != nullptr) take_lagged_value(link->variable, entry->time, same_day);
     }
+    if (entries != nullptr) vmfree_handler(con->general_pool, entries, entries_bytes, QOR_FREE_SIZED);
     restore_values(con, &saved);
     close_market_data(con, market);
     if (rc == 0) run->lag_values_read = 1;

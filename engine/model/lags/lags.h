@@ -39,6 +39,10 @@ int rsklagi(RSKCON* con, int mode);
 int rsklagu(RSKCON* con);
 // The value of the variable at `age` years: 0, or 1 with the missing value in *value.
 int rsklagv(RSKCON* con, RSKVARIABLE* variable, int element, double age, double* value);
+// The same in a state whose lagged values are `values` (the variable's own storage in that state)
+// and whose date is `date`: what a pricing reads of the state it prices.
+int rsklagv_state(const RSKCON* con, const RSKVARIABLE* variable, const double* values, double date, double age,
+                  double* value);
 
 // Internals shared by the lag files and their tests.
 // Builds the run's time line from the lag grids of the lagged variables. 0, or 1 (no memory).

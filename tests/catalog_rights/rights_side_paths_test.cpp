@@ -179,3 +179,20 @@ TEST_F(RightsSidePaths, InstrumentListingCountsOnlyReadableTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+// PRINT ENVIRONMENT lists the rights of each environment once, under its name: the working copy
+// that a held environment is worked on through has that environment's rights, listed with it.
+TEST_F(RightsSidePaths, EnvironmentListingGivesEachEnvironmentsRightsOnceUnderItsName) {
+    give_environment("E3", kReadByAll);
+    EXPECT_EQ(run("environment open=e3 'data/scratch';\n   print environment;"), 0) << log_;
+    const size_t heading = print_.find("Rights of environment e3:");
+    ASSERT_NE(heading, std::string::npos) << print_;
+    EXPECT_EQ(print_.find("Rights of environment", heading + 1), std::string::npos) << print_;
+    const size_t owner = print_.find("Owner         : alice");
+    EXPECT_GT(owner, heading) << print_;
+    EXPECT_EQ(print_.find("Owner", owner + 1), std::string::npos) << print_;
+}
+
+}  // namespace

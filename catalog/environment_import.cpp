@@ -1,11 +1,14 @@
 // IMPORT: objects, variables and models copied from another environment into the current one.
-// An object is read from the source's catalog by its kind's reader, defined here and stored here;
-// a model is copied whole, its entry set and its residual data set.
+// An object is read from the source's catalog by its kind's reader, defined here and stored here
+// with the rights it had there; a model is copied whole, its entry set and its residual data set.
+// The source is opened as OPEN opens it and each object read as loading reads it: what the user
+// may not read there (the environment, or one object) is refused with 598/3804 and not copied.
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catalog/access_rights.h"
 #include "catalog/catalog_objects.h"
 #include "catalog/environment.h"
 #include "catalog/forms_further.h"
@@ -13,6 +16,7 @@
 #include "catalog/variable_storage.h"
 #include "common/files/names.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/instrument_types_records.h"
 #include "engine/tables/variable_record.h"
 #include "host/catalog.h"
 #include "host/lists.h"
@@ -22,6 +26,9 @@
 namespace {
 
 constexpr std::string_view kVariableEntryType = "RISK13";
+constexpr int kReadRight = 4;
+constexpr int kObjectThenEnvironment = 4;
+constexpr int32_t kEnvironmentKind = 11;   // the environment's own INHERIT entry
 
 std::string_view trimmed_type(const char (&type)[9]) {
     std::string_view text(type, 8);
@@ -81,14 +88,36 @@ int read_source_entry(RSKCON* con, const RSKENV* source, int32_t kind, const RSK
     return 0;
 }
 
+// Whether a stored record carries rights of its own (an owner and the active bit).
+bool protected_record(const RSKSEC& security) {
+    return security.owner_length > 0 && (security.rights & kRightsActive) != 0;
+}
+
+// The rights the source stores with an object, read from its entry's list into `rights`: 0 when
+// the user may read the object there, 1 after 598/3804 (named) when not, as loading it would.
+int readable_in_source(RSKCON* con, RSKENV* source, int32_t kind, const RSKNAMEREC* name, qor_list_id list,
+                       RSKRIGHTS* rights) {
+    *rights = RSKRIGHTS{};
+    rsssecr(con, &rights->security, list);
+    if (rsssec(con, rights, kReadRight, source, name->text, static_cast<int>(name->length), kind,
+               kObjectThenEnvironment) != 0)
+        return 0;
+    char kind_text[64];
+    const int kind_length = rss_kind_text(kind, kind_text);
+    xpmlog(598, 3804, kind_length, kind_text, "read", static_cast<int>(name->length), name->text);
+    return 1;
+}
+
 // An instrument type: read from the source, defined in the current environment and stored
 // there as its own entry. 0 or 1.
-int import_type(RSKCON* con, const RSKENV* source, const RSKNAMEREC* name) {
+int import_type(RSKCON* con, RSKENV* source, const RSKNAMEREC* name) {
     RSKLISTWS* workspace = rss_list_workspace(con);
     qor_list_id list = rss_new_list(workspace, "IMPORT");
     if (list == 0) return 1;
     RSKINSTTYPE* type = nullptr;
+    RSKRIGHTS rights{};
     int rc = read_source_entry(con, source, RSKKIND_INSTTYPE, name, list);
+    if (rc == 0) rc = readable_in_source(con, source, RSKKIND_INSTTYPE, name, list, &rights);
     if (rc == 0) {
         const uint8_t loading = con->catalog_loading;
         con->catalog_loading = 1;
@@ -99,14 +128,19 @@ int import_type(RSKCON* con, const RSKENV* source, const RSKNAMEREC* name) {
             if (type != nullptr) engine_routine<EngineSlot::rskclsf>()(con, type);
         }
     }
-    if (rc == 0) rc = rssclsa(con, type, 0) != 0 ? 1 : 0;
+    if (rc == 0) {
+        // Stored again with the owner and rights it had in the source, when it had any.
+        if (protected_record(rights.security)) type->security = rights;
+        type->security.cache = 0;
+        rc = rssclsa(con, type, 0) != 0 ? 1 : 0;
+    }
     rss_free_list(list);
     return rc;
 }
 
 // One object: read from the source, defined in the current environment through its kind's
 // reader (a half-read object goes again), then stored there. 0 or 1.
-int import_object(RSKCON* con, const RSKENV* source, int32_t kind, const RSKNAMEREC* name) {
+int import_object(RSKCON* con, RSKENV* source, int32_t kind, const RSKNAMEREC* name) {
     if (kind == RSKKIND_INSTTYPE) return import_type(con, source, name);
     const RSSREADER reader = rss_reader_of(kind);
     if (reader == nullptr) {
@@ -117,7 +151,9 @@ int import_object(RSKCON* con, const RSKENV* source, int32_t kind, const RSKNAME
     qor_list_id list = rss_new_list(workspace, "IMPORT");
     if (list == 0) return 1;
     RSKCATOBJ* header = nullptr;
+    RSKRIGHTS rights{};
     int rc = read_source_entry(con, source, kind, name, list);
+    if (rc == 0) rc = readable_in_source(con, source, kind, name, list, &rights);
     if (rc == 0) rc = rssofid(con, &header, name, nullptr, kind) != 0 || header == nullptr ? 1 : 0;
     if (rc == 0) {
         const uint8_t loading = con->catalog_loading;
@@ -130,7 +166,11 @@ int import_object(RSKCON* con, const RSKENV* source, int32_t kind, const RSKNAME
         }
     }
     if (rc == 0) {
-        header->rights.security.read = 1;   // the object is this environment's now
+        // The copy keeps the owner and rights the source stored with the object; one stored
+        // without them becomes the importing user's, as a definition would.
+        if (protected_record(rights.security)) header->rights = rights;
+        header->rights.security.read = 1;
+        header->rights.cache = 0;
         rc = rssofis(con, header, 0) != 0 ? 1 : 0;
     }
     rss_free_list(list);
@@ -244,12 +284,19 @@ int rssimp0(RSKCON* con, const char* name, int length) {
     if (con->import_source != nullptr) rssimpx(con);
     RSKENV* source = nullptr;
     if (rssenvu(con, name, length, 1, &source) != 0 || source == nullptr) return 1;
+    // Reading from an environment needs its read right, as opening it does.
+    if (rsssec(con, &source->rights, kReadRight, source, "INHERIT", 7, kEnvironmentKind, 2) == 0) {
+        xpmlog(598, 3804, 11, "environment", "read", static_cast<int>(source->name.name.length),
+               source->name.name.text);
+        rssenvf(con, source);
+        return 1;
+    }
     con->import_source = source;
     return 0;
 }
 
 int rssimpo(RSKCON* con, int32_t kind, const char* name, int length) {
-    const RSKENV* source = con != nullptr ? con->import_source : nullptr;
+    RSKENV* source = con != nullptr ? con->import_source : nullptr;
     if (source == nullptr) return 1;
     if (name != nullptr && length > 0) {
         const RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};

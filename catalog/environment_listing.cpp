@@ -137,7 +137,12 @@ int rssenvp(RSKCON* con, int with_security) {
         std::string_view libref = libref_of(environment);
         if (neutral && libref != "WORK") libref = "<System-specific libref>";
         xpmlog(598, 3231, static_cast<int>(libref.size()), libref.data());
-        if (with_security) {
+        // The rights go to the print file, under the name of the environment they guard; a
+        // working copy has the rights of the environment it copies, which are listed with that one.
+        const bool working_copy = con->held_environment != nullptr && environment == con->current_environment;
+        if (with_security && !working_copy) {
+            xpsout("%tRights of environment %*s:", static_cast<int>(name_of(environment).size()),
+                   name_of(environment).data());
             RSKRIGHTS rights = environment->rights;
             auto listing = rskctbl_routine<CatalogSlot::rssseca>();
             if (listing != nullptr) listing(con, &rights, const_cast<RSKENV*>(environment), "INHERIT", 7, 11, 1, 0);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "catalog/access_rights.h"
 #include "catalog/engine_calls.h"
 #include "catalog/entry_table.h"
 #include "catalog/environment.h"
@@ -218,6 +219,12 @@ int rssenvn(RSKCON* con, const char* name, int name_length, const char* descript
                 description, description_length, outpath, outpath_length, &environment) != 0)
         return 1;
     if (zfexist(environment->catalog_file.buffer, environment->catalog_file.name.length) == 0) {
+        // Replacing an environment deletes it: only a user who may write it does so, as only
+        // such a user may save over it (598/3801 otherwise, and nothing is touched).
+        if (rssseck(con, environment) != 0) {
+            rssenvf(con, environment);
+            return 1;
+        }
         xpmlog(598, 3052, member.length, member.text, static_cast<int>(shown_directory(con, environment).size()),
                shown_directory(con, environment).data());
         // An environment that NEW= replaces keeps its last version in the backup directory.

@@ -1,6 +1,7 @@
 // Catalog entries by name (GetCatalogEntryInfo, GetModelInfo): the entry's list, read only when the
-// caller may read the environment whose catalog holds it. The stored rights (SECURITIES, scrambled
-// names) are left out of the reply.
+// caller may read the environment whose catalog holds it and, for an object of the environment, the
+// object itself, as loading it would require. The stored rights (SECURITIES, scrambled names) are
+// left out of the reply.
 #include <cctype>
 #include <string>
 #include <vector>
@@ -15,7 +16,24 @@ namespace {
 
 constexpr int kReadRight = 4;
 constexpr int kEnvironmentScope = 1;
+constexpr int kObjectScope = 2;
 constexpr int kEnvironmentKind = 11;
+constexpr int32_t kLastObjectKind = 40;
+
+// The catalog object kind whose member type is `type` (upper case), or 0 for an entry that is
+// no object of an environment (a list the environment keeps for itself, say).
+int32_t kind_of_type(const std::string& type) {
+    const auto type_of = catalog_routine<CatalogSlot::rssobex>();
+    for (int32_t kind = 1; type_of && kind <= kLastObjectKind; ++kind) {
+        if (kind == kEnvironmentKind) continue;
+        char stored[9] = {};
+        if (type_of(kind, stored) != 0) continue;
+        std::string text(stored, 8);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+        if (text == type) return kind;
+    }
+    return 0;
+}
 
 std::string trimmed(std::string_view text) {
     size_t first = text.find_first_not_of(' ');
@@ -36,8 +54,10 @@ std::vector<std::string> levels_of(const std::string& name) {
 }
 
 // 1 when the catalog is an environment's (it has the environment's INHERIT entry) and the caller
-// may not read that environment; 0 otherwise. The environment is read aside, never made current.
-int refused_by_environment(RSKCON* con, const std::string& libref, const std::string& catalog) {
+// may not read that environment, or may not read the object the entry stores (its own rights,
+// read from the entry); 0 otherwise. The environment is read aside, never made current.
+int refused_by_environment(RSKCON* con, const std::string& libref, const std::string& catalog,
+                           const std::string& entry, const std::string& entry_type) {
     qor_list* probe = nullptr;
     if (slnewl(&probe, nullptr, 84) == 0) return 1;
     const bool environment_catalog = slfile(probe, libref + "." + catalog + ".INHERIT", 'R', "ZUDO12") == 0;
@@ -55,8 +75,15 @@ int refused_by_environment(RSKCON* con, const std::string& libref, const std::st
                                                            0, nullptr, 0, &environment);
     con->no_registration = registration;
     if (rc != 0 || !environment) return 1;
-    const int allowed = catalog_routine<CatalogSlot::rsssec>()(con, &environment->rights, kReadRight, environment,
-                                                               "INHERIT", 7, kEnvironmentKind, kEnvironmentScope);
+    const auto check = catalog_routine<CatalogSlot::rsssec>();
+    int allowed = check(con, &environment->rights, kReadRight, environment, "INHERIT", 7, kEnvironmentKind,
+                        kEnvironmentScope);
+    const int32_t kind = kind_of_type(entry_type);
+    if (allowed && kind != 0) {
+        RSKRIGHTS object{};   // not read yet: the check reads it from the entry
+        allowed = check(con, &object, kReadRight, environment, entry.data(), static_cast<int>(entry.size()), kind,
+                        kObjectScope);
+    }
     catalog_routine<CatalogSlot::rssenvf>()(con, environment);
     return allowed ? 0 : 1;
 }
@@ -78,7 +105,7 @@ qor_list* entry_reply(RSKSVCCTX* c, const char* name, const char* type) {
                  static_cast<int>(catalog.size()), catalog.data());
         return nullptr;
     }
-    if (refused_by_environment(c->control, libref, catalog) != 0) {
+    if (refused_by_environment(c->control, libref, catalog, entry, entry_type) != 0) {
         svc_fail(c, "%1zThe entry %*s of catalog %*s.%*s may not be read.", static_cast<int>(entry.size()),
                  entry.data(), static_cast<int>(libref.size()), libref.data(), static_cast<int>(catalog.size()),
                  catalog.data());

@@ -1,6 +1,7 @@
 // SetEnvInfo: changes the description, the output path, the parents and the rights of the
 // environment in use. The engine rebuilds the environment from its catalogs with them and stores
-// them in its INHERIT entry; what the request leaves out stays as it is.
+// them in its INHERIT entry; what the request leaves out stays as it is, and a request that fails
+// changes nothing.
 #include <string>
 
 #include "component/services/service_call.h"
@@ -36,10 +37,22 @@ const char* rskuvq_SetEnvInfo(RSKSVCCTX* context, const char* inputXML, uint32_t
         }
         const bool has_description = has_item(c->result, "DESC");
         const bool has_outpath = has_item(c->result, "OUTPATH");
+        // A document that holds items but none of these was not read as this request (a root
+        // without its namespace attribute, say, arrives as one unnamed sublist): refused, so
+        // that the caller never takes "nothing done" for success.
+        if (slcnt(c->result) > 0 && !has_description && !has_outpath && !has_item(c->result, "INHERIT") &&
+            !names_rights(c->result)) {
+            svc_fail(c, "%1zFail to set the current environment: the request names none of DESC, OUTPATH, INHERIT "
+                        "or the rights items.");
+            return nullptr;
+        }
         const std::string description(svc_text(c->result, "DESC"));
         const std::string outpath(svc_text(c->result, "OUTPATH"));
         qor_list* inherit = nullptr;
         slgnl(c->result, "INHERIT", &inherit);
+        // All or nothing: the rights as they were come back when any later change is refused
+        // (the new rights may, for one, take away the write right that storing them needs).
+        const RSKRIGHTS before = environment->rights;
         if (names_rights(c->result) &&
             catalog_routine<CatalogSlot::rsssecs>()(con, &environment->rights, environment, "INHERIT", 7, 11, 2,
                                                     slid(c->result)) != 0) {
@@ -48,8 +61,10 @@ const char* rskuvq_SetEnvInfo(RSKSVCCTX* context, const char* inputXML, uint32_t
         }
         if (catalog_routine<CatalogSlot::rssenve>()(
                 con, has_description ? description.data() : nullptr, static_cast<int>(description.size()),
-                has_outpath ? outpath.c_str() : nullptr, static_cast<int>(outpath.size()), inherit) != 0)
+                has_outpath ? outpath.c_str() : nullptr, static_cast<int>(outpath.size()), inherit) != 0) {
+            if (con->current_environment) con->current_environment->rights = before;
             svc_fail(c, "%1zFail to set the current environment");
+        }
         return nullptr;
     });
 }

@@ -1,4 +1,5 @@
-// ViewEnvInfo: describes an environment as GetEnvInfo would, without making it the one in use.
+// ViewEnvInfo: describes an environment as GetEnvInfo would, without making it the one in use, to
+// a caller who may read it.
 // The environment is read into a record of its own, made current only while it is described;
 // the environment in use, the real one behind a working copy, the flattened chain and the
 // environment records the engine already held are as they were afterwards, whatever the outcome.
@@ -14,6 +15,10 @@
 #include "engine/tables/engine_table.h"
 
 namespace {
+
+constexpr int kReadRight = 4;
+constexpr int kObjectScope = 2;        // the record given: the environment's own rights
+constexpr int32_t kEnvironmentKind = 11;
 
 // The environment records reachable from an environment through its parents.
 void collect_environments(RSKENV* environment, std::set<RSKENV*>* into, int depth) {
@@ -123,6 +128,12 @@ const char* rskuvq_ViewEnvInfo(RSKSVCCTX* context, const char* inputXML, uint32_
             return nullptr;
         }
         scope.view(viewed);
+        // Describing an environment reads it: only a caller who may read it, as opening it needs.
+        if (catalog_routine<CatalogSlot::rsssec>()(con, &viewed->rights, kReadRight, viewed, "INHERIT", 7,
+                                                   kEnvironmentKind, kObjectScope) == 0) {
+            svc_fail(c, "%1zThe environment %*s may not be read.", static_cast<int>(name.size()), name.data());
+            return nullptr;
+        }
         const std::string catalog(svc_name(viewed->catalog_file));
         slclear(c->result);
         qor_list* out = svc_new_list(c);

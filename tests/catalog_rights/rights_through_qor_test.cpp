@@ -2,66 +2,24 @@
 // 0x3C0 is refused on opening (598/3804, 670/1014, exit 1); with 0x204 it opens, but storing its
 // options under AUTOSAVE is refused (598/3801, exit 1) and its catalog stays unchanged.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "catalog/access_rights.h"
-#include "host/catalog.h"
-#include "host/files.h"
-#include "host/lists.h"
-#include "host/save_support.h"
 #include "tests/catalog_rights/owner_rights.h"
+#include "tests/catalog_rights/qor_step_fixture.h"
 
 namespace {
 
-class RightsThroughQor : public ::testing::Test {
+class RightsThroughQor : public QorStepTest {
 protected:
     void SetUp() override {
-        run_ = ::testing::TempDir() + "/rights_qor_" + std::to_string(::getpid());
-        qor_remove_tree(run_);
-        ::mkdir(run_.c_str(), 0700);
-        ::mkdir((run_ + "/data").c_str(), 0700);
-        ::mkdir((run_ + "/data/scratch").c_str(), 0700);
+        QorStepTest::SetUp();
         // The environment is made by qor itself, then handed to alice by rewriting its rights.
         ASSERT_EQ(run("environment new=alicenv 'data/scratch' desc='Alice''s';\n   environment save;"), 0) << log_;
-        ASSERT_EQ(xhlasn2("ALICE", (run_ + "/data/scratch").c_str(), -1, nullptr), 0);
-    }
-    void TearDown() override {
-        xhldas2("ALICE");
-        qor_remove_tree(run_);
-    }
-    // Runs one step of ZOZU statements in the run directory; the exit status, the log in log_.
-    int run(const std::string& statements) {
-        const std::string program = run_ + "/step.qor";
-        std::ofstream(program) << "options generic;\nproc zozu;\n   " << statements << "\nrun;\n";
-        const std::string command = "cd '" + run_ + "' && env -u RISKSAMP -u SEARCH_PATH QORUSER='" + run_ +
-                                    "/qoruser' '" + QOR_BIN_DIR + "/qor' --msgids --log '" + run_ +
-                                    "/log' step.qor > /dev/null 2>&1";
-        int status = std::system(command.c_str());
-        std::ifstream in(run_ + "/log");
-        std::stringstream text;
-        text << in.rdbuf();
-        log_ = text.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     void give_to_alice(uint32_t code) { give_entry_to_alice("ALICE.ALICENV.INHERIT.ZUDO12", code); }
-    int64_t stamp() {
-        qor_catalog* catalog = nullptr;
-        int64_t value = -1;
-        if (xlopen("ALICE", "ALICENV", QOR_CO_INPUT, &catalog) != 0) return -1;
-        qor_catalog_stamp(catalog, &value);
-        xlclose(catalog, 0);
-        return value;
-    }
-    std::string run_;
-    std::string log_;
+    int64_t stamp() { return QorStepTest::stamp("ALICENV"); }
 };
 
 TEST_F(RightsThroughQor, OwnerOnlyEnvironmentIsRefusedToAGuest) {

@@ -123,3 +123,76 @@ TEST_F(CatalogEntryRights, OptionsOfAnEnvironmentTheCallerMayNotWriteAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// Writes a small list as an entry of the environment's catalog, as an object of that member type
+// would be stored, then gives it to alice with `code`.
+void store_alices_entry(const char* entry, uint32_t code) {
+    qor_list* list = nullptr;
+    ASSERT_NE(slnewl(&list, nullptr, 84), 0u);
+    ASSERT_EQ(slinsc(list, "alice's own text", QOR_SL_APPEND, "SOURCE"), 0);
+    ASSERT_EQ(slofile(list, entry, 'W'), 0);
+    sldel(list, 0);
+    give_entry_to_alice(entry, code);
+}
+
+// An object's entry is read only by a caller who may read the object itself, as loading it needs,
+// also inside an environment the caller may read.
+TEST_F(CatalogEntryRights, EntryOfAnObjectTheCallerMayNotReadIsRefused) {
+    give_to_alice(kRightsActive | 0x004);
+    struct Case {
+        const char* entry;
+        uint32_t code;
+        double status;
+    };
+    for (const Case& c : {Case{"ALICE.ALICENV.PRIVATE.RODI24", kRightsActive | 0x1C0, 1},
+                          Case{"ALICE.ALICENV.SHARED.RODI24", kRightsActive | 0x1C4, 0}}) {
+        SCOPED_TRACE(c.entry);
+        store_alices_entry(c.entry, c.code);
+        const std::string name(c.entry, std::string_view(c.entry).rfind('.'));
+        const std::string& reply = call("GetCatalogEntryInfo", {name, "RODI24"});
+        EXPECT_EQ(status_of(reply), c.status) << reply;
+        EXPECT_EQ(reply.find("alice's own text") != std::string::npos, c.status == 0) << reply;
+    }
+}
+
+// ViewEnvInfo describes an environment only to a caller who may read it.
+TEST_F(CatalogEntryRights, ViewOfAnEnvironmentTheCallerMayNotReadIsRefused) {
+    const std::string view = "<L xmlns:xsi='x'><S n='NAME'>alicenv</S><S n='PATH'>" + run_ + "</S></L>";
+    struct Case {
+        uint32_t code;
+        double status;
+    };
+    for (const Case& c : {Case{kRightsActive | 0x1C0, 1}, Case{kRightsActive | 0x004, 0}}) {
+        SCOPED_TRACE(c.code);
+        give_to_alice(c.code);
+        const std::string& reply = call("ViewEnvInfo", {view});
+        EXPECT_EQ(status_of(reply), c.status) << reply;
+        EXPECT_EQ(reply.find("OWNER") != std::string::npos, c.status == 0) << reply;
+    }
+}
+
+// A SetEnvInfo that fails changes nothing: rights that would take the caller's own write right
+// away are refused with everything else the request holds, and a request whose items the service
+// cannot find (a root without its namespace attribute) is refused, never answered with success.
+TEST_F(CatalogEntryRights, FailedSetEnvInfoChangesNothing) {
+    ASSERT_EQ(status_of(call("GetEnvInfo", {})), 0) << text_;
+    const std::string before = text_;
+    std::string lockout = "<L xmlns:xsi='x'><S n='DESC'>changed</S>";
+    for (const char* item : {"READ_SELF", "WRITE_SELF", "EXEC_SELF", "READ_GROUP", "WRITE_GROUP", "EXEC_GROUP",
+                             "READ_ALL", "WRITE_ALL", "EXEC_ALL"})
+        lockout += std::string("<N n='") + item + "'>0</N>";
+    lockout += "</L>";
+    for (const std::string& request : {lockout, std::string("<L><S n='DESC'>changed</S></L>")}) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(status_of(call("SetEnvInfo", {request})), 1) << text_;
+        EXPECT_EQ(status_of(call("GetEnvInfo", {})), 0) << text_;
+        EXPECT_EQ(text_, before);
+    }
+    EXPECT_EQ(status_of(call("SetEnvInfo", {"<L xmlns:xsi='x'><S n='DESC'>changed</S></L>"})), 0) << text_;
+    EXPECT_EQ(status_of(call("GetEnvInfo", {})), 0) << text_;
+    EXPECT_NE(text_.find("changed"), std::string::npos) << text_;
+}
+
+}  // namespace

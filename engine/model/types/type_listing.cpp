@@ -75,7 +75,17 @@ int rskclbp(RSKCON* con, int security) {
         xpmout(598, 16);
         return 0;
     }
-    xpmout(598, 15, block->types_count);
+    // The count is of the types listed: one the user may not read is neither listed nor counted.
+    int readable = 0;
+    for (RSKINSTTYPE* t = block->types_head; t != nullptr; t = t->next)
+        if (security || rsssec(con, &t->security, 4, t->environment, t->name.name.text, t->name.name.length,
+                               kRskTypeKind, 4) != 0)
+            ++readable;
+    if (readable == 0) {
+        xpmout(598, 16);
+        return 0;
+    }
+    xpmout(598, 15, readable);
     char kind[41];
     const int kind_length = rskkind_text(kind);
     for (RSKINSTTYPE* t = block->types_head; t != nullptr; t = t->next) {

@@ -168,12 +168,19 @@ def field_scan(root):
     for m in re.finditer(r"(?:\.|->)\s*([A-Za-z_]\w*)\b(?!\s*\()", code):
         reads.add(m.group(1))
     access = r"(?:\.|->)\s*(\w+)"
-    for m in re.finditer(access + r"\s*(?:\[[^\]\n]*\]\s*)*" + ASSIGN, code):
-        writes.add(m.group(1))
-    for m in re.finditer(r"(?:\+\+|--)\s*[\w\[\]\.\->\(\)\*]*?" + access + r"\b", code):
-        writes.add(m.group(1))
-    for m in re.finditer(r"&\s*\(?\s*[\w\[\]\.\->\(\)\*]*?" + access + r"\b", code):
-        writes.add(m.group(1))
+    # A member is changed with every member it lies in: a.b.c = 1 changes b as well as c.
+    def chain_members(text):
+        return re.findall(r"(?:\.|->)\s*(\w+)", text)
+    for m in re.finditer(r"((?:(?:\.|->)\s*\w+\s*(?:\[[^\]\n]*\]\s*)*)+)" + ASSIGN, code):
+        writes.update(chain_members(m.group(1)))
+    # ++x.a.f, &p->q.f: the last member of the chain is the one changed or placed.
+    chain = r"((?:\w+|\[[^\]\n]*\]|\.|->)+)"
+    for m in re.finditer(r"(?:\+\+|--|&)\s*\(?\s*" + chain, code):
+        writes.update(chain_members(m.group(1)))
+    # A member changed through its own modifiers (a container, an atomic, a smart pointer).
+    modifiers = r"(?:push_back|emplace_back|emplace|insert|resize|assign|clear|append|reserve|erase|push|pop|swap|fill|reset|store|fetch_add|fetch_sub|exchange|try_emplace|splice|merge|sort)"
+    for m in re.finditer(r"((?:(?:\.|->)\s*\w+\s*(?:\[[^\]\n]*\]\s*)*)+)(?:\.|->)\s*" + modifiers + r"\s*\(", code):
+        writes.update(chain_members(m.group(1)))
     for m in re.finditer(r"&\s*\w+::(\w+)\b", code):
         writes.add(m.group(1))
     for m in re.finditer(r"offsetof\s*\(\s*[\w:]+\s*,\s*(\w+)", code):

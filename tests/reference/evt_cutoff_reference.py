@@ -11,7 +11,8 @@ order statistics (99 at 10, 49 by default, 9 at 1). The left tail's Hill estimat
 P/Ls x(0) <= ... <= x(996), around the median m (PCTLDEF 1: the mean of x(497) and x(498)):
     H = mean(ln(m - x(i)), i < k) - ln(m - x(k)),   alpha = 1 / H,
     q = m - (m - x(k)) (k / n / 0.05)^(1/alpha),     tail mean = m - (m - q) alpha / (alpha - 1).
-VaREVT is the loss -q and CondExpectedLoss -tail mean, to 1e-9 relative; TailIndex is alpha.
+VaREVT is the loss -q and CondExpectedLoss -tail mean, to 1e-9 relative; TailIndex is the tail's
+share of the sample in percent, 100 k / n.
 A cut-off that is not taken (every value giving the same k) fails the comparison."""
 import csv
 import os
@@ -45,7 +46,9 @@ proc zozu;
   runproject p out=run10 evtcutoff=10;
   runproject q out=proj20;
   setoptions evtcutoff=1;
-  runproject p out=set1;
+  project r portfolio=bookfile analysis=mc marketdata=(cur cov) rundate='15MAR2021'd outpath='out'
+          simvalues evtstats alpha=0.05;
+  runproject r out=set1;
 run;
 """
 EXPORT = """libname {run} 'out/{run}';
@@ -71,7 +74,7 @@ def hill(pl, cutoff):
     alpha = 1.0 / h
     q = m - (m - x[k]) * (k / n / 0.05) ** (1.0 / alpha)
     tail = m - (m - q) * alpha / (alpha - 1.0)
-    return k, alpha, -q, -tail
+    return k, 100.0 * k / n, -q, -tail
 
 
 def main():
@@ -93,9 +96,9 @@ def main():
             stats = read_csv(os.path.join(work, "out", f"{run}_simstat.csv"))
             pl = [float(r["PL"]) for r in values]
             row = next(r for r in stats if r["SimulationPart"].strip() == "P/L")
-            k, alpha, var, es = hill(pl, cutoff)
+            k, percent, var, es = hill(pl, cutoff)
             got = (float(row["TailIndex"]), float(row["VaREVT"]), float(row["CondExpectedLoss"]))
-            want = (alpha, var, es)
+            want = (percent, var, es)
             ok = len(pl) == N and all(abs(g - w) <= 1e-9 * max(1.0, abs(w)) for g, w in zip(got, want))
             print(f"{run}: EVTCUTOFF={cutoff} k={k} TailIndex {got[0]:.10g} ({want[0]:.10g}) "
                   f"VaREVT {got[1]:.10g} ({want[1]:.10g}) CondExpectedLoss {got[2]:.10g} ({want[2]:.10g})"

@@ -34,13 +34,16 @@ struct SimulationFields {
     int bit_best, bit_conditional, bit_marginal, bit_pseudo;
     // SDATA=: a data source that must exist, and that no simulation method reads.
     int scenario_data;
+    // WISHART[=df]: the draws' covariance is itself drawn, from a Wishart law of df degrees of
+    // freedom (WISHART alone stores 1, which the generator raises to the factors' rank).
+    int wishart;
 };
 constexpr SimulationFields kSimulationFields{4,  6,  7,  9,  11, 12, 14, 17, 18, 19, 20, 21, 22, 24, 25, 26, 13, 27, 10, 15, 28,
                                              13, 18, 15, 17, 19, {4, 16, 8}, {9, 21, 10, 11, 23, 24}, 3,
-                                             14, 5,  8,  16, 6,  7,  12, 20, 23};
+                                             14, 5,  8,  16, 6,  7,  12, 20, 23, 29};
 constexpr SimulationFields kPotexpFields{4,  6,  7,  0,  10, 11, 13, 16, 17, 18, 19, 20, 21, 23, 24, 25, 12, 26, 9, 14, 27,
                                          11, 0,  0,  0,  13, {3, 12, 6}, {7, 15, 8, 9, 17, 18}, 2,
-                                         0,  5,  8,  15, 4,  5,  10, 14, 22};
+                                         0,  5,  8,  15, 4,  5,  10, 14, 22, 28};
 
 constexpr double kMaxCount = 100000000;
 constexpr int32_t kDefaultGenerator = 5;
@@ -264,6 +267,8 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     const double match = operand_number(node, at.match, 0);
     options.match = qor::is_missing(match) ? 0 : static_cast<int32_t>(match);
     options.covariance_data = name_record(covariance);
+    options.bound_given = given(node, at.wishart) ? 1 : 0;
+    options.bound = options.bound_given ? operand_number(node, at.wishart, 1) : qor::make_missing();
 
     const double method = operand_number(node, at.method, 0);
     int defined = 0;

@@ -43,8 +43,8 @@ int set_shift(const RSKOPTFIELD* f, RSKOPTREC* record, double value) {
     const double magnitude = std::fabs(value);
     double stored = value;
     if (magnitude == 0.0 || magnitude > f->high) {
-        xpslog("%2z%s=%g is not above 0 and at most %g in magnitude: the default %g is used.", f->text, value, f->high,
-               f->initial);
+        xpslog("%2z%s=%g is out of its range (a magnitude above 0 and at most %g): the default %g is used.",
+               f->text, value, f->high, f->initial);
         stored = f->initial;
     } else if (magnitude < f->low) {
         stored = value < 0 ? -f->low : f->low;

@@ -174,9 +174,16 @@ def field_scan(root):
     for m in re.finditer(r"((?:(?:\.|->)\s*\w+\s*(?:\[[^\]\n]*\]\s*)*)+)" + ASSIGN, code):
         writes.update(chain_members(m.group(1)))
     # ++x.a.f, &p->q.f: the last member of the chain is the one changed or placed.
-    chain = r"((?:\w+|\[[^\]\n]*\]|\.|->)+)"
-    for m in re.finditer(r"(?:\+\+|--|&)\s*\(?\s*" + chain, code):
-        writes.update(chain_members(m.group(1)))
+    chain = r"(\w+(?:\[[^\]\n]*\])*(?:\s*(?:\.|->)\s*\w+(?:\[[^\]\n]*\])*)*)"
+    for m in re.finditer(r"(\+\+|--|&&?)\s*\(?\s*" + chain, code):
+        if m.group(1) == "&&":
+            continue
+        if m.group(1) == "&":
+            # `a & b.c` is a bitwise and: an address is taken only where an operand cannot end.
+            before = code[max(0, m.start() - 64):m.start()].rstrip()[-1:]
+            if before and (before.isalnum() or before in "_)]"):
+                continue
+        writes.update(chain_members(m.group(1 + 1)))
     # A member changed through its own modifiers (a container, an atomic, a smart pointer).
     modifiers = r"(?:push_back|emplace_back|emplace|insert|resize|assign|clear|append|reserve|erase|push|pop|swap|fill|reset|store|fetch_add|fetch_sub|exchange|try_emplace|splice|merge|sort)"
     for m in re.finditer(r"((?:(?:\.|->)\s*\w+\s*(?:\[[^\]\n]*\]\s*)*)+)(?:\.|->)\s*" + modifiers + r"\s*\(", code):
@@ -194,11 +201,16 @@ def field_scan(root):
     # A non-const reference bound to the member.
     for m in re.finditer(r"(?<!const )\b[\w:<>]+\s*&\s*\w+\s*=\s*[\w\[\]\.\->\(\)\*]*?" + access + r"\s*;", code):
         writes.add(m.group(1))
-    # An array member handed to a call may be filled by it.
+    # An array member handed to a call as its first argument is the call's destination (memcpy,
+    # snprintf, the put_text helpers); elsewhere in the list it is read.
     array_names = {f for _, (_, fields) in recs.items() for f, is_array in fields if is_array}
-    for m in re.finditer(r"[(,]\s*[\w\[\]\.\->\*]*?" + access + r"\s*[,)]", code):
-        if m.group(1) in array_names:
-            writes.add(m.group(1))
+    for m in re.finditer(r"\(\s*" + chain + r"\s*[,)]", code):
+        before = code[max(0, m.start() - 64):m.start()].rstrip()[-1:]
+        if not (before.isalnum() or before == "_"):
+            continue
+        members = chain_members(m.group(1))
+        if members and members[-1] in array_names:
+            writes.update(members)
     findings = {}
     whole = whole_record_types(code)
     for record, (path, fields) in sorted(recs.items()):

@@ -49,7 +49,12 @@ void for_each_run_option(const statement_node* node, const std::function<void(co
         option.real_value = qor::make_missing();
         switch (static_cast<int>(types[i])) {
         case kOptionReal:
-            if (next_number < number_count) option.real_value = numbers[next_number++];
+            // A number given to an option kept as an integer (EVTCUTOFF) is that integer too.
+            if (next_number < number_count) {
+                option.real_value = numbers[next_number++];
+                if (std::isfinite(option.real_value) && std::fabs(option.real_value) < 2147483647.0)
+                    option.int_value = static_cast<int>(option.real_value);
+            }
             break;
         case kOptionInteger:
             if (next_number < number_count) {

@@ -32,13 +32,18 @@ struct SimulationFields {
     // Options the grammar reads that no simulation has a setting for.
     int base_date, dependent, kind;
     int bit_best, bit_conditional, bit_marginal, bit_pseudo;
+    // SDATA=: a data source that must exist, and that no simulation method reads.
+    int scenario_data;
+    // WISHART[=df]: the draws' covariance is itself drawn, from a Wishart law of df degrees of
+    // freedom (WISHART alone stores 1, which the generator raises to the factors' rank).
+    int wishart;
 };
 constexpr SimulationFields kSimulationFields{4,  6,  7,  9,  11, 12, 14, 17, 18, 19, 20, 21, 22, 24, 25, 26, 13, 27, 10, 15, 28,
                                              13, 18, 15, 17, 19, {4, 16, 8}, {9, 21, 10, 11, 23, 24}, 3,
-                                             14, 5,  8,  16, 6,  7,  12, 20};
+                                             14, 5,  8,  16, 6,  7,  12, 20, 23, 29};
 constexpr SimulationFields kPotexpFields{4,  6,  7,  0,  10, 11, 13, 16, 17, 18, 19, 20, 21, 23, 24, 25, 12, 26, 9, 14, 27,
                                          11, 0,  0,  0,  13, {3, 12, 6}, {7, 15, 8, 9, 17, 18}, 2,
-                                         0,  5,  8,  15, 4,  5,  10, 14};
+                                         0,  5,  8,  15, 4,  5,  10, 14, 22, 28};
 
 constexpr double kMaxCount = 100000000;
 constexpr int32_t kDefaultGenerator = 5;
@@ -164,10 +169,34 @@ void report_unused_options(const statement_node* node, const SimulationFields& a
     report_without_effect(node, at.base_date, "BASEDATE=", name);
     report_without_effect(node, at.dependent, "DEPENDENT=", name);
     report_without_effect(node, at.kind, "KIND=", name);
+    report_without_effect(node, at.scenario_data, "SDATA=", name);
     report_flag_without_effect(node, at.bit_best, "BEST", name);
     report_flag_without_effect(node, at.bit_conditional, "CONDITIONAL", name);
     report_flag_without_effect(node, at.bit_marginal, "MARGINAL", name);
     report_flag_without_effect(node, at.bit_pseudo, "PSEUDO", name);
+}
+
+// The options that belong to one simulation method, said to have no effect on the others: the
+// pivoting Cholesky factor is the covariance simulation's, overlapping windows the historical
+// one's and the matching of observations the series one's. LAMBDA= has no meaning for any method,
+// and no simulation values at an evaluation date of its own (its dates are its horizons').
+void report_options_of_other_methods(const statement_node* node, const SimulationFields& at, int method) {
+    const OperandText name = operand_text(node, kFieldName);
+    report_without_effect(node, at.lambda, "LAMBDA=", name);
+    report_without_effect(node, at.evaluation_date, "EVALDATE=", name);
+    // POTEXP has no words of the kind (bit 0).
+    const auto flag = [&](int number, const char* word) {
+        if (number > 0) report_flag_without_effect(node, number, word, name);
+    };
+    if (method != kCovariance) {
+        flag(at.bit_pivot, "PIVOT");
+        flag(at.bit_no_pivot, "NOPIVOT");
+    }
+    if (method != kHistorical) {
+        flag(at.bit_overlap, "OVERLAP");
+        flag(at.bit_non_overlap, "NONOVERLAP");
+    }
+    if (method != kSeries) report_without_effect(node, at.match, "MATCH=", name);
 }
 
 bool is_model_method(double method) { return !qor::is_missing(method) && static_cast<int>(method) == kModelMonteCarlo; }
@@ -204,7 +233,8 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     const SimulationFields& at = potential_exposure ? kPotexpFields : kSimulationFields;
     const OperandText data = operand_text(node, at.data);
     const OperandText covariance = operand_text(node, at.covariance_data);
-    if (!source_known(con, data) || !source_known(con, covariance)) return 1;
+    const OperandText scenario_data = operand_text(node, at.scenario_data);
+    if (!source_known(con, data) || !source_known(con, covariance) || !source_known(con, scenario_data)) return 1;
 
     RSKSIMOPTS options{};
     options.pl_values = bit(node, at.bit_pl) ? 1 : 0;
@@ -237,6 +267,8 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     const double match = operand_number(node, at.match, 0);
     options.match = qor::is_missing(match) ? 0 : static_cast<int32_t>(match);
     options.covariance_data = name_record(covariance);
+    options.bound_given = given(node, at.wishart) ? 1 : 0;
+    options.bound = options.bound_given ? operand_number(node, at.wishart, 1) : qor::make_missing();
 
     const double method = operand_number(node, at.method, 0);
     int defined = 0;
@@ -268,6 +300,7 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
         return report_define_failed("simulation analysis", name);
     }
     report_unused_options(node, at);
+    report_options_of_other_methods(node, at, qor::is_missing(method) ? 0 : static_cast<int>(method));
     int result = add_models(con, analysis, node, at.models, is_model_method(method));
     const int lists[3] = {add_list(con, analysis, node, at.shocks, 0), add_list(con, analysis, node, at.returns, 1),
                           add_list(con, analysis, node, at.parameters, 2)};

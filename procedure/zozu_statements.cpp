@@ -541,7 +541,7 @@ const qor_clause kPotexpClauses[] = {
     {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER, 16, 0, 27, "STRESS", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 17, 0, 0, "TWISTER", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 18, 0, 0, "TWISTERANTI", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_FLAG, 0, 19, 0, 0, "WISHART", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_FLAG, QOR_VALUE_NUMBER, 19, 0, 28, "WISHART", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_NAMELIST, QOR_VALUE_NAME, 0, 1, 26, "MODEL MODELS", nullptr, nullptr, nullptr},
 };
 
@@ -615,7 +615,7 @@ const qor_clause kSimulationClauses[] = {
     {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER, 22, 0, 28, "STRESS", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 23, 0, 0, "TWISTER", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 24, 0, 0, "TWISTERANTI", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_FLAG, 0, 25, 0, 0, "WISHART", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_FLAG, QOR_VALUE_NUMBER, 25, 0, 29, "WISHART", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_NAMELIST, QOR_VALUE_NAME, 0, 1, 27, "MODEL MODELS", nullptr, nullptr, nullptr},
 };
 
@@ -1255,9 +1255,9 @@ const qor_statement_schema kStatements[] = {
     {"FILTER", nullptr, 0, kFilterClauses, 4, 5},
     {"SOURCES", nullptr, 0, kSourcesClauses, 4, 5},
     {"CROSSCLASS", nullptr, 0, kCrossclassClauses, 4, 5},
-    {"POTEXP", nullptr, 0, kPotexpClauses, 44, 28},
+    {"POTEXP", nullptr, 0, kPotexpClauses, 44, 29},
     {"OPTIMIZATION", nullptr, 0, kOptimizationClauses, 15, 13},
-    {"SIMULATION", nullptr, 0, kSimulationClauses, 51, 29},
+    {"SIMULATION", nullptr, 0, kSimulationClauses, 51, 30},
     {"DELTANORMAL", nullptr, 0, kDeltanormalClauses, 9, 10},
     {"POSEQ", nullptr, 0, kPoseqClauses, 5, 6},
     {"CUREXPOSURE", nullptr, 0, kCurexposureClauses, 1, 2},

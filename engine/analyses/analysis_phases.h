@@ -47,6 +47,8 @@ void rsafac_clear_marks(RSKCON* con);
 // Adds the child area into the parent area, double by double; a missing element stays or
 // becomes missing. Always 0.
 int rsasum(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, void* parent, const void* child);
+// Build phase of mark-to-market: label 598/5601 ("Mark-to-Market"), nothing else. 0.
+int rsamtm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
 // Build phase of current exposure: label 598/5614 ("Current Exposure"), 24 bytes of cell, the run's
 // exposure flag. 0.
 int rsacex0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);

@@ -1,13 +1,22 @@
-// Current exposure: no states and no phases of its own; its build reserves the exposure value
-// that every position's price vector then carries ahead of the base case.
+// The two kinds that make no states: mark-to-market, whose build only names the kind for the result
+// rows, and current exposure, whose build reserves the exposure value that every position's price
+// vector then carries ahead of the base case.
 #include "engine/analyses/analysis_phases.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
 
 namespace {
+constexpr int32_t kMarkToMarketLabel = 5601;
 constexpr int32_t kCurrentExposureLabel = 5614;
 constexpr int32_t kCurrentExposureCellBytes = 24;
 }  // namespace
+
+int rsamtm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS*) {
+    if (con == nullptr || run == nullptr) return 1;
+    // Its rows (and the levels of its databases) carry the analysis type "Mark-to-Market".
+    run->label = kMarkToMarketLabel;
+    return 0;
+}
 
 int rsacex0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS*) {
     if (con == nullptr || run == nullptr) return 1;

@@ -90,6 +90,11 @@ void start_output_area(RSKCON* con, RSKRUNRESULTS* r) {
     std::memset(static_cast<void*>(&r->row), 0, sizeof r->row);
     std::memset(static_cast<void*>(&r->row_template), 0, sizeof r->row_template);
     rskres_init_row(r);
+    // Amount labels name the reporting currency the run was given (or took from the project's
+    // numeraire); a run that fell back to its default names none.
+    const RSKRUNBLOCK* run = con->run_block;
+    if (run != nullptr && run->currency_given != 0) std::memcpy(r->base_currency, run->currency, sizeof r->base_currency);
+    else std::memset(r->base_currency, ' ', sizeof r->base_currency);
     // Every row names the run's total level in _Total_, the value its database levels hold.
     set_total_label(r);
     std::memcpy(r->row_template.total, r->total_label, sizeof r->row_template.total);

@@ -103,6 +103,12 @@ void clear_analysis_defaults(RSKVARSWITCH* sw) {
     sw->ninst = sw->nmissing = 0;
 }
 
+// POSNEG: the scenario, P/L curve and P/L surface rows carry their value and P/L split into the
+// positions' positive and negative parts (the sums every point keeps).
+void posneg_columns(const RSKOPTREC* o, RSKVARSWITCH* sw) {
+    if (o->posneg) sw->posneg_value = sw->posneg_pl = 1;
+}
+
 }  // namespace
 
 // ---- switches of the kinds that COMBINE reuses ----
@@ -129,12 +135,14 @@ void get_flags_scenario(const RSKRUNRESULTS* r, const RSKOPTREC* o, RSKVARSWITCH
     sw->analysis_name = o->detailed ? 1 : 0;
     sw->analysis_number = sw->eval_date = sw->pl = sw->value_5300 = 1;
     if (r->bucket_mode > 0) sw->buckdate = 1;
+    posneg_columns(o, sw);
 }
 
 void get_flags_plcurve(const RSKOPTREC* o, RSKVARSWITCH* sw) {
     sw->analysis_number = sw->analysis_part = sw->eval_date = sw->factor1 = sw->label = 1;
     sw->name = sw->x = sw->pl = sw->value_5300 = 1;
     sw->analysis_name = o->detailed ? 1 : 0;
+    posneg_columns(o, sw);
 }
 
 void get_flags_plsurface(const RSKOPTREC* o, RSKVARSWITCH* sw) {

@@ -57,7 +57,8 @@ void request_simulation_sets(RSKCON* con, const RSKANALYSIS* analysis, bool draw
         for (int kind : {RSKRES_SUMMARY, RSKRES_SIMSTAT, RSKRES_SIMDENS, RSKRES_SIMVALUE})
             sets[kind].request_exposure = 1;
     }
-    request(con, RSKRES_SIMSTAT);
+    // The statistics set follows SIMSTATS (on by default).
+    if (options == nullptr || options->simstats != 0) request(con, RSKRES_SIMSTAT);
     // The density, factor statistics and factor importance sets follow their own output options
     // (SIMDENS, on by default; SIMRFSTATS and SIMRFIM, off by default).
     if (options == nullptr || options->simdens != 0) request(con, RSKRES_SIMDENS);
@@ -98,6 +99,9 @@ int find_analysis_output(RSKCON* con, RSKANALYSIS* analysis) {
         request(con, RSKRES_SENS);
         RSKRESDS& sens = results.descriptors[RSKRES_SENS];
         if (options != nullptr) sens.request_var = options->senstrans;
+        // INSTTYPE= or INSTID= label the rows: the set then carries InstType and InstID.
+        if (analysis->sensitivity.instrument_type.name.length > 0 || analysis->sensitivity.instrument_id.name.length > 0)
+            sens.per_instrument = 1;
         const int32_t width = analysis->name.name.length + 6;
         if (width > results.longest_name) results.longest_name = width;
         if (analysis->sensitivity.cross_gamma != 0) request(con, RSKRES_SENS2);
@@ -166,6 +170,8 @@ int rskruna(RSKCON* con, RSKPROJECT* project) {
         if (options->instvals) request(con, RSKRES_INSTVALS);
         if (options->outerror) request(con, RSKRES_ERRORS);
         if (options->values) request(con, RSKRES_VALUES);
+        // The base-case values of every risk factor, once per run (MKTRATES, and OUTALL with it).
+        if (options->mktrates) request(con, RSKRES_MKTRATES);
     }
 
     int32_t count = 0;

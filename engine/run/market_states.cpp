@@ -66,9 +66,11 @@ int define_state_sets(RSKCON* con) {
         if (rc == 0 && requested(con, RSKRES_SHOCKS)) rc = define_set(con, RSKRES_SHOCKS);
     }
     if (rc != 0) return 1;
-    // Every state appended from now on gets its STATES_V row.
+    // Every state appended from now on gets its STATES_V row, and its MKTSTATE rows under STATES.
     RSKRESDS* states_v = &run->result_sets.descriptors[RSKRES_STATES_V];
     run->state_buffer.output = states_v->open != 0 ? states_v : nullptr;
+    RSKRESDS* market_states = &run->result_sets.descriptors[RSKRES_MKTSTATE];
+    run->state_buffer.second_output = market_states->open != 0 ? market_states : nullptr;
     if (requested(con, RSKRES_SIMSTATE) && (parms->generate_states != 0 || parms->mode == RSKRUN_MODE_COMPLETE) &&
         define_set(con, RSKRES_SIMSTATE) != 0)
         return 100;
@@ -104,15 +106,27 @@ double analysis_date(RSKCON* con, const RSKANLPROC* record) {
     return run->base_date;
 }
 
-// Writes the base-case rows of the state data sets that are open.
+// Writes the base-case rows of the state data sets that are open. The base case is a state of
+// no analysis: its MKTSTATE rows carry its number and no analysis, name or coordinate.
 int write_base_rows(RSKCON* con) {
     RSKRUNRESULTS& results = con->run_block->result_sets;
+    RSKSTATEHEADER header{};
+    if (con->run_block->market_vectors[0] != nullptr)
+        std::memcpy(&header, con->run_block->market_vectors[0], sizeof header);
+    RSKSTATEDESC base{};
+    base.index = header.state;
+    base.coordinate1 = -1;
+    base.coordinate2 = -1;
+    base.coordinate3 = -1;
+    const RSKSTATEDESC* saved = results.context.state;
+    results.context.state = &base;
     int rc = 0;
     for (int kind : {RSKRES_MKTRATES, RSKRES_MKTSTATE})
         if (results.descriptors[kind].open != 0) {
             const int r = rskput(con, &results.descriptors[kind]);
             if (r > rc) rc = r;
         }
+    results.context.state = saved;
     return rc;
 }
 

@@ -168,6 +168,13 @@ bool run_keyword_clause(ParseState& s, const qor_clause& c, bool choice_keyword)
         case QOR_CLAUSE_FLAG:
             advance(s);
             set_bit(s, c.bit);
+            // A flag that carries a number may be given one: WISHART=8 stores 8 where WISHART
+            // alone stores 1.
+            if (c.field > 0 && c.value_type == QOR_VALUE_NUMBER && is_punct(s.token, '=')) {
+                advance(s);
+                double value = 0;
+                return read_number(s, &value) && set_number(s, c.field, value);
+            }
             return c.field > 0 ? set_number(s, c.field, 1) : true;
         case QOR_CLAUSE_VALUE:
             advance(s);

@@ -11,6 +11,11 @@ namespace {
 constexpr RSKOPTFIELD real(int code, size_t offset, double low, double high, double initial, const char* name) {
     return {code, RSKOPTF_DOUBLE, offset, RSKRULE_CLAMP, low, high, initial, name, 0};
 }
+// The relative shift and the smallest shift of the finite-difference analyses: named for the
+// warning that a value out of range gives.
+constexpr RSKOPTFIELD shift(int code, size_t offset, double low, double high, double initial, const char* name) {
+    return {code, RSKOPTF_DOUBLE, offset, RSKRULE_SHIFT, low, high, initial, name, 0};
+}
 constexpr RSKOPTFIELD integer(int code, size_t offset, int rule, double low, double high, double initial) {
     return {code, RSKOPTF_INT, offset, rule, low, high, initial, nullptr, 0};
 }
@@ -31,8 +36,8 @@ constexpr RSKOPTFIELD named(int code, int kind, size_t offset, int rule = RSKRUL
 
 const RSKOPTFIELD kRskOptFields[] = {
     real(101, AT(alpha), 0.0001, 0.9999, 0.05, "anal_alpha"),
-    real(102, AT(epsilon), 1e-12, 1.0, 0.0001, "anal_epsilon"),
-    real(103, AT(hlwbnd), 1e-15, 1.0, 0.000001, "anal_hlwbnd"),
+    shift(102, AT(epsilon), 1e-12, 1.0, 0.0001, "EPSILON"),
+    shift(103, AT(hlwbnd), 1e-15, 1.0, 0.000001, "HLWBND"),
     real(104, AT(bandwidth), 0.01, 10.0, 0.5, "anal_bandwidth"),
     real(114, AT(varoptdrop), 0.0, 1.0, 0.5, "anal_varoptdrop"),
     integer(105, AT(ndensity), RSKRULE_NDENSITY, 8, 1024, 32),

@@ -17,6 +17,9 @@ enum : int {
     RSKRULE_FORMAT,          // parsed by rskfmt; 598/message
     RSKRULE_UPCASE,          // stored, then upper-cased
     RSKRULE_OUTALL,          // a flag that sets the output flags with it
+    RSKRULE_SHIFT,           // a finite-difference shift: 0 or a magnitude above `high` takes the
+                             // default (with a warning); a magnitude below `low` is raised to it;
+                             // the sign is kept (the analyses use the magnitude)
 };
 
 struct RSKOPTFIELD {

@@ -32,6 +32,27 @@ int set_double(const RSKOPTFIELD* f, RSKOPTREC* record, double value) {
     return 0;
 }
 
+// A shift of 0 or above 1 in magnitude would move nothing or more than the factor itself: the
+// analyses' default is stored in its place and the user told, where clamping would have kept a
+// shift of 1 (or 1e-12) that no analysis takes for what was meant.
+int set_shift(const RSKOPTFIELD* f, RSKOPTREC* record, double value) {
+    if (std::isnan(value)) {
+        xebug("rskopts: missing value for %s.", f->text);
+        return 1;
+    }
+    const double magnitude = std::fabs(value);
+    double stored = value;
+    if (magnitude == 0.0 || magnitude > f->high) {
+        xpslog("%2z%s=%g is out of its range (a magnitude above 0 and at most %g): the default %g is used.",
+               f->text, value, f->high, f->initial);
+        stored = f->initial;
+    } else if (magnitude < f->low) {
+        stored = value < 0 ? -f->low : f->low;
+    }
+    *opt_double(record, f) = stored;
+    return 0;
+}
+
 int set_ndensity(const RSKOPTFIELD* f, RSKOPTREC* record, int asked) {
     long grid = bounded(asked, f->low, f->high);
     long stored = 2;
@@ -120,6 +141,8 @@ int rskopts(RSKCON* con, int code, RSKOPTREC* record, int int_value, double valu
             return 0;
         }
         return set_text(con, record, f, text, length);
+    case RSKRULE_SHIFT:
+        return set_shift(f, record, value);
     case RSKRULE_CLAMP:
         if (f->kind == RSKOPTF_DOUBLE) return set_double(f, record, value);
         if (f->kind == RSKOPTF_INT) *opt_int(record, f) = static_cast<int32_t>(bounded(int_value, f->low, f->high));

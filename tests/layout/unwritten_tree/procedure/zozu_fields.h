@@ -1,0 +1,2 @@
+// The planted statement's name field.
+constexpr int kFieldName = 1;

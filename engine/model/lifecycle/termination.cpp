@@ -17,6 +17,7 @@
 #include "engine/model/timers/timers.h"
 #include "engine/tables/compile_control.h"
 #include "engine/tables/compiled_library_records.h"
+#include "engine/tables/name_text.h"
 #include "engine/tables/object_tables.h"
 #include "engine/tables/run_storage_records.h"
 #include "engine/tables/upcall_table.h"
@@ -46,7 +47,17 @@ int save_environment(RSKCON* con, const RSKOPTREC& options) {
         xpmlog(598, 504);
         return 0;
     }
-    if (rssenva(con) != 0) return 1;
+    if (rssenva(con) != 0) {
+        // A batch that runs several steps on one environment at once must tell whose results are
+        // on disk: a run's results stay where it wrote them even when its save is refused.
+        if (con->results_written[0] != '\0' && con->current_environment != nullptr) {
+            const RSKENV* env = con->held_environment != nullptr ? con->held_environment : con->current_environment;
+            xpslog("%1zThe results of %s; the save of environment %*s that should have recorded them was refused, "
+                   "and the environment is as it was before this step.", con->results_written,
+                   length_of(env->name), text_of(env->name));
+        }
+        return 1;
+    }
     if (con->client_kind == 1) rssenlt(con);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "engine/model/categories/categories.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/currencies/currency_table.h"
+#include "engine/model/lifecycle/results_written.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/parameters/parameter_matrices.h"
 #include "engine/model/positions/instrument_files.h"
@@ -491,9 +492,10 @@ void note_results_written(RSKCON* con, const RSKPROJECT* project, const RSKOUTOB
     while (libref_length > 0 && (output->libref[libref_length - 1] == ' ' || output->libref[libref_length - 1] == '\0'))
         --libref_length;
     const OutPath shown = rskout_shown(con, output->path, output->path_length);
-    std::snprintf(con->results_written, sizeof con->results_written, "project %.*s were written to library %.*s at %.*s",
-                  length_of(project->name), text_of(project->name), libref_length, output->libref, shown.length,
-                  shown.text);
+    char text[kRskPathCapacity + 128];
+    std::snprintf(text, sizeof text, "project %.*s were written to library %.*s at %.*s", length_of(project->name),
+                  text_of(project->name), libref_length, output->libref, shown.length, shown.text);
+    rsk_note_results_written(con, text);
 }
 
 // The last line of a failed run: when some of its analyses failed and the others' results were

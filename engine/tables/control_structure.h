@@ -284,10 +284,6 @@ struct RSKCON {
 
     uint32_t no_memory_reported;     // 598/2797 ("Out of memory") is given once per control structure
     uint32_t error;                  // a statement failed: no save at termination
-    // Where the step's last run that left results on disk wrote them ("project p1 were written
-    // to library RES at path"), for the step's last lines should its environment save be refused;
-    // empty when no run of the step wrote results.
-    char results_written[kRskPathCapacity + 128];
 
     RSKFREELISTS* free_lists;
     RSKPATHENTRY* free_path_entries;

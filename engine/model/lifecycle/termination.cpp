@@ -9,6 +9,7 @@
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/lifecycle/lifecycle.h"
 #include "engine/model/lifecycle/release.h"
+#include "engine/model/lifecycle/results_written.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/paths/search_path.h"
 #include "engine/model/registries/role_combinations.h"
@@ -50,11 +51,12 @@ int save_environment(RSKCON* con, const RSKOPTREC& options) {
     if (rssenva(con) != 0) {
         // A batch that runs several steps on one environment at once must tell whose results are
         // on disk: a run's results stay where it wrote them even when its save is refused.
-        if (con->results_written[0] != '\0' && con->current_environment != nullptr) {
+        const char* results = rsk_results_written(con);
+        if (results != nullptr && con->current_environment != nullptr) {
             const RSKENV* env = con->held_environment != nullptr ? con->held_environment : con->current_environment;
             xpslog("%1zThe results of %s; the save of environment %*s that should have recorded them was refused, "
-                   "and the environment is as it was before this step.", con->results_written,
-                   length_of(env->name), text_of(env->name));
+                   "and the environment is as it was before this step.", results, length_of(env->name),
+                   text_of(env->name));
         }
         return 1;
     }
@@ -120,6 +122,7 @@ void rskrelease(RSKCON* con) {
 int rskterm(RSKCON* con) {
     if (con == nullptr) return 0;
     const int saved = con->options != nullptr ? save_environment(con, con->options->current) : 0;
+    rsk_forget_results_written(con);
     rssenvx(con);
     if (con->register_output) rssoutz(con);
     if (con->options != nullptr) delete_working_copy(con, con->options->current);

@@ -5,7 +5,12 @@
 set -u
 qor=$1
 . "$(dirname "$0")/isolated_work.sh"
-python3 -c 'import numpy' 2> /dev/null || { echo "SKIP: no python3 with numpy"; exit 77; }
+# A python3 with numpy: the one on the path, or the system's.
+py=
+for candidate in python3 /usr/bin/python3; do
+  "$candidate" -c 'import numpy' 2> /dev/null && { py=$candidate; break; }
+done
+[ -n "$py" ] || { echo "SKIP: no python3 with numpy"; exit 77; }
 
 cat > estimate.qor <<'QOR'
 libname mlib 'lib';
@@ -30,7 +35,7 @@ QOR
 "$qor" --log estimate.log --print estimate.lst estimate.qor > /dev/null 2>&1 ||
   { echo "FAIL: the fit ended with status $?"; cat estimate.log; exit 1; }
 
-python3 - estimate.lst <<'PY'
+"$py" - estimate.lst <<'PY'
 import re, sys
 import numpy as np
 

@@ -55,8 +55,8 @@ int save_environment(RSKCON* con, const RSKOPTREC& options) {
         if (results != nullptr && con->current_environment != nullptr) {
             const RSKENV* env = con->held_environment != nullptr ? con->held_environment : con->current_environment;
             xpslog("%1zThe results of %s; the save of environment %*s that should have recorded them was refused, "
-                   "and the environment is as it was before this step.", results, length_of(env->name),
-                   text_of(env->name));
+                   "and the environment is as it was before this step.", results, rsk_names::length_of(env->name),
+                   rsk_names::text_of(env->name));
         }
         return 1;
     }

@@ -29,11 +29,12 @@ proc zozu;
 run;
 QOR
 # A step that reads a large book after opening the environment, so that it can be stopped there
-# (while it holds the environment and before it saves), then runs the project or not.
+# (while it holds the environment and before it saves), then runs the project or not. The log
+# is written line by line, so what it shows is where the step is.
 stepped() {   # name, the statement after the READ
   cat > "$1.qor" <<QOR
 libname lib 'lib';
-data work.big; length InstID \$12; do i = 1 to 600000; InstID = cats('B', i); qty = 1; output; end; drop i; run;
+data work.big; length InstID \$12; do i = 1 to 1500000; InstID = cats('B', i); qty = 1; output; end; drop i; run;
 proc zozu;
   environment open=desk 'lib';
   instdata big file=work.big type=Lin format=simple;
@@ -62,7 +63,9 @@ held_run() {   # name
     sleep 0.01
   done
   kill -STOP "$pid" 2> /dev/null
-  if ! grep -q "670/1019" "$1.log" || grep -q "598/3047" "$1.log"; then
+  # Stopped before its READ ended (598/1800), it has not reached its save: stopped any later, it
+  # might hold the save lock already, and the case is not run.
+  if ! grep -q "670/1019" "$1.log" || grep -q "598/1800\|598/3047" "$1.log"; then
     kill -CONT "$pid" 2> /dev/null; wait "$pid"
     echo "SKIP: $1 was not stopped between opening and saving the environment"; exit 77
   fi

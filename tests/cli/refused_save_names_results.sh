@@ -63,6 +63,12 @@ held_run() {   # name
     sleep 0.01
   done
   kill -STOP "$pid" 2> /dev/null
+  # Not while it holds the lock file it opened the environment under (the file goes when that lock
+  # is let go, and a lock taken on it now would hold nothing): let it on a little, and stop again.
+  for _ in $(seq 1 50); do
+    ls -l "/proc/$pid/fd" 2> /dev/null | grep -q 'qor7block' || break
+    kill -CONT "$pid"; sleep 0.02; kill -STOP "$pid"
+  done
   # Stopped before its READ ended (598/1800), it has not reached its save: stopped any later, it
   # might hold the save lock already, and the case is not run.
   if ! grep -q "670/1019" "$1.log" || grep -q "598/1800\|598/3047" "$1.log"; then

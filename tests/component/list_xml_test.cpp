@@ -220,8 +220,9 @@ TEST(ListXmlDocument, RefusedRequestsLeaveNothingBehind) {
         std::string why;
         EXPECT_FALSE(svc_read_document(into.list, text, &why)) << text;
         EXPECT_EQ(slcnt(into.list), 0) << text;
-        if (std::string(text).find("NREP") != std::string::npos)
+        if (std::string(text).find("NREP") != std::string::npos) {
             EXPECT_NE(why.find("\"NREP\" is empty"), std::string::npos) << why;
+        }
     }
 }
 

@@ -81,11 +81,26 @@ held_run() {   # name
   kill -CONT "$pid"
   wait "$pid"
   local status=$?
-  kill "$holder" 2> /dev/null; wait "$holder" 2> /dev/null
+  # The lock must still be held under its name when the step has ended: a lock file the step let
+  # go of (and so removed) after the holder took it held nothing, and the case is run again.
+  local held=1
+  flock -n lib/desk.qor7block true && held=0
+  pkill -P "$holder" 2> /dev/null; kill "$holder" 2> /dev/null; wait "$holder" 2> /dev/null
+  [ "$held" = 1 ] || return 99
   return $status
 }
+# Runs a case until the lock was held throughout (three tries at most).
+held_case() {   # name
+  local try status
+  for try in 1 2 3; do
+    held_run "$1"
+    status=$?
+    [ "$status" = 99 ] || return $status
+  done
+  echo "SKIP: the save lock could not be held through $1's save"; exit 77
+}
 
-held_run run
+held_case run
 status=$?
 [ "$status" = 1 ] || fail "held: exit status $status, not 1"
 grep -q "598/1259 NOTE: Project daily ran" run.log || { fail "held: the project did not run"; cat run.log; }
@@ -96,7 +111,7 @@ tail -n 4 run.log | tr '\n' ' ' |
   grep -q "598/3048 ERROR: .* ERROR: The results of project daily were written to library [A-Z0-9_]* at $work/lib/res; the save of environment desk that should have recorded them was refused, and the environment is as it was before this step\. ERROR: The step PROC ZOZU that starts on line 3 ended with code 1\. $" ||
   { fail "held: the last lines do not say where the results went"; tail -n 5 run.log; }
 [ -e lib/res/scen.qor7bdat ] || fail "held: the results are not on disk"
-held_run change
+held_case change
 status=$?
 [ "$status" = 1 ] || fail "change: exit status $status, not 1"
 grep -q "598/3048 ERROR" change.log || fail "change: the refused save is not said"

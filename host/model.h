@@ -111,10 +111,16 @@ struct qor_model_fit_equation {
     double r_square;                 // normal form only; missing for general form
 };
 
+enum qor_model_fit_value_kind {
+    QOR_MODFIT_VALUE_ESTIMATE = 1,   // a function of the estimates (table 5)
+    QOR_MODFIT_VALUE_TEST = 2        // a Wald test of restrictions (table 4)
+};
+
 struct qor_model_fit_value {         // an ESTIMATE value or a TEST
+    int32_t kind;                    // QOR_MODFIT_VALUE_*: what the value is, whatever its numbers
     char label[64];
     double value, std_error;         // ESTIMATE: value and delta-method error; TEST: Wald, missing
-    int32_t degrees;                 // TEST: restrictions tested
+    int32_t degrees;                 // TEST: restrictions tested; ESTIMATE: the fit's degrees of freedom
     double probability;              // TEST: chi-square upper tail; ESTIMATE: two-sided t
 };
 

@@ -164,7 +164,7 @@ int editor_output_list(const qor_model_fit& fit, qor_list* output) {
     }
     for (int32_t v = 0; v < fit.value_count; ++v) {
         const qor_model_fit_value& value = fit.values[v];
-        const bool test = value.degrees > 0;
+        const bool test = value.kind == QOR_MODFIT_VALUE_TEST;
         qor_list* row = add_sublist(tables[test ? 3 : 4], "ROW");
         if (row == nullptr) return -999;
         slinsc(row, value.label, QOR_SL_APPEND, "LABEL");

@@ -401,6 +401,20 @@ bool fitted_model_kept(Session& s, const std::string& type, bool target_known) {
     return true;
 }
 
+// A save as MODPARMS stores the estimates of a fit of this session only. Without one, a model
+// whose entry set already holds MODPARMS keeps its estimates, with the source and program they
+// belong to: nothing is saved, the ERROR says why and 421/3121 that nothing changed; true when
+// refused. A model never fitted (no MODPARMS stored) is saved with its start values.
+bool stored_estimates_kept(Session& s) {
+    if (s.last_fit != nullptr || s.state.entries[kStateSpecification].type != "MODPARMS") return false;
+    if (s.state.catalog == nullptr || xlmfind(s.state.catalog, s.state.model, "MODPARMS") != 0) return false;
+    xpslog("%1zThe model %s holds fitted estimates, and no fit of this session replaces them: FIT the model "
+           "before saving it as MODPARMS.", entry_name(s.state, "MODPARMS").c_str());
+    say(s, 421, 3121);
+    if (s.result == 0) s.result = kMdleCompileFailed;
+    return true;
+}
+
 // The save (write): 0 saved, -1 cancelled or failed. `prompt` non-zero asks for names (the
 // statement gives them); a negative prompt skips the question of a MODPARMS save.
 int write_model(Session& s, int prompt, const EditorStatement* st) {
@@ -440,12 +454,6 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
         s.state.description = names.description;
         s.state.interval = upper(names.interval);
         const std::string type = upper(names.type) == "MODSPEC" ? "MODSPEC" : "MODPARMS";
-        if (type == "MODPARMS" && s.last_fit != nullptr && type != s.state.entries[kStateSpecification].type &&
-            editor_store_estimates(*s.last_fit, s.last_method, &s.state) != 0) {
-            // The specification as it is now takes the last fit's estimates.
-            say(s, 421, 3014);
-            return -1;
-        }
         s.state.entries[kStateSpecification].type = type;
         move_residual_data(s, old_libref, old_residual, type == "MODPARMS");
         s.state.mode = 'E';
@@ -457,6 +465,16 @@ int write_model(Session& s, int prompt, const EditorStatement* st) {
         name_entries(&s.state);
     }
     if (fitted_model_kept(s, s.state.entries[kStateSpecification].type, true)) return -1;
+    // The copy FIT saves into the task's environment before it fits there is not held back: the
+    // fit that follows gives it its estimates.
+    if (prompt >= 0 && stored_estimates_kept(s)) return -1;
+    // A MODPARMS specification takes the last fit's estimates as it is saved, over any start
+    // values a VARDEF gave since.
+    if (s.state.entries[kStateSpecification].type == "MODPARMS" && s.last_fit != nullptr &&
+        editor_store_estimates(*s.last_fit, s.last_method, &s.state) != 0) {
+        say(s, 421, 3014);
+        return -1;
+    }
     const std::vector<std::string> lines = text_lines(s.text);
     model_save_input input;
     input.source_lines = &lines;

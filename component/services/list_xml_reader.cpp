@@ -27,6 +27,7 @@ struct Element {
     bool nil = false;
     bool base64 = false;
     bool opened_list = false;    // a list element that became the current list
+    std::string name;            // the item's name, for a refusal that names it
     std::string text;
 };
 
@@ -76,6 +77,7 @@ void on_start(void* user, const char* name, const char** attributes) {
         item_name = decoded;
     }
     qor_list* current = r.lists.back();
+    e.name = item_name.substr(0, 40);
     int rc = 0;
     switch (name[0]) {
     case 'N':
@@ -151,12 +153,11 @@ bool decimal_or_infinity(const std::string& text) {
     return at == text.size();
 }
 
+// A number element's text; an empty or blank one is refused by the caller (a missing value is
+// written in the nil form, never as nothing).
 bool read_number(std::string_view text, double* value) {
-    size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        *value = 0;   // an empty number element keeps the value 0 it was made with
-        return true;
-    }
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return false;
     const size_t last = text.find_last_not_of(" \t\r\n");
     const std::string whole(text.substr(first, last - first + 1));
     if (!decimal_or_infinity(whole)) return false;
@@ -194,6 +195,10 @@ void on_end(void* user, const char* /*name*/) {
         if (slsitmc(e.list, e.position, e.text) != 0) r.fail("a string cannot be set");
     } else if (e.kind == Kind::number) {
         double value = 0;
+        if (e.text.find_first_not_of(" \t\r\n") == std::string::npos) {
+            r.fail("the number element \"" + e.name + "\" is empty: a missing value is written xsi:nil=\"true\"");
+            return;
+        }
         if (!read_number(e.text, &value)) {
             r.fail("\"" + e.text.substr(0, 40) + "\" is not a number");
             return;

@@ -17,6 +17,7 @@
 #include "engine/model/categories/categories.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/currencies/currency_table.h"
+#include "engine/model/lifecycle/results_written.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/parameters/parameter_matrices.h"
 #include "engine/model/positions/instrument_files.h"
@@ -27,6 +28,7 @@
 #include "engine/output/cell_report.h"
 #include "engine/output/cube_definitions.h"
 #include "engine/output/output_object.h"
+#include "engine/output/output_paths.h"
 #include "engine/run/analysis_services.h"
 #include "engine/run/pricing.h"
 #include "engine/run/project_run_support.h"
@@ -483,6 +485,19 @@ int analysis_names(const RSKRUNBLOCK* run, bool failed, char* out, int capacity)
     return used;
 }
 
+// Keeps where a run's results lie ("project p1 were written to library RES at path"), for the
+// step's last lines should its environment save be refused.
+void note_results_written(RSKCON* con, const RSKPROJECT* project, const RSKOUTOBJ* output) {
+    int libref_length = 8;
+    while (libref_length > 0 && (output->libref[libref_length - 1] == ' ' || output->libref[libref_length - 1] == '\0'))
+        --libref_length;
+    const OutPath shown = rskout_shown(con, output->path, output->path_length);
+    char text[kRskPathCapacity + 128];
+    std::snprintf(text, sizeof text, "project %.*s were written to library %.*s at %.*s", length_of(project->name),
+                  text_of(project->name), libref_length, output->libref, shown.length, shown.text);
+    rsk_note_results_written(con, text);
+}
+
 // The last line of a failed run: when some of its analyses failed and the others' results were
 // written, it names both, so that a reader of the log knows which results to trust.
 void closing_failure(RunState& s, bool writing_failed) {
@@ -564,6 +579,10 @@ void close_run(RunState& s, const int32_t* reports) {
             for (int k = 0; k < n_closed; ++k) rskout_take_back(con, closed[k]);
     }
     RSKOUTOBJ* main_output = run->outputs[RSKOUT_MAIN];
+    // Results on disk (a run that failed other than in writing keeps the complete results of the
+    // rest) are named again at the step's end should its environment save be refused.
+    if (main_output != nullptr && main_output->stored && main_output->path_length > 0 && !writing_failed)
+        note_results_written(con, s.project, main_output);
     // Step 37: the cubes before or after the reports. A run asked for cubes whose cube step
     // failed did not do what it was asked: it ends with a non-zero code.
     const int cube_moment = s.options != nullptr && s.rc == 0 && main_output != nullptr ? s.options->cube : 0;

@@ -15,6 +15,7 @@
 #include "runtime/cli/cli_options.h"
 #include "runtime/cli/serve_command.h"
 #include "runtime/core/resident_pages.h"
+#include "runtime/core/stop_line.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/storage/staging_files.h"
 #include "runtime/submit/program_runner.h"
@@ -63,12 +64,14 @@ int print_version() {
 
 // SIGINT and SIGTERM are taken by a thread of their own rather than by a handler: removing the
 // WORK tree needs the library lock and the file system library, which a handler may not use.
-// The thread removes the staging files of members being written and WORK, and then lets the
-// signal end the process as it would have.
+// The thread writes the log's last line (the signal and the step it stopped), removes the
+// staging files of members being written and WORK, and then lets the signal end the process as
+// it would have.
 void start_watcher(const sigset_t& signals) {
     std::thread([signals]() {
         int received = 0;
         if (sigwait(&signals, &received) != 0) return;
+        qor::runtime::write_stop_line(received);
         std::fflush(nullptr);
         qor::runtime::remove_staging_files();
         qor::runtime::remove_work_library();
@@ -130,6 +133,9 @@ int run_qor(int argc, char** argv) {
     }
     if (options.version) return print_version();
     qor::cli::default_sample_library();   // before any thread starts: setenv is not thread-safe
+    // A write past the file size limit (ulimit -f) fails with EFBIG and is reported as a full
+    // disk is, rather than ending the process by SIGXFSZ without a word.
+    signal(SIGXFSZ, SIG_IGN);
     if (!watch_ending_signals()) return not_enough_memory("to start a thread");
     // WORK is made at the start of the run, so that an interrupted run never leaves one behind.
     if (qor::runtime::library_directory("WORK").empty())

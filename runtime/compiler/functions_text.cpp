@@ -185,9 +185,10 @@ void fn_cats(const GenArg* a, int nargs, GenResult& out) {
     put_text(out, acc.data(), static_cast<int>(acc.size()));
 }
 
-// CATX(separator, ...): stripped non-blank items joined by the separator (its trailing blanks kept off).
+// CATX(separator, ...): stripped non-blank items joined by the separator as it is given, blanks
+// included: CATX(' ', 'first', 'last') is 'first last', CATX(', ', ...) puts a blank after each comma.
 void fn_catx(const GenArg* a, int nargs, GenResult& out) {
-    std::string acc, sep(a[0].text, static_cast<size_t>(trimmed_len(a[0].text, a[0].len)));
+    std::string acc, sep(a[0].text, static_cast<size_t>(a[0].len));
     bool first = true;
     for (int i = 1; i < nargs; ++i) {
         std::string item;

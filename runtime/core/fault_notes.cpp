@@ -1,10 +1,15 @@
 // The fault notes of user C functions: the note of each thread, the handlers of the signals a
-// fault raises, and the last log line they write with write(2) only, as a handler may.
+// fault raises, and the last log line they write with write(2) only, as a handler may. Each
+// thread that runs such a function gets an alternate signal stack, so that a function that
+// overflows its thread's stack is named as any other fault is: the handler cannot run on the
+// stack that just ran out.
 #include "runtime/core/fault_notes.h"
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -67,9 +72,48 @@ void on_fault(int signal_number, siginfo_t* info, void*) {
     if (info == nullptr || info->si_code <= 0) raise(signal_number);
 }
 
+// This thread's alternate signal stack, made the first time the thread asks for its note and
+// given back when the thread ends. Without memory for it a fault is still named, except an
+// overflow of the stack.
+class FaultStack {
+public:
+    FaultStack() {
+        // A thread that has one already (a sanitizer's) keeps it.
+        stack_t current = {};
+        if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return;
+        const long wanted = ::sysconf(_SC_SIGSTKSZ);
+        size_ = static_cast<size_t>(std::max<long>(wanted > 0 ? wanted : 0, 64 * 1024));
+        memory_ = std::malloc(size_);
+        if (memory_ == nullptr) return;
+        stack_t stack = {};
+        stack.ss_sp = memory_;
+        stack.ss_size = size_;
+        if (sigaltstack(&stack, nullptr) != 0) {
+            std::free(memory_);
+            memory_ = nullptr;
+        }
+    }
+    ~FaultStack() {
+        if (memory_ == nullptr) return;
+        stack_t off = {};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        std::free(memory_);
+    }
+    FaultStack(const FaultStack&) = delete;
+    FaultStack& operator=(const FaultStack&) = delete;
+
+private:
+    void* memory_ = nullptr;
+    size_t size_ = 0;
+};
+
 }  // namespace
 
-const char** fault_note_slot() { return &t_fault_note; }
+const char** fault_note_slot() {
+    thread_local FaultStack stack;
+    return &t_fault_note;
+}
 
 void watch_faults() {
     static std::once_flag installed;
@@ -77,7 +121,7 @@ void watch_faults() {
         for (size_t i = 0; i < sizeof kFaultSignals / sizeof kFaultSignals[0]; ++i) {
             struct sigaction action = {};
             action.sa_sigaction = on_fault;
-            action.sa_flags = SA_SIGINFO;
+            action.sa_flags = SA_SIGINFO | SA_ONSTACK;
             sigemptyset(&action.sa_mask);
             sigaction(kFaultSignals[i], &action, &g_previous[i]);
         }

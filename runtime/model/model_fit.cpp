@@ -533,6 +533,7 @@ void add_values(const qor_model_source& source, const Problem& p, qor_model_fit*
             for (const StatementItem& item : s.items) {
                 ++number;
                 qor_model_fit_value v{};
+                v.kind = QOR_MODFIT_VALUE_ESTIMATE;
                 copy_text(v.label, sizeof v.label, item.label.empty() ? "Estimate line " + std::to_string(s.line) + " item " + std::to_string(number) : item.label);
                 Dual d;
                 if (!item_value(item, &d)) {
@@ -547,6 +548,7 @@ void add_values(const qor_model_source& source, const Problem& p, qor_model_fit*
             }
         } else if (s.kind == StatementKind::Test) {
             qor_model_fit_value v{};
+            v.kind = QOR_MODFIT_VALUE_TEST;
             copy_text(v.label, sizeof v.label, s.label.empty() ? "Test line " + std::to_string(s.line) : s.label);
             std::vector<Dual> tested;
             bool ok = true;

@@ -59,7 +59,7 @@ int modfprt(const qor_model_fit* fit) {
     xpsout("%-40s %12s %12s %12s", "Test", "Wald", "Degrees", "Pr > ChiSq");
     for (int32_t v = 0; v < fit->value_count; ++v) {
         const qor_model_fit_value& x = fit->values[v];
-        if (!qor::is_missing(x.std_error)) continue;
+        if (x.kind != QOR_MODFIT_VALUE_TEST) continue;
         xpsout("%-40s %s %12i %s", x.label, cell(x.value).c_str(), x.degrees, cell(x.probability).c_str());
     }
     xpskip(1);
@@ -67,7 +67,7 @@ int modfprt(const qor_model_fit* fit) {
     xpsout("%-40s %12s %12s %12s", "Label", "Estimate", "Std error", "Pr > |t|");
     for (int32_t v = 0; v < fit->value_count; ++v) {
         const qor_model_fit_value& x = fit->values[v];
-        if (qor::is_missing(x.std_error)) continue;
+        if (x.kind != QOR_MODFIT_VALUE_ESTIMATE) continue;
         xpsout("%-40s %s %s %s", x.label, cell(x.value).c_str(), cell(x.std_error).c_str(), cell(x.probability).c_str());
     }
     xpselec(0, previous);

@@ -68,7 +68,8 @@ bool csv_needs_quotes(std::string_view field);
 // Appends one field, quoted when it needs it (quotes inside doubled).
 void append_csv_field(std::string& out, std::string_view field);
 
-// Appends a row of fields separated by commas and ended by LF.
+// Appends a row of fields separated by commas and ended by LF; a row of one empty field is "",
+// so that it is not an empty line.
 void append_csv_row(std::string& out, const std::vector<std::string>& fields);
 
 }  // namespace qor::runtime

@@ -27,6 +27,12 @@ void append_csv_field(std::string& out, std::string_view field) {
 }
 
 void append_csv_row(std::string& out, const std::vector<std::string>& fields) {
+    // A row of one empty field is written as a quoted empty field: as an empty line it would hold
+    // no row for a reader, which skips empty lines.
+    if (fields.size() == 1 && fields[0].empty()) {
+        out += "\"\"\n";
+        return;
+    }
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) out += ',';
         append_csv_field(out, fields[i]);

@@ -233,7 +233,9 @@ void note_few_bad_cells(const HeldRows& held, size_t c, const ImportColumn& col)
             readable = count;
         }
     const size_t bad = cells.size() - readable;
-    if (bad == 0 || readable <= bad) return;
+    // A tie (one number, one text) warns as a majority does: either way a column that reads as
+    // numbers elsewhere was turned by cells that can be mended.
+    if (bad == 0 || readable < bad) return;
     const Cell* first_bad = nullptr;
     const Cell* first_good = nullptr;
     bool other_layout = false;
@@ -340,12 +342,26 @@ private:
     std::unique_ptr<CsvRowReader> reader_;
 };
 
-// A row of the file after the header has the header's number of fields.
-bool check_row(const ImportRequest& request, size_t fields, size_t want, int line) {
-    if (fields == want) return true;
-    xpslog("%1zPROC %s: the row on line %i of %s has %i fields; the header row has %i.", kProc,
-           line, request.file.c_str(), static_cast<int>(fields), static_cast<int>(want));
-    return false;
+// A row holds text: a NUL byte in a field is refused with the place of the first one, never
+// read as the end of the value (12<NUL>34 would otherwise read as 12). false after logging.
+bool text_row(const ImportRequest& request, const CsvRow& row, int line) {
+    for (size_t c = 0; c < row.size(); ++c) {
+        if (row[c].find('\0') == std::string::npos) continue;
+        xpslog("%1zPROC %s: field %i on line %i of %s holds a NUL byte: a CSV file holds text, and the "
+               "file was not imported.", kProc, static_cast<int>(c + 1), line, request.file.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A row of the file after the header has the header's number of fields, and holds text.
+bool check_row(const ImportRequest& request, const CsvRow& row, size_t want, int line) {
+    if (row.size() != want) {
+        xpslog("%1zPROC %s: the row on line %i of %s has %i fields; the header row has %i.", kProc,
+               line, request.file.c_str(), static_cast<int>(row.size()), static_cast<int>(want));
+        return false;
+    }
+    return text_row(request, row, line);
 }
 
 // The output data set while it is written; closing without commit() leaves nothing behind.
@@ -486,9 +502,18 @@ bool check_columns(const std::vector<ImportColumn>& columns);
 // The variables of the columns: declared, or guessed from the held rows; false after logging.
 bool plan_columns(const ImportRequest& request, const CsvRow& header, const HeldRows& held,
                   std::vector<ImportColumn>* columns) {
-    std::vector<std::string> names = import_variable_names(header);
+    std::vector<bool> shortened;
+    std::vector<std::string> names = import_variable_names(header, &shortened);
     columns->assign(names.size(), ImportColumn{});
-    for (size_t c = 0; c < names.size(); ++c) (*columns)[c].name = names[c];
+    for (size_t c = 0; c < names.size(); ++c) {
+        (*columns)[c].name = names[c];
+        // A header too long for a name is said with both, so that a program can find its column.
+        if (shortened[c])
+            xpslog("%3zPROC %s: the header of column %i (%i characters) is longer than a name can be: "
+                   "'%.*s'%s is named %s.", kProc, static_cast<int>(c + 1), static_cast<int>(header[c].size()),
+                   static_cast<int>(std::min<size_t>(header[c].size(), 256)), header[c].c_str(),
+                   header[c].size() > 256 ? "..." : "", names[c].c_str());
+    }
     if (!apply_declarations(request, *columns)) return false;
     for (size_t c = 0; c < columns->size(); ++c) {
         ImportColumn& col = (*columns)[c];
@@ -537,7 +562,7 @@ bool scan_rest(const ImportRequest& request, ImportFile& file, size_t want,
     for (size_t c = 0; c < columns.size(); ++c)
         turned[c].guessed_numeric = !columns[c].declared_informat && !columns[c].character;
     while ((rc = file.next(request, &row, &line)) == 1) {
-        if (!check_row(request, row.size(), want, line)) return false;
+        if (!check_row(request, row, want, line)) return false;
         for (size_t c = 0; c < columns.size(); ++c) {
             ImportColumn& col = columns[c];
             if (col.declared_informat) continue;
@@ -585,6 +610,7 @@ bool import_file(const ImportRequest& request, std::FILE* f) {
                request.file.c_str());
         return false;
     }
+    if (!text_row(request, header, line)) return false;
     const size_t want = header.size();
     if (want > static_cast<size_t>(QOR_VAR_COUNT_MAX)) {
         xpslog("%1zPROC %s: the header row of %s has %li columns, more than the %i variables a "
@@ -597,7 +623,7 @@ bool import_file(const ImportRequest& request, std::FILE* f) {
     CsvRow row;
     while (held.count() < kGuessRows && held.memory() < kGuessBytes &&
            (rc = file.next(request, &row, &line)) == 1) {
-        if (!check_row(request, row.size(), want, line)) return false;
+        if (!check_row(request, row, want, line)) return false;
         held.add(row, line);
     }
     if (rc < 0) return false;
@@ -624,7 +650,7 @@ bool import_file(const ImportRequest& request, std::FILE* f) {
     if (more) {
         held = HeldRows{};
         while ((rc = file.next(request, &row, &line)) == 1) {
-            if (!check_row(request, row.size(), want, line)) return false;
+            if (!check_row(request, row, want, line)) return false;
             for (size_t c = 0; c < want; ++c) fields[c] = row[c];
             if (!writer.add(fields, line)) return false;
         }

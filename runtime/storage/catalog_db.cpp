@@ -1,6 +1,7 @@
 // Catalog files as SQLite databases: opening with the checks that say why a file is not a usable
 // catalog, creating (or bringing up to date) the schema, and the one-transaction reads and writes
 // of whole entries.
+#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/storage/catalog_sqlite.h"
 #include "runtime/storage/libraries.h"
@@ -374,6 +376,34 @@ catalog_db::~catalog_db() {
         } catch (const std::bad_alloc&) {
             // The log stays until the next connection to the file closes.
         }
+    }
+}
+
+void fold_stale_catalog_logs(const std::string& directory) {
+    static const std::string kLogEnd = ".qor7bcat-wal";
+    std::vector<std::string> logged;
+    if (DIR* dir = ::opendir(directory.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > kLogEnd.size() && name.compare(name.size() - kLogEnd.size(), kLogEnd.size(), kLogEnd) == 0)
+                logged.push_back(directory + "/" + name.substr(0, name.size() - 4));
+        }
+        ::closedir(dir);
+    }
+    for (const std::string& path : logged) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+        {
+            open_file_counts& files = open_files();
+            std::lock_guard<std::mutex> hold(files.lock);
+            if (files.connections.count({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) > 0)
+                continue;
+        }
+        catalog_db probe;
+        probe.path = path;
+        probe.device = static_cast<uint64_t>(st.st_dev);
+        probe.inode = static_cast<uint64_t>(st.st_ino);
+        fold_log_back(probe);
     }
 }
 

@@ -87,6 +87,10 @@ int catalog_scan_entries(catalog_db& db, const std::string& type, const qor_entr
 // Path of the catalog file <libref>.<catalog>; a reported failure when the library is not
 // assigned or the name is not valid.
 int catalog_file_path(std::string_view libref, std::string_view catalog, std::string* path);
+// Folds back the write-ahead logs that a process ended by a signal left beside the catalogs of
+// `directory` (-wal, -shm), where no process has the catalog open any more: what they hold
+// reaches the catalog and both files go. Catalogs this process has open are left alone.
+void fold_stale_catalog_logs(const std::string& directory);
 
 // QOR_C_READ_ONLY, reported, when the library has the read-only attribute; else 0.
 int refuse_read_only_library(std::string_view libref);

@@ -2,6 +2,7 @@
 // under the system's temporary directory and removed when the process ends.
 #include "runtime/storage/libraries.h"
 
+#include "runtime/storage/catalog_internal.h"
 #include "runtime/storage/path_text.h"
 #include "runtime/storage/staging_files.h"
 
@@ -129,8 +130,10 @@ int assign_library(std::string_view libref, std::string_view directory, std::str
         if (name == "WORK") return 1;
         g_libraries[name] = Library{dir, eng, false, {}};
     }
-    // Staging files that a process killed while writing left in the directory go now.
+    // Staging files that a process killed while writing left in the directory go now, and the
+    // logs of catalogs it had open are folded back into them.
     sweep_stale_staging(dir);
+    fold_stale_catalog_logs(dir);
     return 0;
 }
 

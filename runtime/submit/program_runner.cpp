@@ -15,6 +15,7 @@
 #include "host/print.h"
 #include "runtime/core/service_guard.h"
 #include "runtime/core/step.h"
+#include "runtime/core/stop_line.h"
 #include "runtime/datastep/data_step.h"
 #include "runtime/procs/proc_datasets.h"
 #include "runtime/parser/closest_word.h"
@@ -202,6 +203,7 @@ ProgramResult run_program_text(const std::string& source, const std::string& nam
         std::string input;
         const UnwrittenDataSet* missing = resolved ? unwritten_input(sets, &input) : nullptr;
         const bool not_run = missing != nullptr;
+        note_running_step(proc.empty() ? "(unnamed)" : proc.c_str(), st.line);
         if (not_run) {
             // Its own errors would all say the one thing: the step it depends on failed.
             xpslog("%1zThe %s%s step on line %i is not run: its input %s was not written because the step "
@@ -220,6 +222,7 @@ ProgramResult run_program_text(const std::string& source, const std::string& nam
         } else {
             code = run_procedure_step(proc, step_text, st.line);
         }
+        note_running_step(nullptr, st.line);
         if (resolved) note_written(sets, code, st.line);
         if (code != 0 && word != "DATA" && !not_run) {
             xpslog("%1zThe step PROC %s that starts on line %i ended with code %i.", proc.c_str(),

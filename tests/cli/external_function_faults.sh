@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A user's C function that faults ends qor by its signal, and the log's last line names the
-# function and the method that called it: a null pointer read (SIGSEGV) and an abort (SIGABRT),
+# function and the method that called it: a null pointer read (SIGSEGV), an overflow of the
+# thread's stack by endless recursion (SIGSEGV, named from the handler's own stack) and an abort (SIGABRT),
 # for a function the compiler calls at its C address (one double), one called through its
 # wrapper (an int argument, not THREADSAFE) and one machine code calls directly (three doubles),
 # each on the interpreter and as machine code, with the faulting position priced by a pricing
@@ -48,6 +49,16 @@ three='  threadsafe;
   source;
   double nullread3(double x, double a, double b) { volatile double *p = 0; return x > 1499.5 && x < 1500.5 ? *p : x + a + b; }
   endsource;'
+overflow='  threadsafe;
+  double deepdown(double x);
+  source;
+  double deepdown(double x) {
+    volatile char frame[4096];
+    frame[0] = (char)x;
+    if (x > 1499.5 && x < 1500.5) return deepdown(x) + frame[0];
+    return x;
+  }
+  endsource;'
 aborting='  threadsafe;
   double stopper(double x);
   source;
@@ -82,6 +93,7 @@ check() {
 check direct 'nullread(x)' "$direct" 11 SIGSEGV nullread
 check wrapped 'nullreadn(x, 2)' "$wrapped" 11 SIGSEGV nullreadn
 check three 'nullread3(x, 1, 2)' "$three" 11 SIGSEGV nullread3
+check overflow 'deepdown(x)' "$overflow" 11 SIGSEGV deepdown
 check aborting 'stopper(x)' "$aborting" 6 SIGABRT stopper
 
 [ "$failures" = 0 ] && echo "external function faults: all cases passed"

@@ -3,7 +3,9 @@
 # (swept from the temporary directory when the next run makes its own) and the staging file of a
 # data set it was writing (swept from a library's directory when it is assigned). SIGTERM leaves
 # nothing behind. A staging file of a process that is still running, and a file that only looks
-# like a staging file, are never touched.
+# like a staging file, are never touched. SIGTERM's last log line names the signal and the step it
+# stopped. The write-ahead log of a catalog the terminated run had open is folded back into the
+# catalog by the next run that assigns its library, its committed save kept.
 set -u
 qor=$1
 work=$(mktemp -d); trap 'kill -9 $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
@@ -44,11 +46,16 @@ kill -9 $victim; wait $victim 2>/dev/null
 [ -e "$work/lib/slow.qor7bdat" ] && fail "next run: a half-written member was put into place"
 [ -e "$work/lib/notes.1-2.tmp" ] || fail "next run: a file that only looks like a staging file was removed"
 
-# 2. SIGTERM while writing leaves neither the staging file nor WORK.
-"$qor" "$work/endless.qor" > /dev/null 2>&1 &
+# 2. SIGTERM while writing leaves neither the staging file nor WORK, and says so last.
+"$qor" --log "$work/terminated.log" "$work/endless.qor" > /dev/null 2>&1 &
 victim=$!
 wait_for "$work/lib/slow.qor7bdat.$victim-*.qortmp" || fail "terminated: no staging file appeared"
 kill -TERM $victim; wait $victim 2>/dev/null
+status=$?
+[ "$status" = 143 ] || fail "terminated: exit status $status, not SIGTERM's 143"
+last=$(tail -n 1 "$work/terminated.log")
+[ "$last" = "ERROR: The run was stopped by SIGTERM during the DATA step on line 2." ] ||
+  fail "terminated: the log's last line is: $last"
 [ "$(count "$work/lib/*.qortmp")" = 0 ] || fail "terminated: the staging file was left: $(ls "$work/lib")"
 [ "$(count "$work/tmp/qorwork-*")" = 0 ] || fail "terminated: WORK was left: $(ls "$work/tmp")"
 
@@ -62,4 +69,26 @@ wait_for "$work/lib/slow.qor7bdat.$writer-*.qortmp" || fail "live: no staging fi
 wait $writer || { fail "live: the writer's exit status $?"; cat "$work/short.log"; }
 [ -e "$work/lib/slow.qor7bdat" ] || fail "live: the writer's member is not in place"
 [ "$(count "$work/lib/*.qortmp")" = 0 ] || fail "live: a staging file was left"
+# 4. SIGTERM while a model editor session holds its catalog open after a save: the catalog's
+# write-ahead log stays behind, and the next run that assigns the library folds it back.
+if command -v python3 > /dev/null; then
+  mkdir "$work/models"
+  printf "libname m '%s';\nproc mdle lib=m cat=models model=held input=terminal;\n  text;\n    r = a;\n  endtext;\n  save;\nrun;\n" \
+    "$work/models" > "$work/held.qor"
+  sleep 60 | "$qor" --log "$work/held.log" "$work/held.qor" > /dev/null 2>&1 &
+  victim=$!
+  for _ in $(seq 200); do grep -q "The model source was saved" "$work/held.log" 2>/dev/null && break; sleep 0.1; done
+  sleep 0.3
+  kill -TERM $victim; wait $victim 2>/dev/null
+  last=$(tail -n 1 "$work/held.log")
+  [ "$last" = "ERROR: The run was stopped by SIGTERM during PROC MDLE, the step on line 2." ] ||
+    fail "held catalog: the log's last line is: $last"
+  [ -e "$work/models/models.qor7bcat-wal" ] || fail "held catalog: no write-ahead log was left to fold back"
+  printf "libname m '%s';\n" "$work/models" > "$work/assign_models.qor"
+  "$qor" "$work/assign_models.qor" > /dev/null 2>&1 || fail "held catalog: the next run's exit status $?"
+  left=$(cd "$work/models" && ls | grep -e '-wal$' -e '-shm$')
+  [ -z "$left" ] || fail "held catalog: the next run left $left"
+  saved=$(python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute(\"SELECT count(*) FROM entries WHERE name='HELD' AND type='SOURCE'\").fetchone()[0])" "$work/models/models.qor7bcat")
+  [ "$saved" = 1 ] || fail "held catalog: the saved source is not in the catalog"
+fi
 exit $((failures > 0))

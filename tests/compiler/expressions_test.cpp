@@ -91,6 +91,8 @@ TEST(Expressions, CharacterTable) {
         {"trim('ab  ') || 'c'", "abc"}, {"'ab  ' || 'c'", "ab  c"}, {"strip('  a  ') || '|'", "a|"},
         {"left('  ab') || '|'", "ab  |"}, {"compress(' a b c ')", "abc"}, {"compress('a-b_c', '-_')", "abc"},
         {"cat('a ', 1)", "a 1"}, {"cats(' a ', 1, ' b')", "a1b"}, {"catx('-', 'a', ' ', 'b', 2.5)", "a-b-2.5"},
+        {"catx(' ', 'first', '  last ') || '|'", "first last|"}, {"catx(', ', 'a', 'b')", "a, b"},
+        {"catx(' - ', 'a', .)", "a"},
         {"put(3.5, '8.2')", "    3.50"}, {"put(x, 'DATE9.')", "02JAN2000"}, {"put(x)", "14611"}, {"put(.A)", ".A"},
         {"put(1/3)", "0.3333333333"}, {"1 || 2", "12"}, {"put(123456789012345)", "1.2345679E14"},
     };

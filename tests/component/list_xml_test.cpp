@@ -205,6 +205,11 @@ TEST(ListXmlDocument, RefusedRequestsLeaveNothingBehind) {
         "<L xmlns:xsi='x'><N n='B'>.</N></L>",
         "<L xmlns:xsi='x'><N n='B'>1e</N></L>",
         "<L xmlns:xsi='x'><N n='B'>--1</N></L>",
+        // An empty number element is no number: a missing value comes in the nil form.
+        "<L xmlns:xsi='x'><N n='NREP'></N></L>",
+        "<L xmlns:xsi='x'><N n='NREP'/></L>",
+        "<L xmlns:xsi='x'><N n='NREP'> \n\t</N></L>",
+        "<L xmlns:xsi='x'><L n='S'><N n='NREP'/></L></L>",
         "<L xmlns:xsi='x'><S n='A'>open</L>",
         "<!DOCTYPE L [<!ENTITY e 'x'>]><L xmlns:xsi='x'><S n='A'>&e;</S></L>",
         deep.c_str(),
@@ -215,6 +220,9 @@ TEST(ListXmlDocument, RefusedRequestsLeaveNothingBehind) {
         std::string why;
         EXPECT_FALSE(svc_read_document(into.list, text, &why)) << text;
         EXPECT_EQ(slcnt(into.list), 0) << text;
+        if (std::string(text).find("NREP") != std::string::npos) {
+            EXPECT_NE(why.find("\"NREP\" is empty"), std::string::npos) << why;
+        }
     }
 }
 

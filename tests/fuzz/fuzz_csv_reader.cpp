@@ -40,12 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& r : table.rows) qor::runtime::append_csv_row(written, r);
     qor::runtime::CsvTable again;
     if (!qor::runtime::read_csv(written, &again).empty()) __builtin_trap();
-    // Rows made only of one empty field vanish as empty lines; compare the others.
-    size_t j = 0;
-    for (const auto& r : table.rows) {
-        if (r.size() == 1 && r[0].empty()) continue;
-        if (j >= again.rows.size() || again.rows[j] != r) __builtin_trap();
-        ++j;
-    }
+    // Every row reads back, a row of one empty field (written as "") included.
+    if (again.rows != table.rows) __builtin_trap();
     return 0;
 }

@@ -147,6 +147,8 @@ TEST(CsvWriter, RowsReadBackAsWritten) {
         {"1", "comma, \"quote\" and\nnew line", ""},
         {"2", "  padded  ", "\r\n"},
         {"", "", ""},
+        {""},   // a lone empty field: written "", never as an empty line a reader skips
+        {"3", "last", "x"},
     };
     std::string text;
     // A first field that starts with a byte order mark keeps it: read back, only a mark in front
@@ -161,4 +163,5 @@ TEST(CsvWriter, RowsReadBackAsWritten) {
     CsvTable table;
     ASSERT_EQ(read_csv(text, &table), "");
     EXPECT_EQ(table.rows, rows);
+    EXPECT_NE(text.find("\n\"\"\n3,"), std::string::npos) << text;
 }

@@ -9,6 +9,7 @@
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/lifecycle/lifecycle.h"
 #include "engine/model/lifecycle/release.h"
+#include "engine/model/lifecycle/results_written.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/paths/search_path.h"
 #include "engine/model/registries/role_combinations.h"
@@ -17,6 +18,7 @@
 #include "engine/model/timers/timers.h"
 #include "engine/tables/compile_control.h"
 #include "engine/tables/compiled_library_records.h"
+#include "engine/tables/name_text.h"
 #include "engine/tables/object_tables.h"
 #include "engine/tables/run_storage_records.h"
 #include "engine/tables/upcall_table.h"
@@ -46,7 +48,18 @@ int save_environment(RSKCON* con, const RSKOPTREC& options) {
         xpmlog(598, 504);
         return 0;
     }
-    if (rssenva(con) != 0) return 1;
+    if (rssenva(con) != 0) {
+        // A batch that runs several steps on one environment at once must tell whose results are
+        // on disk: a run's results stay where it wrote them even when its save is refused.
+        const char* results = rsk_results_written(con);
+        if (results != nullptr && con->current_environment != nullptr) {
+            const RSKENV* env = con->held_environment != nullptr ? con->held_environment : con->current_environment;
+            xpslog("%1zThe results of %s; the save of environment %*s that should have recorded them was refused, "
+                   "and the environment is as it was before this step.", results, rsk_names::length_of(env->name),
+                   rsk_names::text_of(env->name));
+        }
+        return 1;
+    }
     if (con->client_kind == 1) rssenlt(con);
     return 0;
 }
@@ -109,6 +122,7 @@ void rskrelease(RSKCON* con) {
 int rskterm(RSKCON* con) {
     if (con == nullptr) return 0;
     const int saved = con->options != nullptr ? save_environment(con, con->options->current) : 0;
+    rsk_forget_results_written(con);
     rssenvx(con);
     if (con->register_output) rssoutz(con);
     if (con->options != nullptr) delete_working_copy(con, con->options->current);

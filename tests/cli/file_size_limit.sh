@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Under a file size limit (ulimit -f) a write past it fails as a full disk does: a WORK data set, a
+# data set in a library (its old version kept) and a PROC EXPORT each end with an ERROR and code 1,
+# never with SIGXFSZ, and leave no staging file behind.
+set -u
+qor=$1
+. "$(dirname "$0")/isolated_work.sh"
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+mkdir tmp
+export TMPDIR=$work/tmp
+
+# A data set of about 6 MB, made without a limit, and a small one the limited run tries to replace.
+printf "libname lib 'lib';\ndata lib.big; do i = 1 to 100000; a = i; b = i; c = i; d = i; e = i; f = i; g = i; output; end; run;\ndata lib.keep; x = 1; run;\n" > make.qor
+"$qor" --log make.log make.qor > /dev/null 2>&1 || { fail "the data sets were not made"; cat make.log; exit 1; }
+cp lib/keep.qor7bdat keep.before
+
+big_step='do i = 1 to 100000; a = i; b = i; c = i; d = i; e = i; f = i; g = i; output; end;'
+# case | program after the LIBNAME statement
+while IFS='|' read -r name program; do
+  printf "libname lib 'lib';\n%s\n" "$program" > "$name.qor"
+  ( ulimit -f 1024; exec "$qor" --log "$name.log" "$name.qor" > /dev/null 2>&1 )
+  status=$?
+  [ "$status" = 1 ] || fail "$name: exit status $status, not 1"
+  grep -q "ERROR" "$name.log" || { fail "$name: no ERROR in the log"; cat "$name.log"; }
+  left=$(find lib tmp -name '*.qortmp' | head -3)
+  [ -z "$left" ] || fail "$name: staging files were left: $left"
+done <<CASES
+work data set|data work.big; $big_step run;
+library data set|data lib.keep; $big_step run;
+export|proc export data=lib.big outfile="big.csv"; run;
+CASES
+cmp -s keep.before lib/keep.qor7bdat || fail "library data set: the old version was not kept"
+[ -e big.csv ] && fail "export: a partial file was put into place"
+
+[ "$failures" = 0 ] && echo "file size limit: all cases passed"
+exit $((failures > 0))

@@ -2,6 +2,7 @@
 // An object is read from the source's catalog by its kind's reader, defined here and stored here;
 // a model is copied whole, its entry set and its residual data set.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "catalog/variable_storage.h"
 #include "common/files/names.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/instrument_files_records.h"
 #include "engine/tables/variable_record.h"
 #include "host/catalog.h"
 #include "host/lists.h"
@@ -104,6 +106,22 @@ int import_type(RSKCON* con, const RSKENV* source, const RSKNAMEREC* name) {
     return rc;
 }
 
+// An instrument file keeps no files of its own here: one that names no directory has its
+// members where the source keeps its instrument files (its output path, or its own directory
+// when it has none), and the copy names that directory, so that runs here read them there.
+void keep_source_directory(const RSKENV* source, RSKCATOBJ* header) {
+    auto* file = static_cast<RSKTFILE*>(header->object);
+    if (file == nullptr || file->file_name.name.length > 0) return;
+    std::string_view directory = outpath_of(source);
+    while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+    if (directory.empty() || directory == kDefaultOutpath)
+        directory = std::string_view(source->path.buffer, source->path.name.length);
+    if (directory.empty() || directory.size() >= sizeof file->file_name.buffer) return;
+    std::memcpy(file->file_name.buffer, directory.data(), directory.size());
+    file->file_name.buffer[directory.size()] = '\0';
+    file->file_name.name = RSKNAMEREC{kRskPathCapacity, static_cast<uint16_t>(directory.size()), file->file_name.buffer};
+}
+
 // One object: read from the source, defined in the current environment through its kind's
 // reader (a half-read object goes again), then stored there. 0 or 1.
 int import_object(RSKCON* con, const RSKENV* source, int32_t kind, const RSKNAMEREC* name) {
@@ -129,6 +147,7 @@ int import_object(RSKCON* con, const RSKENV* source, int32_t kind, const RSKNAME
             header->object = nullptr;
         }
     }
+    if (rc == 0 && kind == RSKKIND_TFILE) keep_source_directory(source, header);
     if (rc == 0) {
         header->rights.security.read = 1;   // the object is this environment's now
         rc = rssofis(con, header, 0) != 0 ? 1 : 0;

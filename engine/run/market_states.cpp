@@ -157,7 +157,16 @@ void states_failure(RSKCON* con, int number) {
 // 0 a row is pending, -1 the view is at its end, 1 a read error (after the message).
 int fetch_state_row(RSKCON* con) {
     RSKGDSSTATES& s = con->run_block->gds.states;
-    if (s.pending) return 0;
+    // A row left pending by the previous analysis is loaded again: each analysis starts from the
+    // base market, which replaced the factor values the row had put into the current state.
+    if (s.pending) {
+        const int again = xyvget(s.handle.variables, 0);
+        if (again == 0) return 0;
+        xprrlog(1, again);
+        xpslog("%1zThe states could not be read from %8v.%*s.", s.handle.libref,
+               static_cast<int>(s.handle.member.name.length), s.handle.member.buffer);
+        return 1;
+    }
     if (!s.handle.open || s.exhausted) return -1;
     qor_obs_request request{};
     request.dataset = s.handle.dataset;

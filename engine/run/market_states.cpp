@@ -259,6 +259,14 @@ int read_nonsim_states(RSKCON* con, RSKANLPROC* record) {
         rsk_note_state_row(con, record, named ? &buf.read_names[0] : nullptr, named ? &buf.read_names[1] : nullptr,
                            static_cast<int32_t>(item - 1));
         publish_date(con, s.values[kDate]);
+        // More states than the analyses of this run make: the view is not this project's.
+        if (buf.keep && buf.append_index >= buf.capacity) {
+            const RSKNAMEREC& a = record->analysis->name.name;
+            xpslog("%1z%8v.%*s holds more states of analysis %*s than this run makes (%lli states in all).",
+                   s.handle.libref, static_cast<int>(s.handle.member.name.length), s.handle.member.buffer,
+                   static_cast<int>(a.length), a.text, static_cast<long long>(buf.capacity));
+            return 1;
+        }
         if (rskmktu(con, 0) != 0) return 1;
     }
     publish_date(con, record->valuation_date);

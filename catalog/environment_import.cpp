@@ -4,6 +4,7 @@
 // The source is opened as OPEN opens it and each object read as loading reads it: what the user
 // may not read there (the environment, or one object) is refused with 598/3804 and not copied.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "catalog/variable_storage.h"
 #include "common/files/names.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/instrument_files_records.h"
 #include "engine/tables/instrument_types_records.h"
 #include "engine/tables/variable_record.h"
 #include "host/catalog.h"
@@ -138,6 +140,22 @@ int import_type(RSKCON* con, RSKENV* source, const RSKNAMEREC* name) {
     return rc;
 }
 
+// An instrument file keeps no files of its own here: one that names no directory has its
+// members where the source keeps its instrument files (its output path, or its own directory
+// when it has none), and the copy names that directory, so that runs here read them there.
+void keep_source_directory(const RSKENV* source, RSKCATOBJ* header) {
+    auto* file = static_cast<RSKTFILE*>(header->object);
+    if (file == nullptr || file->file_name.name.length > 0) return;
+    std::string_view directory = outpath_of(source);
+    while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+    if (directory.empty() || directory == kDefaultOutpath)
+        directory = std::string_view(source->path.buffer, source->path.name.length);
+    if (directory.empty() || directory.size() >= sizeof file->file_name.buffer) return;
+    std::memcpy(file->file_name.buffer, directory.data(), directory.size());
+    file->file_name.buffer[directory.size()] = '\0';
+    file->file_name.name = RSKNAMEREC{kRskPathCapacity, static_cast<uint16_t>(directory.size()), file->file_name.buffer};
+}
+
 // One object: read from the source, defined in the current environment through its kind's
 // reader (a half-read object goes again), then stored there. 0 or 1.
 int import_object(RSKCON* con, RSKENV* source, int32_t kind, const RSKNAMEREC* name) {
@@ -165,6 +183,7 @@ int import_object(RSKCON* con, RSKENV* source, int32_t kind, const RSKNAMEREC* n
             header->object = nullptr;
         }
     }
+    if (rc == 0 && kind == RSKKIND_TFILE) keep_source_directory(source, header);
     if (rc == 0) {
         // The copy keeps the owner and rights the source stored with the object; one stored
         // without them becomes the importing user's, as a definition would.

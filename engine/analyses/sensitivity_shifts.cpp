@@ -10,6 +10,7 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/projects/projects.h"
+#include "engine/output/rskgds.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/variable_record.h"
 
@@ -76,7 +77,13 @@ int rsa_append_state(RSKCON* con, RSKVARIABLE* first, RSKVARIABLE* second, int32
     // STATES_A row, which the STATES view joins to the states by analysis, part and names.
     RSKRUNBLOCK::RSKSHIFTRUN& noted = run->shifted_states;
     if (noted.generating != nullptr && (!noted.group_noted || noted.group[0] != first || noted.group[1] != second)) {
-        rsk_note_factors(con, noted.generating, first, second, item);
+        // A view that joins on analysis and part only gets one row for all of the analysis's
+        // groups, which names no factor: the parts of a divided run make different factors.
+        RSKGDSSHAPE shape;
+        rskgds_shape(con, &shape);
+        const bool named = shape.join_names != 0;
+        rsk_note_state_row(con, noted.generating, named && first != nullptr ? &first->name : nullptr,
+                           named && second != nullptr ? &second->name : nullptr, item);
         noted.group[0] = first;
         noted.group[1] = second;
         noted.group_noted = 1;

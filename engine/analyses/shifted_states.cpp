@@ -10,6 +10,8 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/registries/code_registries.h"
+#include "engine/output/result_datasets.h"
+#include "engine/output/rskgds.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/variable_record.h"
 
@@ -119,27 +121,79 @@ void rsk_note_factors(RSKCON* con, RSKANLPROC* run, RSKVARIABLE* first, RSKVARIA
         header.item = index;
         std::memcpy(block->market_vectors[0], &header, sizeof header);
     }
-    RSKRUNRESULTS& results = block->result_sets;
-    RSKRESDS* states = &results.descriptors[RSKRES_STATES_A];
+    rsk_note_state_row(con, run, first != nullptr ? &first->name : nullptr, second != nullptr ? &second->name : nullptr,
+                       index);
+}
+
+namespace {
+
+bool states_written(const RSKRUNBLOCK* block) {
     const RSKOPTREC* options = block->run_options;
-    if (states->open == 0 || options == nullptr || options->allstates == 0) return;
+    return block->result_sets.descriptors[RSKRES_STATES_A].open != 0 && options != nullptr && options->allstates != 0;
+}
+
+void copy_name(RSKOBJNAME* to, const RSKOBJNAME* from) {
+    const uint16_t length = from != nullptr && from->name.text != nullptr ? from->name.length : 0;
+    const uint16_t kept = length < kRskObjectNameCapacity ? length : kRskObjectNameCapacity;
+    if (kept > 0) std::memcpy(to->buffer, from->name.text, kept);
+    to->name = RSKNAMEREC{kRskObjectNameCapacity, kept, to->buffer};
+}
+
+bool same_name(const RSKOBJNAME& a, const RSKOBJNAME* b) {
+    const uint16_t length = b != nullptr && b->name.text != nullptr ? b->name.length : 0;
+    return a.name.length == length && (length == 0 || std::memcmp(a.buffer, b->name.text, length) == 0);
+}
+
+}  // namespace
+
+void rsk_flush_state_row(RSKCON* con) {
+    RSKRUNBLOCK* block = con->run_block;
+    RSKRUNBLOCK::RSKSHIFTRUN::RSKSTATEROW& row = block->shifted_states.row;
+    RSKANLPROC* run = row.record;
+    row.record = nullptr;
+    if (run == nullptr || !states_written(block)) return;
+    RSKRUNRESULTS& results = block->result_sets;
     RSKSTATEDESC desc{};
-    desc.index = static_cast<int32_t>(rsk_global_states(con));
+    desc.index = row.index;
     if (run->analysis != nullptr) desc.analysis_name = run->analysis->name;
     desc.analysis_number = static_cast<int16_t>(run->ordinal);
     desc.label_number = static_cast<int16_t>(run->label);
-    int32_t part = 1, parts = 1;
-    rsk_shift_part(con, &part, &parts);
-    desc.part_index = part - 1;
-    if (first != nullptr) desc.name = first->name;
-    if (second != nullptr) desc.name2 = second->name;
+    desc.part_index = 0;   // as the whole run numbers it: the parts' rows merge into one
+    if (!row.mixed) {
+        copy_name(&desc.name, &row.name);
+        copy_name(&desc.name2, &row.name2);
+    }
     desc.coordinate1 = -1;
-    desc.coordinate2 = index;
+    desc.coordinate2 = row.item;
     desc.coordinate3 = -1;
     const RSKSTATEDESC* saved = results.context.states_a;
     results.context.states_a = &desc;
-    rskput(con, states);
+    rskput(con, &results.descriptors[RSKRES_STATES_A]);
     results.context.states_a = saved;
+}
+
+void rsk_note_state_row(RSKCON* con, RSKANLPROC* run, const RSKOBJNAME* name, const RSKOBJNAME* name2,
+                        int32_t index) {
+    RSKRUNBLOCK* block = con->run_block;
+    if (!states_written(block)) return;
+    RSKRUNBLOCK::RSKSHIFTRUN::RSKSTATEROW& row = block->shifted_states.row;
+    const bool same = row.record == run && same_name(row.name, name) && same_name(row.name2, name2);
+    if (row.record == run && same) return;
+    if (row.record == run) {
+        RSKGDSSHAPE shape;
+        rskgds_shape(con, &shape);
+        if (!shape.join_names) {
+            row.mixed = 1;   // one row for the analysis: its states do not share the names
+            return;
+        }
+    }
+    rsk_flush_state_row(con);
+    row.record = run;
+    copy_name(&row.name, name);
+    copy_name(&row.name2, name2);
+    row.index = static_cast<int32_t>(rsk_global_states(con));
+    row.item = index;
+    row.mixed = 0;
 }
 
 int rsk_plan_states(RSKCON* con, const char* routine, int64_t states) {

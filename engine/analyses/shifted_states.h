@@ -130,6 +130,14 @@ void rsk_part_points(int32_t part, int32_t parts, int64_t n, int64_t* first, int
 // Names the current factors and their index in the current state's header and writes the
 // STATES_A row when the run writes states.
 void rsk_note_factors(RSKCON* con, RSKANLPROC* run, RSKVARIABLE* first, RSKVARIABLE* second, int32_t index);
+// The STATES_A row of the states that follow, which carry the names given (null: none): a run
+// whose STATES view joins on names gets one row per group of names, any other one row per
+// analysis, so that the view joins every state to exactly one row. The row is written when
+// the next analysis's row begins or at rsk_flush_state_row.
+void rsk_note_state_row(RSKCON* con, RSKANLPROC* run, const RSKOBJNAME* name, const RSKOBJNAME* name2,
+                        int32_t index);
+// Writes the STATES_A row that waits, if any (at the end of an analysis's states).
+void rsk_flush_state_row(RSKCON* con);
 // Appends the current state (flag 0: derived market variables recomputed). 0 or 1.
 int rsk_append_state(RSKCON* con, int flag);
 // Adds `states` to the run's planned state count; 1 (with an internal error naming `routine`)

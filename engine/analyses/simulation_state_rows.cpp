@@ -56,9 +56,7 @@ int rsasim_states_a_row(RSKCON* con, RSKANLPROC* run, int64_t first_state) {
     d.analysis_number = static_cast<int16_t>(run->ordinal);
     d.label_number = static_cast<int16_t>(run->label);
     if (run->analysis != nullptr) d.analysis_name = run->analysis->name;
-    int32_t part = 1, parts = 1;
-    rsk_shift_part(con, &part, &parts);
-    d.part_index = part - 1;
+    d.part_index = 0;   // as the whole run numbers it: the parts' rows merge into one
     d.coordinate1 = static_cast<int16_t>(w->var_types == 1 ? 0 : -1);
     d.coordinate2 = -1;
     d.coordinate3 = -1;

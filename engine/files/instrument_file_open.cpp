@@ -125,6 +125,9 @@ int prepare_input_directory(RSKCON* con, RSKTRANFILE* file, RSKTFILE* d) {
     // A working copy's files come over to the environment it was copied from when it is saved.
     if (con->held_environment != nullptr && members_in_environment(con, con->held_environment, d, file->libref))
         return 0;
+    // An inherited definition's files stay with the environment that holds its entry.
+    RSKENV* holder = d->object != nullptr ? d->object->environment : nullptr;
+    if (holder != nullptr && holder != env && members_in_environment(con, holder, d, file->libref)) return 0;
     xpmlog(598, 1755, name_length(d->name), d->name.buffer);
     return 1;
 }

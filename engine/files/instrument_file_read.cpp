@@ -163,6 +163,7 @@ int rsktra1(RSKCON* con, RSKTRANFILE* file, RSKINSTTYPE** type_out) {
         const double number = file->records_read;
         if (file->ranged && number < static_cast<double>(file->first)) continue;
         if (file->ranged && number > static_cast<double>(file->last)) return RSKTRAN_END;
+        if (file->filter != nullptr) rskpsft(file->filter, file->current_type);
         if (file->filter != nullptr && rskpsfe(file->filter) == 0) continue;
         file->accepted += 1;
         if (type_out != nullptr) *type_out = file->current_type;

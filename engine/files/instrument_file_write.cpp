@@ -139,6 +139,7 @@ int rsktraw(RSKCON* con, RSKTRANFILE* file, int, RSKINSTTYPE* type) {
     const double number = (qor::is_missing(number_before) ? 0 : number_before) + 1;
     tran_set_number(con, RSKTNUM_NUMBER, number);
     tran_set_number(con, RSKTNUM_TOTAL, number);
+    if (file->filter != nullptr) rskpsft(file->filter, type);
     if (file->filter != nullptr && rskpsfe(file->filter) == 0) {
         tran_set_number(con, RSKTNUM_NUMBER, number_before);
         tran_set_number(con, RSKTNUM_TOTAL, total_before);

@@ -108,7 +108,7 @@ struct Writer {
     RSKRUNRESULTS* results;
     RSKRESDS* analyses;              // ALLPRICE_A, or null when it is not open
     RSKRESDS* states;                // ALLPRICE_S, or null
-    int32_t part_index;              // the run's analysis part, 0-based
+    int32_t part_index;              // AnalysisPart - 1: 0 in every part, as in the whole run
     int rc;
 };
 
@@ -215,9 +215,8 @@ int create_values_a_s(RSKCON* con) {
     if (!w.analyses->open) w.analyses = nullptr;
     if (!w.states->open) w.states = nullptr;
     if (w.analyses == nullptr && w.states == nullptr) return 0;
-    const RSKRUNPARMS* parms = run->parms;
-    if (parms != nullptr && parms->analysis_parts > 1 && parms->analysis_part >= 1)
-        w.part_index = parms->analysis_part - 1;
+    // Every part writes AnalysisPart as the whole run does, so that the merged members and the
+    // ALLPRICE view over them equal the whole run's.
     RSKGDSSHAPE shape;
     rskgds_shape(con, &shape);
 

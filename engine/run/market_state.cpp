@@ -233,9 +233,9 @@ static void write_state_rows(RSKCON* con) {
     d.index = h.state;
     d.analysis_number = h.analysis_number;
     if (h.analysis != nullptr) d.analysis_name = static_cast<const RSKANALYSIS*>(h.analysis)->name;
-    int32_t part = 1, parts = 1;
-    rsk_shift_part(con, &part, &parts);
-    d.part_index = part - 1;
+    // AnalysisPart as the whole run numbers it (every state of a divided run keeps its whole-run
+    // identity), so that the parts' members merge into the whole run's.
+    d.part_index = 0;
     if (h.names[0] != nullptr) d.name = static_cast<const RSKVARIABLE*>(h.names[0])->name;
     if (h.names[1] != nullptr) d.name2 = static_cast<const RSKVARIABLE*>(h.names[1])->name;
     d.coordinate1 = static_cast<int16_t>(h.simulation_case);

@@ -171,7 +171,16 @@ void states_failure(RSKCON* con, int number) {
 // 0 a row is pending, -1 the view is at its end, 1 a read error (after the message).
 int fetch_state_row(RSKCON* con) {
     RSKGDSSTATES& s = con->run_block->gds.states;
-    if (s.pending) return 0;
+    // A row left pending by the previous analysis is loaded again: each analysis starts from the
+    // base market, which replaced the factor values the row had put into the current state.
+    if (s.pending) {
+        const int again = xyvget(s.handle.variables, 0);
+        if (again == 0) return 0;
+        xprrlog(1, again);
+        xpslog("%1zThe states could not be read from %8v.%*s.", s.handle.libref,
+               static_cast<int>(s.handle.member.name.length), s.handle.member.buffer);
+        return 1;
+    }
     if (!s.handle.open || s.exhausted) return -1;
     qor_obs_request request{};
     request.dataset = s.handle.dataset;
@@ -207,6 +216,13 @@ void foreign_states(RSKCON* con, double analysis) {
            h.libref, static_cast<int>(h.member.name.length), h.member.buffer);
 }
 
+// The analyses that shift one factor (or a pair) per group of states: sensitivity, delta-normal,
+// position equivalents and partial durations.
+bool factor_shifts(const RSKANLPROC* record) {
+    const int kind = kind_of(record);
+    return kind == 2 || kind == 10 || kind == 12 || (kind == 13 && tool_of(record) == 3);
+}
+
 // Reads the states of a non-simulated analysis back from the earlier run's STATES view, which
 // holds them in state order: each row of the analysis becomes the next state of the buffer, with
 // its factors, date, number and shifted names as the earlier run made them. The first row of a
@@ -216,6 +232,10 @@ int read_nonsim_states(RSKCON* con, RSKANLPROC* record) {
     RSKGDSSTATES& s = run->gds.states;
     RSKSTATEBUF& buf = run->state_buffer;
     int64_t item = 0;
+    RSKGDSSHAPE shape;
+    rskgds_shape(con, &shape);
+    const bool join_names = shape.join_names != 0;
+    double last_state = qor::missing();
     for (;;) {
         const int fetched = fetch_state_row(con);
         if (fetched > 0) return 1;
@@ -236,6 +256,10 @@ int read_nonsim_states(RSKCON* con, RSKANLPROC* record) {
             return 1;
         }
         s.pending = 0;
+        // A view written before each state had one analysis row repeats a state once per row
+        // it joined: the state is read once.
+        if (s.values[kState] == last_state) continue;
+        last_state = s.values[kState];
         identify_state(con, record);
         buf.read_values[RSKMKT_READ_STATE] = s.values[kState];
         buf.read_values[RSKMKT_READ_ANALYSIS] = analysis;
@@ -243,7 +267,20 @@ int read_nonsim_states(RSKCON* con, RSKANLPROC* record) {
         for (int k : {RSKMKT_READ_SIM1, RSKMKT_READ_SIM2, RSKMKT_READ_SIM3}) buf.read_values[k] = qor::missing();
         read_name(&buf.read_names[0], s.name_position > 0 ? s.name : nullptr);
         read_name(&buf.read_names[1], s.name2_position > 0 ? s.name2 : nullptr);
+        // The state's STATES_A row as the run that made it wrote it: the factor-shift analyses
+        // name no factor in a view that does not join on names.
+        const bool named = join_names || !factor_shifts(record);
+        rsk_note_state_row(con, record, named ? &buf.read_names[0] : nullptr, named ? &buf.read_names[1] : nullptr,
+                           static_cast<int32_t>(item - 1));
         publish_date(con, s.values[kDate]);
+        // More states than the analyses of this run make: the view is not this project's.
+        if (buf.keep && buf.append_index >= buf.capacity) {
+            const RSKNAMEREC& a = record->analysis->name.name;
+            xpslog("%1z%8v.%*s holds more states of analysis %*s than this run makes (%lli states in all).",
+                   s.handle.libref, static_cast<int>(s.handle.member.name.length), s.handle.member.buffer,
+                   static_cast<int>(a.length), a.text, static_cast<long long>(buf.capacity));
+            return 1;
+        }
         if (rskmktu(con, 0) != 0) return 1;
     }
     publish_date(con, record->valuation_date);
@@ -418,6 +455,7 @@ int produce_states(RSKCON* con) {
         const int64_t elsewhere = run->shifted_states.states_elsewhere;
         const int64_t whole_first = static_cast<int64_t>(record->first_state) + elsewhere;
         const int r = parms->read_states != 0 ? read_states(con, record) : generate_states(con, record);
+        rsk_flush_state_row(con);
         if (r != 0) {
             disable_analysis(record);
             rc = 1;

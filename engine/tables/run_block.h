@@ -335,6 +335,17 @@ struct RSKRUNBLOCK {
         RSKANLPROC* generating;
         const RSKVARIABLE* group[2];
         uint8_t group_noted;
+        // The STATES_A row that waits for the rest of its analysis's states: in a run whose
+        // STATES view joins on analysis and part only it stands for all of them, its names kept
+        // only when every state shares them (mixed then 1); otherwise for one group of names.
+        struct RSKSTATEROW {
+            RSKANLPROC* record;      // null: no row waits
+            RSKOBJNAME name;
+            RSKOBJNAME name2;
+            int32_t index;
+            int32_t item;
+            uint8_t mixed;
+        } row;
     } shifted_states;
     // ---- instrument references (engine/files/instrument_references.cpp): the current
     // instrument's conversion into the reporting currency, its failure mark, and the pairs

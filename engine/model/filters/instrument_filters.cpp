@@ -8,9 +8,15 @@
 #include "engine/model/control/global_blocks.h"
 #include "engine/model/filters/filters.h"
 #include "engine/model/filters/where_adapter.h"
+#include "engine/tables/instrument_types_records.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
+#include "host/missing.h"
 
 namespace {
+
+// flags2 of a system variable (the variable definition sets it): every instrument carries one.
+constexpr uint8_t kRskSystemVariableFlag = 0x80;
 
 // Appends a reference to the variable: one per occurrence of a name in the text.
 int add_reference(void* user, RSKVARIABLE* variable) {
@@ -23,6 +29,14 @@ int add_reference(void* user, RSKVARIABLE* variable) {
     filter->tail = ref;
     ++filter->count;
     return 0;
+}
+
+// Whether an instrument of the type has its own value of the variable.
+bool carried(const RSKINSTTYPE* type, const RSKVARIABLE* v) {
+    if ((v->flags2 & kRskSystemVariableFlag) != 0) return true;
+    for (const RSKVARLINK* link = type->resolved_head; link != nullptr; link = link->next)
+        if (link->variable == v) return true;
+    return false;
 }
 
 void free_references(RSKINSTFILTER* filter) {
@@ -73,6 +87,20 @@ int rskpsfo(RSKCON* con, const char* text, int length, RSKINSTFILTER** out) {
 int rskpsfe(RSKINSTFILTER* filter) {
     if (filter == nullptr || filter->where == nullptr) return QOR_WHERE_BAD_ARGUMENT;
     return rsk_where_evaluate(filter->where);
+}
+
+void rskpsft(RSKINSTFILTER* filter, const RSKINSTTYPE* type) {
+    if (filter == nullptr || type == nullptr) return;
+    for (RSKFILTERREF* ref = filter->head; ref != nullptr; ref = ref->next) {
+        RSKVARIABLE* v = ref->variable;
+        if (v == nullptr || v->value == nullptr || carried(type, v)) continue;
+        if (v->storage_type == RSKSTORE_DOUBLE) {
+            const double m = qor::missing();
+            std::memcpy(v->value, &m, sizeof m);
+        } else if (v->storage_type == RSKSTORE_CHAR && v->length > 0) {
+            std::memset(v->value, ' ', static_cast<size_t>(v->length));
+        }
+    }
 }
 
 int rskpsfc(RSKINSTFILTER* filter) {

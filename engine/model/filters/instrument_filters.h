@@ -36,6 +36,11 @@ int rskpsfo(RSKCON* con, const char* text, int length, RSKINSTFILTER** out);
 // Evaluates the filter against the variables' current values: 1 true, 0 false, or the host
 // evaluator's failure code (negative).
 int rskpsfe(RSKINSTFILTER* filter);
+// Before an instrument of `type` is evaluated: every declared instrument variable the filter reads
+// that the type does not carry reads as missing (blanks for a character variable), so that no
+// evaluation sees a value left behind by an instrument of another type. System variables, which
+// every instrument carries, keep their values. Null arguments do nothing.
+void rskpsft(RSKINSTFILTER* filter, const RSKINSTTYPE* type);
 // Frees the filter (null allowed). 0.
 int rskpsfc(RSKINSTFILTER* filter);
 // 0 when the NUL-terminated text is a valid filter expression, 8686 when not. No message.

@@ -2,6 +2,7 @@
 // each failure, how the return code is combined, and the closing steps every run goes through.
 // A bare number in the comments below is a message of table 598; most of them read "The ... of
 // project ... could not be ..." for the step named just before the number.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
@@ -258,6 +259,15 @@ void mark_used_variables(RSKCON* con) {
             if (link->variable != nullptr) mark(link->variable);
 }
 
+// The result columns InstID, InstType and InstSource are as wide as the longest value of every
+// instrument file the run reads: the file's information member keeps those lengths.
+void widen_instrument_columns(RSKRUNRESULTS& results, const RSKTFILE* definition) {
+    if (definition == nullptr) return;
+    results.longest_inst_id = std::max<int32_t>(results.longest_inst_id, definition->longest_id);
+    results.longest_inst_type = std::max<int32_t>(results.longest_inst_type, definition->longest_type);
+    results.longest_inst_source = std::max<int32_t>(results.longest_inst_source, definition->longest_source);
+}
+
 int open_instrument_files(RunState& s, bool& any_open) {
     any_open = false;
     for (int32_t i = 0; i < s.parms->entry_count; ++i) {
@@ -275,6 +285,7 @@ int open_instrument_files(RunState& s, bool& any_open) {
             return 1;
         }
         entry.positions = entry.file.written;
+        widen_instrument_columns(s.run->result_sets, entry.file.definition);
         // The cell report counts the run's instruments and names the first file.
         s.run->instrument_count += static_cast<int32_t>(entry.positions);
         if (s.run->instrument_data_name.name.length == 0)

@@ -232,15 +232,16 @@ int currency(RunState& s, const char* argument) {
 // Step 11: a date that is missing, not a number or not above 0 does not count.
 bool usable_date(double date) { return !qor::is_missing(date) && !std::isnan(date) && date > 0; }
 
-// A date given but not after 1 January 1960 is not used: the log says which date was given and
-// which one the run values at, so that a back-test does not report today's date unawares.
+// A date given before 1 January 1960 is not used: the log says which date was given and which
+// one the run values at, so that a back-test does not report today's date unawares. Day 0 itself
+// is what a project without RUNDATE= holds, and stays unremarked.
 void note_unused_date(double given, double used) {
-    if (qor::is_missing(given) || std::isnan(given) || given > 0) return;
+    if (qor::is_missing(given) || std::isnan(given) || given >= 0) return;
     int month = 0, day = 0, year = 0, used_month = 0, used_day = 0, used_year = 0;
     if (zidmdyd(&month, &day, &year, std::floor(given)) != 0 ||
         zidmdyd(&used_month, &used_day, &used_year, std::floor(used)) != 0)
         return;
-    xpslog("%3zThe run date %04i-%02i-%02i is not after 1 January 1960 and is not used: the run is "
+    xpslog("%3zThe run date %04i-%02i-%02i is before 1 January 1960 and is not used: the run is "
            "valued at %04i-%02i-%02i.", year, month, day, used_year, used_month, used_day);
 }
 

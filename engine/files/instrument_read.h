@@ -24,6 +24,9 @@ int get_input_actions(RSKCON* con);
 bool read_problem(RSKREADDS* ds);
 // After an observation (or a group): 598/1805 once, when more than 40 problems were counted.
 void read_limit_notice(RSKREADDS* ds);
+// At the end of a data set: a warning for each character variable whose column held values
+// longer than the variable (its longest value, the variable's length, the first such position).
+void read_report_cut(RSKREADDS* ds);
 // Prepares the get list for `count` variables: 0, or 1 after 598/1811 ("The columns of data set ...
 // (position data set ...) cannot be read").
 int read_prepare_get(RSKCON* con, RSKREADDS* ds, int count);

@@ -3,6 +3,7 @@
 // types, and writing one instrument after the type's input actions.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/files/instrument_file.h"
@@ -74,7 +75,55 @@ void mark_unread(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKIDBUF* 
     }
 }
 
+// A character column wider than its variable: its values are checked position by position, so
+// that two values that differ only past the variable's length are not merged without a word.
+void watch_cut(RSKREADDS* ds, RSKVARIABLE* v, int column, int width) {
+    for (int i = 0; i < ds->cut_count; ++i)
+        if (ds->cut[i].variable == v) return;
+    if (ds->cut_count >= kRskCutCapacity) return;
+    RSKCUTCOLUMN& c = ds->cut[ds->cut_count++];
+    c = RSKCUTCOLUMN{};
+    c.variable = v;
+    c.column = column;
+    c.width = width;
+}
+
+// The position about to be written: the watched columns whose value is longer than its variable.
+void check_cut(RSKREADDS* ds, const RSKIDBUF* id, double number) {
+    for (int i = 0; i < ds->cut_count; ++i) {
+        RSKCUTCOLUMN& c = ds->cut[i];
+        char text[32768];
+        int length = 0;
+        if (xvget1c(ds->data, c.column, text, std::min<int>(c.width, static_cast<int>(sizeof text)), &length) != 0)
+            continue;
+        if (length <= static_cast<int>(c.variable->length) || length <= c.longest) continue;
+        if (c.longest == 0) {
+            c.first_number = number;
+            c.first_id_length = std::min<int>(static_cast<int>(id->length), kRskIdCapacityForCut);
+            std::memcpy(c.first_id, id->text, static_cast<size_t>(c.first_id_length));
+        }
+        c.longest = length;
+    }
+}
+
 }  // namespace
+
+void read_report_cut(RSKREADDS* ds) {
+    for (int i = 0; i < ds->cut_count; ++i) {
+        const RSKCUTCOLUMN& c = ds->cut[i];
+        if (c.longest == 0) continue;
+        const RSKVARIABLE* v = c.variable;
+        int libref = 8;
+        while (libref > 0 && ds->libref[libref - 1] == ' ') --libref;
+        xpslog("%2zThe character variable %.*s is %i long, but its column in %.*s.%.*s holds values up to %i "
+               "characters (first at position %.0f, %.*s): they are cut to %i, and values that differ only after "
+               "character %i read as one. Give %.*s the length %i through READVARS (column LENGTH).",
+               static_cast<int>(v->name.name.length), v->name.name.text, static_cast<int>(v->length), libref,
+               ds->libref, DS_MEMBER(ds), c.longest, c.first_number,
+               c.first_id_length, c.first_id, static_cast<int>(v->length), static_cast<int>(v->length),
+               static_cast<int>(v->name.name.length), v->name.name.text, c.longest);
+    }
+}
 
 bool read_problem(RSKREADDS* ds) { return ds->problems++ < kRskReadProblemLimit; }
 
@@ -105,6 +154,7 @@ int open_position_dataset(RSKCON*, RSKREADDS* ds) {
     ds->limit_noticed = 0;
     ds->unread_count = 0;
     ds->unread_named = 0;
+    ds->cut_count = 0;
     qor_open_request request{};
     std::memcpy(request.libref, ds->libref, 8);
     request.member.length = ds->member_length;
@@ -174,6 +224,7 @@ int get_var(RSKCON*, RSKREADDS* ds, RSKVARIABLE* v, const char* alternative, int
         return 1;
     }
     v->read_found = 1;
+    if (!numeric && desc.length > static_cast<int32_t>(v->length)) watch_cut(ds, v, number, desc.length);
     rc = xvgetd(ds->get, number, v->value, bytes_of(v));
     if (rc < 0) {
         v->read_found = 0;
@@ -350,6 +401,7 @@ int write_transaction(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKID
     read_set_text(sv->inst_id, id->text, static_cast<int>(id->length));
     read_set_text(sv->inst_source, ds->definition->name.buffer, name_length(ds->definition->name));
     if (ds->unread_count > 0) mark_unread(con, ds, type, id);
+    if (ds->cut_count > 0) check_cut(ds, id, tran_get_number(con, RSKTNUM_NUMBER) + 1);
 
     // The input actions see the number the instrument is about to get.
     const double number = tran_get_number(con, RSKTNUM_NUMBER);

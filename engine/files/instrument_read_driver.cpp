@@ -201,6 +201,7 @@ int read_one(RSKCON* con, const RSKTSOURCE* source, const RSKOBJNAME& name) {
         rc = 1;
         break;
     }
+    read_report_cut(&ds);
     if (ds.get != nullptr) xvgett(ds.get);
     xoclose(ds.data, 0);
     ds.get = nullptr;

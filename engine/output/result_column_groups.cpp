@@ -68,6 +68,17 @@ void add_labelled(Columns& c, int role, const char* name, int name_length, int t
 
 int clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
+// The length of a character column sized by the run's longest value: within its bounds, and a
+// value longer than the upper bound is said, never cut without a word.
+int bounded(const Columns& c, const char* column, int longest, int low, int high) {
+    if (longest > high)
+        xpslog("%2zValues of %s reach %i characters in this run; the column %s of %.*s holds %i: "
+               "longer values are cut.",
+               column, longest, column, static_cast<int>(c.resds->member.name.length),
+               c.resds->member.name.text, high);
+    return clamp(longest, low, high);
+}
+
 // The label text of a variable: its label, else nothing.
 const char* var_label(const RSKVARIABLE* v, int* length) {
     if (v == nullptr || v->properties.description == nullptr ||
@@ -417,13 +428,13 @@ void define_groups(Columns& c) {
     if (sw.inst_number) add(c, 0, "InstNumber", NUM, 5201, &w->inst_number, 8, fixed("F", 9, 0));
     if (sw.inst_id && !skip_class(&RSKSYSVARS::inst_id))
         add_system(c, 0, sv(&RSKSYSVARS::inst_id), "InstID", CHR, w->inst_id,
-                   clamp(r->longest_inst_id, 8, 256), kNoFormat);
+                   bounded(c, "InstID", r->longest_inst_id, 8, 256), kNoFormat);
     if (sw.inst_type && !skip_class(&RSKSYSVARS::inst_type))
         add_system(c, 0, sv(&RSKSYSVARS::inst_type), "InstType", CHR, w->inst_type,
-                   clamp(r->longest_inst_type, 8, 32), kNoFormat);
+                   bounded(c, "InstType", r->longest_inst_type, 8, 32), kNoFormat);
     if (sw.inst_source && !skip_class(&RSKSYSVARS::inst_source))
         add_system(c, 0, sv(&RSKSYSVARS::inst_source), "InstSource", CHR, w->inst_source,
-                   clamp(r->longest_inst_source, 8, 32), kNoFormat);
+                   bounded(c, "InstSource", r->longest_inst_source, 8, 32), kNoFormat);
     if (sw.state_number) add(c, 0, "StateNumber", NUM, 5200, &w->state_number, 8, fixed("F", 8, 0));
     if (sw.total)
         add(c, kind == 1 ? 1 : 3, "_Total_", CHR, 5299, w->total, 8, kNoFormat,
@@ -501,7 +512,7 @@ void define_groups(Columns& c) {
     if (sw.output_variable_label)
         add(c, 2, "OutputVariableLabel", CHR, 5398, w->simulation_part_label, part_label_length,
             kNoFormat);
-    const int name_length = clamp(r->longest_name, 5, 32);
+    const int name_length = sw.name || sw.name2 ? bounded(c, "Name", r->longest_name, 5, 32) : 5;
     if (sw.name)
         add(c, 1, "Name", CHR, 5223, w->name, name_length, kNoFormat, level(c, RSKLEVEL_NAME));
     if (sw.name2)
@@ -575,7 +586,7 @@ void define_groups(Columns& c) {
     if (sw.factor2) add(c, 1, "Factor2", NUM, 5225, &w->factor2, 8, c.numeric, level(c, RSKLEVEL_FACTOR2));
     if (sw.fact_pct1) add(c, 0, "FactPct1", NUM, 5313, &w->fact_pct1, 8, c.pct);
     if (sw.fact_pct2) add(c, 0, "FactPct2", NUM, 5325, &w->fact_pct2, 8, c.pct);
-    const int label_length = clamp(r->longest_label, 5, 256);
+    const int label_length = sw.label || sw.label2 ? bounded(c, "Label", r->longest_label, 5, 256) : 5;
     if (sw.label) add(c, 2, "Label", CHR, 5238, w->label, label_length, kNoFormat);
     if (sw.label2) add(c, 2, "Label2", CHR, 5239, w->label2, label_length, kNoFormat);
     if (sw.replications) {
@@ -680,15 +691,29 @@ void define_groups(Columns& c) {
     simulation_dependent_columns(c);
 }
 
-// A hint of the column count for the host: the groups switched on plus the run's lists.
-int expected_columns(const RSKRUNRESULTS* r, const RSKVARSWITCH* sw) {
+// The columns the variables of the environment can bring: one per scalar, one per element of an
+// array (risk factors of STATES_V and the factor modes, instrument and computed variables).
+int64_t variable_columns(const RSKCON* con) {
+    int64_t count = 0;
+    for (const RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+        const double elements = std::floor(v->element_count + 0.5);
+        count += elements > 1 && elements < 2147483647.0 ? static_cast<int64_t>(elements) : 1;
+    }
+    return count;
+}
+
+// The column count the host reserves for the definition: the groups switched on plus the run's
+// lists and every column a variable can bring. The host refuses a column beyond it, so that
+// a count short of the columns would lose every column past it.
+int expected_columns(const RSKCON* con, const RSKRUNRESULTS* r, const RSKVARSWITCH* sw) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&sw->inst_number);
     const auto* end = reinterpret_cast<const uint8_t*>(sw + 1);
-    int count = 0;
+    int64_t count = 0;
     for (const uint8_t* b = bytes; b < end; ++b) count += *b != 0 ? 4 : 0;
     count += r->class_var_count + r->inst_stat_count + r->simdep_count * 2;
-    count += r->leg_count * 3 + 10 + kRskPercentileColumns + 64;
-    return count;
+    count += static_cast<int64_t>(r->leg_count) * 3 + 10 + kRskPercentileColumns + 64;
+    count += variable_columns(con);
+    return static_cast<int>(std::min<int64_t>(count, 2147483647));
 }
 
 }  // namespace
@@ -707,7 +732,7 @@ int define_variables(RSKCON* con, RSKRESDS* resds, const RSKVARSWITCH* sw) {
     }
 
     if (resds->destination != RSKDEST_NONE) {
-        const int rc = xvputi(resds->dataset, expected_columns(r, sw), &resds->definition);
+        const int rc = xvputi(resds->dataset, expected_columns(con, r, sw), &resds->definition);
         if (rc != 0) {
             xprrlog(1, rc);
             xpmlog(598, 2515, resds->member.name.length, resds->member.name.text);

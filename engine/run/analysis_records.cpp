@@ -102,8 +102,12 @@ int find_analysis_output(RSKCON* con, RSKANALYSIS* analysis) {
         // INSTTYPE= or INSTID= label the rows: the set then carries InstType and InstID.
         if (analysis->sensitivity.instrument_type.name.length > 0 || analysis->sensitivity.instrument_id.name.length > 0)
             sens.per_instrument = 1;
-        const int32_t width = analysis->name.name.length + 6;
+        const int32_t width = std::min<int32_t>(analysis->name.name.length + 6, 32);
         if (width > results.longest_name) results.longest_name = width;
+        // Its rows per instrument carry the analysis's INSTID followed by a six-place number.
+        int32_t id = analysis->sensitivity.instrument_id.name.length;
+        while (id > 0 && analysis->sensitivity.instrument_id.name.text[id - 1] == ' ') --id;
+        if (id > 0) results.longest_inst_id = std::max(results.longest_inst_id, id + 6);
         if (analysis->sensitivity.cross_gamma != 0) request(con, RSKRES_SENS2);
         if (analysis->conditional_count > 0 || analysis->marginal_count > 0) sens.request_xar = 1;
         return 0;

@@ -145,11 +145,13 @@ int rsk_price_head(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type, int* reu
     const RSKVARIABLE* unread = rsk_unread_variable(type);
     const int priced = rskexpr(con);
     if (run->abort) return 1;
-    const bool valued = unread == nullptr && priced == 0 && !qor::is_missing(p.base_value[0]);
+    const bool valued = unread == nullptr && run->holding_refused == RSKHOLDING_TAKEN && priced == 0 &&
+                        !qor::is_missing(p.base_value[0]);
     if (!valued) p.base_value[0] = p.base_value[1] = p.base_second[0] = p.base_second[1] = qor::missing();
     count_base_case(run, valued);
+    // A refused holding was named and counted when the position was read.
     if (unread != nullptr) rsk_unvalued_unread(con, unread);
-    else if (!valued) rsk_unvalued_base(con, type);
+    else if (!valued && run->holding_refused == RSKHOLDING_TAKEN) rsk_unvalued_base(con, type);
     // The analyses' P/L is each state's value less this base value.
     loop.base_value_copy = p.base_value[0];
     if (run->no_reuse || same_instru(con) == 0) {
@@ -216,13 +218,11 @@ int rsk_read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE** type_read)
     rsk_expand_instrument(con, type);
     if (loop.counterparty_on) load_cpty_ref_vars(con);
     take_position(run, type);
-    // A missing or negative holding is no zero position: the position is left out, named.
+    // A missing or negative holding is no zero position: the position is named and goes on
+    // unpriced, as a failed pricing does, so that its cells count it among the missing values.
     if (run->holding_refused != RSKHOLDING_TAKEN) {
-        ++loop.instrument_errors;
         rsk_unvalued_holding(con, type);
-        return RSKPOS_PASSED;
-    }
-    if (std::fabs(p.quantity) <= kZeroQuantity) {
+    } else if (std::fabs(p.quantity) <= kZeroQuantity) {
         loop.valued += 1;
         return RSKPOS_PASSED;
     }

@@ -117,7 +117,8 @@ int rskexpr(RSKCON* con) {
     }
     // A position whose data set could not give a variable of its type is not priced: it goes as a
     // failed pricing does, its rows missing (rsk_price_head names it).
-    const bool unread = rsk_unread_variable(p.type) != nullptr;
+    // Nor is a position whose Holding is missing or negative (named when it was read).
+    const bool unread = rsk_unread_variable(p.type) != nullptr || run->holding_refused != RSKHOLDING_TAKEN;
     const int base_rc = unread ? 1 : run_base(con, master, timing);
     rskex_back_record(con);
     if (base_rc != 0) {

@@ -2,6 +2,7 @@
 // each failure, how the return code is combined, and the closing steps every run goes through.
 // A bare number in the comments below is a message of table 598; most of them read "The ... of
 // project ... could not be ..." for the step named just before the number.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
@@ -233,10 +234,26 @@ int currency(RunState& s, const char* argument) {
 // Step 11: a date that is missing, not a number or not above 0 does not count.
 bool usable_date(double date) { return !qor::is_missing(date) && !std::isnan(date) && date > 0; }
 
+// A date given before 1 January 1960 is not used: the log says which date was given and which
+// one the run values at, so that a back-test does not report today's date unawares. Day 0 itself
+// is what a project without RUNDATE= holds, and stays unremarked.
+void note_unused_date(double given, double used) {
+    if (qor::is_missing(given) || std::isnan(given) || given >= 0) return;
+    int month = 0, day = 0, year = 0, used_month = 0, used_day = 0, used_year = 0;
+    if (zidmdyd(&month, &day, &year, std::floor(given)) != 0 ||
+        zidmdyd(&used_month, &used_day, &used_year, std::floor(used)) != 0)
+        return;
+    xpslog("%3zThe run date %04i-%02i-%02i is before 1 January 1960 and is not used: the run is "
+           "valued at %04i-%02i-%02i.", year, month, day, used_year, used_month, used_day);
+}
+
 void valuation_date(RunState& s, double argument) {
     double date = argument;
+    double given = argument;
     if (!usable_date(date)) date = s.project->default_date;
+    if (qor::is_missing(given)) given = s.project->default_date;
     if (!usable_date(date)) date = s.con->no_date != 0 ? no_date_day() : std::floor(now() / kSecondsPerDay);
+    note_unused_date(given, date);
     s.run->valuation_date = date;
     s.run->base_date = date;
     s.run->state_date = date;
@@ -260,6 +277,15 @@ void mark_used_variables(RSKCON* con) {
             if (link->variable != nullptr) mark(link->variable);
 }
 
+// The result columns InstID, InstType and InstSource are as wide as the longest value of every
+// instrument file the run reads: the file's information member keeps those lengths.
+void widen_instrument_columns(RSKRUNRESULTS& results, const RSKTFILE* definition) {
+    if (definition == nullptr) return;
+    results.longest_inst_id = std::max<int32_t>(results.longest_inst_id, definition->longest_id);
+    results.longest_inst_type = std::max<int32_t>(results.longest_inst_type, definition->longest_type);
+    results.longest_inst_source = std::max<int32_t>(results.longest_inst_source, definition->longest_source);
+}
+
 int open_instrument_files(RunState& s, bool& any_open) {
     any_open = false;
     for (int32_t i = 0; i < s.parms->entry_count; ++i) {
@@ -277,6 +303,7 @@ int open_instrument_files(RunState& s, bool& any_open) {
             return 1;
         }
         entry.positions = entry.file.written;
+        widen_instrument_columns(s.run->result_sets, entry.file.definition);
         // The cell report counts the run's instruments and names the first file.
         s.run->instrument_count += static_cast<int32_t>(entry.positions);
         if (s.run->instrument_data_name.name.length == 0)

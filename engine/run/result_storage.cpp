@@ -1,6 +1,7 @@
 // Building the run's analyses and sizing its result storage (rskrun0): each analysis builds its
 // share of the results cell, the run decides whether it makes market states, places the output
 // variables and allocates the results cell, the pricing vectors and the market-state buffer.
+#include <algorithm>
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
@@ -23,12 +24,24 @@ namespace {
 constexpr int32_t kResultsHeader = 88;            // the fixed statistics of a cell
 constexpr int32_t kInstrumentStatisticBytes = 64;
 constexpr int64_t kLargestBuffer = 2147483647;
+constexpr int kLongestLabelColumn = 256;          // the Label and Label2 result columns
 
 int32_t round4(int32_t bytes) { return (bytes + 3) / 4 * 4; }
 
 // A variable's label is its description property.
 int label_length(const RSKVARIABLE* v) {
     return v->properties.description != nullptr && v->properties.description_length > 0 ? v->properties.description_length : 0;
+}
+
+// A label longer than the Label column's bound is cut in every result data set: said once per
+// run and variable, with the label and the bound.
+void warn_long_label(const RSKVARIABLE* v) {
+    const int length = label_length(v);
+    if (length <= kLongestLabelColumn) return;
+    xpslog("%2zThe label of %.*s (%i characters, \"%.*s\") is longer than the result column Label "
+           "holds (%i characters): the result data sets keep its first %i characters.",
+           static_cast<int>(v->name.name.length), v->name.name.text, length, length,
+           v->properties.description, kLongestLabelColumn, kLongestLabelColumn);
 }
 
 // The variables the analysis marked while it built become its variable list.
@@ -207,6 +220,22 @@ int rskrun0(RSKCON* con, RSKPROJECT* project) {
             if (label_length(v) > run->longest_label) run->longest_label = label_length(v);
         }
     }
+    for (const RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
+        if (v->analysis_use != 0) warn_long_label(v);
+    // The Name and Label columns of the result data sets are as wide as the longest name and
+    // label of the variables the analyses report on (both axes of a surface among them) and of
+    // the risk factors they move (a simulation's factor importance names each).
+    RSKRUNRESULTS& results = run->result_sets;
+    for (const RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next) {
+        if (r->failed) continue;
+        for (const RSKRUNFACTOR* f = r->run_factors_head; f != nullptr; f = f->next) {
+            if (f->variable == nullptr) continue;
+            results.longest_name = std::max(results.longest_name, length_of(f->variable->name));
+            results.longest_label = std::max(results.longest_label, label_length(f->variable));
+        }
+    }
+    results.longest_name = std::max(results.longest_name, run->longest_variable_name);
+    results.longest_label = std::min(std::max(results.longest_label, run->longest_label), kLongestLabelColumn);
 
     if (parms->kind_counts[2] == 0 && (run->run_options == nullptr || run->run_options->ags == 0)) {
         const int rc = define_outvar0(con);

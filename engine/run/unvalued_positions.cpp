@@ -150,6 +150,8 @@ void rsk_unvalued_holding(RSKCON* con, RSKINSTTYPE* type) {
     RSKRUNBLOCK* run = con->run_block;
     RSKLOOPRUN& loop = run->loop;
     ++loop.unvalued[RSKUNVALUED_HOLDING];
+    // Named here (or counted past the limit): the analyses do not name it again.
+    loop.position_named = 1;
     const int32_t seen = loop.holdings_reported++;
     if (seen == kHoldingReports) xpmlog(598, 4763, kHoldingReports);
     if (seen >= kHoldingReports) return;

@@ -16,9 +16,26 @@ struct RSKVARIABLE;
 constexpr int kRskReadProblemLimit = 40;
 // Capacity of an identifier or instrument-type buffer.
 constexpr int kRskIdCapacity = 256;
+constexpr int kRskIdCapacityForCut = 64;   // the part of an identifier a message names
 // Numeric variables of one data set whose column cannot be read (a character column), kept to
 // mark the value of each position read from it.
 constexpr int kRskUnreadCapacity = 8;
+// Character variables of one data set whose column is wider than the variable, watched for
+// values that would be cut.
+constexpr int kRskCutCapacity = 16;
+
+// A character column wider than the variable it fills: the longest value read and the first
+// position whose value did not fit.
+struct RSKCUTCOLUMN {
+    RSKVARIABLE* variable;
+    int32_t column;                  // the column's number in the data set
+    int32_t width;                   // the column's length
+    int32_t longest;                 // longest value read that did not fit (0: none so far)
+    double first_number;             // instrument number of the first such position
+    char first_id[kRskIdCapacityForCut];
+    int32_t first_id_length;
+};
+
 // The missing code that marks a value its position data set could not give: a position carrying
 // it is not priced (the run names it). Not one of the codes a user writes ('.', '._', '.A'-'.Z').
 constexpr int kRskUnreadMissingCode = 2;
@@ -48,4 +65,6 @@ struct RSKREADDS {
     RSKVARIABLE* unread[kRskUnreadCapacity];   // numeric variables refused for a character column
     int32_t unread_count;
     uint8_t unread_named;            // 598/1819 given for this data set
+    RSKCUTCOLUMN cut[kRskCutCapacity];
+    int32_t cut_count;
 };

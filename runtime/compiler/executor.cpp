@@ -45,7 +45,7 @@ inline bool is_finite_value(double v) { return std::fabs(v) <= DBL_MAX; }
 // The subscript an array access used (the value truncated), as the out-of-range error shows it.
 std::string subscript_refused(double used, int extent) {
     char text[96];
-    std::snprintf(text, sizeof text, "array subscript %.15g is not in 1 to %d", used, extent);
+    std::snprintf(text, sizeof text, "array subscript %.15g is not between 1 and %d", used, extent);
     return text;
 }
 

@@ -70,9 +70,10 @@ def zero_rate(market, t):
 
 
 def bond_price(p, market, date):
+    """Flows paid after the run date; one paid by `date` (a horizon) is cash at its amount."""
     pv, pay = 0.0, p["maturity"]
-    while pay > date:
-        t = (pay - date).days / 365.25
+    while pay > RUN_DATE:
+        t = max((pay - date).days, 0) / 365.25
         flow = p["coupon"] + (100.0 if pay == p["maturity"] else 0.0)
         pv += flow * math.exp(-zero_rate(market, t) * t)
         pay = pay.replace(year=pay.year - 1)

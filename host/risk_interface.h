@@ -262,3 +262,14 @@ constexpr const char* risk_routine_name(const char* symbol) {
 
 // The table as data, in slot order (risk_methods[s].slot == s).
 inline constexpr risk_method risk_methods[RISK_METHOD_COUNT] = {RISK_METHODS(RISK_METHOD_DESC)};
+
+// Every row has its slot: RISK_METHOD_COUNT is the number of rows, and row s is slot s.
+#define RISK_COUNT_ROW(...) +1
+static_assert((0 RISK_METHODS(RISK_COUNT_ROW)) == RISK_METHOD_COUNT,
+              "RISK_METHOD_COUNT must be the number of rows of RISK_METHODS");
+constexpr bool risk_slots_in_order() {
+    for (int s = 0; s < RISK_METHOD_COUNT; ++s)
+        if (risk_methods[s].slot != s) return false;
+    return true;
+}
+static_assert(risk_slots_in_order(), "the rows of RISK_METHODS must be numbered 0, 1, 2, ... in order");

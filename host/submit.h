@@ -51,3 +51,10 @@ QOR_HOST_API int xalstat(qor_submit_context* handle, int* status);
 QOR_HOST_API int xalterm(qor_submit_context* handle);
 // Whether the submission layer is initialised (for tests and diagnostics).
 QOR_HOST_API int qor_submit_layer_active();
+
+// Whether data set `name` (one level for WORK, or two; a negative length means NUL-terminated)
+// is one that a failed step of the running program was to write, which no step has written
+// since and which does not exist: the line of that step, and the name as two upper-case levels
+// in `shown` (`shown_size` bytes, NUL-ended); 0 when it is not such a data set. A statement
+// that would read it can then say once why it is not run.
+QOR_HOST_API int xyunwrt(const char* name, int length, char* shown, int shown_size);

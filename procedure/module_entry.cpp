@@ -11,6 +11,7 @@
 #include "host/parser.h"
 #include "host/print.h"
 #include "procedure/engine_calls.h"
+#include "procedure/statement_dependencies.h"
 #include "procedure/zozu_dispatch.h"
 #include "procedure/zozu_fields.h"
 #include "procedure/zozu_grammar.h"
@@ -108,8 +109,16 @@ bool run_statements(RSKCON* con, statement_node* first, bool timing) {
         }
         if (timing) log_phase("Setting up temporary environment", start);
     }
-    for (; node != nullptr; node = node->next)
+    // A statement that reads what an earlier step did not write, or names what a statement not
+    // run was to define, says so once and is not run: its own errors would all say the same.
+    zozu::SkippedObjects skipped;
+    for (; node != nullptr; node = node->next) {
+        if (zozu::skip_dependent_statement(node, &skipped)) {
+            failed = true;
+            continue;
+        }
         if (zozu::rspstmt(con, node) != 0) failed = true;
+    }
     return failed;
 }
 

@@ -38,12 +38,14 @@ struct RiskClassData {
     qor_om_class_ops class_operations;
     qor_om_fn forwarders[RSK_FORWARDER_ENTRIES];
 };
-static_assert(sizeof(RiskClassData::implementations) / sizeof(qor_om_fn) == 157);
-static_assert(sizeof(RiskClassData::local_stubs) / sizeof(qor_om_fn) == 156);
-static_assert(sizeof(RiskClassData::pe_stubs) / sizeof(qor_om_pe_stub) == 158);
-static_assert(sizeof(RiskClassData::monitor_handles) / sizeof(std::atomic<intptr_t>) == 156);
+// The tables follow the method count (host/risk_call_forms.h): a new row of host/risk_interface.h
+// and RISK_METHOD_COUNT raised by one resize all of them.
+static_assert(sizeof(RiskClassData::implementations) / sizeof(qor_om_fn) == RISK_METHOD_COUNT + 1);
+static_assert(sizeof(RiskClassData::local_stubs) / sizeof(qor_om_fn) == RISK_METHOD_COUNT);
+static_assert(sizeof(RiskClassData::pe_stubs) / sizeof(qor_om_pe_stub) == RISK_METHOD_COUNT + 2);
+static_assert(sizeof(RiskClassData::monitor_handles) / sizeof(std::atomic<intptr_t>) == RISK_METHOD_COUNT);
 static_assert(sizeof(qor_om_class_ops) / sizeof(void (*)()) == 6);
-static_assert(sizeof(RiskClassData::forwarders) / sizeof(qor_om_fn) == 157);
+static_assert(sizeof(RiskClassData::forwarders) / sizeof(qor_om_fn) == RISK_METHOD_COUNT + 1);
 
 // One per class data; the host reads its head (host/om.h).
 struct RiskClassObject : qor_om_class_object {

@@ -240,6 +240,17 @@ std::vector<qor_graph_bar> bars_of(const qor_list* labels, const qor_list* value
     return bars;
 }
 
+// The label of description `position`, else its column's name as described_name gives it: the
+// words a legend shows for the column ("P/L" for PL).
+std::string described_label(const qor_list* descriptions, int position) {
+    qor_list* description = nullptr;
+    if (slitml(descriptions, position, &description) == 0 && description != nullptr) {
+        std::string label = tidy(text_item(description, "LABEL"));
+        if (!label.empty()) return label;
+    }
+    return described_name(descriptions, position);
+}
+
 std::string curve_svg(const qor_list* main_list, const frame_lists* graph, qor_pool* pool, const std::string& by_line,
                       const qor_graph_options& options) {
     qor_graph_curve curve;
@@ -252,7 +263,7 @@ std::string curve_svg(const qor_list* main_list, const frame_lists* graph, qor_p
     curve.header.thousands = format_has_thousands(graph->dispvars, 2);
     curve.date_axis = checkdateformat(pool, graph->dispvars) == 1;
     std::vector<std::vector<double>> columns = columns_of(graph->coords, {x_name, "SCALED"});
-    curve.series.push_back({y_name, std::move(columns[0]), std::move(columns[1]), false});
+    curve.series.push_back({described_label(graph->dispvars, 2), std::move(columns[0]), std::move(columns[1]), false});
     return qor_graph_svg_curve(curve, options);
 }
 

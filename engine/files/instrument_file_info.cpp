@@ -215,6 +215,7 @@ int rsktriw(RSKCON* con, RSKTRANFILE* file) {
     if (con == nullptr || file == nullptr || !file->open || file->mode != 'O' || file->information == nullptr)
         return 2;
     RSKTFILE* d = file->definition;
+    report_duplicates(con, file);
     int rc = write_headrec(con, file, file->information, 'I');
     for (int i = 0; rc == 0 && i < file->types_used; ++i) {
         const RSKINSTTYPE* type = file->used_types[i];

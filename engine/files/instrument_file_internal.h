@@ -38,8 +38,11 @@ constexpr int kRskDuplicateEntries = 50000;
 // Allocates the table: 0, or 1 after 598/2797 (the out-of-memory flag set).
 int setup_duplicate_checks(RSKCON* con, RSKTRANFILE* file);
 // Checks the identifier (256 bytes, blank-padded) of the instrument numbered `number`: 0 new,
-// 1 a duplicate (598/1721 for the first 20, 598/1722 at the 21st).
+// 1 a duplicate, noted for report_duplicates.
 int check_duplicates(RSKCON* con, RSKTRANFILE* file, const char* identifier, double number);
+// Reports each identifier found more than once, once, with the instruments that carry it
+// (598/1721 for the first 20 identifiers, then 598/1722).
+void report_duplicates(RSKCON* con, RSKTRANFILE* file);
 void free_duplicate_checks(RSKCON* con, RSKTRANFILE* file);
 
 // Value lists of the variables while a file is written, and their reset.

@@ -3,6 +3,7 @@
 // allocation, no name look-up and no hashing happen here.
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "host/deterministic_math.h"
@@ -41,6 +42,13 @@ inline bool is_finite_value(double v) { return std::fabs(v) <= DBL_MAX; }
 
 // The result of one arithmetic step: a value that is not a finite number becomes the standard
 // missing value, counted when the step made it from numbers (not when it only passed one on).
+// The subscript an array access used (the value truncated), as the out-of-range error shows it.
+std::string subscript_refused(double used, int extent) {
+    char text[96];
+    std::snprintf(text, sizeof text, "array subscript %.15g is not between 1 and %d", used, extent);
+    return text;
+}
+
 inline double settle(double v, double x, double y, long& generated) {
     if (__builtin_expect(is_finite_value(v), 1)) return v;
     if (!std::isnan(x) && !std::isnan(y)) ++generated;
@@ -193,8 +201,7 @@ int cmp_instance::run_from(uint32_t start, int start_depth) {
         double v = R[ip->b];
         double k = std::trunc(v);
         if (std::isnan(v) || !(k >= 1 && k <= ip->c)) {
-            return fail(ip, "array subscript " + std::string(std::isnan(v) ? "is missing" :
-                        "out of range (" + std::to_string(v) + " not in 1 to " + std::to_string(ip->c) + ")"));
+            return fail(ip, std::isnan(v) ? std::string("array subscript is missing") : subscript_refused(k, ip->c));
         }
         R[ip->a] = ip[1].a != 0 ? k - 1 : R[ip->a] * ip->c + (k - 1);
         NEXT(2);
@@ -206,8 +213,7 @@ int cmp_instance::run_from(uint32_t start, int start_depth) {
         double k = std::trunc(v);
         int extent = extents[ip->c][ip[1].b];
         if (std::isnan(v) || !(k >= 1 && k <= extent)) {
-            return fail(ip, "array subscript " + std::string(std::isnan(v) ? "is missing" :
-                        "out of range (" + std::to_string(v) + " not in 1 to " + std::to_string(extent) + ")"));
+            return fail(ip, std::isnan(v) ? std::string("array subscript is missing") : subscript_refused(k, extent));
         }
         R[ip->a] = ip[1].a != 0 ? k - 1 : R[ip->a] * extent + (k - 1);
         NEXT(2);

@@ -144,6 +144,11 @@ bool refused_statement(const cmp_session* session, int statement, std::string* m
     return true;
 }
 
+const std::vector<ConversionNote>& conversion_notes(const cmp_session* session) {
+    static const std::vector<ConversionNote> none;
+    return session == nullptr ? none : session->conversions;
+}
+
 }  // namespace qor::cmp
 
 int cmpstkw(cmp_session* s, const char* keyword, int length, cmp_lower_fn lower, void* context) try {

@@ -303,6 +303,7 @@ int cmp_session::push(const char* text, int length, char* log, int log_size, cha
     ++line;
     refused_statement = 0;
     warnings.clear();
+    conversions.clear();
     std::vector<Stmt*> stmts;
     SyntaxError se;
     std::string message;

@@ -129,6 +129,7 @@ private:
         xpmstr(buf, sizeof buf, 598, to == 'n' ? 3105 : 3106, static_cast<int>(what.size()), what.c_str(), s_.line,
                e->pos);
         s_.warnings.emplace_back(buf);
+        s_.conversions.push_back({to, what, e->pos});
     }
     void want_number(const Expr* e) {
         if (e->type == 'c') converted('n', e, std::string());

@@ -56,6 +56,7 @@ struct cmp_session {
     int open_method = -1;
     int open_block = -1;
     std::vector<std::string> warnings;                   // conversion notes of the statement being pushed
+    std::vector<qor::cmp::ConversionNote> conversions;   // the same notes, with the column in the pushed text
     std::set<std::string> asked_hook;                    // names the declaration hook has seen
     std::vector<std::pair<std::string, double (*)(double)>> lib1;
     std::vector<std::pair<std::string, double (*)(double, double)>> lib2;

@@ -176,18 +176,8 @@ void StepRunner::compiler_error(const char* message, int statement) {
     int offset = 0;
     if (place && place->from && qor::cmp::refused_statement(session_, statement, &refusal, &offset)) {
         const StepStatement& from = *place->from;
-        int line = from.line, column = from.column;
-        // A column in a text made of the statement (an array, a sum statement) would not be the
-        // user's: that refusal is named at the statement's first word.
-        if (place->same_text)
-            for (size_t i = 0; static_cast<int>(i) + 1 < offset && i < from.text.size(); ++i) {
-                if (from.text[i] == '\n') {
-                    ++line;
-                    column = 1;
-                } else {
-                    ++column;
-                }
-            }
+        int line = 0, column = 0;
+        program_place(*place, offset, &line, &column);
         std::string statement = from.text;
         while (!statement.empty() && (statement.back() == '\n' || statement.back() == '\r')) statement.pop_back();
         statement += ';';
@@ -205,6 +195,24 @@ void StepRunner::compiler_error(const char* message, int statement) {
     for (size_t at; (at = text.find("ERROR: ")) != std::string::npos;) text.erase(at, 7);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.')) text.pop_back();
     report(text, line);
+}
+
+// The program's line and column of the 1-based position `offset` in a pushed text. A position in a
+// text made of the statement (an array, a sum statement) would not be the user's: it is named at
+// the statement's first word.
+void StepRunner::program_place(const PushPlace& place, int offset, int* line, int* column) const {
+    *line = place.from ? place.from->line : place.line;
+    *column = place.from ? place.from->column : 1;
+    if (!place.from || !place.same_text) return;
+    const std::string& text = place.from->text;
+    for (size_t i = 0; static_cast<int>(i) + 1 < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++*line;
+            *column = 1;
+        } else {
+            ++*column;
+        }
+    }
 }
 
 // Names keep the case of their first appearance in the step.
@@ -466,12 +474,16 @@ bool StepRunner::push(const std::string& text, int line, const StepStatement* fr
     char log[1024], error[1024];
     log[0] = 0;
     int rc = cmpprss(session_, text.data(), static_cast<int>(text.size()), log, sizeof log, error, sizeof error);
-    // what the compiler notes about an accepted statement (conversions between numbers and text)
-    if (rc != CMP_ERROR && log[0]) {
-        std::string notes(log, strnlen(log, sizeof log));
-        while (!notes.empty() && (notes.back() == '\n' || notes.back() == '.')) notes.pop_back();
-        xpslog("%s (line %i).", notes.c_str(), line);
-    }
+    // what the compiler notes about an accepted statement (conversions between numbers and text),
+    // named by the program's line and column as errors are
+    if (rc != CMP_ERROR)
+        for (const qor::cmp::ConversionNote& note : qor::cmp::conversion_notes(session_)) {
+            int at_line = 0, at_column = 0;
+            program_place(push_places_.back(), note.column, &at_line, &at_column);
+            xpslog(note.to == 'n' ? "%2zCharacter values have been converted to numeric values: %s at line %i, column %i."
+                                  : "%2zNumeric values have been converted to character values: %s at line %i, column %i.",
+                   note.what.c_str(), at_line, at_column);
+        }
     return rc != CMP_ERROR;
 }
 

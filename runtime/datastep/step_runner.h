@@ -145,6 +145,7 @@ private:
         bool same_text = false;
     };
     std::vector<PushPlace> push_places_;
+    void program_place(const PushPlace& place, int offset, int* line, int* column) const;
     int current_line_ = 0;
 
     // the record the step owns

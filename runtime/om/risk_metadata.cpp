@@ -9,6 +9,10 @@
 
 namespace {
 
+// The method count as text, for the class description.
+#define RSK_METADATA_DIGITS(count) #count
+#define RSK_METADATA_TEXT(count) RSK_METADATA_DIGITS(count)
+
 #define RSK_METADATA_NAME(slot, method, ...) #method,
 const char* const method_names[RISK_METHOD_COUNT] = {RISK_METHODS(RSK_METADATA_NAME)};
 
@@ -34,7 +38,7 @@ RiskMetadata build() {
     }
     m.interfaces[0] = {RSK_V1M0_IID, "Risk", m.interface_methods, RISK_METHOD_COUNT + 2};
     std::memcpy(m.description.clsid, RSK_V1M0_CLSID, 16);
-    m.description.document = "Risk component class, interface Risk (156 methods)";
+    m.description.document = "Risk component class, interface Risk (" RSK_METADATA_TEXT(RISK_METHOD_COUNT) " methods)";
     m.description.major_version = 1;
     m.description.minor_version = 0;
     m.description.major_uuid = "564c4d52-5249-534b-434c-530001000001";

@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/options.h"
 #include "host/print.h"
+#include "host/submit.h"
 #include "runtime/core/service_guard.h"
 #include "runtime/core/step.h"
 #include "runtime/core/stop_line.h"
@@ -276,3 +279,23 @@ ProgramResult run_program_file(const std::string& path) try {
 QOR_SERVICE_CATCH(ProgramResult{0, 1, kStepNoMemory})
 
 }  // namespace qor::runtime
+
+int xyunwrt(const char* name, int length, char* shown, int shown_size) try {
+    using namespace qor::runtime;
+    if (shown != nullptr && shown_size > 0) shown[0] = '\0';
+    if (name == nullptr) return 0;
+    std::string text = length < 0 ? std::string(name) : std::string(name, static_cast<size_t>(length));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (text.empty() || text.find_first_of(" '\"()") != std::string::npos) return 0;
+    if (text.find('.') == std::string::npos) text = "WORK." + text;
+    StepDataSets sets;
+    sets.read.push_back(text);
+    std::string input;
+    const UnwrittenDataSet* missing = unwritten_input(sets, &input);
+    if (missing == nullptr) return 0;
+    if (shown != nullptr && shown_size > 0) std::snprintf(shown, static_cast<size_t>(shown_size), "%s", input.c_str());
+    return missing->line;
+}
+QOR_SERVICE_CATCH(0)

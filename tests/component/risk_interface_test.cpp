@@ -32,7 +32,8 @@ TEST(RiskMethodTable, SlotsNamesAndRoutinesAreUniqueAndFormedFromTheMethodName) 
     }
     EXPECT_EQ(risk_methods[2].name, std::string("OpenEnvironment"));
     EXPECT_EQ(risk_methods[155].name, std::string("DeleteCatalogEntry"));
-    EXPECT_EQ(routines.size(), 146u);   // 156 less the two own slots and the eight not implemented
+    // Every slot but the two own ones and the eight not implemented (listed below) has a routine.
+    EXPECT_EQ(routines.size(), static_cast<size_t>(RISK_METHOD_COUNT - 2 - 8));
 }
 
 TEST(RiskMethodTable, OwnAndNotImplementedSlots) {

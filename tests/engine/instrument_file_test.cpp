@@ -257,12 +257,14 @@ TEST_F(InstrumentFileTest, DamagedFilesAreRefusedWithTheirMessage) {
 TEST_F(InstrumentFileTest, DuplicateIdentifiersAndUndefinedCurrenciesAreReportedUnderTheirLimits) {
     ASSERT_EQ(open('O'), 0) << log();
     const size_t before = log().size();
-    // One identifier 25 times, trailing blanks differing: all written, 20 reported, then the close.
+    // One identifier 25 times (trailing blanks differing), a blank one 3 times, then 21 more
+    // identifiers twice each: all written; nothing is said until the file is complete.
     for (int i = 0; i < 25; ++i) ASSERT_EQ(write_one("Call", std::string("DUP") + std::string(i % 3, ' '), i), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(write_one("Call", i == 1 ? "  " : "", i), 0);
+    for (int i = 0; i < 42; ++i) ASSERT_EQ(write_one("Call", "TWICE" + std::to_string(i / 2), i), 0);
     std::string said = log().substr(before);
-    EXPECT_EQ(count_of(said, "598/1721"), 20);
-    EXPECT_EQ(count_of(said, "598/1722"), 1);
-    EXPECT_EQ(file_.written, 25.0);
+    EXPECT_EQ(count_of(said, "598/1721"), 0);
+    EXPECT_EQ(file_.written, 70.0);
     // 45 instruments with a currency that is not defined: 40 detailed, one closing message.
     const size_t at = log().size();
     int unresolved = 0;
@@ -271,7 +273,20 @@ TEST_F(InstrumentFileTest, DuplicateIdentifiersAndUndefinedCurrenciesAreReported
     said = log().substr(at);
     EXPECT_EQ(count_of(said, "598/1717"), 40);
     EXPECT_EQ(count_of(said, "598/1718"), 1);
-    EXPECT_EQ(file_.written, 25.0);
+    EXPECT_EQ(file_.written, 70.0);
+    // Complete: each identifier once, with its instruments, for the first 20 identifiers.
+    const size_t done = log().size();
+    ASSERT_EQ(engine_routine<EngineSlot::rsktriw>()(con, &file_), 0) << log();
+    said = log().substr(done);
+    EXPECT_EQ(count_of(said, "598/1721"), 20);
+    EXPECT_EQ(count_of(said, "598/1722"), 1);
+    EXPECT_NE(said.find("Instrument identifier DUP occurs 25 times in instrument file"), std::string::npos) << said;
+    EXPECT_NE(said.find(": instruments 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ..."), std::string::npos) << said;
+    EXPECT_NE(said.find("A blank identifier occurs 3 times in instrument file"), std::string::npos) << said;
+    EXPECT_NE(said.find(": instruments 26, 27 and 28."), std::string::npos) << said;
+    EXPECT_NE(said.find("Instrument identifier TWICE0 occurs 2 times in instrument file"), std::string::npos) << said;
+    EXPECT_NE(said.find(": instruments 29 and 30."), std::string::npos) << said;
+    EXPECT_EQ(said.find("TWICE18 "), std::string::npos) << said;   // the 21st identifier is not named
     close();
 }
 

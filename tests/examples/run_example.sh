@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the worked example (examples/book_risk.qor) as `make run` does, in a copy of examples/,
-# and compares its log and printed output with tests/examples/book_risk.expected, and checks
-# that every CSV file it exports is there.
+# and compares its log and printed output with tests/examples/book_risk.expected, checks
+# that every CSV file it exports is there, and that the texts of its graph page are those the
+# tutorial's picture shows (docs/tutorial-report.texts, kept by make graph-picture).
 set -u
 qor=$1; examples=$2; expected=$3
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
@@ -19,4 +20,7 @@ for f in instvals scenario dvar simstat summary; do
   [ -s "$work/examples/results/$f.csv" ] || { echo "results/$f.csv was not written"; failed=1; }
 done
 diff -u "$expected" "$work/out" || failed=1
+# The tutorial's picture shows the page the example draws: its texts are those of the page.
+python3 "$(dirname "$0")/page_texts.py" "$work/examples/results/report/var.html" \
+  "$examples/../docs/tutorial-report.texts" || failed=1
 exit $failed

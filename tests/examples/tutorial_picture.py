@@ -2,7 +2,9 @@
 """Takes docs/tutorial-report.png, the picture of the worked example's graph page that
 docs/tutorial.md shows ("Look at the results"): runs examples/book_risk.qor in a copy of the
 folder, then has headless Chromium take a screenshot of the page it draws, as the graph page check
-does (tests/graphs/page_checks.py), and keeps the picture only when its first chart is drawn.
+does (tests/graphs/page_checks.py), and keeps the picture only when its first chart is drawn; the
+page's visible texts go beside it (docs/tutorial-report.texts), which the example test compares
+with the page it draws (tests/examples/page_texts.py).
 
     tutorial_picture.py QOR EXAMPLES_DIR PNG        (make graph-picture)"""
 import os
@@ -13,6 +15,9 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "graphs"))
 import page_checks  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import page_texts  # noqa: E402
 
 PAGE = os.path.join("results", "report", "var.html")   # what book_risk.qor's PROC GRAPHREPORT writes
 
@@ -55,7 +60,11 @@ def main(argv):
             print("the first chart of the page is not drawn: no picture kept")
             return 1
         shutil.copyfile(shot, png)
-        print("%s: %dx%d" % (png, width, height))
+        # The page's texts beside the picture: the example test compares the page it draws with them.
+        texts = os.path.splitext(png)[0] + ".texts"
+        with open(texts, "w", encoding="utf-8") as f:
+            f.write("\n".join(page_texts.visible_texts(os.path.join(run, PAGE))) + "\n")
+        print("%s: %dx%d, its texts in %s" % (png, width, height, texts))
         return 0
     finally:
         shutil.rmtree(work)

@@ -29,6 +29,7 @@ import csv
 import datetime
 import math
 import os
+import re
 import random
 import shutil
 import subprocess
@@ -70,9 +71,10 @@ def zero_rate(market, t):
 
 
 def bond_price(p, market, date):
+    """Flows paid after the run date; one paid by `date` (a horizon) is cash at its amount."""
     pv, pay = 0.0, p["maturity"]
-    while pay > date:
-        t = (pay - date).days / 365.25
+    while pay > RUN_DATE:
+        t = max((pay - date).days, 0) / 365.25
         flow = p["coupon"] + (100.0 if pay == p["maturity"] else 0.0)
         pv += flow * math.exp(-zero_rate(market, t) * t)
         pay = pay.replace(year=pay.year - 1)
@@ -90,8 +92,10 @@ def option_price(p, market, date):
     return p["strike"] * math.exp(-r * t) * norm_cdf(-d2) - s * norm_cdf(-d1)
 
 
-def value(p, market, date=RUN_DATE):
-    """The position's value: units times unit price, negative for a short position."""
+def value(p, market, date=None):
+    """The position's value on `date` (the run date when none): units times unit price, negative
+    for a short position."""
+    date = RUN_DATE if date is None else date
     price = bond_price(p, market, date) if p["kind"] == "BOND" else option_price(p, market, date)
     return p["Holding"] * price * (-1.0 if p["ShortPosition"] else 1.0)
 
@@ -257,10 +261,35 @@ def quantile(sorted_values, p):
     return sorted_values[min(len(sorted_values) - 1, int(p * len(sorted_values)))]
 
 
+def another_run_date(run, date):
+    """The example's copy in `run` set to run on `date`: the run date of book_risk.qor, and the
+    options' expiries moved by as many days, so that each keeps its time to expiry (the bonds keep
+    their dates)."""
+    global RUN_DATE, SIMULATION_DATE
+    shift = date - RUN_DATE
+    RUN_DATE, SIMULATION_DATE = date, date + datetime.timedelta(days=1)
+    program = os.path.join(run, "book_risk.qor")
+    text = open(program).read()
+    literal = "'%02d%s%d'd" % (date.day, date.strftime("%b").upper(), date.year)
+    changed = re.sub(r"%let rundate = '[0-9A-Za-z]+'d;", "%%let rundate = %s;" % literal, text)
+    if changed == text:
+        raise RuntimeError("book_risk.qor has no %let rundate statement")
+    open(program, "w").write(changed)
+    lines = open(os.path.join(run, "book.csv")).read().splitlines()
+    expiry = lines[0].split(",").index("expiry")
+    for i in range(1, len(lines)):
+        cells = lines[i].split(",")
+        if cells[expiry]:
+            cells[expiry] = (iso(cells[expiry]) + shift).isoformat()
+            lines[i] = ",".join(cells)
+    open(os.path.join(run, "book.csv"), "w").write("\n".join(lines) + "\n")
+
+
 def main():
-    if len(sys.argv) != 3 or not os.path.isfile(os.path.join(sys.argv[2], "book_risk.qor")):
-        print("usage: %s QOR EXAMPLES_DIR\n  QOR: the qor command (build-release/bin/qor after make run)\n"
-              "  EXAMPLES_DIR: the folder of book_risk.qor and its CSV files (examples)" % sys.argv[0],
+    if len(sys.argv) not in (3, 4) or not os.path.isfile(os.path.join(sys.argv[2], "book_risk.qor")):
+        print("usage: %s QOR EXAMPLES_DIR [RUNDATE]\n  QOR: the qor command (build-release/bin/qor after make run)\n"
+              "  EXAMPLES_DIR: the folder of book_risk.qor and its CSV files (examples)\n"
+              "  RUNDATE: another run date (YYYY-MM-DD), the options' expiries moved with it" % sys.argv[0],
               file=sys.stderr)
         return 2
     qor, examples = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -269,6 +298,9 @@ def main():
     try:
         run = os.path.join(work, "examples")
         shutil.copytree(examples, run, ignore=shutil.ignore_patterns("*.csv.bak"))
+        if len(sys.argv) == 4:
+            another_run_date(run, iso(sys.argv[3]))
+            examples = run
         for name in os.listdir(os.path.join(run, "results")):
             if name != ".gitignore":
                 path = os.path.join(run, "results", name)

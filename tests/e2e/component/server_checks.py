@@ -192,13 +192,13 @@ try:
         ("hang-up during RunProject", hang_up_during_a_call),
     ]
     for what, case in cases:
-        with server.client() as c:
+        with server.admitted_client() as c:
             if not case(c):
                 fail("hostile case: %s" % what)
         # The server allows 3 clients here: the hostile client's worker is let go first.
         if not wait_until(lambda: len(server.workers()) == 0):
             fail("after %s its worker did not end" % what)
-        with server.client() as fresh:
+        with server.admitted_client() as fresh:
             answer = fresh.call("GetEnvNameList")
             if answer.data != baseline.data:
                 fail("after %s a fresh client is not served: %r %r" % (what, answer, answer.data))
@@ -210,7 +210,7 @@ try:
     # Over --max-clients: the fourth connection is refused while three are open.
     if not wait_until(lambda: len(server.workers()) == 0):
         fail("workers did not end: %s" % server.workers())
-    held = [server.client() for _ in range(3)]
+    held = [server.admitted_client() for _ in range(3)]
     for h in held:
         h.call("GetEnvNameList")
     try:

@@ -43,10 +43,30 @@ class Server:
             return f.read()
 
     def workers(self):
-        """The server's worker processes (children of the listener)."""
-        out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(self.process.pid)],
-                             capture_output=True, text=True).stdout
-        return [int(p) for p in out.split()]
+        """The server's worker processes (children of the listener, ended ones not yet reaped
+        included). A ps that fails (a loaded machine refusing it a process) is asked again: its
+        empty output is no count."""
+        for _ in range(100):
+            done = subprocess.run(["ps", "-o", "pid=", "--ppid", str(self.process.pid)],
+                                  capture_output=True, text=True)
+            if done.returncode in (0, 1):   # 1: no such process
+                return [int(p) for p in done.stdout.split()]
+            time.sleep(0.1)
+        raise RuntimeError("ps cannot list the server's workers: %s" % done.stderr)
+
+    def admitted_client(self, seconds=60, **options):
+        """A client admitted by the server's own count of workers: while the server answers that
+        it already serves its clients (a worker that ended is reaped only when the next client
+        comes), the client asks again, up to `seconds`."""
+        import velmora_client  # noqa: PLC0415
+        end = time.time() + seconds
+        while True:
+            try:
+                return self.client(**options)
+            except velmora_client.Refused as refusal:
+                if refusal.reply.code != velmora_client.SERVER_BUSY or time.time() > end:
+                    raise
+                time.sleep(0.05)
 
     def work_directories(self):
         return [n for n in os.listdir(self.work_root) if "work" in n.lower()]

@@ -30,19 +30,26 @@ import numpy as np
 from reference_check import check, checked_run, close, csv_rows
 
 # id, counterparty, netting set, notional, strike
-BOOK = [("A1", "A", "NA1", 1000, -0.1), ("A2", "A", "NA1", -500, -0.3), ("A3", "A", "", 600, -0.05),
-        ("B1", "B", "NB1", 2000, -0.3), ("B2", "B", "NB1", -1000, -0.1),
-        ("C1", "C", "NC1", 400, -0.2), ("C2", "C", "NC2", -400, -0.1)]
+BOOK = [("A1", "A", "NA1", 1000, 0.9), ("A2", "A", "NA1", -500, 0.7), ("A3", "A", "", 600, 0.95),
+        ("B1", "B", "NB1", 2000, 0.7), ("B2", "B", "NB1", -1000, 0.9),
+        ("C1", "C", "NC1", 400, 0.8), ("C2", "C", "NC2", -400, 0.9)]
+BASE_X1 = 1.0
 HAIRCUT, THRESHOLD, MTA, CASH = 0.1, 150.0, 50.0, 500.0
 ALPHA = 0.05
 RUNS = {"nm": (True, True), "gm": (False, True), "nu": (True, False), "gu": (False, False)}  # netting, mitigation
 
 
+def book(mitigation):
+    """The deals the analyses see: without mitigation the cash M1 is a position like any other
+    (worth its notional, no counterparty); with mitigation it is the collateral of B1."""
+    return BOOK if mitigation else BOOK + [("M1", "", "", CASH, None)]
+
+
 def deal_exposures(x, mitigation):
     """Per deal: value V, exposure after collateral A and collateral applied, over the states x."""
     out = {}
-    for name, _, _, notional, strike in BOOK:
-        v = notional * (x - strike)
+    for name, _, _, notional, strike in book(mitigation):
+        v = notional * (x - strike) if strike is not None else notional + 0 * x
         gross = np.maximum(v, 0.0)
         collateral = np.zeros_like(v)
         if mitigation and name == "B1":
@@ -58,17 +65,20 @@ def cell_exposures(x, netting, mitigation):
     collateral), each an array over the states x."""
     deals = deal_exposures(x, mitigation)
     finest = {}
-    for name, cpty, nset, _, _ in BOOK:
+    for name, cpty, nset, _, _ in book(mitigation):
         v, a, c = deals[name]
         key = (cpty, nset)
         e, b, col = finest.get(key, (0.0, 0.0, 0.0))
         signed = a + np.minimum(v, 0.0) if netting and nset else a
         finest[key] = (e + signed, b + a, col + c)
+    # The cross-classification crosses the counterparty and the netting set: the run writes every
+    # counterparty, every netting set (over the counterparties) and the total, each the sum of
+    # the cells of the finest crossing (counterparty and netting set) it holds, their exposures
+    # floored at 0.
     cells = {}
     for (cpty, nset), (e, b, c) in finest.items():
         e = np.maximum(e, 0.0)
-        cells[(cpty, nset)] = (e, b, c)
-        for key in ((cpty, "+"), ("+", "+")):
+        for key in ((cpty, "+"), ("+", nset), ("+", "+")):
             pe, pb, pc = cells.get(key, (0.0, 0.0, 0.0))
             cells[key] = (pe + e, pb + b, pc + c)
     return cells
@@ -126,34 +136,40 @@ def checks(code, work):
     check(sorted(states) == [1, 2, 3] and all(len(x) == 40 for x in states.values()),
           "40 replications at each of the horizons 1, 2 and 3")
     scratch = os.path.join(work, "data", "scratch")
-    base = {}
+    base, got, means, simulated_of = {}, {}, {}, {}
     for run, (netting, mitigation) in RUNS.items():
-        want_base = {k: tuple(float(a) for a in v) for k, v in cell_exposures(np.array(0.0), netting, mitigation).items()}
+        got[run], means[run] = {}, {}
+        want_base = {k: tuple(float(a) for a in v) for k, v in cell_exposures(np.array(BASE_X1), netting, mitigation).items()}
         base[run] = want_base
         summary = csv_rows(os.path.join(scratch, f"{run}_summary.csv"))
-        totals = [r for r in summary if r["AnalysisName"].strip() == "Analysis Summary"]
+        # Per cell: the analysis's rows of horizons 1 to 3 (with XaR), then the cell's own row.
+        by_cell = {}
+        for row in summary:
+            by_cell.setdefault(key_of(row), []).append(row)
+        totals = [rows[-1] for rows in by_cell.values()]
+        check(all(len(rows) == 4 and number(rows[-1]["XaR"]) is None for rows in by_cell.values()),
+              f"{run}: each cell has three XaR rows and its own row")
         check(sorted(key_of(r) for r in totals) == sorted(want_base), f"{run}: a summary row for each cell")
         for row in totals:
             e, b, c = want_base[key_of(row)]
-            got = tuple(number(row[k]) for k in ("Exposure", "ExpNoNet", "Collateral"))
-            check(all(same(g, w) for g, w in zip(got, (e, b, c))),
-                  f"{run} {key_of(row)}: Exposure, ExpNoNet, Collateral {got}, rules {(e, b, c)}")
+            columns = tuple(number(row[k]) for k in ("Exposure", "ExpNoNet", "Collateral"))
+            got[run][key_of(row)] = columns
+            check(all(same(g, w) for g, w in zip(columns, (e, b, c))),
+                  f"{run} {key_of(row)}: Exposure, ExpNoNet, Collateral {columns}, rules {(e, b, c)}")
         simulated = {h: cell_exposures(x, netting, mitigation) for h, x in states.items()}
-        xar_rows = [r for r in summary if r["AnalysisName"].strip() == "pe"]
-        per_cell = {}
-        for row in xar_rows:
-            per_cell.setdefault(key_of(row), []).append(row)
-        for key, rows in per_cell.items():
+        simulated_of[run] = simulated
+        for key, rows in ((k, rows[:-1]) for k, rows in by_cell.items()):
             check(len(rows) == 3, f"{run} {key}: one XaR row per horizon ({len(rows)})")
             for h, row in zip(sorted(states), rows):
                 s = np.sort(simulated[h][key][0])
                 xar = quantile(s, 1 - ALPHA)
                 exposure = want_base[key][0]
-                got = number(row["XaR"])
-                check(same(got, xar) and same(number(row["XaRPct"]), percent(xar, exposure)),
-                      f"{run} {key} horizon {h}: XaR {got} ({row['XaRPct']}%), rules {xar} ({percent(xar, exposure)}%)")
+                xar_got = number(row["XaR"])
+                check(same(xar_got, xar) and same(number(row["XaRPct"]), percent(xar, exposure)),
+                      f"{run} {key} horizon {h}: XaR {xar_got} ({row['XaRPct']}%), rules {xar} ({percent(xar, exposure)}%)")
                 lo, hi = number(row["XaR_L"]), number(row["XaR_U"])
-                check(lo is not None and hi is not None and lo <= xar <= hi and lo in s and hi in s
+                check(lo is not None and hi is not None and lo <= xar * (1 + 1e-12) and xar <= hi * (1 + 1e-12)
+                      and any(close(lo, v, 1e-9) for v in s) and any(close(hi, v, 1e-9) for v in s)
                       and same(number(row["XaRPct_L"]), percent(lo, exposure))
                       and same(number(row["XaRPct_U"]), percent(hi, exposure)),
                       f"{run} {key} horizon {h}: XaR bounds {lo} .. {hi} are simulated values around it")
@@ -166,6 +182,7 @@ def checks(code, work):
             want = {"N": len(s), "Mean": s.mean(), "Min": s[0], "Median": quantile(s, 0.5), "Max": s[-1],
                     "VaR": quantile(s, 1 - ALPHA)}
             ok = all(same(number(row[k]), float(v)) for k, v in want.items())
+            means[run][(key, h)] = number(row["Mean"])
             check(ok, f"{run} {key} horizon {h}: SIMSTAT " +
                   ", ".join(f"{k} {row[k]} ({float(v):.12g})" for k, v in want.items()))
             seen += 1
@@ -175,13 +192,21 @@ def checks(code, work):
         present = [x for x in xs if x is not None]
         check(len(present) > 0 and min(present) >= 0.0,
               f"{run}: the exposure densities' grid points are all >= 0 (lowest {min(present) if present else None})")
-    # Netting changes only the cells whose netting sets hold deals of both signs.
+    # Netting changes the run's exposures where, and only where, the rules make it: in the base
+    # case the cells of NA1 and NB1 and those that hold them; in the states wherever a set's
+    # deals of both signs meet. Exposures before netting and collateral never change.
     for on, off in (("nm", "gm"), ("nu", "gu")):
         for key in base[on]:
-            differs = not close(base[on][key][0], base[off][key][0], 1e-12)
-            expected = key in {("A", "NA1"), ("B", "NB1"), ("A", "+"), ("B", "+"), ("+", "+")}
-            check(differs == expected and base[on][key][1:] == base[off][key][1:],
-                  f"{on} against {off} {key}: Exposure {'differs' if differs else 'same'}; ExpNoNet and Collateral same")
+            differs = not close(got[on][key][0], got[off][key][0], 1e-12)
+            expected = key in {("A", "+"), ("B", "+"), ("+", "NA1"), ("+", "NB1"), ("+", "+")}
+            check(differs == expected and all(close(a, b, 1e-12) for a, b in zip(got[on][key][1:], got[off][key][1:])),
+                  f"{on} against {off} {key}: Exposure {got[on][key][0]} and {got[off][key][0]} "
+                  f"{'differ' if differs else 'agree'}; ExpNoNet and Collateral agree")
+        for (key, h), mean in means[on].items():
+            differs = not close(mean, means[off][(key, h)], 1e-12)
+            rules = not close(float(simulated_of[on][h][key][0].mean()), float(simulated_of[off][h][key][0].mean()), 1e-12)
+            check(differs == rules, f"{on} against {off} {key} horizon {h}: simulated mean "
+                  f"{'differs' if differs else 'agrees'} as the rules say")
 
 
 if __name__ == "__main__":

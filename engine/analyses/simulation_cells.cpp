@@ -133,9 +133,14 @@ int rsasim3(RSKCON*, RSKANLPROC* run, void* parent, void* child, int mode, int c
             for (int32_t v = 0; v < w->outv_count; ++v) {
                 uint8_t* to = rsasim_values(w, rsasim_block(w, parent, k, h, v));
                 const uint8_t* from = rsasim_values(w, rsasim_block(w, child, k, h, v));
+                // A child's exposure is floored at 0 before it is added: the exposures of two
+                // cells never offset each other.
+                const bool exposure = w->outv[v].is_exposure != 0;
                 for (int64_t r = 0; r < w->replications; ++r) {
                     if (mode != 0 && count == 0) rsasim_set(to, r, 0.0);
-                    add_into(to, r, rsasim_get(from, r));
+                    double x = rsasim_get(from, r);
+                    if (exposure && !qor::is_missing(x) && x < 0.0) x = 0.0;
+                    add_into(to, r, x);
                 }
             }
     return 0;

@@ -34,6 +34,22 @@ void make_returns(RSKSIMWORK* w, uint8_t* area, double base) {
     }
 }
 
+// A cell's simulated exposure is never below 0: the shares of a netted set sum to its floored
+// exposure up to rounding, which could leave a netted-out cell a hair below 0.
+void floor_exposures(RSKSIMWORK* w, uint8_t* area) {
+    for (int32_t v = 0; v < w->outv_count; ++v) {
+        if (!w->outv[v].is_exposure) continue;
+        for (int32_t k = 0; k < w->var_types; ++k)
+            for (int32_t h = 0; h < w->horizon_count; ++h) {
+                uint8_t* values = rsasim_values(w, rsasim_block(w, area, k, h, v));
+                for (int64_t r = 0; r < w->replications; ++r) {
+                    const double x = rsasim_get(values, r);
+                    if (!qor::is_missing(x) && x < 0.0) rsasim_set(values, r, 0.0);
+                }
+            }
+    }
+}
+
 int statistics_pass(RSKCON* con, RSKSIMWORK* w, uint8_t* area, int pass) {
     int rc = 0;
     w->statistics_pass = pass;
@@ -61,11 +77,21 @@ double rsasim_cell_base(RSKANLPROC* run, void* area) {
     return value;
 }
 
+double rsasim_cell_exposure(RSKANLPROC* run, void* area) {
+    if (run == nullptr || area == nullptr || run->cell_offset < static_cast<int32_t>(sizeof(RSKCELLHEAD)))
+        return qor::missing();
+    const uint8_t* cell = static_cast<uint8_t*>(area) - run->cell_offset;
+    double exposure;
+    std::memcpy(&exposure, cell + offsetof(RSKCELLHEAD, exposure_sum), sizeof exposure);
+    return qor::is_missing(exposure) || exposure >= 0 ? exposure : 0.0;
+}
+
 int rsasim4(RSKCON* con, RSKANLPROC* run, void* area) {
     RSKSIMWORK* w = rsasim_work(run);
     if (w == nullptr || area == nullptr) return 1;
     uint8_t* cell = static_cast<uint8_t*>(area);
     make_returns(w, cell, rsasim_cell_base(run, area));
+    floor_exposures(w, cell);
     // The bootstrap starts afresh for every cell, so a cell's bounds do not depend on the order
     // in which the aggregation finishes the cells.
     if (w->nboot >= 1 && init_boot_strap(con, w) != 0 && !w->boot_reported) {

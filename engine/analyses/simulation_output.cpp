@@ -117,7 +117,8 @@ int density_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, vo
     if (m < 1) return 0;
     const uint8_t* d = rsasim_density(w, block);
     RSKROWVALUES& row = con->run_block->result_sets.row;
-    const double base = rsasim_cell_base(run, area);
+    const double base = w->current != nullptr && w->current->is_exposure ? rsasim_cell_exposure(run, area)
+                                                                          : rsasim_cell_base(run, area);
     double total = rsasim_get(d, 3 * m);
     if (qor::is_missing(total)) total = -1.0;
     int rc = 0;
@@ -142,19 +143,39 @@ int density_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, vo
     return rc;
 }
 
-// Summary fields of the P/L and return variables; the first bound takes the larger value.
+// The analysis's summary rows, one per VaR type, horizon and variable: of the P/L and return
+// variables the VaR (the first bound takes the larger value), of the exposure the XaR (bounds in
+// ascending order); each row carries its own measures only.
 int summary_fields(RSKCON* con, RSKSIMWORK*, RSKANLPROC* run, uint8_t* block, void* area, RSKROWWRITER writer,
                    RSKRESDS* resds) {
     const RSKSIMOUTV* v = nullptr;
     RSKRUNBLOCK* rb = con->run_block;
     RSKSIMWORK* w = rsasim_work(run);
     v = w->current;
-    if (v == nullptr || !(v->is_pl || v->is_return)) return 0;
+    if (v == nullptr || !(v->is_pl || v->is_return || v->is_exposure)) return 0;
     RSKSIMSTATS s;
     rsasim_get_stats(block, &s);
     RSKROWVALUES& row = rb->result_sets.row;
+    if (v->is_exposure) {
+        // The exposure at risk: the upper quantile of the cell's simulated exposure, as a
+        // percentage of its current exposure.
+        const double exposure = rsasim_cell_exposure(run, area);
+        row.mtm = rsasim_cell_base(run, area);
+        row.exposure = exposure;
+        row.var = row.es = row.var_l = row.var_u = qor::missing();
+        row.var_pct = row.var_pct_l = row.var_pct_u = qor::missing();
+        const bool ascending = qor::is_missing(s.var_l) || qor::is_missing(s.var_u) || s.var_l <= s.var_u;
+        row.xar = s.var;
+        row.xar_l = ascending ? s.var_l : s.var_u;
+        row.xar_u = ascending ? s.var_u : s.var_l;
+        row.xar_pct = percent(row.xar, exposure);
+        row.xar_pct_l = percent(row.xar_l, exposure);
+        row.xar_pct_u = percent(row.xar_u, exposure);
+        return writer(con, resds);
+    }
     const double base = rsasim_cell_base(run, area);
     row.mtm = base;
+    row.xar = row.xar_l = row.xar_u = row.xar_pct = row.xar_pct_l = row.xar_pct_u = qor::missing();
     row.var = s.var;
     row.es = s.es;
     const bool ordered = qor::is_missing(s.var_l) || qor::is_missing(s.var_u) || s.var_l >= s.var_u;

@@ -94,7 +94,14 @@ int rsaoutv(RSKCON* con, RSKSIMWORK* w, RSKANALYSIS* analysis, int pl, int expos
         RSKSIMOUTV* v = add(w, "Exposure", 8);
         v->is_exposure = 1;
         v->kind = 1;
-        if (con->run_block != nullptr) con->run_block->result_sets.opt_exposure = 1;
+        // The exposure is the second column of every price row: the value floored at 0, which a
+        // mitigation pass replaces by the mitigated exposure and netting by the position's share
+        // of its netting set. A cell's simulated exposure is floored at 0.
+        v->column = 1;
+        if (con->run_block != nullptr) {
+            con->run_block->result_sets.opt_exposure = 1;
+            con->run_block->second_value = 1;
+        }
     }
     const RSKNAMEREC& owner = analysis->name.name;
     for (const RSKNAMECELL* c = analysis->names_head; c != nullptr; c = c->next) {

@@ -251,6 +251,8 @@ int rsasim4(RSKCON* con, RSKANLPROC* run, void* area);
 // The base value of the cell an analysis area lies in (its positions' summed value), or missing
 // when the area is not inside a cell record.
 double rsasim_cell_base(RSKANLPROC* run, void* area);
+// The current exposure of that cell (its exposure sum, floored at 0), or missing.
+double rsasim_cell_exposure(RSKANLPROC* run, void* area);
 // The per-position step of the simulation kinds.
 int sim_process_vw(RSKCON* con, RSKANLPROC* run, void* area);
 // Output of one cell into a result data set of kind 3, 4, 21, 22, 24 or 26 (direct output) and

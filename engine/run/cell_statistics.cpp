@@ -31,13 +31,16 @@ double basis(double exposure) { return is_missing(exposure) || exposure < 0 ? 0.
 
 }  // namespace
 
-void rsk_cell_add_position(RSKCELLHEAD* cell, double value, double exposure, int signed_exposure) {
+namespace {
+
+// The value statistics of one position; false for a position without a value, which is counted
+// and adds nothing, to the exposure sums as to the value sums: one position that could not be
+// valued must not make its cell's exposure missing.
+bool add_value(RSKCELLHEAD* cell, double value) {
     ++cell->positions;
-    // A position without a value is counted and adds nothing, to the exposure sums as to the
-    // value sums: one position that could not be valued must not make its cell's exposure missing.
     if (is_missing(value)) {
         ++cell->missing;
-        return;
+        return false;
     }
     const bool first = cell->positions - cell->missing == 1;
     add_sticky(cell->value_sum, value);
@@ -46,9 +49,24 @@ void rsk_cell_add_position(RSKCELLHEAD* cell, double value, double exposure, int
     add_sticky(cell->squares_sum, value * value);
     if (first || value < cell->minimum) cell->minimum = value;
     if (first || value > cell->maximum) cell->maximum = value;
+    return true;
+}
+
+}  // namespace
+
+void rsk_cell_add_position(RSKCELLHEAD* cell, double value, double exposure, int signed_exposure) {
+    if (!add_value(cell, value)) return;
     add_sticky(cell->exposure_sum, exposure);
     add_sticky(cell->positive_exposure, is_missing(exposure) || exposure > 0 ? exposure : 0.0);
     if (signed_exposure) add_sticky(cell->subtracted_exposure, is_missing(exposure) ? exposure : -exposure);
+}
+
+void rsk_cell_add_netted(RSKCELLHEAD* cell, double value, const RSKNETPOSITION& exposure) {
+    if (!add_value(cell, value)) return;
+    add_sticky(cell->exposure_sum, exposure.exposure);
+    add_sticky(cell->positive_exposure,
+               is_missing(exposure.before) || exposure.before > 0 ? exposure.before : 0.0);
+    add_sticky(cell->subtracted_exposure, exposure.collateral);
 }
 
 int roll_up_head(RSKCON* con, RSKCELLHEAD* x, const RSKCELLHEAD* y, int mode, int again) {

@@ -11,6 +11,25 @@
 
 // Adds one position (value and exposure, either may be missing) to a cell's statistics.
 void rsk_cell_add_position(RSKCELLHEAD* cell, double value, double exposure, int signed_exposure);
+// What one position adds to the exposure of its cell in the base case.
+struct RSKNETPOSITION {
+    double exposure;                 // its share of the netted exposure (its exposure without netting)
+    double before;                   // its exposure after mitigation, before netting
+    double collateral;               // the collateral its mitigation applied (gross less adjusted)
+};
+
+// Adds one position to a cell's statistics with its exposure, exposure before netting and
+// collateral: the exposure sums signed (shares of netted sets may be negative), the two others
+// in the positive exposure sum and the subtracted exposure.
+void rsk_cell_add_netted(RSKCELLHEAD* cell, double value, const RSKNETPOSITION& exposure);
+// The current position's exposure in `cell`: after its mitigation and, with the project's
+// netting on and a NettingSetID, its share of its netting set's netted exposure, in the base case
+// (`out`) and in the second column of every state row (until rsk_net_restore). 0, or 1 out of memory.
+int rsk_net_position(RSKCON* con, const void* cell, RSKNETPOSITION* out);
+// Puts back the second column of the state rows that rsk_net_position changed.
+void rsk_net_restore(RSKCON* con);
+// Gives the run's netting sets back (at the end of a run).
+void rsk_net_free(RSKCON* con);
 // Rolls record `added` into `cell`: roll-up mode 0 (add), 1 (value-weighted returns) or 2
 // (exposure-weighted sums), `again` 0 for the first contribution to the cell. The post-processed
 // output variables sit at their offsets after both heads. Always 0.

@@ -203,12 +203,17 @@ int perform_analysis(RSKCON* con, RSKINSTTYPE*, void* cell) {
     const int32_t mode = run->parms != nullptr ? run->parms->mode : RSKRUN_MODE_COMPLETE;
     if (mode < RSKRUN_MODE_AGGREGATION || cell == nullptr) return 0;
     const double value = run->pricing.base_value[0];
-    const double exposure = run->pricing.base_second[0];
-    rsk_cell_add_position(static_cast<RSKCELLHEAD*>(cell), value, exposure, loop.signed_exposure);
+    // The position's exposure after its mitigation, netted within its netting set: in the base
+    // case here, in the states' rows while the analyses read them.
+    RSKNETPOSITION exposure{};
+    if (rsk_net_position(con, cell, &exposure) != 0) return 1;
+    rsk_cell_add_netted(static_cast<RSKCELLHEAD*>(cell), value, exposure);
     // The computed outputs of the pricing are the base row's: their value cells may still hold
     // the previous position's when no result row of this one has been written.
     rskex_load_row_outputs(con, run->row0);
-    add_output_variables(con, cell, value, exposure);
+    // Exposure-weighted variables are weighted by the exposure before netting, which a share of
+    // a netted set (negative for a deal that reduces it) is not.
+    add_output_variables(con, cell, value, exposure.before);
     if (run->result_sets.inst_stat_count > 0) rsasta2(con, cell);
     int rc = 0;
     if (!is_missing(value)) {
@@ -219,8 +224,10 @@ int perform_analysis(RSKCON* con, RSKINSTTYPE*, void* cell) {
             if (one > rc) rc = one;
         }
         run->work_area = nullptr;
+        rsk_net_restore(con);
         return rc;
     }
+    rsk_net_restore(con);
     // The position loop named a position whose pricing gave no value, with its reason.
     if (loop.position_named) return 0;
     const int32_t seen = loop.missing_values_reported++;

@@ -31,6 +31,7 @@
 #include "engine/output/output_object.h"
 #include "engine/output/output_paths.h"
 #include "engine/run/analysis_services.h"
+#include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_dependencies.h"
@@ -555,6 +556,7 @@ void close_run(RunState& s, const int32_t* reports) {
     join_closing_code(s, counterparties_closed);
     const int mitigation_closed = close_mit_run(con);
     join_closing_code(s, mitigation_closed);
+    rsk_net_free(con);
     const int order[RSKOUT_SLOTS] = {RSKOUT_MAIN, RSKOUT_STATES, RSKOUT_PRICES, RSKOUT_AGGREGATION};
     RSKOUTOBJ* closed[RSKOUT_SLOTS] = {};
     int n_closed = 0;
@@ -660,6 +662,7 @@ void abandon_run(RunState& s) {
     rsasim_close_readers(con);
     close_cpty_run(con);
     close_mit_run(con);
+    rsk_net_free(con);
     if (RSKRUN_HAS(rskratc)) rskratc(con);
 }
 

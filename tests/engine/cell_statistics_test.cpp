@@ -119,6 +119,30 @@ TEST_F(CellStatistics, NegativeExposuresReduceTheSumOnlyWhenSigned) {
     }
 }
 
+// A netting set of one cell: +100 (collateralised to 40 by 60 of collateral) and -150. The
+// shares 40 and -40 sum to the set's netted exposure max(40 - 150, 0) = 0 in the cell, while the
+// exposure before netting (40) and the collateral (60) add up as they are; a coarser cell adds
+// the cell's exposure floored at 0 and the two other sums unchanged.
+TEST_F(CellStatistics, NettedSharesSumToTheSetsExposureBesideItsGrossParts) {
+    Cell cell{};
+    rsk_cell_add_netted(&cell.head, 100, RSKNETPOSITION{40, 40, 60});
+    rsk_cell_add_netted(&cell.head, -150, RSKNETPOSITION{-40, 0, 0});
+    rsk_cell_add_netted(&cell.head, qor::missing(), RSKNETPOSITION{qor::missing(), qor::missing(), qor::missing()});
+    EXPECT_EQ(cell.head.positions, 3);
+    EXPECT_EQ(cell.head.value_sum, -50.0);
+    EXPECT_EQ(cell.head.exposure_sum, 0.0);
+    EXPECT_EQ(cell.head.positive_exposure, 40.0);
+    EXPECT_EQ(cell.head.subtracted_exposure, 60.0);
+    Cell lone{};
+    rsk_cell_add_netted(&lone.head, 30, RSKNETPOSITION{30, 30, 0});
+    Cell coarse{};
+    roll_up_head(&con, &coarse.head, &cell.head, 0, 0);
+    roll_up_head(&con, &coarse.head, &lone.head, 0, 1);
+    EXPECT_EQ(coarse.head.exposure_sum, 30.0);
+    EXPECT_EQ(coarse.head.positive_exposure, 70.0);
+    EXPECT_EQ(coarse.head.subtracted_exposure, 60.0);
+}
+
 TEST_F(CellStatistics, ValueWeightedReturnsNeedAValueSumAboveRoundingLevel) {
     with_outvar(1);
     struct Case {

@@ -1,0 +1,153 @@
+// The exposure a position brings to its cell: its exposure after its mitigation, its collateral,
+// and, with netting on, its share of the netted exposure of its netting set, in the base case and
+// in every market state. The rules are those of docs/counterparty.md, "Exposure".
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/run/position_loop.h"
+#include "engine/run/run_storage.h"
+#include "engine/tables/pricing_records.h"
+#include "engine/tables/projects_records.h"
+#include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/variables_records.h"
+#include "host/missing.h"
+#include "host/print.h"
+
+namespace {
+
+// The run's netting sets: one running sum of signed exposures per cell, counterparty and netting
+// set, for the base case (slot 0) and every row of the run's states (slot r for row r), and the
+// second column of the current position's state rows as it was before netting.
+struct RSKNETTING {
+    std::unordered_map<std::string, std::vector<double>> sums;
+    std::vector<double> saved;
+    double* saved_rows = nullptr;    // the rows whose second column `saved` holds
+    int32_t saved_count = 0;         // rows 2 .. saved_count - 1 were changed
+    int32_t saved_stride = 0;
+};
+
+// The netting sets of the run of each control structure: a run prices its positions on the
+// calling thread, one at a time, and gives its sets back at its end.
+std::unordered_map<const RSKCON*, RSKNETTING*>& runs() {
+    static std::unordered_map<const RSKCON*, RSKNETTING*> by_control;
+    return by_control;
+}
+
+using qor::is_missing;
+
+// The value of a character system variable of the current position without trailing blanks.
+std::string text_of(const RSKVARIABLE* variable) {
+    if (variable == nullptr || variable->value == nullptr) return {};
+    const char* text = static_cast<const char*>(variable->value);
+    int n = variable->length;
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == 0)) --n;
+    return std::string(text, static_cast<size_t>(n));
+}
+
+// The position's signed exposure: its exposure after mitigation (never below 0), less what a
+// negative value owes the counterparty. Missing when either is.
+double signed_exposure(double value, double adjusted) {
+    if (is_missing(value) || is_missing(adjusted)) return qor::missing();
+    return adjusted + std::fmin(value, 0.0);
+}
+
+// What the position adds to the netted exposure of its set: the set's netted exposure (floored
+// at 0) after it, less that before it; `sum` is the set's running sum, which it moves on. A
+// missing exposure makes the set missing from then on.
+double netted_share(double& sum, double x) {
+    if (is_missing(sum)) return sum;
+    if (is_missing(x)) {
+        sum = x;
+        return x;
+    }
+    const double before = std::fmax(sum, 0.0);
+    sum += x;
+    return std::fmax(sum, 0.0) - before;
+}
+
+RSKNETTING* netting_of(RSKCON* con) {
+    try {
+        RSKNETTING*& netting = runs()[con];
+        if (netting == nullptr) netting = new RSKNETTING;
+        return netting;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+int rsk_net_position(RSKCON* con, const void* cell, RSKNETPOSITION* out) {
+    RSKRUNBLOCK* run = con->run_block;
+    const double value = run->pricing.base_value[0];
+    const double second = run->pricing.base_second[0];
+    out->exposure = second;
+    out->before = is_missing(second) || second > 0 ? second : 0.0;
+    out->collateral = 0.0;
+    // Without an exposure column the second value is the value itself: nothing to mitigate or net.
+    if (!run->second_value) return 0;
+    const double gross = is_missing(value) ? value : std::fmax(value, 0.0);
+    out->before = second;
+    out->collateral = is_missing(gross) || is_missing(second) ? qor::missing() : gross - second;
+    if (run->project == nullptr || !run->project->netset || con->system_variables == nullptr) return 0;
+    const std::string set = text_of(con->system_variables->netting_set_id);
+    if (set.empty()) return 0;
+    const std::string counterparty = text_of(con->system_variables->counterparty_id);
+    RSKNETTING* netting = netting_of(con);
+    if (netting == nullptr) {
+        rskmem_no_memory(con, sizeof(RSKNETTING), "netting sets");
+        return 1;
+    }
+    const int32_t rows = run->results != nullptr && run->row_count > 1 ? run->row_count : 1;
+    std::vector<double>* sums = nullptr;
+    try {
+        // The key: the cell, then the counterparty and the netting set, each closed by a 0 byte.
+        std::string key(reinterpret_cast<const char*>(&cell), sizeof cell);
+        key += counterparty;
+        key.push_back('\0');
+        key += set;
+        sums = &netting->sums[key];
+        if (sums->size() < static_cast<size_t>(rows)) sums->resize(static_cast<size_t>(rows), 0.0);
+        if (netting->saved.size() < static_cast<size_t>(rows)) netting->saved.resize(static_cast<size_t>(rows));
+    } catch (const std::bad_alloc&) {
+        rskmem_no_memory(con, static_cast<size_t>(rows) * sizeof(double), "netting sets");
+        return 1;
+    }
+    out->exposure = netted_share((*sums)[0], signed_exposure(value, second));
+    if (rows <= 2) return 0;
+    // The states' rows take the position's share in their second column while the analyses
+    // read them; rsk_net_restore puts the position's own exposures back.
+    netting->saved_rows = run->results;
+    netting->saved_count = rows;
+    netting->saved_stride = run->row_doubles;
+    for (int32_t r = 2; r < rows; ++r) {
+        double* row = get_state_value(run, r);
+        netting->saved[static_cast<size_t>(r)] = row[1];
+        row[1] = netted_share((*sums)[static_cast<size_t>(r)], signed_exposure(row[0], row[1]));
+    }
+    return 0;
+}
+
+void rsk_net_restore(RSKCON* con) {
+    const auto found = runs().find(con);
+    if (found == runs().end()) return;
+    RSKNETTING* netting = found->second;
+    if (netting == nullptr || netting->saved_rows == nullptr) return;
+    for (int32_t r = 2; r < netting->saved_count; ++r)
+        netting->saved_rows[static_cast<size_t>(r) * static_cast<size_t>(netting->saved_stride) + 1] =
+            netting->saved[static_cast<size_t>(r)];
+    netting->saved_rows = nullptr;
+    netting->saved_count = 0;
+}
+
+void rsk_net_free(RSKCON* con) {
+    const auto found = runs().find(con);
+    if (found == runs().end()) return;
+    delete found->second;
+    runs().erase(found);
+}

@@ -119,9 +119,34 @@ void stamp_header(RSKRUNBLOCK* run, const RSKSTATEHEADER* header) {
     std::memcpy(current, kStateCheck, sizeof kStateCheck);
 }
 
-int resolve(RSKCON* con, int flag) {
-    const RSKSTATEBUF& buf = con->run_block->state_buffer;
-    if (flag != 0 && !buf.resolve_every) return 0;
+// The market variables the state sets: each one whose value differs from the base state's is
+// marked changed by the state (change 1), the others not. The market program then runs the
+// transformations that read a changed variable (a factor derived from a shifted one is derived
+// again) and leaves out those whose outputs the state set itself. The analyses shift factors in
+// the current vector without marking them, so the marks are taken from the values.
+void mark_state_changes(RSKCON* con, RSKRUNBLOCK* run) {
+    const uint8_t* current = run->market_vectors[0];
+    const uint8_t* base = base_state(run);
+    if (current == nullptr || base == nullptr || current == base) return;
+    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+        if (!is_market(v)) continue;
+        bool changed = false;
+        if (v->data_type == RSKDTYPE_ARRAY) {
+            changed = v->elements != nullptr && array_changed(v, current, base);
+            for (int32_t i = 0, n = v->elements != nullptr ? array_element_count(v) : 0; i < n; ++i)
+                if (RSKVARIABLE* e = v->elements[i]; e != nullptr)
+                    e->dependencies.change = value_changed(e, current, base) ? 1.0 : 0.0;
+        } else {
+            changed = value_changed(v, current, base);
+        }
+        v->dependencies.change = changed ? 1.0 : 0.0;
+    }
+}
+
+// The run list of the state's market program, from what the state changed.
+int resolve(RSKCON* con, int) {
+    RSKRUNBLOCK* run = con->run_block;
+    mark_state_changes(con, run);
     return rskrsvx(con, 0, 0) != 0 ? 1 : 0;
 }
 

@@ -15,6 +15,8 @@ namespace {
 constexpr double kMostNegative = -std::numeric_limits<double>::max();
 // Below this probability the quantile starts from the leading term of the lower series.
 constexpr double kSmallTail = 1e-10;
+// Below this quantile the leading term of the lower series is the quantile itself.
+constexpr double kLeadingTermExact = 1e-20;
 
 int ln_gamma_density(double t, void* data, double* ln_value) {
     double a = *static_cast<double*>(data);
@@ -93,6 +95,13 @@ int gamma_log_quantile(gamma_request* r) {
         const double small = std::exp(ln_x);
         if (!(small > 0.0)) {
             r->x = 0.0;
+            return 0;
+        }
+        // The next term of the series is x a / (a + 1) of the first: below 1e-20 the start is
+        // the quantile to the last digit (the tails themselves cannot be formed near the
+        // smallest doubles).
+        if (small < kLeadingTermExact) {
+            r->x = small;
             return 0;
         }
         if (base <= 0.0 || small < x) x = small;

@@ -1,5 +1,6 @@
 // Gamma distribution on the log scale: ln P and ln Q by the asymptotic expansion, the series or
 // fraction carried in logarithms, or integration of the density; the quantile by a logit secant.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,10 @@
 namespace {
 
 constexpr double kMostNegative = -std::numeric_limits<double>::max();
+// Below this probability the quantile starts from the leading term of the lower series.
+constexpr double kSmallTail = 1e-10;
+// Below this quantile the leading term of the lower series is the quantile itself.
+constexpr double kLeadingTermExact = 1e-20;
 
 int ln_gamma_density(double t, void* data, double* ln_value) {
     double a = *static_cast<double*>(data);
@@ -81,6 +86,26 @@ int gamma_log_quantile(gamma_request* r) {
     double z = zprobit(p);
     double base = 1.0 - 1.0 / (9.0 * a) + z / (3.0 * std::sqrt(a));
     double x = base > 0.0 ? a * base * base * base : 1.0;
+    // Far in the lower tail P(a, x) is x^a / Gamma(a + 1) to first order: that start is close
+    // where the Wilson-Hilferty one fails (a cube root of a negative base), and the steps below
+    // could not shrink 1 to a quantile of 1e-30 or less. A quantile below the smallest double
+    // is 0.
+    if (base <= 0.0 || p < kSmallTail) {
+        const double ln_x = (ln_p + zlgamma(a + 1.0)) / a;
+        const double small = std::exp(ln_x);
+        if (!(small > 0.0)) {
+            r->x = 0.0;
+            return 0;
+        }
+        // The next term of the series is x a / (a + 1) of the first: below 1e-20 the start is
+        // the quantile to the last digit (the tails themselves cannot be formed near the
+        // smallest doubles).
+        if (small < kLeadingTermExact) {
+            r->x = small;
+            return 0;
+        }
+        if (base <= 0.0 || small < x) x = small;
+    }
     double lo, up;
     if (gamma_log_tails(x, a, &lo, &up) != 0) return 1;
     for (int i = 0; i < 50 && lo < ln_p; ++i) {
@@ -91,7 +116,9 @@ int gamma_log_quantile(gamma_request* r) {
         x *= 0.7;
         if (gamma_log_tails(x, a, &lo, &up) != 0) return 1;
     }
-    // Secant steps on the logit ln P - ln Q, from x and a neighbour.
+    // Secant steps on the logit ln P - ln Q, from x and a neighbour. The step floor stays below
+    // the start, so that a quantile near the smallest doubles is not taken after one step.
+    const double floor = 1e-3 * x;
     double x0 = x, g0 = lo - up - target;
     double x1 = x * 1.01, g1;
     if (gamma_log_tails(x1, a, &lo, &up) != 0) return 1;
@@ -100,7 +127,7 @@ int gamma_log_quantile(gamma_request* r) {
         if (g1 == g0) break;
         double next = x1 - g1 * (x1 - x0) / (g1 - g0);
         if (!(next > 0.0)) next = 0.5 * x1;
-        if (std::fabs(next - x1) <= r->tolerance * std::fabs(x1) + r->step_floor) {
+        if (std::fabs(next - x1) <= r->tolerance * std::fabs(x1) + std::min(r->step_floor, floor)) {
             r->x = next;
             return 0;
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/numeric/linalg.h"
+#include "common/numeric/zisub.h"
 #include "engine/analyses/sensitivity_shifts.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/market/market_data_sets.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr int32_t kDeltaNormalLabel = 5612;
 constexpr int32_t kResultsLevel = 4;           // run level through to results
 constexpr double kCholeskyTolerance = 1e-8;
+constexpr int64_t kMissingElementLines = 10;   // pairs named before their count is given
 
 int other_type(int type) { return type == RSKMDS_COVARIANCE ? RSKMDS_CORRELATION : RSKMDS_COVARIANCE; }
 
@@ -108,14 +110,40 @@ int open_market_data(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
     return 0;
 }
 
+// Elements of the matrix that the data set did not give: a WARNING naming each pair (the first
+// ten, then their count), and every value at risk of the analysis is missing.
+void report_missing_elements(RSKANLPROC* run, RSKDVRWORK* w) {
+    int length = 0;
+    const char* name = nullptr;
+    analysis_name(run, &length, &name);
+    const RSKNAMEREC* md = w->market.definition != nullptr ? &w->market.definition->name.name : nullptr;
+    int64_t missing = 0;
+    for (int32_t i = 0; i < w->n; ++i)
+        for (int32_t j = 0; j <= i; ++j) {
+            if (!qor::is_missing(w->matrix[zisub(i, j)])) continue;
+            if (++missing > kMissingElementLines) continue;
+            const RSKNAMEREC& a = w->factors[j]->name.name;
+            const RSKNAMEREC& b = w->factors[i]->name.name;
+            xpmlog(598, 2434, a.length, a.text, b.length, b.text, md != nullptr ? md->length : 0,
+                   md != nullptr ? md->text : "", length, name);
+        }
+    if (missing > kMissingElementLines) xpmlog(598, 2435, static_cast<int>(missing), length, name);
+    w->matrix_missing = missing > 0 ? 1 : 0;
+}
+
 // The matrix of the run factors (and their volatilities for a correlation), read and closed.
-int read_matrix(RSKCON* con, RSKDVRWORK* w) {
+int read_matrix(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) v->matrix_index = -2;
     for (int32_t i = 0; i < w->n; ++i) w->factors[i]->matrix_index = static_cast<int16_t>(i);
     if (rsadvr_matrix_blocks(con, w) != 0) return 1;
+    // Every element starts missing, so that one the data set leaves blank (in both halves of a
+    // full matrix) stays missing rather than reading as 0.
+    const int64_t packed = static_cast<int64_t>(w->n) * (w->n + 1) / 2;
+    for (int64_t k = 0; k < packed; ++k) w->matrix[k] = qor::missing();
     w->market.covariance = w->matrix;
     w->market.deviations = w->volatilities;
     const int rc = rskmdsr(con, &w->market, qor::missing());
+    if (rc == 0) report_missing_elements(run, w);
     rskmdsc(con, &w->market);
     return rc != 0 ? 1 : 0;
 }
@@ -194,6 +222,8 @@ int32_t result_slots(RSKCON* con, const RSKANLPROC* run) {
 }  // namespace
 
 int rsadvr_test_matrix(RSKCON* con, RSKDVRWORK* w) {
+    // A matrix with a missing element gives no value at risk: there is nothing to repair.
+    if (w->matrix_missing) return 0;
     const int64_t n = w->n, packed = n * (n + 1) / 2;
     double* copy = w->matrix + packed;
     std::memcpy(copy, w->matrix, static_cast<size_t>(packed) * sizeof(double));
@@ -309,7 +339,7 @@ int rsadvr0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
             rskmdsc(con, &w->market);
             return 1;
         }
-        if (read_matrix(con, w) != 0 || rsadvr_test_matrix(con, w) != 0) {
+        if (read_matrix(con, run, w) != 0 || rsadvr_test_matrix(con, w) != 0) {
             rskmdsc(con, &w->market);
             return 1;
         }

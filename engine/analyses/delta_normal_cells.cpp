@@ -141,7 +141,7 @@ double rsadvr_value_at_risk(const RSKDVRWORK* w, const double* deltas, const uin
     std::vector<double> masked(deltas, deltas + n);
     for (size_t i = 0; i < n; ++i)
         if (mask != nullptr && mask[i] != 1) masked[i] = 0;
-    if (!fill_weights(w, masked.data(), weights.data())) return qor::missing();
+    if (w->matrix_missing || !fill_weights(w, masked.data(), weights.data())) return qor::missing();
     const int32_t count = mask_runs(mask, w->n, runs.data());
     return value_at_risk_of(quadratic_form(w->matrix, weights.data(), runs.data(), count), z, horizon_scale);
 }
@@ -189,7 +189,7 @@ int rsadvr4(RSKCON* con, RSKANLPROC* run, void* area) {
     if (con == nullptr || run == nullptr || run->work == nullptr || area == nullptr) return 1;
     const auto* w = static_cast<const RSKDVRWORK*>(run->work);
     for (int32_t t = 0; t < w->results; ++t) rsa_cell_put(area, w->n + t, qor::missing());
-    if (w->matrix == nullptr) return 0;
+    if (w->matrix == nullptr || w->matrix_missing) return 0;
     const size_t n = static_cast<size_t>(w->n);
     std::vector<double> deltas(n), weights(n);
     std::vector<int32_t> runs(n + 2);

@@ -122,7 +122,10 @@ int evaluate(RSKCON* con, RSKCFWORK* work, cmp_instance* instance, double* row, 
         // Rows are kept for CASHFLOW, and in the base state for the position's INSTCFS rows.
         const RSKRESDS* sets = run->result_sets.descriptors;
         c.rows = sets[RSKRES_CASHFLOW].open || (state_index < 0 && sets[RSKRES_INSTCFS].open) ? work->rows : nullptr;
-        c.quantity = run->pricing.quantity;
+        // The rows carry the position's amounts as its value does: a short position (or one of
+        // negative sign) holds its flows with the opposite sign, so Disc_Amount sums to Value.
+        const RSKPRICERUN& position = run->pricing;
+        c.quantity = (position.short_position != 0) != (position.sign < 0) ? -position.quantity : position.quantity;
         c.fx_curve = curve.points > 0 ? &curve : nullptr;
         c.type_name = type != nullptr ? type->name.name.text : "";
         c.type_name_length = type != nullptr && type->name.name.text != nullptr ? type->name.name.length : 0;

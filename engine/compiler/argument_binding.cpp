@@ -31,6 +31,9 @@ int storage_class(const RSKVARIABLE* variable) {
         case RSKVKIND_FACTOR:
         case RSKVKIND_STATE: return 1;
         case RSKVKIND_INSTRUMENT: return 2;
+        // A character system variable of the types lives in the instrument record (a member of
+        // the pricing's value vector), where the position's value is copied.
+        case RSKVKIND_SYSTEM: return variable->value_class == 2 && variable->run.record_offset >= 0 ? 2 : 0;
         default: return 0;
     }
 }

@@ -116,6 +116,21 @@ int rskmcmp_final(RSKCON* con) {
     return rc;
 }
 
+void rsk_bind_value_arrays(const RSKRUNCOMPILE* run, cmp_instance* instance, double* values) {
+    if (run == nullptr || instance == nullptr || values == nullptr) return;
+    const RSKPDVCOLLECTION* coll = &run->collections[RSKPDV_VALUE];
+    for (const RSKSYMENTRY* e = coll->head; e != nullptr; e = e->list_link) {
+        const RSKVARIABLE* v = e->variable;
+        if (e->symbol == nullptr || v == nullptr || !v->instrument_array || v->kind != RSKVKIND_INSTRUMENT ||
+            cmpsymkind(e->symbol) != 'm')
+            continue;
+        const int offset = rskpdv_member_offset(run, e, RSKPDV_VALUE);
+        if (offset < 0) continue;
+        // The record holds the array's element count, then its elements.
+        cmpmtrxb(instance, e->symbol, reinterpret_cast<double*>(reinterpret_cast<char*>(values) + offset) + 1);
+    }
+}
+
 int rskmcmp_bind(RSKCON* con, cmp_instance* instance, void* market, void* references, void* values) {
     if (instance == nullptr) return 1;
     RSKRUNCOMPILE* run = con->run_compile;

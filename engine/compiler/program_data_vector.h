@@ -49,3 +49,6 @@ int rskmcmp_final(RSKCON* con);
 // vector (one pointer per reference slot) and the instrument record; a null record stays unbound.
 // Vector members are bound to the data their slot points at. 0, or 1 without an instance.
 int rskmcmp_bind(RSKCON* con, cmp_instance* instance, void* market, void* references, void* values);
+// Binds the instance's instrument arrays (members of the value vector) to their elements in the
+// instrument record `values`, which holds each array's element count and then its elements.
+void rsk_bind_value_arrays(const RSKRUNCOMPILE* run, cmp_instance* instance, double* values);

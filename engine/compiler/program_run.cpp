@@ -5,6 +5,7 @@
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/driver_support.h"
 #include "engine/compiler/factor_arrays.h"
+#include "engine/compiler/program_data_vector.h"
 #include "engine/compiler/row_arrays.h"
 
 namespace {
@@ -78,6 +79,7 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
     double* market = record != nullptr && record->market_vector ? record->market_vector
                                                                 : (run != nullptr ? run->market_vector : nullptr);
     bind(instance, h->value_base_slot, values);
+    rsk_bind_value_arrays(run, instance, values);
     bind(instance, h->market_base_slot, market);
     rsk_fill_factor_arrays(run, instance, market);
     if (record != nullptr) {

@@ -415,6 +415,9 @@ int rskput(RSKCON* con, RSKRESDS* resds) {
         break;
     case 116:
         state_identifiers(r, resds);
+        // The position's own number, as in ALLPRICE_V and INSTVALS: the row record still holds the
+        // number of the position written before it.
+        if (x.instrument != nullptr) w.inst_number = x.instrument->own_number;
         instrument_fields(con, r);
         write_row(con, r, resds, false);
         break;

@@ -31,13 +31,27 @@ bool in_instrument_record(const RSKVARIABLE* v, uint32_t kind) {
     return v->storage_type != RSKSTORE_QUADRATIC && v->storage_type != RSKSTORE_CASH_FLOWS;
 }
 
-// The instrument record: instrument variables (without quadratic and cash-flow values), then
-// reference variables, each on an 8-byte boundary. Answers its size.
+// A character system variable that an instrument type carries (Currency, ALtype, ...): a method
+// reads it as the position's, so it is a member of the instrument record like an instrument
+// variable. Numeric system variables are bound to their own storage; a character one has no such
+// binding and would be a variable of the program's own, always blank.
+bool carried_text(RSKCON* con, const RSKVARIABLE* v) {
+    if (v->kind != RSKVKIND_SYSTEM || v->value_class != 2 || v->storage_size == 0) return false;
+    for (const RSKINSTTYPE* t = con->memory_block != nullptr ? con->memory_block->types_head : nullptr; t != nullptr;
+         t = t->next)
+        for (const RSKVARLINK* link = t->resolved_head; link != nullptr; link = link->next)
+            if (link->variable == v) return true;
+    return false;
+}
+
+// The instrument record: instrument variables (without quadratic and cash-flow values), the
+// character system variables of the types, then reference variables, each on an 8-byte
+// boundary. Answers its size.
 size_t lay_out_instrument_record(RSKCON* con) {
     size_t offset = 0;
-    for (uint32_t kind : {RSKVKIND_INSTRUMENT, RSKVKIND_REFERENCE})
+    for (uint32_t kind : {RSKVKIND_INSTRUMENT, RSKVKIND_SYSTEM, RSKVKIND_REFERENCE})
         for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
-            if (!in_instrument_record(v, kind)) continue;
+            if (kind == RSKVKIND_SYSTEM ? !carried_text(con, v) : !in_instrument_record(v, kind)) continue;
             offset = align8(offset);
             v->run.record_offset = static_cast<int32_t>(offset);
             offset += v->storage_size;

@@ -25,6 +25,9 @@ constexpr char kStateCheck[4] = {'Z', 'O', 'Z', 'U'};
 constexpr double kRateLow = 1e-9;
 constexpr double kRateHigh = 1e9;
 constexpr uint32_t kFourByteType = 11;   // data type compared on its first 4 bytes
+constexpr int kLeftVector = 3;           // the market vector that keeps what the program left
+constexpr uint8_t kLeftByState = 1;      // ... in a state, with the run list of that state
+constexpr uint8_t kLeftByBase = 2;       // ... in the base state, where every action ran
 
 bool is_market(const RSKVARIABLE* v) { return v->kind == RSKVKIND_FACTOR || v->kind == RSKVKIND_STATE; }
 
@@ -103,13 +106,15 @@ void check_rates(RSKCON* con, RSKRUNBLOCK* run) {
 void switch_market_actions(RSKCON* con, RSKRUNBLOCK* run, int on) {
     const RSKRUNCOMPILE& compile = run->compile;
     // The base state runs the base-case list (every action, rskrsvb); other states the list
-    // resolved from their changes.
+    // resolved from their changes. The lists are indexed by the actions' dependency order (as
+    // rskrsvx writes them), not by their numbers, and only an action marked to run runs (a
+    // suppressed one computes what the state set itself).
     const uint8_t* states = run->building_base && compile.states_alternate != nullptr ? compile.states_alternate
                                                                                       : compile.states;
     if (states == nullptr) return;
     for (RSKACTION* action = compile.actions_first; action != nullptr; action = action->next)
-        if (action->type == nullptr && action->index >= 0 && action->index < compile.action_count &&
-            states[action->index] != 0)
+        if (action->type == nullptr && action->order > 0 && action->order <= compile.matrix.numbered &&
+            states[action->order - 1] == RSKSTATE_RUN)
             rskmact(con, action, 2, on, 0);
 }
 
@@ -119,9 +124,75 @@ void stamp_header(RSKRUNBLOCK* run, const RSKSTATEHEADER* header) {
     std::memcpy(current, kStateCheck, sizeof kStateCheck);
 }
 
-int resolve(RSKCON* con, int flag) {
-    const RSKSTATEBUF& buf = con->run_block->state_buffer;
-    if (flag != 0 && !buf.resolve_every) return 0;
+// What the market program derived in the previous state is no part of this one: a variable an
+// action computes that still holds the value the program left (the analysis did not set it) is
+// put back to its base value, so that it counts as changed only when this state sets it or its
+// action derives it again. The program's last results are kept in the fourth market vector.
+void forget_one(const RSKVARIABLE* v, uint8_t* current, const uint8_t* left, const uint8_t* base) {
+    if (v == nullptr || v->run.state_offset < 0) return;
+    const size_t at = static_cast<size_t>(v->run.state_offset);
+    const size_t bytes = v->data_type == kFourByteType ? 4 : sizeof(double);
+    if (std::memcmp(current + at, left + at, bytes) == 0) std::memcpy(current + at, base + at, bytes);
+}
+
+// Whether an action that writes the variable ran in the previous state (every one did in the
+// base state): only then is its value the program's rather than the state's.
+bool derived_before(const RSKRUNBLOCK* run, const RSKVARIABLE* v) {
+    if (run->state_buffer.derived_kept == kLeftByBase) return true;
+    const RSKRUNCOMPILE& compile = run->compile;
+    if (compile.states == nullptr) return false;
+    for (const RSKWRITERLINK* w = v->dependencies.writers_first; w != nullptr; w = w->next) {
+        const RSKACTION* a = w->action;
+        if (a != nullptr && a->order > 0 && a->order <= compile.matrix.numbered &&
+            compile.states[a->order - 1] == RSKSTATE_RUN)
+            return true;
+    }
+    return false;
+}
+
+void forget_derived(RSKCON* con, RSKRUNBLOCK* run, uint8_t* current, const uint8_t* base) {
+    const uint8_t* left = run->market_vectors[kLeftVector];
+    if (left == nullptr || !run->state_buffer.derived_kept) return;
+    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+        if (!is_market(v) || v->dependencies.writers_first == nullptr || !derived_before(run, v)) continue;
+        if (v->data_type != RSKDTYPE_ARRAY) {
+            forget_one(v, current, left, base);
+            continue;
+        }
+        for (int32_t i = 0, n = v->elements != nullptr ? array_element_count(v) : 0; i < n; ++i)
+            forget_one(v->elements[i], current, left, base);
+    }
+}
+
+// The market variables the state sets: each one whose value differs from the base state's is
+// marked changed by the state (change 1), the others not. The market program then runs the
+// transformations that read a changed variable (a factor derived from a shifted one is derived
+// again) and leaves out those whose outputs the state set itself. The analyses shift factors in
+// the current vector without marking them, so the marks are taken from the values.
+void mark_state_changes(RSKCON* con, RSKRUNBLOCK* run) {
+    uint8_t* current = run->market_vectors[0];
+    const uint8_t* base = base_state(run);
+    if (current == nullptr || base == nullptr || current == base) return;
+    forget_derived(con, run, current, base);
+    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+        if (!is_market(v)) continue;
+        bool changed = false;
+        if (v->data_type == RSKDTYPE_ARRAY) {
+            changed = v->elements != nullptr && array_changed(v, current, base);
+            for (int32_t i = 0, n = v->elements != nullptr ? array_element_count(v) : 0; i < n; ++i)
+                if (RSKVARIABLE* e = v->elements[i]; e != nullptr)
+                    e->dependencies.change = value_changed(e, current, base) ? 1.0 : 0.0;
+        } else {
+            changed = value_changed(v, current, base);
+        }
+        v->dependencies.change = changed ? 1.0 : 0.0;
+    }
+}
+
+// The run list of the state's market program, from what the state changed.
+int resolve(RSKCON* con, int) {
+    RSKRUNBLOCK* run = con->run_block;
+    mark_state_changes(con, run);
     return rskrsvx(con, 0, 0) != 0 ? 1 : 0;
 }
 
@@ -160,6 +231,10 @@ int rskmktx(RSKCON* con) {
         if (v->data_type == RSKDTYPE_ARRAY && is_market(v) && v->value != nullptr) rskaryl(con, v);
     stamp_header(run, buf.prepared);
     check_rates(con, run);
+    if (run->market_vectors[kLeftVector] != nullptr && run->vector_size > 0) {
+        std::memcpy(run->market_vectors[kLeftVector], run->market_vectors[0], static_cast<size_t>(run->vector_size));
+        buf.derived_kept = run->building_base ? kLeftByBase : kLeftByState;
+    }
     return rc;
 }
 

@@ -23,7 +23,22 @@ struct RSKPRICEDRULE {
     int32_t element_column;          // (raw -1: no raw column)
     int32_t element_count;
     int32_t raw_column;
+    // The position's value is converted from its own currency into the reporting currency by its
+    // exchange rate in the state, a double at rate_offset of the state (-1: the state does not
+    // carry it, the value is missing). Not for a position in the reporting currency, nor for
+    // prices taken from a cached instrument, which are converted already.
+    uint8_t converted;
+    int32_t rate_offset;
 };
+
+// The position's exchange rate in a state (1 when its value is not converted).
+inline double rskex_rule_rate(const RSKPRICEDRULE& s, const uint8_t* state) {
+    if (!s.converted) return 1.0;
+    if (s.rate_offset < 0 || state == nullptr) return qor::missing();
+    double rate;
+    std::memcpy(&rate, state + s.rate_offset, sizeof rate);
+    return rate;
+}
 
 // The rule of the position being priced on `block` (pricing_postprocess.cpp).
 void rskex_priced_rule(RSKCON* con, const RSKTHREADCTL* block, RSKPRICEDRULE* rule);
@@ -33,8 +48,10 @@ inline bool rskex_beyond_limit(double v) { return qor::is_missing(v) || v < -kRs
 // A priced state: value, second value, raw value and the elements of its row.
 [[gnu::always_inline]] inline void rskex_process_value(const RSKRUNBLOCK* run, const RSKPRICEDRULE& s, double* value,
                                                        double* second, double* elements, int32_t element_count,
-                                                       bool weighted, double w, double* raw) {
+                                                       bool weighted, double w, double* raw, double rate = 1.0) {
     double v = *value;
+    // The method prices in the instrument's currency; the run converts its value.
+    if (s.converted && !rskex_beyond_limit(v)) v = qor::is_missing(rate) || !(rate > 0) ? qor::missing() : v * rate;
     const double unscaled = v;
     bool weight_missing = false;
     if (rskex_beyond_limit(v)) {
@@ -85,7 +102,7 @@ inline bool rskex_beyond_limit(double v) { return qor::is_missing(v) || v < -kRs
 // Whether a rule's rows hold a value and its second value alone, unweighted and not moved to the
 // second value: the common row, which rskex_process_plain does without the general path's tests.
 inline bool rskex_plain_rule(const RSKPRICEDRULE& s) {
-    return s.element_count == 0 && s.raw_column < 0 && !s.weighted && !s.second_only;
+    return s.element_count == 0 && s.raw_column < 0 && !s.weighted && !s.second_only && !s.converted;
 }
 
 // What rskex_process_value does to such a row: the same arithmetic, the two flips folded into one
@@ -114,5 +131,6 @@ inline bool rskex_plain_rule(const RSKPRICEDRULE& s) {
     double w = 1.0;
     if (rule.weighted && rule.weights_count) std::memcpy(&w, block->state_current + rule.weight_offset, sizeof w);
     rskex_process_value(run, rule, row, row + rule.second_column, row + rule.element_column, rule.element_count,
-                        rule.weighted != 0, w, rule.raw_column >= 0 ? row + rule.raw_column : nullptr);
+                        rule.weighted != 0, w, rule.raw_column >= 0 ? row + rule.raw_column : nullptr,
+                        rskex_rule_rate(rule, block->state_current));
 }

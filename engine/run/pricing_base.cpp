@@ -107,6 +107,9 @@ int rskexpr(RSKCON* con) {
     // A method that assigns no value in the base state leaves the position unvalued: the row
     // must not keep the value the previous position (or observation) was priced at.
     if (run->row0 != nullptr) run->row0[0] = missing;
+    // Nor the computed outputs it left: an output this pricing does not assign is missing (an
+    // observation of PRICE prices the position again on the same row).
+    rskex_clear_row_outputs(con, run->row0, 1);
     int rc = 0;
     double value = missing;
     // What the base pricing assigns to instrument variables reaches neither the states nor the

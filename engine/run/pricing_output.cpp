@@ -52,6 +52,13 @@ double position_rate(RSKRUNBLOCK* run, int32_t state) {
     return rate;
 }
 
+// A value times the position's rate (into the reporting currency) or divided by it (back into
+// the instrument's currency); missing when the rate is.
+double per_rate(double value, double rate, bool times) {
+    if (qor::is_missing(value) || qor::is_missing(rate) || !(rate > 0)) return qor::missing();
+    return times ? value * rate : value / rate;
+}
+
 }  // namespace
 
 int output_obs(RSKCON* con, RSKRESDS* dataset, int32_t state, double unit_value, double value, double quantity,
@@ -71,6 +78,9 @@ int output_obs(RSKCON* con, RSKRESDS* dataset, int32_t state, double unit_value,
     w.short_position = p.short_position;
     w.base_case_value = weight;
     w.fx_rate = position_rate(run, state);
+    // The value in the instrument's own currency: the value is in the reporting currency.
+    w.native_value = qor::is_missing(value) || qor::is_missing(w.fx_rate) || w.fx_rate == 0 ? qor::missing()
+                                                                                           : value / w.fx_rate;
     int rc = 0;
     if (dataset != nullptr && dataset->open && (dataset->kind == RSKRES_ALLPRICE_V || dataset->kind == RSKRES_VALUES))
         rc = rskput(con, dataset);
@@ -90,27 +100,34 @@ int output_prices(RSKCON* con, int32_t count, const double* values, const double
     const bool short_flip = p.cached ? p.short_position != p.cached_short : p.short_position != 0;
     const int32_t sign = p.cached ? (p.sign == p.cached_sign ? 1 : p.sign) : p.sign;
     const bool own_flip = (p.short_position != 0) != (p.sign < 0);
+    const RSKFXENTRY* entry = con->run_block->instrument_rate;
+    const bool converted = entry != nullptr && entry->state != RSKFX_SAME;
     int rc = 0;
     for (int32_t j = 0; j < count && rc == 0; ++j) {
         const size_t at = static_cast<size_t>(j) * static_cast<size_t>(row_stride);
         double value, unit;
         const double raw = raw_values != nullptr ? raw_values[at] : values[at];
+        const int32_t state = first_state < 0 ? -1 : first_state + j;
+        // Values are in the reporting currency (the pricing converted them); the unit value is
+        // per unit of position in the instrument's own currency, as the method returned it.
+        const double rate = converted ? position_rate(con->run_block, state) : 1.0;
         if (status[j] == RSKST_BASE) {
             unit = p.base_raw;
             value = p.base_raw * p.quantity;
             if (p.short_position) value = flip(value);
             if (p.sign < 0) value = flip(value);
             value *= p.base_weight;
+            if (converted) value = per_rate(value, rate, true);
         } else if (raw_values == nullptr) {
             // Without the raw column the row holds the processed value already.
             value = values[at];
-            unit = qor::is_missing(value) ? value : value / p.quantity;
+            unit = qor::is_missing(value) ? value : per_rate(value / p.quantity, rate, false);
             if (own_flip) unit = flip(unit);
         } else {
             value = beyond_limit(raw) ? qor::missing() : scale * raw;
             if (short_flip) value = flip(value);
             if (sign < 0) value = flip(value);
-            unit = qor::is_missing(value) ? value : value / p.quantity;
+            unit = qor::is_missing(value) ? value : per_rate(value / p.quantity, rate, false);
             if (own_flip) unit = flip(unit);
             if (p.cached && weight_present && weights != nullptr) {
                 const double w = weight_at(weights, weight_stride, j);
@@ -123,7 +140,7 @@ int output_prices(RSKCON* con, int32_t count, const double* values, const double
         const double weight = weight_present && weights != nullptr ? weight_at(weights, weight_stride, j) : 1.0;
         // The value is the first column of its state's row.
         rskex_load_row_outputs(con, values + at);
-        rc = output_obs(con, dataset, first_state < 0 ? -1 : first_state + j, unit, value, p.quantity, raw, weight);
+        rc = output_obs(con, dataset, state, unit, value, p.quantity, raw, weight);
     }
     return rc;
 }

@@ -6,6 +6,7 @@
 #include "engine/run/priced_values.h"
 #include "engine/run/pricing.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/fx_entry_records.h"
 #include "host/missing.h"
 #include "host/print.h"
 
@@ -31,6 +32,14 @@ Scaling scaling_of(const RSKPRICERUN& p) {
         s.weights_count = 0;
     }
     return s;
+}
+
+// Whether the position's prices are converted into the reporting currency, and where a state
+// holds its rate.
+void conversion_of(const RSKRUNBLOCK* run, Scaling* s) {
+    const RSKFXENTRY* entry = run->instrument_rate;
+    s->converted = !run->pricing.cached && entry != nullptr && entry->state != RSKFX_SAME ? 1 : 0;
+    s->rate_offset = entry != nullptr ? entry->run.state_offset : -1;
 }
 
 double weight_at(const uint8_t* weights, int32_t stride, int32_t j) {
@@ -67,7 +76,8 @@ int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second
                       const uint8_t* weights, int32_t weight_stride, uint8_t* status, double* raw_values, int pass) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
-    const Scaling s = scaling_of(p);
+    Scaling s = scaling_of(p);
+    conversion_of(run, &s);
     const bool weighted = weight_present != 0 && weights != nullptr;
     const int32_t element_column = static_cast<int32_t>(elements - values);
     const int32_t second_column = static_cast<int32_t>(second_values - values);
@@ -84,7 +94,11 @@ int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second
         const uint8_t st = status[j];
         if (st == RSKST_PRICED) {
             const double w = weighted && s.weights_count ? weight_at(weights, weight_stride, j) : 1.0;
-            rskex_process_value(run, s, value, second, element, element_count, weighted, w, raw);
+            // The base state (state -1) is the current market vector while it is priced.
+            const int32_t state = state_offset + j;
+            const uint8_t* at_state = state < 0 ? run->market_vectors[0] : rskex_state(run, state);
+            rskex_process_value(run, s, value, second, element, element_count, weighted, w, raw,
+                                rskex_rule_rate(s, at_state));
             continue;
         }
         const int32_t state = state_offset + j;
@@ -148,6 +162,7 @@ void rskex_columns(const RSKRUNBLOCK* run, double* row, RSKROWCOLUMNS* out) {
 void rskex_priced_rule(RSKCON* con, const RSKTHREADCTL* block, RSKPRICEDRULE* rule) {
     const RSKRUNBLOCK* run = con->run_block;
     *rule = scaling_of(run->pricing);
+    conversion_of(run, rule);
     // As rskex_block_postprocess: a block without states carries no weights.
     rule->weighted = run->pricing.state_weights && block->state_start != nullptr;
     rule->weight_offset = run->pricing.weight_offset;

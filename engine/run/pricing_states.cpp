@@ -178,7 +178,8 @@ void finish_priced_run(RSKCON* con, RSKTHREADCTL* block, BlockLoop& loop, int32_
             double w = 1.0;
             if (weight_read) std::memcpy(&w, state + rule.weight_offset, sizeof w);
             rskex_process_value(run, rule, row, row + rule.second_column, row + rule.element_column,
-                                rule.element_count, weighted, w, rule.raw_column >= 0 ? row + rule.raw_column : nullptr);
+                                rule.element_count, weighted, w, rule.raw_column >= 0 ? row + rule.raw_column : nullptr,
+                                rskex_rule_rate(rule, state));
             *status = RSKST_PRICED;
         }
     }

@@ -33,7 +33,7 @@ struct RSKSTATEBUF {
     int32_t append_index;            // index of the next append
     uint8_t keep;                    // the run keeps its states in the buffer
     uint8_t read_back;               // states come back from earlier results (rskmktx1)
-    uint8_t resolve_every;           // market actions are resolved again for every state
+    uint8_t derived_kept;            // the fourth market vector holds what the program last left
     uint8_t* base;                   // the base state (state size bytes); null: the saved base
                                      // market vector
     RSKVARIABLE* saved_variable;     // its 8-byte value, saved by the run, starts every state

@@ -103,6 +103,28 @@ TEST(DistributionFunctions, ReferenceValues) {
     check_cases(cases, sizeof cases / sizeof cases[0]);
 }
 
+// The gamma and chi-square quantiles far in the lower tail, down to the smallest positive p:
+// closed forms for shapes 1 and 1/2 (chi-square with 2 and 1 degrees of freedom), and scipy's
+// gamma.ppf and chi2.ppf for shape 3 and 5 degrees of freedom.
+TEST(DistributionFunctions, QuantilesFarInTheLowerTail) {
+    const double tiny = 4.9406564584124654e-324;
+    const Case cases[] = {
+        {"quantile('chisq', x, 2)", 1e-30, -2 * std::log1p(-1e-30), 1e-12},
+        {"cinv(x, 2)", 1e-30, 2e-30, 1e-12},
+        {"cinv(x, 2)", 1e-12, -2 * std::log1p(-1e-12), 1e-12},
+        {"cinv(x, 2)", 1e-300, 2e-300, 1e-12},
+        {"cinv(x, 2)", tiny, 2 * tiny, 1e-12},
+        {"gaminv(x, 1)", 1e-30, 1e-30, 1e-12},
+        {"quantile('gamma', x, 1, 3)", 1e-200, 3e-200, 1e-12},
+        {"gaminv(x, .5)", 1e-30, kPi / 4 * 1e-60, 1e-12},
+        {"cinv(x, 1)", 1e-100, kPi / 2 * 1e-200, 1e-12},
+        {"gaminv(x, 3)", 1e-30, 1.8171205929146864e-10, 1e-12},
+        {"cinv(x, 5)", 1e-30, 3.2334077805846194e-12, 1e-12},
+        {"gaminv(x, 10)", 1e-300, 4.528728688116759e-30, 1e-10},
+    };
+    check_cases(cases, sizeof cases / sizeof cases[0]);
+}
+
 TEST(DistributionFunctions, OutsideTheirDomainsGiveMissing) {
     const Case cases[] = {
         {"pdf('normal', x, 0, 0)", 1, M, 0},   {"pdf('normal', x, 0, -1)", 1, M, 0},

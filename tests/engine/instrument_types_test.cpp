@@ -58,14 +58,15 @@ TEST_F(InstrumentTypes, BaseChainsResolveBaseMostFirstAndReportTheirFaults) {
     for (const char* v : {"A", "B", "C"}) EXPECT_EQ(variable(v)->use_count, 0u) << v;
 }
 
-TEST_F(InstrumentTypes, QuadraticTypesPriceByDeltaGammaOnTheirLastVariable) {
+// A quadratic type is priced by its quadratic value, whatever further variables it carries.
+TEST_F(InstrumentTypes, QuadraticTypesPriceByDeltaGammaOnTheirQuadraticValue) {
     RSKINSTTYPE* t = define_type("Quad", "", 0, 1);
     add_vars(t, {"A", "B", "C"});
     EXPECT_EQ(init(t), 0) << log();
     EXPECT_EQ(std::string(t->price.name.name.text, t->price.name.name.length), "*Delta-Gamma*");
     EXPECT_EQ(t->price.kind, RSKACTION_DELTA_GAMMA);
     EXPECT_EQ(t->price.code, 3u);
-    EXPECT_EQ(t->price.target, variable("C"));
+    EXPECT_EQ(t->price.target, con->system_variables->quad_value);
 }
 
 TEST_F(InstrumentTypes, ActionSlotsCheckTheMethodKind) {

@@ -73,13 +73,16 @@ int addvar(RSKCON* con, RSKINSTTYPE* target, const RSKTYPENAME* declared, bool r
     ++variable->use_count;
     const int slot = system_slot(con, variable);
     if (slot >= 0) target->system_slots[slot] = variable;
+    // A quadratic type is priced by its quadratic value: the action's target is the system
+    // variable that holds it, not a variable the type lists (whose value the pricing would read as
+    // the approximation: the position was left unvalued).
     if (target->quadratic) {
         RSKACTION& price = target->price;
         std::memset(&price, 0, sizeof price);
         rskname(con, &price.name, "*Delta-Gamma*", -1);
         price.code = RSKACT_PRICE;
         price.kind = RSKACTION_DELTA_GAMMA;
-        price.target = variable;
+        price.target = con->system_variables != nullptr ? con->system_variables->quad_value : nullptr;
         price.defined = 1;
     }
     RSKSTYPE storage{variable->storage_type, variable->storage_flags};

@@ -318,7 +318,10 @@ TEST_F(AnalysisFactors, CurrentExposureBuildAndThePhaseTable) {
 
     const RSKPHASES* mtm = rsa_phases(RSKANL_MTM, RSKDISP_BUILD);
     ASSERT_NE(mtm, nullptr);
-    EXPECT_EQ(mtm->build, nullptr);
+    ASSERT_NE(mtm->build, nullptr);   // it labels its rows "Mark-to-Market"
+    RSKANLPROC mtm_run{};
+    EXPECT_EQ(mtm->build(con, &mtm_run, nullptr), 0);
+    EXPECT_EQ(mtm_run.label, 5601);
     EXPECT_EQ(mtm->no_states, 1);   // mark-to-market is not failed for making no state
     const RSKPHASES* exposure = rsa_phases(RSKANL_CUREXP, RSKDISP_BUILD);
     ASSERT_NE(exposure, nullptr);

@@ -91,15 +91,19 @@ protected:
     }
 };
 
+// A path tried with one rights code: its exit status, and whether it got through.
+struct Case {
+    uint32_t code;
+    int status;
+    bool through;   // copied, replaced: let through
+};
+// What the guest may not read is refused; what others may read is copied.
+const Case kImportCases[] = {{kAliceOnly, 1, false}, {kReadByAll, 0, true}};
+
 // IMPORT ALL from an environment as a whole: refused, with nothing copied, when the guest may not
 // read it; copied whole when others may read it.
 TEST_F(RightsSidePaths, ImportNeedsTheReadRightOfItsSource) {
-    struct Case {
-        uint32_t code;
-        int status;
-        bool copied;
-    };
-    for (const Case& c : {Case{kAliceOnly, 1, false}, Case{kReadByAll, 0, true}}) {
+    for (const Case& c : kImportCases) {
         SCOPED_TRACE(c.code);
         give_environment("E3", c.code);
         const int64_t before = stamp("E3");
@@ -107,8 +111,8 @@ TEST_F(RightsSidePaths, ImportNeedsTheReadRightOfItsSource) {
                       "   import fromenv=e3 all;\n   environment save;"),
                   c.status)
             << log_;
-        EXPECT_EQ(logged("598/3804"), !c.copied) << log_;
-        for (const Object& object : kObjects) EXPECT_EQ(exists(entry("CHILD", object)), c.copied) << object.name;
+        EXPECT_EQ(logged("598/3804"), !c.through) << log_;
+        for (const Object& object : kObjects) EXPECT_EQ(exists(entry("CHILD", object)), c.through) << object.name;
         EXPECT_EQ(stamp("E3"), before);
     }
 }
@@ -116,12 +120,7 @@ TEST_F(RightsSidePaths, ImportNeedsTheReadRightOfItsSource) {
 // Objects the guest may not read are skipped by name, each with its refusal; those others may
 // read are copied with the owner and rights they had, so that the copy guards what the source did.
 TEST_F(RightsSidePaths, ImportedObjectsKeepTheirRightsAndUnreadableOnesStay) {
-    struct Case {
-        uint32_t code;
-        int status;
-        bool copied;
-    };
-    for (const Case& c : {Case{kAliceOnly, 1, false}, Case{kReadByAll, 0, true}}) {
+    for (const Case& c : kImportCases) {
         SCOPED_TRACE(c.code);
         for (const Object& object : kObjects) give("E3", object, c.code);
         EXPECT_EQ(run("environment new=child 'data/scratch';\n   path 'data/scratch';\n"
@@ -133,8 +132,8 @@ TEST_F(RightsSidePaths, ImportedObjectsKeepTheirRightsAndUnreadableOnesStay) {
             SCOPED_TRACE(object.name);
             bool found = false;
             const RSKSEC rights = stored_rights(entry("CHILD", object), &found);
-            EXPECT_EQ(found, c.copied);
-            EXPECT_EQ(refused_read(object.name), !c.copied) << log_;
+            EXPECT_EQ(found, c.through);
+            EXPECT_EQ(refused_read(object.name), !c.through) << log_;
             if (!found) continue;
             EXPECT_EQ(std::string(rights.owner, rights.owner_length), "alice");
             EXPECT_EQ(rights.rights, c.code);
@@ -148,20 +147,15 @@ TEST_F(RightsSidePaths, ImportedObjectsKeepTheirRightsAndUnreadableOnesStay) {
 // ENVIRONMENT NEW= over an existing environment deletes it: refused, with the catalog untouched,
 // unless the guest may write it.
 TEST_F(RightsSidePaths, NewOverAnEnvironmentNeedsItsWriteRight) {
-    struct Case {
-        uint32_t code;
-        int status;
-        bool replaced;
-    };
     for (const Case& c : {Case{kAliceOnly, 1, false}, Case{kReadByAll, 1, false}, Case{kWriteByAll, 0, true}}) {
         SCOPED_TRACE(c.code);
         give_environment("E3", c.code);
         const int64_t before = stamp("E3");
         EXPECT_EQ(run("environment new=e3 'data/scratch';\n   environment save;"), c.status) << log_;
-        EXPECT_EQ(logged("598/3801"), !c.replaced) << log_;
-        EXPECT_EQ(logged("598/3052"), c.replaced) << log_;
-        EXPECT_EQ(exists(entry("E3", kObjects[0])), !c.replaced);
-        if (!c.replaced) {
+        EXPECT_EQ(logged("598/3801"), !c.through) << log_;
+        EXPECT_EQ(logged("598/3052"), c.through) << log_;
+        EXPECT_EQ(exists(entry("E3", kObjects[0])), !c.through);
+        if (!c.through) {
             EXPECT_EQ(stamp("E3"), before);
         }
     }

@@ -81,7 +81,7 @@ TEST(ArraysMatrices, MatricesOnEngineOrInstanceStorage) {
     *p.num("bad") = 1;                      // row 3 does not exist: the run stops with an error
     EXPECT_NE(p.run(0), 0);
     ASSERT_FALSE(p.errors.empty());
-    EXPECT_NE(p.errors.back().find("out of range"), std::string::npos) << p.errors.back();
+    EXPECT_NE(p.errors.back().find("array subscript 3 is not between 1 and 2"), std::string::npos) << p.errors.back();
 }
 
 // TRANSP(a, res): res := the transpose of a, sized by the body.

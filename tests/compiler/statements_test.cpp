@@ -74,7 +74,7 @@ TEST(Statements, ArraysAndRunTimeErrors) {
     ASSERT_EQ(p.errors.size(), 1u);
     EXPECT_EQ(p.error_lines[0], 9);
     EXPECT_NE(p.errors[0].find("statement 9"), std::string::npos) << p.errors[0];
-    EXPECT_NE(p.errors[0].find("out of range"), std::string::npos) << p.errors[0];
+    EXPECT_NE(p.errors[0].find("array subscript 6 is not between 1 and 5"), std::string::npos) << p.errors[0];
 }
 
 TEST(Statements, PutWritesItemsAndValues) {

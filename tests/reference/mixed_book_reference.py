@@ -6,7 +6,7 @@ The book (tests/e2e/data/mixed_*.csv), run date Monday 15 March 2021:
 - bonds, cash-flow positions priced off the USD zero curve z1, z3, z5 (continuous rates at 1, 3
   and 5 years, linear between, flat outside, t = days / 365) or, in EUR, at the flat rate ze and
   converted at eurusd: B1 (annual, RATES), B2 (semi-annual, RATES), B3 (EUR, RATES), B4 (short,
-  TRADING), B5 (Holding -3, TRADING: left out, a holding is not negative);
+  TRADING), B5 (Holding -3, TRADING: not valued, a holding is not negative);
 - European calls C1, C2 and puts P1, P2 (P2 short, on the RATES desk), Black-Scholes on spot with
   rate z1 and volatility sigma; an FX forward F1 (buys EUR at 1.12 in one year); M1, which reads
   spot2, a factor no market data holds (left out, its risk factor has no value); U1, a call of a
@@ -455,14 +455,19 @@ def check_values(t, book, m, cov, hist, label):
     def scale(c, mk=m):
         return sum(magnitude(p, mk) for p in members[c] if value(p, mk) is not None)
 
-    # Prices: every position the run values, and the unpriced one without a value.
+    # Prices: every position the run values, and those it leaves out without a value (a refused
+    # Holding among them: the position is counted, as not valued).
     rows = {r["InstID"]: r for r in t.get("instvals", [])}
-    listed = [i for i in book if EXPECTED_LEFT_OUT.get(i) != "holding"]
-    bad = [(i, rows.get(i, {}).get("Value"), value(p, m)) for i, p in book.items() if i in listed
-           and (i not in rows or not near(num(rows[i]["Value"]), value(p, m), 1e-10))]
+    listed = list(book)
+
+    def listed_value(i, p):
+        return None if EXPECTED_LEFT_OUT.get(i) == "holding" else value(p, m)
+
+    bad = [(i, rows.get(i, {}).get("Value"), listed_value(i, p)) for i, p in book.items()
+           if i not in rows or not near(num(rows[i]["Value"]), listed_value(i, p), 1e-10)]
     say("instvals" not in t or (not bad and sorted(rows) == sorted(listed)),
           f"INSTVALS: a row for each position but {[i for i in book if i not in listed]}, its value the closed form "
-          f"to 1e-10 (missing for {[i for i in listed if value(book[i], m) is None]}) {bad}")
+          f"to 1e-10 (missing for {[i for i in listed if listed_value(i, book[i]) is None]}) {bad}")
 
     # Values and P/L of every cell: the sums over its positions.
     bad = [(c, r["MtM"]) for r in t["summary"] for c in [cell_of(r)]
@@ -706,9 +711,8 @@ def check_accounting(log, t, book):
     bad = []
     for r in t["summary"]:
         c = cell_of(r)
-        ninst = sum(1 for i, p in book.items() if in_cell(p, c) and EXPECTED_LEFT_OUT.get(i) != "holding")
-        nmiss = sum(1 for i, p in book.items()
-                    if in_cell(p, c) and EXPECTED_LEFT_OUT.get(i) in ("risk factor", "variable not read"))
+        ninst = sum(1 for p in book.values() if in_cell(p, c))
+        nmiss = sum(1 for i, p in book.items() if in_cell(p, c) and EXPECTED_LEFT_OUT.get(i) is not None)
         if num(r["NInst"]) != ninst or num(r["NMissing"]) != nmiss:
             bad.append((c, r["NInst"], ninst, r["NMissing"], nmiss))
     check(not bad, f"accounting: SUMMARY NInst and NMissing of every cell {bad[:3]}")

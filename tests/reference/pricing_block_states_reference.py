@@ -3,7 +3,8 @@
 # sigma 0.2): desk A holds 2 x C1 (s1, strike 95, 0.5 years) and is short C2 (s1, strike 105, 1.5
 # years); desk B holds 3 x D1 (s2 = 50, strike 50, 1 year) and the note N1, worth 10 x s1 / 100,
 # whose method fails where s1 is above 106 (its value is then missing and the cell's sum leaves it
-# out); C3 has no Holding and is left out. The log (the .expected file) must show:
+# out); C3 has no Holding: it is left out of desk B's values and counted there as not valued (the
+# curve's NMissing is 1 for desk B and the total, 0 for desk A). The log (the .expected file) must show:
 # - the curve on s1 at 82, 90, 101, 106, 107, 112 and 118 for desks A, B and the total, each
 #   within 1e-9 relative of the closed form;
 # - in SIMSTAT (unconditional, CatA, CatB per desk, then the total): desk A reads s1 alone, so its
@@ -40,7 +41,7 @@ def main(path):
     for desk, spot, missing, value in points:
         s1 = float(spot)
         want = {"A": desk_a(s1), "B": desk_b(s1), "+": desk_a(s1) + desk_b(s1)}[desk]
-        if missing != "0" or not close(float(value), want, 1e-9):
+        if missing != ("0" if desk == "A" else "1") or not close(float(value), want, 1e-9):
             print(f"curve of {desk} at {spot}: {value} ({missing} missing), closed form {want!r}")
             failures += 1
     # The moments: desk, label, N, NMiss, Mean, Std on one table, VaR on the next.

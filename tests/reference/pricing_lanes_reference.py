@@ -3,7 +3,8 @@
 # Black-Scholes (maturity 0.5, sigma 0.2); a 20-year bond pays notional x coupon each year and
 # the notional with the last flow, discounted yearly at r; the note is worth amount x spot / 70.
 # The book holds 2 x C1 (strike 60), short C2 (75), 3 x B1 (100 at 5%), short B2 (50 at 2%) and
-# N1 (amount 10); C3 has no Holding and is left out. The log (the .expected file) must show the
+# N1 (amount 10); C3 has no Holding: it is left out of the values and counted as not valued (the
+# curve's NMissing is 1 at every point). The log (the .expected file) must show the
 # curve at spot 50, 61, 62, 79 and 86 (r 0.04) and the scenarios "up" (spot 75) and "rates"
 # (r 0.05 at spot 70), each within 1e-9 relative. Standard library only; the argument is the
 # .expected file.
@@ -34,7 +35,7 @@ def main(path):
         failures += 1
     for spot, missing, value in points:
         want = book(float(spot), 0.04)
-        if missing != "0" or not close(float(value), want, 1e-9):
+        if missing != "1" or not close(float(value), want, 1e-9):
             print(f"curve at {spot}: {value} ({missing} missing), closed form {want!r}")
             failures += 1
     scenarios = dict(re.findall(r"^\s+\d+\s+\d+\. (up|rates)\s+(\S+)\s*$", text, re.M))

@@ -145,8 +145,8 @@ def meet(a, b):
 def read_as_a_person(svgdir):
     """What a person reads: the density markers in words, their labels apart from one another and
     from the plot (which holds the curve), checked from the SVG text; markers within a label's
-    width of each other in some group; no title with "( " or " )"; the surface's hover texts
-    with at most 6 significant digits."""
+    width of each other in some group; no title with "( " or " )"; the P/L curve's legend in the
+    column's label; the surface's hover texts with at most 6 significant digits."""
     import xml.etree.ElementTree as ET
     problems, close = [], False
     for name in sorted(os.listdir(svgdir)):
@@ -172,6 +172,11 @@ def read_as_a_person(svgdir):
                         if "marker-line" in line.attrib.get("class", ""))
             widest = max((b[2] - b[1] for b in labels), default=0)
             close = close or any(b - a < widest for a, b in zip(xs, xs[1:]))
+        if name.startswith("plcurve_"):
+            # The curve's legend names its column by the column's label, as a reader says it.
+            legend = [t.text for t in root.iter(report.SVG + "text") if "legend" in t.attrib.get("class", "").split()]
+            if legend != ["Profit/Loss"]:
+                problems.append("%s: the legend reads %r, the column's label 'Profit/Loss' expected" % (name, legend))
         if name.startswith("plsurf_"):
             for rect in root.iter(report.SVG + "rect"):
                 title = rect.find(report.SVG + "title")

@@ -47,15 +47,16 @@ int leading(const char* text, int length) {
     return i;
 }
 
-// Whether a 32-character field read back holds `expected` from its first character, padded with
-// blanks: the common case of the stripped comparison, answered with two compares.
-bool plainly_equal(const char* found, const char* expected, int length) {
-    static constexpr char kBlanks[33] = "                                ";
-    if (expected == nullptr || length < 1 || length > 32) return false;
+// Whether a character field of `width` bytes read back holds `expected` from its first character,
+// padded with blanks: the common case of the stripped comparison, answered with two compares.
+bool plainly_equal(const char* found, int width, const char* expected, int length) {
+    if (expected == nullptr || length < 1 || length > width) return false;
     const char last = expected[length - 1];
     if (expected[0] == ' ' || last == ' ' || last == '\0') return false;
-    return std::memcmp(found, expected, static_cast<size_t>(length)) == 0 &&
-           std::memcmp(found + length, kBlanks, static_cast<size_t>(32 - length)) == 0;
+    if (std::memcmp(found, expected, static_cast<size_t>(length)) != 0) return false;
+    for (int i = length; i < width; ++i)
+        if (found[i] != ' ') return false;
+    return true;
 }
 
 // "LIBREF.MEMBER" of a handle, for messages.
@@ -119,8 +120,8 @@ int bind_instruments(RSKCON* con, RSKVALREADER* reader, RSKGDSPRICEPART* p) {
     }
     int rc = xvgeti(ds, positions, &p->handle.variables);
     if (rc == 0) rc = xvgetd(p->handle.variables, p->inst_number_position, &p->inst_number, 8);
-    if (rc == 0) rc = xvgetd(p->handle.variables, p->inst_id_position, p->inst_id, 32);
-    if (rc == 0) rc = xvgetd(p->handle.variables, p->inst_type_position, p->inst_type, 32);
+    if (rc == 0) rc = xvgetd(p->handle.variables, p->inst_id_position, p->inst_id, static_cast<int>(sizeof p->inst_id));
+    if (rc == 0) rc = xvgetd(p->handle.variables, p->inst_type_position, p->inst_type, static_cast<int>(sizeof p->inst_type));
     for (int i = 0; rc == 0 && i < reader->inst_var_count; ++i) {
         const RSKVARIABLE* v = reader->inst_vars[i];
         rc = xvgetd(p->handle.variables, find(ds, v->name.name.text, v->name.name.length),
@@ -333,13 +334,15 @@ int read_base(RSKCON* con, RSKVALREADER* reader) {
         struct {
             const char* what;
             const char* found;
+            int found_width;
             const char* expected;
             int expected_length;
-        } checks[2] = {{"INSTID", p->inst_id, reader->inst_id, reader->inst_id_length},
-                       {"INSTTYPE", p->inst_type, reader->inst_type, reader->inst_type_length}};
+        } checks[2] = {{"INSTID", p->inst_id, static_cast<int>(sizeof p->inst_id), reader->inst_id, reader->inst_id_length},
+                       {"INSTTYPE", p->inst_type, static_cast<int>(sizeof p->inst_type), reader->inst_type,
+                        reader->inst_type_length}};
         for (const auto& c : checks) {
-            if (plainly_equal(c.found, c.expected, c.expected_length)) continue;
-            const int fs = leading(c.found, 32), fl = stripped(c.found, 32) - fs;
+            if (plainly_equal(c.found, c.found_width, c.expected, c.expected_length)) continue;
+            const int fs = leading(c.found, c.found_width), fl = stripped(c.found, c.found_width) - fs;
             const int es = c.expected != nullptr ? leading(c.expected, c.expected_length) : 0;
             const int el = c.expected != nullptr ? stripped(c.expected, c.expected_length) - es : 0;
             if (fl < 0 || el < 0 || fl != el || std::memcmp(c.found + fs, c.expected + es, static_cast<size_t>(fl)) != 0) {

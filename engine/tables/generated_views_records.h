@@ -92,8 +92,8 @@ struct RSKGDSPRICEPART {
     // checked once per row read.
     int64_t row_instrument;
     int64_t row_state;
-    char inst_id[32];
-    char inst_type[32];
+    char inst_id[256];               // P: InstID as read, blank-padded to its longest (256)
+    char inst_type[32];              // P: InstType as read, blank-padded to its longest (32)
     char* inst_vars;                 // P: the instrument variables as read (inst_var_bytes)
     double* extra_values;            // V: the row's cash-flow outputs as read (the reader's extra_count)
 };

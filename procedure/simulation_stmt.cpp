@@ -37,13 +37,15 @@ struct SimulationFields {
     // WISHART[=df]: the draws' covariance is itself drawn, from a Wishart law of df degrees of
     // freedom (WISHART alone stores 1, which the generator raises to the factors' rank).
     int wishart;
+    // [ADJUSTMIS=] BASE or NONE (codes 1 and 2); POTEXP has the word NONE alone (bit_none).
+    int adjust_missing;
 };
 constexpr SimulationFields kSimulationFields{4,  6,  7,  9,  11, 12, 14, 17, 18, 19, 20, 21, 22, 24, 25, 26, 13, 27, 10, 15, 28,
-                                             13, 18, 15, 17, 19, {4, 16, 8}, {9, 21, 10, 11, 23, 24}, 3,
-                                             14, 5,  8,  16, 6,  7,  12, 20, 23, 29};
+                                             0,  18, 15, 17, 19, {4, 16, 8}, {9, 21, 10, 11, 23, 24}, 3,
+                                             14, 5,  8,  16, 6,  7,  12, 20, 23, 29, 30};
 constexpr SimulationFields kPotexpFields{4,  6,  7,  0,  10, 11, 13, 16, 17, 18, 19, 20, 21, 23, 24, 25, 12, 26, 9, 14, 27,
                                          11, 0,  0,  0,  13, {3, 12, 6}, {7, 15, 8, 9, 17, 18}, 2,
-                                         0,  5,  8,  15, 4,  5,  10, 14, 22, 28};
+                                         0,  5,  8,  15, 4,  5,  10, 14, 22, 28, 0};
 
 constexpr double kMaxCount = 100000000;
 constexpr int32_t kDefaultGenerator = 5;
@@ -133,6 +135,15 @@ bool interval_of(const statement_node* node, const SimulationFields& at, interva
     xpmlog(670, 1171, named.length, named.text, name.length, name.text);
     *interval = interval_spec{};
     return false;
+}
+
+// What a factor value that cannot be formed becomes: 1 (BASE, the default) keeps the factor's
+// base value and counts the adjustment, 0 (NONE) makes it missing in that state.
+int32_t adjust_missing_of(const statement_node* node, const SimulationFields& at) {
+    if (bit(node, at.bit_none)) return 0;
+    if (!given(node, at.adjust_missing)) return 1;
+    const double code = operand_number(node, at.adjust_missing, 1);
+    return !qor::is_missing(code) && static_cast<int>(code) == 2 ? 0 : 1;
 }
 
 // The shock scale (STRESS=): normal draws are multiplied by it, historical and series changes
@@ -260,7 +271,7 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     options.method = error_model_of(con, node, at);
     if (options.method < 0) return 1;
     options.extra_value = operand_number(node, at.lambda, qor::make_missing());
-    options.adjust_missing = bit(node, at.bit_none) ? 0 : 1;
+    options.adjust_missing = adjust_missing_of(node, at);
     options.pivot = bit(node, at.bit_no_pivot) ? 0 : 1;
     // As NOPIVOT over PIVOT, NONOVERLAP wins over OVERLAP.
     options.overlap = bit(node, at.bit_overlap) && !bit(node, at.bit_non_overlap) ? 1 : 0;

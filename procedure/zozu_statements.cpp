@@ -568,10 +568,11 @@ const qor_clause kOptimizationClauses[] = {
 const qor_clause kSimulationClauses[] = {
     {QOR_CLAUSE_POSITIONAL, QOR_VALUE_NAME, 0, 0, 1, nullptr, nullptr, nullptr, nullptr},
     {QOR_CLAUSE_CHOICE, 0, 0, 0, 4, "MONTE MONTECARLO|COV COVARIANCE|HIS HISTORICAL|SCENARIO SCENARIOS", "METHOD", nullptr, nullptr},
-    {QOR_CLAUSE_FLAG, 0, 2, 0, 0, "ADJUSTMIS", nullptr, nullptr, nullptr},
+    // [ADJUSTMIS=] BASE or NONE: a factor value that cannot be formed keeps its base value, or is
+    // missing (code 1 or 2 in field 30).
+    {QOR_CLAUSE_CHOICE, 0, 2, 0, 30, "BASE|NONE", "ADJUSTMIS", nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 3, 0, 0, "ANTITHETIC", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 4, 0, 0, "ASFIT", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_FLAG, 0, 5, 0, 0, "BASE", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER, 0, 0, 5, "BASEDATE", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 6, 0, 0, "BEST", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 7, 0, 0, "CONDITIONAL", nullptr, nullptr, nullptr},
@@ -596,7 +597,6 @@ const qor_clause kSimulationClauses[] = {
     {QOR_CLAUSE_FLAG, 0, 12, 0, 0, "MARGINAL", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER, 0, 0, 18, "MATCH", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER, 0, 0, 19, "NDRAW NDRAWS", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_FLAG, 0, 13, 0, 0, "NONE", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 14, 0, 0, "NONOVERLAP", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 15, 0, 0, "NOPIVOT", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 16, 0, 0, "NORMAL", nullptr, nullptr, nullptr},
@@ -1257,7 +1257,7 @@ const qor_statement_schema kStatements[] = {
     {"CROSSCLASS", nullptr, 0, kCrossclassClauses, 4, 5},
     {"POTEXP", nullptr, 0, kPotexpClauses, 44, 29},
     {"OPTIMIZATION", nullptr, 0, kOptimizationClauses, 15, 13},
-    {"SIMULATION", nullptr, 0, kSimulationClauses, 51, 30},
+    {"SIMULATION", nullptr, 0, kSimulationClauses, 49, 31},
     {"DELTANORMAL", nullptr, 0, kDeltanormalClauses, 9, 10},
     {"POSEQ", nullptr, 0, kPoseqClauses, 5, 6},
     {"CUREXPOSURE", nullptr, 0, kCurexposureClauses, 1, 2},

@@ -160,13 +160,16 @@ bool collect_files(RSKCON* con, qor_catalog* source_catalog, const RSKENV* desti
         if (!env_text_item(list, "PATH").empty()) continue;
         std::string data = env_text_item(list, "FILENAME"), info = env_text_item(list, "INFONAME");
         if (data.empty() || info.empty()) continue;
+        // The portfolio file as messages name it: its own name, else its data member's.
+        std::string file = env_text_item(list, "NAME");
+        if (file.empty()) file = data;
         for (const RSKENV* holder : {source, second}) {
             if (holder == nullptr) continue;
             std::string dir = without_slash(outpath_of(holder));
             std::string data_from = member_file(dir, data, "PUTILITY"), info_from = member_file(dir, info, "PUTILITY");
             if (exists(data_from) && exists(info_from)) {
-                switches->push_back({data_from, member_file(to, data, "PUTILITY"), false, data});
-                switches->push_back({info_from, member_file(to, info, "PUTILITY"), false, data});
+                switches->push_back({data_from, member_file(to, data, "PUTILITY"), false, file});
+                switches->push_back({info_from, member_file(to, info, "PUTILITY"), false, file});
                 break;
             }
         }

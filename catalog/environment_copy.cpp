@@ -51,8 +51,24 @@ struct OpenCatalog {
 struct Switch {
     std::string from;          // empty: the place is removed (the new version has none)
     std::string place;
-    bool directory = false;
+    bool directory = false;    // an output's directory
+    std::string portfolio;     // a member of a portfolio file's pair: the file's name, else empty
 };
+
+// The name of an output from the place of its directory.
+std::string output_name(const std::string& place) { return place.substr(place.rfind('/') + 1); }
+
+// Says which file of the environment could not be saved: an output (598/3062) or a portfolio
+// file's pair (598/3058); the data set, its index and the residual data sets have the stage's
+// message alone.
+void report_unsaved(const Switch& s) {
+    if (s.directory) {
+        const std::string name = output_name(s.place);
+        xpmlog(598, 3062, static_cast<int>(name.size()), name.data());
+    } else if (!s.portfolio.empty()) {
+        xpmlog(598, 3058, static_cast<int>(s.portfolio.size()), s.portfolio.data());
+    }
+}
 
 // Name of an intent item whose place is removed rather than switched.
 constexpr std::string_view kRemoveItem = "REMOVE";
@@ -112,7 +128,8 @@ void collect_residuals(qor_catalog* source_catalog, const RSKENV* destination, c
         const std::string from = member_file(directory_of(source), outres_name(name_of(source), model), "DATA");
         const std::string place =
             member_file(directory_of(destination), outres_name(name_of(destination), model), "DATA");
-        if (!from.empty() && !place.empty() && from != place && exists(from)) switches->push_back({from, place, false});
+        if (!from.empty() && !place.empty() && from != place && exists(from))
+            switches->push_back({from, place, false, {}});
     }
 }
 
@@ -132,7 +149,7 @@ bool collect_files(RSKCON* con, qor_catalog* source_catalog, const RSKENV* desti
             if (holder == nullptr) continue;
             std::string from = without_slash(outpath_of(holder)) + "/" + name;
             if (is_directory(from)) {
-                switches->push_back({from, to + "/" + name, true});
+                switches->push_back({from, to + "/" + name, true, {}});
                 break;
             }
         }
@@ -143,13 +160,16 @@ bool collect_files(RSKCON* con, qor_catalog* source_catalog, const RSKENV* desti
         if (!env_text_item(list, "PATH").empty()) continue;
         std::string data = env_text_item(list, "FILENAME"), info = env_text_item(list, "INFONAME");
         if (data.empty() || info.empty()) continue;
+        // The portfolio file as messages name it: its own name, else its data member's.
+        std::string file = env_text_item(list, "NAME");
+        if (file.empty()) file = data;
         for (const RSKENV* holder : {source, second}) {
             if (holder == nullptr) continue;
             std::string dir = without_slash(outpath_of(holder));
             std::string data_from = member_file(dir, data, "PUTILITY"), info_from = member_file(dir, info, "PUTILITY");
             if (exists(data_from) && exists(info_from)) {
-                switches->push_back({data_from, member_file(to, data, "PUTILITY"), false});
-                switches->push_back({info_from, member_file(to, info, "PUTILITY"), false});
+                switches->push_back({data_from, member_file(to, data, "PUTILITY"), false, file});
+                switches->push_back({info_from, member_file(to, info, "PUTILITY"), false, file});
                 break;
             }
         }
@@ -162,12 +182,12 @@ bool collect_files(RSKCON* con, qor_catalog* source_catalog, const RSKENV* desti
     std::string data_place = member_file(directory_of(destination), name_of(destination), "DATA");
     std::string index_place = member_file(directory_of(destination), name_of(destination), "INDEX");
     if (exists(data_from) && exists(index_from)) {
-        switches->push_back({data_from, data_place, false});
-        switches->push_back({index_from, index_place, false});
+        switches->push_back({data_from, data_place, false, {}});
+        switches->push_back({index_from, index_place, false, {}});
     } else {
         // The new version has no data set: an old one would be read with the new catalog.
         for (const std::string& place : {data_place, index_place})
-            if (exists(place)) switches->push_back({{}, place, false});
+            if (exists(place)) switches->push_back({{}, place, false, {}});
     }
     return ok;
 }
@@ -366,10 +386,11 @@ int copy_environment_files(RSKCON* con, RSKENV* destination, RSKENV* source, RSK
         int rc = s.directory ? qor_stage_directory(s.from, staged) : qor_stage_file(s.from, staged);
         if (rc != 0) {
             if (s.directory) {
-                std::string name = s.place.substr(s.place.rfind('/') + 1);
+                std::string name = output_name(s.place);
                 xpmlog(598, 3046, static_cast<int>(name.size()), name.data(), static_cast<int>(outpath.size()),
                        outpath.data());
             }
+            report_unsaved(s);
             remove_staged(switches);
             stage_failed(destination, s.directory ? "output" : "portfolio files");
             return 1;
@@ -403,15 +424,25 @@ int copy_environment_files(RSKCON* con, RSKENV* destination, RSKENV* source, RSK
     }
     *committed = 1;
     int result = 0;
+    const char* stage = "output";
     for (const Switch& s : switches) {
-        if (switch_one(s) != 0) result = 1;
+        if (switch_one(s) != 0) {
+            report_unsaved(s);
+            if (result == 0 && !s.portfolio.empty()) stage = "portfolio files";
+            result = 1;
+        }
         qor_crash_point(kCrashSwitching);
     }
-    for (const auto& [name, place] : followed)
-        if (result == 0 && registration_follows(con, name, place) != 0) result = 1;
+    for (const auto& [name, place] : followed) {
+        if (result == 0 && registration_follows(con, name, place) != 0) {
+            const std::string output = output_name(place);
+            xpmlog(598, 3062, static_cast<int>(output.size()), output.data());
+            result = 1;
+        }
+    }
     if (result != 0) {
         // The intent entry stays: the next open or save finishes the switches.
-        stage_failed(destination, "output");
+        stage_failed(destination, stage);
         return 1;
     }
     if (!switches.empty()) xlmdele(target.catalog, kSaveIntentName, kSaveIntentType);

@@ -24,9 +24,11 @@ const ContainerFamily kCounterpartyFamily = {
     true, "counterparty", "CPTYDATA", 8, 11, 4, kCptyInputs, 2, kCptyOutputs, 2,
     7721, 7725, 7729, 7730, 7734, 7735,
 };
+// A type or data set record that cannot be made is reported alike for both families (7729 names
+// the family); the other steps have each family's own message.
 const ContainerFamily kMitigationFamily = {
     false, "mitigation", "MITDATA", 9, 12, 7, kMitInputs, 3, kMitOutputs, 4,
-    320, 321, 322, 325, 326, 323,
+    320, 321, 7729, 325, 326, 7735,
 };
 
 namespace {

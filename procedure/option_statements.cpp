@@ -25,6 +25,20 @@ enum : int { kOptionReal = 1, kOptionInteger = 2, kOptionFlag = 3, kOptionText =
 constexpr int kCurrencyKeepField = 1, kCurrencyDropField = 2;
 constexpr int kCurrencyAllBit = 2, kCurrencyNoneBit = 3;
 
+// Options the record keeps (they are listed, saved and copied into projects) that nothing in a run
+// reads: a simulation's own ADJUSTMIS= decides whether a missing simulated value keeps the base
+// value, durations follow the DURATION= of a cash-flow analysis, and no result column holds a time
+// of day. Written on a statement, each is stored and reported as having no effect. (CURCONV, kept
+// too and read by nothing since values are always converted to the run's currency, is no keyword
+// of any statement.)
+constexpr const char* kOptionsWithoutEffect[] = {"SIMADJUST", "COMPDURATION", "FMTTIME"};
+
+bool has_no_effect(const std::string& name) {
+    for (const char* option : kOptionsWithoutEffect)
+        if (name == option) return true;
+    return false;
+}
+
 std::vector<std::string> names_of(const statement_node* node, int field) {
     std::vector<std::string> names;
     for_each_name(node, field, [&](const char* name, int length) { names.emplace_back(name, static_cast<size_t>(length)); });
@@ -110,6 +124,8 @@ int get_options(RSKCON* con, const statement_node* node, RSKOPTREC* record) {
         }
         rskopts(con, code, record, option.int_value, option.real_value, option.text.c_str(),
                 static_cast<int>(option.text.size()));
+        if (has_no_effect(option.name))
+            xpmlog(598, 1286, static_cast<int>(option.name.size()), option.name.c_str());
     });
     return refused;
 }

@@ -98,7 +98,9 @@ int find_analysis_output(RSKCON* con, RSKANALYSIS* analysis) {
     case 2: {
         request(con, RSKRES_SENS);
         RSKRESDS& sens = results.descriptors[RSKRES_SENS];
-        if (options != nullptr) sens.request_var = options->senstrans;
+        // SENS2, the sensitivities one row per factor (and pair), follows the output option
+        // SENSTRANS (OUTALL sets it), whatever the analysis's own clauses.
+        if (options != nullptr && options->senstrans != 0) request(con, RSKRES_SENS2);
         // INSTTYPE= or INSTID= label the rows: the set then carries InstType and InstID.
         if (analysis->sensitivity.instrument_type.name.length > 0 || analysis->sensitivity.instrument_id.name.length > 0)
             sens.per_instrument = 1;
@@ -108,7 +110,6 @@ int find_analysis_output(RSKCON* con, RSKANALYSIS* analysis) {
         int32_t id = analysis->sensitivity.instrument_id.name.length;
         while (id > 0 && analysis->sensitivity.instrument_id.name.text[id - 1] == ' ') --id;
         if (id > 0) results.longest_inst_id = std::max(results.longest_inst_id, id + 6);
-        if (analysis->sensitivity.cross_gamma != 0) request(con, RSKRES_SENS2);
         if (analysis->conditional_count > 0 || analysis->marginal_count > 0) sens.request_xar = 1;
         return 0;
     }

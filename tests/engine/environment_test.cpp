@@ -306,6 +306,10 @@ TEST_F(EnvironmentTest, ASaveOverAnotherSaveIsRefusedAndAFailedSaveKeepsThePrevi
     EXPECT_EQ(save(), 1);
     std::string text = log();
     EXPECT_NE(text.find("598/3048"), std::string::npos) << text;
+    // The output is named, then the stage that failed.
+    const size_t unsaved = text.find("598/3062 ERROR: The output out1 could not be saved.");
+    EXPECT_NE(unsaved, std::string::npos) << text;
+    EXPECT_LT(unsaved, text.find("598/3222 ERROR: Saving the output of environment")) << text;
     Content kept = content_of(root_, "e1");
     EXPECT_EQ(single_version(kept), "A");
     EXPECT_EQ(kept.count("X1.RISK11"), 1u);
@@ -335,6 +339,8 @@ TEST_F(EnvironmentTest, ASwitchFailingAfterTheCommitRestoresThePreviousVersionFr
     con_ptr_->environment_changed = 1;
     EXPECT_EQ(save(), 1);
     EXPECT_NE(log().find("598/3048"), std::string::npos) << log();
+    EXPECT_NE(log().find("598/3058 ERROR: The portfolio files port could not be copied."), std::string::npos) << log();
+    EXPECT_NE(log().find("598/3222 ERROR: Saving the portfolio files of environment"), std::string::npos) << log();
     const Content kept = content_of(root_, "e1");
     EXPECT_EQ(single_version(kept), "A");
     EXPECT_EQ(kept.count("SAVEINTENT.QORSAVE"), 0u);

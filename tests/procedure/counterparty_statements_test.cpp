@@ -373,3 +373,51 @@ TEST_F(CounterpartyStatements, ReservedNames) {
 }
 
 }  // namespace
+
+// Out of memory in each allocation of a type or data set statement, one at a time: the statement
+// fails with the message of the step that could not allocate (the type record, the link to its
+// base type, the entry in the container, the data set record), never a crash, and the same
+// statement without the failure succeeds. A type or data set record that cannot be made has the
+// same message in both families; the link to the base type and the entry have each family's own.
+TEST_F(CounterpartyStatements, OutOfMemoryInTypeAndDataStatements) {
+    const std::string setup =
+        "DECLARE CPTYVARS=(rating) NUM VAR MITVARS=(haircut) NUM VAR;"
+        "CPTY Corp VARIABLES=(rating) METHOD=corpscore;"
+        "MIT Guar VARIABLES=(haircut) METHOD=guarantee;";
+    struct Case {
+        const char* statement;
+        std::vector<const char*> texts;     // each logged at some failing allocation
+    } cases[] = {
+        {"CPTY Bank BASETYPE=Corp METHOD=bankscore MODEL=merton LABEL='Banks';",
+         {"598/7729 ERROR: The counterparty type BANK could not be created.",
+          "598/7730 ERROR: The base type CORP could not be given to the type BANK.",
+          "598/7734 ERROR: The type BANK could not be entered in the counterparty container."}},
+        {"MIT Coll BASETYPE=Guar LABEL='Collateral';",
+         {"598/7729 ERROR: The mitigation type COLL could not be created.",
+          "598/325 ERROR: The base type GUAR could not be given to the type COLL.",
+          "598/326 ERROR: The type COLL could not be entered in the mitigation container."}},
+        {"CPTYDATA cd DATA=work.c;", {"598/7735 ERROR: The data set CD of the container could not be defined."}},
+        {"MITDATA md DATA=work.m TYPE=Guar;",
+         {"598/7735 ERROR: The data set MD of the container could not be defined."}},
+    };
+    for (const Case& c : cases) {
+        ParsedStep parsed = parser_.parse(c.statement);
+        ASSERT_EQ(parsed.code, 0) << parsed.log;
+        std::string seen;
+        bool finished = false;
+        for (long n = 1; n < 500 && !finished; ++n) {
+            stop();
+            start();
+            run(setup);
+            log_.clear();
+            std::vector<int> results = execute(parsed, n);
+            ASSERT_EQ(results.size(), 1u);
+            finished = !fired_;
+            if (finished) EXPECT_EQ(results[0], 0) << c.statement << "\n" << log_;
+            else EXPECT_NE(results[0], 0) << c.statement << " allocation " << n << "\n" << log_;
+            seen += log_;
+        }
+        EXPECT_TRUE(finished) << c.statement;
+        for (const char* text : c.texts) EXPECT_NE(seen.find(text), std::string::npos) << c.statement << ": " << text;
+    }
+}

@@ -140,8 +140,8 @@ int data_stmt(RSKCON* con, statement_node* node, const ContainerFamily& family) 
     }
     // A container's data set keeps its name, data set, columns, weight and frequency options, and
     // no label.
-    report_clause_without_effect(node, kLabelField, "LABEL=", family.counterparty ? "counterparty data" : "mitigation data",
-                                 name_text);
+    const char* data_word = family.counterparty ? "counterparty data" : "mitigation data";
+    report_clause_without_effect(node, kLabelField, "LABEL=", data_word, name_text);
     // Weight and frequency options, kept for the run.
     const OperandText weight = operand_text(node, kWeightField);
     const double df = operand_number(node, kDfField, qor::make_missing());

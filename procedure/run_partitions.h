@@ -22,8 +22,8 @@ enum : int { kNoResultsKind = 0, kResultsKind = 1, kAggregationsKind = 2 };
 // counts; a PORTFOLIO= name makes one entry of kind 0. STATELIB=lib reads the market states back
 // from lib's STATES view (and its results member); VALUELIB=lib reads the prices back from lib's
 // ALLPRICE members, as RESULTS with PARTLIB=lib does; AGGREGATIONLIB=lib reads the aggregations
-// back from lib's AGS members, as AGGREGATIONS with PARTLIB=lib does. Inconsistent settings are reported
-// (670/1192 .. 1198: an option ignored or corrected, conflicting partitions) and the run goes on,
+// back from lib's AGS members, as AGGREGATIONS with PARTLIB=lib does. Inconsistent settings are
+// reported (670/1192 .. 1198: an option ignored or corrected, conflicting partitions) and the run goes on,
 // except a part number above its count (670/1194), which refuses the run. 0, or 1 (refused, or no
 // memory: 598/2797 and the error flag). The entries come from the control structure's pool: release
 // them with free_rpb_options.

@@ -76,8 +76,7 @@ int run_options(RSKCON* con, const statement_node* node, const RSKPROJECT* proje
 // The words and options the grammar takes that a run has no setting for: each is said to have no
 // effect. The run's outputs all go to its output object (OUT=, OUTPATH=, OUTLIB=), so no library
 // receives its scenarios apart (SCENARIOLIB=); a run ends with its statement (ENDPROJ); OF and
-// OPTIONS only stand before the run options, which the statement reads whether they are written
-// or not.
+// OPTIONS set nothing, as the statement's run options apply whether they are written or not.
 void report_unused_words(const statement_node* node, const OperandText& name) {
     report_clause_without_effect(node, kScenarioLibraryField, "SCENARIOLIB=", kStatementWord, name);
     report_word_without_effect(node, kEndProjectBit, "ENDPROJ", kStatementWord, name);

@@ -15,12 +15,13 @@
 #include "procedure/counterparty_containers.h"
 #include "procedure/engine_calls.h"
 #include "procedure/operand_lists.h"
+#include "procedure/run_definitions.h"
 
 namespace zozu {
 
 namespace {
 
-constexpr int kNameField = 1, kDataField = 4, kTypeField = 5, kVariablesField = 7, kWeightField = 8,
+constexpr int kNameField = 1, kLabelField = 2, kDataField = 4, kTypeField = 5, kVariablesField = 7, kWeightField = 8,
               kDfField = 9, kWdfField = 10, kCountField = 11;
 constexpr int kDatasetTableSize = 100;
 
@@ -137,6 +138,10 @@ int data_stmt(RSKCON* con, statement_node* node, const ContainerFamily& family) 
         xpmlog(598, family.no_dataset, name_length, name);
         return 1;
     }
+    // A container's data set keeps its name, data set, columns, weight and frequency options, and
+    // no label.
+    const char* data_word = family.counterparty ? "counterparty data" : "mitigation data";
+    report_clause_without_effect(node, kLabelField, "LABEL=", data_word, name_text);
     // Weight and frequency options, kept for the run.
     const OperandText weight = operand_text(node, kWeightField);
     const double df = operand_number(node, kDfField, qor::make_missing());

@@ -8,14 +8,17 @@
 #include "procedure/engine_calls.h"
 #include "procedure/marketdata_stmt.h"
 #include "procedure/operand_lists.h"
+#include "procedure/run_definitions.h"
 #include "procedure/zozu_dispatch.h"
 
 namespace zozu {
 
 namespace {
 
-constexpr int kNameField = 1, kFileField = 4, kTypeField = 5, kVariablesField = 7, kIntervalField = 9,
-              kRowNameField = 11;
+constexpr int kNameField = 1, kLabelField = 2, kFileField = 4, kTypeField = 5, kVariablesField = 7, kDfField = 8,
+              kIntervalField = 9, kCountField = 10, kRowNameField = 11, kTransformField = 12, kWdfField = 13,
+              kWeightField = 14;
+const char kObjectWord[] = "market data";
 
 // The statement's TYPE keywords in grammar order (codes 1 to 8) and the definition types they
 // stand for: TimeSeries 1, Current 3, Volatility 4, Covariance 5, Scenarios 6, Changes 7,
@@ -23,11 +26,6 @@ constexpr int kNameField = 1, kFileField = 4, kTypeField = 5, kVariablesField = 
 constexpr uint32_t kDefinitionType[] = {0, 1, 3, 4, 5, 6, 7, 9, 10};
 constexpr int kLastKeyword = 8;
 constexpr int kLastCode = 10;
-
-RSKNAMEREC name_record(const OperandText& text) {
-    return RSKNAMEREC{static_cast<uint16_t>(text.length), static_cast<uint16_t>(text.length),
-                      const_cast<char*>(text.text)};
-}
 
 // The definition type of the TYPE keyword: 0 after its message when it names none.
 uint32_t definition_type(const statement_node* node, const OperandText& name) {
@@ -45,6 +43,19 @@ uint32_t definition_type(const statement_node* node, const OperandText& name) {
     return kDefinitionType[keyword];
 }
 
+// The options the grammar takes that a market data set definition has no place for (it keeps its
+// data set, type, interval, row-name column and the factors' columns): each is said to have no
+// effect. The market data reader takes the values as the data set holds them, unweighted and
+// untransformed.
+void report_unused_options(const statement_node* node, const OperandText& name) {
+    report_clause_without_effect(node, kLabelField, "LABEL=", kObjectWord, name);
+    report_clause_without_effect(node, kDfField, "DF=", kObjectWord, name);
+    report_clause_without_effect(node, kCountField, "N=", kObjectWord, name);
+    report_clause_without_effect(node, kTransformField, "TRANSFORM=", kObjectWord, name);
+    report_clause_without_effect(node, kWdfField, "WDF=", kObjectWord, name);
+    report_clause_without_effect(node, kWeightField, "WEIGHT=", kObjectWord, name);
+}
+
 }  // namespace
 
 int marketdata_stmt(RSKCON* con, statement_node* node) {
@@ -56,6 +67,7 @@ int marketdata_stmt(RSKCON* con, statement_node* node) {
     }
     const uint32_t type = definition_type(node, name);
     if (type == 0) return 1;
+    report_unused_options(node, name);
     interval_spec interval{};
     const OperandText interval_text = operand_text(node, kIntervalField);
     if (interval_text.length > 0 && zintstr(interval_text.text, interval_text.length, &interval) != 0) {

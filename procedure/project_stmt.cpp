@@ -22,7 +22,7 @@ enum : int {
     kRunDateField = 14, kModelsField = 15, kMarketDataField = 16, kStatisticsField = 17, kOutField = 19,
     kOutLibField = 20, kOutPathField = 21, kAlTypeField = 22,
 };
-constexpr int kNettingBit = 3, kAlTypeBit = 27;
+constexpr int kOptionsBit = 2, kNettingBit = 3, kAlTypeBit = 27;
 const char kObjectWord[] = "project";
 const char kStatementWord[] = "PROJECT";
 
@@ -214,6 +214,8 @@ int project_stmt(RSKCON* con, statement_node* node) {
     result = keep_largest(result, get_project_cashflow_options(con, node, project));
     result = keep_largest(result, get_options(con, node, &project->options));
     report_system_options_of_run(con, node, name);
+    // The word OPTIONS sets nothing: the statement's run options are applied whether it is written or not.
+    report_word_without_effect(node, kOptionsBit, "OPTIONS", kObjectWord, name);
     return keep_largest(result, store_definition(con, object, kObjectWord, name));
 }
 

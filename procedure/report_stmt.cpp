@@ -1,5 +1,6 @@
-// REPORT: a batch report (a program run after the project) or, when any web option is given, a
-// web report with its host, code base, addressees and bookmark; stored in the catalog.
+// REPORT: a batch report (a program run after the project, with its type and sample output) or,
+// when any web option is given, a web report with its host, code base, addressees and bookmark;
+// stored in the catalog.
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -15,7 +16,7 @@ namespace zozu {
 
 namespace {
 constexpr int kSourceField = 3, kDescriptionField = 4, kKindField = 5, kAddresseesField = 6,
-              kBookmarkField = 7, kCodeBaseField = 8, kWebHostField = 9;
+              kBookmarkField = 7, kCodeBaseField = 8, kWebHostField = 9, kSampleOutputField = 11;
 const char kBatchWord[] = "batch report";
 const char kWebWord[] = "web report";
 // The report kinds of the KIND word, by its code.
@@ -55,12 +56,13 @@ int report_stmt(RSKCON* con, statement_node* node) {
         return 1;
     }
     const OperandText description = operand_text(node, kDescriptionField);
+    const OperandText sample_output = operand_text(node, kSampleOutputField);
     const char* kind = kind_word(node);
     const RSKNAMEREC key = name_record(name), path = name_record(source), described = name_record(description),
-                     type = name_record(kind, text_length(kind));
+                     type = name_record(kind, text_length(kind)), sample = name_record(sample_output);
     RSKCATOBJ* object = nullptr;
     if (engine_call<EngineSlot::rskrepd>(1, con, &object, &key, description.length > 0 ? &described : nullptr, &path,
-                                         type.length > 0 ? &type : nullptr, static_cast<const RSKNAMEREC*>(nullptr),
+                                         type.length > 0 ? &type : nullptr, sample.length > 0 ? &sample : nullptr,
                                          static_cast<RSKCATOBJ*>(nullptr)) != 0 ||
         object == nullptr)
         return report_define_failed(kBatchWord, name);
@@ -101,6 +103,8 @@ int webreport_stmt(RSKCON* con, statement_node* node) {
         xpmlog(598, 500);
         xexit(1016);
     }
+    // A web report shows a run's own results: it has no sample output.
+    report_clause_without_effect(node, kSampleOutputField, "SAMPOUT=", kWebWord, name);
     const OperandText description = operand_text(node, kDescriptionField);
     const OperandText category = operand_text(node, kSourceField);
     const double kind_code = operand_number(node, kKindField, 0);

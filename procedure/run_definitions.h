@@ -46,4 +46,21 @@ inline int store_definition(RSKCON* con, RSKCATOBJ* object, const char* word, co
     return 1;
 }
 
+// A clause that the grammar accepts and that the object (or the run) has no place for: a warning
+// that it has no effect, when it was given. `what` names the statement's object ("market data",
+// "RUNPROJECT", ...), `name` the object's name.
+inline void report_clause_without_effect(const statement_node* node, int field, const char* option, const char* what,
+                                         const OperandText& name) {
+    const operand_field* f = field > 0 ? qor_operand(node, field) : nullptr;
+    if (f == nullptr || !f->given) return;
+    xpslog("%2zThe option %s of %s %*s has no effect and is ignored.", option, what, name.length, name.text);
+}
+
+// The same for a word of the statement (an option bit).
+inline void report_word_without_effect(const statement_node* node, int bit, const char* option, const char* what,
+                                       const OperandText& name) {
+    if (bit <= 0 || !qor_option_bit(node, bit)) return;
+    xpslog("%2zThe option %s of %s %*s has no effect and is ignored.", option, what, name.length, name.text);
+}
+
 }  // namespace zozu

@@ -101,10 +101,14 @@ int get_rpb_options(RSKCON* con, const statement_node* node, const char* output_
     }
 
     // VALUELIB= names the library whose prices the run reads back instead of pricing: a run of
-    // kind RESULTS over that library.
+    // kind RESULTS over that library. AGGREGATIONLIB= names the library whose aggregations the
+    // run reads back: a run of kind AGGREGATIONS over that library. Written together, the prices
+    // are read back (VALUELIB=): they give the aggregations as well.
     const OperandText value_library = operand_text(node, kValueLibraryField);
+    const OperandText aggregation_library = operand_text(node, kAggregationLibraryField);
     int kind = integer_option(node, kResultsKindField);
     if (value_library.length > 0 && kind != kAggregationsKind) kind = kResultsKind;
+    else if (aggregation_library.length > 0 && kind != kResultsKind) kind = kAggregationsKind;
     if (kind == kResultsKind) {
         refuse_with_kind(portfolio, "RESULTS");
         refuse_with_kind(analysis, "RESULTS");
@@ -138,7 +142,9 @@ int get_rpb_options(RSKCON* con, const statement_node* node, const char* output_
         blank_copy(parms->results_ref, state_library.text, state_library.length);
     }
 
-    const OperandText library = value_library.length > 0 ? value_library : operand_text(node, kPartLibraryField);
+    OperandText library = operand_text(node, kPartLibraryField);
+    if (value_library.length > 0) library = value_library;
+    if (kind == kAggregationsKind && aggregation_library.length > 0) library = aggregation_library;
     const OperandText portfolio_file = operand_text(node, kPortfolioField);
     const bool combining = kind == kResultsKind || kind == kAggregationsKind;
     if (!combining && portfolio_file.length == 0) return 0;

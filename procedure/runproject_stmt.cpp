@@ -1,5 +1,6 @@
-// RUNPROJECT: runs a stored project through the run driver, with the statement's market data,
-// currency, date, outputs, part options and run options; the stored project stays as it was.
+// RUNPROJECT: runs a stored project through the run driver, with the statement's market data
+// (DATA=, MARKETDATA=), currency, date, outputs, part options and run options; the stored project
+// stays as it was.
 #include <cctype>
 #include <cstring>
 
@@ -20,10 +21,9 @@ namespace {
 
 enum : int {
     kNumeraireField = 12, kReportsField = 13, kMarketDataField = 16, kOutField = 19, kOutLibField = 20,
-    kOutPathField = 21, kRunNameField = 30, kDateField = 35,
+    kOutPathField = 21, kRunNameField = 30, kScenarioLibraryField = 32, kDateField = 35,
 };
-constexpr int kNoReportBit = 3;
-constexpr int kValuesBit = 5;
+constexpr int kEndProjectBit = 2, kNoReportBit = 3, kOfBit = 4, kValuesBit = 5, kOptionsBit = 6;
 constexpr int kRunRight = 1;
 const char kStatementWord[] = "RUNPROJECT";
 
@@ -73,6 +73,17 @@ int run_options(RSKCON* con, const statement_node* node, const RSKPROJECT* proje
     return get_options(con, node, out);
 }
 
+// The words and options the grammar takes that a run has no setting for: each is said to have no
+// effect. The run's outputs all go to its output object (OUT=, OUTPATH=, OUTLIB=), so no library
+// receives its scenarios apart (SCENARIOLIB=); a run ends with its statement (ENDPROJ); OF and
+// OPTIONS set nothing, as the statement's run options apply whether they are written or not.
+void report_unused_words(const statement_node* node, const OperandText& name) {
+    report_clause_without_effect(node, kScenarioLibraryField, "SCENARIOLIB=", kStatementWord, name);
+    report_word_without_effect(node, kEndProjectBit, "ENDPROJ", kStatementWord, name);
+    report_word_without_effect(node, kOfBit, "OF", kStatementWord, name);
+    report_word_without_effect(node, kOptionsBit, "OPTIONS", kStatementWord, name);
+}
+
 }  // namespace
 
 int runproject_stmt(RSKCON* con, statement_node* node) {
@@ -86,6 +97,7 @@ int runproject_stmt(RSKCON* con, statement_node* node) {
         xpmlog(670, 1098, name.length, name.text);
         return 1;
     }
+    report_unused_words(node, name);
 
     // A library reference is eight characters, blanks when the statement names none.
     char library[8];

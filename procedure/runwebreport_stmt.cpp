@@ -9,7 +9,7 @@
 namespace zozu {
 
 namespace {
-constexpr int kEnvironmentField = 1, kOutPathField = 4;
+constexpr int kEnvironmentField = 1, kOutPathField = 4, kSaveAsField = 5;
 }  // namespace
 
 int runwebreport_stmt(RSKCON* con, statement_node* node) {
@@ -19,6 +19,9 @@ int runwebreport_stmt(RSKCON* con, statement_node* node) {
         xpmlog(670, 1013);
         return 1;
     }
+    // The reports run again for the environment named and its output path only: no other name
+    // is handed to them.
+    report_clause_without_effect(node, kSaveAsField, "SAVEAS=", "RUNWEBREPORT", environment);
     const OperandText path = operand_text(node, kOutPathField);
     const std::string name(environment.text, static_cast<size_t>(environment.length));
     const std::string outpath(path.text, static_cast<size_t>(path.length));

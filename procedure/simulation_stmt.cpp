@@ -188,8 +188,9 @@ void report_unused_options(const statement_node* node, const SimulationFields& a
 }
 
 // The options that belong to one simulation method, said to have no effect on the others: the
-// pivoting Cholesky factor is the covariance simulation's, overlapping windows the historical
-// one's and the matching of observations the series one's. LAMBDA= has no meaning for any method,
+// pivoting Cholesky factor is the covariance simulation's and the model Monte Carlo simulation's
+// (of the covariance of its innovations), overlapping windows the historical one's and the
+// matching of observations the series one's. LAMBDA= has no meaning for any method,
 // and no simulation values at an evaluation date of its own (its dates are its horizons').
 void report_options_of_other_methods(const statement_node* node, const SimulationFields& at, int method) {
     const OperandText name = operand_text(node, kFieldName);
@@ -199,7 +200,7 @@ void report_options_of_other_methods(const statement_node* node, const Simulatio
     const auto flag = [&](int number, const char* word) {
         if (number > 0) report_flag_without_effect(node, number, word, name);
     };
-    if (method != kCovariance) {
+    if (method != kCovariance && method != kModelMonteCarlo) {
         flag(at.bit_pivot, "PIVOT");
         flag(at.bit_no_pivot, "NOPIVOT");
     }

@@ -8,13 +8,14 @@
 #include "procedure/counterparty_containers.h"
 #include "procedure/engine_calls.h"
 #include "procedure/operand_lists.h"
+#include "procedure/run_definitions.h"
 #include "procedure/zozu_dispatch.h"
 
 namespace zozu {
 
 namespace {
 
-constexpr int kNameField = 1, kListField = 4;
+constexpr int kNameField = 1, kLabelField = 2, kListField = 4;
 constexpr int kSourceTableSize = 100;
 const char kObjectWord[] = "portfolio source list";
 
@@ -147,6 +148,8 @@ int sources_stmt(RSKCON* con, statement_node* node) {
         xpmlog(670, 1089, length_of(kObjectWord), kObjectWord, name.length, name.text);
         return 1;
     }
+    // A source list keeps its name and the names it lists, and no label.
+    report_clause_without_effect(node, kLabelField, "LABEL=", kObjectWord, name);
     char source[kContainerNameLimit + 1];
     upper_name(name.text, name.length, source);
     int result = counterparty_sources(con, source, node);

@@ -74,7 +74,8 @@ void progress_note(RSKCON* con, const RSKPORTENTRY* entry) {
 }
 
 // The two data sets that take a row per state of every priced position: ALLPRICE_V when the run
-// writes all prices, VALUES under the values option. Positions read back write neither.
+// writes all prices, VALUES under the values option. Positions read back write neither. ERRORS,
+// under OUTERROR, takes a row for each position whose base case has no value.
 void set_position_sets(RSKRUNBLOCK* run) {
     RSKPRICERUN& p = run->pricing;
     const int kinds[2] = {RSKRES_ALLPRICE_V, RSKRES_VALUES};
@@ -82,6 +83,8 @@ void set_position_sets(RSKRUNBLOCK* run) {
         RSKRESDS* set = &run->result_sets.descriptors[kinds[i]];
         p.position_sets[i] = !run->loop.reading_prices && set->open ? set : nullptr;
     }
+    RSKRESDS* errors = &run->result_sets.descriptors[RSKRES_ERRORS];
+    p.base_set = errors->open ? errors : nullptr;
 }
 
 // Counts the position's base case as valued or as an instrument error; a valued one's base value

@@ -237,7 +237,8 @@ int price_positions(RSKCON* con, MtmRun& m) {
         xpmlog(598, 2769, RSK_NAME(member), name_length(p), name_text(p));
         return rc;
     }
-    if (run->options != nullptr && run->options->outerror) rskputd(con, nullptr, m.output, RSKRES_ERRORS);
+    // Under OUTERROR each position whose base case has no value gets an ERRORS row.
+    if (run->options != nullptr && run->options->outerror) rskputd(con, &run->pricing.base_set, m.output, RSKRES_ERRORS);
     // The pricing records and one program instance per block come before the pricing compile.
     if ((rc = rskex_alloc(con)) != 0) return rc;
     if ((rc = step(rskgen0(con), 2760, p)) != 0) return rc;

@@ -36,8 +36,6 @@ double host_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double clock_of(const RSKLOOPRUN& loop) { return loop.clock != nullptr ? loop.clock() : host_seconds(); }
-
 // The position's quantity and short flag, as rsktrax took them from the instrument, and sign.
 void take_position(RSKRUNBLOCK* run, RSKINSTTYPE* type) {
     RSKPRICERUN& p = run->pricing;
@@ -66,7 +64,7 @@ void entry_message(const RSKRUNBLOCK* run, int number, const RSKPORTENTRY* entry
 void progress_note(RSKCON* con, const RSKPORTENTRY* entry) {
     RSKRUNBLOCK* run = con->run_block;
     RSKLOOPRUN& loop = run->loop;
-    if (!rsk_progress_due(&loop.progress, clock_of(loop), con->generic != 0, loop.valued, entry->positions)) return;
+    if (!rsk_progress_due(&loop.progress, host_seconds(), con->generic != 0, loop.valued, entry->positions)) return;
     int plen = 0;
     const char* ptext = nullptr;
     project_name(run, &plen, &ptext);
@@ -74,7 +72,8 @@ void progress_note(RSKCON* con, const RSKPORTENTRY* entry) {
 }
 
 // The two data sets that take a row per state of every priced position: ALLPRICE_V when the run
-// writes all prices, VALUES under the values option. Positions read back write neither.
+// writes all prices, VALUES under the values option. Positions read back write neither. ERRORS,
+// under OUTERROR, takes a row for each position whose base case has no value.
 void set_position_sets(RSKRUNBLOCK* run) {
     RSKPRICERUN& p = run->pricing;
     const int kinds[2] = {RSKRES_ALLPRICE_V, RSKRES_VALUES};
@@ -82,6 +81,8 @@ void set_position_sets(RSKRUNBLOCK* run) {
         RSKRESDS* set = &run->result_sets.descriptors[kinds[i]];
         p.position_sets[i] = !run->loop.reading_prices && set->open ? set : nullptr;
     }
+    RSKRESDS* errors = &run->result_sets.descriptors[RSKRES_ERRORS];
+    p.base_set = errors->open ? errors : nullptr;
 }
 
 // Counts the position's base case as valued or as an instrument error; a valued one's base value
@@ -313,7 +314,7 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
         return 1;
     }
     if (loop.reading_prices && rskgds_read_open(con, entry) != 0) return 1;
-    const double started = clock_of(loop);
+    const double started = host_seconds();
     loop.progress.reference = started;
     if (run->aggregation.control == nullptr && run->aggregation.result_record == nullptr) {
         run->aggregation.result_record = run->results_cell;
@@ -379,7 +380,7 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
     project_name(run, &plen, &ptext);
     if (loop.progress.notes > 0 && loop.progress.since_note > 0) xpmlog(598, 2736, loop.valued, plen, ptext);
     run->positions_valued += loop.valued;
-    loop.loop_seconds = clock_of(loop) - started;
+    loop.loop_seconds = host_seconds() - started;
 
     // 10. - 11. The file's outcome.
     rsk_unvalued_summary(con, entry);

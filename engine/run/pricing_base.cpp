@@ -162,7 +162,10 @@ int rskexpr(RSKCON* con) {
     const double processed = c.values[0];
     const double processed_second = *second;
     if (!p.not_written) {
-        for (RSKRESDS* set : p.position_sets)
+        // The base valuation data set gets its row once, whichever position sets are open.
+        RSKRESDS* const sets[3] = {p.position_sets[0], p.position_sets[1],
+                                   qor::is_missing(processed) ? p.base_set : nullptr};
+        for (RSKRESDS* set : sets)
             if (set != nullptr && set->open)
                 rc = std::max(rc, output_prices(con, 1, c.values, second, c.raw_values, run->row_doubles, -1, p.weight_present,
                                                 reinterpret_cast<const uint8_t*>(&weight), 0, &status, set));

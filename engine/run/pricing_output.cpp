@@ -84,9 +84,9 @@ int output_obs(RSKCON* con, RSKRESDS* dataset, int32_t state, double unit_value,
     int rc = 0;
     if (dataset != nullptr && dataset->open && (dataset->kind == RSKRES_ALLPRICE_V || dataset->kind == RSKRES_VALUES))
         rc = rskput(con, dataset);
-    // During base pricing a missing value also goes to the base valuation data set.
-    if (rc == 0 && p.base_in_progress && qor::is_missing(value) && p.base_set != nullptr && p.base_set->open)
-        rc = rskput(con, p.base_set);
+    // The base valuation data set (ERRORS) takes the base case of a position without a value.
+    if (dataset != nullptr && dataset == p.base_set && dataset->open && p.base_in_progress && qor::is_missing(value))
+        rc = rskput(con, dataset);
     r.context.state = saved;
     return rc;
 }

@@ -75,7 +75,6 @@ bool prices_after(const RSKANLPROC* result) {
 }  // namespace
 
 uint8_t* rsk_portfolio_record(RSKRUNBLOCK* run) {
-    if (run->loop.portfolio_record != nullptr) return run->loop.portfolio_record;
     if (run->aggregation.result_record != nullptr) return static_cast<uint8_t*>(run->aggregation.result_record);
     return run->results_cell;
 }

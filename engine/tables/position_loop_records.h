@@ -96,10 +96,7 @@ struct RSKLOOPRUN {
     struct RSKINSTTYPE* class_reported[10];   // types without a class value (598/1165; 10 at most)
     RSKPPVAR* ppvars;                // the run's post-processed output variables
     int32_t ppvar_count;
-    uint8_t* portfolio_record;       // the one cell of a run without a cross-classification
     double base_value_copy;          // the second copy of the base value the analyses read
-    // Clock of the progress notes and the loop timers (seconds); null: the host's clock.
-    double (*clock)();
     // ---- the position loop over one instrument file (position_loop*.cpp) ----
     double valued;                   // positions valued from the current file (zero positions too)
     int64_t positions_counted;       // positions read from the current file

@@ -344,7 +344,7 @@ TEST_F(RunFinishCells, PortfolioReturnsOnTheValueSum) {
         Record record{};
         record.head.value_sum = c.value_sum;
         record.weighted = 3;
-        run_.loop.portfolio_record = reinterpret_cast<uint8_t*>(&record);
+        run_.results_cell = reinterpret_cast<uint8_t*>(&record);
         ASSERT_EQ(rskrun3(con), 0);
         if (std::isnan(c.expected)) EXPECT_TRUE(qor::is_missing(record.weighted));
         else EXPECT_DOUBLE_EQ(record.weighted, c.expected);
@@ -419,7 +419,7 @@ protected:
         open_result_library("finish_results", "FINTEST");
         run()->outputs[RSKOUT_MAIN] = object_.get();
         run()->base_date = run()->valuation_date = 22354;
-        run()->loop.portfolio_record = reinterpret_cast<uint8_t*>(&portfolio_);
+        run()->results_cell = reinterpret_cast<uint8_t*>(&portfolio_);
     }
     void TearDown() override {
         RSKRUNRESULTS* r = &run()->result_sets;
@@ -431,7 +431,7 @@ protected:
         std::memset(static_cast<void*>(r), 0, sizeof(RSKRUNRESULTS));
         std::memset(static_cast<void*>(&run()->phases), 0, sizeof(RSKCELLPHASES));
         run()->outputs[RSKOUT_MAIN] = nullptr;
-        run()->loop.portfolio_record = nullptr;
+        run()->results_cell = nullptr;
         run()->abort = 0;
         close_result_library();
         ResultLibraryEngine::TearDown();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/analyses/factor_rows.h"
 #include "engine/analyses/simulation_run.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
@@ -164,11 +165,7 @@ int rsasim_importance_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, void* ar
         const RSKRUNFACTOR* factor = run->run_factors_head;
         for (int32_t j = 0; j < ranked[i].factor && factor != nullptr; ++j) factor = factor->next;
         if (factor == nullptr || factor->variable == nullptr) continue;
-        const RSKNAMEREC& name = factor->variable->name.name;
-        std::memset(row.name, ' ', sizeof row.name);
-        std::memcpy(row.name, name.text, name.length > 32 ? 32 : name.length);
-        std::memset(row.label, ' ', sizeof row.label);
-        std::memcpy(row.label, name.text, name.length > 32 ? 32 : name.length);
+        rsa_put_factor(row.name, row.label, factor->variable);
         row.nrep = w->replications;
         row.rank = i + 1;
         row.ri = ranked[i].information;

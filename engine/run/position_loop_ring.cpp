@@ -207,7 +207,9 @@ bool run_allows(RSKCON* con) {
         run->state_buffer.states == nullptr || run->instrument_record == nullptr)
         return false;
     if (loop.counterparty_on || loop.mitigation_on || loop.reading_prices || rskrun_has_cash_flows(con)) return false;
-    if (p.position_sets[0] != nullptr || p.position_sets[1] != nullptr || p.base_set != nullptr) return false;
+    // ERRORS (the base valuation data set) may stay open: its rows are written while the calling
+    // thread prices each base state, in position order.
+    if (p.position_sets[0] != nullptr || p.position_sets[1] != nullptr) return false;
     if (!p.bound || p.full_vectors || p.debug || p.every_block || p.snapshot == nullptr) return false;
     if (run->thread_blocks[0].own_record != nullptr || run->builtins.collect_derivatives) return false;
     return types_allow(con) && !ring_setting_is("off");

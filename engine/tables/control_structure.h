@@ -261,7 +261,7 @@ struct RSKCON {
     uint8_t variables_failed;        // result of the last deferred rsk0
     uint8_t types_failed;            // result of the last deferred rskclbi
     uint8_t methods_failed;          // result of the last deferred rsktrn0
-    uint8_t submission_echo;         // write submitted code to the log before it runs (TRACE SUBMITS)
+    uint8_t submission_echo;         // write submitted code to the log before it runs
 
     RSKPATHENTRY* search_path_head;
     RSKPATHENTRY* search_path_tail;
@@ -431,6 +431,7 @@ struct RSKCON {
     uint32_t trace_categories;       // RSKTRACE_* bits
     int32_t trace_thread;            // selected thread, from 0
     uint8_t trace_thread_on;         // trace one thread only
+    uint8_t trace_submits;           // trace submitted code
     uint8_t trace_list;              // the four output flags
     uint8_t trace_debug;
     uint8_t trace_print;

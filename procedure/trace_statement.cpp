@@ -117,7 +117,8 @@ int trace_stmt(RSKCON* con, statement_node* node) {
         }
     }
 
-    if (qor_option_bit(node, kSubmitsBit)) con->trace_submits = 1;
+    // The tracing of submitted code: every piece the step submits is written to the log first.
+    if (qor_option_bit(node, kSubmitsBit)) con->submission_echo = 1;
     if (qor_option_bit(node, kListBit)) con->trace_list = 1;
     if (qor_option_bit(node, kDebugBit)) con->trace_debug = 1;
     if (qor_option_bit(node, kPrintBit)) con->trace_print = 1;

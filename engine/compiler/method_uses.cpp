@@ -78,8 +78,14 @@ int add_symbols(RSKCON* con, RSKGENTRANS* method, cmp_session* session, int stat
             }
             if (add_argument(con, method, variable) != 0) return 1;
         }
-        if (which == CMP_DF_READ) use->input = 1;
-        else if (!own_result(con, method, variable)) use->output = 1;
+        if (which == CMP_DF_READ) {
+            use->input = 1;
+            continue;
+        }
+        if (!own_result(con, method, variable)) use->output = 1;
+        // The argument the method writes: the glue binds it for writing and shows it after the call.
+        for (RSKSYMENTRY* arg = method->arguments; arg != nullptr; arg = arg->next)
+            if (arg->variable == variable) arg->updated = 1;
     }
     return 0;
 }

@@ -222,7 +222,7 @@ TEST_F(Housekeeping, TraceLevelsModeSelectionsCategoriesAndThread) {
     EXPECT_STREQ(con_.trace_method_selection, "PRICE_*");
     EXPECT_EQ(con_.trace_thread, 1);
     EXPECT_EQ(con_.trace_thread_on, 1);
-    EXPECT_EQ(con_.trace_submits + con_.trace_list + con_.trace_trace, 3);
+    EXPECT_EQ(con_.submission_echo + con_.trace_list + con_.trace_trace, 3);
     EXPECT_EQ(con_.trace_debug + con_.trace_print, 0);
     // Thread 0 would be stored as -1: refused, the earlier selection stays.
     EXPECT_EQ(run(&zozu::trace_stmt, "TRACE THREAD=0;"), 0);

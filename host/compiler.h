@@ -457,6 +457,10 @@ QOR_HOST_API int cmpisl(cmp_session* session, const char* entry, int elength, co
 // cmpmdef: 1 when the source defines a method of that name (its ENDMETHOD was taken, or it was
 // read from the catalog), else 0; length -1: NUL-ended.
 QOR_HOST_API int cmpmdef(cmp_session* session, const char* name, int length);
+// cmpmblk: the blocks of a method that the source defines, one bit each, 128 >> block type
+// (INIT 128, INST_INIT 64, MAIN 32, INST_TERM 16, TERM 8); 0 for a method without blocks or one
+// the source does not define. Length -1: NUL-ended.
+QOR_HOST_API int cmpmblk(cmp_session* session, const char* name, int length);
 // Where RUNMETHOD finds a method that the source calls and does not define: at the end marker
 // it is read with cmpisl from "library.catalog.<method>" (WORK.METHODS unless set here).
 QOR_HOST_API int cmpmcat(cmp_session* session, const char* library, int llength, const char* catalog,

@@ -57,6 +57,12 @@ int push_method_source(RSKCON* con, RSKACTION* action) {
     std::string statement;
     for (int32_t i = 0; i < method->statement_count; ++i)
         if (rskpush(handle, rsk_pushed_statement(method->statements[i], &statement), 0, 2) > 0) ++refused;
+    // The blocks the method has in this compile, as the compiler took them from its source:
+    // a method with blocks gets one frame per block, so that each block runs in its own phase.
+    const RSKNAMEREC& name = method->name.name;
+    if (refused == 0)
+        method->block_bits =
+            static_cast<uint8_t>(cmpmblk(handle->compilation.program, name.text, static_cast<int>(name.length)));
     return refused;
 }
 

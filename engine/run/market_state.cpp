@@ -224,7 +224,8 @@ int rskmktx(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKSTATEBUF& buf = run->state_buffer;
     switch_market_actions(con, run, 1);
-    const int rc = rskrcmp(con, buf.market_program, buf.append_index);
+    // The market actions are part of the run's main program: block 0's record (null) runs them.
+    const int rc = rskrcmp(con, nullptr, buf.append_index);
     switch_market_actions(con, run, 0);
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
         // An array the run does not use has no value storage in it.

@@ -5,7 +5,6 @@
 #include "engine/tables/control_structure.h"
 
 struct RSKVARIABLE;
-struct RSKPROGRECORD;
 struct RSKRESDS;
 struct RSKSTATEHEADER;
 
@@ -38,7 +37,6 @@ struct RSKSTATEBUF {
                                      // market vector
     RSKVARIABLE* saved_variable;     // its 8-byte value, saved by the run, starts every state
     uint8_t saved_value[8];
-    RSKPROGRECORD* market_program;   // the compiled market program (null: block 0's program)
     RSKSTATEHEADER* prepared;        // the header rskmktx copies into the current state (null:
                                      // the current state's own header is kept)
     double read_values[RSKMKT_READ_VALUES];   // rskmktx1's numbers, set by the reader

@@ -77,3 +77,17 @@ int cmpmdef(cmp_session* s, const char* name, int length) try {
     return it != s->src.method_by_name.end() && s->src.methods[static_cast<size_t>(it->second)].defined ? 1 : 0;
 }
 QOR_SERVICE_CATCH(0)
+
+int cmpmblk(cmp_session* s, const char* name, int length) try {
+    if (!s || !name) return 0;
+    if (length < 0) length = static_cast<int>(std::strlen(name));
+    auto it = s->src.method_by_name.find(upper_of(name, length));
+    if (it == s->src.method_by_name.end()) return 0;
+    const Method& method = s->src.methods[static_cast<size_t>(it->second)];
+    if (!method.defined) return 0;
+    int bits = 0;
+    for (int type = 0; type < 5; ++type)
+        if (method.blocks[type].defined) bits |= 128 >> type;
+    return bits;
+}
+QOR_SERVICE_CATCH(0)

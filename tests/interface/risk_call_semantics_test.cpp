@@ -1,9 +1,10 @@
 // What a call does besides reaching its service: refusals leave the reply untouched while
 // failures clear it, the method entry and descriptors the context keeps, a deleted instance,
 // the task's refusal flag, two threads on one component, the trace levels and texts, the
-// monitor's start record and intervals, failing allocations, a constructor whose services cannot
-// start, GetMethodsInterface, and SetParent's counts. The fixture checks after every case that
-// every allocation, reference and instance was given back.
+// monitor's start record and intervals, failing allocations, a reference the object model
+// cannot make, a constructor whose services cannot start, GetMethodsInterface, and SetParent's
+// counts. The fixture checks after every case that every allocation, reference and instance was
+// given back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -349,6 +350,23 @@ TEST_F(RiskCalls, AConstructorWhoseServicesCannotStartAnswersOne) {
     qor_om_compref* made = nullptr;
     EXPECT_EQ(ctx.model->create_instance(&ctx, RSK_V1M0_CLSID, &made), 1);
     EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(host.live_references.load(), 1);   // the class's metadata component only
+    EXPECT_EQ(host.holder_allocator.live_blocks.load(), 0);
+}
+
+TEST_F(RiskCalls, AReferenceTheObjectModelCannotMakeGivesItsCodeAndLeavesNothing) {
+    ASSERT_EQ(qor_om_register_class(&host, tolvix, RSK_V1M0_CLSID), 0);
+    registered = true;
+    qor_om_class_object* cls = host.classes[0].cls;
+    const int32_t held = cls->count.load();
+    const auto refused = static_cast<int32_t>(0x80004005u);   // a code of the object model's own
+    host.fail_make_reference = refused;
+    qor_om_compref* made = nullptr;
+    EXPECT_EQ(ctx.model->create_instance(&ctx, RSK_V1M0_CLSID, &made), refused);
+    host.fail_make_reference = 0;
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(cls->count.load(), held);   // the count the new instance took on its class is given back
+    EXPECT_EQ(host.live_instances.load(), 0);
     EXPECT_EQ(host.live_references.load(), 1);   // the class's metadata component only
     EXPECT_EQ(host.holder_allocator.live_blocks.load(), 0);
 }

@@ -266,11 +266,19 @@ void valuation_date(RunState& s, double argument) {
 // cannot be opened or read ends the run: later phases expect every entry to have its file.
 // The variables the run's instruments use: read or written by the actions of the run, or
 // flagged for the portfolio's references. The analyses' factor lists test this mark.
+// The role of a computed output variable.
+constexpr uint32_t kRoleComputed = 204;
+
 void mark_used_variables(RSKCON* con) {
     auto mark = [](RSKVARIABLE* v) {
         constexpr uint32_t kUse = RSKDEP_REF | RSKDEP_DEF | RSKDEP_USED_PRICE | RSKDEP_PRICE_ARG;
         const RSKVARDEPS& d = v->dependencies;
         v->run_used = (d.flags & kUse) != 0 || d.readers_first != nullptr || d.writers_first != nullptr ? 1 : 0;
+        // An instrument variable the run uses is a column of the instrument rows (INSTVALS);
+        // the mark is the run's own, so a variable the previous run used and this one does not
+        // is no column now. Computed outputs are marked where their cells are made.
+        if (v->kind == RSKVKIND_INSTRUMENT && v->role != kRoleComputed)
+            v->use_mask = static_cast<uint16_t>(v->run_used ? v->use_mask | 1u : v->use_mask & ~1u);
     };
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) mark(v);
     if (con->runtime_tables != nullptr)

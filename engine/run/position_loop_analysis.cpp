@@ -81,8 +81,10 @@ public:
             if (v->kind != RSKVKIND_INSTRUMENT || (v->use_mask & 1u) == 0 || v->value == nullptr || carried(type, v))
                 continue;
             const bool array = v->data_type == RSKDTYPE_ARRAY;
-            const size_t bytes = array ? 8 * (static_cast<size_t>(v->element_count) + 1)
-                                 : v->value_class == 2 ? static_cast<size_t>(v->length > 0 ? v->length : 1) : 8;
+            const size_t bytes = v->storage_size > 0   ? static_cast<size_t>(v->storage_size)
+                                 : array               ? 8 * (static_cast<size_t>(v->element_count) + 1)
+                                 : v->value_class == 2 ? static_cast<size_t>(v->length > 0 ? v->length : 1)
+                                                       : 8;
             auto* slot = static_cast<uint8_t*>(v->value);
             kept_.push_back(Kept{slot, std::vector<uint8_t>(slot, slot + bytes)});
             if (v->value_class == 2 && !array) {

@@ -5,8 +5,9 @@ position negative). Positions of zero quantity add nothing, unvalued ones (no Ho
 maturity) add nothing, and a desk with no valued position has every measure missing. Per desk
 and in total: MtM; the P/L of the scenario rate + 0.01, spot - 5; the sensitivity's deltas,
 central differences with the shift h = max(|x| 1e-4, 1e-6); the delta-normal VaR
-z(0.95) sqrt(w'Cw) with w_i = delta_i x_i (ratio factors). Writes data/zero_qty_expected.csv
-(desk, MtM, PL, DeltaSpot, DeltaRate, VaR; an empty field is missing)."""
+z(0.95) sqrt(w'Cw) with w_i = delta_i x_i (ratio factors); the mean P/L of a scenario
+simulation over (spot, rate) = (95, 0.04) and (105, 0.02). Writes data/zero_qty_expected.csv
+(desk, MtM, PL, DeltaSpot, DeltaRate, VaR, SimMean; an empty field is missing)."""
 import csv
 import math
 import os
@@ -44,7 +45,7 @@ def book_value(positions, m):
 
 def measures(positions):
     if not positions:
-        return [None] * 5
+        return [None] * 6
     mtm = book_value(positions, BASE)
     pl = book_value(positions, dict(BASE, rate=0.04, spot=95.0)) - mtm
     deltas = []
@@ -55,7 +56,8 @@ def measures(positions):
         deltas.append((up - down) / (2 * h))
     w = [deltas[0] * BASE["spot"], deltas[1] * BASE["rate"]]
     var = Z * math.sqrt(sum(w[i] * COV[i][j] * w[j] for i in range(2) for j in range(2)))
-    return [mtm, pl, deltas[0], deltas[1], var]
+    sims = [book_value(positions, dict(BASE, spot=x, rate=r)) - mtm for x, r in ((95.0, 0.04), (105.0, 0.02))]
+    return [mtm, pl, deltas[0], deltas[1], var, sum(sims) / len(sims)]
 
 
 def main():
@@ -66,7 +68,7 @@ def main():
     path = os.path.join(os.path.dirname(__file__), "..", "e2e", "data", "zero_qty_expected.csv")
     with open(path, "w", newline="") as out:
         writer = csv.writer(out, lineterminator="\n")
-        writer.writerow(["desk", "MtM", "PL", "DeltaSpot", "DeltaRate", "VaR"])
+        writer.writerow(["desk", "MtM", "PL", "DeltaSpot", "DeltaRate", "VaR", "SimMean"])
         writer.writerows(rows)
 
 

@@ -262,13 +262,13 @@ void valuation_date(RunState& s, double argument) {
     if (v != nullptr && v->run.record_address != nullptr) std::memcpy(v->run.record_address, &date, sizeof date);
 }
 
+// The role of a computed output variable.
+constexpr uint32_t kRoleComputed = 204;
+
 // Step 14: every instrument file opened for input with its information member. A file that
 // cannot be opened or read ends the run: later phases expect every entry to have its file.
 // The variables the run's instruments use: read or written by the actions of the run, or
 // flagged for the portfolio's references. The analyses' factor lists test this mark.
-// The role of a computed output variable.
-constexpr uint32_t kRoleComputed = 204;
-
 void mark_used_variables(RSKCON* con) {
     auto mark = [](RSKVARIABLE* v) {
         constexpr uint32_t kUse = RSKDEP_REF | RSKDEP_DEF | RSKDEP_USED_PRICE | RSKDEP_PRICE_ARG;

@@ -224,7 +224,11 @@ int rsk_read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE** type_read)
     if (run->holding_refused != RSKHOLDING_TAKEN) {
         rsk_unvalued_holding(con, type);
     } else if (std::fabs(p.quantity) <= kZeroQuantity) {
+        // A position of zero quantity (within the rounding of 1) is worth 0 in every state: it
+        // counts as valued, is not priced and goes to no analysis, so it has no rows and no
+        // cell counts it. The file's closing note says how many there were.
         loop.valued += 1;
+        ++loop.zero_quantity;
         return RSKPOS_PASSED;
     }
     loop.position_changed = file->records_read != file->accepted ? 1 : 0;
@@ -292,6 +296,7 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
     loop.valued = 0;
     loop.positions_counted = 0;
     std::memset(loop.unvalued, 0, sizeof loop.unvalued);
+    loop.zero_quantity = 0;
     p.skip = 0;
     loop.progress = RSKPROGRESS{};
     loop.progress.every = run->run_options != nullptr ? run->run_options->prgsnote : 0;

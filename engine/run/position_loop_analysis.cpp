@@ -2,6 +2,7 @@
 // (or the run's single cell), where the cell statistics, the aggregated output variables and the
 // per-position phase of every analysis take it, and to the instrument-values rows.
 #include <cstring>
+#include <vector>
 
 #include "engine/analyses/analysis_phases.h"
 #include "engine/analyses/instrument_statistics.h"
@@ -69,6 +70,50 @@ void blank_missing_classes(RSKCON* con, RSKINSTTYPE* type, int32_t* reports) {
     }
 }
 
+// The instrument-variable columns of an INSTVALS row read each variable's storage, which keeps
+// the value of the last position whose type carries it. For the row of a position whose type
+// does not carry the variable, the storage is held missing (blank for a character variable)
+// while the row is written, and its value put back afterwards.
+class ForeignColumns {
+public:
+    ForeignColumns(RSKCON* con, const RSKINSTTYPE* type) {
+        for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+            if (v->kind != RSKVKIND_INSTRUMENT || (v->use_mask & 1u) == 0 || v->value == nullptr || carried(type, v))
+                continue;
+            const bool array = v->data_type == RSKDTYPE_ARRAY;
+            const size_t bytes = v->storage_size > 0   ? static_cast<size_t>(v->storage_size)
+                                 : array               ? 8 * (static_cast<size_t>(v->element_count) + 1)
+                                 : v->value_class == 2 ? static_cast<size_t>(v->length > 0 ? v->length : 1)
+                                                       : 8;
+            auto* slot = static_cast<uint8_t*>(v->value);
+            kept_.push_back(Kept{slot, std::vector<uint8_t>(slot, slot + bytes)});
+            if (v->value_class == 2 && !array) {
+                std::memset(slot, ' ', bytes);
+            } else {
+                const double none = qor::missing();
+                for (size_t at = 0; at + 8 <= bytes; at += 8) std::memcpy(slot + at, &none, 8);
+            }
+        }
+    }
+    ~ForeignColumns() {
+        for (const Kept& k : kept_) std::memcpy(k.slot, k.bytes.data(), k.bytes.size());
+    }
+    ForeignColumns(const ForeignColumns&) = delete;
+    ForeignColumns& operator=(const ForeignColumns&) = delete;
+
+private:
+    struct Kept {
+        uint8_t* slot;
+        std::vector<uint8_t> bytes;
+    };
+    static bool carried(const RSKINSTTYPE* type, const RSKVARIABLE* v) {
+        for (int32_t i = 0; i < type->run.field_count; ++i)
+            if (type->run.fields[i].variable == v) return true;
+        return false;
+    }
+    std::vector<Kept> kept_;
+};
+
 struct CellFeed {
     RSKINSTTYPE* type;
 };
@@ -97,7 +142,11 @@ int write_position_rows(RSKCON* con, RSKINSTTYPE* type) {
     results->context.base_date = run->base_date;
     results->context.valuation_date = run->base_date;
     rskex_load_row_outputs(con, run->row0);
-    int rc = write_instvals ? rskput(con, instvals) : 0;
+    int rc = 0;
+    if (write_instvals) {
+        const ForeignColumns foreign(con, type);
+        rc = rskput(con, instvals);
+    }
     if (rc == 0 && write_prices) rc = rskput(con, prices);
     return rc;
 }

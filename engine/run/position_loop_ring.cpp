@@ -97,6 +97,7 @@ struct LoopCounts {
     int64_t positions_counted = 0;
     int64_t unvalued[RSKUNVALUED_REASONS] = {};
     int32_t holdings_reported = 0;
+    int64_t zero_quantity = 0;
     int32_t positions_read = 0;
 };
 
@@ -304,6 +305,7 @@ void keep_counts(LoopCounts* k, const RSKRUNBLOCK* run) {
     k->positions_counted = loop.positions_counted;
     std::memcpy(k->unvalued, loop.unvalued, sizeof k->unvalued);
     k->holdings_reported = loop.holdings_reported;
+    k->zero_quantity = loop.zero_quantity;
     k->positions_read = run->pricing.positions_read;
 }
 
@@ -315,6 +317,7 @@ void put_counts(const LoopCounts& k, RSKRUNBLOCK* run) {
     loop.positions_counted = k.positions_counted;
     std::memcpy(loop.unvalued, k.unvalued, sizeof k.unvalued);
     loop.holdings_reported = k.holdings_reported;
+    loop.zero_quantity = k.zero_quantity;
     run->pricing.positions_read = k.positions_read;
 }
 

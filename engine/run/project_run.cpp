@@ -262,6 +262,9 @@ void valuation_date(RunState& s, double argument) {
     if (v != nullptr && v->run.record_address != nullptr) std::memcpy(v->run.record_address, &date, sizeof date);
 }
 
+// The role of a computed output variable.
+constexpr uint32_t kRoleComputed = 204;
+
 // Step 14: every instrument file opened for input with its information member. A file that
 // cannot be opened or read ends the run: later phases expect every entry to have its file.
 // The variables the run's instruments use: read or written by the actions of the run, or
@@ -271,6 +274,11 @@ void mark_used_variables(RSKCON* con) {
         constexpr uint32_t kUse = RSKDEP_REF | RSKDEP_DEF | RSKDEP_USED_PRICE | RSKDEP_PRICE_ARG;
         const RSKVARDEPS& d = v->dependencies;
         v->run_used = (d.flags & kUse) != 0 || d.readers_first != nullptr || d.writers_first != nullptr ? 1 : 0;
+        // An instrument variable the run uses is a column of the instrument rows (INSTVALS);
+        // the mark is the run's own, so a variable the previous run used and this one does not
+        // is no column now. Computed outputs are marked where their cells are made.
+        if (v->kind == RSKVKIND_INSTRUMENT && v->role != kRoleComputed)
+            v->use_mask = static_cast<uint16_t>(v->run_used ? v->use_mask | 1u : v->use_mask & ~1u);
     };
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) mark(v);
     if (con->runtime_tables != nullptr)

@@ -10,6 +10,7 @@
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_finish.h"
 #include "engine/run/run_postprice.h"
+#include "engine/run/unvalued_cells.h"
 #include "engine/tables/run_block.h"
 
 using namespace rskrun_support;
@@ -71,6 +72,8 @@ int complete_analysis(RSKCON* con, void* record) {
     run->phases.current_cell = static_cast<uint8_t*>(record);
     rsk_cell_finish_head(con, static_cast<RSKCELLHEAD*>(record));
     ++run->phases.cells_finished;
+    // A cell without any valued position has no value to finish: its results become missing.
+    rsk_blank_unvalued_cell(con, record);
     int rc = 0;
     if (run->phases.postvar) rc = postvar_head(con, record);
     if (run->result_sets.inst_stat_count > 0) rsasta4(con, record);

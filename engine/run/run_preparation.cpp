@@ -86,6 +86,9 @@ void clear_run_pointers(RSKRUNBLOCK* run) {
     run->compile = RSKRUNCOMPILE{};
 }
 
+// The role of a computed output variable.
+constexpr uint32_t kComputedRole = 204;
+
 // Forgets what a run gave the variable: its addresses in the run's buffers and the dependency
 // flags the run added.
 void clear_run_addresses(RSKVARIABLE* v) {
@@ -101,6 +104,9 @@ void clear_run_addresses(RSKVARIABLE* v) {
     v->std_address = v->covrow_address = nullptr;
     v->lag_previous = nullptr;
     v->method_delta = v->method_gamma = nullptr;
+    // An instrument variable is a column of the instrument rows only in the run that used it
+    // (mark_used_variables); a later mark-to-market starts without the mark.
+    if (v->kind == RSKVKIND_INSTRUMENT && v->role != kComputedRole) v->use_mask = static_cast<uint16_t>(v->use_mask & ~1u);
     if (v->pool_value) {
         v->value = nullptr;
         v->pool_value = 0;

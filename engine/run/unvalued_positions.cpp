@@ -203,6 +203,10 @@ void rsk_unvalued_type(RSKCON* con) { ++con->run_block->loop.unvalued[RSKUNVALUE
 
 void rsk_unvalued_summary(RSKCON* con, const RSKPORTENTRY* entry) {
     const RSKLOOPRUN& loop = con->run_block->loop;
+    // Positions of zero quantity are among those valued but have no rows: the log says so,
+    // so that its count and the rows of the results agree.
+    if (loop.zero_quantity > 0)
+        xpmlog(598, 4771, name_length(entry->name), entry->name.buffer, static_cast<long>(loop.zero_quantity));
     int64_t left_out = 0;
     for (int i = 0; i < RSKUNVALUED_REASONS; ++i) left_out += loop.unvalued[i];
     // A file whose every position was valued says so in the run's closing line already.

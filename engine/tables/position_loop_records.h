@@ -113,5 +113,6 @@ struct RSKLOOPRUN {
     // run's count of holdings named (their own message class, 40 named).
     int64_t unvalued[RSKUNVALUED_REASONS];
     int32_t holdings_reported;
+    int64_t zero_quantity;           // positions of zero quantity: counted as valued, not priced
     uint8_t position_named;          // the current position's missing value is named already
 };

@@ -23,6 +23,8 @@ RSKANALYSIS* get_analysis(RSKCON* con, const statement_node* node, RSKCATOBJ** o
         *object = nullptr;
         return nullptr;
     }
+    // An analysis keeps LABEL= as its catalog entry's description, and no DESC=.
+    report_description_without_effect(node, "analysis", name);
     return static_cast<RSKANALYSIS*>((*object)->object);
 }
 

@@ -9,6 +9,7 @@
 #include "procedure/definition_handlers.h"
 #include "procedure/engine_calls.h"
 #include "procedure/operand_lists.h"
+#include "procedure/run_definitions.h"
 #include "procedure/zozu_fields.h"
 
 namespace zozu {
@@ -105,6 +106,8 @@ int array_stmt(RSKCON* con, statement_node* node) {
         xpmlog(670, 1114, 5, "array", name.length, name.text);
         return rc != 0 ? rc : 1;
     }
+    // A variable keeps its label and no description.
+    report_description_without_effect(node, "array", name);
     NameCursor elements(node, kFieldElements);
     OperandText e;
     while (elements.next(&e)) {

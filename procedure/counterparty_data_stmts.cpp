@@ -139,9 +139,10 @@ int data_stmt(RSKCON* con, statement_node* node, const ContainerFamily& family) 
         return 1;
     }
     // A container's data set keeps its name, data set, columns, weight and frequency options, and
-    // no label.
+    // no label or description.
     const char* data_word = family.counterparty ? "counterparty data" : "mitigation data";
     report_clause_without_effect(node, kLabelField, "LABEL=", data_word, name_text);
+    report_description_without_effect(node, data_word, name_text);
     // Weight and frequency options, kept for the run.
     const OperandText weight = operand_text(node, kWeightField);
     const double df = operand_number(node, kDfField, qor::make_missing());

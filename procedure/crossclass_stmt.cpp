@@ -20,6 +20,7 @@ int crossclass_stmt(RSKCON* con, statement_node* node) {
     if (engine_call<EngineSlot::rskccsd>(1, con, &object, &key, argument.get(), static_cast<RSKCATOBJ*>(nullptr)) != 0 ||
         object == nullptr || object->object == nullptr)
         return report_define_failed(kObjectWord, name);
+    report_description_without_effect(node, kObjectWord, name);
     auto* cross = static_cast<RSKCROSSCLASS*>(object->object);
 
     NameCursor variables(node, kVariablesField);

@@ -38,6 +38,7 @@ int define_filter(RSKCON* con, statement_node* node, const char* name, int name_
         xpmlog(670, 1082, name_length, name);
         return 1;
     }
+    report_description_without_effect(node, "filter", OperandText{name, name_length});
     auto* filter = static_cast<RSKFILTER*>(rssofiq(con, object, kWriteAccess));
     if (filter == nullptr) {
         xebug("filter_stmt: Cannot get WHERE clause structure for %*s.", name_length, name);

@@ -12,13 +12,16 @@
 #include "procedure/counterparty_containers.h"
 #include "procedure/engine_calls.h"
 #include "procedure/operand_lists.h"
+#include "procedure/run_definitions.h"
 #include "procedure/zozu_dispatch.h"
 
 namespace zozu {
 
 namespace {
 
-constexpr int kNameField = 1, kFileField = 4, kTypeField = 5, kFormatField = 6, kVariablesField = 7;
+constexpr int kNameField = 1, kLabelField = 2, kDescriptionField = 3, kFileField = 4, kTypeField = 5, kFormatField = 6,
+              kVariablesField = 7, kDfField = 8, kCountField = 9, kWdfField = 10, kWeightField = 11;
+const char kObjectWord[] = "position data set definition";
 constexpr int kLastFormat = 5;
 
 // Whether the name is a data set of the loaded counterparty container.
@@ -29,9 +32,16 @@ bool counterparty_dataset(RSKCON* con, const OperandText& name) {
     return zozu::hash_query(con->cpty_container->datasets, key) != nullptr;
 }
 
-RSKNAMEREC name_record(const OperandText& text) {
-    return RSKNAMEREC{static_cast<uint16_t>(text.length), static_cast<uint16_t>(text.length),
-                      const_cast<char*>(text.text)};
+// The options the grammar takes that a position data set definition has no place for (it keeps
+// its data set, format, instrument type and columns): each is said to have no effect. READ takes
+// every row of the data set as it is, unweighted.
+void report_unused_options(const statement_node* node, const OperandText& name) {
+    report_clause_without_effect(node, kLabelField, "LABEL=", kObjectWord, name);
+    report_clause_without_effect(node, kDescriptionField, "DESC=", kObjectWord, name);
+    report_clause_without_effect(node, kDfField, "DF=", kObjectWord, name);
+    report_clause_without_effect(node, kCountField, "N=", kObjectWord, name);
+    report_clause_without_effect(node, kWdfField, "WDF=", kObjectWord, name);
+    report_clause_without_effect(node, kWeightField, "WEIGHT=", kObjectWord, name);
 }
 
 }  // namespace
@@ -56,6 +66,7 @@ int instdata_stmt(RSKCON* con, statement_node* node) {
         xebug("instdata_stmt: invalid format type %g", format);
         return 1;
     }
+    report_unused_options(node, name);
     const OperandText type = operand_text(node, kTypeField);
     if (type.length > 0 && rskcls(con, type.text, type.length) == nullptr) {
         xpmlog(670, 1045, type.length, type.text, name.length, name.text);

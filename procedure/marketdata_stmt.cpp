@@ -49,6 +49,7 @@ uint32_t definition_type(const statement_node* node, const OperandText& name) {
 // untransformed.
 void report_unused_options(const statement_node* node, const OperandText& name) {
     report_clause_without_effect(node, kLabelField, "LABEL=", kObjectWord, name);
+    report_description_without_effect(node, kObjectWord, name);
     report_clause_without_effect(node, kDfField, "DF=", kObjectWord, name);
     report_clause_without_effect(node, kCountField, "N=", kObjectWord, name);
     report_clause_without_effect(node, kTransformField, "TRANSFORM=", kObjectWord, name);

@@ -49,6 +49,7 @@ int parameter_stmt(RSKCON* con, statement_node* node) {
                                          static_cast<RSKCATOBJ*>(nullptr)) != 0 ||
         object == nullptr || object->object == nullptr)
         return report_define_failed(kObjectWord, name);
+    report_description_without_effect(node, kObjectWord, name);
     auto* matrix = static_cast<RSKPARMATRIX*>(object->object);
     int result = fill_map(con, &matrix->rows, node, kRowsField);
     const int columns = fill_map(con, &matrix->columns, node, kColumnsField);

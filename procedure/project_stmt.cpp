@@ -164,6 +164,7 @@ int project_stmt(RSKCON* con, statement_node* node) {
     if (engine_call<EngineSlot::rskprjd>(1, con, &object, &key, argument.get(), static_cast<RSKCATOBJ*>(nullptr)) != 0 ||
         object == nullptr || object->object == nullptr)
         return report_define_failed(kObjectWord, name);
+    report_description_without_effect(node, kObjectWord, name);
     auto* project = static_cast<RSKPROJECT*>(object->object);
 
     int result = 0;

@@ -21,6 +21,7 @@ int rftrans_stmt(RSKCON* con, statement_node* node) {
     if (engine_call<EngineSlot::rskprsd>(1, con, &object, &key, argument.get(), static_cast<RSKCATOBJ*>(nullptr)) != 0 ||
         object == nullptr)
         return report_define_failed(kObjectWord, name);
+    report_description_without_effect(node, kObjectWord, name);
 
     // Each member is added; the largest code of the members is the statement's.
     int result = 0;

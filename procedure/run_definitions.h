@@ -56,6 +56,11 @@ inline void report_clause_without_effect(const statement_node* node, int field, 
     xpslog("%2zThe option %s of %s %*s has no effect and is ignored.", option, what, name.length, name.text);
 }
 
+// DESC= of an object that keeps no description: its catalog entry's description is its LABEL=.
+inline void report_description_without_effect(const statement_node* node, const char* what, const OperandText& name) {
+    report_clause_without_effect(node, kFieldDesc, "DESC=", what, name);
+}
+
 // The same for a word of the statement (an option bit).
 inline void report_word_without_effect(const statement_node* node, int bit, const char* option, const char* what,
                                        const OperandText& name) {

@@ -148,8 +148,9 @@ int sources_stmt(RSKCON* con, statement_node* node) {
         xpmlog(670, 1089, length_of(kObjectWord), kObjectWord, name.length, name.text);
         return 1;
     }
-    // A source list keeps its name and the names it lists, and no label.
+    // A source list keeps its name and the names it lists, and no label or description.
     report_clause_without_effect(node, kLabelField, "LABEL=", kObjectWord, name);
+    report_description_without_effect(node, kObjectWord, name);
     char source[kContainerNameLimit + 1];
     upper_name(name.text, name.length, source);
     int result = counterparty_sources(con, source, node);

@@ -22,6 +22,7 @@ int statistics_stmt(RSKCON* con, statement_node* node) {
     if (engine_call<EngineSlot::rsktsgd>(1, con, &object, &key, argument.get(), static_cast<RSKCATOBJ*>(nullptr)) != 0 ||
         object == nullptr || object->object == nullptr)
         return report_define_failed(kObjectWord, name);
+    report_description_without_effect(node, kObjectWord, name);
     auto* list = static_cast<RSKTRANSTATS*>(object->object);
 
     int result = 0;

@@ -30,6 +30,7 @@ int timegrid_stmt(RSKCON* con, statement_node* node) {
     if (engine_call<EngineSlot::rsktgdd>(1, con, &object, &key, argument.get(), static_cast<RSKCATOBJ*>(nullptr)) != 0 ||
         object == nullptr || object->object == nullptr)
         return report_define_failed(kObjectWord, name);
+    report_description_without_effect(node, kObjectWord, name);
     auto* grid = static_cast<RSKTIMEGRID*>(object->object);
     con->variables_pending = 1;
     con->methods_pending = 1;

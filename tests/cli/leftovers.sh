@@ -20,9 +20,10 @@ slow_program() {
   printf "libname lib '%s';\ndata lib.slow;\n  do i = 1 to %s;\n    do j = 1 to 10000000; end;\n    output;\n  end;\nrun;\n" \
     "$work/lib" "$1" > "$work/$2"
 }
-# Waits (at most 20 s) until a file matching the glob exists.
+# Waits until a file matching the glob exists: at most 2 minutes, which only a run that never gets
+# there reaches (a loaded machine may take many seconds to start one).
 wait_for() {
-  for _ in $(seq 200); do compgen -G "$1" > /dev/null && return 0; sleep 0.1; done
+  for _ in $(seq 1200); do compgen -G "$1" > /dev/null && return 0; sleep 0.1; done
   return 1
 }
 count() { compgen -G "$1" | wc -l; }
@@ -77,7 +78,7 @@ if command -v python3 > /dev/null; then
     "$work/models" > "$work/held.qor"
   sleep 60 | "$qor" --log "$work/held.log" "$work/held.qor" > /dev/null 2>&1 &
   victim=$!
-  for _ in $(seq 200); do grep -q "The model source was saved" "$work/held.log" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 1200); do grep -q "The model source was saved" "$work/held.log" 2>/dev/null && break; sleep 0.1; done
   sleep 0.3
   kill -TERM $victim; wait $victim 2>/dev/null
   last=$(tail -n 1 "$work/held.log")

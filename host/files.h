@@ -106,14 +106,38 @@ QOR_HOST_API int xxrenam(const char* old_name, int old_length, const char* new_n
 QOR_HOST_API int xxmkdir(const char* path, int length, const char* device);
 // Remove a file or an empty directory: 0; QOR_FILE_NOT_FOUND; QOR_FILE_FAILED.
 QOR_HOST_API int wxremov(const char* path, int length);
-// Mark a directory's present moment in `mark`: the time stamp (nanoseconds) its file system gives
-// a file written now, so that every file written later is stamped at or after it. 0;
-// QOR_FILE_EMPTY_NAME; QOR_FILE_FAILED (the directory cannot take a file).
-QOR_HOST_API int xxdmark(const char* path, int length, int64_t* mark);
-// Remove the regular files of a directory (not its subdirectories, hidden files or the staging
-// files of writers) changed at or after a mark, counting them in `removed`. 0; QOR_FILE_EMPTY_NAME;
-// QOR_FILE_FAILED (the directory cannot be listed, or a file could not be removed).
-QOR_HOST_API int xxdprune(const char* path, int length, int64_t mark, int* removed);
+// --- Result sets of an output directory: a run's results go into place whole, or not at all --------
+// A run holds the directory's lock (<directory>/.qor7olock, naming the process and `identity`)
+// from before it writes its first member until it keeps or drops its results. Meanwhile every
+// library of the directory reads and writes a staging directory inside it (.qor7ostage), which
+// starts as the directory's members: what the run writes, replaces or removes lands there. Keeping
+// switches the run's new, replaced and removed members into place as one step (catalogs have their
+// entries replaced); dropping removes the staging directory. Either way the directory holds one
+// run's set, never members of two runs. A switch is written down before it starts: when a run is
+// killed while switching, the next run of the directory finishes it; a killed run's staging
+// directory is removed by the next run (and its lock went with the process).
+struct qor_result_set;
+enum : int {
+    QOR_RESULTS_BUSY = 1,         // another run holds the directory (reason: who)
+    QOR_RESULTS_UNFINISHED = 2,   // the switch stopped part way: the next run of the directory finishes it
+};
+// What qor_results_stage found of a run killed in the directory.
+enum : int { QOR_RESULTS_CLEAN = 0, QOR_RESULTS_FINISHED = 1, QOR_RESULTS_SWEPT = 2 };
+// Crash point reached after each file of a switch (host/save_support.h).
+#define QOR_CRASH_RESULTS_SWITCH "results-switch"
+// Takes the directory's lock, waiting for another run up to `timeout_ms` (negative: the catalog
+// busy timeout), settles what a killed run left (*settled) and stages the directory. 0;
+// QOR_RESULTS_BUSY; QOR_FILE_FAILED (reason says why: the lock or the staging directory cannot
+// be made, a member cannot be staged); 86 for a null argument. `reason` gets a NUL-terminated text.
+QOR_HOST_API int qor_results_stage(const char* directory, int length, const char* identity, int timeout_ms,
+                                   qor_result_set** out, int* settled, char* reason, int reason_size);
+// Switches the run's set into place and releases the directory; *changed counts the members put
+// in place or removed. 0; QOR_FILE_FAILED when nothing was switched (the earlier set stands);
+// QOR_RESULTS_UNFINISHED. The set is given back in every case.
+QOR_HOST_API int qor_results_keep(qor_result_set* set, int* changed, char* reason, int reason_size);
+// Drops what the run staged and releases the directory: the earlier set stands as it was. 0, or
+// QOR_FILE_FAILED when the staging directory could not be removed (the next run removes it).
+QOR_HOST_API int qor_results_drop(qor_result_set* set);
 
 // --- Record files: a text file read or written one record (line) at a time through a file
 // reference. Output goes to a staging file in the same directory, renamed into place at close.

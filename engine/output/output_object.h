@@ -47,10 +47,19 @@ int rskouto(RSKCON* con, RSKOUTOBJ* object, int32_t role, int stored, int open);
 // Closes the run's result data sets in the fixed order of kinds, appending them to the archive
 // when the run names one; clears the run's result records. The largest code.
 int rskoutc(RSKCON* con, RSKOUTOBJ* object);
-// Takes back what a failed run wrote into the object's directory: every file changed since the
-// run opened the object is removed (598/4767 tells how many), so that no part of the failed run
-// passes for a result; an earlier run's files it did not touch stay. The file list is emptied.
-// 0, or 1 when a file could not be removed (598/4768).
+// A run's results, whole or none (output_result_set.cpp). Staging, before the run writes its first
+// member into the object's directory, holds the directory against other runs (a run that holds it
+// is waited for up to the catalog busy timeout, then named: 598/4774) and lets the run write into
+// a staging directory; what an interrupted run left there is settled first (4775, 4776). 0, or 1
+// after 4774 or 4777 (the staging directory cannot be made).
+int rskout_stage(RSKCON* con, RSKOUTOBJ* object, const char* project, int project_length);
+// Keeps the staged results: the run's new, replaced and removed members switched into place as
+// one step, and the directory released. 0, or 1 after 4778 (switched in part: the next run of the
+// directory finishes it) or 4779 (nothing switched: the earlier results stand).
+int rskout_keep(RSKCON* con, RSKOUTOBJ* object, const char* project, int project_length);
+// Takes back what the run staged: the directory keeps the earlier results as they were and is
+// released; the object's file list is emptied. 0, or 1 when the staging directory could not be
+// removed (the next run of the directory removes it).
 int rskout_take_back(RSKCON* con, RSKOUTOBJ* object);
 // Closes one result data set: one without rows is deleted (MODCOV stays); a closed one is
 // appended to the open archive. 0, or the host's close code.

@@ -122,9 +122,6 @@ int rskouto(RSKCON* con, RSKOUTOBJ* object, int32_t role, int stored, int open) 
         // given back at termination): the results are read through it after the run, as
         // `&reslib1..summary`, whatever the later statements of the step did.
         std::memcpy(object->libref, libref, sizeof libref);
-        // What the run writes from now on can be told from what earlier runs left, should the
-        // run fail and have to take its files back.
-        object->run_marked = stored != 0 && xxdmark(object->path, object->path_length, &object->run_mark) == 0 ? 1 : 0;
         int length = 8;
         while (length > 0 && (libref[length - 1] == ' ' || libref[length - 1] == '\0')) --length;
         xjsympc(xalanch(), "RESLIB1", 7, libref, length);

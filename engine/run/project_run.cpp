@@ -580,6 +580,24 @@ void close_run(RunState& s, const int32_t* reports) {
         join_closing_code(s, closed_code);
     }
     if (RSKRUN_HAS(rskratc)) rskratc(con);
+    // One run's results, whole or none: a run that came to its end with every result written
+    // (an analysis that failed leaves out only its own) puts its staged set into place as one
+    // step; a run that stopped before, or could not write every member (a full disk), takes its
+    // set back and leaves the earlier results as they were.
+    const bool keep = s.rc == 0;
+    bool staged = false, kept = false;
+    for (int k = 0; k < n_closed; ++k) {
+        if (closed[k]->results == nullptr) continue;
+        staged = true;
+        if (!keep) {
+            rskout_take_back(con, closed[k]);
+        } else if (rskout_keep(con, closed[k], text_of(s.project->name), length_of(s.project->name)) != 0) {
+            writing_failed = 1;
+            join_closing_code(s, 1);
+        } else {
+            kept = true;
+        }
+    }
 
     if (s.missing_results != 0 && s.rc == 0) s.rc = 1;
     // Out of memory was reported (598/2797): even where the run could go on without the block
@@ -608,17 +626,17 @@ void close_run(RunState& s, const int32_t* reports) {
     } else {
         closing_failure(s, writing_failed != 0);
         audit(con, 3912, s.project);
-        // A run whose results could not all be written (a member cut short by a full disk, one
-        // result written and the next refused) takes its files back, so that none of them passes
-        // for a result. A run that failed otherwise (an analysis left out) keeps the complete
-        // results of the rest, as its messages say.
-        if (writing_failed)
-            for (int k = 0; k < n_closed; ++k) rskout_take_back(con, closed[k]);
     }
     RSKOUTOBJ* main_output = run->outputs[RSKOUT_MAIN];
+    // The run's last word on its results: where they are kept, or that they were not.
+    if (main_output != nullptr && staged) {
+        const OutPath shown = rskout_shown(con, main_output->path, main_output->path_length);
+        xpmlog(598, kept ? 4772 : 4773, length_of(s.project->name), text_of(s.project->name),
+               length_of(main_output->name), text_of(main_output->name), shown.length, shown.text);
+    }
     // Results on disk (a run that failed other than in writing keeps the complete results of the
     // rest) are named again at the step's end should its environment save be refused.
-    if (main_output != nullptr && main_output->stored && main_output->path_length > 0 && !writing_failed)
+    if (main_output != nullptr && main_output->stored && main_output->path_length > 0 && kept)
         note_results_written(con, s.project, main_output);
     // Step 37: the cubes before or after the reports. A run asked for cubes whose cube step
     // failed did not do what it was asked: it ends with a non-zero code.
@@ -666,6 +684,9 @@ void close_run(RunState& s, const int32_t* reports) {
 void abandon_run(RunState& s) {
     RSKCON* con = s.con;
     if (s.forced_option != nullptr) *s.forced_option = s.forced_old;
+    // Nothing of it is kept: the output keeps the earlier results.
+    for (RSKOUTOBJ* object : s.run->outputs)
+        if (object != nullptr) rskout_take_back(con, object);
     close_instrument_files(s);
     rsasim_close_readers(con);
     close_cpty_run(con);

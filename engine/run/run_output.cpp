@@ -43,6 +43,12 @@ int create_outobj(RSKCON* con, RSKPROJECT* project, const RSKNAMEREC* name, cons
         output_message(2720, name, project);
         return 1;
     }
+    // From here on, what the run writes into the output's directory is staged there, and kept or
+    // taken back whole when the run ends; another run holding the directory is waited for.
+    if (rskout_stage(con, object, text_of(project->name), length_of(project->name)) != 0) {
+        output_message(2721, name, project);
+        return 1;
+    }
     auto properties = catalog_routine<CatalogSlot::rssprpr>();
     // A run that fell back to USD without being given a currency records none: its results
     // (and the graphs drawn from them) must not name a currency the book does not have.
@@ -60,6 +66,7 @@ int create_outobj(RSKCON* con, RSKPROJECT* project, const RSKNAMEREC* name, cons
     if (properties == nullptr ||
         properties(con, project, run->valuation_date, currency, name, path, run->run_options, nullptr, 0, 0, library) != 0) {
         output_message(2721, name, project);
+        rskout_take_back(con, object);
         return 1;
     }
     run->outputs[slot - 1] = object;

@@ -6,6 +6,8 @@
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/control_structure.h"
 
+struct qor_result_set;   // host/files.h
+
 // Kinds of file an output object lists.
 enum : int32_t { RSKOUTFILE_DATA = 0, RSKOUTFILE_MDDB = 1, RSKOUTFILE_CUBE = 2 };
 
@@ -53,8 +55,8 @@ struct RSKOUTOBJ {
     int32_t file_count;
     uint8_t keep_files;              // deleting the object leaves its files alone
     RSKCATOBJ* header;               // the catalog object it hangs on (its environment)
-    uint8_t run_marked;              // run_mark holds the moment the run opened the directory
-    int64_t run_mark;                // files changed from then on are the run's (taken back if it fails)
+    // The results a run stages in the directory until it keeps or drops them (host/files.h).
+    qor_result_set* results;
     // The cubes of its last run, from the control structure's general pool ("cube output
     // information"); dropped with the file list (rskout_drop_cubes).
     RSKOUTCUBE* cubes;

@@ -30,6 +30,15 @@ struct Library {
 std::mutex g_lock;
 std::map<std::string, Library> g_libraries;
 std::string g_work_dir;
+// Directories whose results a run is staging, with their staging directories: members of a
+// library of such a directory are read and written there until the run keeps or drops them.
+std::map<std::string, std::string> g_staged;
+
+// The directory a library's members are found in now (called with the lock held).
+const std::string& current_directory(const std::string& directory) {
+    auto staged = g_staged.find(directory);
+    return staged == g_staged.end() ? directory : staged->second;
+}
 
 std::string trimmed_upper(std::string_view text) {
     size_t end = text.size();
@@ -162,7 +171,14 @@ std::string library_directory(std::string_view libref) {
     if (name == "WORK") return work_directory();
     assign_user_library_on_first_use(name);
     auto found = g_libraries.find(name);
-    return found == g_libraries.end() ? "" : found->second.directory;
+    return found == g_libraries.end() ? "" : current_directory(found->second.directory);
+}
+
+void stage_directory(const std::string& directory, const std::string& staging) {
+    const std::string key = absolute_path(directory);
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (staging.empty()) g_staged.erase(key);
+    else g_staged[key] = staging;
 }
 
 std::string library_engine(std::string_view libref) {
@@ -205,8 +221,10 @@ std::vector<std::string> library_directories(std::string_view libref) {
     if (name == "WORK") return work_directory().empty() ? std::vector<std::string>{} : std::vector<std::string>{g_work_dir};
     auto found = g_libraries.find(name);
     if (found == g_libraries.end()) return {};
-    if (!found->second.read_path.empty()) return found->second.read_path;
-    return {found->second.directory};
+    std::vector<std::string> directories =
+        found->second.read_path.empty() ? std::vector<std::string>{found->second.directory} : found->second.read_path;
+    for (std::string& directory : directories) directory = current_directory(directory);
+    return directories;
 }
 
 int assign_concatenated_library(std::string_view libref, const std::vector<std::string>& parts) {

@@ -17,22 +17,34 @@ namespace qor::runtime {
 
 namespace {
 
-// The holder writes its process id into the lock file, so that a waiter that gives up can say
-// who holds it. The file's content is only ever this note.
-void note_holder(int fd) {
-    char text[32];
-    int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
-    if (ftruncate(fd, 0) == 0 && n > 0) {
-        ssize_t ignored = pwrite(fd, text, static_cast<size_t>(n), 0);
+// The longest identity a holder notes.
+constexpr size_t kIdentityBytes = 400;
+
+// The holder writes its process id into the lock file, and on the next line what it does when it
+// says so, so that a waiter that gives up can say who holds it. The file's content is only ever
+// this note.
+void note_holder(int fd, const std::string& identity) {
+    std::string text = std::to_string(static_cast<long>(getpid())) + "\n";
+    if (!identity.empty()) text += identity.substr(0, kIdentityBytes) + "\n";
+    if (ftruncate(fd, 0) == 0) {
+        ssize_t ignored = pwrite(fd, text.data(), text.size(), 0);
         (void)ignored;
     }
 }
 
 std::string holder_of(int fd) {
-    char text[32] = {0};
+    char text[kIdentityBytes + 32] = {0};
     ssize_t n = pread(fd, text, sizeof text - 1, 0);
     long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
-    return pid > 0 ? "process " + std::to_string(pid) : "another process";
+    if (pid <= 0) return "another process";
+    std::string holder = "process " + std::to_string(pid);
+    const char* line = std::strchr(text, '\n');
+    if (line != nullptr && line[1] != '\0') {
+        std::string identity(line + 1);
+        while (!identity.empty() && (identity.back() == '\n' || identity.back() == ' ')) identity.pop_back();
+        if (!identity.empty()) holder += " (" + identity + ")";
+    }
+    return holder;
 }
 
 // Whether `path` still names the file open on fd: a holder that released the lock removed it,
@@ -46,7 +58,7 @@ bool still_named(int fd, const std::string& path) {
 }  // namespace
 
 lock_file_result take_lock_file(const std::string& path, int timeout_ms, int* fd, std::string* holder,
-                                std::string* error) {
+                                std::string* error, const std::string& identity) {
     *fd = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     auto pause = std::chrono::milliseconds(1);
@@ -72,7 +84,7 @@ lock_file_result take_lock_file(const std::string& path, int timeout_ms, int* fd
             if (pause < std::chrono::milliseconds(50)) pause *= 2;
         }
         if (still_named(descriptor, path)) {
-            note_holder(descriptor);
+            note_holder(descriptor, identity);
             *fd = descriptor;
             return lock_file_result::taken;
         }

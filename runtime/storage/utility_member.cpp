@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "host/save_support.h"
 #include "runtime/storage/catalog_internal.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/storage/staging_files.h"
@@ -44,6 +45,23 @@ int open_anonymous(const std::string& dir) {
     fd = mkostemp(templ.data(), O_CLOEXEC);
     if (fd >= 0) unlink(templ.c_str());
     return fd;
+}
+
+// A member changed in place that has a second name (a run's results staged beside the earlier
+// ones share their files until replaced) gets a file of its own first, so that the change reaches
+// only this name. 0 or errno.
+int own_file(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1) return 0;
+    const std::string copy = path + QOR_STAGED_SUFFIX;
+    unlink(copy.c_str());
+    if (qor_stage_file(path, copy) != 0) return EIO;
+    if (rename(copy.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        unlink(copy.c_str());
+        return error;
+    }
+    return 0;
 }
 
 int file_size(int fd, int64_t* size) {
@@ -79,6 +97,10 @@ int member_file_open(const qor_entry_request& request, const std::string& name, 
         return 0;
     }
     int flags = e->access == QOR_CO_INPUT ? O_RDONLY : (O_RDWR | O_CREAT);
+    if (e->access != QOR_CO_INPUT) {
+        const int err = own_file(e->path);
+        if (err != 0) return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be opened for update", err);
+    }
     e->fd = open(e->path.c_str(), flags | O_CLOEXEC, 0644);
     if (e->fd < 0) {
         if (errno == ENOENT) return catalog_fail(QOR_C_NOT_FOUND, "Member " + e->path + " does not exist.", true);

@@ -1,0 +1,379 @@
+// Result sets of an output directory. A run holds the directory's lock from before it writes its
+// first member until it ends, and writes everything into a staging directory inside it, which
+// starts as the directory's members (hard links, catalogs copied) and which the directory's
+// libraries read and write meanwhile. At its end the run switches the members it wrote, replaced
+// or removed into place as one step, or drops the staging directory: the directory holds one
+// run's results whole, never members of two runs, and a failed run leaves the earlier set as it
+// was. The switch is written down before it starts, so that a run killed while switching has it
+// finished by the next run of the directory; a killed run's staging directory is removed then.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/files.h"
+#include "host/save_support.h"
+#include "runtime/core/service_guard.h"
+#include "runtime/storage/catalog_internal.h"
+#include "runtime/storage/libraries.h"
+#include "runtime/storage/lock_files.h"
+#include "runtime/storage/path_text.h"
+
+using namespace qor::runtime;
+
+namespace {
+
+constexpr const char* kLockName = ".qor7olock";
+constexpr const char* kStagingName = ".qor7ostage";
+constexpr const char* kSwitchName = ".qor7oswitch";
+constexpr const char* kCatalogEnd = ".qor7bcat";
+
+bool ends_with(const std::string& text, const char* end) {
+    const size_t n = std::strlen(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+// The names that belong to a result set: the members and files of the directory, not hidden
+// files (the lock, the staging directory), the staging files of writers, or a catalog's log.
+bool set_member(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    if (name.find(".qortmp") != std::string::npos || name.find(".qorstaged") != std::string::npos ||
+        name.find(".qoraside") != std::string::npos)
+        return false;
+    return !ends_with(name, "-wal") && !ends_with(name, "-shm") && !ends_with(name, "-journal");
+}
+
+bool is_catalog(const std::string& name) { return ends_with(name, kCatalogEnd); }
+
+std::string errno_text(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+bool sync_directory(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// The regular files of a directory that belong to a result set, with their identity.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+int list_set(const std::string& directory, std::map<std::string, FileId>* out, std::string* reason) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> held(::opendir(directory.c_str()), &::closedir);
+    if (held == nullptr) {
+        *reason = errno_text(directory + " cannot be listed", errno);
+        return QOR_FILE_FAILED;
+    }
+    while (const dirent* entry = ::readdir(held.get())) {
+        const std::string name = entry->d_name;
+        if (!set_member(name)) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(held.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        (*out)[name] = FileId{st.st_dev, st.st_ino};
+    }
+    return 0;
+}
+
+// The change stamp of a catalog file, or -1 when it cannot be read.
+int64_t catalog_stamp(const std::string& path) {
+    std::shared_ptr<catalog_db> db;
+    if (open_catalog_db(path, false, &db) != 0) return -1;
+    int64_t stamp = 0;
+    return catalog_read_stamp(*db, &stamp) == 0 ? stamp : -1;
+}
+
+// Makes the catalog `to` (created when missing) hold the entries of `from`.
+int replace_catalog(const std::string& to, const std::string& from, std::string* reason) {
+    std::shared_ptr<catalog_db> source, target;
+    int rc = open_catalog_db(from, false, &source);
+    if (rc == 0) rc = open_catalog_db(to, true, &target);
+    if (rc == 0) rc = catalog_replace_all(*target, *source);
+    if (rc != 0) *reason = std::string("catalog ") + to + ": " + qor_catalog_error_text();
+    return rc;
+}
+
+// One step of a switch: M moves the staged file into place, C replaces the catalog in place with
+// the staged one's entries, R removes the file from its place.
+struct SwitchStep {
+    char what;
+    std::string name;
+};
+
+// Carries out the steps of a switch. The catalogs come first: their replace is the only step that
+// writes data (and so can fail for want of space); when one fails, the steps before it were
+// catalogs too and nothing else has moved. The renames and removals cannot fail for want of space.
+// A step already done (a switch being finished) is passed over.
+int apply_switch(const std::string& directory, const std::string& staging, const std::vector<SwitchStep>& steps,
+                 bool* moved, std::string* reason) {
+    *moved = false;
+    for (const SwitchStep& step : steps) {
+        if (step.what != 'C' || ::access((staging + "/" + step.name).c_str(), F_OK) != 0) continue;
+        if (replace_catalog(directory + "/" + step.name, staging + "/" + step.name, reason) != 0) return QOR_FILE_FAILED;
+        *moved = true;
+    }
+    int rc = 0;
+    for (const SwitchStep& step : steps) {
+        const std::string place = directory + "/" + step.name;
+        if (step.what == 'M') {
+            const std::string staged = staging + "/" + step.name;
+            if (::access(staged.c_str(), F_OK) != 0) continue;
+            if (::rename(staged.c_str(), place.c_str()) != 0) {
+                *reason = errno_text(place + " cannot be put in place", errno);
+                rc = QOR_FILE_FAILED;
+                continue;
+            }
+        } else if (step.what == 'R') {
+            if (::unlink(place.c_str()) != 0 && errno != ENOENT) {
+                *reason = errno_text(place + " cannot be removed", errno);
+                rc = QOR_FILE_FAILED;
+                continue;
+            }
+            if (is_catalog(step.name)) {
+                ::unlink((place + "-wal").c_str());
+                ::unlink((place + "-shm").c_str());
+            }
+        } else {
+            continue;
+        }
+        *moved = true;
+        qor_crash_point(QOR_CRASH_RESULTS_SWITCH);
+    }
+    if (!sync_directory(directory) && rc == 0) {
+        *reason = errno_text(directory + " cannot be synced", errno);
+        rc = QOR_FILE_FAILED;
+    }
+    return rc;
+}
+
+// The record of a switch, written (synced, then renamed into place) before the switch starts.
+int write_switch(const std::string& staging, const std::vector<SwitchStep>& steps, std::string* reason) {
+    const std::string record = staging + "/" + kSwitchName;
+    const std::string temporary = record + ".tmp";
+    std::string text;
+    for (const SwitchStep& step : steps) text += std::string(1, step.what) + " " + step.name + "\n";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *reason = errno_text(temporary + " cannot be written", errno);
+        return QOR_FILE_FAILED;
+    }
+    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), record.c_str()) != 0 || !sync_directory(staging)) {
+        *reason = errno_text(record + " cannot be written", written ? errno : error);
+        ::unlink(temporary.c_str());
+        return QOR_FILE_FAILED;
+    }
+    return 0;
+}
+
+std::vector<SwitchStep> read_switch(const std::string& staging) {
+    std::vector<SwitchStep> steps;
+    std::ifstream in(staging + "/" + kSwitchName);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.size() > 2 && line[1] == ' ' && (line[0] == 'M' || line[0] == 'C' || line[0] == 'R'))
+            steps.push_back(SwitchStep{line[0], line.substr(2)});
+    return steps;
+}
+
+// What a run killed while it held the directory left there: a switch it had written down is
+// finished; a staging directory without one is removed. The caller holds the lock.
+int settle(const std::string& directory, int* settled, std::string* reason) {
+    *settled = QOR_RESULTS_CLEAN;
+    const std::string staging = directory + "/" + kStagingName;
+    struct stat st;
+    if (::lstat(staging.c_str(), &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode) && ::access((staging + "/" + kSwitchName).c_str(), F_OK) == 0) {
+        bool moved = false;
+        if (apply_switch(directory, staging, read_switch(staging), &moved, reason) != 0) return QOR_FILE_FAILED;
+        *settled = QOR_RESULTS_FINISHED;
+    } else {
+        *settled = QOR_RESULTS_SWEPT;
+    }
+    if (qor_remove_tree(staging) != 0) {
+        *reason = staging + " cannot be removed";
+        return QOR_FILE_FAILED;
+    }
+    return 0;
+}
+
+// Puts the directory's file `name` into the staging directory: a catalog as a copy of its entries
+// (it is changed in place), any other file as a second name of it (every writer replaces a member
+// by a rename and never changes it in place), or as a copy where the file system has no links.
+int stage_file(const std::string& directory, const std::string& staging, const std::string& name,
+               std::string* reason) {
+    const std::string from = directory + "/" + name, to = staging + "/" + name;
+    if (is_catalog(name)) return replace_catalog(to, from, reason);
+    if (::link(from.c_str(), to.c_str()) == 0) return 0;
+    if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP) {
+        *reason = errno_text(to + " cannot be made", errno);
+        return QOR_FILE_FAILED;
+    }
+    if (qor_stage_file(from, to) != 0) {
+        *reason = to + " cannot be copied";
+        return QOR_FILE_FAILED;
+    }
+    return 0;
+}
+
+void put_text(const std::string& text, char* out, int size) {
+    if (out == nullptr || size <= 0) return;
+    const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+}  // namespace
+
+struct qor_result_set {
+    int lock_fd = -1;
+    std::string lock_path;
+    std::string directory;
+    std::string staging;
+    bool staged = false;                       // the directory's libraries use the staging directory
+    std::map<std::string, FileId> earlier;     // the directory's set when staging began
+    std::map<std::string, int64_t> catalogs;   // its catalogs, with the stamps of their staged copies
+
+    qor_result_set() = default;
+    qor_result_set(const qor_result_set&) = delete;
+    qor_result_set& operator=(const qor_result_set&) = delete;
+    // The staging directory goes before the lock: whoever takes the lock next finds none but a
+    // killed run's.
+    ~qor_result_set() {
+        if (staged) stage_directory(directory, "");
+        if (!staging.empty()) qor_remove_tree(staging);
+        release_lock_file(lock_fd, lock_path);
+    }
+};
+
+int qor_results_stage(const char* directory, int length, const char* identity, int timeout_ms, qor_result_set** out,
+                      int* settled, char* reason, int reason_size) try {
+    if (out == nullptr || settled == nullptr) return 86;
+    *out = nullptr;
+    *settled = QOR_RESULTS_CLEAN;
+    put_text("", reason, reason_size);
+    const std::string place = absolute_path(argument_text(directory, length));
+    if (place.empty()) return QOR_FILE_EMPTY_NAME;
+    std::unique_ptr<qor_result_set> set(new qor_result_set);
+    set->directory = place;
+    set->lock_path = place + "/" + kLockName;
+    std::string holder, why;
+    if (timeout_ms < 0) timeout_ms = catalog_busy_timeout();
+    switch (take_lock_file(set->lock_path, timeout_ms, &set->lock_fd, &holder, &why, identity != nullptr ? identity : "")) {
+    case lock_file_result::taken:
+        break;
+    case lock_file_result::timed_out:
+        put_text(holder, reason, reason_size);
+        return QOR_RESULTS_BUSY;
+    case lock_file_result::failed:
+        put_text("the lock " + set->lock_path + " " + why, reason, reason_size);
+        return QOR_FILE_FAILED;
+    }
+    if (settle(place, settled, &why) != 0) {
+        put_text(why, reason, reason_size);
+        return QOR_FILE_FAILED;
+    }
+    const std::string staging = place + "/" + kStagingName;
+    struct stat st;
+    if (::stat(place.c_str(), &st) != 0 || ::mkdir(staging.c_str(), st.st_mode & 07777) != 0) {
+        put_text(errno_text(staging + " cannot be made", errno), reason, reason_size);
+        return QOR_FILE_FAILED;
+    }
+    set->staging = staging;
+    if (list_set(place, &set->earlier, &why) != 0) {
+        put_text(why, reason, reason_size);
+        return QOR_FILE_FAILED;
+    }
+    for (const auto& [name, id] : set->earlier) {
+        (void)id;
+        if (stage_file(place, staging, name, &why) != 0) {
+            put_text(why, reason, reason_size);
+            return QOR_FILE_FAILED;
+        }
+        if (is_catalog(name)) set->catalogs[name] = catalog_stamp(staging + "/" + name);
+    }
+    stage_directory(place, staging);
+    set->staged = true;
+    *out = set.release();
+    return 0;
+}
+QOR_SERVICE_CATCH(QOR_FILE_NO_MEMORY)
+
+int qor_results_keep(qor_result_set* set, int* changed, char* reason, int reason_size) try {
+    if (set == nullptr) return 86;
+    const std::unique_ptr<qor_result_set> held(set);
+    if (changed != nullptr) *changed = 0;
+    put_text("", reason, reason_size);
+    stage_directory(set->directory, "");
+    set->staged = false;
+    std::map<std::string, FileId> now;
+    std::string why;
+    if (list_set(set->staging, &now, &why) != 0) {
+        put_text(why, reason, reason_size);
+        return QOR_FILE_FAILED;
+    }
+    // What the run wrote (new or replaced members), what it removed, and the catalogs it changed.
+    std::vector<SwitchStep> steps;
+    for (const auto& [name, id] : now) {
+        if (is_catalog(name)) {
+            const auto copied = set->catalogs.find(name);
+            if (copied == set->catalogs.end() || copied->second < 0 ||
+                catalog_stamp(set->staging + "/" + name) != copied->second)
+                steps.push_back(SwitchStep{'C', name});
+            continue;
+        }
+        const auto earlier = set->earlier.find(name);
+        if (earlier == set->earlier.end() || earlier->second.device != id.device || earlier->second.inode != id.inode)
+            steps.push_back(SwitchStep{'M', name});
+    }
+    for (const auto& [name, id] : set->earlier) {
+        (void)id;
+        if (now.count(name) == 0) steps.push_back(SwitchStep{'R', name});
+    }
+    if (changed != nullptr) *changed = static_cast<int>(steps.size());
+    if (steps.empty()) return 0;
+    if (write_switch(set->staging, steps, &why) != 0) {
+        put_text(why, reason, reason_size);
+        return QOR_FILE_FAILED;
+    }
+    bool moved = false;
+    if (apply_switch(set->directory, set->staging, steps, &moved, &why) != 0) {
+        put_text(why, reason, reason_size);
+        if (!moved) {
+            // Nothing was switched: the earlier set stands, and the record of the switch goes
+            // with the staging directory.
+            return QOR_FILE_FAILED;
+        }
+        // Switched in part: the staging directory and its record stay for the next run of the
+        // directory to finish the switch.
+        set->staging.clear();
+        return QOR_RESULTS_UNFINISHED;
+    }
+    return 0;
+}
+QOR_SERVICE_CATCH(QOR_FILE_NO_MEMORY)
+
+int qor_results_drop(qor_result_set* set) try {
+    if (set == nullptr) return 86;
+    const std::unique_ptr<qor_result_set> held(set);
+    stage_directory(set->directory, "");
+    set->staged = false;
+    const int rc = qor_remove_tree(set->staging);
+    set->staging.clear();
+    return rc == 0 ? 0 : QOR_FILE_FAILED;
+}
+QOR_SERVICE_CATCH(QOR_FILE_NO_MEMORY)

@@ -64,9 +64,11 @@ lock_file_result take_lock_file(const std::string& path, int timeout_ms, int* fd
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        const int create_error = errno;
         if (descriptor < 0) descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);   // a directory we may only read
         if (descriptor < 0) {
-            *error = "cannot be opened: " + std::string(std::strerror(errno));
+            // No lock file to read: why it could not be made is the reason.
+            *error = "cannot be opened: " + std::string(std::strerror(errno == ENOENT ? create_error : errno));
             return lock_file_result::failed;
         }
         while (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {

@@ -2,8 +2,8 @@
 # A run that fails while writing its results leaves nothing that passes for a result. Under a
 # file size limit (a full disk, as a writer sees it) the run's larger members cannot be written:
 # the run fails with a non-zero status, tells each data set's failure once (not once per row),
-# and removes every file it wrote in its output directory (598/4767), while a file of an earlier
-# run that it did not touch stays. An output directory that cannot be written fails the run
+# and keeps none of its results (598/4773): nothing it wrote is left in its output directory,
+# while a file of an earlier run stays. An output directory that cannot be written fails the run
 # with "could not be written" (598/2721) before anything is written.
 set -u
 qor=$1
@@ -42,7 +42,7 @@ touch -d '2020-01-02' out/res/earlier.txt
 status=$?
 [ "$status" != 0 ] || { echo "FAIL full disk: the run ended with status 0"; failures=$((failures + 1)); }
 grep -q "598/1262" full.log || { echo "FAIL full disk: the run was not reported failed"; failures=$((failures + 1)); }
-grep -q "598/4767" full.log || { echo "FAIL full disk: no word of the removed files"; failures=$((failures + 1)); }
+grep -q "598/4773" full.log || { echo "FAIL full disk: no word that the results were not kept"; failures=$((failures + 1)); }
 lines=$(grep -c "cannot be read or written" full.log)
 [ "$lines" -le 10 ] || { echo "FAIL full disk: $lines lines for the failed writes"; failures=$((failures + 1)); }
 left=$(cd out/res && ls -A | grep -v '^earlier\.txt$' | tr '\n' ' ')

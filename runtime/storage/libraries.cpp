@@ -275,7 +275,7 @@ std::vector<LibraryEntry> list_libraries() {
             out.push_back(LibraryEntry{"WORK", work, "V9"});
             work_listed = true;
         }
-        out.push_back(LibraryEntry{name, library.directory, library.engine});
+        out.push_back(LibraryEntry{name, current_directory(library.directory), library.engine});
     }
     if (!work_listed && !work.empty()) out.push_back(LibraryEntry{"WORK", work, "V9"});
     return out;

@@ -28,8 +28,8 @@ QOR_HOST_API int clear_library(std::string_view libref);
 // not assigned. WORK is created on first use; QORUSER is assigned on first use (host/save_support.h).
 QOR_HOST_API std::string library_directory(std::string_view libref);
 // While a run stages its results for `directory` (runtime/storage/result_sets.cpp), every library
-// of that directory reads and writes its members in `staging` instead; an empty `staging` ends it.
-// list_libraries still shows the libraries' own directories.
+// of that directory reads and writes its members in `staging` instead (library_directory and
+// list_libraries answer it); an empty `staging` ends it.
 QOR_HOST_API void stage_directory(const std::string& directory, const std::string& staging);
 // Give an assigned library the read-only attribute or take it away: 0; 1 when not assigned (WORK
 // never is read-only).

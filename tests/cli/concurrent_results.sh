@@ -12,6 +12,7 @@ rounds=${2:-12}
 mkdir out
 
 dates=(15MAR2021 16MAR2021 17MAR2021 18MAR2021)
+iso=("2021-03-15 " "2021-03-16 " "2021-03-17 " "2021-03-18 ")
 markets=(mkta mkta mktb mktb)
 cat > setup.qor <<'QOR'
 libname keep 'lib';
@@ -40,12 +41,12 @@ QOR
 done
 cat > read.qor <<'QOR'
 libname res 'out/res';
-data _null_; set res.summary; file 'set.txt'; put 'SUMMARY ' BaseDate date9. ' ' MtM 16.2; run;
-data _null_; set res.scen; file 'set.txt' mod; put 'SCEN ' EvalDate date9. ' ' BaseCaseValue 16.2; run;
-proc means data=res.instvals noprint; var Value; output out=work.total sum=total n=n; run;
-data _null_; set res.instvals(obs=1); file 'set.txt' mod; put 'INSTVALS ' BaseDate date9.; run;
-data _null_; set work.total; file 'set.txt' mod; put 'TOTAL ' total 16.2 ' ' n; run;
+proc export data=res.summary outfile='summary.csv' replace; run;
+proc export data=res.scen outfile='scen.csv' replace; run;
+proc export data=res.instvals outfile='instvals.csv' replace; run;
 QOR
+# column FILE NAME: the values of a column of an exported CSV, one a line.
+column() { awk -F, -v name="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i; next } c { print $c }' "$1"; }
 "$qor" --log setup.log setup.qor >/dev/null 2>&1 || { echo "FAIL: the set-up failed"; cat setup.log; exit 1; }
 
 # The book's value: sum of qty * x + y over qty = 1..4000.
@@ -61,7 +62,7 @@ for round in $(seq 1 "$rounds"); do
     wait "${pids[$k]}"; status=$?
     if grep -q "598/4772" "w$k.log"; then
       [ "$status" = 0 ] || { echo "FAIL round $round: run $k says its results are kept but ended with $status"; failures=$((failures + 1)); }
-      kept+=("${dates[$k]}")
+      kept+=("${iso[$k]}")
     elif [ "$status" = 0 ]; then
       echo "FAIL round $round: run $k ended with 0 without saying that its results are kept"; failures=$((failures + 1))
     elif ! grep -q "598/477[34]" "w$k.log"; then
@@ -69,26 +70,32 @@ for round in $(seq 1 "$rounds"); do
       failures=$((failures + 1))
     fi
   done
-  rm -f set.txt
+  rm -f summary.csv scen.csv instvals.csv
   "$qor" --log read.log read.qor >/dev/null 2>&1 || { echo "FAIL round $round: the output cannot be read"; cat read.log; exit 1; }
-  read -r _ sum_date mtm < <(grep '^SUMMARY ' set.txt)
-  read -r _ scen_date base < <(grep '^SCEN ' set.txt | head -1)
-  read -r _ inst_date < <(grep '^INSTVALS ' set.txt)
-  read -r _ total n < <(grep '^TOTAL ' set.txt)
+  sum_date=$(column summary.csv BaseDate | sort -u | tr '\n' ' ')
+  mtm=$(column summary.csv MtM | awk '{ printf "%.2f", $1 }')
+  scen_date=$(column scen.csv EvalDate | sort -u | tr '\n' ' ')
+  base=$(column scen.csv BaseCaseValue | head -1 | awk '{ printf "%.2f", $1 }')
+  inst_date=$(column instvals.csv BaseDate | sort -u | tr '\n' ' ')
+  total=$(column instvals.csv Value | awk '{ s += $1 } END { printf "%.2f", s }')
+  n=$(column instvals.csv Value | wc -l)
   if [ "$sum_date" != "$scen_date" ] || [ "$sum_date" != "$inst_date" ]; then
     echo "FAIL round $round: a mixed set: SUMMARY of $sum_date, SCEN of $scen_date, INSTVALS of $inst_date"
     failures=$((failures + 1)); continue
   fi
   writer=-1
-  for k in 0 1 2 3; do [ "${dates[$k]}" = "$sum_date" ] && writer=$k; done
-  x=2; [ "${markets[$writer]:-}" = mktb ] && x=3
+  for k in 0 1 2 3; do [ "${iso[$k]}" = "$sum_date" ] && writer=$k; done
+  if [ "$writer" -lt 0 ]; then
+    echo "FAIL round $round: the output holds a set of $sum_date, which no run wrote"; failures=$((failures + 1)); continue
+  fi
+  x=2; [ "${markets[$writer]}" = mktb ] && x=3
   want=$(value $x)
   if [ "$mtm" != "$want" ] || [ "$base" != "$want" ] || [ "$total" != "$want" ] || [ "$n" != 4000 ]; then
     echo "FAIL round $round: a mixed set of $sum_date: MtM $mtm, BaseCaseValue $base, INSTVALS $total ($n rows); $want wanted"
     failures=$((failures + 1))
   fi
-  case " ${kept[*]:-} " in
-    *" $sum_date "*) ;;
+  case "|$(printf '%s|' "${kept[@]:-}")" in
+    *"|$sum_date|"*) ;;
     *) echo "FAIL round $round: the output holds the set of $sum_date, whose run did not say it kept it (kept: ${kept[*]:-none})"
        failures=$((failures + 1)) ;;
   esac

@@ -28,7 +28,7 @@ proc zozu;
   environment save;
 run;
 QOR
-# run.qor N X: a book of N positions priced with x = X into out/res.
+# run.qor N X [OPTIONS]: a book of N positions priced with x = X into out/res, with the run's options.
 write_run() {
   cat > run.qor <<QOR
 libname keep 'lib';
@@ -42,7 +42,7 @@ proc zozu;
   marketdata cur file=keep.mkt type=current;
   project p1 portfolio=bookfile analysis=(sens up) crossclass=byDesk marketdata=(cur) rundate='15MAR2021'd
           out=res outpath='out' instvals allprice;
-  runproject p1;
+  runproject p1 ${3:-};
 run;
 QOR
 }
@@ -103,14 +103,15 @@ QOR_CRASH_POINT=results-switch:1 "$qor" --msgids --log switch.log run.qor >/dev/
 if [ ! -f out/res/.qor7ostage/.qor7oswitch ]; then
   echo "FAIL switch: the killed run left no record of its switch"; failures=$((failures + 1))
 else
-  # The set the killed run was putting into place: its staging directory's members (catalogs are
-  # replaced entry by entry, not as files).
-  (cd out/res/.qor7ostage && for f in *; do
-     case "$f" in *.qor7bcat) ;; *) [ -f "$f" ] && echo "$f $(md5sum < "$f" | cut -c1-32)";; esac; done) > intended.txt
-  write_run 0 5
+  # The set the killed run was putting into place: its staging directory's members, and those it
+  # had already moved (catalogs are replaced entry by entry, not as files).
+  (cd out/res && for f in .qor7ostage/* *; do
+     case "$f" in *.qor7bcat) ;; *) [ -f "$f" ] && echo "${f#.qor7ostage/} $(md5sum < "$f" | cut -c1-32)";; esac
+   done | sort -k1,1 -u -s) > intended.txt
+  write_run 300 5 statelib=work
   "$qor" --msgids --log settle.log run.qor >/dev/null 2>&1
   grep -q "598/4775" settle.log || { echo "FAIL switch: the next run does not say it finished the switch"; failures=$((failures + 1)); }
-  grep -q "598/4773" settle.log || { echo "FAIL switch: the run without positions does not say its results were not kept"; failures=$((failures + 1)); }
+  grep -q "598/4773" settle.log || { echo "FAIL switch: the run without states does not say its results were not kept"; failures=$((failures + 1)); }
   members | grep -v '\.qor7bcat ' > settled.txt
   diff intended.txt settled.txt > /dev/null ||
     { echo "FAIL switch: the output does not hold the killed run's set:"; diff intended.txt settled.txt; failures=$((failures + 1)); }

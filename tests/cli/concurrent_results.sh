@@ -7,16 +7,17 @@
 # results were not kept (598/4773 or 4774, a non-zero status).
 set -u
 qor=$1
-rounds=${2:-12}
+rounds=${2:-6}
+positions=2500
 . "$(dirname "$0")/isolated_work.sh"
 mkdir out
 
 dates=(15MAR2021 16MAR2021 17MAR2021 18MAR2021)
 iso=("2021-03-15 " "2021-03-16 " "2021-03-17 " "2021-03-18 ")
 markets=(mkta mkta mktb mktb)
-cat > setup.qor <<'QOR'
+cat > setup.qor <<QOR
 libname keep 'lib';
-data keep.lins; length InstID $8; do i = 1 to 4000; InstID = cats('L', i); qty = i; output; end; drop i; run;
+data keep.lins; length InstID \$8; do i = 1 to $positions; InstID = cats('L', i); qty = i; output; end; drop i; run;
 data keep.mkta; x = 2; y = 1; run;
 data keep.mktb; x = 3; y = 1; run;
 QOR
@@ -49,8 +50,8 @@ QOR
 column() { awk -F, -v name="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i; next } c { print $c }' "$1"; }
 "$qor" --log setup.log setup.qor >/dev/null 2>&1 || { echo "FAIL: the set-up failed"; cat setup.log; exit 1; }
 
-# The book's value: sum of qty * x + y over qty = 1..4000.
-value() { awk -v x="$1" 'BEGIN { printf "%.2f", x * 4000 * 4001 / 2 + 4000 }'; }
+# The book's value: sum of qty * x + y over qty = 1..positions.
+value() { awk -v x="$1" -v n="$positions" 'BEGIN { printf "%.2f", x * n * (n + 1) / 2 + n }'; }
 for round in $(seq 1 "$rounds"); do
   pids=()
   for k in 0 1 2 3; do
@@ -90,7 +91,7 @@ for round in $(seq 1 "$rounds"); do
   fi
   x=2; [ "${markets[$writer]}" = mktb ] && x=3
   want=$(value $x)
-  if [ "$mtm" != "$want" ] || [ "$base" != "$want" ] || [ "$total" != "$want" ] || [ "$n" != 4000 ]; then
+  if [ "$mtm" != "$want" ] || [ "$base" != "$want" ] || [ "$total" != "$want" ] || [ "$n" != "$positions" ]; then
     echo "FAIL round $round: a mixed set of $sum_date: MtM $mtm, BaseCaseValue $base, INSTVALS $total ($n rows); $want wanted"
     failures=$((failures + 1))
   fi

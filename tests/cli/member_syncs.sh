@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a project run waits on the disk for, as strace sees it: every member put into place by a
-# rename outside WORK has its data synced before the rename and its directory synced after it,
-# and the run's result catalog PROPERS reaches the disk once, when it is closed, not after each of
-# the lists the run stores in it. Skipped (status 77) where strace cannot trace.
+# rename outside WORK has its data synced before the rename (under that name or an earlier one: the
+# run's set is staged and switched into place at its end) and its directory synced after it, and
+# the run's result catalog PROPERS reaches the disk once when it is closed (once staged, once switched
+# in), not after each of the lists the run stores in it. Skipped (status 77) where strace cannot trace.
 set -u
 qor=$1
 command -v strace > /dev/null && strace -f -o /dev/null true 2> /dev/null || { echo "strace cannot trace here"; exit 77; }
@@ -57,16 +58,24 @@ placed = [(i, old, new) for i, (kind, old, new) in enumerate(events)
           if kind == "rename" and os.path.realpath(os.path.dirname(new)) == results]
 if len(placed) < 3:
     fail("expected the result members to be renamed into place, saw %d renames" % len(placed))
+# A member is written in the run's staging directory and switched into place from there at the
+# run's end: its data may have reached the disk under any of its earlier names.
+def earlier_names(i, name):
+    names = {name}
+    for kind, old, new in reversed(events[:i]):
+        if kind == "rename" and new in names:
+            names.add(old)
+    return {os.path.realpath(os.path.dirname(n)) + "/" + os.path.basename(n) for n in names}
 for i, old, new in placed:
-    real_old = os.path.realpath(os.path.dirname(old)) + "/" + os.path.basename(old)
-    if not any(k == "sync" and p == real_old for k, p, _ in events[:i]):
+    names = earlier_names(i, old)
+    if not any(k == "sync" and p in names for k, p, _ in events[:i]):
         fail("%s was renamed into place before its data was synced" % os.path.basename(new))
     if not any(k == "sync" and p == results for k, p, _ in events[i + 1:]):
         fail("%s was renamed into place, but its directory was not synced after" % os.path.basename(new))
 catalog = [p for k, p, _ in events if k == "sync" and os.path.basename(p).startswith("propers.")]
 if not catalog:
     fail("the result catalog PROPERS was never synced")
-elif len(catalog) > 6:
+elif len(catalog) > 12:   # its staged copy, and the output's catalog when the run's set is switched in
     fail("the result catalog PROPERS waited on the disk %d times: %s" % (len(catalog), " ".join(os.path.basename(p) for p in catalog)))
 sys.exit(1 if failures else 0)
 PY

@@ -54,8 +54,8 @@ int rskoutc(RSKCON* con, RSKOUTOBJ* object);
 // after 4774 or 4777 (the staging directory cannot be made).
 int rskout_stage(RSKCON* con, RSKOUTOBJ* object, const char* project, int project_length);
 // Keeps the staged results: the run's new, replaced and removed members switched into place as
-// one step, and the directory released. 0, or 1 after 4778 (switched in part: the next run of the
-// directory finishes it) or 4779 (nothing switched: the earlier results stand).
+// one step, and the directory released. 0; 1 after 4779 (nothing switched: the earlier results
+// stand); 2 after 4778 (switched in part: the next run of the directory finishes it).
 int rskout_keep(RSKCON* con, RSKOUTOBJ* object, const char* project, int project_length);
 // Takes back what the run staged: the directory keeps the earlier results as they were and is
 // released; the object's file list is emptied. 0, or 1 when the staging directory could not be

@@ -55,7 +55,7 @@ int rskout_keep(RSKCON* con, RSKOUTOBJ* object, const char* project, int project
     const OutPath shown = rskout_shown(con, object->path, object->path_length);
     xpmlog(598, rc == QOR_RESULTS_UNFINISHED ? 4778 : 4779, project_length, project, object->name.name.length,
            object->name.name.text, shown.length, shown.text, -1, con->generic ? "<System-specific pathname>" : reason);
-    return 1;
+    return rc == QOR_RESULTS_UNFINISHED ? 2 : 1;
 }
 
 int rskout_take_back(RSKCON* con, RSKOUTOBJ* object) {

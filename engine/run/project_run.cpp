@@ -585,17 +585,17 @@ void close_run(RunState& s, const int32_t* reports) {
     // step; a run that stopped before, or could not write every member (a full disk), takes its
     // set back and leaves the earlier results as they were.
     const bool keep = s.rc == 0;
-    bool staged = false, kept = false;
+    bool staged = false, kept = false, in_part = false;
     for (int k = 0; k < n_closed; ++k) {
         if (closed[k]->results == nullptr) continue;
         staged = true;
-        if (!keep) {
-            rskout_take_back(con, closed[k]);
-        } else if (rskout_keep(con, closed[k], text_of(s.project->name), length_of(s.project->name)) != 0) {
+        const int switched = keep ? rskout_keep(con, closed[k], text_of(s.project->name), length_of(s.project->name))
+                                  : rskout_take_back(con, closed[k]);
+        if (keep && switched == 0) kept = true;
+        if (keep && switched != 0) {
+            in_part = switched == 2;
             writing_failed = 1;
             join_closing_code(s, 1);
-        } else {
-            kept = true;
         }
     }
 
@@ -628,8 +628,9 @@ void close_run(RunState& s, const int32_t* reports) {
         audit(con, 3912, s.project);
     }
     RSKOUTOBJ* main_output = run->outputs[RSKOUT_MAIN];
-    // The run's last word on its results: where they are kept, or that they were not.
-    if (main_output != nullptr && staged) {
+    // The run's last word on its results: where they are kept, or that they were not (a switch
+    // cut short has said where it stopped, 598/4778).
+    if (main_output != nullptr && staged && !in_part) {
         const OutPath shown = rskout_shown(con, main_output->path, main_output->path_length);
         xpmlog(598, kept ? 4772 : 4773, length_of(s.project->name), text_of(s.project->name),
                length_of(main_output->name), text_of(main_output->name), shown.length, shown.text);

@@ -25,7 +25,7 @@ CUTS = [22281, 22646, 23011]     # the yearly grid: 2021, 2022, 2023
 Y = 0.03
 RATES = {"GBP": 1.0, "EUR": 0.86, "USD": 0.79}
 FACTORS = ["eurgbp", "usdgbp"]
-COV = np.array([[0.0049, 0.0021], [0.0021, 0.0036]])
+COV = np.array([[0.0049, 0.0021], [0.0021, 0.0036]])   # y, also in the data set, has variance 0
 POSITIONS = {                    # InstID: currency, holding, [(currency, date, amount)]
     "E1": ("EUR", 1, [("EUR", 22646, 1000.0), ("USD", 23011, 1000.0)]),
     "U1": ("USD", 2, [("USD", 22463, 500.0), ("EUR", 23011, 400.0)]),

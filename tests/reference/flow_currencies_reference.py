@@ -9,7 +9,8 @@ GBP per USD 0.79:
 The method discounts each flow, taken into its own currency with GET_FX_SPOT, so the value in GBP
 is the sum of amount x rate x discount factor. Writes data/flow_currencies_expected.csv with one
 row per checked figure (What, InstID, Key, Expected):
-  FLOW  per flow k:  Ret_MatAmt (amount x rate x holding) and Disc_Amount (discounted);
+  FLOW  per flow k:  Ret_MatAmt (amount x rate x holding) and Disc_Amount (discounted), and
+                     Ret_MatAmt in the scenario's state (the USD flows at the moved rate);
   GAP   per bucket:  the simple gap on the yearly grid, amounts shared linearly between cut points;
   VALUE, PL (scenario fxup: usdgbp +1% relative), DELTA per factor, VAR (delta-normal 95%, one
   day, from the covariance of the two rates, deltas per relative change as the factors are of
@@ -49,8 +50,10 @@ def with_factor(name, x):
 
 rows = []
 for inst, (cur, holding, flows) in POSITIONS.items():
+    fxup = with_factor("usdgbp", RATES["USD"] * 1.01)
     for k, (c, d, a) in enumerate(flows, 1):
         rows.append(("Ret_MatAmt", inst, k, a * RATES[c] * holding))
+        rows.append(("Ret_MatAmt_fxup", inst, k, a * fxup[c] * holding))
         rows.append(("Disc_Amount", inst, k, a * RATES[c] * discount(d) * holding))
     buckets = [0.0] * len(CUTS)
     for c, d, a in flows:

@@ -2,13 +2,16 @@
 // it, phase 1 divides the replications among parts, and the generator applies correlated shocks.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "common/numeric/linalg.h"
 #include "common/random/low_discrepancy.h"
 #include "engine/analyses/analysis_phases.h"
+#include "engine/analyses/matrix_gaps.h"
 #include "engine/analyses/random_streams.h"
 #include "engine/analyses/simulation_generators.h"
 #include "engine/model/lags/lags.h"
+#include "engine/model/market/market_data_sets.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/tables/run_block.h"
@@ -104,13 +107,22 @@ int allocate_blocks(RSKCON* con, RSKCOVSIM* cov, bool pivot) {
 // Reads the matrix into the block and factorises it. 0, or 1 after the message.
 int read_and_factorise(RSKCON* con, RSKCOVSIM* cov, RSKANALYSIS* analysis, const RSKNAMEREC* source) {
     mds& md = cov->gen.reader;
-    std::memset(cov->matrix, 0, triangle(cov->gen.factor_count) * sizeof(double));
+    // Every element starts missing, so that one the data set leaves blank stays missing rather
+    // than reading as 0 (no variance, or no correlation, drawn silently).
+    const int32_t n = cov->gen.factor_count;
+    for (size_t k = 0; k < triangle(n); ++k) cov->matrix[k] = qor::missing();
     md.covariance = cov->matrix;
     md.deviations = cov->volatilities;
     const int rc = rskmdsr(con, &md, qor::missing());
+    const RSKNAMEREC* market = md.definition != nullptr ? &md.definition->name.name : source;
     rskmdsc(con, &md);
     cov->gen.reader_open = 0;
     if (rc != 0) return 1;
+    // A blank element or standard deviation leaves the states undrawable: the analysis gives no
+    // value at risk, after a WARNING naming each blank.
+    std::vector<RSKVARIABLE*> factors(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) factors[static_cast<size_t>(i)] = cov->gen.factors[i].variable;
+    if (rsa_matrix_gaps(cov->matrix, cov->volatilities, n, factors.data(), market, &analysis->name.name) > 0) return 1;
     return rsacsm_factor(con, cov, psd_method(con), source, &analysis->name.name);
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/numeric/linalg.h"
 #include "common/numeric/zisub.h"
+#include "engine/analyses/matrix_gaps.h"
 #include "engine/analyses/sensitivity_shifts.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/market/market_data_sets.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr int32_t kDeltaNormalLabel = 5612;
 constexpr int32_t kResultsLevel = 4;           // run level through to results
 constexpr double kCholeskyTolerance = 1e-8;
-constexpr int64_t kMissingElementLines = 10;   // pairs named before their count is given
 
 int other_type(int type) { return type == RSKMDS_COVARIANCE ? RSKMDS_CORRELATION : RSKMDS_COVARIANCE; }
 
@@ -110,27 +110,6 @@ int open_market_data(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
     return 0;
 }
 
-// Elements of the matrix that the data set did not give: a WARNING naming each pair (the first
-// ten, then their count), and every value at risk of the analysis is missing.
-void report_missing_elements(RSKANLPROC* run, RSKDVRWORK* w) {
-    int length = 0;
-    const char* name = nullptr;
-    analysis_name(run, &length, &name);
-    const RSKNAMEREC* md = w->market.definition != nullptr ? &w->market.definition->name.name : nullptr;
-    int64_t missing = 0;
-    for (int32_t i = 0; i < w->n; ++i)
-        for (int32_t j = 0; j <= i; ++j) {
-            if (!qor::is_missing(w->matrix[zisub(i, j)])) continue;
-            if (++missing > kMissingElementLines) continue;
-            const RSKNAMEREC& a = w->factors[j]->name.name;
-            const RSKNAMEREC& b = w->factors[i]->name.name;
-            xpmlog(598, 2434, a.length, a.text, b.length, b.text, md != nullptr ? md->length : 0,
-                   md != nullptr ? md->text : "", length, name);
-        }
-    if (missing > kMissingElementLines) xpmlog(598, 2435, static_cast<int>(missing), length, name);
-    w->matrix_missing = missing > 0 ? 1 : 0;
-}
-
 // The matrix of the run factors (and their volatilities for a correlation), read and closed.
 int read_matrix(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) v->matrix_index = -2;
@@ -143,7 +122,17 @@ int read_matrix(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
     w->market.covariance = w->matrix;
     w->market.deviations = w->volatilities;
     const int rc = rskmdsr(con, &w->market, qor::missing());
-    if (rc == 0) report_missing_elements(run, w);
+    if (rc == 0) {
+        // Blank elements or standard deviations: a WARNING naming each, and every value at risk
+        // of the analysis is missing.
+        int length = 0;
+        const char* name = nullptr;
+        analysis_name(run, &length, &name);
+        const RSKNAMEREC analysis{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
+        const RSKNAMEREC* md = w->market.definition != nullptr ? &w->market.definition->name.name : nullptr;
+        const double* deviations = w->open_type == RSKMDS_CORRELATION ? w->volatilities : nullptr;
+        w->matrix_missing = rsa_matrix_gaps(w->matrix, deviations, w->n, w->factors, md, &analysis) > 0 ? 1 : 0;
+    }
     rskmdsc(con, &w->market);
     return rc != 0 ? 1 : 0;
 }

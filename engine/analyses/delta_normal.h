@@ -28,7 +28,7 @@ struct RSKDVRWORK {
     char* category_names;            // (r - 1) x 32, blank-padded
     uint8_t* category_masks;         // (r - 1) x n; 1 = the factor takes part
     double* weights;                 // n: scratch of the finish phase
-    uint8_t matrix_missing;          // an element of the matrix was not given: every VaR is missing
+    uint8_t matrix_missing;          // an element or standard deviation was not given: every VaR is missing
 };
 
 // The finish of one cell: z * sqrt(w' C w) * k over the factors whose mask byte is 1 (mask null:

@@ -60,7 +60,36 @@ double state_yield(int n, const double* times, const double* amounts, double pri
     return y;
 }
 
-// Conversion of the amounts, the second amounts and the values to sum (step by the flags).
+// Whether flow i is in another currency than the position's (flows without currencies are not).
+bool foreign_flow(const RSKCFFLOWS* flows, int i) {
+    return flows->rates != nullptr && flows->currencies != nullptr && flows->position_currency != nullptr &&
+           std::memcmp(flows->currencies[i], flows->position_currency, 3) != 0;
+}
+
+// The amounts in the position's currency, which its value is in: a flow in another currency is
+// amount x its rate / the position's rate (missing when either rate is missing or the position's
+// is 0). Without foreign flows the amounts themselves.
+const double* native_amounts(const RSKCFCALL* call, const RSKCFFLOWS* flows, int n, RSKCFWORK* work) {
+    bool any = false;
+    for (int i = 0; i < n && !any; ++i) any = foreign_flow(flows, i);
+    if (!any || work->native_amounts == nullptr) return flows->amounts;
+    for (int i = 0; i < n; ++i) {
+        const double a = flows->amounts[i];
+        if (!foreign_flow(flows, i)) {
+            work->native_amounts[i] = a;
+            continue;
+        }
+        const double r = flows->rates[i];
+        const bool known = !qor::is_missing(a) && !qor::is_missing(r) && !qor::is_missing(call->rate) && call->rate != 0;
+        work->native_amounts[i] = known ? a * r / call->rate : qor::missing();
+    }
+    return work->native_amounts;
+}
+
+// Conversion of the amounts, the second amounts and the values to sum (step by the flags). A flow
+// in the position's currency takes the state's rate, or the registered curve's rate at its date;
+// a flow in another currency takes its own currency's rate in the state (the curve is the
+// position currency's).
 void convert(const RSKCFSETTINGS* settings, const RSKCFCALL* call, RSKCFFLOWS* flows, int n, RSKCFWORK* work,
              double* sum) {
     double total = 0.0;
@@ -72,13 +101,17 @@ void convert(const RSKCFSETTINGS* settings, const RSKCFCALL* call, RSKCFFLOWS* f
             work->converted[i] = amount;
             work->converted_second[i] = second;
         } else {
+            const bool foreign = foreign_flow(flows, i);
             const double date = flows->dates[i];
-            const double rate = curve ? rskcf_rate_at(date, call->state_date, call->rate, call->fx_curve) : call->rate;
+            const double rate = foreign ? flows->rates[i]
+                                : curve ? rskcf_rate_at(date, call->state_date, call->rate, call->fx_curve)
+                                        : call->rate;
             work->converted[i] = qor::is_missing(amount) || qor::is_missing(rate) ? qor::missing() : amount * rate;
             double second_date = at(flows->repricing, i);
             if (qor::is_missing(second_date)) second_date = date;
-            const double second_rate = curve ? rskcf_rate_at(second_date, call->state_date, call->rate, call->fx_curve)
-                                             : call->rate;
+            const double second_rate = foreign ? flows->rates[i]
+                                       : curve ? rskcf_rate_at(second_date, call->state_date, call->rate, call->fx_curve)
+                                               : call->rate;
             work->converted_second[i] =
                 qor::is_missing(second) || qor::is_missing(second_rate) ? qor::missing() : second * second_rate;
             if (flows->sum_values != nullptr && !qor::is_missing(total)) {
@@ -220,11 +253,12 @@ int process_cashflow(RSKCFSETTINGS* settings, RSKCFWORK* work, const RSKCFCALL* 
         work->repricing[i] = at(flows->repricing, i);
     }
 
-    // 3. The yield and the present values.
-    const double yield = state_yield(n, work->times, flows->amounts, call->price, work);
+    // 3. The yield and the present values, in the position's currency as its value is.
+    const double* amounts = settings->convert ? native_amounts(call, flows, n, work) : flows->amounts;
+    const double yield = state_yield(n, work->times, amounts, call->price, work);
     const double v = qor::is_missing(yield) ? qor::missing() : 1.0 / (1.0 + yield);
     for (int i = 0; i < n; ++i) {
-        const double a = flows->amounts[i];
+        const double a = amounts[i];
         const double t = work->times[i];
         if (qor::is_missing(a) || qor::is_missing(v)) {
             work->present_values[i] = qor::missing();

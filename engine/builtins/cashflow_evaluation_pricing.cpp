@@ -8,6 +8,8 @@
 
 #include "engine/builtins/builtin_support.h"
 #include "engine/builtins/cashflow_evaluation.h"
+#include "engine/model/currencies/currency_table.h"
+#include "engine/model/fx/fx_matrix.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/project_run_records.h"
@@ -74,6 +76,37 @@ void clear_buckets(const RSKRUNBLOCK* run, double* row) {
     }
 }
 
+// Each flow's rate from its own currency into the reporting currency in the state, into
+// work->flow_rates: the position's rate for a flow in the position's currency, 1 in the reporting
+// currency, else the pair's rate (missing without one). The pairs were resolved when the position's
+// references were (every flow's currency must convert, else the position is refused), so the
+// pricing threads only read the matrix. A position's flows are mostly in one or two currencies:
+// the previous flow's rate is kept for the next of the same currency.
+void flow_rates(RSKCON* con, const cmp_exec_context* exec, const RSKCASHFLOWS* block, double position_rate,
+                RSKCFWORK* work) {
+    const RSKRUNBLOCK* run = con->run_block;
+    const char* own = run->valuation.currency;
+    const int n = block->count < work->capacity ? block->count : work->capacity;
+    const char* last = nullptr;
+    double last_rate = qor::missing();
+    RSKCURRENCY* reporting = rskcur(con, run->currency);
+    for (int i = 0; i < n; ++i) {
+        const char* code = block->currencies[i];
+        double rate;
+        if (std::memcmp(code, own, 3) == 0) rate = position_rate;
+        else if (std::memcmp(code, run->currency, 3) == 0) rate = 1.0;
+        else if (last != nullptr && std::memcmp(code, last, 3) == 0) rate = last_rate;
+        else {
+            RSKCURRENCY* currency = rskcur(con, code);
+            const RSKFXENTRY* entry = currency != nullptr && reporting != nullptr ? find_fx(con, reporting, currency) : nullptr;
+            rate = entry != nullptr ? builtin_fx_rate(con, exec, entry) : qor::missing();
+            last = code;
+            last_rate = rate;
+        }
+        work->flow_rates[i] = rate;
+    }
+}
+
 // Evaluates the position in one state into `row` with the block's section. The sums start at
 // 0.0, the factor at 1.0 and the bucket amounts at 0.0, so a row without an evaluation (or a
 // position without flows) gets 0.0 sums and amounts.
@@ -118,6 +151,13 @@ int evaluate(RSKCON* con, RSKCFWORK* work, cmp_instance* instance, double* row, 
         // The state's rate from the position's currency into the reporting currency (1 when
         // they are the same).
         c.rate = builtin_fx_rate(con, &exec, run->instrument_rate);
+        // Each flow is converted at its own currency's rate.
+        if (block != nullptr && block->currencies != nullptr && work->flow_rates != nullptr) {
+            flow_rates(con, &exec, block, c.rate, work);
+            flows.currencies = block->currencies;
+            flows.rates = work->flow_rates;
+            flows.position_currency = run->valuation.currency;
+        }
         c.source = 1;
         // Rows are kept for CASHFLOW, and in the base state for the position's INSTCFS rows.
         const RSKRESDS* sets = run->result_sets.descriptors;

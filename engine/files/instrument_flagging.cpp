@@ -130,7 +130,7 @@ int flag_cur_convert(RSKCON* con, RSKINSTTYPE* type, RSKVARIABLE* conversion, co
         if (std::memcmp(code, base, 3) == 0) continue;
         RSKFXENTRY* entry = rskfx2(con, base, code);
         if (!valid_rate(entry)) {
-            if (rsktran_case(con, RSKTCLASS_CONVERSION)) xpmlog(598, 1750, 3, code, 3, base);
+            if (rsktran_case(con, RSKTCLASS_CONVERSION)) xpmlog(598, 1750, 3, code, 3, base, 3, code, 3, base);
             rc = 1;
             continue;
         }

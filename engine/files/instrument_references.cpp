@@ -103,7 +103,8 @@ int conversion_rate(RSKCON* con, const char* code, RSKINSTTYPE* type, RSKFXENTRY
     if (rsktran_case(con, RSKTCLASS_CONVERSION)) {
         const char* id;
         const int id_length = inst_id(con, &id);
-        xpmlog(598, 1711, 3, code, 3, run->currency, name_length(type->name), type->name.buffer, id_length, id);
+        xpmlog(598, 1711, 3, code, 3, run->currency, name_length(type->name), type->name.buffer, id_length, id, 3,
+               code, 3, run->currency);
     }
     return 1;
 }

@@ -111,11 +111,13 @@ int take_row(RSKCON* con, mds* md, int* used) {
     return 0;
 }
 
+// The STD row of a correlation: a blank standard deviation is missing (the reader's callers name
+// it and give no value at risk), never the 1.0 the vector starts with.
 void take_std_row(mds* md) {
     if (md->deviations == nullptr) return;
     for (int i = 0; i < md->factor_count; ++i) {
         const RSKVARIABLE* v = md->factors[i];
-        if (v->matrix_index == -2 || v->covrow_address == nullptr || qor::is_missing(*v->covrow_address)) continue;
+        if (v->matrix_index == -2 || v->covrow_address == nullptr) continue;
         md->deviations[v->matrix_index] = *v->covrow_address;
     }
 }

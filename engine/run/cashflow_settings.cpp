@@ -155,7 +155,7 @@ int prepare_cashflow(RSKCON* con) {
     if (work == nullptr) return 1;
     const size_t vector = sizeof(double) * static_cast<size_t>(flows);
     for (int32_t s = 0; s < sections; ++s) {
-        auto* block = static_cast<double*>(run_alloc(con, 5 * vector, "_cashflow_ buffer", RSKMEM_CASH_FLOWS));
+        auto* block = static_cast<double*>(run_alloc(con, 7 * vector, "_cashflow_ buffer", RSKMEM_CASH_FLOWS));
         if (block == nullptr) return 1;
         work[s].capacity = flows;
         work[s].present_values = block;
@@ -163,6 +163,8 @@ int prepare_cashflow(RSKCON* con) {
         work[s].converted_second = block + 2 * static_cast<size_t>(flows);
         work[s].times = block + 3 * static_cast<size_t>(flows);
         work[s].repricing = block + 4 * static_cast<size_t>(flows);
+        work[s].flow_rates = block + 5 * static_cast<size_t>(flows);
+        work[s].native_amounts = block + 6 * static_cast<size_t>(flows);
     }
     run->cashflow_work = work;
     run->cashflow_sections = sections;

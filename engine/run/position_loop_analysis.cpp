@@ -61,8 +61,10 @@ void blank_missing_classes(RSKCON* con, RSKINSTTYPE* type, int32_t* reports) {
         if (reported || *reports >= kClassReports) continue;
         loop.class_reported[(*reports)++] = type;
         const RSKCROSSCLASS* cross = run->aggregation.cross;
+        const RSKNAMEREC& variable = cv->variable->name.name;
         xpmlog(598, 1165, static_cast<int>(type->name.name.length), type->name.name.text,
-               cross != nullptr ? length_of(cross->name) : 0, cross != nullptr ? text_of(cross->name) : "");
+               static_cast<int>(variable.length), variable.text, cross != nullptr ? length_of(cross->name) : 0,
+               cross != nullptr ? text_of(cross->name) : "");
         if (*reports == kClassReports) {
             const RSKPORTENTRY* entry = run->current_entry;
             xpmlog(598, 1166, entry != nullptr ? length_of(entry->name) : 0, entry != nullptr ? text_of(entry->name) : "");

@@ -42,6 +42,11 @@ struct RSKCFFLOWS {
     const double* sum_values;        // values to sum, or null
     const double* pass_through;      // pass-through values (notes), or null
     double switch_value;             // only its sign is used: positive places second amounts
+    // Each flow's currency and its rate into the reporting currency in the state; a flow in
+    // `position_currency` holds the state's rate. Null: every flow is in the position's currency.
+    const char (*currencies)[3];
+    const double* rates;
+    const char* position_currency;   // 3 letters
     RSKCFLEG* legs;                  // leg_count legs (the run's), or null
     int32_t leg_count;
 };

@@ -46,6 +46,11 @@ struct RSKCFWORK {
     // (cleared at each position) and the rows kept until the calling thread writes them ----
     double* times;
     double* repricing;
+    // Each flow's rate from its own currency into the reporting currency in the state, and its
+    // amount in the position's currency (amount x flow's rate / position's rate), which the yield,
+    // the present values and the durations are computed from.
+    double* flow_rates;
+    double* native_amounts;
     struct RSKVARIABLE* fx_curve;
     struct RSKCFROWS* rows;
 };

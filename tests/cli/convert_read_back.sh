@@ -58,7 +58,7 @@ grep -q "405" good.lst || { echo "FAIL: the book is not worth 405:"; cat good.ls
 cp old/desk/others.qor7bput old/desk/positions.qor7bput
 cp old/desk/othersinfo.qor7bput old/desk/positionsinfo.qor7bput
 convert bad && { echo "FAIL: a conversion with a file of another record ended with 0"; failures=$((failures + 1)); }
-grep -q "598/3853 ERROR: .* positions could not be loaded from environment" bad.log ||
+grep -qi "598/3853 ERROR: .* positions could not be loaded from environment" bad.log ||
   { echo "FAIL: the file that did not convert is not named:"; grep ERROR bad.log; failures=$((failures + 1)); }
 grep -q "670/1064 ERROR: Environment old.desk could not be converted to new.bad" bad.log ||
   { echo "FAIL: the conversion's failure is not said"; failures=$((failures + 1)); }

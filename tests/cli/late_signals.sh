@@ -70,7 +70,8 @@ for r in range(1, rounds + 1):
     # comes a little before it.
     anchor = "670/1019" if random.random() < 0.25 else "598/3047"
     kinds["hold" if anchor == "670/1019" else "save"] += 1
-    delay = random.uniform(0.0, 0.35)
+    # Half the rounds within the first tenth of a second, where the save and the run's end fall.
+    delay = random.uniform(0.0, 0.1 if random.random() < 0.5 else 0.35)
     p = subprocess.Popen([qor, "--msgids", "--log", log, "round.qor"],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     seen = wait_for(log, anchor, p)

@@ -5,7 +5,8 @@
 # is held before it, just after "Saving environment", during the save, the end of the step and
 # the run's end. A run that the signal reached ends by that signal with "ERROR: The run was
 # stopped by ..." as the last line of its log, once, and leaves no WORK; a run that ends with 0
-# was already exiting when the signal was sent (seen in /proc before sending). After every round
+# was already exiting when the signal was sent: the run is stopped (SIGSTOP) just before the
+# signal, and /proc says whether it stopped alive or had begun to exit. After every round
 # the environment opens and holds the round's variable and method both or neither; a run that
 # ended with 0 kept both.
 set -u
@@ -28,15 +29,30 @@ random.seed(int(os.environ.get("LATE_SIGNALS_SEED", str(int(time.time())))))
 failures = []
 PF_EXITING = 0x4
 
-def exiting(pid):
-    """True when the process is already ending: a zombie, or its exit begun (PF_EXITING)."""
+def proc_state(pid):
+    """The process's state letter and whether its exit has begun (PF_EXITING), from /proc."""
     try:
         with open(f"/proc/{pid}/stat") as f:
             stat = f.read()
     except OSError:
-        return True
+        return "X", True
     fields = stat[stat.rindex(")") + 2:].split()
-    return fields[0] in ("Z", "X") or (int(fields[6]) & PF_EXITING) != 0
+    return fields[0], fields[0] in ("Z", "X") or (int(fields[6]) & PF_EXITING) != 0
+
+def stopped_alive(pid):
+    """Stops the process (SIGSTOP) and says whether it stopped alive: True once it is stopped
+    before its exit began, False when its exit had begun. A stopped process cannot begin to exit,
+    so a signal sent now reaches a run that has not ended: the classification is exact."""
+    os.kill(pid, signal.SIGSTOP)
+    end = time.monotonic() + 30
+    while time.monotonic() < end:
+        state, exiting = proc_state(pid)
+        if exiting:
+            return False
+        if state in ("T", "t"):
+            return True
+        time.sleep(0.0005)
+    return False
 
 def wait_for(path, text, process, limit=120.0):
     """Polls the log until it holds `text`; False when the run ended first or never got there."""
@@ -76,8 +92,9 @@ for r in range(1, rounds + 1):
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     seen = wait_for(log, anchor, p)
     time.sleep(delay)
-    already_ending = exiting(p.pid)
+    already_ending = not stopped_alive(p.pid)
     p.send_signal(which)
+    p.send_signal(signal.SIGCONT)
     code = p.wait()
     with open(log) as f:
         lines = f.read().splitlines()

@@ -1,9 +1,13 @@
 // The two files of a portfolio-file record of the older release rewritten, record by record, in
-// the current layout into the output path of a new environment. The older release's second
-// library engine kept a name form's length and capacity in its address word (+4, +6); the
-// current layout keeps them at +0 (capacity) and +2 (length) and writes the address word zero.
-// Everything else of the layout is the same and is copied as it stands.
+// the current layout into the output path of a new environment, and read back whole under their
+// new names before the record is kept. The older release's second library engine kept a name
+// form's length and capacity in its address word (+4, +6); the current layout keeps them at +0
+// (capacity) and +2 (length) and writes the address word zero. A file that the current engine
+// wrote into a library of the older engine already has the current places: the header's
+// definition name, which reads as the record's name only in the places the file was written
+// with, tells the two apart. Everything else of the layout is the same and is copied as it stands.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +18,7 @@
 #include "catalog/environment.h"
 #include "catalog/form_items.h"
 #include "common/files/names.h"
+#include "common/strings/fields.h"
 #include "engine/tables/catalog_records.h"
 #include "host/catalog.h"
 #include "host/print.h"
@@ -25,6 +30,10 @@ using form_items::view_of;
 constexpr std::string_view kMemberType = "PUTILITY";
 constexpr char kOlderEngine[] = "V612    ";
 constexpr char kCurrentEngine[] = "V9      ";
+constexpr char kStamp[] = "QJ 3.0  ";
+constexpr size_t kStampAt = 4, kDefinitionAt = 12;
+// The file of a member in its library (docs/runtime.md, "Libraries").
+constexpr std::string_view kMemberExtension = ".qor7bput";
 // Sizes and offsets of the instrument utility file layout (docs/formats.md).
 constexpr size_t kHeaderBytes = 172, kRecordBytes = 428;
 constexpr size_t kNameText = 32, kIdText = 256;
@@ -44,6 +53,17 @@ uint32_t get_u32(const unsigned char* at) {
 
 int16_t get_i16(const unsigned char* at) { return static_cast<int16_t>(static_cast<uint16_t>(at[0] | (at[1] << 8))); }
 
+// Where a file's name forms keep their length: the older engine's places, or the current ones.
+enum class Forms { older, current };
+
+// The text of a name form read in the given places; false for a length outside the form's text.
+bool form_text(const unsigned char* form, size_t text_size, Forms forms, std::string_view* text) {
+    const int16_t length = get_i16(form + (forms == Forms::older ? 4 : 2));
+    if (length < 0 || static_cast<size_t>(length) > text_size) return false;
+    *text = std::string_view(reinterpret_cast<const char*>(form + 8), static_cast<size_t>(length));
+    return true;
+}
+
 // One name form moved from the older places to the current ones; false for a length outside the
 // form's text (a damaged file).
 bool convert_form(unsigned char* form, size_t text_size) {
@@ -59,6 +79,12 @@ bool convert_form(unsigned char* form, size_t text_size) {
     return true;
 }
 
+// A form brought into the current places: moved from the older ones, or checked where it is.
+bool current_form(unsigned char* form, size_t text_size, Forms forms) {
+    std::string_view text;
+    return forms == Forms::older ? convert_form(form, text_size) : form_text(form, text_size, forms, &text);
+}
+
 // Reads exactly `length` bytes; false at an early end or a failure.
 bool read_exact(qor_entry* entry, unsigned char* buffer, size_t length) {
     size_t got = 0;
@@ -66,35 +92,46 @@ bool read_exact(qor_entry* entry, unsigned char* buffer, size_t length) {
     return (rc == 0 || rc == static_cast<int>(QOR_C_END)) && got == length;
 }
 
-// Copies `length` bytes that follow a record unchanged.
+// Copies `length` bytes that follow a record unchanged; with no `to`, reads them only.
 bool copy_bytes(qor_entry* from, qor_entry* to, uint64_t length) {
     std::vector<unsigned char> chunk(static_cast<size_t>(std::min<uint64_t>(length, kCopyChunk)));
     while (length > 0) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(length, chunk.size()));
-        if (!read_exact(from, chunk.data(), n) || xcwrite(to, chunk.data(), n) != 0) return false;
+        if (!read_exact(from, chunk.data(), n) || (to != nullptr && xcwrite(to, chunk.data(), n) != 0)) return false;
         length -= n;
     }
     return true;
 }
 
-// One member: the header, then every record with the bytes that follow it. `information` says
-// which of the two members it is (what follows a record differs). True when it was read whole.
-bool convert_member(qor_entry* from, qor_entry* to, bool information) {
+// True when the header is an instrument file's and names the definition `name` in the given
+// places (the comparison ignores trailing blanks).
+bool header_names(const unsigned char* header, Forms forms, std::string_view name) {
+    std::string_view found;
+    return std::memcmp(header + kStampAt, kStamp, 8) == 0 &&
+           form_text(header + kDefinitionAt, kNameText, forms, &found) &&
+           wzstcom(found.data(), static_cast<int>(found.size()), name.data(), static_cast<int>(name.size())) == 0;
+}
+
+// One member: the header, then every record with the bytes that follow it, its name forms put in
+// the current places; with no `to`, the member is only read through, as a reader of the current
+// layout reads it. `information` says which of the two members it is (what follows a record
+// differs). True when it was read whole and its header names the definition `name`.
+bool convert_member(qor_entry* from, qor_entry* to, bool information, Forms forms, std::string_view name) {
     unsigned char header[kHeaderBytes];
-    if (!read_exact(from, header, sizeof header)) return false;
+    if (!read_exact(from, header, sizeof header) || !header_names(header, forms, name)) return false;
     for (size_t at : kHeaderForms)
-        if (!convert_form(header + at, kNameText)) return false;
-    if (xcwrite(to, header, sizeof header) != 0) return false;
+        if (!current_form(header + at, kNameText, forms)) return false;
+    if (to != nullptr && xcwrite(to, header, sizeof header) != 0) return false;
     unsigned char record[kRecordBytes];
     for (;;) {
         size_t got = 0;
         const int rc = xcread(from, record, sizeof record, &got);
         if (got == 0 && (rc == 0 || rc == static_cast<int>(QOR_C_END))) return true;   // the end
         if (got != sizeof record) return false;
-        if (!convert_form(record + kRecordTypeName, kNameText) || !convert_form(record + kRecordId, kIdText) ||
-            !convert_form(record + kRecordSource, kNameText))
+        if (!current_form(record + kRecordTypeName, kNameText, forms) || !current_form(record + kRecordId, kIdText, forms) ||
+            !current_form(record + kRecordSource, kNameText, forms))
             return false;
-        if (xcwrite(to, record, sizeof record) != 0) return false;
+        if (to != nullptr && xcwrite(to, record, sizeof record) != 0) return false;
         uint64_t following = 0;
         if (information)
             following = get_u32(record) == kValuesRecord ? get_u32(record + kRecordValueLength) : 0;
@@ -103,6 +140,22 @@ bool convert_member(qor_entry* from, qor_entry* to, bool information) {
                         get_u32(record + kRecordCash);
         if (!copy_bytes(from, to, following)) return false;
     }
+}
+
+// The places of the older file's forms, told by the data member's header: the older ones when
+// its definition name reads as the record's name there, else the current ones when it reads so
+// there; false when it reads as the record's name in neither (not this record's file).
+bool forms_of(const std::string& library, std::string_view member, std::string_view name, Forms* forms) {
+    qor_entry* entry = nullptr;
+    if (xcopen({library, "", member, kMemberType, "", QOR_CO_INPUT}, &entry) != 0) return false;
+    unsigned char header[kHeaderBytes];
+    const bool read = read_exact(entry, header, sizeof header);
+    xcclose(entry, 0);
+    if (!read) return false;
+    if (header_names(header, Forms::older, name)) *forms = Forms::older;
+    else if (header_names(header, Forms::current, name)) *forms = Forms::current;
+    else return false;
+    return true;
 }
 
 // A library reference for a directory with the given engine ("" after a failure).
@@ -144,15 +197,37 @@ bool close_pair(MemberPair* pair, bool keep) {
 // Both members from the older library into the new one under their new names. Nothing is
 // committed unless both were converted whole, so a failure leaves neither member behind.
 bool convert_file_members(const std::string& from_library, std::string_view from_data, std::string_view from_info,
-                          const std::string& to_library, std::string_view to_data, std::string_view to_info) {
+                          const std::string& to_library, std::string_view to_data, std::string_view to_info,
+                          std::string_view name) {
+    Forms forms = Forms::older;
+    if (!forms_of(from_library, from_data, name, &forms)) return false;
     MemberPair data, info;
     bool whole = open_pair(from_library, from_data, to_library, to_data, &data) &&
                  open_pair(from_library, from_info, to_library, to_info, &info) &&
-                 convert_member(data.from, data.to, false) && convert_member(info.from, info.to, true);
+                 convert_member(data.from, data.to, false, forms, name) &&
+                 convert_member(info.from, info.to, true, forms, name);
     whole = close_pair(&data, whole) && whole;
     // The information member goes last: a reader finds the pair complete or not at all.
     whole = close_pair(&info, whole) && whole;
     return whole;
+}
+
+// One converted member opened under its new name and read through whole in the current layout.
+bool reads_back(const std::string& library, std::string_view member, bool information, std::string_view name) {
+    qor_entry* entry = nullptr;
+    if (xcopen({library, "", member, kMemberType, "", QOR_CO_INPUT}, &entry) != 0) return false;
+    const bool whole = convert_member(entry, nullptr, information, Forms::current, name);
+    xcclose(entry, 0);
+    return whole;
+}
+
+// Removes a converted member that did not read back, so that no file the record does not name is
+// left in the new environment's output path.
+void remove_member(const std::string& directory, std::string_view member) {
+    std::string file(member);
+    for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::error_code ignored;
+    std::filesystem::remove(directory + "/" + file + std::string(kMemberExtension), ignored);
 }
 
 }  // namespace
@@ -181,8 +256,14 @@ int convert_portfolio_files(const RSKENV* source, const RSKENV* target, qor_list
     const std::string new_data(view_of(name));
     const std::string new_info = converted_info_member(view_of(name));
     if (!convert_file_members(from_library, view_of(data_member), view_of(info_member), to_library, new_data,
-                              new_info))
+                              new_info, view_of(name)))
         return 1;
+    // The record is kept only once both files open and read whole under their new names.
+    if (!reads_back(to_library, new_data, false, view_of(name)) || !reads_back(to_library, new_info, true, view_of(name))) {
+        remove_member(to_directory, new_info);
+        remove_member(to_directory, new_data);
+        return 1;
+    }
     // The record names its new members, in the new environment's output path.
     const RSOCHAR data_value{new_data.size(), new_data.size(), new_data.data()};
     const RSOCHAR info_value{new_info.size(), new_info.size(), new_info.data()};

@@ -137,10 +137,14 @@ int setup_resfile(RSKCON* con, RSKRESFILE* file) {
             members(RSKRES_NAME_ANALYSIS, 1, LA, LA);
         } else if (LP >= 2) {
             // The parts' states are the same: the first part's member serves, or the combined
-            // member when the parts' members are gone.
+            // member when the parts' members are gone. When neither is there (more parts asked
+            // for than were stored), the part's member is the one the messages name.
             members(RSKRES_NAME_PORTFOLIO, 1, 1, LP);
             rskres_member_name(file, RSKRES_NAME_PORTFOLIO, 1, LP);
-            if (rskres_member_missing(file)) members(RSKRES_NAME_PLAIN, 1, 1, 1);
+            if (rskres_member_missing(file)) {
+                rskres_member_name(file, RSKRES_NAME_PLAIN, 1, 1);
+                if (!rskres_member_missing(file)) members(RSKRES_NAME_PLAIN, 1, 1, 1);
+            }
         }
     }
     rskres_member_name(file, file->pattern, file->first_member, file->parts);

@@ -40,9 +40,9 @@ int skip(RSKRESFILE* file, int64_t bytes) {
     return 0;
 }
 
-// A read that met the end of the member inside a result: the member is cut short.
-int unexpected_end(RSKCON* con, RSKRESFILE* file) {
-    rskres_internal(con, "read_result: unexpected end of file.");
+// A read that met the end of the member inside a result: the member is cut short. That is a
+// damaged file, not a fault of the engine: the caller's message naming the result says so.
+int unexpected_end(RSKCON*, RSKRESFILE* file) {
     file->error = 1;
     return 2;
 }

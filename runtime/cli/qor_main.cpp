@@ -1,6 +1,5 @@
 // The qor command: runs a program file of global statements and procedure steps through the
 // host runtime; the exit status is the largest step end code (capped at 255).
-#include <pthread.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -8,16 +7,14 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "host/kernel.h"
 #include "host/print.h"
 #include "runtime/cli/cli_options.h"
+#include "runtime/cli/ending_signals.h"
 #include "runtime/cli/serve_command.h"
 #include "runtime/core/resident_pages.h"
-#include "runtime/core/stop_line.h"
 #include "runtime/storage/libraries.h"
-#include "runtime/storage/staging_files.h"
 #include "runtime/submit/program_runner.h"
 
 namespace {
@@ -62,46 +59,6 @@ int print_version() {
     return rc;
 }
 
-// SIGINT and SIGTERM are taken by a thread of their own rather than by a handler: removing the
-// WORK tree needs the library lock and the file system library, which a handler may not use.
-// The thread writes the log's last line (the signal and the step it stopped), removes the
-// staging files of members being written and WORK, and then lets the signal end the process as
-// it would have.
-void start_watcher(const sigset_t& signals) {
-    std::thread([signals]() {
-        int received = 0;
-        if (sigwait(&signals, &received) != 0) return;
-        qor::runtime::write_stop_line(received);
-        std::fflush(nullptr);
-        qor::runtime::remove_staging_files();
-        qor::runtime::remove_work_library();
-        signal(received, SIG_DFL);
-        sigset_t just_this;
-        sigemptyset(&just_this);
-        sigaddset(&just_this, received);
-        pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-        raise(received);
-    }).detach();
-}
-
-// Starts the watcher; false when its thread cannot be made (no memory for its stack).
-bool watch_ending_signals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    // Blocked before any other thread starts, so every thread inherits the mask and only the
-    // watcher receives them.
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    try {
-        start_watcher(signals);
-    } catch (const std::system_error&) {
-        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-        return false;
-    }
-    return true;
-}
-
 // A run that cannot start or go on for want of memory: said on standard error and in the log
 // (when one is open and can still take a line), with code 2.
 int not_enough_memory(const char* what) {
@@ -136,7 +93,7 @@ int run_qor(int argc, char** argv) {
     // A write past the file size limit (ulimit -f) fails with EFBIG and is reported as a full
     // disk is, rather than ending the process by SIGXFSZ without a word.
     signal(SIGXFSZ, SIG_IGN);
-    if (!watch_ending_signals()) return not_enough_memory("to start a thread");
+    if (!qor::cli::watch_ending_signals()) return not_enough_memory("to start a thread");
     // WORK is made at the start of the run, so that an interrupted run never leaves one behind.
     if (qor::runtime::library_directory("WORK").empty())
         std::fprintf(stderr, "qor: the WORK directory cannot be created\n");
@@ -148,9 +105,9 @@ int run_qor(int argc, char** argv) {
     // needed by the program: unmapped now, it no longer adds to the run's peak.
     qor::runtime::release_clean_code_pages();
     qor::runtime::ProgramResult result = qor::runtime::run_program_file(options.program);
-    std::string lost = qor::cli::finish_output();
     int code = result.worst_code;
     code = code > 255 ? 255 : (code < 0 ? 255 : code);
+    const std::string lost = qor::cli::end_run();
     if (!lost.empty()) {
         // Output that did not reach its file is a failed run, whatever the steps ended with.
         std::fprintf(stderr, "qor: output was lost: %s\n", lost.c_str());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -41,7 +42,7 @@ struct held_line {
 };
 
 struct print_state {
-    std::recursive_mutex lock;
+    std::recursive_timed_mutex lock;
     // While `holding`, finished lines are kept in `held` instead of written; `held_before` counts
     // the lines kept and already written or dropped, so that marks stay valid as the front goes.
     bool holding = false;
@@ -259,18 +260,18 @@ void append_pending(const qor_format_out& more) {
 }  // namespace
 
 int qor_print_set_log_file(const char* path) {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     return redirect(state().log, stderr, path);
 }
 
 int qor_print_set_print_file(const char* path) {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     end_pending();
     return redirect(state().print, stdout, path);
 }
 
 std::string qor_print_take_lost_output() {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     print_state& s = state();
     std::string report;
     for (destination* d : {&s.log, &s.print, &s.diverted}) {
@@ -302,18 +303,38 @@ void qor_print_fault_line(const char* line, size_t length) {
     put(line, length);
 }
 
+// The run's last line, from the thread that ends the run on a signal. The destination lock is
+// taken and never given back, so that no other thread writes a line after this one; what the
+// destinations buffer is written first. A lock not had within `wait_ms` (a thread stuck in a
+// write) leaves the line to go out as a fault's line does.
+void qor_print_last_line(const char* line, size_t length, int wait_ms) {
+    print_state& s = state();
+    if (!s.lock.try_lock_for(std::chrono::milliseconds(wait_ms))) {
+        qor_print_fault_line(line, length);
+        return;
+    }
+    flush(s.print, stdout);
+    flush(s.log, stderr);
+    qor_print_fault_line(line, length);
+}
+
+int qor_print_duplicate_log() {
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
+    return ::dup(fileno(stream_of(state().log, stderr)));
+}
+
 void qor_print_set_msgids(bool on) {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     state().msgids = on;
 }
 
 bool qor_print_msgids() {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     return state().msgids;
 }
 
 void qor_print_end_step() {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     end_pending();
     state().line_buffer = nullptr;
     state().line_buffer_size = 0;
@@ -342,17 +363,17 @@ bool is_problem(const std::string& text) {
 }  // namespace
 
 long qor_print_problem_count() {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     return problems_logged;
 }
 
 long qor_print_error_count() {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     return errors_logged;
 }
 
 void qor_print_log_lines(const qor_format_out& out) {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     print_state& s = state();
     // A held problem counts once it is written: a line that is dropped never reached the log.
     const bool error = is_error(out.text);
@@ -370,18 +391,18 @@ void qor_print_log_lines(const qor_format_out& out) {
 }
 
 void qor_print_hold(int on) {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     state().holding = on != 0;
 }
 
 uint64_t qor_print_held_mark() {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     const print_state& s = state();
     return s.held_before + s.held.size();
 }
 
 void qor_print_release(uint64_t mark) {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     print_state& s = state();
     if (mark <= s.held_before) return;
     const size_t count = std::min<uint64_t>(mark - s.held_before, s.held.size());
@@ -400,19 +421,19 @@ void qor_print_release(uint64_t mark) {
 }
 
 void qor_print_drop_held() {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     print_state& s = state();
     s.held_before += s.held.size();
     s.held.clear();
 }
 
 void qor_print_print_lines(const qor_format_out& out) {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     emit_lines(out, QOR_DEST_PRINT, true);
 }
 
 size_t qor_print_stream_column() {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     // Between calls the pending line holds no new line (complete lines are written at once), so
     // its column needs no search of its text.
     const qor_format_out& pending = state().pending;
@@ -420,7 +441,7 @@ size_t qor_print_stream_column() {
 }
 
 void qor_print_stream(const qor_format_out& out, bool end_line) {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     print_state& s = state();
     size_t old_size = s.pending.text.size();
     append_pending(out);
@@ -473,14 +494,14 @@ void xpsout(const char* format, ...) try {
 QOR_SERVICE_CATCH()
 
 void xpoflsh(int) {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     end_pending();
     flush(state().log, stderr);
     flush(print_destination(), stdout);
 }
 
 int xpfdest(const char* fileref) try {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     print_state& s = state();
     end_pending();   // a half-built line belongs to the destination it was started on
     bool blank = true;   // an 8-byte field: blank or empty until its NUL
@@ -501,7 +522,7 @@ int xpfdest(const char* fileref) try {
 QOR_SERVICE_CATCH(QOR_FILE_NO_MEMORY)
 
 void xpskip(int lines) {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     end_pending();
     qor_format_out blank;
     for (int i = 0; i < lines && i < 1000; ++i) emit_lines(blank, state().selection, true);
@@ -509,7 +530,7 @@ void xpskip(int lines) {
 
 int xpselec(int which, int mask) {
     if (which != 0) return -1;
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     print_state& s = state();
     int previous = s.selection;
     int wanted = mask == 0 ? QOR_DEST_PRINT : (mask & (QOR_DEST_LOG | QOR_DEST_PRINT));
@@ -534,7 +555,7 @@ int xpis(char* buffer, int width, long value) {
 // Line sizes: a positive argument sets the size (bounded to 32..1024) and the previous size is
 // returned; 0 or a negative argument only asks.
 static int line_size(int* size, int set) {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     int previous = *size;
     if (set > 0) *size = set < 32 ? 32 : (set > 1024 ? 1024 : set);
     return previous;
@@ -546,7 +567,7 @@ int xpmsgl(int set) { return line_size(&state().message_line_size, set); }
 
 void* xpopen(void* task_handle) {
     (void)task_handle;   // one print file serves every task of the process
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     end_pending();
     state().line_buffer = nullptr;
     state().line_buffer_size = 0;
@@ -554,7 +575,7 @@ void* xpopen(void* task_handle) {
 }
 
 void xpoutl(char* line_buffer, int size) {
-    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     state().line_buffer = size > 0 ? line_buffer : nullptr;
     state().line_buffer_size = line_buffer ? size : 0;
     if (state().line_buffer) state().line_buffer[0] = '\0';

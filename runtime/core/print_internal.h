@@ -40,6 +40,13 @@ QOR_HOST_API std::string qor_print_take_lost_output();
 // A fault's last line on the log, from a signal handler (async-signal-safe): what the log's
 // stream still buffers, then `line` (ended by its new line), both written with write(2).
 QOR_HOST_API void qor_print_fault_line(const char* line, size_t length);
+// The last line of a run a signal ends, from the thread that ends it: the destinations' lock is
+// taken (waiting at most `wait_ms`) and kept, what they buffer is written, then `line`; no line
+// of another thread follows it.
+QOR_HOST_API void qor_print_last_line(const char* line, size_t length, int wait_ms);
+// A descriptor of its own on the log's file (dup(2)), still open once the log is closed: -1 when
+// none can be had.
+QOR_HOST_API int qor_print_duplicate_log();
 // Message-id test mode: every numbered message is prefixed by "table/number ".
 QOR_HOST_API void qor_print_set_msgids(bool on);
 QOR_HOST_API bool qor_print_msgids();

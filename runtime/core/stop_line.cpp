@@ -39,14 +39,22 @@ void note_running_step(const char* kind, int line) {
     g_current.store(next, std::memory_order_release);
 }
 
-void write_stop_line(int signal_number) {
+size_t format_stop_line(int signal_number, char* buffer, size_t size) {
     const int current = g_current.load(std::memory_order_acquire);
     const char* where = current < 0 ? "before its first step" : g_steps[current];
-    char line[256];
-    const int length = std::snprintf(line, sizeof line, "ERROR: The run was stopped by %s %s.\n",
+    const int length = std::snprintf(buffer, size, "ERROR: The run was stopped by %s %s.\n",
                                      signal_text(signal_number), where);
-    if (length > 0)
-        qor_print_fault_line(line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1);
+    if (length <= 0 || size == 0) return 0;
+    return static_cast<size_t>(length) < size ? static_cast<size_t>(length) : size - 1;
+}
+
+void write_stop_line(int signal_number) {
+    char line[256];
+    const size_t length = format_stop_line(signal_number, line, sizeof line);
+    // A thread in the middle of a line gets to finish it; one stuck in a write (a full pipe)
+    // does not hold the run's end back for longer than this.
+    constexpr int kWaitForLineMs = 2000;
+    if (length > 0) qor_print_last_line(line, length, kWaitForLineMs);
 }
 
 }  // namespace qor::runtime

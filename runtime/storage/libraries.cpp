@@ -39,6 +39,7 @@ const std::string& current_directory(const std::string& directory) {
     auto staged = g_staged.find(directory);
     return staged == g_staged.end() ? directory : staged->second;
 }
+bool g_work_ended = false;   // the run is ending: no WORK is made again
 
 std::string trimmed_upper(std::string_view text) {
     size_t end = text.size();
@@ -95,7 +96,7 @@ void assign_user_library_on_first_use(const std::string& name) {
 
 // The WORK directory, made on first use (called with the lock held).
 const std::string& work_directory() {
-    if (!g_work_dir.empty()) return g_work_dir;
+    if (!g_work_dir.empty() || g_work_ended) return g_work_dir;
     const char* tmp = std::getenv("TMPDIR");
     const std::string root = tmp && *tmp ? tmp : "/tmp";
     // A WORK directory whose process was killed outright is removed by the next run.
@@ -290,6 +291,23 @@ void remove_work_library() {
     if (dir.empty()) return;
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+}
+
+void end_work_library() {
+    std::string dir;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_work_ended = true;
+        dir.swap(g_work_dir);
+    }
+    if (dir.empty()) return;
+    // A step still running may add a file while the tree is removed, and the directory is then
+    // not empty when its turn comes: the removal is tried again.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::error_code failed;
+        std::filesystem::remove_all(dir, failed);
+        if (!failed) return;
+    }
 }
 
 }  // namespace qor::runtime

@@ -63,5 +63,8 @@ struct LibraryEntry {
 QOR_HOST_API std::vector<LibraryEntry> list_libraries();
 // Remove the WORK directory and everything in it (at exit; also safe to call twice).
 QOR_HOST_API void remove_work_library();
+// The same at the end of the run, for good: WORK is not made again when a step still running asks
+// for it, so the run leaves none behind.
+QOR_HOST_API void end_work_library();
 
 }  // namespace qor::runtime

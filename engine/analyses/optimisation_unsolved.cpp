@@ -70,12 +70,13 @@ double largest_return(const std::vector<double>& lower, const std::vector<double
     return best;
 }
 
+// A risk measure's name with its article.
 const char* measure_name(int32_t measure) {
     switch (measure) {
-    case 2: return "standard deviation";
-    case 3: return "expected shortfall";
-    case 4: return "value at risk";
-    default: return "return";
+    case 2: return "a standard deviation";
+    case 3: return "an expected shortfall";
+    case 4: return "a value at risk";
+    default: return "a return";
     }
 }
 
@@ -127,6 +128,6 @@ std::string rsaport_unsolved_cause(const RSKOPTRUN* opt, const RSKOPTINFO* info,
     }
     if (target < 0.0 && opt->constraint == 2)
         return "the target is out of reach: a standard deviation is never negative";
-    return "the target is out of reach: no weights " + within + " have a " + measure_name(opt->constraint) +
+    return "the target is out of reach: no weights " + within + " have " + measure_name(opt->constraint) +
            " as low as " + formatted("%g", target);
 }

@@ -64,8 +64,8 @@ struct Session {
     bool error_reported = false;
     bool browse = false;
     bool exit = false;
-    // The check runs for VARDEF, which is about to name the model's names: the names left without
-    // a role are listed once VARDEF has assigned its own (421/3208), not before.
+    // The check runs for VARDEF, which is about to give the model's names their roles: the names
+    // without one are listed by the next check (421/3208), not by this one.
     bool roles_pending = false;
     int result = 0;
     // Whatever the session still holds is let go when it ends, memory running out included.
@@ -599,7 +599,7 @@ void vardef_command(Session& s, const EditorStatement& st) {
         say(s, 421, 3166);
     } else if (rc == 1) {
         say(s, 421, 3137);
-        s.state.variables_unassigned = reconcile(s, true);
+        s.state.variables_unassigned = reconcile(s, false);
     } else {
         // A refused statement changed nothing, but the step says it failed.
         say(s, 421, 3168);

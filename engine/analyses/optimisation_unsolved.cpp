@@ -48,7 +48,7 @@ void bounds_of(const RSKOPTCONS& cons, int32_t c, bool nonlinear, double* lower,
 
 // The largest mean return of weights within [lower, upper] that sum to 1: every weight at its
 // lower bound, the rest of the budget to the cells of the highest means first. Infinite when a
-// cell without upper bound can take it all.
+// weight has no lower bound.
 double largest_return(const std::vector<double>& lower, const std::vector<double>& upper, const double* means) {
     const size_t n = lower.size();
     std::vector<size_t> order(n);
@@ -57,6 +57,8 @@ double largest_return(const std::vector<double>& lower, const std::vector<double
         for (size_t j = i; j > 0 && means[order[j]] > means[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
     double left = 1.0, best = 0.0;
     for (size_t c = 0; c < n; ++c) {
+        // A weight without lower bound can fund the others without end.
+        if (!std::isfinite(lower[c])) return kInfinity;
         left -= lower[c];
         best += lower[c] * means[c];
     }

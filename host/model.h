@@ -101,7 +101,8 @@ enum : int32_t {
     QOR_MODFIT_BAD_REQUEST = 1,      // a name, role or statement the fit cannot use (logged)
     QOR_MODFIT_SINGULAR = 2,         // the data do not determine the parameters
     QOR_MODFIT_NOT_CONVERGED = 3,
-    QOR_MODFIT_NO_MEMORY = 4
+    QOR_MODFIT_NO_MEMORY = 4,
+    QOR_MODFIT_TOO_FEW_OBSERVATIONS = 5   // an equation has no more usable observations than parameters
 };
 
 struct qor_model_fit_equation {

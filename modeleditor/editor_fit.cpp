@@ -59,6 +59,19 @@ std::string cell(double value) {
 
 }  // namespace
 
+std::string editor_fit_failure(const qor_model_fit* fit) {
+    if (fit == nullptr) return "its fit statements do not compile";
+    switch (fit->status) {
+    case QOR_MODFIT_BAD_REQUEST: return "its specification names what the model or the data do not hold";
+    case QOR_MODFIT_SINGULAR: return "singular data: the data do not determine the parameters";
+    case QOR_MODFIT_NOT_CONVERGED:
+        return "no convergence after " + std::to_string(fit->iterations) + " iterations";
+    case QOR_MODFIT_NO_MEMORY: return "out of memory";
+    case QOR_MODFIT_TOO_FEW_OBSERVATIONS: return "too few observations for its parameters";
+    default: return "the fit stopped with status " + std::to_string(fit->status);
+    }
+}
+
 int editor_fit_method(const std::string& name) {
     if (name == "OLS" || name == "WLS" || name == "NLS") return QOR_MODFIT_OLS;
     if (name == "SUR") return QOR_MODFIT_SUR;

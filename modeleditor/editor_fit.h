@@ -28,5 +28,10 @@ int editor_store_estimates(const qor_model_fit& fit, const std::string& method, 
 // print file. false when the list has no such table.
 bool editor_print_table(const qor_list* output, int table);
 
+// Why a fit failed, in words for 421/3181: the fit's status (too few observations, singular data,
+// no convergence after its iterations, ...), or that its statements do not compile when no fit
+// was made.
+std::string editor_fit_failure(const qor_model_fit* fit);
+
 // The estimation method a METHOD= name stands for; 0 for a name that is none.
 int editor_fit_method(const std::string& name);

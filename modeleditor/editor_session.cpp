@@ -64,6 +64,9 @@ struct Session {
     bool error_reported = false;
     bool browse = false;
     bool exit = false;
+    // The check runs for VARDEF, which is about to give the model's names their roles: the names
+    // without one are listed by the next check (421/3208), not by this one.
+    bool roles_pending = false;
     int result = 0;
     // Whatever the session still holds is let go when it ends, memory running out included.
     ~Session();
@@ -232,7 +235,7 @@ bool reconcile(Session& s, bool report) {
         xpmlog(421, 3200);
         for (const std::string& n : removed) xpmlog(421, 3209, length_of(n), n.data());
     }
-    if (report && !unnamed.empty()) {
+    if (report && !unnamed.empty() && !s.roles_pending) {
         xpmlog(421, 3208);
         for (const std::string& n : unnamed) xpmlog(421, 3209, length_of(n), n.data());
     }
@@ -579,7 +582,10 @@ bool variables_checked(Session& s) {
 }
 
 void vardef_command(Session& s, const EditorStatement& st) {
-    if (!variables_checked(s)) return;
+    s.roles_pending = true;
+    const bool checked = variables_checked(s);
+    s.roles_pending = false;
+    if (!checked) return;
     s.dialogs.statement = &st;
     std::string complaint;
     const int rc = mdledlv(&s.dialogs, s.variables, s.browse, s.state.parts.modspec, &complaint);
@@ -683,14 +689,33 @@ bool select_input(Session& s, const EditorStatement* st) {
     return true;
 }
 
-// A fit that could not run or failed: 421/3143, and the step's code says so.
-void say_fit_failed(Session& s, int code) {
-    say(s, 421, 3143);
+// A fit that could not run or failed: 421/3143, and the step's code says so. When the line before
+// says already that the model could not be fitted and why (421/3181), 3143 goes to the buffer only.
+void say_fit_failed(Session& s, int code, bool said = false) {
+    if (said) xpmstr(s.control->message, sizeof s.control->message, 421, 3143);
+    else say(s, 421, 3143);
     s.fit_failed = true;
     if (s.result == 0) s.result = code;
 }
 
+// A model saved with TYPE=MODPARMS keeps its specification (roles, parameters, data) in that entry
+// alone: opened as MODSPEC it has none, and a fit would have nothing to estimate. True (after
+// 421/3184, which says how to reopen it) for such a model while no VARDEF of the session gave it
+// parameters.
+bool saved_as_parms_only(Session& s) {
+    const model_state& state = s.state;
+    if (state.entries[kStateSpecification].type != "MODSPEC" || state.entries[kStateSpecification].exists) return false;
+    if (slcnt(state.parts.parameters) > 0 || state.catalog == nullptr) return false;
+    if (xlmfind(state.catalog, state.model, "MODPARMS") != 0) return false;
+    say(s, 421, 3184, static_cast<int>(state.model.size()), state.model.data());
+    return true;
+}
+
 void fit_command(Session& s, const EditorStatement& st) {
+    if (saved_as_parms_only(s)) {
+        say_fit_failed(s, kMdleNoSpecification, true);
+        return;
+    }
     const int checked = check(s, true);
     if (checked != 0) {
         say_fit_failed(s, checked);
@@ -735,8 +760,12 @@ void fit_command(Session& s, const EditorStatement& st) {
     const int rc = editor_fit(s.state, text_lines(s.text), out, &fit);
     if (rc != 0) {
         s.result = kMdleCompileFailed;
-        mdledl3(&s.dialogs, 3181, 'E', 1, 103);
-        say_fit_failed(s, kMdleCompileFailed);
+        // What failed and why in one line: the solver's lines before it say where.
+        const std::string why = editor_fit_failure(fit);
+        char line[400];
+        xpmstr(line, sizeof line, 421, 3181, static_cast<int>(s.state.model.size()), s.state.model.data(), why.c_str());
+        mdledl2(&s.dialogs, line, 'E', 1, 103);
+        say_fit_failed(s, kMdleCompileFailed, true);
         if (fit != nullptr) modffree(fit);
         return;
     }
@@ -1042,6 +1071,8 @@ void modopen_command(Session& s, const EditorStatement& st) {
 
 void show_table(Session& s, int code) {
     if (code == kCmdParmEst && slcnt(s.state.output) == 0) return;
+    // After a failed fit the tables are not the data's answer: say whose estimates they are.
+    if (s.fit_failed && slcnt(s.state.output) > 0) xpmlog(421, s.last_fit != nullptr ? 3186 : 3185);
     mdledlp(s.state.output, code - kCmdParmEst + 1);
 }
 
@@ -1238,7 +1269,9 @@ int compile_or_fit(model_request* request, model_control* control, const qor_lis
     } else if (request->mode == 'C') {
         if (check(s, true) != 0) rc = kMdleCompileFailed;
     } else {
-        if (!s.state.entries[kStateSpecification].exists) {
+        if (saved_as_parms_only(s)) {
+            rc = kMdleNoSpecification;
+        } else if (!s.state.entries[kStateSpecification].exists) {
             xpmlog(421, 3800);
             rc = kMdleNoSpecification;
         } else if (s.state.data[0].unresolved != 0) {

@@ -192,6 +192,10 @@ int tolvane() {
     bool failed = statement_failed || con->error != 0;
     if (phase_timing) log_phase("Statement execution", start);
     start = phase_timing ? wttinfo(0) : 0;
+    // AUTOSAVE saves only when no statement failed. A statement that was not run (it names what a
+    // failed one was to define) sets no error flag, and a later run clears the flag: the step's
+    // own answer is the one the save reads.
+    if (statement_failed) con->error = 1;
     // An AUTOSAVE that could not save the environment fails the step too.
     if (zozu::rskterm(con) != 0) failed = true;
     con = nullptr;

@@ -43,6 +43,15 @@ int rsaporta(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* simulation, i
              int32_t constraint, int32_t horizon_count, const int32_t* horizons, int32_t target_total,
              const double* targets, int32_t list_count, const int32_t* list_ends, const RSKNAMEREC* constraint_data,
              const RSKNAMEREC* bounds_data, int32_t value_mode);
+// Copies the settings a simulation's phases read from the simulation analysis `from` into `to`,
+// an analysis that runs that simulation's draws as its own (optimisation, cash flows by
+// simulation): the simulation section with its horizons, PIVOT, OVERLAP, MATCH, COVDATA, and the
+// models with their steps, confidence, parameter draws, innovation option and fixed horizon date.
+// 0, or 1 out of memory.
+int rsasim_copy_settings(RSKCON* con, RSKANALYSIS* to, const RSKANALYSIS* from);
+// Copies a name list into cells of `head`/`tail` (given back first), so that clearing either
+// analysis never gives back the other's cells; `count` the names copied. 0, or 1 out of memory.
+int rsasim_copy_names(RSKCON* con, const RSKNAMECELL* from, RSKNAMECELL*& head, RSKNAMECELL*& tail, int32_t* count);
 // Appends a name to list 0 (conditional categories), 1 (marginal categories), 2 (output
 // variables) or 3 (the models of a model Monte Carlo or potential exposure analysis, in the
 // order they are solved). 0, or 1 when no cell can be had; another list number is an internal

@@ -9,7 +9,7 @@
 
 #include "engine/analyses/sensitivity_shifts.h"
 #include "engine/model/analyses/analyses.h"
-#include "engine/model/analyses/analysis_settings.h"
+#include "engine/analyses/analysis_definitions.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/services/catalog.h"
@@ -58,26 +58,6 @@ bool same_name(const RSKNAMEREC& a, const RSKNAMEREC& b) {
 
 // ---- resolution ----
 
-// Gives a name list back and empties it.
-void release_names(RSKCON* con, RSKNAMECELL*& head, RSKNAMECELL*& tail) {
-    RSKNAMECELL* last = head;
-    while (last != nullptr && last->next != nullptr) last = last->next;
-    rsklstf(con, &head, &last);
-    head = tail = nullptr;
-}
-
-// Copies a name list into cells of the analysis' own, so that clearing either analysis never gives
-// back the other's cells. 0, or 1 out of memory.
-int copy_names(RSKCON* con, const RSKNAMECELL* from, RSKNAMECELL*& head, RSKNAMECELL*& tail, int32_t* count) {
-    release_names(con, head, tail);
-    *count = 0;
-    for (const RSKNAMECELL* c = from; c != nullptr; c = c->next) {
-        if (rsklsta(con, &head, &tail, c->name.name.text, c->name.name.length) != 0) return 1;
-        ++*count;
-    }
-    return 0;
-}
-
 // The risk-factor entries of `source`, copied as the analysis' own entries.
 int copy_entries(RSKCON* con, RSKANALYSIS* analysis, const RSKANALYSIS* source) {
     for (RSKANLFACTOR* e = analysis->entries_head; e != nullptr;) {
@@ -101,16 +81,11 @@ int copy_entries(RSKCON* con, RSKANALYSIS* analysis, const RSKANALYSIS* source) 
 
 // The settings a borrowed simulation reads from the analysis it runs for.
 int copy_simulation(RSKCON* con, RSKANALYSIS* analysis, const RSKANALYSIS* source) {
-    if (rskanl_copy_simulation(con, &analysis->simulation, &source->simulation) != 0) return 1;
-    analysis->pivot = source->pivot;
-    analysis->overlap = source->overlap;
-    analysis->match = source->match;
-    analysis->covariance_data = source->covariance_data;
-    analysis->covariance_data.name.text = analysis->covariance_data.buffer;
-    if (copy_names(con, source->conditional_head, analysis->conditional_head, analysis->conditional_tail,
+    if (rsasim_copy_settings(con, analysis, source) != 0) return 1;
+    if (rsasim_copy_names(con, source->conditional_head, analysis->conditional_head, analysis->conditional_tail,
                    &analysis->conditional_count) != 0)
         return 1;
-    return copy_names(con, source->marginal_head, analysis->marginal_head, analysis->marginal_tail,
+    return rsasim_copy_names(con, source->marginal_head, analysis->marginal_head, analysis->marginal_tail,
                       &analysis->marginal_count);
 }
 
@@ -255,7 +230,7 @@ int rsacflg(RSKCON* con, RSKANALYSIS* analysis) {
         analysis->more_dates = source->more_dates;
     }
     if (copy_entries(con, analysis, source) != 0) return 1;
-    return copy_names(con, source->names_head, analysis->names_head, analysis->names_tail, &analysis->names_count);
+    return rsasim_copy_names(con, source->names_head, analysis->names_head, analysis->names_tail, &analysis->names_count);
 }
 
 int add_cf_var(RSKCON* con, RSKANALYSIS* analysis, RSKVARIABLE* variable) {

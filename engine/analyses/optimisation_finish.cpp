@@ -71,9 +71,10 @@ RSKNLOCOMM* nonlinear_record(RSKCON* con, RSKOPTRUN* opt) {
     return nlo;
 }
 
-void warn_unsolved(RSKOPTRUN* opt, int32_t g, int32_t h, double target, int32_t status) {
+void warn_unsolved(RSKOPTRUN* opt, int32_t g, int32_t h, double target, int32_t status, bool nonlinear) {
     const RSKNAMEREC& name = opt->run->analysis->name.name;
-    xpmlog(598, 8142, target, name.length, name.text, g, h, status);
+    const std::string cause = rsaport_unsolved_cause(opt, rsaport_info(opt, g, h), target, status, nonlinear);
+    xpmlog(598, 8142, target, name.length, name.text, g, h, cause.c_str());
     ++opt->unsolved;
 }
 
@@ -99,14 +100,14 @@ int solve_pair(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h) {
             if (started != 0) return started;
             znlorun(con, nlo);
             znlopost(nlo, result, info, k, opt->objective, opt->constraint);
-            if (nlo->status < 0) warn_unsolved(opt, g, h, result->targets[k], nlo->status);
+            if (nlo->status < 0) warn_unsolved(opt, g, h, result->targets[k], nlo->status, true);
             rsaport_store_solution(opt, g, h, k, nlo->problem.solution);
             continue;
         }
         if (rsaport_lp_solve(con, opt, g, h, k) != 0) return 1;
         double* x = opt->lp_solution + 1;
         if (qor::is_missing(result->objective[k])) {
-            warn_unsolved(opt, g, h, result->targets[k], -1);
+            warn_unsolved(opt, g, h, result->targets[k], -1, false);
             for (int32_t c = 0; c < res.n; ++c) x[c] = qor::missing();
         } else {
             result->solved[k] = 1;

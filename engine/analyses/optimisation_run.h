@@ -3,6 +3,7 @@
 // finish that solves one problem per output group, horizon and target, and its output rows.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "engine/analyses/analysis_phases.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/optimisation_run_records.h"
@@ -39,6 +40,11 @@ int rsaport4(RSKCON* con, RSKANLPROC* run);
 // Writes the weights x (n doubles, missing allowed) of target k into the decision cells' blocks
 // with their buy and sell amounts.
 void rsaport_store_solution(RSKOPTRUN* opt, int32_t g, int32_t h, int32_t k, const double* x);
+// Why target `target` of group and horizon `info` has no solution, in words (optimisation_unsolved.cpp):
+// bounds that cannot meet the budget, a target out of reach, or the solver's stop (`status`, the
+// nonlinear bridge's when `nonlinear`).
+std::string rsaport_unsolved_cause(const RSKOPTRUN* opt, const RSKOPTINFO* info, double target, int32_t status,
+                                   bool nonlinear);
 // The roll-up of the result blocks, an aggregation roll-up callback (target and source are cell
 // records).
 int roll_up_optres(RSKCON* con, void* target, void* source, int kind, int seen);

@@ -156,7 +156,7 @@ int rsaporta(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* simulation, i
     }
     // The simulation is copied as it stands now: a later change of it does not reach here.
     if (rskanl_store_targets(con, &analysis->optimisation, targets, list_count, list_ends) != 0 ||
-        rskanl_copy_simulation(con, &analysis->simulation, &source->simulation) != 0)
+        rsasim_copy_settings(con, analysis, source) != 0)
         return 1;
     if (own_horizons) {
         if (rskanl_store_horizons(con, &analysis->simulation, sorted.data(), horizon_total) != 0) return 1;
@@ -164,10 +164,6 @@ int rsaporta(RSKCON* con, RSKANALYSIS* analysis, const RSKNAMEREC* simulation, i
     }
     analysis->evaluation_date = source->evaluation_date;
     analysis->more_dates = source->more_dates;
-    analysis->pivot = source->pivot;
-    analysis->overlap = source->overlap;
-    analysis->match = source->match;
-    store_optional(con, &analysis->covariance_data, source->covariance_data.name);
 
     RSKANLOPT& o = analysis->optimisation;
     rskname(con, &o.simulation, simulation->text, simulation->length);

@@ -588,7 +588,7 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
     for (const FitEquation& q : p.equations)
         if (rows - q.parameters <= 0) {
             xpslog("%1zThe equation %s has %i usable observations for %i parameters.", q.name.c_str(), rows, q.parameters);
-            return QOR_MODFIT_SINGULAR;
+            return QOR_MODFIT_TOO_FEW_OBSERVATIONS;
         }
     if (request.method == QOR_MODFIT_2SLS) {
         p.instrument_factor.assign(static_cast<size_t>(p.instrument_count * p.instrument_count), 0.0);

@@ -360,7 +360,7 @@ TEST(ModelFit, RequestsTheFitCannotServeAreRefusedWithAStatus) {
         {{"r = a + b*lag(r);", "restrict c*b = 1;"}, {"r"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},
         {{"r = a + b*lag(r);", "bounds a >= 1;", "restrict a = 0;"}, {"r"}, {"a", "b"}, QOR_MODFIT_BAD_REQUEST},
         {{"r = a + b + c*lag(r);"}, {"r"}, {"a", "b", "c"}, QOR_MODFIT_SINGULAR},  // a and b not separable
-        {{"r = a + b*lag(r, 600);"}, {"r"}, {"a", "b"}, QOR_MODFIT_SINGULAR},       // no usable observation
+        {{"r = a + b*lag(r, 600);"}, {"r"}, {"a", "b"}, QOR_MODFIT_TOO_FEW_OBSERVATIONS},  // no usable observation
         {{"r = a + b*lag(r);", "restrict a = 1, a = 2;"}, {"r"}, {"a", "b"}, QOR_MODFIT_SINGULAR},
     };
     for (const Case& c : cases) {

@@ -2,18 +2,21 @@
 """Compares the data sets (*.qor7bdat) under two run directories, paired by their path below
 each: the same members, and each pair the same bit for bit apart from the creation and
 modification times in the header (bytes 32 to 47). A pair that differs is named with its first
-differing row and column, read with the Python client's data set reader.
+differing row and column, read with the Python client's data set reader. The identifiers a run
+makes afresh for the objects it registers (the ID column of a CNTAINER member) differ from run to
+run whatever the pricing does: those columns are left out.
 
-usage: compare_datasets.py DIR_A DIR_B"""
+usage: compare_datasets.py DIR_A DIR_B CLIENT_DIR (the build's clients/python)"""
 import os
 import struct
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "clients", "python"))
+sys.path.insert(0, sys.argv[3])
 import velmora_client as vc  # noqa: E402
 
 TIMES = slice(32, 48)
+# Per member name, the columns every run fills afresh.
+FRESH = {"cntainer.qor7bdat": {"ID"}}
 
 
 def members(root):
@@ -39,7 +42,15 @@ def same_cell(a, b):
     return a == b
 
 
-def first_difference(path_a, path_b):
+def descriptors(path):
+    """The header (times cleared) and variable descriptors of a data set."""
+    data = without_times(path)
+    (nvars,) = struct.unpack_from("<I", data, 28)
+    return data[:512 + 384 * nvars]
+
+
+def first_difference(path_a, path_b, fresh=()):
+    """The first difference of two data sets, or None when they differ only in `fresh` columns."""
     try:
         names_a, rows_a = vc.read_dataset(path_a)
         names_b, rows_b = vc.read_dataset(path_b)
@@ -51,9 +62,11 @@ def first_difference(path_a, path_b):
         return "%d rows against %d" % (len(rows_a), len(rows_b))
     for i, (row_a, row_b) in enumerate(zip(rows_a, rows_b)):
         for name, a, b in zip(names_a, row_a, row_b):
-            if not same_cell(a, b):
+            if name not in fresh and not same_cell(a, b):
                 return "row %d, %s: %r against %r" % (i + 1, name, a, b)
-    return "the descriptors or labels"
+    if descriptors(path_a) != descriptors(path_b):
+        return "the descriptors or labels"
+    return None if fresh else "the record bytes"
 
 
 def main():
@@ -64,8 +77,10 @@ def main():
             print("%s: only in %s" % (name, sys.argv[1] if name in a else sys.argv[2]))
             failed = 1
         elif without_times(a[name]) != without_times(b[name]):
-            print("%s differs: %s" % (name, first_difference(a[name], b[name])))
-            failed = 1
+            why = first_difference(a[name], b[name], FRESH.get(os.path.basename(name).lower(), ()))
+            if why is not None:
+                print("%s differs: %s" % (name, why))
+                failed = 1
     return failed
 
 

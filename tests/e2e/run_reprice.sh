@@ -51,5 +51,5 @@ failed=0
 if ! diff -u "$work/reuse.out" "$work/reprice.out"; then
   echo "the printed output differs with QOR_REPRICE=all"; failed=1
 fi
-python3 "$here/compare_datasets.py" "$work/reuse" "$work/reprice" || failed=1
+python3 "$here/compare_datasets.py" "$work/reuse" "$work/reprice" "$(dirname "$qor")/../clients/python" || failed=1
 exit $failed

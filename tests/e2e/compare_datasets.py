@@ -3,8 +3,8 @@
 each: the same members, and each pair the same bit for bit apart from the creation and
 modification times in the header (bytes 32 to 47). A pair that differs is named with its first
 differing row and column, read with the Python client's data set reader. The identifiers a run
-makes afresh for the objects it registers (the ID column of a CNTAINER member) differ from run to
-run whatever the pricing does: those columns are left out.
+makes afresh for the objects it registers, and the paths of its WORK directory, differ from run to
+run whatever the pricing does: the ID and PATH columns of a CNTAINER member are left out.
 
 usage: compare_datasets.py DIR_A DIR_B CLIENT_DIR (the build's clients/python)"""
 import os
@@ -15,8 +15,8 @@ sys.path.insert(0, sys.argv[3])
 import velmora_client as vc  # noqa: E402
 
 TIMES = slice(32, 48)
-# Per member name, the columns every run fills afresh.
-FRESH = {"cntainer.qor7bdat": {"ID"}}
+# Per member name, the columns every run fills afresh (or with its WORK directory's path).
+FRESH = {"cntainer.qor7bdat": {"ID", "PATH"}}
 
 
 def members(root):

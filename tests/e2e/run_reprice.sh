@@ -20,8 +20,11 @@ else
   data="$dir/data"
 fi
 unset RISKSAMP QORROOT DEZERIVO SEARCH_PATH AUDIT_FILE PWPATH
+# Both ways run in the same directory (a data set may hold the path it was written to), which is
+# then kept under the way's name.
+run="$work/run"
 for way in reuse reprice; do
-  run="$work/$way"; mkdir -p "$run"
+  mkdir -p "$run"
   [ -d "$data" ] && mkdir -p "$run/data" && cp -r "$data/." "$run/data"
   rm -rf "$run/data/scratch"; mkdir -p "$run/data/scratch"
   export QORUSER="$run/qoruser"
@@ -46,6 +49,7 @@ for way in reuse reprice; do
     status=$?
     { echo "--- $base status $status"; cat "$work/print"; } | sed "s#$run#<run>#g" >>"$work/$way.out"
   done
+  mv "$run" "$work/$way"
 done
 failed=0
 if ! diff -u "$work/reuse.out" "$work/reprice.out"; then

@@ -168,6 +168,7 @@ int rsklgn0(void* context, cmp_call_node* call, char* message, int size) {
     }
     if (checkArg(con_of(context), lagged.text, lagged.text_length, RSKVKIND_FACTOR, kLagReference, nullptr, nullptr, 0) != 0)
         return refuse(call, message, size);
+    use(context, RSKFN_RLAG);   // it reads the date of the state priced
     return 0;
 }
 

@@ -46,6 +46,12 @@ int rsktrip(RSKCON* con, RSKTRANFILE* file);
 // taken into the run's valuation record. 0, or 1 after a message (the instrument is marked
 // failed), 99 without a current instrument.
 int rsktrax(RSKCON* con);
+// What the current instrument's value reads without its type's methods naming it (its rates into
+// the reporting currency, its quadratic factors, its references' targets): rsktrax clears the
+// run's list and notes each, the needed-factor mask of the position takes their bits.
+void rsktran_reads_clear(RSKCON* con);
+void rsktran_reads_factor(RSKCON* con, const RSKVARIABLE* factor);
+void rsktran_reads_rate(RSKCON* con, const struct RSKFXENTRY* rate);
 // Flags what the run's used instrument types refer to: the exchange rates that convert their
 // currencies and cash flows into the reporting currency, and the risk factors of their quadratic
 // values (each marked used and needed). Marks the used types. 0, or 1 after a message.

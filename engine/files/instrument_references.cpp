@@ -124,6 +124,8 @@ int bind_quadratic(RSKCON* con, RSKINSTTYPE* type, RSKVARIABLE* quad) {
         RSKNAMEREC name{static_cast<uint16_t>(sizeof text), static_cast<uint16_t>(length), text};
         RSKVARIABLE* factor = rskvf(con, &name);
         std::memcpy(entry + kRskFactorNameBytes, &factor, sizeof factor);
+        // The engine evaluates the approximation: no method names its factors.
+        rsktran_reads_factor(con, factor);
         if (factor != nullptr) continue;
         rc = 1;
         if (rsktran_case(con, RSKTCLASS_REFERENCE)) {
@@ -156,6 +158,8 @@ int check_cash_flows(RSKCON* con, RSKINSTTYPE* type, RSKVARIABLE* flows) {
         }
         RSKFXENTRY* rate;
         rc = std::max(rc, conversion_rate(con, code, type, &rate));
+        // The flow is converted at its currency's rate in every state.
+        rsktran_reads_rate(con, rate);
     }
     return rc;
 }
@@ -178,6 +182,7 @@ int rsktrax(RSKCON* con) {
     std::memcpy(position.currency, run->currency, 3);
     run->instrument_rate = nullptr;
     run->instrument_failed = 0;
+    rsktran_reads_clear(con);
 
     int rc = get_currency(con, type);
     // A reference that cannot be resolved reads the missing value: the position is priced, its
@@ -228,6 +233,8 @@ int rsktrax(RSKCON* con) {
             } else {
                 std::memcpy(position.currency, code, 3);
                 rc = std::max(rc, conversion_rate(con, code, type, &run->instrument_rate));
+                // The run converts the value at this rate in every state.
+                rsktran_reads_rate(con, run->instrument_rate);
             }
         }
     }

@@ -195,6 +195,7 @@ int place_reference(RSKCON* con, const RSKVARIABLE* reference, int32_t state_off
 // Places a found risk factor: at its place in the market state when the run gave it one, else
 // at its own storage.
 int place_factor(RSKCON* con, const RSKVARIABLE* reference, RSKVARIABLE* factor) {
+    rsktran_reads_factor(con, factor);
     if (factor->run.state_offset >= 0) return place_reference(con, reference, factor->run.state_offset, nullptr);
     return place_reference(con, reference, -1, factor->value_class == 2 ? nullptr : static_cast<double*>(factor->value));
 }
@@ -225,6 +226,7 @@ int resolve_fx(RSKCON* con, RSKVARIABLE* reference, int place) {
         if (rsktran_case(con, RSKTCLASS_FX)) xpmlog(598, 1738, 3, from, 3, to, name_length(reference), name_text(reference));
         return 1;
     }
+    rsktran_reads_rate(con, rate);
     return place ? place_reference(con, reference, rate->run.state_offset, nullptr) : 0;
 }
 

@@ -271,7 +271,10 @@ void factor_columns(Columns& c) {
             label_length = std::min<int>(n, QOR_VAR_LABEL_MAX);
         }
         const bool numeric = v->value_class != 2;
-        const Format f = var_format(v);
+        // SENS's `_date_` column holds the theta and its gammas besides the analysis date: a date
+        // format would print a theta of 7.79 as 8 January 1960.
+        const bool theta = kind == RSKRES_SENS && s != nullptr && v == s->date;
+        const Format f = theta ? kNoFormat : var_format(v);
         add_labelled(c, role, v->name.name.text, v->name.name.length, numeric ? NUM : CHR,
                      label_length > 0 ? label : nullptr, label_length, v->value,
                      numeric ? 8 : std::max<int>(v->length, 1),

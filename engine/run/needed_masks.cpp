@@ -1,6 +1,8 @@
 // The pricing arguments of a run (the market variables its used types' pricing reads) and the
-// needed-factor mask of a position: the ones its type's pricing reads, directly or through the
-// actions it needs. A mask is built once per type and run.
+// needed-factor mask of a position: the factors its type's pricing reads, directly or through the
+// actions it needs, and what its value reads that no method names (its conversion rate, its
+// flows' rates, its quadratic factors, its references' targets). A type's mask is built once per
+// run; a position adds its own bits to it, and each distinct mask is kept once.
 #include <cstring>
 
 #include "engine/compiler/dependencies.h"
@@ -36,15 +38,19 @@ bool read_by(const RSKRUNCOMPILE& compile, const RSKACTION* price, const RSKVARI
     return false;
 }
 
-// Whether the type's pricing method looks exchange rates up by currency while it runs
-// (GET_FX_SPOT, and the cash-flow built-ins that convert flows): which pair it reaches is known
-// only then, so every exchange-rate factor is one it may read. Without this, a position that
-// reads its rate only through such a call kept its base value in a state that moves the rate
-// alone, once any other method read the rate factor by name.
-bool reads_rates_by_currency(const RSKACTION* price) {
-    if (!price->active || price->kind != RSKACTION_METHOD_CALL || price->target == nullptr) return false;
-    constexpr uint16_t kByCurrency = RSKFN_GET_FX_SPOT | RSKFN_PV_CASHFLOW | RSKFN_CASHFLOW_RATE | RSKFN_REGISTER_FX;
-    return (static_cast<const RSKGENTRANS*>(price->target)->function_use & kByCurrency) != 0;
+// The special functions the actions of the type's pricing call (its own method and every action
+// it needs).
+uint16_t functions_used(const RSKRUNCOMPILE& compile, const RSKACTION* price) {
+    uint16_t calls = 0;
+    auto add = [&calls](const RSKACTION* a) {
+        if (a->kind == RSKACTION_METHOD_CALL && a->target != nullptr)
+            calls |= static_cast<const RSKGENTRANS*>(a->target)->function_use;
+    };
+    if (!price->active) return 0;
+    add(price);
+    for (const RSKACTION* a = compile.actions_first; a != nullptr; a = a->next)
+        if (a != price && needs(compile.matrix, price->index, a->index)) add(a);
+    return calls;
 }
 
 void set_bit(uint8_t* mask, int32_t bytes, int32_t position) {
@@ -55,12 +61,76 @@ void set_bit(uint8_t* mask, int32_t bytes, int32_t position) {
 void build_mask(RSKCON* con, const RSKINSTTYPE* type, uint8_t* mask) {
     const RSKRUNBLOCK* run = con->run_block;
     std::memset(mask, 0, static_cast<size_t>(run->mask_bytes));
-    const bool by_currency = reads_rates_by_currency(&type->price);
+    const uint16_t calls = functions_used(run->compile, &type->price);
+    // GET_FX_SPOT, and the cash-flow built-ins that convert flows, look exchange rates up by
+    // currency while they run: which pair they reach is known only then, so every exchange-rate
+    // factor is one the pricing may read.
+    constexpr uint16_t kByCurrency = RSKFN_GET_FX_SPOT | RSKFN_PV_CASHFLOW | RSKFN_CASHFLOW_RATE | RSKFN_REGISTER_FX;
+    const bool by_currency = (calls & kByCurrency) != 0;
     for (const RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
         if ((v->dependencies.flags & RSKDEP_PRICE_ARG) == 0 || v->dependencies.mask_position < 0) continue;
         const bool rate = by_currency && (v->role_flags & RSKROLEF_FX) != 0;
         if (rate || read_by(run->compile, &type->price, v)) set_bit(mask, run->mask_bytes, v->dependencies.mask_position);
     }
+    // PV_CASHFLOW, CF_VERTICES and RLAG read the date of the state they price, and so does the
+    // evaluation of a type's flows (their times to payment): none names `_date_`.
+    constexpr uint16_t kByDate = RSKFN_PV_CASHFLOW | RSKFN_CF_VERTICES | RSKFN_RLAG;
+    const RSKSYSVARS* sys = con->system_variables;
+    if (sys != nullptr && sys->date != nullptr && ((calls & kByDate) != 0 || type->cash_flows))
+        set_bit(mask, run->mask_bytes, sys->date->dependencies.mask_position);
+}
+
+bool has_bit(const uint8_t* mask, int32_t bytes, int32_t position) {
+    return position >= 0 && position / 8 < bytes && (mask[position / 8] & (128u >> (position % 8))) != 0;
+}
+
+RSKNEEDEDMASK* new_mask(RSKCON* con, const uint8_t* bits) {
+    RSKRUNBLOCK* run = con->run_block;
+    const size_t bytes = static_cast<size_t>(run->mask_bytes);
+    auto* m = static_cast<RSKNEEDEDMASK*>(
+        rskmem_alloc(con, sizeof(RSKNEEDEDMASK) + bytes, "pricing work vector", RSKMEM_PRICING_RESULTS, 1));
+    if (m == nullptr) return nullptr;
+    m->mask = reinterpret_cast<uint8_t*>(m + 1);
+    if (bits != nullptr) std::memcpy(m->mask, bits, bytes);
+    return m;
+}
+
+// The mask of a position whose value reads more than its type's methods: the type's own with the
+// position's bits, found among the type's masks (the latest first) or added behind the type's.
+// Only the latest few are compared, so a type whose every position reads other factors (a book
+// of quadratic values) costs one mask per position, not a search of all.
+RSKNEEDEDMASK* position_mask(RSKCON* con, RSKNEEDEDMASK* own) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKPRICERUN& p = run->pricing;
+    const size_t bytes = static_cast<size_t>(run->mask_bytes);
+    if (p.mask_scratch == nullptr) {
+        p.mask_scratch = static_cast<uint8_t*>(rskmem_alloc(con, bytes, "pricing work vector", RSKMEM_PRICING_RESULTS, 1));
+        if (p.mask_scratch == nullptr) return nullptr;
+    }
+    uint8_t* mask = p.mask_scratch;
+    if (run->position_bits_overflow) {
+        std::memset(mask, 0xFF, bytes);
+    } else {
+        std::memcpy(mask, own->mask, bytes);
+        for (int32_t i = 0; i < run->position_bit_count; ++i) set_bit(mask, run->mask_bytes, run->position_bits[i]);
+    }
+    constexpr int kCompared = 16;
+    int compared = 0;
+    for (RSKNEEDEDMASK* m = own->next; m != nullptr && compared < kCompared; m = m->next, ++compared)
+        if (std::memcmp(m->mask, mask, bytes) == 0) return m;
+    RSKNEEDEDMASK* made = new_mask(con, mask);
+    if (made == nullptr) return nullptr;
+    made->next = own->next;
+    own->next = made;
+    return made;
+}
+
+// Whether the position's own bits are all in its type's mask already.
+bool within(const RSKRUNBLOCK* run, const uint8_t* mask) {
+    if (run->position_bits_overflow) return false;
+    for (int32_t i = 0; i < run->position_bit_count; ++i)
+        if (!has_bit(mask, run->mask_bytes, run->position_bits[i])) return false;
+    return true;
 }
 
 bool is_market(const RSKVARIABLE* v) { return v->kind == RSKVKIND_FACTOR || v->kind == RSKVKIND_STATE; }
@@ -103,26 +173,35 @@ int rskex_flag_pricing_arguments(RSKCON* con) {
 int rskex_needed_mask(RSKCON* con, const RSKINSTTYPE* type) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
+    p.needed = nullptr;
     if (type == nullptr || run->mask_bytes <= 0) {
         p.needed_mask = nullptr;
         return 0;
     }
     const int32_t types = run->type_count > 0 ? run->type_count : 1;
-    if (p.type_masks == nullptr) {
-        const size_t bytes = static_cast<size_t>(types) * (static_cast<size_t>(run->mask_bytes) + 1);
-        p.type_masks = static_cast<uint8_t*>(rskmem_alloc(con, bytes, "pricing work vector", RSKMEM_PRICING_RESULTS, 1));
-        if (p.type_masks == nullptr) {
+    if (p.masks_by_type == nullptr) {
+        p.masks_by_type = static_cast<RSKNEEDEDMASK**>(rskmem_alloc(
+            con, sizeof(RSKNEEDEDMASK*) * static_cast<size_t>(types), "pricing work vector", RSKMEM_PRICING_RESULTS, 1));
+        if (p.masks_by_type == nullptr) {
             run->abort = 1;
             return 1;
         }
     }
     const int32_t number = type->run.number >= 0 && type->run.number < types ? type->run.number : 0;
-    // Each type's entry is a built flag followed by its mask.
-    uint8_t* entry = p.type_masks + static_cast<size_t>(number) * (static_cast<size_t>(run->mask_bytes) + 1);
-    if (entry[0] == 0) {
-        build_mask(con, type, entry + 1);
-        entry[0] = 1;
+    RSKNEEDEDMASK*& own = p.masks_by_type[number];
+    if (own == nullptr) {
+        own = new_mask(con, nullptr);
+        if (own == nullptr) {
+            run->abort = 1;
+            return 1;
+        }
+        build_mask(con, type, own->mask);
     }
-    p.needed_mask = entry + 1;
+    p.needed = within(run, own->mask) ? own : position_mask(con, own);
+    if (p.needed == nullptr) {
+        run->abort = 1;
+        return 1;
+    }
+    p.needed_mask = p.needed->mask;
     return 0;
 }

@@ -81,12 +81,14 @@ void rskex0_block(RSKCON* con, RSKTHREADCTL* block);
 // The same for `count` states from `first`, found through `block`'s views moved on from its own
 // first state (the views of every block of a call that shares its states are in line).
 void rskex0_range(RSKCON* con, RSKTHREADCTL* block, int32_t first, int32_t count);
-// Points the pricing's needed-factor mask at the one of the position's type, built on first use
-// in the run: 0, or 1 (no memory; the run is aborted).
+// Points the pricing's needed-factor mask at the position's: its type's (built on first use in
+// the run) with the bits of what its value reads that no method names (rsktrax notes them): 0, or
+// 1 (no memory; the run is aborted).
 int rskex_needed_mask(RSKCON* con, const struct RSKINSTTYPE* type);
-// Points the pricing at the decisions of every state for the position's type (type_decisions),
-// made the first time the type is priced in the run; null where they are not the type's alone (a
-// counterparty's rows, too many states to keep): 0, or 1 (no memory; the run is aborted).
+// Points the pricing at the decisions of every state for the position's needed-factor mask
+// (type_decisions), made the first time a position with that mask is priced in the run; null where
+// they are not the mask's alone (a counterparty's rows, too many states to keep): 0, or 1 (no
+// memory; the run is aborted).
 int rskex_type_decisions(RSKCON* con, const struct RSKINSTTYPE* type);
 // Marks the market variables that the pricing methods of the run's used types read as pricing
 // arguments (and used for price), so that they get change bits and lie in every buffered state.

@@ -138,7 +138,7 @@ void decide_into(RSKCON* con, int32_t* decisions, int32_t first, int32_t count, 
     RSKPRICERUN& p = run->pricing;
     const uint8_t* needed = p.needed_mask;
     const int32_t end = std::min(first + count, run->state_count);
-    if (run->price_all_states) {
+    if (run->price_all_states || run->reprice_all) {
         std::fill(decisions + first, decisions + std::max(first, end), RSKDEC_PRICE);
         return;
     }
@@ -221,27 +221,17 @@ int rskex_type_decisions(RSKCON* con, const RSKINSTTYPE* type) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
     p.type_decisions = nullptr;
-    // A state's decision depends on the type's mask, the state and the run's switches; with a
-    // counterparty also on the counterparty's rows, which are the position's own.
-    if (type == nullptr || run->state_count <= 0 || cpty_rows_in_pricing(con)) return 0;
-    const int32_t types = run->type_count > 0 ? run->type_count : 1;
-    const int32_t number = type->run.number >= 0 && type->run.number < types ? type->run.number : 0;
+    // A state's decision depends on the position's needed-factor mask, the state and the run's
+    // switches; with a counterparty also on the counterparty's rows, which are the position's own.
+    RSKNEEDEDMASK* needed = p.needed;
+    if (type == nullptr || needed == nullptr || run->state_count <= 0 || cpty_rows_in_pricing(con)) return 0;
     const size_t bytes = sizeof(int32_t) * static_cast<size_t>(run->state_count);
-    if (p.decisions_by_type == nullptr) {
-        p.decisions_by_type = static_cast<int32_t**>(
-            rskmem_alloc(con, sizeof(int32_t*) * static_cast<size_t>(types), "pricing work vector", RSKMEM_PRICING_RESULTS, 1));
-        if (p.decisions_by_type == nullptr) {
-            run->abort = 1;
-            return 1;
-        }
-    }
-    int32_t*& kept = p.decisions_by_type[number];
-    if (kept == nullptr) {
-        // A simulation of millions of states under many types would keep a vector per type: past
-        // this, the further types decide their states position by position, as before.
+    if (needed->decisions == nullptr) {
+        // A simulation of millions of states under many masks would keep a vector per mask: past
+        // this, the further masks decide their states position by position.
         constexpr size_t kMostBytes = size_t{64} << 20;
         if (p.decisions_cached_bytes + bytes > kMostBytes) return 0;
-        kept = static_cast<int32_t*>(rskmem_alloc(con, bytes, "pricing work vector", RSKMEM_PRICING_RESULTS, 0));
+        auto* kept = static_cast<int32_t*>(rskmem_alloc(con, bytes, "pricing work vector", RSKMEM_PRICING_RESULTS, 0));
         if (kept == nullptr) {
             run->abort = 1;
             return 1;
@@ -249,8 +239,9 @@ int rskex_type_decisions(RSKCON* con, const RSKINSTTYPE* type) {
         p.decisions_cached_bytes += bytes;
         const uint8_t* states = run->state_buffer.states;
         decide_into(con, kept, 0, run->state_count, states, static_cast<size_t>(run->state_size), false);
+        needed->decisions = kept;
     }
-    p.type_decisions = kept;
+    p.type_decisions = needed->decisions;
     return 0;
 }
 

@@ -43,6 +43,7 @@
 #include "host/formats.h"
 #include "host/kernel.h"
 #include "host/missing.h"
+#include "host/options.h"
 
 using namespace rskrun_support;
 
@@ -800,6 +801,17 @@ void choose_options(RunState& s, RSKOPTREC* option_block) {
     force_mode_option(s);
     run->no_reuse = option_block->optimize == 0 ? 1 : 0;
     if (run->no_reuse != 0) project_message(1283, project);
+    // QOR_REPRICE=all turns every re-pricing avoidance off: each position is priced in every
+    // state and no instrument takes the prices of the one before. The results must be the same
+    // bit for bit (the tests run every program both ways); it only costs time.
+    char reprice[16] = {};
+    int length = 0;
+    run->reprice_all = 0;
+    if (wzosvar("QOR_REPRICE", reprice, static_cast<int>(sizeof reprice), &length) == 0 &&
+        std::strcmp(reprice, "all") == 0) {
+        run->reprice_all = 1;
+        run->no_reuse = 1;
+    }
 }
 
 // The run's pricing threads under its own MAXTHREADS, its instrument files, currency and

@@ -25,6 +25,14 @@ constexpr double kRskPriceLimit = 1.934281311e23;
 // Factors and divisors at or below this magnitude give missing derived values.
 constexpr double kRskTinyFactor = 1.110223024625157e-16;
 
+// A needed-factor mask of the run and the decisions of every state under it (null until made,
+// or when the run keeps no more decisions).
+struct RSKNEEDEDMASK {
+    RSKNEEDEDMASK* next;
+    uint8_t* mask;                   // mask_bytes
+    int32_t* decisions;              // state count
+};
+
 struct RSKPRICERUN {
     // Per state (from the run pool, sized for the run's states by rskex_alloc).
     int32_t* decisions;
@@ -101,12 +109,16 @@ struct RSKPRICERUN {
     RSKRESDS* base_set;              // the base valuation data set
     int32_t state_header[9];         // the nine header words output_obs writes
     uint8_t* needed_mask;            // the position's needed-factor mask (mask_bytes)
-    // Per instrument type (by run number): a built flag and the type's needed-factor mask.
-    uint8_t* type_masks;
-    // Per instrument type (by run number): the decisions of every state of the run for its mask,
-    // made once (null until then, or where the states' decisions are not a function of the type);
-    // type_decisions is the position's type's, or null: its states are decided one by one.
-    int32_t** decisions_by_type;
+    // Per instrument type (by run number): the needed-factor masks its positions have, the type's
+    // own first (what its methods read), then those of positions that read more (a rate, a
+    // quadratic factor, a reference's target). A mask is never changed once made: a position in
+    // flight decides its states by it.
+    struct RSKNEEDEDMASK** masks_by_type;
+    struct RSKNEEDEDMASK* needed;    // the position's, whose mask needed_mask is
+    uint8_t* mask_scratch;           // mask_bytes, where a position's mask is assembled
+    // The decisions of every state of the run for the position's mask (its RSKNEEDEDMASK's, made
+    // once), or null where the states' decisions are not a function of the mask: its states are
+    // then decided one by one.
     const int32_t* type_decisions;
     size_t decisions_cached_bytes;
     // When a pricing method assigns an instrument variable (pricing_records.cpp): 1 once known

@@ -241,6 +241,7 @@ struct RSKRUNBLOCK {
     char currency[3];                        // reporting currency, upper case
     uint8_t currency_given;                  // 0 when the run fell back to "USD"
     uint8_t no_reuse;                        // identical consecutive instruments are priced again
+    uint8_t reprice_all;                     // QOR_REPRICE=all: no re-pricing avoidance of any kind
     uint8_t market_data_failed;              // the market data could not be listed
     uint8_t fx_spot;                         // exchange-rate spot references are wanted
     uint8_t read_states;                     // states read back from earlier results
@@ -355,6 +356,14 @@ struct RSKRUNBLOCK {
     uint8_t holding_refused;                 // RSKHOLDING_* of the instrument's Holding (rsktrax)
     int32_t conversions_reported;
     char conversion_reported[40][6];         // from code, then to code
+    // Change-mask bits of what the current instrument's value reads although no method of its
+    // type names it: its conversion rate and its flows' rates, its quadratic factors, the risk
+    // factors and rates its references resolve to. Its needed-factor mask takes them (a position
+    // whose rate moves is priced again, whoever else reads the rate); past the capacity the
+    // position reads every bit.
+    int32_t position_bits[62];
+    int32_t position_bit_count;
+    uint8_t position_bits_overflow;
     // ---- pricing built-ins (engine/builtins/): failure counts and flags of the run ----
     RSKBUILTINRUN builtins;
     // ---- generated views and merges, states and prices read back (engine/output/generated_datasets,

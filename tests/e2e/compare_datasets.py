@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Compares the data sets (*.qor7bdat) under two run directories, paired by their path below
+each: the same members, and each pair the same bit for bit apart from the creation and
+modification times in the header (bytes 32 to 47). A pair that differs is named with its first
+differing row and column, read with the Python client's data set reader. The identifiers a run
+makes afresh for the objects it registers, and the paths of its WORK directory, differ from run to
+run whatever the pricing does: the ID and PATH columns of a CNTAINER member are left out.
+
+usage: compare_datasets.py DIR_A DIR_B CLIENT_DIR (the build's clients/python)"""
+import os
+import struct
+import sys
+
+sys.path.insert(0, sys.argv[3])
+import velmora_client as vc  # noqa: E402
+
+TIMES = slice(32, 48)
+# Per member name, the columns every run fills afresh (or with its WORK directory's path).
+FRESH = {"cntainer.qor7bdat": {"ID", "PATH"}}
+
+
+def members(root):
+    found = {}
+    for folder, _, files in os.walk(root):
+        for name in files:
+            if name.endswith(".qor7bdat"):
+                path = os.path.join(folder, name)
+                found[os.path.relpath(path, root)] = path
+    return found
+
+
+def without_times(path):
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    data[TIMES] = bytes(TIMES.stop - TIMES.start)
+    return bytes(data)
+
+
+def same_cell(a, b):
+    if isinstance(a, float) and isinstance(b, float):
+        return struct.pack("<d", a) == struct.pack("<d", b)
+    return a == b
+
+
+def descriptors(path):
+    """The header (times cleared) and variable descriptors of a data set."""
+    data = without_times(path)
+    (nvars,) = struct.unpack_from("<I", data, 28)
+    return data[:512 + 384 * nvars]
+
+
+def first_difference(path_a, path_b, fresh=()):
+    """The first difference of two data sets, or None when they differ only in `fresh` columns."""
+    try:
+        names_a, rows_a = vc.read_dataset(path_a)
+        names_b, rows_b = vc.read_dataset(path_b)
+    except ValueError as e:
+        return str(e)
+    if names_a != names_b:
+        return "columns %s against %s" % (names_a, names_b)
+    if len(rows_a) != len(rows_b):
+        return "%d rows against %d" % (len(rows_a), len(rows_b))
+    for i, (row_a, row_b) in enumerate(zip(rows_a, rows_b)):
+        for name, a, b in zip(names_a, row_a, row_b):
+            if name not in fresh and not same_cell(a, b):
+                return "row %d, %s: %r against %r" % (i + 1, name, a, b)
+    if descriptors(path_a) != descriptors(path_b):
+        return "the descriptors or labels"
+    return None if fresh else "the record bytes"
+
+
+def main():
+    a, b = members(sys.argv[1]), members(sys.argv[2])
+    failed = 0
+    for name in sorted(set(a) | set(b)):
+        if name not in a or name not in b:
+            print("%s: only in %s" % (name, sys.argv[1] if name in a else sys.argv[2]))
+            failed = 1
+        elif without_times(a[name]) != without_times(b[name]):
+            why = first_difference(a[name], b[name], FRESH.get(os.path.basename(name).lower(), ()))
+            if why is not None:
+                print("%s differs: %s" % (name, why))
+                failed = 1
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -149,6 +149,9 @@ def checks(code, work):
               f"{run}: each cell has three XaR rows and its own row")
         check(sorted(key_of(r) for r in totals) == sorted(want_base), f"{run}: a summary row for each cell")
         for row in totals:
+            if key_of(row) not in want_base:
+                check(False, f"{run} {key_of(row)}: a cell the rules do not have (NInst {row['NInst']}, MtM {row['MtM']})")
+                continue
             e, b, c, v, n = want_base[key_of(row)]
             columns = tuple(number(row[k]) for k in ("Exposure", "ExpNoNet", "Collateral", "MtM", "NInst"))
             got[run][key_of(row)] = columns

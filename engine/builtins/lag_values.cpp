@@ -37,8 +37,15 @@ int rsklgn(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const 
         return 1;
     }
     // A missing age has no place on the lag grid: it is refused like a text.
-    if (qor::is_missing(builtin_number(args, nargs, 2))) {
+    const double age = builtin_number(args, nargs, 2);
+    if (qor::is_missing(age)) {
         xpmlog(598, 1975, RSK_NAMEREC(lag->name.name));
+        return 1;
+    }
+    // Nor has a negative one: a lag looks back from the state's date, never forward.
+    if (age < 0) {
+        if (RskCappedLine capped(con, RSKBIF_LAG, "RLAG"); capped.report())
+            xpmlog(598, 1976, age, RSK_NAMEREC(lag->name.name));
         return 1;
     }
     // The lagged values and the date of the state being priced: each pricing thread prices a
@@ -48,7 +55,7 @@ int rsklgn(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const 
                              ? reinterpret_cast<const double*>(market + lag->run.state_offset)
                              : static_cast<const double*>(lag->value);
     double value = qor::missing();
-    const int rc = rsklagv_state(con, lag, values, builtin_state_date(con, exec), *args[2].number, &value);
+    const int rc = rsklagv_state(con, lag, values, builtin_state_date(con, exec), age, &value);
     if (rc != 0) return rc;
     *result = value;
     return 0;

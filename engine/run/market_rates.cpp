@@ -100,13 +100,15 @@ int rskrato(RSKCON* con, double run_date) {
     sum += open_set(con, RSKRATE_STD, 1);
     if (con->variables_head != nullptr && has_lag(con)) run->time_series_needed = 1;
     if (run->time_series_needed) {
+        // The lagged values are wanted whether or not the series opens: a series that could not
+        // be opened fails the base state (rsklagr), so that nothing is priced from lags never read.
+        run->lag_values_wanted = 1;
         rc = open_set(con, RSKRATE_LAGS, 2);
         if (rc != 0) {
             xpmlog(598, 2408);
         } else {
             // The lag reader positions and closes this series itself.
             run->market_data = run->rate_sets[RSKRATE_LAGS];
-            run->lag_values_wanted = 1;
         }
         sum += rc;
     }

@@ -18,11 +18,11 @@
 #include "host/missing.h"
 #include "host/print.h"
 
-namespace {
-
-// The run's netting sets: one running sum of signed exposures per cell, counterparty and netting
-// set, for the base case (slot 0) and every row of the run's states (slot r for row r), and the
-// second column of the current position's state rows as it was before netting.
+// The run's netting sets, kept in its run block: one running sum of signed exposures per cell,
+// counterparty and netting set, for the base case (slot 0) and every row of the run's states
+// (slot r for row r), and the second column of the current position's state rows as it was
+// before netting. A run prices its positions on the calling thread, one at a time, and gives its
+// sets back at its end.
 struct RSKNETTING {
     std::unordered_map<std::string, std::vector<double>> sums;
     std::vector<double> saved;
@@ -31,12 +31,7 @@ struct RSKNETTING {
     int32_t saved_stride = 0;
 };
 
-// The netting sets of the run of each control structure: a run prices its positions on the
-// calling thread, one at a time, and gives its sets back at its end.
-std::unordered_map<const RSKCON*, RSKNETTING*>& runs() {
-    static std::unordered_map<const RSKCON*, RSKNETTING*> by_control;
-    return by_control;
-}
+namespace {
 
 using qor::is_missing;
 
@@ -71,13 +66,9 @@ double netted_share(double& sum, double x) {
 }
 
 RSKNETTING* netting_of(RSKCON* con) {
-    try {
-        RSKNETTING*& netting = runs()[con];
-        if (netting == nullptr) netting = new RSKNETTING;
-        return netting;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    RSKRUNBLOCK* run = con->run_block;
+    if (run->netting == nullptr) run->netting = new (std::nothrow) RSKNETTING;
+    return run->netting;
 }
 
 }  // namespace
@@ -134,9 +125,7 @@ int rsk_net_position(RSKCON* con, const void* cell, RSKNETPOSITION* out) {
 }
 
 void rsk_net_restore(RSKCON* con) {
-    const auto found = runs().find(con);
-    if (found == runs().end()) return;
-    RSKNETTING* netting = found->second;
+    RSKNETTING* netting = con->run_block != nullptr ? con->run_block->netting : nullptr;
     if (netting == nullptr || netting->saved_rows == nullptr) return;
     for (int32_t r = 2; r < netting->saved_count; ++r)
         netting->saved_rows[static_cast<size_t>(r) * static_cast<size_t>(netting->saved_stride) + 1] =
@@ -146,8 +135,8 @@ void rsk_net_restore(RSKCON* con) {
 }
 
 void rsk_net_free(RSKCON* con) {
-    const auto found = runs().find(con);
-    if (found == runs().end()) return;
-    delete found->second;
-    runs().erase(found);
+    RSKRUNBLOCK* run = con->run_block;
+    if (run == nullptr) return;
+    delete run->netting;
+    run->netting = nullptr;
 }

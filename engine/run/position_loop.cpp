@@ -219,11 +219,8 @@ int rsk_read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE** type_read)
     rsk_expand_instrument(con, type);
     if (loop.counterparty_on) load_cpty_ref_vars(con);
     take_position(run, type);
-    // A missing or negative holding is no zero position: the position is named and goes on
-    // unpriced, as a failed pricing does, so that its cells count it among the missing values.
-    if (run->holding_refused != RSKHOLDING_TAKEN) {
-        rsk_unvalued_holding(con, type);
-    } else if (std::fabs(p.quantity) <= kZeroQuantity) {
+    const bool refused = run->holding_refused != RSKHOLDING_TAKEN;
+    if (!refused && std::fabs(p.quantity) <= kZeroQuantity) {
         // A position of zero quantity (within the rounding of 1) is worth 0 in every state: it
         // counts as valued, is not priced and goes to no analysis, so it has no rows and no
         // cell counts it. The file's closing note says how many there were.
@@ -231,6 +228,16 @@ int rsk_read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE** type_read)
         ++loop.zero_quantity;
         return RSKPOS_PASSED;
     }
+    // A mitigant (its Collateral set) has its value in the exposures it covers, which only the
+    // mitigation pass brings to them: without that pass it is passed over, uncounted, so that its
+    // value is neither an exposure of its own nor lost into a cell. The closing note counts them.
+    if (run->valuation.collateral && !loop.mitigation_on) {
+        ++loop.mitigants_passed;
+        return RSKPOS_PASSED;
+    }
+    // A missing or negative holding is no zero position: the position is named and goes on
+    // unpriced, as a failed pricing does, so that its cells count it among the missing values.
+    if (refused) rsk_unvalued_holding(con, type);
     loop.position_changed = file->records_read != file->accepted ? 1 : 0;
     *type_read = type;
     return RSKPOS_READY;
@@ -297,6 +304,7 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
     loop.positions_counted = 0;
     std::memset(loop.unvalued, 0, sizeof loop.unvalued);
     loop.zero_quantity = 0;
+    loop.mitigants_passed = 0;
     p.skip = 0;
     loop.progress = RSKPROGRESS{};
     loop.progress.every = run->run_options != nullptr ? run->run_options->prgsnote : 0;

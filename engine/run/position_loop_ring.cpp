@@ -98,6 +98,7 @@ struct LoopCounts {
     int64_t unvalued[RSKUNVALUED_REASONS] = {};
     int32_t holdings_reported = 0;
     int64_t zero_quantity = 0;
+    int64_t mitigants_passed = 0;
     int32_t positions_read = 0;
 };
 
@@ -306,6 +307,7 @@ void keep_counts(LoopCounts* k, const RSKRUNBLOCK* run) {
     std::memcpy(k->unvalued, loop.unvalued, sizeof k->unvalued);
     k->holdings_reported = loop.holdings_reported;
     k->zero_quantity = loop.zero_quantity;
+    k->mitigants_passed = loop.mitigants_passed;
     k->positions_read = run->pricing.positions_read;
 }
 
@@ -318,6 +320,7 @@ void put_counts(const LoopCounts& k, RSKRUNBLOCK* run) {
     std::memcpy(loop.unvalued, k.unvalued, sizeof k.unvalued);
     loop.holdings_reported = k.holdings_reported;
     loop.zero_quantity = k.zero_quantity;
+    loop.mitigants_passed = k.mitigants_passed;
     run->pricing.positions_read = k.positions_read;
 }
 

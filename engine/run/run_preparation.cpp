@@ -16,6 +16,7 @@
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
+#include "engine/run/position_loop.h"
 #include "engine/run/run_storage.h"
 #include "host/anchor.h"
 #include "host/kit.h"
@@ -184,6 +185,8 @@ int rskmem0(RSKCON* con) {
     delete_kit_pool(con->kit_pool);
     if (con->run_compile == &run->compile) con->run_compile = nullptr;
     rskmem_close_team(con);
+    // Netting sets a run left (one that ended before its close) are not carried into this one.
+    rsk_net_free(con);
 
     std::memset(static_cast<void*>(run), 0, sizeof *run);
     run->options = con->current_options;

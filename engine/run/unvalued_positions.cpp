@@ -207,6 +207,8 @@ void rsk_unvalued_summary(RSKCON* con, const RSKPORTENTRY* entry) {
     // so that its count and the rows of the results agree.
     if (loop.zero_quantity > 0)
         xpmlog(598, 4771, name_length(entry->name), entry->name.buffer, static_cast<long>(loop.zero_quantity));
+    if (loop.mitigants_passed > 0)
+        xpmlog(598, 4780, name_length(entry->name), entry->name.buffer, static_cast<long>(loop.mitigants_passed));
     int64_t left_out = 0;
     for (int i = 0; i < RSKUNVALUED_REASONS; ++i) left_out += loop.unvalued[i];
     // A file whose every position was valued says so in the run's closing line already.

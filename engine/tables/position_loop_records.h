@@ -114,5 +114,6 @@ struct RSKLOOPRUN {
     int64_t unvalued[RSKUNVALUED_REASONS];
     int32_t holdings_reported;
     int64_t zero_quantity;           // positions of zero quantity: counted as valued, not priced
+    int64_t mitigants_passed;        // mitigants (Collateral set) passed over without a mitigation pass
     uint8_t position_named;          // the current position's missing value is named already
 };

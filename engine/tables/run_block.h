@@ -27,6 +27,7 @@ struct RSKOPTREC;
 struct RSKFXENTRY;
 struct RSKVARIABLE;
 struct RSKNAMECELL;
+struct RSKNETTING;
 
 // Categories of the run's memory report (rskmemp), in the order it prints them.
 enum : int {
@@ -383,6 +384,9 @@ struct RSKRUNBLOCK {
     // ---- per-state cash-flow evaluation (engine/builtins/cashflow_evaluation*): the run's
     // settings, read by every pricing block ----
     RSKCFSETTINGS cashflow_eval;
+    // ---- netting sets (engine/run/netting_sets.cpp): the running sums of the run's netting
+    // sets, made by its first netted position and given back at its end ----
+    struct RSKNETTING* netting;
     // ---- model Monte Carlo (engine/analyses/model_montecarlo*): the analysis whose model
     // engine is running, which the engine's data and address services serve ----
     RSKANLPROC* model_analysis;

@@ -126,6 +126,9 @@ protected:
         MarketDouble::reads = MarketDouble::closes = MarketDouble::fail_at_read = 0;
         run_->market_data = &market_;
         run_->lag_values_wanted = 1;
+        // The series holds a column for the factor the reader double reads.
+        market_.factors = &MarketDouble::factor;
+        market_.factor_count = 1;
     }
     void TearDown() override {
         close_.reset();
@@ -187,6 +190,30 @@ TEST_F(LagReading, DailyRowsGiveEveryPointItsOwnDay) {
     EXPECT_EQ(values, (std::vector<double>{100, 1001, 1002, 1003, 1007}));
     EXPECT_EQ(r1->lag_pending, 0);
     EXPECT_EQ(MarketDouble::reads, 4);
+}
+
+// A lagged factor the series has no column for keeps no value of its past: its current value,
+// which no read moves, is not taken as its lags. The log names it; the factor beside it is read.
+TEST_F(LagReading, AFactorWithoutColumnInTheSeriesHasMissingLags) {
+    grid("G", {1 / 365.25, 2 / 365.25});
+    RSKVARIABLE* r1 = lagged("r1", "G");
+    RSKVARIABLE* s = lagged("s", "G");
+    ASSERT_EQ(rebuild(), 0) << log();
+    std::vector<double> values{100, 0, 0}, absent{0.25, 0, 0}, previous;
+    give_storage(r1, values, previous);
+    give_storage(s, absent, previous);
+    MarketDouble::factor = r1;
+    MarketDouble::rows = {{kBase - 2, 98}, {kBase - 1, 99}};
+    ASSERT_EQ(setup_time_line(con), 0);
+    ASSERT_EQ(read(), 0) << log();
+    EXPECT_EQ(values, (std::vector<double>{100, 99, 98}));
+    EXPECT_EQ(absent[0], 0.25);
+    EXPECT_TRUE(qor::is_missing(absent[1]));
+    EXPECT_TRUE(qor::is_missing(absent[2]));
+    EXPECT_EQ(s->lag_pending, 0);
+    const std::string text = log();
+    EXPECT_EQ(count_of(text, "598/1964"), 1) << text;
+    EXPECT_NE(text.find("lagged risk factor s has no column"), std::string::npos) << text;
 }
 
 TEST_F(LagReading, AFailedReadStillRestoresAndCloses) {

@@ -335,7 +335,7 @@ TEST_F(MitigationLoopTest, ExposuresReachTheCellMitigatedStateByState) {
 namespace {
 
 // What reaches the cell when the mitigation pass does not run or fails: a table of cases over the
-// same book, P1 covered by C1.
+// same book, P1 covered by C1. Without a pass the mitigant C1 is passed over (598/4778).
 TEST_F(MitigationLoopTest, WithoutAPassPositionsGoToTheCellAsPricedAndFailuresFailTheFile) {
     const std::vector<Position> book = {{"P1", 95, 0.5, 10, 0}, {"C1", 100, 1.0, 4, 1}};
     RSKOUTOBJ unassigned{};
@@ -351,8 +351,8 @@ TEST_F(MitigationLoopTest, WithoutAPassPositionsGoToTheCellAsPricedAndFailuresFa
         const char* message;
     };
     const Case cases[] = {
-        {"not asked for", "COLLAT", "BOOK", 0, nullptr, 0, 2, nullptr},
-        {"no pairs for this file", "COLLAT", "OTHER", 1, nullptr, 0, 2, nullptr},
+        {"not asked for", "COLLAT", "BOOK", 0, nullptr, 0, 1, "598/4778"},
+        {"no pairs for this file", "COLLAT", "OTHER", 1, nullptr, 0, 1, "598/4778"},
         {"unknown mitigation type", "NOPE", "BOOK", 1, nullptr, 1, 0, "598/333"},
         {"output library not assigned", "COLLAT", "BOOK", 1, &unassigned, 1, 0, "Opening Dataset NOLIB:ALLMITIGATION"},
     };
@@ -374,9 +374,9 @@ TEST_F(MitigationLoopTest, WithoutAPassPositionsGoToTheCellAsPricedAndFailuresFa
         }
         EXPECT_EQ(rskrun2(con, &entry_), c.rc) << log().substr(logged);
         EXPECT_EQ(cell()->positions, c.positions);
-        if (c.positions == 2) {
-            // As priced: the collateral counts with its own value and exposure.
-            EXPECT_NEAR(cell()->exposure_sum, price(book[0], -1) + price(book[1], -1), 1e-9);
+        if (c.positions == 1) {
+            // As priced, without the collateral: a mitigant brings no exposure of its own.
+            EXPECT_NEAR(cell()->exposure_sum, price(book[0], -1), 1e-9);
         }
         const std::string text = log().substr(logged);
         if (c.message != nullptr) {

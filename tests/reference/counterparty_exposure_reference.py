@@ -10,7 +10,10 @@ simulated states (SIMSTATE: x1 in every replication and horizon):
 - a netting set's exposure with netting on: max(sum of A + min(V, 0), 0); otherwise each deal
   counts alone with A; a counterparty's exposure sums its sets' and lone deals' (each >= 0), the
   total sums the counterparties';
-- SUMMARY of every cell: Exposure, ExpNoNet (sum of A), Collateral (sum of max(V, 0) - A), and on
+- a mitigant (the cash M1, Collateral=1) brings no exposure of its own: with mitigation its value
+  lies in B1's collateral, and without it the run passes it over, so that no cell holds it;
+- SUMMARY of every cell: NInst, MtM (sum of V), Exposure, ExpNoNet (sum of A), Collateral (sum of
+  max(V, 0) - A), and on
   the analysis's own rows of each horizon XaR (the 0.95 quantile of the simulated exposure, by the
   interpolated empirical definition), XaRPct (against Exposure), the ascending bounds (order
   statistics l and u that enclose it) and their percentages;
@@ -39,17 +42,11 @@ ALPHA = 0.05
 RUNS = {"nm": (True, True), "gm": (False, True), "nu": (True, False), "gu": (False, False)}  # netting, mitigation
 
 
-def book(mitigation):
-    """The deals the analyses see: without mitigation the cash M1 is a position like any other
-    (worth its notional, no counterparty); with mitigation it is the collateral of B1."""
-    return BOOK if mitigation else BOOK + [("M1", "", "", CASH, None)]
-
-
 def deal_exposures(x, mitigation):
     """Per deal: value V, exposure after collateral A and collateral applied, over the states x."""
     out = {}
-    for name, _, _, notional, strike in book(mitigation):
-        v = notional * (x - strike) if strike is not None else notional + 0 * x
+    for name, _, _, notional, strike in BOOK:
+        v = notional * (x - strike)
         gross = np.maximum(v, 0.0)
         collateral = np.zeros_like(v)
         if mitigation and name == "B1":
@@ -62,25 +59,26 @@ def deal_exposures(x, mitigation):
 
 def cell_exposures(x, netting, mitigation):
     """Cell key (counterparty, netting set; "+" for a total) -> (exposure, before netting,
-    collateral), each an array over the states x."""
+    collateral, value, positions), each but the count an array over the states x. The deals are
+    the book's: the mitigant is no position of any cell, with mitigation or without."""
     deals = deal_exposures(x, mitigation)
     finest = {}
-    for name, cpty, nset, _, _ in book(mitigation):
+    for name, cpty, nset, _, _ in BOOK:
         v, a, c = deals[name]
         key = (cpty, nset)
-        e, b, col = finest.get(key, (0.0, 0.0, 0.0))
+        e, b, col, mtm, n = finest.get(key, (0.0, 0.0, 0.0, 0.0, 0))
         signed = a + np.minimum(v, 0.0) if netting and nset else a
-        finest[key] = (e + signed, b + a, col + c)
+        finest[key] = (e + signed, b + a, col + c, mtm + v, n + 1)
     # The cross-classification crosses the counterparty and the netting set: the run writes every
     # counterparty, every netting set (over the counterparties) and the total, each the sum of
     # the cells of the finest crossing (counterparty and netting set) it holds, their exposures
     # floored at 0.
     cells = {}
-    for (cpty, nset), (e, b, c) in finest.items():
+    for (cpty, nset), (e, b, c, v, n) in finest.items():
         e = np.maximum(e, 0.0)
         for key in ((cpty, "+"), ("+", nset), ("+", "+")):
-            pe, pb, pc = cells.get(key, (0.0, 0.0, 0.0))
-            cells[key] = (pe + e, pb + b, pc + c)
+            pe, pb, pc, pv, pn = cells.get(key, (0.0, 0.0, 0.0, 0.0, 0))
+            cells[key] = (pe + e, pb + b, pc + c, pv + v, pn + n)
     return cells
 
 
@@ -151,11 +149,14 @@ def checks(code, work):
               f"{run}: each cell has three XaR rows and its own row")
         check(sorted(key_of(r) for r in totals) == sorted(want_base), f"{run}: a summary row for each cell")
         for row in totals:
-            e, b, c = want_base[key_of(row)]
-            columns = tuple(number(row[k]) for k in ("Exposure", "ExpNoNet", "Collateral"))
+            if key_of(row) not in want_base:
+                check(False, f"{run} {key_of(row)}: a cell the rules do not have (NInst {row['NInst']}, MtM {row['MtM']})")
+                continue
+            e, b, c, v, n = want_base[key_of(row)]
+            columns = tuple(number(row[k]) for k in ("Exposure", "ExpNoNet", "Collateral", "MtM", "NInst"))
             got[run][key_of(row)] = columns
-            check(all(same(g, w) for g, w in zip(columns, (e, b, c))),
-                  f"{run} {key_of(row)}: Exposure, ExpNoNet, Collateral {columns}, rules {(e, b, c)}")
+            check(all(same(g, w) for g, w in zip(columns, (e, b, c, v, n))),
+                  f"{run} {key_of(row)}: Exposure, ExpNoNet, Collateral, MtM, NInst {columns}, rules {(e, b, c, v, n)}")
         simulated = {h: cell_exposures(x, netting, mitigation) for h, x in states.items()}
         simulated_of[run] = simulated
         for key, rows in ((k, rows[:-1]) for k, rows in by_cell.items()):

@@ -98,6 +98,25 @@ void clear_lagged_values(RSKCON* con) {
     }
 }
 
+// Whether the series holds a column for the variable: a factor it does not hold keeps its
+// current value through every read, which is no observation of its past.
+bool in_series(const mds* market, const RSKVARIABLE* v) {
+    for (int32_t i = 0; market->factors != nullptr && i < market->factor_count; ++i)
+        if (market->factors[i] == v) return true;
+    return false;
+}
+
+// A lagged variable the series has no column for: its lagged values stay missing (step 1), and
+// the log names it once, so that a price read from them is not taken for the current value.
+void pass_over_absent(RSKCON* con, const mds* market) {
+    for (RSKVARLINK* link = con->runtime_tables->lagged_list.head; link != nullptr; link = link->next) {
+        RSKVARIABLE* v = link->variable;
+        if (v == nullptr || v->lag_grid == nullptr || v->lag_pending < 1 || in_series(market, v)) continue;
+        v->lag_pending = 0;
+        xpmlog(598, 1964, RSK_NAME(v->name), static_cast<int>(market->member_length), market->member);
+    }
+}
+
 // Step 4 for one lagged variable and the values just read at `age`: every point of that age
 // takes the current value when the date read is the wanted one, and is no longer pending.
 void take_lagged_value(RSKVARIABLE* v, double age, bool same_day) {
@@ -145,6 +164,7 @@ int read_lag_values(RSKCON* con, const RSKLAGREADER* reader) {
     clear_lagged_values(con);
     if (run->time_line == nullptr) return 0;
     mds* market = run->market_data;
+    pass_over_absent(con, market);
     const double base = run->base_date;
     const RSKLAG** entries = nullptr;
     size_t entries_bytes = 0;
@@ -200,6 +220,15 @@ int rsklagr(RSKCON* con) {
     if (con->runtime_tables->lagged_list.count < 1 || !con->run_block->lag_values_wanted) return 0;
     const RSKLAGREADER market_data = {rsk_upcalls.rskmds0, rsk_upcalls.rskmds2};
     rc = read_lag_values(con, &market_data);
-    if (rc != 0) xpmlog(598, 1961);
-    return rc;
+    if (rc != 0) {
+        // Lags that could not be read are missing, whatever the storage held before, so that no
+        // state is priced from them.
+        clear_lagged_values(con);
+        xpmlog(598, 1961);
+        return rc;
+    }
+    // Read once per run: a driver that builds several states from its current values (one per
+    // observation) keeps the lagged values read for the first.
+    con->run_block->lag_values_wanted = 0;
+    return 0;
 }

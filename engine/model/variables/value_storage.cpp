@@ -1,5 +1,6 @@
 // Initial state of a variable's value storage, by storage type. Composite values (arrays,
 // quadratic and cash-flow records) are one block: a header of two zero 4-byte words, then parts.
+#include <algorithm>
 #include <cstring>
 
 #include "common/module/anchors.h"
@@ -35,6 +36,12 @@ int rskvali(RSKVARIABLE* variable) {
         if (variable->kind == RSKVKIND_INSTRUMENT && variable->data_type == RSKDTYPE_ARRAY) {
             std::memset(storage, 0, kCompositeHeader);
             put_missing(storage + kCompositeHeader, dimension_of(variable), missing);
+        } else if ((variable->flags2 & RSKF2_LAG_GRID) != 0 && variable->lag_grid != nullptr) {
+            // A lagged factor holds its current value and one value per lag point: each is
+            // missing until read, so that a state whose lags were never read prices nothing
+            // from them.
+            const long slots = static_cast<long>(variable->storage_size / sizeof(double));
+            put_missing(storage, std::min(dimension_of(variable), slots), missing);
         } else {
             std::memcpy(storage, &missing, sizeof(double));
         }

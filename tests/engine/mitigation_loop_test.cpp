@@ -335,7 +335,7 @@ TEST_F(MitigationLoopTest, ExposuresReachTheCellMitigatedStateByState) {
 namespace {
 
 // What reaches the cell when the mitigation pass does not run or fails: a table of cases over the
-// same book, P1 covered by C1. Without a pass the mitigant C1 is passed over (598/4778).
+// same book, P1 covered by C1. Without a pass the mitigant C1 is passed over (598/4780).
 TEST_F(MitigationLoopTest, WithoutAPassPositionsGoToTheCellAsPricedAndFailuresFailTheFile) {
     const std::vector<Position> book = {{"P1", 95, 0.5, 10, 0}, {"C1", 100, 1.0, 4, 1}};
     RSKOUTOBJ unassigned{};
@@ -351,8 +351,8 @@ TEST_F(MitigationLoopTest, WithoutAPassPositionsGoToTheCellAsPricedAndFailuresFa
         const char* message;
     };
     const Case cases[] = {
-        {"not asked for", "COLLAT", "BOOK", 0, nullptr, 0, 1, "598/4778"},
-        {"no pairs for this file", "COLLAT", "OTHER", 1, nullptr, 0, 1, "598/4778"},
+        {"not asked for", "COLLAT", "BOOK", 0, nullptr, 0, 1, "598/4780"},
+        {"no pairs for this file", "COLLAT", "OTHER", 1, nullptr, 0, 1, "598/4780"},
         {"unknown mitigation type", "NOPE", "BOOK", 1, nullptr, 1, 0, "598/333"},
         {"output library not assigned", "COLLAT", "BOOK", 1, &unassigned, 1, 0, "Opening Dataset NOLIB:ALLMITIGATION"},
     };

@@ -502,7 +502,7 @@ int rskrun1(RSKCON* con, RSKPROJECT* project) {
     int rc = write_base_rows(con) != 0 ? 1 : 0;
 
     // A run whose states an earlier run made (read back, or only their prices read back) still
-    // marks a P/L curve's points, from the base market, before any state is read.
+    // marks a P/L curve's and a P/L surface's points, from the base market, before any state is read.
     // The factor-shift analyses (sensitivity, delta-normal, position equivalents, partial
     // durations) take their factors' base values and shifts the same way.
     if (parms->regenerate == 0)
@@ -511,6 +511,7 @@ int rskrun1(RSKCON* con, RSKPROJECT* project) {
             const int kind = kind_of(record);
             int code = 0;
             if (kind == 3) code = rsaplc1_read_back(con, record);
+            if (kind == 4) code = rsapls1_read_back(con, record);
             if (kind == 2) {
                 record->valuation_date = analysis_date(con, record);
                 code = rsadel1_read_back(con, record);

@@ -56,7 +56,11 @@ struct RunState {
     RSKRUNBLOCK* run;
     RSKPROJECT* project;
     RSKRUNPARMS* parms;
-    RSKOPTREC* options;
+    RSKOPTREC* options;              // points at run_options
+    // The run's own copy of its option block: what the run sets for itself (the option its mode
+    // forces, the states a combining run does not write, the prices its cash flows need) ends
+    // with the run and never reaches the project or the caller.
+    RSKOPTREC run_options;
     uint8_t* forced_option;          // the output option forced for the run mode, or null
     uint8_t forced_old;
     int rc;                          // the run's code
@@ -773,10 +777,11 @@ void choose_options(RunState& s, RSKOPTREC* option_block) {
         option_block->maxthreads = env->maxthreads;
         option_block->option331 = env->option331;
     }
-    s.options = option_block;
-    run->run_options = option_block;
+    s.run_options = *option_block;
+    s.options = &s.run_options;
+    run->run_options = s.options;
     force_mode_option(s);
-    run->no_reuse = option_block->optimize == 0 ? 1 : 0;
+    run->no_reuse = s.options->optimize == 0 ? 1 : 0;
     if (run->no_reuse != 0) project_message(1283, project);
 }
 
@@ -874,12 +879,30 @@ bool load_external_functions(RunState& s) {
     return true;
 }
 
+// An entry that reads earlier parts back without naming their library reads them from this run's
+// output library, where the parts' runs wrote them: from here on it names that library, so that
+// the merges of the parts' members and the readers of their prices find them.
+void name_parts_library(RunState& s) {
+    const RSKOUTOBJ* output = s.run->outputs[RSKOUT_MAIN];
+    if (output == nullptr) return;
+    for (int32_t i = 0; i < s.parms->entry_count; ++i) {
+        RSKPORTENTRY& entry = s.parms->entries[i];
+        const bool unnamed = entry.file_ref[0] == ' ' || entry.file_ref[0] == '\0';
+        if (entry.kind != RSKPORT_PRICE && unnamed) {
+            std::memset(entry.file_ref, ' ', sizeof entry.file_ref);
+            for (size_t k = 0; k < sizeof entry.file_ref && output->libref[k] != '\0'; ++k)
+                entry.file_ref[k] = output->libref[k];
+        }
+    }
+}
+
 // Step 24: creates the run's output object, which holds the states, prices and aggregation too.
 bool create_output(RunState& s) {
     RSKCON* con = s.con;
     RSKRUNBLOCK* run = s.run;
     const int created = create_outobj(con, s.project, s.out_name, s.out_path, s.libref, RSKOUT_MAIN + 1);
     if (created != 0) return stop_with(s, created);
+    name_parts_library(s);
     link_run_results(con);
     run->outputs[RSKOUT_STATES] = run->outputs[RSKOUT_PRICES] = run->outputs[RSKOUT_AGGREGATION] =
         run->outputs[RSKOUT_MAIN];
@@ -1204,10 +1227,13 @@ int rskrun(RSKCON* con, RSKCATOBJ* project_object, double date, const char* curr
         // The step ends at once (xexit: the run's pricing threads or storage cannot be had):
         // the files and readers the run opened are closed before it unwinds.
         abandon_run(s);
+        s.run->run_options = nullptr;
         rsk_external_functions_end(con);
         throw;
     }
     close_run(s, reports);
+    // The run's option block lived in this call.
+    s.run->run_options = nullptr;
     // The modules and the generated unit of the external functions live one run.
     rsk_external_functions_end(con);
     return s.rc;

@@ -51,7 +51,8 @@ int define_state_sets(RSKCON* con) {
     RSKRUNPARMS* parms = run->parms;
     RSKOPTREC* options = run->run_options;
     if (parms->mode == RSKRUN_MODE_STATES) options->allstates = 1;
-    if (parms->state_sources > 1) options->allstates = 0;
+    // A run combining parts takes its parts' state members (create_states_v): it defines none.
+    if (rsk_states_from_parts(parms)) options->allstates = 0;
     int rc = 0;
     // STATES_V carries the risk factors that the STATES view selects: it is defined before the view.
     if (options->allstates != 0) run->result_sets.descriptors[RSKRES_STATES_V].factor_mode = 1;

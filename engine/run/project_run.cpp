@@ -935,8 +935,9 @@ bool prepare_states(RunState& s) {
     if (parms->regenerate == 0 && parms->read_states != 0) {
         if (!RSKRUN_HAS(rskresr) || rskresr(con, 0) != 0) return stop_with(s, 100);
     }
-    // The states of several analysis parts are merged when the run keeps states (ALLSTATES).
-    if (parms->state_sources > 1 && run->run_options != nullptr && run->run_options->allstates != 0) {
+    // The states of the parts a run combines are merged (several analysis parts) or copied
+    // (portfolio parts) when the run keeps states (ALLSTATES).
+    if (rsk_states_from_parts(parms) && run->run_options != nullptr && run->run_options->allstates != 0) {
         if (create_states_v(con) != 0) return stop_with(s, 1);
         if (rskputd(con, nullptr, run->outputs[RSKOUT_STATES], RSKRES_STATES) != 0) return stop_with(s, 1);
     }
@@ -1136,6 +1137,52 @@ bool close_cashflow_analysis(RunState& s) {
     return true;
 }
 
+// Whether the run's result data set of `kind` was written: defined, and given rows.
+bool written(const RSKRUNBLOCK* run, int kind) {
+    const RSKRESDS& set = run->result_sets.descriptors[kind];
+    return set.open != 0 && set.rows > 0;
+}
+
+// A run that prices no position (it reads the prices or the aggregations of earlier runs back)
+// cannot write every data set that a run pricing them writes: each one asked for and not written
+// is named, with why, rather than left out without a word.
+void name_sets_not_written(RunState& s) {
+    const RSKRUNPARMS* parms = s.parms;
+    if (parms->kind_counts[RSKPORT_PRICE] > 0 || parms->mode != RSKRUN_MODE_COMPLETE) return;
+    const RSKRUNBLOCK* run = s.run;
+    const RSKOPTREC* options = s.options;
+    const bool prices_read = parms->kind_counts[RSKPORT_READ_PRICES] > 0;
+    const bool states_made = parms->generate_states != 0 || parms->read_states != 0;
+    const int project_length = length_of(s.project->name);
+    const char* project = text_of(s.project->name);
+    const char* no_pricing = "it reads earlier aggregations back and prices no position";
+    auto say = [&](const char* set, const char* why) {
+        xpslog("%2z%s is not written by the run of project %*s: %s.", set, project_length, project, why);
+    };
+    // The price members of parts are merged into the run's ALLPRICE; a whole run's are not copied.
+    bool merges_parts = false;
+    for (int32_t i = 0; i < parms->entry_count; ++i) {
+        const RSKPORTENTRY& e = parms->entries[i];
+        if (e.kind == RSKPORT_READ_PRICES && (e.analysis_parts > 1 || e.portfolio_parts > 1)) merges_parts = true;
+    }
+    if (options->allprice != 0 && !merges_parts)
+        say("ALLPRICE", prices_read ? "it reads the prices back, and prices are written by the run that makes "
+                                      "its states and prices them"
+                                    : no_pricing);
+    if (options->instvals != 0 && !prices_read && run->result_sets.descriptors[RSKRES_INSTVALS].open == 0)
+        say("INSTVALS", no_pricing);
+    if (options->allstates != 0 && !states_made && !rsk_states_from_parts(parms))
+        say("STATES", prices_read ? "it reads the prices back and neither makes its states nor reads them back "
+                                    "(STATELIB=)"
+                                  : no_pricing);
+    bool simulates = false;
+    for (const RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next)
+        if (!r->failed && rsk_simulation_kind(static_cast<uint32_t>(kind_of(r)))) simulates = true;
+    if (simulates && !states_made && run->result_sets.descriptors[RSKRES_SIMSTATE].requested != 0 &&
+        !written(run, RSKRES_SIMSTATE))
+        say("SIMSTATE", "it makes no simulated states of its own");
+}
+
 // The run's steps after rskrun's own, in order, until one ends the run; the code is in s.rc.
 void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* currency_code,
                const RSKNAMEREC* output_name, const RSKNAMEREC* output_path, RSKOPTREC* option_block,
@@ -1160,6 +1207,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     if (!price_positions(s)) return;
     if (!aggregate(s)) return;
     if (!finish_analyses(s)) return;
+    name_sets_not_written(s);
     close_cashflow_analysis(s);
 }
 

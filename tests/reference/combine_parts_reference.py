@@ -15,7 +15,9 @@ with cross gammas and a P/L surface over EURUSD and the EUR yield. The variants:
   nothing: its SUMMARY, SENS and PLSURF only).
 
 Each data set equals the whole run's as the exported text of its numbers (RAW: every bit), column
-for column and row for row.
+for column and row for row; the analysis members a combination merges (ALLPRICE_A, STATES_A) hold
+the whole run's rows in the order of their key (the views join on it), so they are compared as
+sets of rows.
 
 Usage: combine_parts_reference.py QOR E2E_DIR"""
 import csv
@@ -25,6 +27,8 @@ import sys
 from reference_check import check, checked_run
 
 SETS = ["summary", "sens", "plsurf", "instvals", "allprice", "allprice_a", "states", "states_a"]
+# Merged by their key, not in the order the whole run made them.
+KEYED = {"allprice_a", "states_a"}
 CASES = {
     "ppc": SETS,
     "pp": SETS,
@@ -64,6 +68,8 @@ def check_run(code, work):
                 check(False, f"{variant:5} {name:10} was not written")
                 continue
             a, b = rows(whole), rows(mine)
+            if name in KEYED:
+                a, b = a[:1] + sorted(a[1:]), b[:1] + sorted(b[1:])
             check(len(a) > 1 and a == b, f"{variant:5} {name:10} equals the whole run's ({len(a) - 1} rows) "
                                           f"{first_difference(a, b)}".rstrip())
     # The surface moves every point: no row of the whole run's PLSURF is without its factors.

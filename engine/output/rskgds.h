@@ -68,7 +68,8 @@ int create_states(RSKCON* con, RSKOUTOBJ* object, const char* view, int view_len
 int create_values(RSKCON* con, RSKOUTOBJ* object, const char* view, int view_length);
 int create_all_cfs(RSKCON* con, RSKOUTOBJ* object, const char* suffix, int suffix_length);
 // Merges of the members of a run in parts into whole members, after the last part. 0, or 1
-// when the merge failed (the run ends with code 1).
+// when the merge failed (the run ends with code 1); create_states_v answers 2 when portfolio
+// parts kept no states to copy.
 int create_states_v(RSKCON* con);
 // Whether the run takes its states from the earlier parts it combines, making and reading none
 // of its own: the STATES_k_n members of several analysis parts, or the STATES members of

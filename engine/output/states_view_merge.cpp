@@ -10,6 +10,7 @@
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
+#include "host/files.h"
 #include "host/print.h"
 
 namespace {
@@ -134,6 +135,13 @@ const RSKPORTENTRY* parts_entry(const RSKRUNPARMS* parms) {
     return nullptr;
 }
 
+// Whether library `libref` (blank-padded) holds the data set `member`.
+bool member_exists(const char* libref, const char* member) {
+    char name[9] = {};
+    for (int i = 0; i < 8 && libref[i] != ' ' && libref[i] != '\0'; ++i) name[i] = libref[i];
+    return xdfxst2(name, member, static_cast<int>(std::strlen(member)), "DATA    ") == 0;
+}
+
 }  // namespace
 
 bool rsk_states_from_parts(const RSKRUNPARMS* parms) {
@@ -154,6 +162,8 @@ int create_states_v(RSKCON* con) {
     const char* parts = states->libref;
     const RSKPORTENTRY* entry = parts_entry(parms);
     if (entry != nullptr && entry->file_ref[0] != ' ') parts = entry->file_ref;
+    // Portfolio parts run without ALLSTATES kept no states: there is nothing to copy.
+    if (n <= 1 && !(member_exists(parts, "STATES_V") && member_exists(parts, "STATES_A"))) return 2;
     RSKGDSTEXT text;
     rskgds_text_init(&text, con);
     // Several analysis parts made different states, merged by number; portfolio parts made the

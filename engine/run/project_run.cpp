@@ -938,8 +938,12 @@ bool prepare_states(RunState& s) {
     // The states of the parts a run combines are merged (several analysis parts) or copied
     // (portfolio parts) when the run keeps states (ALLSTATES).
     if (rsk_states_from_parts(parms) && run->run_options != nullptr && run->run_options->allstates != 0) {
-        if (create_states_v(con) != 0) return stop_with(s, 1);
-        if (rskputd(con, nullptr, run->outputs[RSKOUT_STATES], RSKRES_STATES) != 0) return stop_with(s, 1);
+        const int merged = create_states_v(con);
+        if (merged == 2)
+            xpslog("%2zSTATES is not written by the run of project %*s: its portfolio parts kept no states "
+                   "(ALLSTATES).", length_of(s.project->name), text_of(s.project->name));
+        else if (merged != 0) return stop_with(s, 1);
+        else if (rskputd(con, nullptr, run->outputs[RSKOUT_STATES], RSKRES_STATES) != 0) return stop_with(s, 1);
     }
     // A run that merges earlier aggregations needs the cells to merge them into.
     if (s.any_open || parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) {

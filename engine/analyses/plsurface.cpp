@@ -98,9 +98,11 @@ double amount_of(const Side& side, int64_t i, int64_t points) {
     return points > 1 ? a + static_cast<double>(i) * (z - a) / static_cast<double>(points - 1) : a;
 }
 
-int surface_pair(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RSKGRIDITEM& item, int32_t index) {
+// The pair's two sides prepared from the base market (their starts and steps, 1058 for arrays
+// sharing an element), the item's status and its grid amounts, as the states of its points are
+// made; 1 when the sides' elements cannot be had.
+int prepare_pair(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RSKGRIDITEM& item, Side sides[2]) {
     const int64_t m = item.points[0], n = item.points[1];
-    Side sides[2];
     for (int s = 0; s < 2; ++s) {
         RSKVARIABLE* v = item.variable[s];
         sides[s].factor = v;
@@ -133,16 +135,23 @@ int surface_pair(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RSKGRIDITEM& i
     else if (usable[0] == 0 || usable[1] == 0 || fixed[0] + fixed[1] == usable[0] + usable[1])
         item.status = RSKGRID_SKIPPED;
     else item.status = RSKGRID_STATES;
-
-    int rc = 0;
     if (item.status == RSKGRID_STATES) {
         for (int64_t i = 0; i < m; ++i) work->amounts[item.amounts[0] + i] = amount_of(sides[0], i, m);
         for (int64_t i = 0; i < n; ++i) work->amounts[item.amounts[1] + i] = amount_of(sides[1], i, n);
+    }
+    return 0;
+}
+
+int surface_pair(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RSKGRIDITEM& item, int32_t index) {
+    Side sides[2];
+    if (prepare_pair(con, run, work, item, sides) != 0) return 1;
+    int rc = 0;
+    if (item.status == RSKGRID_STATES) {
         rsk_note_factors(con, run, sides[0].factor, sides[1].factor, index);
         int appended = 0;
         for (int64_t i1 = item.first; i1 < item.end && rc == 0; ++i1) {
             move_side(sides[0], i1);
-            for (int64_t i2 = 0; i2 < n && rc == 0; ++i2) {
+            for (int64_t i2 = 0; i2 < item.points[1] && rc == 0; ++i2) {
                 move_side(sides[1], i2);
                 rc = rsk_append_state(con, appended++ == 0 ? 0 : 1);
             }
@@ -226,6 +235,24 @@ int rsapls0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
 }
 
 int rsapls1(RSKCON* con, RSKANLPROC* run) { return rsk_grid_states(con, run, surface_has_points, surface_states); }
+
+int rsapls1_read_back(RSKCON* con, RSKANLPROC* run) {
+    auto* work = static_cast<RSKGRIDWORK*>(run != nullptr ? run->work : nullptr);
+    if (con == nullptr || work == nullptr) return 1;
+    int32_t part = 1, parts = 1;
+    rsk_shift_part(con, &part, &parts);
+    for (int32_t i = 0; i < work->count; ++i) {
+        RSKGRIDITEM& item = work->items[i];
+        rsk_part_points(part, parts, item.points[0], &item.first, &item.end);
+        item.status = RSKGRID_SKIPPED;
+        if (!surface_has_points(item)) continue;
+        Side sides[2];
+        if (prepare_pair(con, run, work, item, sides) != 0) return 1;
+        restore_side(sides[0]);
+        restore_side(sides[1]);
+    }
+    return 0;
+}
 
 int rsapls2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last) {
     return plgrid_positions(con, run, area, first, last);

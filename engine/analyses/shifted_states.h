@@ -213,6 +213,9 @@ void skip_curve(RSKCON* con, void* cursor, int32_t doubles_per_point, int64_t po
 int rsapls0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis);
 // States: the surface's grid points of this part.
 int rsapls1(RSKCON* con, RSKANLPROC* run);
+// The surface's pairs of this part with their status and grid amounts, as rsapls1 leaves them,
+// for a run whose states an earlier run made (read back, or prices read back). 0 or 1.
+int rsapls1_read_back(RSKCON* con, RSKANLPROC* run);
 // Per position: P/L of each point into the cell.
 int rsapls2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last);
 // Output: one row per grid point.

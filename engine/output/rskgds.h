@@ -48,6 +48,8 @@ int gds_cashflow_view_text(RSKCON* con, const RSKOUTOBJ* object, const char* suf
                            RSKGDSTEXT* text);
 // Merges of the parts in library `parts` into library `out`, n parts each.
 int gds_states_merge_text(RSKCON* con, const char* out, const char* parts, int n, RSKGDSTEXT* text);
+// The state members of portfolio parts (the same states in every part) copied from `parts`.
+int gds_states_copy_text(const char* out, const char* parts, RSKGDSTEXT* text);
 int gds_analysis_parts_merge_text(RSKCON* con, const char* out, const char* parts, int n, int cashflows,
                                   RSKGDSTEXT* text);
 int gds_portfolio_parts_merge_text(RSKCON* con, const char* out, const char* parts, int m, int cashflows,
@@ -66,8 +68,13 @@ int create_states(RSKCON* con, RSKOUTOBJ* object, const char* view, int view_len
 int create_values(RSKCON* con, RSKOUTOBJ* object, const char* view, int view_length);
 int create_all_cfs(RSKCON* con, RSKOUTOBJ* object, const char* suffix, int suffix_length);
 // Merges of the members of a run in parts into whole members, after the last part. 0, or 1
-// when the merge failed (the run ends with code 1).
+// when the merge failed (the run ends with code 1); create_states_v answers 2 when portfolio
+// parts kept no states to copy.
 int create_states_v(RSKCON* con);
+// Whether the run takes its states from the earlier parts it combines, making and reading none
+// of its own: the STATES_k_n members of several analysis parts, or the STATES members of
+// portfolio parts (each part wrote the same states under the plain names).
+bool rsk_states_from_parts(const struct RSKRUNPARMS* parms);
 int merge_allprice_from_analparts(RSKCON* con, RSKPORTENTRY* entry);
 int merge_allprice_from_portparts(RSKCON* con, RSKPORTENTRY* entry);
 

@@ -10,6 +10,7 @@
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
+#include "host/files.h"
 #include "host/print.h"
 
 namespace {
@@ -119,27 +120,64 @@ int create_states(RSKCON* con, RSKOUTOBJ* object, const char* view, int view_len
     return rskgds_defer_view(con, object, RSKRES_STATES, &text, view, view_length, kMembers);
 }
 
+int gds_states_copy_text(const char* out, const char* parts, RSKGDSTEXT* text) {
+    rskgds_line(text, "data %8v.states_v; set %8v.states_v; run;", out, parts);
+    rskgds_line(text, "data %8v.states_a; set %8v.states_a; run;", out, parts);
+    return text->failed ? 1 : 0;
+}
+
+namespace {
+
+// The first entry reading earlier prices back: the parts the run combines.
+const RSKPORTENTRY* parts_entry(const RSKRUNPARMS* parms) {
+    for (int32_t i = 0; parms != nullptr && i < parms->entry_count; ++i)
+        if (parms->entries[i].kind == RSKPORT_READ_PRICES) return &parms->entries[i];
+    return nullptr;
+}
+
+// Whether library `libref` (blank-padded) holds the data set `member`.
+bool member_exists(const char* libref, const char* member) {
+    char name[9] = {};
+    for (int i = 0; i < 8 && libref[i] != ' ' && libref[i] != '\0'; ++i) name[i] = libref[i];
+    return xdfxst2(name, member, static_cast<int>(std::strlen(member)), "DATA    ") == 0;
+}
+
+}  // namespace
+
+bool rsk_states_from_parts(const RSKRUNPARMS* parms) {
+    if (parms == nullptr) return false;
+    if (parms->state_sources > 1) return true;
+    const RSKPORTENTRY* entry = parts_entry(parms);
+    return entry != nullptr && entry->portfolio_parts > 1 && parms->generate_states == 0 && parms->read_states == 0;
+}
+
 int create_states_v(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKRUNPARMS* parms = run->parms;
     const RSKOUTOBJ* states = run->outputs[RSKOUT_STATES];
     if (parms == nullptr || states == nullptr) return 1;
+    if (!rsk_states_from_parts(parms)) return 0;
     const int n = parms->state_sources;
-    if (n <= 1) return 0;
     // The parts live where the run reads its earlier results; else beside the output.
     const char* parts = states->libref;
-    for (int32_t i = 0; i < parms->entry_count; ++i)
-        if (parms->entries[i].kind == RSKPORT_READ_PRICES && parms->entries[i].file_ref[0] != ' ') {
-            parts = parms->entries[i].file_ref;
-            break;
-        }
+    const RSKPORTENTRY* entry = parts_entry(parms);
+    if (entry != nullptr && entry->file_ref[0] != ' ') parts = entry->file_ref;
+    // Portfolio parts run without ALLSTATES kept no states: there is nothing to copy.
+    if (n <= 1 && !(member_exists(parts, "STATES_V") && member_exists(parts, "STATES_A"))) return 2;
     RSKGDSTEXT text;
     rskgds_text_init(&text, con);
-    gds_states_merge_text(con, states->libref, parts, n, &text);
+    // Several analysis parts made different states, merged by number; portfolio parts made the
+    // same states, each part's under the plain names: the library holds the last part's.
+    if (n > 1) gds_states_merge_text(con, states->libref, parts, n, &text);
+    else gds_states_copy_text(states->libref, parts, &text);
     const int rc = rskgds_submit(con, &text);
     if (rc != 0) {
-        xpslog("%1zThe states of %i analysis parts could not be merged into %8v.STATES_A and STATES_V.", n,
-               states->libref);
+        if (n > 1)
+            xpslog("%1zThe states of %i analysis parts could not be merged into %8v.STATES_A and STATES_V.", n,
+                   states->libref);
+        else
+            xpslog("%1zThe states of %i portfolio parts in library %8v could not be copied into %8v.STATES_A and "
+                   "STATES_V.", entry != nullptr ? entry->portfolio_parts : 1, parts, states->libref);
         run->gds.merge_failed = 1;
         return 1;
     }

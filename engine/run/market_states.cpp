@@ -51,7 +51,8 @@ int define_state_sets(RSKCON* con) {
     RSKRUNPARMS* parms = run->parms;
     RSKOPTREC* options = run->run_options;
     if (parms->mode == RSKRUN_MODE_STATES) options->allstates = 1;
-    if (parms->state_sources > 1) options->allstates = 0;
+    // A run combining parts takes its parts' state members (create_states_v): it defines none.
+    if (rsk_states_from_parts(parms)) options->allstates = 0;
     int rc = 0;
     // STATES_V carries the risk factors that the STATES view selects: it is defined before the view.
     if (options->allstates != 0) run->result_sets.descriptors[RSKRES_STATES_V].factor_mode = 1;
@@ -502,7 +503,7 @@ int rskrun1(RSKCON* con, RSKPROJECT* project) {
     int rc = write_base_rows(con) != 0 ? 1 : 0;
 
     // A run whose states an earlier run made (read back, or only their prices read back) still
-    // marks a P/L curve's points, from the base market, before any state is read.
+    // marks a P/L curve's and a P/L surface's points, from the base market, before any state is read.
     // The factor-shift analyses (sensitivity, delta-normal, position equivalents, partial
     // durations) take their factors' base values and shifts the same way.
     if (parms->regenerate == 0)
@@ -511,6 +512,7 @@ int rskrun1(RSKCON* con, RSKPROJECT* project) {
             const int kind = kind_of(record);
             int code = 0;
             if (kind == 3) code = rsaplc1_read_back(con, record);
+            if (kind == 4) code = rsapls1_read_back(con, record);
             if (kind == 2) {
                 record->valuation_date = analysis_date(con, record);
                 code = rsadel1_read_back(con, record);

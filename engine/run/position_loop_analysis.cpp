@@ -125,7 +125,9 @@ int feed_cell(RSKCON* con, void* argument, void* user_data) {
 }
 
 // The rows that describe the current position as a whole: its INSTVALS row and, when the run
-// writes all prices, its ALLPRICE_P row (the instrument that ALLPRICE_V's rows of it join).
+// writes all prices, its ALLPRICE_P row (the instrument that ALLPRICE_V's rows of it join). A
+// run that reads the prices back writes the INSTVALS row from the base value it read, as the
+// run that priced it did; its ALLPRICE_P rows are the earlier run's.
 int write_position_rows(RSKCON* con, RSKINSTTYPE* type) {
     RSKRUNBLOCK* run = con->run_block;
     RSKRUNRESULTS* results = rskres_run(con);
@@ -133,7 +135,7 @@ int write_position_rows(RSKCON* con, RSKINSTTYPE* type) {
     RSKRESDS* instvals = &results->descriptors[RSKRES_INSTVALS];
     RSKRESDS* prices = &results->descriptors[RSKRES_ALLPRICE_P];
     const bool write_instvals = instvals->open && !instvals->suppress;
-    const bool write_prices = prices->open && !prices->suppress;
+    const bool write_prices = prices->open && !prices->suppress && !run->loop.reading_prices;
     if (!write_instvals && !write_prices) return 0;
     RSKINSTRUN& v = run->valuation;
     // The position values and currency that rsktrax took stay; the values are this pricing's.
@@ -306,6 +308,6 @@ int run_analysis(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports) {
     } else {
         rc = perform_analysis(con, type, run->results_cell);
     }
-    if (rc == 0 && !run->loop.reading_prices) rc = write_position_rows(con, type);
+    if (rc == 0) rc = write_position_rows(con, type);
     return rc;
 }

@@ -112,12 +112,15 @@ int output_prices(RSKCON* con, int32_t count, const double* values, const double
         // per unit of position in the instrument's own currency, as the method returned it.
         const double rate = converted ? position_rate(con->run_block, state) : 1.0;
         if (status[j] == RSKST_BASE) {
+            // In the order the pricing processes a value (rate, quantity, signs, weight), so
+            // that the row holds the very number the analyses took for the state: a run reading
+            // the prices back gives their results bit for bit.
             unit = p.base_raw;
-            value = p.base_raw * p.quantity;
+            value = converted ? per_rate(p.base_raw, rate, true) : p.base_raw;
+            value *= p.quantity;
             if (p.short_position) value = flip(value);
             if (p.sign < 0) value = flip(value);
             value *= p.base_weight;
-            if (converted) value = per_rate(value, rate, true);
         } else if (raw_values == nullptr) {
             // Without the raw column the row holds the processed value already.
             value = values[at];

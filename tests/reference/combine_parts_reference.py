@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Runs tests/e2e/combine_parts.qor through qor in a fresh directory and compares every result data
+set each way of reaching the run's results exported with the whole run's, every variable of every
+row, in one table of (variant, data set) cases, in plain Python (standard library only).
+
+The book is three bonds (one short) and two calls in USD and EUR, per desk, under a sensitivity
+with cross gammas and a P/L surface over EURUSD and the EUR yield. The variants:
+
+- ppc, pp: two portfolio parts combined by a RESULTS run reading them from the part library
+  (PARTLIB=), and by one writing into the parts' library without PARTLIB=;
+- apc, ap: two analysis parts combined the same two ways;
+- st, again: a rerun on the whole run's states (STATELIB=) and a plain run, after the combining
+  runs in the same step (which took the project's own options);
+- agc: the portfolio parts run to their aggregation, combined by an AGGREGATIONS run (it prices
+  nothing: its SUMMARY, SENS and PLSURF only).
+
+Each data set equals the whole run's as the exported text of its numbers (RAW: every bit), column
+for column and row for row; the analysis members a combination merges (ALLPRICE_A, STATES_A) hold
+the whole run's rows in the order of their key (the views join on it), so they are compared as
+sets of rows.
+
+Usage: combine_parts_reference.py QOR E2E_DIR"""
+import csv
+import os
+import sys
+
+from reference_check import check, checked_run
+
+SETS = ["summary", "sens", "plsurf", "instvals", "allprice", "allprice_a", "states", "states_a"]
+# Merged by their key, not in the order the whole run made them.
+KEYED = {"allprice_a", "states_a"}
+CASES = {
+    "ppc": SETS,
+    "pp": SETS,
+    "apc": SETS,
+    "ap": SETS,
+    "st": SETS,
+    "again": SETS,
+    "agc": ["summary", "sens", "plsurf"],
+}
+
+
+def rows(path):
+    with open(path, newline="") as f:
+        return list(csv.reader(f))
+
+
+def first_difference(whole, other):
+    """A short text naming the first row and columns where the two tables differ."""
+    if whole[:1] != other[:1]:
+        return f"columns {other[:1]} for {whole[:1]}"
+    if len(whole) != len(other):
+        return f"{len(other) - 1} rows for {len(whole) - 1}"
+    for i, (a, b) in enumerate(zip(whole, other)):
+        if a != b:
+            cols = [f"{whole[0][k]} {b[k]} for {a[k]}" for k in range(min(len(a), len(b))) if a[k] != b[k]]
+            return f"row {i}: " + "; ".join(cols[:3])
+    return ""
+
+
+def check_run(code, work):
+    check(code == 0, f"qor ended with code {code}")
+    out = os.path.join(work, "data", "scratch")
+    for variant, sets in CASES.items():
+        for name in sets:
+            mine, whole = os.path.join(out, f"{variant}_{name}.csv"), os.path.join(out, f"whole_{name}.csv")
+            if not os.path.exists(mine) or not os.path.exists(whole):
+                check(False, f"{variant:5} {name:10} was not written")
+                continue
+            a, b = rows(whole), rows(mine)
+            if name in KEYED:
+                a, b = a[:1] + sorted(a[1:]), b[:1] + sorted(b[1:])
+            check(len(a) > 1 and a == b, f"{variant:5} {name:10} equals the whole run's ({len(a) - 1} rows) "
+                                          f"{first_difference(a, b)}".rstrip())
+    # The surface moves every point: no row of the whole run's PLSURF is without its factors.
+    surface = rows(os.path.join(out, "whole_plsurf.csv"))
+    header = surface[0]
+    factors = [r for r in surface[1:] if r[header.index("Factor1")] not in ("", ".")
+               and r[header.index("Factor2")] not in ("", ".")]
+    check(len(surface) > 1 and len(factors) == len(surface) - 1,
+          f"the whole run's PLSURF gives both factors in each of its {len(surface) - 1} rows")
+
+
+def main(qor, e2e):
+    return checked_run(qor, e2e, "combine_parts.qor", check_run)
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:3]))

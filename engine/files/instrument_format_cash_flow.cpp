@@ -81,8 +81,9 @@ int add_flow(RSKCON* con, RSKREADDS* ds, Group* g) {
         g->refused = true;
         if (read_problem(ds)) {
             char when[40];
-            xpmlog(598, 1872, length, code, rsk_formatted(con->date_format, date, 9, when), when, amount, name_length(g->type->name),
-                   g->type->name.buffer, static_cast<int>(g->id.length), g->id.text, DS_NAME(ds));
+            const int when_length = rsk_formatted(con->date_format, date, 9, when);
+            xpmlog(598, 1872, length, code, when_length, when, amount, name_length(g->type->name), g->type->name.buffer,
+                   static_cast<int>(g->id.length), g->id.text, DS_NAME(ds));
         }
         return 1;
     }

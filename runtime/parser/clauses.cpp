@@ -192,7 +192,8 @@ std::string written_setting(ParseState& s, const qor_clause& c, const Token& fir
     if (c.kind == QOR_CLAUSE_CHOICE) {
         const operand_field* f = field_of(s, c.field);
         double code = 0;
-        if (f != nullptr && f->kind == QOR_OPERAND_NUMBER && f->value != nullptr) std::memcpy(&code, f->value, sizeof code);
+        if (f != nullptr && f->kind == QOR_OPERAND_NUMBER && f->value != nullptr)
+            std::memcpy(&code, f->value, sizeof code);
         return first_word_of(c.keywords, static_cast<int>(code) - 1);
     }
     const size_t end = s.previous.start + s.previous.length;

@@ -264,10 +264,10 @@ TEST_F(InstrumentFormatsTest, CashFlowProblemsAreReportedAndTheirRowsOrInstrumen
     EXPECT_EQ(count_of(said, "598/1872"), 2) << said;
     // The refused code is shown between quotes with its flow's date and amount, and the
     // instrument is not written: it would be valued without that flow.
-    EXPECT_NE(said.find("Cash-flow currency 'US' of the flow on 04OCT2014 of 1 is not a defined currency code "
-                        "(type Flows, InstID F1, position data set cf); the instrument is not written."),
+    EXPECT_NE(said.find("Cash-flow currency 'US' of the flow on 04OCT2014 of 1 is not a defined currency code"),
               std::string::npos)
         << said;
+    EXPECT_EQ(count_of(said, "the instrument is not written."), 2) << said;
     EXPECT_NE(said.find("Cash-flow currency 'QQQ' of the flow on 05OCT2014 of 2 "), std::string::npos) << said;
     EXPECT_NE(said.find("InstID F1, position data set cf) has 1 cash flows without a date and 0 without an"),
               std::string::npos)

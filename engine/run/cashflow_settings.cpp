@@ -98,6 +98,11 @@ int get_cf_setting(RSKCON* con, RSKPROJECT* project) {
     run->cf_settings[0] = project->cf_distribution;
     run->cf_settings[1] = project->cf_max_size;
     run->cf_flag = project->cf_bucket_by;
+    // The build of the aggregation writes ALtype's index into the A/L request of the
+    // cross-classification, which lives on beyond the run: a later project without ALTYPE= over
+    // the same cross-classification must not find it set.
+    if (run->cross_class != nullptr && run->cross_class->object != nullptr)
+        static_cast<RSKCROSSCLASS*>(run->cross_class->object)->al_request = 0;
     if (project->altype != 0 && set_al_classification(con, project) != 0) return 1;
     // The gap rows and the cash-flow roll-ups of such a run go by asset and liability.
     run->aggregation.cashflow_by_al = project->altype != 0 ? 1 : 0;

@@ -70,7 +70,8 @@ for name in ("PLAIN.PARTIALDUR", "AL.PARTIALDUR"):
     rows = tables[name]
     cells = reached(name.startswith("AL"))
     seen = sorted((row["desk"], row["ccy"], row.get("ALtype", "+"), row["Name"]) for row in rows)
-    check(seen == sorted(c + (f,) for c in cells for f in BASE), f"{name}: {len(rows)} rows, a row per cell and factor")
+    check(seen == sorted(c + (f,) for c in cells for f in BASE),
+          f"{name}: {len(rows)} rows, a row per cell and factor")
     for row in rows:
         cell = (row["desk"], row["ccy"], row.get("ALtype", "+"))
         v0, duration, convexity = expected(*cell, row["Name"])

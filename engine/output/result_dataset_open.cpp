@@ -99,16 +99,16 @@ int open_database(RSKCON* con, RSKRESDS* resds, RSKVARSWITCH* sw, RSKOUTOBJ* obj
     }
     RSKOBJNAME member = resds->member;
     member.name.text = member.buffer;
-    // Under the option INSTVALS the run's database is the member INSTVALS. Only one database of
-    // the run can take that name: a later one keeps its own member name, so that it does not
-    // overwrite the database already written as INSTVALS.
-    const bool as_instvals = rskres_options(con)->instvals != 0 && r->instvals_database == 0;
-    if (as_instvals) {
-        std::memcpy(member.buffer, "INSTVALS", 8);
-        member.name.length = 8;
-    } else if (rskres_options(con)->instvals != 0) {
-        xpslog("NOTE: This run already writes the database INSTVALS; the database of %u keeps its own name.",
-               &resds->member.name);
+    // Under the option INSTVALS the summary database is the member INSTVALS. Every other database
+    // keeps its own member name: under one shared name each would overwrite the one written before.
+    if (rskres_options(con)->instvals != 0) {
+        if (resds->kind == RSKRES_SUMMARY) {
+            std::memcpy(member.buffer, "INSTVALS", 8);
+            member.name.length = 8;
+        } else {
+            xpslog("NOTE: The database of %u keeps its own name; the summary database of this run is INSTVALS.",
+                   &resds->member.name);
+        }
     }
     void* handle = nullptr;
     const int open_rc =
@@ -124,7 +124,6 @@ int open_database(RSKCON* con, RSKRESDS* resds, RSKVARSWITCH* sw, RSKOUTOBJ* obj
     }
     resds->database_handle = handle;
     resds->database_active = 1;
-    if (as_instvals) r->instvals_database = 1;
     // The object lists the database under the member it is written as.
     return add_named_file(con, object, RSKOUTFILE_MDDB, resds->kind, member.buffer, member.name.length);
 }

@@ -329,7 +329,6 @@ struct RSKRUNRESULTS {
     int32_t error_rows;              // ERRORS rows written
     uint8_t stop;                    // the run stops (out of storage)
     uint8_t row_ready;               // the row template holds missing values and blanks
-    uint8_t instvals_database;       // a database of the run was opened as the member INSTVALS
 
     // Output object (engine/output/output_open.cpp): the instrument-variable columns of the run,
     // counted when the object is opened (each variable once; arrays by their dimension).

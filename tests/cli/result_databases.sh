@@ -5,10 +5,10 @@
 # (which moves only the spot). The database is read by an independent decoder of the layout that
 # docs/formats.md gives.
 # A run under OUTALL (which sets INSTVALS) with a mark-to-market, a sensitivity and a scenario
-# writes one database per result that has one, none over another: the first, COMBINE's, is the
-# member INSTVALS, every later one keeps its own member name (with a note). Every database the
-# output object lists exists and holds its own result: its source is its kind, its cells are its
-# rows. A second run of the same project starts afresh: its first database is INSTVALS again.
+# writes one database per result that has one, none over another: the summary's is the member
+# INSTVALS, every other keeps its own member name (with a note). Every database the output object
+# lists exists and holds its own result: its source is its kind, its cells are its rows. A second
+# run of the same project writes the same databases.
 set -u
 qor=$1
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
@@ -106,13 +106,13 @@ assert have[key('LIN', '2. dn')] == 0.0, have
 # The OUTALL run: every database the object lists exists and is its own result's.
 listing = open(sys.argv[3]).read()
 listed = re.findall(r'MDDB  (\w+)', listing)
-assert listed == ['INSTVALS', 'SUMMARY', 'SENS', 'SENS2', 'SCEN'], listed
+assert listed == ['COMBINE', 'INSTVALS', 'SENS', 'SENS2', 'SCEN'], listed
 sources = {}
 for member in listed:
     path = os.path.join('out/every', member.lower() + '.qor7bmdb')
     assert os.path.exists(path), (member, sorted(os.listdir('out/every')))
     source, cells = decode(path)
-    assert source == (member if member != 'INSTVALS' else 'COMBINE'), (member, source)
+    assert source == (member if member != 'INSTVALS' else 'SUMMARY'), (member, source)
     sources[source] = {c[1].get('desk', '+').strip() or '+': c[2] for c in cells}, len(cells)
 summary, n = sources['SUMMARY']
 assert n == 3 and summary['LIN']['MtM'] == 32.0, (n, summary)       # 16 x 2, one cell per desk and the total
@@ -124,8 +124,8 @@ _, n = sources['COMBINE']
 assert n > 9, n                                                      # the union of the results above
 notes = [l for l in open(sys.argv[4]) if 'keeps its own name' in l]
 assert len(notes) == 8, notes                                        # four databases in each of two runs
-# The second run of the project: its own first database is INSTVALS, the others keep their names.
+# The second run of the project writes the same databases.
 again = sorted(f for f in os.listdir('out/again') if f.endswith('.qor7bmdb'))
-assert again == ['instvals.qor7bmdb', 'scen.qor7bmdb', 'sens.qor7bmdb', 'sens2.qor7bmdb', 'summary.qor7bmdb'], again
-assert decode('out/again/instvals.qor7bmdb')[0] == 'COMBINE'
+assert again == ['combine.qor7bmdb', 'instvals.qor7bmdb', 'scen.qor7bmdb', 'sens.qor7bmdb', 'sens2.qor7bmdb'], again
+assert decode('out/again/instvals.qor7bmdb')[0] == 'SUMMARY'
 PY

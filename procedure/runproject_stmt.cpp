@@ -3,6 +3,7 @@
 // stays as it was.
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "engine/tables/engine_options_records.h"
 #include "engine/tables/projects_records.h"
@@ -84,6 +85,17 @@ void report_unused_words(const statement_node* node, const OperandText& name) {
     report_word_without_effect(node, kOptionsBit, "OPTIONS", kStatementWord, name);
 }
 
+// DATA= (MARKETDATA=, SCENARIOS=) given without a market data set that exists, DATA=() above
+// all: the run goes on with the project's own market data, and says so with their names.
+// Before, it did so in silence.
+void report_no_market_data(const RSKPROJECT* project, const OperandText& name) {
+    std::string used;
+    for (const RSKNAMECELL* cell = project->input_data.head; cell != nullptr; cell = cell->next)
+        used += (used.empty() ? "" : " ") + std::string(cell->name.name.text, cell->name.name.length);
+    xpslog("%2zDATA= of RUNPROJECT %*s names no market data set: the project's own are used (%s).", name.length,
+           name.text, used.empty() ? "none" : used.c_str());
+}
+
 }  // namespace
 
 int runproject_stmt(RSKCON* con, statement_node* node) {
@@ -108,6 +120,7 @@ int runproject_stmt(RSKCON* con, statement_node* node) {
 
     RSKNAMELIST sources{nullptr, nullptr};
     get_idslist(con, qor_operand(node, kMarketDataField), &sources.head, &sources.tail, kStatementWord);
+    if (field_given(node, kMarketDataField) && sources.head == nullptr) report_no_market_data(project, name);
 
     // A currency that is not known is passed on: the driver refuses it with its own message.
     char currency[4] = {};

@@ -32,7 +32,13 @@ int runwebreport_stmt(RSKCON* con, statement_node* node) {
         xpmlog(670, 1017, environment.length, environment.text);
         return rc;
     }
-    xpmlog(670, 1019, environment.length, environment.text, path.length, path.text);
+    // Without OUTPATH= the reports are written under the environment's own output path: the
+    // message says so rather than showing an empty path.
+    static const char kOwnPath[] = "its own output path";
+    if (path.length > 0)
+        xpmlog(670, 1019, environment.length, environment.text, path.length, path.text);
+    else
+        xpmlog(670, 1019, environment.length, environment.text, static_cast<int>(sizeof kOwnPath - 1), kOwnPath);
     return 0;
 }
 

@@ -200,7 +200,8 @@ void on_end(void* user, const char* /*name*/) {
             return;
         }
         if (!read_number(e.text, &value)) {
-            r.fail("\"" + e.text.substr(0, 40) + "\" is not a number");
+            r.fail("the number element \"" + e.name + "\" holds \"" + e.text.substr(0, 40) +
+                   "\", which is not a number");
             return;
         }
         if (slsitmd(e.list, e.position, value) != 0) r.fail("a number cannot be set");

@@ -92,9 +92,13 @@ qor_list* svc_new_list(RSKSVCCTX* context) {
 }
 
 bool svc_read_request(RSKSVCCTX* context, const char* text) {
+    // The reply says what is wrong with the request and where, after the words every caller
+    // knows ("Invalid inputXML"): the reader's reason names the element, or the parser's its line.
+    // Before, the words came alone.
     std::string why;
+    if (!text) why = "no document was given";
     if (!text || !svc_read_document(context->result, text, &why)) {
-        svc_fail(context, "Invalid inputXML");
+        svc_fail(context, "Invalid inputXML: %s.", why.empty() ? "it cannot be read" : why.c_str());
         return false;
     }
     return true;

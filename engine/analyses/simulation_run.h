@@ -139,6 +139,8 @@ struct RSKSIMWORK {
     int32_t bound_warnings;          // 598/2684 given: the bounds of value at risk cannot be computed
                                      // (at most 2)
     uint8_t empty_suppressed;        // 598/2680 (a cell without a valid replication value) is not given
+    int32_t empty_reported;          // 598/2680 given in this analysis: the first 40 cells, then a
+                                     // closing line (598/2685), then none
     // The current cell's identity while it is computed: value label and kind, and the two
     // numbers messages 598/2680 and 2684 carry (VaR type and horizon number).
     const RSKSIMOUTV* current;

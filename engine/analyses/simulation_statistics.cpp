@@ -137,6 +137,24 @@ int compute_moments(RSKCON*, RSKSIMWORK* work, RSKSIMSTATS* stats) {
     return 0;
 }
 
+namespace {
+
+// A cell without a valid replication value (598/2680): every cell of a book that the run could
+// not value says it, for each VaR type, horizon and variable, so the analysis says the first 40
+// and then that it lists no more (598/2685), as repeated problems are reported elsewhere.
+constexpr int32_t kEmptyCellsListed = 40;
+
+void report_empty(RSKSIMWORK* work) {
+    const int32_t seen = work->empty_reported++;
+    const RSKNAMEREC& name = work->analysis->name.name;
+    if (seen < kEmptyCellsListed)
+        xpmlog(598, 2680, work->current_ids[0], work->current_ids[1], name.length, name.text);
+    else if (seen == kEmptyCellsListed)
+        xpmlog(598, 2685, kEmptyCellsListed, name.length, name.text);
+}
+
+}  // namespace
+
 int get_simulation_results(RSKCON* con, RSKSIMWORK* work, uint8_t* block) {
     RSKSIMSTATS stats;
     clear_stats(&stats, work->part_count);
@@ -154,9 +172,7 @@ int get_simulation_results(RSKCON* con, RSKSIMWORK* work, uint8_t* block) {
         if (!qor::is_missing(v)) work->sorted[valid++] = v;
     }
     stats.valid = valid;
-    if (valid < 1 && !work->empty_suppressed)
-        xpmlog(598, 2680, work->current_ids[0], work->current_ids[1], work->analysis->name.name.length,
-               work->analysis->name.name.text);
+    if (valid < 1 && !work->empty_suppressed) report_empty(work);
     int rc = 0;
     compute_moments(con, work, &stats);
     rc = compute_quantiles(con, work, &stats);

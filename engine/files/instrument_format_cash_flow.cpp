@@ -6,6 +6,7 @@
 #include "engine/files/instrument_format_columns.h"
 #include "engine/files/instrument_read.h"
 #include "engine/files/instrument_values.h"
+#include "engine/model/control/formatted_value.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/positions/position_definitions.h"
 #include "engine/model/types/instrument_types.h"
@@ -32,6 +33,7 @@ struct Group {
     RSKIDBUF id{};
     int32_t missing_dates = 0;
     int32_t missing_amounts = 0;
+    bool refused = false;   // a flow of it was refused: it is not written
 };
 
 RSKCASHFLOWS* flows_of(RSKVARIABLE* v) { return static_cast<RSKCASHFLOWS*>(v->run.buffers[0]); }
@@ -46,6 +48,9 @@ void close_group(RSKCON* con, RSKREADDS* ds, Group* g) {
     if ((g->missing_dates > 0 || g->missing_amounts > 0) && read_problem(ds))
         xpmlog(598, 1873, name_length(type_name), type_name.buffer, idl, g->id.text, DS_NAME(ds), g->missing_dates,
                g->missing_amounts);
+    // An instrument without one of its flows would be valued without it: it is not written,
+    // as the refused flow's message says.
+    if (g->refused) return;
     RSKVARIABLE* v = con->system_variables->cash_flows;
     RSKCASHFLOWS* flows = flows_of(v);
     if (flows->count < 1) {
@@ -69,13 +74,19 @@ int add_flow(RSKCON* con, RSKREADDS* ds, Group* g) {
     }
     const char* code = nullptr;
     const int length = read_upper_trimmed(sv->cf_currency, &code);
+    const double date = read_number(sv->cf_date), amount = read_number(sv->cf_amount);
     if (length != 3 || rskcur(con, code) == nullptr) {
-        if (read_problem(ds))
-            xpmlog(598, 1872, length, code, name_length(g->type->name), g->type->name.buffer,
+        // The code is shown between quotes, so that a blank one is seen, with the flow's date
+        // and amount, so that the row can be found.
+        g->refused = true;
+        if (read_problem(ds)) {
+            char when[40];
+            const int when_length = rsk_formatted(con->date_format, date, 9, when);
+            xpmlog(598, 1872, length, code, when_length, when, amount, name_length(g->type->name), g->type->name.buffer,
                    static_cast<int>(g->id.length), g->id.text, DS_NAME(ds));
+        }
         return 1;
     }
-    const double date = read_number(sv->cf_date), amount = read_number(sv->cf_amount);
     if (qor::is_missing(date)) {
         ++g->missing_dates;
         return 0;

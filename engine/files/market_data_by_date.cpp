@@ -5,6 +5,7 @@
 
 #include "common/intervals/interval_arith.h"
 #include "engine/files/market_data_internal.h"
+#include "engine/model/control/formatted_value.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/tables/run_block.h"
 #include "host/formats.h"
@@ -111,16 +112,7 @@ int mds_date_text(RSKCON* con, const mds* md, double days, char (&text)[40]) {
     const bool seconds = in_seconds(md);
     const RSKFORMAT& format = seconds ? con->datetime_format : con->date_format;
     const double value = seconds ? std::floor(days * 1.000000000000001 * kSecondsPerDay) : days;
-    int width = static_cast<int>(format.width);
-    if (width < 1 || width > 30) width = seconds ? 19 : 9;
-    if (format.handle == 0 || qor::is_missing(value) || xpfs(value, width, static_cast<int>(format.handle), text) != 0)
-        width = xpsstr(text, sizeof text, "%.15g", value);
-    text[width] = '\0';
-    int start = 0;
-    while (start < width && text[start] == ' ') ++start;
-    if (start > 0)
-        for (int i = 0; i <= width - start; ++i) text[i] = text[i + start];
-    return width - start;
+    return rsk_formatted(format, value, seconds ? 19 : 9, text);
 }
 
 int mds_host_failure(int rc) {

@@ -6,6 +6,9 @@
 
 struct RSKINPUTDS;
 
+// A list that names more than one current market data set: the first is the one every open
+// finds, so each further one is said (WARNING) with the one that is used.
+void note_second_current(RSKCON* con, const RSKNAMECELL* names);
 // Finds the definition of `type` (and interval `code` unless 0) among `names`, or the run's
 // market data list when null; when none matches and `report` is set, a message, then the
 // environment's list. Its data set is resolved into md->libref and md->member. Null: none.

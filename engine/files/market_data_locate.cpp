@@ -81,6 +81,20 @@ void report_none(RSKCON* con, const mds* md, uint32_t type, int code) {
 
 }  // namespace
 
+void note_second_current(RSKCON* con, const RSKNAMECELL* names) {
+    const RSKNAMECELL* used = nullptr;
+    for (const RSKNAMECELL* cell = names; cell != nullptr; cell = cell->next) {
+        const RSKINPUTDS* definition = load(con, rskids(con, &cell->name.name));
+        if (definition == nullptr || definition->type != RSKMDSTYPE_CURRENT) continue;
+        if (used == nullptr) {
+            used = cell;
+            continue;
+        }
+        xpslog("%2zMarket data %*s and %*s are both current market data: %*s is used, %*s is not.",
+               RSK_NAME(used->name), RSK_NAME(cell->name), RSK_NAME(used->name), RSK_NAME(cell->name));
+    }
+}
+
 RSKINPUTDS* locate_input_ds(RSKCON* con, mds* md, uint32_t type, const RSKNAMECELL* names, int code, int report) {
     if (names == nullptr && con->run_block != nullptr) names = con->run_block->market_data_list;
     RSKINPUTDS* found = search_names(con, md, names, type, code);

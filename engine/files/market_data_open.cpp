@@ -165,5 +165,6 @@ int rskmdsl(RSKCON* con, const RSKNAMECELL* names) {
     // The run asks before its market vectors exist: the factors are found and marked, not bound.
     const int rc = open_current(con, &md, names, nullptr, 0, 1);
     rskmdsc(con, &md);
+    note_second_current(con, names);
     return rc;
 }

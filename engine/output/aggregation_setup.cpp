@@ -2,22 +2,10 @@
 // run's cross-classification before pricing, and the cell report tells what it may cost.
 #include "engine/model/categories/categories.h"
 #include "engine/model/projects/projects.h"
-#include "engine/model/variables/variables.h"
 #include "engine/output/cell_report.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/run_block.h"
 #include "host/print.h"
-
-namespace {
-
-// The A/L request of a project: the system class variable ALtype joins the class variables.
-RSKVARIABLE* extra_class_variable(RSKCON* con, const RSKPROJECT* project) {
-    if (project == nullptr || !project->altype) return nullptr;
-    static const RSKNAMEREC kAlType{0, 6, const_cast<char*>("ALtype")};
-    return rskvar(con, &kAlType);
-}
-
-}  // namespace
 
 int rskrung(RSKCON* con, RSKPROJECT* project) {
     if (con == nullptr || con->run_block == nullptr) return 1;
@@ -27,7 +15,12 @@ int rskrung(RSKCON* con, RSKPROJECT* project) {
     auto build = engine_routine<EngineSlot::rskgrpd>();
     if (build == nullptr) return 1;
     RSKAGGCTL* control = nullptr;
-    const int rc = build(con, cross, extra_class_variable(con, project), &control, block->cell_size);
+    // No special variable: ALtype joins the class variables through the cross-classification's
+    // A/L request (the cash-flow settings make it), so that the pages cross it with the other
+    // class variables like any member. Made the special variable as well, it would be left out
+    // of the crossings, and the whole book would get no asset and no liability cell. The netting
+    // sets are netted by the position loop, not by the aggregation.
+    const int rc = build(con, cross, nullptr, &control, block->cell_size);
     if (rc != 0) {
         if (con->debug_categories & RSKDEBUG_ON) xpslog("Debug note: bad rc=%i from rskgrpd.%n", rc);
         return rc;

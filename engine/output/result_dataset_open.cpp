@@ -78,6 +78,15 @@ int open_dataset(RSKCON* con, RSKRESDS* resds) {
     return 0;
 }
 
+// Appends a file of the run to the object's list, as a member of the object's own directory.
+int add_named_file(RSKCON* con, RSKOUTOBJ* object, int file_kind, int result_kind, const char* member, int length) {
+    if (object == nullptr) return 0;
+    const int path_length = object->path != nullptr ? object->path_length : 0;
+    return rskout_add_file(con, object, file_kind, result_kind, member, length, object->path, path_length) != nullptr
+               ? 0
+               : 1;
+}
+
 // Opens the multidimensional database beside the data set after its level pass; a database
 // that cannot be opened is dropped and the data set goes on alone.
 int open_database(RSKCON* con, RSKRESDS* resds, RSKVARSWITCH* sw, RSKOUTOBJ* object) {
@@ -90,9 +99,16 @@ int open_database(RSKCON* con, RSKRESDS* resds, RSKVARSWITCH* sw, RSKOUTOBJ* obj
     }
     RSKOBJNAME member = resds->member;
     member.name.text = member.buffer;
-    if (rskres_options(con)->instvals) {
-        std::memcpy(member.buffer, "INSTVALS", 8);
-        member.name.length = 8;
+    // Under the option INSTVALS the summary database is the member INSTVALS. Every other database
+    // keeps its own member name: under one shared name each would overwrite the one written before.
+    if (rskres_options(con)->instvals != 0) {
+        if (resds->kind == RSKRES_SUMMARY) {
+            std::memcpy(member.buffer, "INSTVALS", 8);
+            member.name.length = 8;
+        } else {
+            xpslog("NOTE: The database of %u keeps its own name; the summary database of this run is INSTVALS.",
+                   &resds->member.name);
+        }
     }
     void* handle = nullptr;
     const int open_rc =
@@ -108,19 +124,14 @@ int open_database(RSKCON* con, RSKRESDS* resds, RSKVARSWITCH* sw, RSKOUTOBJ* obj
     }
     resds->database_handle = handle;
     resds->database_active = 1;
-    return add_output_file(con, object, resds, RSKOUTFILE_MDDB);
+    // The object lists the database under the member it is written as.
+    return add_named_file(con, object, RSKOUTFILE_MDDB, resds->kind, member.buffer, member.name.length);
 }
 
 }  // namespace
 
 int add_output_file(RSKCON* con, RSKOUTOBJ* object, RSKRESDS* resds, int kind) {
-    if (object == nullptr) return 0;
-    // The file lives in the object's own directory.
-    const int path_length = object->path != nullptr ? object->path_length : 0;
-    return rskout_add_file(con, object, kind, resds->kind, resds->member.buffer, resds->member.name.length,
-                           object->path, path_length) != nullptr
-               ? 0
-               : 1;
+    return add_named_file(con, object, kind, resds->kind, resds->member.buffer, resds->member.name.length);
 }
 
 // The generated views among the view kinds: STATES, ALLPRICE and ALLCASHFLOW (whose suffix is

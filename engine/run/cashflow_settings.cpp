@@ -6,6 +6,7 @@
 #include "common/intervals/interval_arith.h"
 #include "engine/builtins/cashflow_evaluation.h"
 #include "engine/model/categories/categories.h"
+#include "engine/model/control/formatted_value.h"
 #include "engine/model/services/catalog.h"
 #include "engine/model/timegrids/time_grids.h"
 #include "engine/model/variables/variables.h"
@@ -29,6 +30,24 @@ const char* unit_interval(uint32_t unit) {
     case 4: return "YEAR";
     default: return nullptr;
     }
+}
+
+// Two points of the grid that fall on one date (12 MONTH and 1 YEAR) make two buckets of that
+// date, the second of which no flow can reach (a bucket holds the dates after the cut point
+// before it): said, as the gap rows would show two rows of one date without a word.
+void report_same_cut(RSKCON* con, const RSKTIMEGRID* grid, const RSKTIMEPOINT* before, const RSKTIMEPOINT* point,
+                     double date) {
+    char when[40];
+    const int length = rsk_formatted(con->date_format, date, 9, when);
+    const char* first = before != nullptr ? unit_interval(before->unit) : nullptr;
+    if (first == nullptr)   // the grid's first point falls on the start itself
+        xpslog("%2zTime grid %*s: the point %g %s falls on the start of the buckets, %*s: the bucket it ends is empty.",
+               length_of(grid->name), text_of(grid->name), point->value, unit_interval(point->unit), length, when);
+    else
+        xpslog("%2zTime grid %*s: the points %g %s and %g %s fall on one date, %*s: the bucket the second ends is "
+               "empty.",
+               length_of(grid->name), text_of(grid->name), before->value, first, point->value,
+               unit_interval(point->unit), length, when);
 }
 
 // The asset/liability classification: a project cross-classification takes it over (unless it
@@ -79,6 +98,11 @@ int get_cf_setting(RSKCON* con, RSKPROJECT* project) {
     run->cf_settings[0] = project->cf_distribution;
     run->cf_settings[1] = project->cf_max_size;
     run->cf_flag = project->cf_bucket_by;
+    // The build of the aggregation writes ALtype's index into the A/L request of the
+    // cross-classification, which lives on beyond the run: a later project without ALTYPE= over
+    // the same cross-classification must not find it set.
+    if (run->cross_class != nullptr && run->cross_class->object != nullptr)
+        static_cast<RSKCROSSCLASS*>(run->cross_class->object)->al_request = 0;
     if (project->altype != 0 && set_al_classification(con, project) != 0) return 1;
     // The gap rows and the cash-flow roll-ups of such a run go by asset and liability.
     run->aggregation.cashflow_by_al = project->altype != 0 ? 1 : 0;
@@ -119,6 +143,7 @@ int get_cf_setting(RSKCON* con, RSKPROJECT* project) {
     }
     int32_t at = 0;
     if (leading_start) points[at++] = start;
+    const RSKTIMEPOINT* previous = nullptr;   // the grid point of the cut point before, if any
     for (const RSKTIMEPOINT* p = grid->head; p != nullptr; p = p->next, ++at) {
         const char* interval = unit_interval(p->unit);
         if (interval == nullptr) {
@@ -135,6 +160,8 @@ int get_cf_setting(RSKCON* con, RSKPROJECT* project) {
             bucket.unit = static_cast<int32_t>(p->unit);
         }
         points[at] = zintnx3(&spec, start, p->value, "Same");
+        if (at > 0 && points[at] == points[at - 1]) report_same_cut(con, grid, previous, p, points[at]);
+        previous = p;
     }
     run->cut_points = points;
     run->cut_spare = spare;

@@ -121,6 +121,9 @@ int write_base_rows(RSKCON* con) {
     base.coordinate3 = -1;
     const RSKSTATEDESC* saved = results.context.state;
     results.context.state = &base;
+    // The rows are written before any position sets the row's dates: their BaseDate is the
+    // run's (before, 0, which reads 01JAN1960).
+    results.context.base_date = con->run_block->base_date;
     int rc = 0;
     for (int kind : {RSKRES_MKTRATES, RSKRES_MKTSTATE})
         if (results.descriptors[kind].open != 0) {

@@ -103,6 +103,25 @@ int bind_row(RSKCON* con, RSKRUNBLOCK* run) {
     return rc;
 }
 
+// Durations and convexities are ratios to the position's own value: its quantity, its short
+// side and its weight scale the flows and the value alike and leave the ratio as it is, so their
+// elements are neither scaled, flipped nor weighted (the first three post-processing flags).
+// Before, a short deposit's duration of 0.16 was written -0.16 in the pricing row, and a holding
+// of 3 gave three times its duration.
+void flag_ratio_elements(RSKRUNBLOCK* run) {
+    const int32_t first = 1 + (run->second_value ? 1 : 0);   // the value and the second value come first
+    auto flag = [run, first](const RSKVARIABLE* v) {
+        if (v == nullptr || v->run.row_offset < first) return;
+        const int32_t k = v->run.row_offset - first;
+        if (k >= run->element_count) return;
+        for (int f = 0; f < 3; ++f) run->postprocessing[f][k] = 1;
+    };
+    if (run->cashflow_sums)
+        for (const RSKVARIABLE* v : run->row_variables.cashflow_sums) flag(v);
+    if (run->cashflow_derived)
+        for (const RSKVARIABLE* v : run->row_variables.cashflow_derived) flag(v);
+}
+
 }  // namespace
 
 int rskmem3(RSKCON* con) {
@@ -132,5 +151,6 @@ int rskmem3(RSKCON* con) {
                                                      "post-processing flags", RSKMEM_POSTPROCESSING, 1));
     if (flags == nullptr) return 1;
     for (int k = 0; k < kFlagVectors; ++k) run->postprocessing[k] = flags + k * flag_bytes;
+    flag_ratio_elements(run);
     return bind_row(con, run);
 }

@@ -163,7 +163,91 @@ bool parse_numbers(ParseState& s, int field) {
     return true;
 }
 
+// KEYWORD = value (or number list).
+bool parse_keyword_value(ParseState& s, const qor_clause& c) {
+    advance(s);
+    if (!expect_equals(s)) return false;
+    if (c.bit) set_bit(s, c.bit);
+    if (c.value_type == QOR_VALUE_NUMBERS) return parse_numbers(s, c.field);
+    if (c.value_type == QOR_VALUE_NUMBER_LISTS) {
+        if (!parse_numbers(s, c.field)) return false;
+        const operand_field* list = field_of(s, c.field);
+        return append_number(s, c.field + 1, static_cast<double>(list != nullptr ? list->used : 0));
+    }
+    return parse_value(s, c.value_type, c.field, false);
+}
+
+// The first word of a "A B|C|D" list, or of alternative `code` (0-based) of it.
+std::string first_word_of(const char* words, int code = 0) {
+    const char* p = words != nullptr ? words : "";
+    for (; code > 0 && *p; ++p)
+        if (*p == '|') --code;
+    size_t n = std::strcspn(p, " |");
+    return std::string(p, n);
+}
+
+// The value just stored by a single-valued clause, as written: the choice's word, or the
+// tokens from the one after '=' up to the current one.
+std::string written_setting(ParseState& s, const qor_clause& c, const Token& first) {
+    if (c.kind == QOR_CLAUSE_CHOICE) {
+        const operand_field* f = field_of(s, c.field);
+        double code = 0;
+        if (f != nullptr && f->kind == QOR_OPERAND_NUMBER && f->value != nullptr)
+            std::memcpy(&code, f->value, sizeof code);
+        return first_word_of(c.keywords, static_cast<int>(code) - 1);
+    }
+    const size_t end = s.previous.start + s.previous.length;
+    return first.start < end ? std::string(s.tokenizer->text() + first.start, end - first.start) : std::string();
+}
+
+// One setting per clause: a single-valued clause (a choice, a keyword with one value) that
+// sets its field a second time to something else is said, with the value that is used (the
+// last, as always). Before, `ADJUSTMIS=BASE ADJUSTMIS=NONE` or the two words `BASE NONE` kept
+// the last in silence.
+void note_setting(ParseState& s, const qor_clause& c, const Token& first, bool keyword_written) {
+    std::string now = written_setting(s, c, first);
+    auto [at, added] = s.settings.emplace(c.field, now);
+    if (added) return;
+    std::string before = at->second;
+    at->second = now;
+    bool same = before.size() == now.size();
+    for (size_t i = 0; same && i < now.size(); ++i)
+        same = std::toupper(static_cast<unsigned char>(before[i])) == std::toupper(static_cast<unsigned char>(now[i]));
+    if (same) return;
+    int name_length = static_cast<int>(sizeof s.node->name);
+    while (name_length > 0 && s.node->name[name_length - 1] == ' ') --name_length;
+    const char* keyword = c.kind == QOR_CLAUSE_CHOICE ? c.choice_keyword : c.keywords;
+    if (keyword != nullptr && (keyword_written || c.kind == QOR_CLAUSE_VALUE))
+        xpslog("%2zThe %*s statement at line %i, column %i sets %s= twice, to %s and then to %s: %s is used.",
+               name_length, s.node->name, s.node->line, s.node->column, first_word_of(keyword).c_str(),
+               before.c_str(), now.c_str(), now.c_str());
+    else
+        xpslog("%2zThe %*s statement at line %i, column %i has both %s and %s, which exclude each other: %s, "
+               "the last, is used.",
+               name_length, s.node->name, s.node->line, s.node->column, before.c_str(), now.c_str(), now.c_str());
+}
+
+// Whether a keyword clause holds one value (a later one replaces it) rather than a list.
+bool single_valued(const qor_clause& c) {
+    if (c.kind == QOR_CLAUSE_CHOICE) return true;
+    return c.kind == QOR_CLAUSE_VALUE && c.value_type != QOR_VALUE_NUMBERS && c.value_type != QOR_VALUE_NUMBER_LISTS;
+}
+
 bool run_keyword_clause(ParseState& s, const qor_clause& c, bool choice_keyword) {
+    if (single_valued(c)) {
+        const bool keyword_written = c.kind == QOR_CLAUSE_VALUE || choice_keyword;
+        Tokenizer ahead = *s.tokenizer;
+        // The value's first token: the word itself for a bare choice, the one after '=' else.
+        Token first = s.token;
+        if (keyword_written) {
+            ahead.next();                 // '='
+            first = ahead.next();
+        }
+        const bool ok = c.kind == QOR_CLAUSE_CHOICE ? parse_choice(s, c, choice_keyword)
+                                                    : parse_keyword_value(s, c);
+        if (ok) note_setting(s, c, first, keyword_written);
+        return ok;
+    }
     switch (c.kind) {
         case QOR_CLAUSE_FLAG:
             advance(s);
@@ -177,16 +261,7 @@ bool run_keyword_clause(ParseState& s, const qor_clause& c, bool choice_keyword)
             }
             return c.field > 0 ? set_number(s, c.field, 1) : true;
         case QOR_CLAUSE_VALUE:
-            advance(s);
-            if (!expect_equals(s)) return false;
-            if (c.bit) set_bit(s, c.bit);
-            if (c.value_type == QOR_VALUE_NUMBERS) return parse_numbers(s, c.field);
-            if (c.value_type == QOR_VALUE_NUMBER_LISTS) {
-                if (!parse_numbers(s, c.field)) return false;
-                const operand_field* list = field_of(s, c.field);
-                return append_number(s, c.field + 1, static_cast<double>(list != nullptr ? list->used : 0));
-            }
-            return parse_value(s, c.value_type, c.field, false);
+            return parse_keyword_value(s, c);
         case QOR_CLAUSE_NAMELIST:
             return parse_name_list(s, c, true);
         case QOR_CLAUSE_CHOICE:

@@ -78,6 +78,7 @@ void statement(ParseState& s, const qor_statement_schema& schema, statement_node
     semantic_trace(s, "statement %.*s", static_cast<int>(std::strcspn(s.node->name, " ")), s.node->name);
     advance(s);
     s.first_word.clear();
+    s.settings.clear();
     if (s.token.type == kName) {
         char word[64];
         s.first_word.assign(word, token_text(s, s.token, word, sizeof word, true));

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "host/parser.h"
@@ -76,6 +77,9 @@ struct ParseState {
     int stop_code;           // non-zero: the hook or memory stopped the parse
     bool failed;             // the current statement has an error
     std::string first_word;  // the current statement's first operand when a name (METHOD's name)
+    // The single-valued settings of the current statement, by operand field: the value as
+    // written, so that a second setting of the field can say which of the two is used.
+    std::map<int, std::string> settings;
 };
 
 // Token stream with tracing.

@@ -248,7 +248,7 @@ TEST_F(InstrumentFormatsTest, CashFlowGroupsKeepEveryFlowInOrder) {
     EXPECT_EQ(got[1].flow_amounts, std::vector<double>{7});
 }
 
-TEST_F(InstrumentFormatsTest, CashFlowProblemsAreReportedAndTheirRowsIgnored) {
+TEST_F(InstrumentFormatsTest, CashFlowProblemsAreReportedAndTheirRowsOrInstrumentsLeftOut) {
     dataset("cf", RSKDSFORMAT_CASH_FLOW, kFlowColumns,
             {{"F1", "Flows", "US", "20000", "1", "USD"},      // not three letters
              {"F1", "Flows", "QQQ", "20001", "2", "USD"},     // not a currency
@@ -262,6 +262,13 @@ TEST_F(InstrumentFormatsTest, CashFlowProblemsAreReportedAndTheirRowsIgnored) {
     EXPECT_EQ(read({"cf"}), -2) << log();
     const std::string said = log();
     EXPECT_EQ(count_of(said, "598/1872"), 2) << said;
+    // The refused code is shown between quotes with its flow's date and amount, and the
+    // instrument is not written: it would be valued without that flow.
+    EXPECT_NE(said.find("Cash-flow currency 'US' of the flow on 04OCT2014 of 1 is not a defined currency code"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(count_of(said, "the instrument is not written."), 2) << said;
+    EXPECT_NE(said.find("Cash-flow currency 'QQQ' of the flow on 05OCT2014 of 2 "), std::string::npos) << said;
     EXPECT_NE(said.find("InstID F1, position data set cf) has 1 cash flows without a date and 0 without an"),
               std::string::npos)
         << said;
@@ -273,11 +280,8 @@ TEST_F(InstrumentFormatsTest, CashFlowProblemsAreReportedAndTheirRowsIgnored) {
     EXPECT_EQ(count_of(said, "598/1870"), 1) << said;
     EXPECT_EQ(count_of(said, "598/1824"), 1) << said;
     const std::vector<ReadBack> got = read_back();
-    ASSERT_EQ(got.size(), 2u) << said;
-    EXPECT_EQ(got[0].id, "F1");
-    EXPECT_EQ(got[0].flow_dates, std::vector<double>{20003});
-    EXPECT_EQ(got[0].flow_amounts, std::vector<double>{4});
-    EXPECT_EQ(got[1].id, "F3");
+    ASSERT_EQ(got.size(), 1u) << said;
+    EXPECT_EQ(got[0].id, "F3");
 }
 
 const std::vector<TestColumn> kQuadColumns = {{"InstID", true, 16}, {"InstType", true, 16}, {"_Type_", true, 8},

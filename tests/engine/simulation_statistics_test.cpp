@@ -230,6 +230,24 @@ TEST_F(SimulationStatistics, SmallAndConstantSamples) {
     EXPECT_NE(log().find("598/2680"), std::string::npos) << log();
 }
 
+// A book the run could not value gives every cell of the analysis no valid replication value:
+// the analysis names the first 40 cells (598/2680), then says once that it lists no more
+// (598/2685), not one line per cell of a large book.
+TEST_F(SimulationStatistics, CellsWithoutValuesAreListedFortyTimes) {
+    prepare({qor::missing(), qor::missing()});
+    const size_t before = log().size();
+    for (int cell = 0; cell < 100; ++cell) compute();
+    const std::string said = log().substr(before);
+    size_t listed = 0;
+    for (size_t at = said.find("598/2680"); at != std::string::npos; at = said.find("598/2680", at + 1)) ++listed;
+    EXPECT_EQ(listed, 40u) << said;
+    EXPECT_NE(said.find("598/2685 WARNING: The first 40 cells of analysis SIM1 without a valid replication value are "
+                        "listed above; further ones are not."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("598/2685"), said.rfind("598/2685")) << said;
+}
+
 // An analysis part dealt every third replication (1, 4, 7 of 10) never fills the other slots:
 // its statistics are those of its own three values, not of ten with seven zero losses.
 TEST_F(SimulationStatistics, AnAnalysisPartTakesOnlyItsOwnReplications) {

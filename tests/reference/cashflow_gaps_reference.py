@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Closed-form values of tests/e2e/cashflow_gaps.qor, checked against the numbers its expected
 file holds: the gap rows of every cell (simple and cumulative bucket amounts on the yearly grid
-from 1 January 2021), the present value of every flow at the flat annual yield 0.04, and each
-position's value. Run it with the expected file as its argument; it prints each value and fails
-when one is off, when a cell or bucket is missing or extra, or when ALGAPS is not in class order."""
+from 1 January 2021), the positions and value of every SUMMARY cell (and of a project without
+the asset/liability classification over the same cross-classification), the present value of every
+flow at the flat annual yield 0.04, and each position's value. Run it with the expected file as its
+argument; it prints each value and fails when one is off, when a cell or bucket is missing or extra,
+or when ALGAPS is not in class order."""
 import datetime
 import sys
 
@@ -57,7 +59,9 @@ MONTHS = ["JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", 
 CUT_TEXT = ["%02d%s%d" % (c.day, MONTHS[c.month - 1], c.year) for c in CUTS]
 
 # ALGAPS of the project classified by desk: every cell a row per cut point, in class order.
-CELLS = {("+", "ALGap"), ("X", "ALGap"), ("X", "A"), ("X", "L"), ("Y", "ALGap"), ("Y", "A")}
+# The whole book ('+') has an A and an L row of its own beside its net row.
+CELLS = {("+", "ALGap"), ("+", "A"), ("+", "L"), ("X", "ALGap"), ("X", "A"), ("X", "L"), ("Y", "ALGap"),
+         ("Y", "A")}
 for desk, altype in CELLS:
     simple = buckets(cell_flows(desk, altype))
     for b, (s, c) in enumerate(zip(simple, running(simple))):
@@ -70,6 +74,20 @@ for lib, column, word in (("SIMPLE", "BucketAmt", "simple"), ("CUM", "CumBucketA
         values = simple if word == "simple" else running(simple)
         for b, v in enumerate(values):
             want["%s %s %d %s" % (lib, altype, b, word)] = (v, 1e-12)
+# SUMMARY: every crossing of desk and asset/liability type that positions reach ('+' the total
+# over either) counts its positions and adds their values.
+SUMMARY_CELLS = {(d, a) for d in ("+", "X", "Y") for a in ("+", "A", "L")
+                 if any(d in ("+", pd) and a in ("+", pa) for pd, pa, _ in POSITIONS.values())}
+for desk, altype in SUMMARY_CELLS:
+    held = [f for d, a, f in POSITIONS.values() if desk in ("+", d) and altype in ("+", a)]
+    want["SUMMARY %s %s NInst" % (desk, altype)] = (len(held), 0)
+    want["SUMMARY %s %s MtM" % (desk, altype)] = (sum(present_value(d, a) for f in held for d, a in f), 1e-12)
+# The project without ALTYPE= over the same cross-classification: by desk alone.
+AGAIN_CELLS = {"+", "X", "Y"}
+for desk in AGAIN_CELLS:
+    held = [f for d, _, f in POSITIONS.values() if desk in ("+", d)]
+    want["AGAIN %s NInst" % desk] = (len(held), 0)
+    want["AGAIN %s MtM" % desk] = (sum(present_value(d, a) for f in held for d, a in f), 1e-12)
 # Each flow's present value at the yield, and each position's value.
 for inst, (_, _, flows) in POSITIONS.items():
     for k, (date, amount) in enumerate(flows, start=1):
@@ -112,6 +130,18 @@ if tables:
         problems.append("a single bucket type wrote both columns")
     if "NOGRID.ALGAPS" in tables:
         problems.append("a project without a bucket grid wrote gap rows")
+    summary = tables.get("RES.SUMMARY", [])
+    if {(row["desk"], row["ALtype"]) for row in summary} != SUMMARY_CELLS or len(summary) != len(SUMMARY_CELLS):
+        problems.append("RES.SUMMARY cells differ")
+    for row in summary:
+        got["SUMMARY %s %s NInst" % (row["desk"], row["ALtype"])] = number(row["NInst"])
+        got["SUMMARY %s %s MtM" % (row["desk"], row["ALtype"])] = number(row["MtM"])
+    again = tables.get("AGAIN.SUMMARY", [])
+    if [row["desk"] for row in again] != ["X", "Y", "+"] or any("ALtype" in row for row in again):
+        problems.append("AGAIN.SUMMARY is not by desk alone")
+    for row in again:
+        got["AGAIN %s NInst" % row["desk"]] = number(row["NInst"])
+        got["AGAIN %s MtM" % row["desk"]] = number(row["MtM"])
     for row in tables.get("RES.CASHFLOW", []):
         got["PV %s %s" % (row["InstID"], row["CFNumber"])] = number(row["Disc_Amount"])
         got["yield %s %s" % (row["InstID"], row["CFNumber"])] = number(row["_Yield_"])

@@ -55,10 +55,23 @@ def close(x, want, tolerance):
     return x is not None and abs(x - want) <= tolerance * max(1.0, abs(want))
 
 
+def reached(with_al):
+    """The cells positions reach: desk and currency are two hierarchies, which never cross each
+    other; the asset/liability type crosses each of them."""
+    cells = set()
+    for desk, ccy, altype, *_ in BOOK.values():
+        for a in ((altype, "+") if with_al else ("+",)):
+            cells |= {(desk, "+", a), ("+", ccy, a), ("+", "+", a)}
+    return cells
+
+
 tables = printed_tables(sys.argv[1])
 for name in ("PLAIN.PARTIALDUR", "AL.PARTIALDUR"):
     rows = tables[name]
-    check(len(rows) == (10 if name.startswith("PLAIN") else 40), f"{name}: {len(rows)} rows")
+    cells = reached(name.startswith("AL"))
+    seen = sorted((row["desk"], row["ccy"], row.get("ALtype", "+"), row["Name"]) for row in rows)
+    check(seen == sorted(c + (f,) for c in cells for f in BASE),
+          f"{name}: {len(rows)} rows, a row per cell and factor")
     for row in rows:
         cell = (row["desk"], row["ccy"], row.get("ALtype", "+"))
         v0, duration, convexity = expected(*cell, row["Name"])

@@ -20,11 +20,10 @@ the whole run's rows in the order of their key (the views join on it), so they a
 sets of rows.
 
 Usage: combine_parts_reference.py QOR E2E_DIR"""
-import csv
 import os
 import sys
 
-from reference_check import check, checked_run
+from reference_check import check, checked_run, csv_table as rows, first_difference
 
 SETS = ["summary", "sens", "plsurf", "instvals", "allprice", "allprice_a", "states", "states_a"]
 # Merged by their key, not in the order the whole run made them.
@@ -40,22 +39,6 @@ CASES = {
 }
 
 
-def rows(path):
-    with open(path, newline="") as f:
-        return list(csv.reader(f))
-
-
-def first_difference(whole, other):
-    """A short text naming the first row and columns where the two tables differ."""
-    if whole[:1] != other[:1]:
-        return f"columns {other[:1]} for {whole[:1]}"
-    if len(whole) != len(other):
-        return f"{len(other) - 1} rows for {len(whole) - 1}"
-    for i, (a, b) in enumerate(zip(whole, other)):
-        if a != b:
-            cols = [f"{whole[0][k]} {b[k]} for {a[k]}" for k in range(min(len(a), len(b))) if a[k] != b[k]]
-            return f"row {i}: " + "; ".join(cols[:3])
-    return ""
 
 
 def check_run(code, work):

@@ -96,3 +96,22 @@ def checked_run(qor, e2e, program, checks):
 def close(got, want, tolerance=1e-12):
     """Whether got equals want to a relative tolerance (absolute below 1)."""
     return abs(got - want) <= tolerance * max(1.0, abs(want))
+
+
+def csv_table(path):
+    """A CSV file's rows as lists of texts, the header first."""
+    with open(path, newline="") as f:
+        return list(csv.reader(f))
+
+
+def first_difference(whole, other):
+    """A short text naming the first row and columns where two tables (header first) differ."""
+    if whole[:1] != other[:1]:
+        return f"columns {other[:1]} for {whole[:1]}"
+    if len(whole) != len(other):
+        return f"{len(other) - 1} rows for {len(whole) - 1}"
+    for i, (a, b) in enumerate(zip(whole, other)):
+        if a != b:
+            cols = [f"{whole[0][k]} {b[k]} for {a[k]}" for k in range(min(len(a), len(b))) if a[k] != b[k]]
+            return f"row {i}: " + "; ".join(cols[:3])
+    return ""

@@ -19,11 +19,10 @@ exported text of its numbers (RAW: every bit). Beside the table: the whole run's
 of its 45 states once, and its STATES_A one row per analysis (the view joins every state to one).
 
 Usage: run_variants_reference.py QOR E2E_DIR"""
-import csv
 import os
 import sys
 
-from reference_check import check, checked_run
+from reference_check import check, checked_run, csv_table as rows, first_difference
 
 SETS = ["summary", "scen", "dvar", "simstat", "simdens", "simvalue", "allprice", "allprice_a", "states", "states_a"]
 # What each variant writes of them: a portfolio-parts combination writes no states, a run that
@@ -39,20 +38,6 @@ CASES = {
 }
 
 
-def rows(path):
-    with open(path, newline="") as f:
-        return list(csv.reader(f))
-
-
-def first_difference(whole, other):
-    """A short text naming the first row and columns where the two tables differ."""
-    if len(whole) != len(other):
-        return f"{len(other) - 1} rows for {len(whole) - 1}"
-    for i, (a, b) in enumerate(zip(whole, other)):
-        if a != b:
-            cols = [f"{whole[0][k]} {b[k]} for {a[k]}" for k in range(min(len(a), len(b))) if a[k] != b[k]]
-            return f"row {i}: " + "; ".join(cols[:3])
-    return ""
 
 
 def check_run(code, work):

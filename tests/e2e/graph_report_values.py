@@ -300,8 +300,9 @@ def main(argv):
         page = os.path.join(scratch, "report/var.html")
         found, count = report.check(page, svgdir, {"files": files})
         problems += found
-        if count != 19:
-            problems.append("%d SVG files written, 19 expected" % count)
+        # 21: the gap graphs include the whole book's asset and liability groups beside the desks'.
+        if count != 21:
+            problems.append("%d SVG files written, 21 expected" % count)
 
         # The page's moves of the P/L curve (section 2) are those NAVIGATE made: from each of the
         # 3 groups the 5 BY moves and the 5 selector moves of each of the 3 navigation variables

@@ -195,6 +195,7 @@ TEST_F(ResultsFile, TheFiveReadingCasesNameTheirMembers) {
         int source, own_parts, a, A, p, P, location_A, location_P;
         bool first_part_member;      // whether "SUTIL_1_1_1_P" exists in the location
         std::vector<std::string> expected;
+        bool combined_member = false;   // whether the combined "SUTIL" exists in the location
     };
     const Case cases[] = {
         {"own, N parts", RSKRES_SOURCE_OWN, 3, 1, 1, 1, 1, 0, 0, false, {"SUTIL_1_3_1_1", "SUTIL_2_3_1_1", "SUTIL_3_3_1_1"}},
@@ -205,14 +206,18 @@ TEST_F(ResultsFile, TheFiveReadingCasesNameTheirMembers) {
         // An analysis part reading states back (STATELIB=) reads its own part's member only.
         {"location, this run's analysis part", RSKRES_SOURCE_LOCATION, 0, 2, 3, 1, 1, 1, 1, false, {"SUTIL_2_3_1_1"}},
         {"location of portfolio parts", RSKRES_SOURCE_LOCATION, 0, 1, 1, 1, 1, 1, 3, true, {"SUTIL_1_1_1_3"}},
-        {"location of portfolio parts, combined", RSKRES_SOURCE_LOCATION, 0, 1, 1, 1, 1, 1, 3, false, {"SUTIL"}},
+        {"location of portfolio parts, combined", RSKRES_SOURCE_LOCATION, 0, 1, 1, 1, 1, 1, 3, false, {"SUTIL"}, true},
+        // Neither the part's member nor the combined one: the part's is the one named.
+        {"location of portfolio parts, none stored", RSKRES_SOURCE_LOCATION, 0, 1, 1, 1, 1, 1, 3, false, {"SUTIL_1_1_1_3"}},
         {"location, whole", RSKRES_SOURCE_LOCATION, 0, 1, 1, 1, 1, 1, 1, false, {"SUTIL"}},
         {"no location", RSKRES_SOURCE_NONE, 0, 1, 1, 1, 1, 1, 1, false, {"refused"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         fs::remove(member("sutil_1_1_1_3"));
+        fs::remove(member("sutil"));
         if (c.first_part_member) put_bytes(member("sutil_1_1_1_3"), "x");
+        if (c.combined_member) put_bytes(member("sutil"), "x");
         r.source = c.source;
         r.own_parts = c.own_parts;
         set_parts(c.a, c.A, c.p, c.P);
@@ -469,7 +474,7 @@ TEST_F(ResultsFile, DamagedMembersAreRefusedWithAMessage) {
         {"factor name empty", patched(sens_rfs + 4, std::string("\0\0", 2)), 1, "598/1326"},
         {"output count beyond the member", patched(sim_outv + 4, std::string("\xff\xff\0\0", 4)), 1, "598/1326"},
         {"missed rows beyond the member", patched(sim_at + 4 + 72, std::string("\0\0\1\0", 4)), 1, "598/1326"},
-        {"cut inside the work vector", good.substr(0, sens_rfs - 7), 2, "read_result: unexpected end of file."},
+        {"cut inside the work vector", good.substr(0, sens_rfs - 7), 2, "598/1326"},
         {"cut before the end tag", good.substr(0, good.size() - 4), 1, "598/1328"},
         {"a result over", good.substr(0, good.size() - 4) + good.substr(sim_at, 4) + "ZOZU", 1, "598/1328"},
     };

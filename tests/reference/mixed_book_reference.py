@@ -16,8 +16,8 @@ The book (tests/e2e/data/mixed_*.csv), run date Monday 15 March 2021:
 - a covariance matrix of the history's daily changes and a history of 60 daily closes.
 Two desks (RATES, TRADING) and two currencies (ccy) make the cross-classification desk x ccy, all
 positions assets (ALtype A); the parts' project classes by desk alone. The EUR positions reach
-eurusd through GET_FX_SPOT (the bond) or by name (the forward). Gap amounts are the flows' own
-amounts, in their currency.
+eurusd through GET_FX_SPOT (the bond) or by name (the forward). Gap amounts are the flows'
+amounts, each converted from its own currency into USD.
 
 The project runs sensitivity with cross gammas, a scenario, a P/L curve, delta-normal value at
 risk over ten weekdays with CONDITIONAL, position equivalents, a covariance and a historical
@@ -235,8 +235,9 @@ def read_book(e2e):
     for row in csv_rows(os.path.join(e2e, "data", "mixed_bonds.csv")):
         p = book.setdefault(row["InstID"], {"type": row["InstType"], "desk": row["desk"], "ccy": row["ccy"],
                                             "holding": float(row["Holding"]),
-                                            "short": int(row["ShortPosition"]), "flows": []})
+                                            "short": int(row["ShortPosition"]), "flows": [], "flow_ccy": []})
         p["flows"].append((EPOCH + datetime.timedelta(days=int(row["_CFDATE_"])), float(row["_CFAMNT_"])))
+        p["flow_ccy"].append(row["_CFCUR_"].strip())
     for name in ("mixed_others.csv", "mixed_unread.csv"):
         for row in csv_rows(os.path.join(e2e, "data", name)):
             book[row["InstID"]] = {"type": row["InstType"], "desk": row["desk"], "ccy": row["ccy"],
@@ -520,13 +521,15 @@ def check_values(t, book, m, cov, hist, label):
     say(not bad and len(t["dvar"]) == 2 * len(cells),
           f"DVAR: every cell's value at risk, unconditional and conditional on the rates {bad[:3]}")
 
-    # Cash-flow gaps: each flow (in its own currency) split between the yearly cut points either
-    # side of its date in proportion to the distance, scaled by the signed holding.
+    # Cash-flow gaps: each flow, converted from its own currency into USD at the base market's
+    # rate, split between the yearly cut points either side of its date in proportion to the
+    # distance, scaled by the signed holding.
     cuts = [RUN_DATE.replace(year=RUN_DATE.year + k) for k in range(6)]
     gap = {}
     for p in valued.values():
         sign = p["holding"] * (-1 if p["short"] else 1)
-        for d, a in p.get("flows", []):
+        for (d, a), ccy in zip(p.get("flows", []), p.get("flow_ccy", [])):
+            a *= 1.0 if ccy == "USD" else m["eurusd"]
             for k in range(5):
                 if cuts[k] <= d <= cuts[k + 1]:
                     w = (cuts[k + 1] - d).days / (cuts[k + 1] - cuts[k]).days

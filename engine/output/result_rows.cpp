@@ -92,10 +92,18 @@ void state_identifiers(RSKRUNRESULTS* r, const RSKRESDS* resds) {
     put_text(w.name2, 32, d->name2.name.text, d->name2.name.length);
 }
 
+// A position's row names the position by its own number in the run. The row record is shared by
+// every data set of the run, so without this it would hold the number of whatever row was written
+// before it.
+void position_number(RSKRUNRESULTS* r) {
+    const RSKINSTRUN* instrument = r->context.instrument;
+    if (instrument != nullptr && instrument->own_number > 0) r->row.inst_number = instrument->own_number;
+}
+
 void value_identifiers(RSKRUNRESULTS* r) {
     const RSKSTATEDESC* d = r->context.state;
     RSKROWVALUES& w = r->row;
-    if (r->context.instrument != nullptr) w.inst_number = r->context.instrument->own_number;
+    position_number(r);
     if (d == nullptr) return;
     w.analysis_number = number_or_missing(d->analysis_number);
     w.analysis_part = d->part_index + 1.0;
@@ -356,9 +364,8 @@ int rskput(RSKCON* con, RSKRESDS* resds) {
             w.returned_value = x.instrument->returned_value;
             w.further_value = x.instrument->further_value;
             w.exposure = x.instrument->exposure;
-            // A row names its position by its number in the run, when the run numbers them.
-            if (x.instrument->own_number > 0) w.inst_number = x.instrument->own_number;
         }
+        position_number(r);
         position_fields(r);
         w.eval_date = x.base_date;
         instrument_fields(con, r);
@@ -384,6 +391,7 @@ int rskput(RSKCON* con, RSKRESDS* resds) {
     case 90:
         ++r->error_rows;
         state_identifiers(r, resds);
+        position_number(r);
         instrument_fields(con, r);
         write_row(con, r, resds, false);
         break;
@@ -406,6 +414,7 @@ int rskput(RSKCON* con, RSKRESDS* resds) {
         write_row(con, r, resds, false);
         break;
     case 114:
+        position_number(r);
         instrument_fields(con, r);
         write_row(con, r, resds, false);
         break;
@@ -415,9 +424,7 @@ int rskput(RSKCON* con, RSKRESDS* resds) {
         break;
     case 116:
         state_identifiers(r, resds);
-        // The position's own number, as in ALLPRICE_V and INSTVALS: the row record still holds the
-        // number of the position written before it.
-        if (x.instrument != nullptr) w.inst_number = x.instrument->own_number;
+        position_number(r);
         instrument_fields(con, r);
         write_row(con, r, resds, false);
         break;

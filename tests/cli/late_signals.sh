@@ -25,7 +25,8 @@ python3 - "$qor" "$rounds" <<'PY'
 import os, random, re, signal, subprocess, sys, time
 
 qor, rounds = sys.argv[1], int(sys.argv[2])
-random.seed(int(os.environ.get("LATE_SIGNALS_SEED", str(int(time.time())))))
+seed = int(os.environ.get("LATE_SIGNALS_SEED", str(int(time.time()))))
+random.seed(seed)
 failures = []
 PF_EXITING = 0x4
 
@@ -139,7 +140,8 @@ for r in range(1, rounds + 1):
     elif code == 0 and not has_variable:
         failures.append(f"{where}: the run ended with 0 but its save is not in the environment")
 
-print(f"{rounds} rounds: {kinds}, {outcomes}")
+# The seed repeats a run's instants: LATE_SIGNALS_SEED=<seed>.
+print(f"{rounds} rounds (seed {seed}): {kinds}, {outcomes}")
 for failure in failures:
     print("FAIL", failure)
 sys.exit(1 if failures else 0)

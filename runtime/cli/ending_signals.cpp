@@ -1,8 +1,8 @@
 // SIGINT and SIGTERM, taken by a thread of their own, and the hand-over between that thread and
 // the run's normal end. Whichever comes first owns the end of the run and the other keeps out of
 // its way: a signal that wins ends the run while the main thread waits; once the main thread has
-// begun to end the run, a signal waits on it and ends the run from there, after the log is
-// closed, with the same last line.
+// begun to end the run, the watcher stops taking signals and the main thread takes them itself,
+// ending the run from there, after the log is closed, with the same last line.
 #include "runtime/cli/ending_signals.h"
 
 #include <pthread.h>
@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -31,6 +32,13 @@ enum class Ending { running, by_signal, normal };
 std::mutex g_ending_lock;
 Ending g_ending = Ending::running;
 pthread_t g_main_thread;
+pthread_t g_watcher_thread;
+
+// The main thread's request that the watcher stop taking signals, queued to the watcher as a
+// SIGTERM carrying this value from this process: no signal from outside can look like it.
+constexpr int kStopWatching = 0x51535450;
+bool g_watcher_stopped = false;
+std::condition_variable g_watcher_stopped_changed;
 
 // What a signal that comes during the normal end needs in its handler, made before the handler
 // can run (a handler may not format text): the two possible lines and a descriptor of the log
@@ -70,10 +78,24 @@ sigset_t ending_signals() {
     end_by(signal_number);
 }
 
+bool stop_request(const siginfo_t& info) {
+    return info.si_code == SI_QUEUE && info.si_pid == getpid() && info.si_value.sival_int == kStopWatching;
+}
+
 void watch(sigset_t signals) {
     for (;;) {
-        int received = 0;
-        if (sigwait(&signals, &received) != 0) continue;
+        siginfo_t info{};
+        const int received = sigwaitinfo(&signals, &info);
+        if (received < 0) continue;
+        if (stop_request(info)) {
+            // Every signal taken before this one has been handed to the main thread.
+            {
+                std::lock_guard<std::mutex> guard(g_ending_lock);
+                g_watcher_stopped = true;
+            }
+            g_watcher_stopped_changed.notify_all();
+            return;
+        }
         bool mine = false;
         {
             std::lock_guard<std::mutex> guard(g_ending_lock);
@@ -85,6 +107,18 @@ void watch(sigset_t signals) {
         // log is closed, and its handler then writes the last line and ends the process.
         pthread_kill(g_main_thread, received);
     }
+}
+
+// Called by the main thread once it owns the end of the run. A signal the watcher took and had
+// not yet handed over could otherwise be lost to the main thread's exit; once the watcher has
+// stopped, a signal can only reach the main thread, which takes it until the process is gone.
+void stop_watching() {
+    sigval request{};
+    request.sival_int = kStopWatching;
+    while (pthread_sigqueue(g_watcher_thread, SIGTERM, request) == EAGAIN)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::unique_lock<std::mutex> guard(g_ending_lock);
+    g_watcher_stopped_changed.wait(guard, [] { return g_watcher_stopped; });
 }
 
 // A signal during the normal end, once the log is closed (async-signal-safe). The handler is
@@ -116,7 +150,9 @@ bool watch_ending_signals() {
     // use.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     try {
-        std::thread(watch, signals).detach();
+        std::thread watcher(watch, signals);
+        g_watcher_thread = watcher.native_handle();
+        watcher.detach();
     } catch (const std::system_error&) {
         pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
         return false;
@@ -136,6 +172,7 @@ std::string end_run() {
         // follows main's return would outrun it with this run's code.
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     }
+    stop_watching();
     runtime::end_work_library();
     g_final_log = qor_print_duplicate_log();
     std::string lost = finish_output();
@@ -151,7 +188,7 @@ std::string end_run() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     // A signal that came since the end began waits here and is taken now; one that comes later,
-    // until the process is gone, is taken by this thread at once.
+    // until the process is gone, is taken by this thread at once: no other thread takes them.
     const sigset_t signals = ending_signals();
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     return lost;

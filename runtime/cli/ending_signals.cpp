@@ -115,8 +115,10 @@ void watch(sigset_t signals) {
 void stop_watching() {
     sigval request{};
     request.sival_int = kStopWatching;
-    while (pthread_sigqueue(g_watcher_thread, SIGTERM, request) == EAGAIN)
+    int sent = 0;
+    while ((sent = pthread_sigqueue(g_watcher_thread, SIGTERM, request)) == EAGAIN)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (sent != 0) return;   // no watcher to stop
     std::unique_lock<std::mutex> guard(g_ending_lock);
     g_watcher_stopped_changed.wait(guard, [] { return g_watcher_stopped; });
 }

@@ -88,11 +88,11 @@ void watch(sigset_t signals) {
         const int received = sigwaitinfo(&signals, &info);
         if (received < 0) continue;
         if (stop_request(info)) {
-            // Every signal taken before this one has been handed to the main thread.
-            {
-                std::lock_guard<std::mutex> guard(g_ending_lock);
-                g_watcher_stopped = true;
-            }
+            // Every signal taken before this one has been handed to the main thread. Notified
+            // under the lock: the main thread, once it sees the flag, may exit and destroy the
+            // condition variable, which must by then be done with.
+            std::lock_guard<std::mutex> guard(g_ending_lock);
+            g_watcher_stopped = true;
             g_watcher_stopped_changed.notify_all();
             return;
         }

@@ -1,7 +1,13 @@
 // The user's reference of the ZOZU statements stays true: every example program in it parses
-// without error, and every statement of the grammar has its section.
+// without error, every statement of the grammar has its section, and every keyword a statement
+// accepts has an entry there.
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/procedure/zozu_fixture.h"
 
@@ -41,6 +47,106 @@ TEST(ZozuReference, EveryStatementHasASection) {
         first = first.substr(0, first.find(' '));
         EXPECT_NE(doc.find("### `" + first + "`"), std::string::npos) << first;
     }
+}
+
+// The text of a section: from its heading to the next heading of its level or above.
+std::string section(const std::string& doc, const std::string& heading) {
+    size_t at = doc.find(heading);
+    if (at == std::string::npos) return std::string();
+    size_t end = doc.find("\n## ", at + heading.size());
+    const size_t next = doc.find("\n### ", at + heading.size());
+    if (next < end) end = next;
+    return doc.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Whether the text names the keyword in backticks (`OUT`, `OUT=`, `NOAGS` ...).
+bool names(const std::string& text, const std::string& keyword) {
+    const std::string quoted = "`" + keyword;
+    for (size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at + 1)) {
+        const char after = at + quoted.size() < text.size() ? text[at + quoted.size()] : ' ';
+        if (!std::isalnum(static_cast<unsigned char>(after)) && after != '_') return true;
+    }
+    return false;
+}
+
+// The words of a keyword string: synonyms are separated by blanks, alternatives by '|'.
+std::vector<std::string> words(const char* keywords) {
+    std::vector<std::string> out;
+    if (keywords == nullptr) return out;
+    std::string word;
+    for (const char* c = keywords;; ++c) {
+        if (*c == ' ' || *c == '|' || *c == '\0') {
+            if (!word.empty()) out.push_back(word);
+            word.clear();
+            if (*c == '\0') break;
+        } else {
+            word += *c;
+        }
+    }
+    return out;
+}
+
+void add_options(std::vector<std::string>* out, const qor_option_def* options) {
+    for (; options != nullptr && options->keywords != nullptr; ++options)
+        for (const std::string& w : words(options->keywords)) out->push_back(w);
+}
+
+// Every keyword, option word, group selector and unit of a statement.
+std::vector<std::string> keywords_of(const qor_statement_schema& schema) {
+    std::vector<std::string> out = words(schema.names);
+    for (int i = 0; i < schema.clause_count; ++i) {
+        const qor_clause& clause = schema.clauses[i];
+        if (clause.kind == QOR_CLAUSE_STATEMENTS) continue;   // ENDMETHOD closes the body
+        for (const std::string& w : words(clause.keywords)) out.push_back(w);
+        for (const std::string& w : words(clause.choice_keyword)) out.push_back(w);
+        add_options(&out, clause.options);
+        if (clause.group != nullptr) {
+            for (const std::string& w : words(clause.group->selectors)) out.push_back(w);
+            for (const std::string& w : words(clause.group->unit_words)) out.push_back(w);
+            add_options(&out, clause.group->options);
+        }
+    }
+    return out;
+}
+
+// Each keyword is named in its statement's section; the run options of PROJECT, RUNPROJECT and
+// SETOPTIONS may instead be named in the shared section "Run options".
+TEST(ZozuReference, EveryKeywordHasAnEntry) {
+    const std::string doc = reference();
+    const std::string run_options = section(doc, "\n## Run options");
+    ASSERT_FALSE(run_options.empty());
+    std::vector<std::pair<std::string, const qor_statement_schema*>> schemas{{"PROC ZOZU", &zozu::kProcSchema}};
+    for (int i = 0; i < zozu::kStatementCount; ++i) {
+        std::string first = zozu::kStatements[i].names;
+        schemas.emplace_back(first.substr(0, first.find(' ')), &zozu::kStatements[i]);
+    }
+    int checked = 0;
+    for (const auto& [name, schema] : schemas) {
+        const std::string text = section(doc, "### `" + name + "`");
+        ASSERT_FALSE(text.empty()) << name;
+        std::vector<std::string> shared;
+        for (int i = 0; i < schema->clause_count; ++i)
+            if (schema->clauses[i].kind == QOR_CLAUSE_OPTIONLIST && name != "NLOPTIONS")
+                add_options(&shared, schema->clauses[i].options);
+        for (const std::string& keyword : keywords_of(*schema)) {
+            // A run option's NO form turns off the option it names, as the section says.
+            const bool run_option = std::find(shared.begin(), shared.end(), keyword) != shared.end();
+            const bool no_form = keyword.size() > 2 && keyword.compare(0, 2, "NO") == 0 &&
+                                 names(run_options, keyword.substr(2));
+            EXPECT_TRUE(names(text, keyword) || (run_option && (names(run_options, keyword) || no_form)))
+                << name << ": `" << keyword << "` has no entry";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 700);
+}
+
+// The check itself finds a keyword that a section leaves out.
+TEST(ZozuReference, AKeywordLeftOutIsFound) {
+    const std::string text = "### `CROSSCLASS`\n| `LABEL=` | ... |\n| `DESCRIPTION` |\n";
+    EXPECT_TRUE(names(text, "LABEL"));
+    EXPECT_FALSE(names(text, "DESC"));
+    EXPECT_FALSE(names(text, "LAB"));
 }
 
 }  // namespace

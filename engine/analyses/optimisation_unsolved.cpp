@@ -113,6 +113,9 @@ std::string solver_stop(int32_t status) {
     case QOR_NLO_TIME_LIMIT: return "the nonlinear solver reached its time limit (MAXTIME=) first";
     case QOR_NLO_UNBOUNDED: return "the objective has no optimum within the bounds: the solver's iterates diverge";
     case QOR_NLO_NUMERICAL_FAILURE: return "the nonlinear solver could not make progress from its start";
+    case QOR_NLO_MODULE_FAILURE:
+        return "the nonlinear bridge failed (a callback failed, memory ran out, or the solver stopped on an internal "
+               "error)";
     default: return "the nonlinear solver stopped without a solution (status " + std::to_string(status) + ")";
     }
 }

@@ -144,23 +144,26 @@ std::string rsaport_unsolved_cause(const RSKOPTRUN* opt, const RSKOPTINFO* info,
         return formatted("the bounds cannot meet the budget: the upper bounds of the weights add up to %g, below 1",
                          high_sum);
     const std::string within = cons.count > 0 ? "within the bounds and the LINCON= constraints" : "within the bounds";
-    // Only a solver that found the problem infeasible says the target is out of reach; every other
-    // stop is said as the solver's own.
-    if (nonlinear && status != QOR_NLO_INFEASIBLE) return solver_stop(status);
-    if (!nonlinear && status != RSKOPT_LP_INFEASIBLE) return programme_stop(status, opt->objective, within);
+    // A return target above the largest return the bounds allow (an upper limit with or without
+    // the linear constraints), or a negative standard deviation, is out of reach whatever the
+    // solver said.
     if (opt->constraint == 1) {
-        // A return target: the largest return the bounds allow is an upper limit with or
-        // without the linear constraints.
         const double best = largest_return(lower, upper, info->means);
         if (best < target)
             return "the target is out of reach: the largest return within the bounds is " + formatted("%g", best);
+    }
+    if (target < 0.0 && opt->constraint == 2)
+        return "the target is out of reach: a standard deviation is never negative";
+    // Otherwise only a solver that found the problem infeasible says the target is out of reach;
+    // every other stop is said as the solver's own.
+    if (nonlinear && status != QOR_NLO_INFEASIBLE) return solver_stop(status);
+    if (!nonlinear && status != RSKOPT_LP_INFEASIBLE) return programme_stop(status, opt->objective, within);
+    if (opt->constraint == 1) {
         if (cons.count > 0) return "no weights within the bounds meet the LINCON= constraints and the target together";
         return nonlinear ? "the nonlinear solver found no feasible point, although weights within the bounds reach the target"
                          : "the linear programme was found infeasible, although weights within the bounds reach the "
                            "target (numerical difficulties)";
     }
-    if (target < 0.0 && opt->constraint == 2)
-        return "the target is out of reach: a standard deviation is never negative";
     // The value at risk of weights is not convex in them: the bridge's search for a feasible point
     // is local, and its failure proves nothing.
     if (nonlinear && opt->constraint == 4)

@@ -53,7 +53,7 @@ void complete_cells(RSKOPTRUN* opt) {
             info->missing = 1;
             ++res.missing_pairs;
             for (int32_t c = 0; c < res.n; ++c) info->means[c] = qor::missing();
-            if (!opt->weights_undefined) xpmlog(598, 8129, valid, res.n, name.length, name.text, g, h);
+            if (!opt->weights_undefined) xpmlog(598, 8129, valid, res.n, name.length, name.text, g, h + 1);
         }
 }
 

@@ -85,7 +85,7 @@ int checklindep(RSKCON* con, RSKOPTRES* res, const RSKNAMEREC* analysis, int32_t
                 }
         }
         if (listed > 0) {
-            xpmlog(598, 8140, listed, analysis->length, analysis->text, group, horizon);
+            xpmlog(598, 8140, listed, analysis->length, analysis->text, group, horizon + 1);
             char line[kDependencyLineBytes];
             for (int32_t d = 0; d < listed; ++d) {
                 const int32_t j = dependent[d];

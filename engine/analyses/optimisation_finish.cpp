@@ -74,8 +74,8 @@ RSKNLOCOMM* nonlinear_record(RSKCON* con, RSKOPTRUN* opt) {
 void warn_unsolved(RSKOPTRUN* opt, int32_t g, int32_t h, double target, int32_t status, bool nonlinear) {
     const RSKNAMEREC& name = opt->run->analysis->name.name;
     const std::string cause = rsaport_unsolved_cause(opt, rsaport_info(opt, g, h), target, status, nonlinear);
-    xpmlog(598, 8142, target, name.length, name.text, g, h, cause.c_str());
-    ++opt->unsolved;
+    // Horizons are numbered from 1 as in OPTSUM's SimulationTime, groups from 0 as its SimulationCase.
+    xpmlog(598, 8142, target, name.length, name.text, g, h + 1, cause.c_str());
 }
 
 // Solves every target of group g and horizon h. 0, or the code that fails the analysis.
@@ -107,12 +107,16 @@ int solve_pair(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h) {
         if (rsaport_lp_solve(con, opt, g, h, k) != 0) return 1;
         double* x = opt->lp_solution + 1;
         if (qor::is_missing(result->objective[k])) {
-            warn_unsolved(opt, g, h, result->targets[k], -1, false);
+            warn_unsolved(opt, g, h, result->targets[k], opt->lp_status, false);
             for (int32_t c = 0; c < res.n; ++c) x[c] = qor::missing();
         } else {
             result->solved[k] = 1;
             for (int32_t c = 0; c < res.n; ++c)
                 if (!qor::is_missing(x[c]) && x[c] < kOptZeroWeight && x[c] > -kOptZeroWeight) x[c] = 0.0;
+            // The limit row's activity is the shortfall's bound, not the shortfall: under a slack
+            // limit the programme's threshold and excesses need not reach their least sum. The
+            // constraint reached is the expected shortfall of the weights written.
+            if (res.problem == RSKOPT_MAX_RETURN_ES) result->constraint[k] = opt_measure_es(&res, info, x);
         }
         rsaport_store_solution(opt, g, h, k, x);
     }

@@ -270,6 +270,25 @@ int read_solution(RSKOPTRUN* opt) {
     return 0;
 }
 
+// The status word of "_ORLP_" (from its eighth character) as an RSKOPT_LP_* code; a status absent
+// or of another word is a step that did not run to its end.
+int32_t status_code(const char* status, int length) {
+    if (length < 8) return RSKOPT_LP_NOT_RUN;
+    static const struct {
+        const char* word;
+        int32_t code;
+    } words[] = {
+        {"SUCCESSFUL", RSKOPT_LP_SOLVED},         {"INFEASIBLE", RSKOPT_LP_INFEASIBLE},
+        {"UNBOUNDED", RSKOPT_LP_UNBOUNDED},       {"ITERLIMIT", RSKOPT_LP_ITERATION_LIMIT},
+        {"FAILED", RSKOPT_LP_FAILED},
+    };
+    for (const auto& w : words) {
+        const size_t size = std::strlen(w.word);
+        if (static_cast<size_t>(length) >= 7 + size && std::strncmp(status + 7, w.word, size) == 0) return w.code;
+    }
+    return RSKOPT_LP_NOT_RUN;
+}
+
 void clear_solution(RSKOPTRUN* opt) {
     for (int32_t j = 0; j <= opt->res.n; ++j) opt->lp_solution[j] = qor::missing();
 }
@@ -283,6 +302,7 @@ bool detailed(const RSKCON* con) {
 int prepare_run_post(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, RSKOPTRESULT* result, int32_t k,
                      int* written) {
     *written = lpdataprep(con, opt, g, h, result->targets[k]) == 0;
+    opt->lp_status = RSKOPT_LP_NOT_RUN;
     if (!*written) return 1;
     clear_solution(opt);
     // A target the programme cannot meet is a documented outcome (598/8142 says so): the errors
@@ -369,10 +389,13 @@ int lppost(RSKCON*, RSKOPTRUN* opt, RSKOPTRESULT* result, int32_t k) {
     result->objective[k] = result->constraint[k] = qor::missing();
     char status[64] = {};
     const int length = xjsymget(xalanch(), "_ORLP_", 6, status, sizeof status);
-    if (length < 17 || std::strncmp(status + 7, "SUCCESSFUL", 10) != 0) return 1;
+    opt->lp_status = status_code(status, length);
+    if (opt->lp_status != RSKOPT_LP_SOLVED) return 1;
+    opt->lp_status = RSKOPT_LP_NOT_RUN;
     if (read_solution(opt) != 0) return 1;
     double objective = qor::missing(), constraint = qor::missing();
     if (read_first_last("LPDOUT", &objective, &constraint) != 0) return 1;
+    opt->lp_status = RSKOPT_LP_SOLVED;
     result->objective[k] = objective;
     result->constraint[k] = constraint;
     return 0;

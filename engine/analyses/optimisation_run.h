@@ -41,8 +41,9 @@ int rsaport4(RSKCON* con, RSKANLPROC* run);
 // with their buy and sell amounts.
 void rsaport_store_solution(RSKOPTRUN* opt, int32_t g, int32_t h, int32_t k, const double* x);
 // Why target `target` of group and horizon `info` has no solution, in words (optimisation_unsolved.cpp):
-// bounds that cannot meet the budget, a target out of reach, or the solver's stop (`status`, the
-// nonlinear bridge's when `nonlinear`).
+// bounds that cannot meet the budget, a target out of reach (only when `status` says infeasible),
+// or the solver's stop (`status`: the nonlinear bridge's QOR_NLO_* when `nonlinear`, else the
+// linear programme's RSKOPT_LP_*).
 std::string rsaport_unsolved_cause(const RSKOPTRUN* opt, const RSKOPTINFO* info, double target, int32_t status,
                                    bool nonlinear);
 // The roll-up of the result blocks, an aggregation roll-up callback (target and source are cell

@@ -1,6 +1,8 @@
 // Why a target of an optimisation was left without a solution, in words: bounds that cannot meet
-// the budget, a target that no weights within the bounds reach, or the solver's own stop. The
-// warning names the target, the analysis, the group and horizon, and the cause, in one line.
+// the budget, a target that no weights within the bounds reach (said only when the solver found
+// the problem infeasible or a check here shows it), or the solver's own stop. The warning names
+// the target, the analysis, the group and horizon, and the cause, in one line.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -53,8 +55,7 @@ double largest_return(const std::vector<double>& lower, const std::vector<double
     const size_t n = lower.size();
     std::vector<size_t> order(n);
     for (size_t c = 0; c < n; ++c) order[c] = c;
-    for (size_t i = 1; i < n; ++i)
-        for (size_t j = i; j > 0 && means[order[j]] > means[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
+    std::stable_sort(order.begin(), order.end(), [means](size_t a, size_t b) { return means[a] > means[b]; });
     double left = 1.0, best = 0.0;
     for (size_t c = 0; c < n; ++c) {
         // A weight without lower bound can fund the others without end.
@@ -82,6 +83,28 @@ const char* measure_name(int32_t measure) {
     }
 }
 
+// A measure's name with the definite article.
+const char* the_measure(int32_t measure) {
+    switch (measure) {
+    case 2: return "the standard deviation";
+    case 3: return "the expected shortfall";
+    case 4: return "the value at risk";
+    default: return "the return";
+    }
+}
+
+// The linear programme's stop in words, for a status that is no infeasibility.
+std::string programme_stop(int32_t status, int32_t objective, const std::string& within) {
+    switch (status) {
+    case RSKOPT_LP_UNBOUNDED:
+        return std::string("the linear programme is unbounded: weights ") + within + " make " + the_measure(objective) +
+               (objective == 1 ? " as large" : " as low") + " as any value, so there is no optimum";
+    case RSKOPT_LP_ITERATION_LIMIT: return "the linear programme solver reached its iteration limit first";
+    case RSKOPT_LP_FAILED: return "the linear programme solver stopped on numerical difficulties";
+    default: return "the linear programme step ended without a status or without its output data sets";
+    }
+}
+
 // The nonlinear solver's stop in words, for a status that is no infeasibility.
 std::string solver_stop(int32_t status) {
     switch (status) {
@@ -90,6 +113,9 @@ std::string solver_stop(int32_t status) {
     case QOR_NLO_TIME_LIMIT: return "the nonlinear solver reached its time limit (MAXTIME=) first";
     case QOR_NLO_UNBOUNDED: return "the objective has no optimum within the bounds: the solver's iterates diverge";
     case QOR_NLO_NUMERICAL_FAILURE: return "the nonlinear solver could not make progress from its start";
+    case QOR_NLO_MODULE_FAILURE:
+        return "the nonlinear bridge failed (a callback failed, memory ran out, or the solver stopped on an internal "
+               "error)";
     default: return "the nonlinear solver stopped without a solution (status " + std::to_string(status) + ")";
     }
 }
@@ -117,19 +143,32 @@ std::string rsaport_unsolved_cause(const RSKOPTRUN* opt, const RSKOPTINFO* info,
     if (high_sum < 1.0 - kBudgetTolerance)
         return formatted("the bounds cannot meet the budget: the upper bounds of the weights add up to %g, below 1",
                          high_sum);
-    if (nonlinear && status != QOR_NLO_INFEASIBLE) return solver_stop(status);
     const std::string within = cons.count > 0 ? "within the bounds and the LINCON= constraints" : "within the bounds";
+    // A return target above the largest return the bounds allow (an upper limit with or without
+    // the linear constraints), or a negative standard deviation, is out of reach whatever the
+    // solver said.
     if (opt->constraint == 1) {
-        // A return target: the largest return the bounds allow is an upper limit with or
-        // without the linear constraints.
         const double best = largest_return(lower, upper, info->means);
         if (best < target)
             return "the target is out of reach: the largest return within the bounds is " + formatted("%g", best);
-        if (cons.count > 0) return "no weights within the bounds meet the LINCON= constraints and the target together";
-        return "the solver found no solution, although weights within the bounds reach the target";
     }
     if (target < 0.0 && opt->constraint == 2)
         return "the target is out of reach: a standard deviation is never negative";
+    // Otherwise only a solver that found the problem infeasible says the target is out of reach;
+    // every other stop is said as the solver's own.
+    if (nonlinear && status != QOR_NLO_INFEASIBLE) return solver_stop(status);
+    if (!nonlinear && status != RSKOPT_LP_INFEASIBLE) return programme_stop(status, opt->objective, within);
+    if (opt->constraint == 1) {
+        if (cons.count > 0) return "no weights within the bounds meet the LINCON= constraints and the target together";
+        return nonlinear ? "the nonlinear solver found no feasible point, although weights within the bounds reach the target"
+                         : "the linear programme was found infeasible, although weights within the bounds reach the "
+                           "target (numerical difficulties)";
+    }
+    // The value at risk of weights is not convex in them: the bridge's search for a feasible point
+    // is local, and its failure proves nothing.
+    if (nonlinear && opt->constraint == 4)
+        return "the nonlinear solver found no weights " + within + " with a value at risk as low as " +
+               formatted("%g", target) + " (its search is local: other weights may reach it)";
     return "the target is out of reach: no weights " + within + " have " + measure_name(opt->constraint) +
            " as low as " + formatted("%g", target);
 }

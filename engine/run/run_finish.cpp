@@ -101,16 +101,14 @@ int rskrun4(RSKCON* con) {
         const int code = rskgrp1(con, run->aggregation.control, &complete_analysis, nullptr, nullptr, 1);
         if (code > rc) rc = code;
         // An optimisation finishes over the whole aggregation: its decision cells, one problem per
-        // output group, horizon and target. A target left unsolved keeps its rows missing and
-        // ends the step with code 1; a failed analysis writes nothing.
+        // output group, horizon and target. A target left unsolved has its warning and its rows
+        // missing, and the run goes on with the targets solved; a failed analysis writes nothing.
         for (RSKANLPROC* result = run->analyses_head; result != nullptr; result = result->next) {
             if (result->failed || kind_of(result) != 17) continue;
             const int code = rsaport4(con, result);
             if (code != 0) {
                 disable_analysis(result);
                 if (code > rc) rc = code;
-            } else if (result->optimisation != nullptr && result->optimisation->unsolved > 0 && rc < 1) {
-                rc = 1;
             }
         }
     } else {

@@ -13,6 +13,16 @@ enum : int32_t {
     RSKOPT_MIN_VAR = 4, RSKOPT_MAX_RETURN_ES = 5, RSKOPT_MIN_ES = 6,
 };
 
+// How the last linear programme of a target ended, from the status word of "_ORLP_".
+enum : int32_t {
+    RSKOPT_LP_SOLVED = 0,        // SUCCESSFUL, and its output data sets read
+    RSKOPT_LP_INFEASIBLE = 1,    // no weights meet the bounds, the constraints and the target
+    RSKOPT_LP_UNBOUNDED = 2,     // the objective improves without limit
+    RSKOPT_LP_ITERATION_LIMIT = 3,
+    RSKOPT_LP_FAILED = 4,        // the simplex method stopped on numerical difficulties
+    RSKOPT_LP_NOT_RUN = 5,       // the step failed, left no status, or its output could not be read
+};
+
 // Linear-programme column and row names hold a letter and at most seven digits.
 constexpr int32_t kRskOptLpLargestIndex = 9999999;
 
@@ -34,7 +44,6 @@ struct RSKOPTRUN {
     int64_t* horizon_offsets;        // bytes from the group's start, per horizon
     int64_t group_bytes;
 
-    int32_t unsolved;                // targets left without a solution
     uint8_t summary_written;         // OPTSUM rows are written once per run
     RSKNLOCOMM* nlo;                 // null until the first nonlinear solve
 
@@ -46,4 +55,5 @@ struct RSKOPTRUN {
     double* lp_portfolio;            // draws
     uint8_t* lp_dropped;             // draws: 1 when dropped in the current iteration
     uint8_t lp_start_excluded_set;
+    int32_t lp_status;               // RSKOPT_LP_* of the last programme run
 };

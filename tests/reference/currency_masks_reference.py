@@ -4,7 +4,8 @@
 the position's rate in every state). Reported in USD: zero bonds in EUR, GBP, JPY and USD, value
 nominal / (1 + y_ccy)^years in their own currency, y_ccy read through the reference iyield keyed
 by Currency, converted at CCYUSD (1 for USD). Writes data/ccm_expected.csv: the P/L of each
-scenario (every curve +1% absolute, every rate +1% relative) for each position, by InstID."""
+scenario (every curve +1% absolute, every rate +1% relative, numbered as the program's analysis
+list names them) for each position, by InstID."""
 import csv
 import os
 
@@ -36,11 +37,11 @@ def main():
     path = os.path.join(os.path.dirname(__file__), "..", "e2e", "data", "ccm_expected.csv")
     with open(path, "w", newline="") as f:
         w = csv.writer(f)
-        w.writerow(["InstID", "scenario", "expected"])
-        for name, curves, rates in scenarios():
+        w.writerow(["InstID", "number", "scenario", "expected"])
+        for number, (name, curves, rates) in enumerate(scenarios(), start=1):
             for inst, ccy, nominal, years in BOOK:
                 base = value(ccy, nominal, years, CURVES, RATES)
-                w.writerow([inst, name, repr(value(ccy, nominal, years, curves, rates) - base)])
+                w.writerow([inst, number, name, repr(value(ccy, nominal, years, curves, rates) - base)])
 
 
 if __name__ == "__main__":

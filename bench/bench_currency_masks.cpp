@@ -42,23 +42,21 @@ std::string lower(std::string s) {
     return s;
 }
 
-// The currency of position i (0-based) of an n-position book: interleaved, sorted, or one.
+// Position k (0-based) of an n-position book is in currency k % 24 (or the first, for the book in
+// one currency), with a nominal and years of its own; the interleaved book holds them in that
+// order, the sorted one the same positions ordered by currency.
 enum class Order { kInterleaved, kSorted, kOne };
-int currency_of(int i, int n, Order order) {
-    switch (order) {
-        case Order::kInterleaved: return i % kCount;
-        case Order::kSorted: return static_cast<int>(static_cast<long>(i) * kCount / n);
-        case Order::kOne: return 0;
-    }
-    return 0;
-}
 
 void write_book(const fs::path& file, int n, Order order) {
+    std::vector<int> positions(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) positions[static_cast<size_t>(k)] = k;
+    if (order == Order::kSorted)
+        std::stable_sort(positions.begin(), positions.end(), [](int a, int b) { return a % kCount < b % kCount; });
     std::ofstream out(file);
     out << "InstID,InstType,Currency,nominal,years\n";
-    for (int i = 0; i < n; ++i)
-        out << "B" << i + 1 << ",ZeroBond," << kCurrencies[currency_of(i, n, order)] << "," << 1000 + i % 997 << ","
-            << 1 + i % 10 << "\n";
+    for (int k : positions)
+        out << "B" << k + 1 << ",ZeroBond," << kCurrencies[order == Order::kOne ? 0 : k % kCount] << ","
+            << 1000 + k % 997 << "," << 1 + k % 10 << "\n";
 }
 
 void write_market(const fs::path& file) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/bench_peers.h"
+#include "bench/bench_processes.h"
 #include "bench/bench_support.h"
 
 #ifndef QOR_BINARY
@@ -196,45 +197,6 @@ std::string program(const std::string& book, const char* declarations, const std
 
 // ---- Processes ----
 
-// Starts argv in `dir`, its standard output and error to `out`, with the environment's
-// `settings` added ("NAME=value"); the child's id, -1 when it could not start.
-pid_t start(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& out,
-            const std::vector<std::string>& settings) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    for (const std::string& s : settings) putenv(const_cast<char*>(s.c_str()));
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) _exit(127);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    close(fd);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-}
-
-// What a child cost: its processor time (user and system, every thread), and whether it ended
-// with code 0.
-struct Ended {
-    double cpu = 0;
-    bool ok = false;
-};
-
-Ended finish(pid_t pid) {
-    Ended e;
-    if (pid < 0) return e;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return e;
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
-    e.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    e.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return e;
-}
-
 std::string file_text(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -290,7 +252,7 @@ public:
         const std::vector<std::string> argv = {QOR_BINARY, "--log", name + ".log", "--print", name + ".lst", name + ".qor"};
         Timed t;
         const auto t0 = std::chrono::steady_clock::now();
-        const Ended e = finish(start(argv, dir_, dir_ / (name + ".out"), qor_settings()));
+        const bench::Ended e = bench::finish(bench::start(argv, dir_, dir_ / (name + ".out"), qor_settings()));
         t.wall = e.ok ? bench::seconds_since(t0) : -1;
         t.cpu = e.cpu;
         if (!e.ok) fail("qor " + name + ".qor failed: see " + (dir_ / (name + ".log")).string());
@@ -302,7 +264,7 @@ public:
     Timed numpy(const Book& book, const std::string& out, double* whole = nullptr) {
         std::vector<std::string> argv = script_argv(book, out);
         const auto t0 = std::chrono::steady_clock::now();
-        const Ended e = finish(start(argv, dir_, dir_ / (out + ".txt"), bench::tuned_allocator()));
+        const bench::Ended e = bench::finish(bench::start(argv, dir_, dir_ / (out + ".txt"), bench::tuned_allocator()));
         if (whole) *whole = bench::seconds_since(t0);
         const auto fields = fields_of(dir_ / (out + ".txt"));
         note_numpy(fields);
@@ -331,7 +293,7 @@ public:
             std::vector<std::string> argv = script_argv(book, out + "." + std::to_string(k));
             for (const std::string& a : {std::string("share"), std::to_string(k), std::to_string(kProcesses), go.string()})
                 argv.push_back(a);
-            pids.push_back(start(argv, dir_, dir_ / (out + "." + std::to_string(k) + ".txt"), bench::tuned_allocator()));
+            pids.push_back(bench::start(argv, dir_, dir_ / (out + "." + std::to_string(k) + ".txt"), bench::tuned_allocator()));
         }
         // every process ready (or ended, when it failed), for a minute at most
         const auto t0 = std::chrono::steady_clock::now();
@@ -349,7 +311,7 @@ public:
         double began = 1e300, ended = 0, cpu = 0;
         bool ok = true;
         for (int k = 0; k < kProcesses; ++k) {
-            const Ended e = finish(pids[static_cast<size_t>(k)]);
+            const bench::Ended e = bench::finish(pids[static_cast<size_t>(k)]);
             const auto fields = fields_of(dir_ / (out + "." + std::to_string(k) + ".txt"));
             note_numpy(fields);
             ok = ok && e.ok && fields.count("began") && fields.count("ended");

@@ -225,6 +225,8 @@ int rskex_type_decisions(RSKCON* con, const RSKINSTTYPE* type) {
     // switches; with a counterparty also on the counterparty's rows, which are the position's own.
     RSKNEEDEDMASK* needed = p.needed;
     if (type == nullptr || needed == nullptr || run->state_count <= 0 || cpty_rows_in_pricing(con)) return 0;
+    // Where every state is priced, a block fills its decisions without a test: nothing to keep.
+    if (run->price_all_states || run->reprice_all) return 0;
     const size_t bytes = sizeof(int32_t) * static_cast<size_t>(run->state_count);
     if (needed->decisions == nullptr) {
         // A simulation of millions of states under many masks would keep a vector per mask: past

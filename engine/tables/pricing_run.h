@@ -28,9 +28,10 @@ constexpr double kRskTinyFactor = 1.110223024625157e-16;
 // A needed-factor mask of the run and the decisions of every state under it (null until made,
 // or when the run keeps no more decisions).
 struct RSKNEEDEDMASK {
-    RSKNEEDEDMASK* next;
     uint8_t* mask;                   // mask_bytes
     int32_t* decisions;              // state count
+    int32_t type_number;             // the run number of the type whose positions have it
+    uint32_t hash;                   // of type_number and mask, for the run's mask index
 };
 
 struct RSKPRICERUN {
@@ -109,11 +110,14 @@ struct RSKPRICERUN {
     RSKRESDS* base_set;              // the base valuation data set
     int32_t state_header[9];         // the nine header words output_obs writes
     uint8_t* needed_mask;            // the position's needed-factor mask (mask_bytes)
-    // Per instrument type (by run number): the needed-factor masks its positions have, the type's
-    // own first (what its methods read), then those of positions that read more (a rate, a
-    // quadratic factor, a reference's target). A mask is never changed once made: a position in
-    // flight decides its states by it.
+    // Per instrument type (by run number): its own needed-factor mask (what its methods read).
+    // The masks of positions that read more (a rate, a quadratic factor, a reference's target)
+    // are kept once each in an open-addressed index by type and bits, however their positions
+    // arrive. A mask is never changed once made: a position in flight decides its states by it.
     struct RSKNEEDEDMASK** masks_by_type;
+    struct RSKNEEDEDMASK** mask_index;   // mask_index_size slots, a power of two; null slots free
+    int32_t mask_index_size;
+    int32_t mask_index_count;
     struct RSKNEEDEDMASK* needed;    // the position's, whose mask needed_mask is
     uint8_t* mask_scratch;           // mask_bytes, where a position's mask is assembled
     // The decisions of every state of the run for the position's mask (its RSKNEEDEDMASK's, made

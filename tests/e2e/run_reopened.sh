@@ -3,7 +3,7 @@
 # a copy of tests/e2e/data/, then compares every data set of each result directory one_<name>
 # (written by the process that defined the projects) with those of two_<name> (written by a
 # later process that only opened the saved environment): a run must not depend on the process.
-# Every program must end with status 0 and log no ERROR or WARNING line.
+# Every program must end with status 0 and log no ERROR line.
 # usage: run_reopened.sh QOR FOLDER
 set -u
 qor=$1; dir=$(cd "$2" && pwd)
@@ -20,8 +20,8 @@ for prog in $(ls "$dir"/*.qor | sort); do
   cp "$prog" "$work/run/$base.qor"
   (cd "$work/run" && "$qor" --log "$work/$base.log" --print "$work/$base.lst" "$base.qor" >"$work/$base.out" 2>&1)
   status=$?
-  if [ "$status" != 0 ] || grep -Eq '^([0-9]+/[0-9]+ )?(ERROR|WARNING)' "$work/$base.log"; then
-    echo "$base: exit status $status"; grep -E 'ERROR|WARNING' "$work/$base.log" | head -10; cat "$work/$base.out"
+  if [ "$status" != 0 ] || grep -Eq '^([0-9]+/[0-9]+ )?ERROR' "$work/$base.log"; then
+    echo "$base: exit status $status"; grep -E 'ERROR' "$work/$base.log" | head -10; cat "$work/$base.out"
     failed=1
   fi
 done

@@ -5,9 +5,7 @@
 
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/catalog_table.h"
-#include "engine/tables/counterparty_records.h"
 #include "engine/tables/engine_options_records.h"
-#include "engine/tables/engine_table.h"
 #include "host/print.h"
 #include "procedure/zozu_dispatch.h"
 #include "procedure/zozu_fields.h"

@@ -245,3 +245,7 @@ std::string converted_info_member(std::string_view record_name);
 // environment without one is passed over quietly, a damaged one is reported by its reader and
 // the environment goes on without it. 0, or 1 when a stored container could not be loaded.
 int rss_load_containers(RSKCON* con);
+// Stores the containers in memory in `into`, the environment a save writes from, so that every
+// save (SAVE, SAVEAS=, AUTOSAVE, the save before another environment is chosen) keeps them.
+// 0, or 1 when one could not be stored (670/1090 names it).
+int rss_store_containers(RSKCON* con, RSKENV* into);

@@ -50,9 +50,11 @@ void note_saving(RSKCON* con, const RSKENV* environment) {
            static_cast<int>(directory.size()), directory.data());
 }
 
-// Rewrites the variable entries of the environment a save copies from (when they changed); a
-// failure fails the save before anything of the destination is written.
-int store_variables_of(RSKCON* con, RSKENV* source) {
+// Writes what the process holds into the environment a save copies from: the counterparty and
+// mitigation containers and the variable entries (when they changed). A failure fails the save
+// before anything of the destination is written.
+int store_process_state(RSKCON* con, RSKENV* source) {
+    if (rss_store_containers(con, source) != 0) return 1;
     if (rssvarx(con, source) == 0) return 0;
     xpmlog(598, 3048, static_cast<int>(name_of(source).size()), name_of(source).data());
     return 1;
@@ -240,7 +242,7 @@ int rssenva(RSKCON* con) {
         con->temporary_environment = 0;
         note_saving(con, current);
         if (con->variables_dirty && rssseck(con, current) != 0) return 1;
-        return store_variables_of(con, current);
+        return store_process_state(con, current);
     }
     if (!v9(held)) {
         xpmlog(598, 3083, static_cast<int>(name_of(held).size()), name_of(held).data(), 8, held->engine);
@@ -256,7 +258,7 @@ int rssenva(RSKCON* con) {
     }
     if (writable) settle_environment(con, held);
     // The working copy's variable entries first: the copy below takes them with the rest.
-    if (store_variables_of(con, current) != 0) return 1;
+    if (store_process_state(con, current) != 0) return 1;
     int64_t working_stamp = 0;
     if (catalog_stamp_of(current, &working_stamp) == 0 && current->stamp_recorded && working_stamp == current->stamp &&
         !con->environment_changed)
@@ -333,7 +335,7 @@ int save_as(RSKCON* con, const char* name, int name_length, const char* outpath,
         }
     }
     note_saving(con, target);
-    if (store_variables_of(con, current) != 0) {
+    if (store_process_state(con, current) != 0) {
         rssenvf(con, target);
         return 1;
     }

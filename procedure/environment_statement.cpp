@@ -5,9 +5,7 @@
 
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/catalog_table.h"
-#include "engine/tables/counterparty_records.h"
 #include "engine/tables/engine_options_records.h"
-#include "engine/tables/engine_table.h"
 #include "host/print.h"
 #include "procedure/zozu_dispatch.h"
 #include "procedure/zozu_fields.h"
@@ -50,34 +48,6 @@ int set_autosave(RSKCON* con, int on) {
     return 1;
 }
 
-// Stores a loaded container in the current environment's catalog through its descriptor (made
-// when it has none). 0, or 1 after 670/1090 ("The ... could not be stored").
-int save_container(RSKCON* con, void* container, RSKCATOBJ** descriptor, RSKCATOBJ* (*make)(qor_pool*),
-                   const char* word) {
-    if (*descriptor == nullptr && make != nullptr) *descriptor = make(con->current_pool);
-    auto store = catalog_routine<CatalogSlot::rssofis>();
-    int rc = *descriptor == nullptr || store == nullptr ? 1 : 0;
-    if (rc == 0) {
-        (*descriptor)->object = container;
-        (*descriptor)->environment = con->current_environment;
-        rc = store(con, *descriptor, 0) != 0 ? 1 : 0;
-    }
-    if (rc != 0) xpmlog(670, 1090, static_cast<int>(std::string_view(word).size()), word, 16, "Environment Save");
-    return rc;
-}
-
-// The counterparty and mitigation containers go with the environment when they are loaded.
-int save_containers(RSKCON* con) {
-    int rc = 0;
-    if (con->cpty_container_state == RSKCON_CONTAINER_LOADED && con->cpty_container != nullptr)
-        rc |= save_container(con, con->cpty_container, &con->cpty_container->catalog,
-                             engine_routine<EngineSlot::new_cpty_catdesc>(), "counterparty");
-    if (con->mit_container_state == RSKCON_CONTAINER_LOADED && con->mit_container != nullptr)
-        rc |= save_container(con, con->mit_container, &con->mit_container->catalog,
-                             engine_routine<EngineSlot::new_mit_catdesc>(), "mitigation");
-    return rc;
-}
-
 int save_current(RSKCON* con, const statement_node* node) {
     if (con->temporary_environment) {
         xpmlog(670, 1016);
@@ -87,7 +57,6 @@ int save_current(RSKCON* con, const statement_node* node) {
         xebug("ENVIRONMENT statement but current_env==NULL.");
         return 1;
     }
-    int containers = save_containers(con);
     if (const operand_field* saveas = qor_operand(node, kEnvFieldSaveAs); saveas != nullptr && saveas->given) {
         std::string name = location(text_of(node, kEnvFieldPath), text_of(node, kEnvFieldSaveAs));
         if (text_of(node, kEnvFieldSaveAs).empty()) {
@@ -102,15 +71,14 @@ int save_current(RSKCON* con, const statement_node* node) {
             xpmlog(670, 1017, static_cast<int>(name.size()), name.data());
             return 1;
         }
-        return containers;
+        return 0;
     }
     auto save = catalog_routine<CatalogSlot::rssenva>();
     if (save == nullptr || save(con) != 0) {
         xpmlog(670, 1018);
         return 1;
     }
-    // A container that could not be stored fails the statement: it would be lost.
-    return containers;
+    return 0;
 }
 
 }  // namespace

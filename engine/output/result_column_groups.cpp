@@ -10,6 +10,7 @@
 #include "engine/model/variables/variables.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/result_kinds.h"
+#include "engine/output/rskgds.h"
 #include "engine/output/pricing_row_columns.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
@@ -230,6 +231,21 @@ void statistics_columns(Columns& c) {
 }
 
 // The date column and the risk factors of the risk-factor mode.
+// The lag points of a lagged factor, NAME_LAG1 ..., in the slots after its current value.
+void lag_point_columns(Columns& c, RSKVARIABLE* v, const Format& f) {
+    const int points = rskgds_lag_points(v);
+    for (int i = 1; i <= points; ++i) {
+        char name[48];
+        const int n = rskgds_lag_column(v, i, name, sizeof name);
+        char label[QOR_VAR_LABEL_MAX + 1];
+        const int label_length = std::min<int>(
+            std::snprintf(label, sizeof label, "%.*s, lag point %i", static_cast<int>(v->name.name.length),
+                          v->name.name.text, i),
+            QOR_VAR_LABEL_MAX);
+        add_labelled(c, 0, name, n, NUM, label, label_length, static_cast<double*>(v->value) + i, 8, f);
+    }
+}
+
 void factor_columns(Columns& c) {
     const int kind = c.resds->kind;
     const int mode = c.sw->factor_mode;
@@ -279,6 +295,8 @@ void factor_columns(Columns& c) {
                      label_length > 0 ? label : nullptr, label_length, v->value,
                      numeric ? 8 : std::max<int>(v->length, 1),
                      f.name != nullptr ? f : (numeric ? c.numeric : kNoFormat));
+        // A lagged factor's states hold its lag points too: a rerun on the states prices from them.
+        if (kind == RSKRES_STATES_V) lag_point_columns(c, v, f.name != nullptr ? f : c.numeric);
     }
 }
 

@@ -78,6 +78,14 @@ bool rsk_states_from_parts(const struct RSKRUNPARMS* parms);
 int merge_allprice_from_analparts(RSKCON* con, RSKPORTENTRY* entry);
 int merge_allprice_from_portparts(RSKCON* con, RSKPORTENTRY* entry);
 
+// A lagged risk factor carries, besides its current value, one value per point of its lag grid,
+// and the state members keep each of them in a column of its own: NAME_LAG1, NAME_LAG2, ... (the
+// name cut so that the column name fits in 32 characters). The number of lag points of `v` (0
+// for a variable without a lag grid), and the name of the column of point `point` (1-based):
+// its length, the name written into `name` (at least 33 characters).
+int rskgds_lag_points(const struct RSKVARIABLE* v);
+int rskgds_lag_column(const struct RSKVARIABLE* v, int point, char* name, size_t size);
+
 // Opens the states of the run's analysis part (STATES or STATES_a_n, a view in the part library)
 // and binds its columns. 0, 1 (open failed) or 2 (a column is missing or cannot be bound).
 int rskgdso_ms(RSKCON* con);

@@ -1,5 +1,6 @@
 // Reading market states back: the STATES view of an earlier run (or of this run's analysis
 // part) opened, its columns located and bound to the run's state fields and risk factors.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -96,6 +97,30 @@ bool state_factor(const RSKCON* con, const RSKVARIABLE* v) {
 
 bool expanded(const RSKVARIABLE* v) { return v->element_count > 1 && (v->class_flags & RSKVAROUT_ARRAY); }
 
+// A lagged factor: its current value and every lag point, each bound when the states hold its
+// column. States written without them (by a build that kept only the current values, and whose
+// view selected none of them) still read back; the factor then keeps its base values in every
+// state, which a line says once, as the rerun cannot give the results of the run that made them.
+void bind_lagged(Locator& l, RSKVARIABLE* v, void* destination) {
+    const int points = rskgds_lag_points(v);
+    const int length = static_cast<int>(v->name.name.length);
+    char own[40];
+    std::snprintf(own, sizeof own, "%.*s", length, v->name.name.text);
+    int found = bind(l, own, destination, 8, false) > 0 ? 1 : 0;
+    for (int i = 1; i <= points; ++i) {
+        char name[48];
+        rskgds_lag_column(v, i, name, sizeof name);
+        found += bind(l, name, static_cast<double*>(destination) + i, 8, false) > 0 ? 1 : 0;
+    }
+    l.states->factor_count += points + 1;
+    if (l.bindings != nullptr || found == points + 1) return;
+    const RSKGDSHANDLE& h = l.states->handle;
+    xpslog("%2zThe lagged risk factor %*s has %s of its %i values (current and lagged) in %8v.%*s: its states "
+           "are read with the base values of the factor.",
+           length, v->name.name.text, found == 0 ? "none" : "only some", points + 1, h.libref,
+           static_cast<int>(h.member.name.length), h.member.buffer);
+}
+
 // Walks every column of the states once: counting (bindings null) or binding.
 int locate(Locator& l) {
     RSKCON* con = l.con;
@@ -145,6 +170,10 @@ int locate(Locator& l) {
             ++array;
             continue;
         }
+        if (rskgds_lag_points(v) > 0) {
+            bind_lagged(l, v, destination);
+            continue;
+        }
         if (v->element_count > 1) continue;   // its elements are variables of their own
         char name[40];
         std::snprintf(name, sizeof name, "%.*s", static_cast<int>(v->name.name.length), v->name.name.text);
@@ -191,6 +220,21 @@ int host_failure(RSKCON* con, int rc) {
 }
 
 }  // namespace
+
+int rskgds_lag_points(const RSKVARIABLE* v) {
+    if (v == nullptr || v->kind != RSKVKIND_FACTOR || !(v->flags2 & RSKF2_LAG_GRID) || v->lag_grid == nullptr)
+        return 0;
+    const double points = v->element_count - 1;
+    return points >= 1 && points < 100000 ? static_cast<int>(points) : 0;
+}
+
+int rskgds_lag_column(const RSKVARIABLE* v, int point, char* name, size_t size) {
+    char suffix[16];
+    const int suffix_length = std::snprintf(suffix, sizeof suffix, "_LAG%i", point);
+    const int length = std::min(static_cast<int>(v->name.name.length), 32 - suffix_length);
+    const int n = std::snprintf(name, size, "%.*s%s", length, v->name.name.text, suffix);
+    return std::min(n, static_cast<int>(size) - 1);
+}
 
 int rskgdso_ms(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;

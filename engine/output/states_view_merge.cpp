@@ -61,7 +61,15 @@ int gds_states_view_text(RSKCON* con, const RSKOUTOBJ* object, const char* view,
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
         if (!state_column(con, v, closing)) continue;
         const double dimension = v->element_count;
-        if (!(dimension > 1)) {
+        if (const int points = rskgds_lag_points(v); points > 0) {
+            // A lagged factor: its current value and its lag points.
+            rskgds_line(text, "\t%v,", &v->name.name);
+            for (int i = 1; i <= points; ++i) {
+                char column[48];
+                const int n = rskgds_lag_column(v, i, column, sizeof column);
+                rskgds_line(text, "\t%*v,", n, column);
+            }
+        } else if (!(dimension > 1)) {
             rskgds_line(text, "\t%v,", &v->name.name);
         } else if (v->class_flags & RSKVAROUT_ARRAY) {
             for (int i = 1; i <= static_cast<int>(dimension); ++i) {

@@ -152,16 +152,19 @@ def run(qor, s, hist, work):
     done = subprocess.run([qor, "--log", log, "units.qor"], cwd=work)
     text = open(log).read()
     if done.returncode != 0:
-        print(text)
-        raise SystemExit(f"qor ended with {done.returncode} at scale {s}")
+        print("".join(line + "\n" for line in text.splitlines() if "ERROR" in line))
+        print(f"qor ended with {done.returncode} at scale {s}  FAILED")
     results = {}
     for a in SIMULATIONS + ["dn"]:
-        with open(os.path.join(work, "out", f"{a}.csv"), newline="") as f:
+        path = os.path.join(work, "out", f"{a}.csv")
+        if not os.path.exists(path):
+            continue
+        with open(path, newline="") as f:
             for row in csv.DictReader(f):
                 if row.get("InstID", "").strip() in WEIGHTS:
                     results[(a, row["InstID"].strip())] = {k: float(row[k]) for k in ("VaR", "Std", "Mean")
                                                            if k in row and row[k] not in ("", ".")}
-    return results, text
+    return results, done.returncode
 
 
 def main():
@@ -170,7 +173,11 @@ def main():
     failures = []
 
     def check(label, got, want, tolerance):
-        ok = abs(got - want) <= tolerance
+        ok = got is not None and abs(got - want) <= tolerance
+        if got is None:
+            print(f"{label}: no result  FAILED")
+            failures.append(label)
+            return
         print(f"{label}: {got:.10g} (reference {want:.10g}, tolerance {tolerance:.3g}){'' if ok else '  FAILED'}")
         if not ok:
             failures.append(label)
@@ -179,7 +186,12 @@ def main():
     for s in SCALES:
         with tempfile.TemporaryDirectory() as work:
             os.mkdir(os.path.join(work, "out"))
-            by_scale[s], _ = run(qor, s, hist, work)
+            by_scale[s], code = run(qor, s, hist, work)
+            if code != 0:
+                failures.append(f"run at scale {s:g}")
+
+    def got(s, a, book, k):
+        return by_scale[s].get((a, book), {}).get(k)
 
     for book, w in WEIGHTS.items():
         sigma = float(np.sqrt(w @ COV @ w))
@@ -187,19 +199,19 @@ def main():
         exact = {"VaR": -np.quantile(pl, ALPHA, method="interpolated_inverted_cdf"),
                  "Mean": pl.mean(), "Std": pl.std(ddof=1)}
         for s in SCALES:
-            r = by_scale[s]
-            check(f"{book} s={s:g} delta-normal VaR", r[("dn", book)]["VaR"], Z * sigma, 1e-9 * Z * sigma)
+            check(f"{book} s={s:g} delta-normal VaR", got(s, "dn", book, "VaR"), Z * sigma, 1e-9 * Z * sigma)
             for a in ("hs", "ser"):
                 for k in ("VaR", "Mean", "Std"):
-                    check(f"{book} s={s:g} {a} {k}", r[(a, book)][k], exact[k], 1e-9 * abs(exact[k]) + 1e-9 * sigma)
+                    check(f"{book} s={s:g} {a} {k}", got(s, a, book, k), exact[k], 1e-9 * abs(exact[k]) + 1e-9 * sigma)
             for a in ("mc", "mcn", "mm"):
                 se_std = sigma / np.sqrt(2 * (N - 1))
-                check(f"{book} s={s:g} {a} Std", r[(a, book)]["Std"], sigma, 4 * se_std)
+                check(f"{book} s={s:g} {a} Std", got(s, a, book, "Std"), sigma, 4 * se_std)
                 se_q = np.sqrt(ALPHA * (1 - ALPHA) / N) / NormalDist().pdf(Z) * sigma
-                check(f"{book} s={s:g} {a} VaR", r[(a, book)]["VaR"], Z * sigma, 4 * se_q)
+                check(f"{book} s={s:g} {a} VaR", got(s, a, book, "VaR"), Z * sigma, 4 * se_q)
                 for k in ("VaR", "Std"):
-                    one = by_scale[1.0][(a, book)][k]
-                    check(f"{book} s={s:g} {a} {k} against s=1", r[(a, book)][k], one, 1e-9 * abs(one))
+                    one = got(1.0, a, book, k)
+                    if s != 1.0 and one is not None:
+                        check(f"{book} s={s:g} {a} {k} against s=1", got(s, a, book, k), one, 1e-9 * abs(one))
     if failures:
         print(f"{len(failures)} FAILED")
         return 1

@@ -8,10 +8,11 @@
 struct qor_pool;
 
 // Factorises the packed lower triangle `a` of order n in place as P' A P = L L', choosing at each
-// step the largest remaining diagonal: pivots[i] is the original row of row i of L. Once no
-// remaining diagonal is above `tolerance`, the remaining rows are deficient: their diagonal keeps
-// the remaining (Schur complement) diagonal value and the rest of their columns from that step is
-// zero. Returns the number of deficient pivots.
+// step the largest remaining diagonal: pivots[i] is the original row of row i of L. `tolerance` is
+// relative: a row whose remaining diagonal is not above tolerance times its own diagonal in `a`
+// (its variance) is dependent and is not chosen. Once every remaining row is dependent, those rows
+// are deficient: their diagonal keeps the remaining (Schur complement) diagonal value and the rest
+// of their columns from that step is zero. Returns the number of deficient pivots.
 QOR_HOST_API int modcholp(int n, double tolerance, int* pivots, double* a);
 
 // ---- Model source and estimation ----

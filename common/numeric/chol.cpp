@@ -178,6 +178,10 @@ double zchol(int i, double* L, double tolerance) {
     return version(i, L, tolerance);
 }
 
+double zcholtol(int i, const double* L, double relative) {
+    return relative * std::fabs(L[zisub(i, i)]);
+}
+
 int zcholf(int n, double* L, double tolerance, double* pivots) {
     static const auto version =
         qor::version_for_processor(factor_all_baseline, nullptr, factor_all_avx2, factor_all_avx512f);

@@ -13,6 +13,11 @@ void zsymvecp(const double* L, const double* x, double* y, const int* p, int n);
 void zmpscdr(double* C, const double* A, const double* d, const double* B, int n, int m);
 // Row i of a packed Cholesky factor in place; returns the pivot before its square root.
 double zchol(int i, double* L, double tolerance);
+// The tolerance for row i scaled by the row's own variance: relative * |A(i, i)|, read before
+// zchol factors the row. A pivot compared with it is the fraction of the factor's variance that
+// the earlier rows leave unexplained, so the test does not depend on the factors' units; a factor
+// of variance 0 gets tolerance 0 (its pivot, 0, is not above it: a dependent row).
+double zcholtol(int i, const double* L, double relative);
 // All rows of the packed factor in place, as zchol on rows 0 to n-1 (the same bits), but reading
 // each earlier row once per four rows. pivots (may be null) receives what zchol returns for each
 // row; the result is the number of rows whose pivot is not above the tolerance (dependent rows).

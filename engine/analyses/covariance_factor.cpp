@@ -35,19 +35,24 @@ double euler_power(double x, int* error) {
 
 size_t triangle(int32_t n) { return static_cast<size_t>(n) * static_cast<size_t>(n + 1) / 2; }
 
-// One factorisation of cov->matrix: the rank, whether a diagonal fell below -tolerance, and the
-// value each row's diagonal had before its square root (deficient rows keep it).
-void factorise(RSKCOVSIM* cov, std::vector<double>* diagonals, bool* not_semidefinite) {
+// One factorisation of cov->matrix: the rank, whether a diagonal fell below -tolerance, the
+// value each row's diagonal had before its square root (deficient rows keep it) and the
+// tolerance of each row: the relative tolerance times the variance of the row's factor.
+void factorise(RSKCOVSIM* cov, std::vector<double>* diagonals, std::vector<double>* tolerances,
+               bool* not_semidefinite) {
     const int32_t n = cov->gen.factor_count;
     diagonals->assign(static_cast<size_t>(n), 0.0);
+    tolerances->assign(static_cast<size_t>(n), 0.0);
     *not_semidefinite = false;
     cov->rank = 0;
     if (cov->pivots == nullptr) {
         for (int32_t i = 0; i < n; ++i) {
-            const double d = zchol(i, cov->matrix, kRskCholeskyTolerance);
+            const double tolerance = zcholtol(i, cov->matrix, kRskCholeskyTolerance);
+            const double d = zchol(i, cov->matrix, tolerance);
             (*diagonals)[static_cast<size_t>(i)] = d;
-            if (d > kRskCholeskyTolerance) ++cov->rank;
-            if (d < -kRskCholeskyTolerance) *not_semidefinite = true;
+            (*tolerances)[static_cast<size_t>(i)] = tolerance;
+            if (d > tolerance) ++cov->rank;
+            if (d < -tolerance) *not_semidefinite = true;
         }
         return;
     }
@@ -55,8 +60,11 @@ void factorise(RSKCOVSIM* cov, std::vector<double>* diagonals, bool* not_semidef
     cov->rank = n - deficient;
     for (int32_t i = 0; i < n; ++i) {
         const double d = cov->matrix[zisub(i, i)];
+        // Row i of the factor is the matrix's row pivots[i]; cov->copy keeps the matrix.
+        const double tolerance = zcholtol(cov->pivots[i], cov->copy, kRskCholeskyTolerance);
         (*diagonals)[static_cast<size_t>(i)] = i < cov->rank ? d * d : d;
-        if (i >= cov->rank && d < -kRskCholeskyTolerance) *not_semidefinite = true;
+        (*tolerances)[static_cast<size_t>(i)] = tolerance;
+        if (i >= cov->rank && d < -tolerance) *not_semidefinite = true;
     }
 }
 
@@ -68,9 +76,9 @@ int rsacsm_factor(RSKCON* con, RSKCOVSIM* cov, int32_t psd_method, const RSKNAME
     const int32_t n = cov->gen.factor_count;
     const size_t bytes = triangle(n) * sizeof(double);
     std::memcpy(cov->copy, cov->matrix, bytes);
-    std::vector<double> diagonals;
+    std::vector<double> diagonals, tolerances;
     bool not_semidefinite = false;
-    factorise(cov, &diagonals, &not_semidefinite);
+    factorise(cov, &diagonals, &tolerances, &not_semidefinite);
     if (not_semidefinite) {
         std::memcpy(cov->matrix, cov->copy, bytes);
         int estimate = cov->rank + 10 < n ? cov->rank + 10 : n;
@@ -79,7 +87,8 @@ int rsacsm_factor(RSKCON* con, RSKCOVSIM* cov, int32_t psd_method, const RSKNAME
             xpmlog(598, 2648, source->length, source->text, analysis_name->length, analysis_name->text);
             return 1;
         }
-        factorise(cov, &diagonals, &not_semidefinite);
+        // The repair keeps every variance, so the copy still scales the pivoting's tolerances.
+        factorise(cov, &diagonals, &tolerances, &not_semidefinite);
         if (not_semidefinite && cov->pivots == nullptr) {
             xpmlog(598, 2648, source->length, source->text, analysis_name->length, analysis_name->text);
             return 1;
@@ -87,7 +96,7 @@ int rsacsm_factor(RSKCON* con, RSKCOVSIM* cov, int32_t psd_method, const RSKNAME
     }
     for (int32_t i = 0; i < n; ++i) {
         const double d = diagonals[static_cast<size_t>(i)];
-        cov->flags[i] = !qor::is_missing(d) && !(d > kRskCholeskyTolerance) ? 1 : 0;
+        cov->flags[i] = !qor::is_missing(d) && !(d > tolerances[static_cast<size_t>(i)]) ? 1 : 0;
     }
     if (cov->rank == 0) {
         xpmlog(598, 2644, source->length, source->text, analysis_name->length, analysis_name->text);

@@ -27,6 +27,7 @@ namespace {
 
 constexpr int32_t kDeltaNormalLabel = 5612;
 constexpr int32_t kResultsLevel = 4;           // run level through to results
+// Relative: a pivot is compared with this fraction of its factor's variance.
 constexpr double kCholeskyTolerance = 1e-8;
 
 int other_type(int type) { return type == RSKMDS_COVARIANCE ? RSKMDS_CORRELATION : RSKMDS_COVARIANCE; }
@@ -218,9 +219,10 @@ int rsadvr_test_matrix(RSKCON* con, RSKDVRWORK* w) {
     std::memcpy(copy, w->matrix, static_cast<size_t>(packed) * sizeof(double));
     int positive = 0, negative = 0;
     for (int i = 0; i < w->n; ++i) {
-        const double pivot = zchol(i, copy, kCholeskyTolerance);
-        if (pivot > kCholeskyTolerance) ++positive;
-        else if (pivot < -kCholeskyTolerance) ++negative;
+        const double tolerance = zcholtol(i, copy, kCholeskyTolerance);
+        const double pivot = zchol(i, copy, tolerance);
+        if (pivot > tolerance) ++positive;
+        else if (pivot < -tolerance) ++negative;
     }
     if (negative == 0) return 0;
     const RSKNAMEREC* md = w->market.definition != nullptr ? &w->market.definition->name.name : nullptr;

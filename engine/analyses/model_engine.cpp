@@ -22,7 +22,8 @@ namespace {
 constexpr size_t kEnginePoolSize = 16384;
 // The Wishart factors of the model engine draw from a Twister of their own with this seed.
 constexpr uint32_t kWishartSeed = 1424;
-// Under this a Cholesky diagonal counts as zero: that innovation gets no draw.
+// Under this fraction of an innovation's own variance a Cholesky diagonal counts as zero: that
+// innovation gets no draw.
 constexpr double kFactorTolerance = 1e-12;
 
 template <typename T>
@@ -65,12 +66,15 @@ int factor_innovations(RSKMODENGINE* engine) {
             // The deficient rows keep their remaining diagonal: they get no draw, unless it is
             // clearly negative (the matrix is not semidefinite).
             for (int32_t i = n - deficient; i < n; ++i) {
-                if (engine->factor[triangle(i) + i] < -kFactorTolerance) semidefinite = false;
+                const double tolerance = zcholtol(engine->pivot[i], engine->covariance, kFactorTolerance);
+                if (engine->factor[triangle(i) + i] < -tolerance) semidefinite = false;
                 engine->factor[triangle(i) + i] = 0.0;
             }
         } else {
-            for (int32_t i = 0; i < n && semidefinite; ++i)
-                if (zchol(i, engine->factor, kFactorTolerance) < -kFactorTolerance) semidefinite = false;
+            for (int32_t i = 0; i < n && semidefinite; ++i) {
+                const double tolerance = zcholtol(i, engine->factor, kFactorTolerance);
+                if (zchol(i, engine->factor, tolerance) < -tolerance) semidefinite = false;
+            }
         }
         if (semidefinite) break;
         if (attempt == 1 || method <= 0) {

@@ -14,6 +14,8 @@
 
 namespace {
 
+// A parameter covariance is refused when a Cholesky pivot falls below minus this fraction of the
+// parameter's own variance.
 constexpr double kFactorTolerance = 1e-12;
 const char kEndMarker[] = ";_q_U_i_T_;";
 
@@ -57,7 +59,8 @@ bool add_model(model_program* program, const model_entry& entry) {
     if (!entry.parameter_covariance.empty()) {
         block.parameter_factor = entry.parameter_covariance;
         for (int32_t i = 0; i < block.parameters; ++i) {
-            if (zchol(i, block.parameter_factor.data(), kFactorTolerance) < -kFactorTolerance) {
+            const double tolerance = zcholtol(i, block.parameter_factor.data(), kFactorTolerance);
+            if (zchol(i, block.parameter_factor.data(), tolerance) < -tolerance) {
                 xpslog("%1zThe parameter covariance of model entry %s is not positive semidefinite.", entry.name.c_str());
                 return false;
             }

@@ -13,7 +13,8 @@ struct RSKVARIABLE;
 // Adjustment modes for a factor value that cannot be computed.
 enum : int32_t { RSKADJUST_MISSING = 0, RSKADJUST_BASE = 1 };
 
-// The tolerance under which a Cholesky diagonal counts as zero (a dependent factor).
+// The tolerance under which a Cholesky diagonal counts as zero (a dependent factor), relative to
+// the factor's own variance: the rank does not depend on the factors' units.
 constexpr double kRskCholeskyTolerance = 1e-8;
 // Internal-error lines a generator prints per run.
 constexpr int32_t kRskGeneratorErrorLines = 10;

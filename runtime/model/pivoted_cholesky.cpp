@@ -2,6 +2,7 @@
 // remaining diagonal first), used by covariance simulation under the PIVOT option.
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "host/model.h"
 
@@ -27,24 +28,33 @@ void swap_symmetric(double* a, int n, int i, int j) {
 
 int modcholp(int n, double tolerance, int* pivots, double* a) {
     if (n <= 0 || pivots == nullptr || a == nullptr) return 0;
-    for (int i = 0; i < n; ++i) pivots[i] = i;
+    // Each row's own variance, carried along its exchanges: a remaining diagonal is compared with
+    // tolerance times it, so the rank does not depend on the rows' units.
+    std::vector<double> scale(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        pivots[i] = i;
+        scale[static_cast<size_t>(i)] = tolerance * std::fabs(at(a, i, i));
+    }
     for (int k = 0; k < n; ++k) {
         // Right-looking: the trailing block holds the Schur complement of the rows done so far.
-        int best = k;
-        for (int i = k + 1; i < n; ++i)
-            if (at(a, i, i) > at(a, best, best)) best = i;
-        if (best != k) {
-            swap_symmetric(a, n, k, best);
-            std::swap(pivots[k], pivots[best]);
+        // The pivot is the largest remaining diagonal among the rows that are not yet dependent.
+        int best = -1;
+        for (int i = k; i < n; ++i) {
+            const double d = at(a, i, i);
+            if (d > scale[static_cast<size_t>(i)] && (best < 0 || d > at(a, best, best))) best = i;
         }
-        const double d = at(a, k, k);
-        if (!(d > tolerance)) {
+        if (best < 0) {
             // The rest is deficient: keep the remaining diagonals, clear what lies beside them.
             for (int i = k; i < n; ++i)
                 for (int j = k; j < i; ++j) at(a, i, j) = 0.0;
             return n - k;
         }
-        const double root = std::sqrt(d);
+        if (best != k) {
+            swap_symmetric(a, n, k, best);
+            std::swap(pivots[k], pivots[best]);
+            std::swap(scale[static_cast<size_t>(k)], scale[static_cast<size_t>(best)]);
+        }
+        const double root = std::sqrt(at(a, k, k));
         at(a, k, k) = root;
         for (int i = k + 1; i < n; ++i) at(a, i, k) /= root;
         for (int i = k + 1; i < n; ++i) {

@@ -1,6 +1,7 @@
 // Covariance simulation's generator in a small harness: states against an independent Cholesky of
 // the input matrix applied to the replayed normals, dependent factors, repair, pivoting, parts and
 // the sample covariance of many draws; the value rules of historical and series states.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -251,6 +252,57 @@ TEST_F(CovarianceSimulation, PivotingFactorReproducesThePermutedMatrixAndCountsD
     ASSERT_EQ(factorise(), 0) << log();
     EXPECT_EQ(cov_.rank, 3);
     EXPECT_EQ(flags_, (std::vector<uint8_t>{0, 0, 0, 1}));
+}
+
+// The rank, the dependent factors and the semidefiniteness test do not depend on the factors'
+// units: each case keeps its result with every factor's variance scaled by s^2, plain and
+// pivoting. The spread in decimals (5 bp a day, correlation 0.98) has a second pivot of 9.9e-9.
+TEST_F(CovarianceSimulation, RankAndDependentFactorsDoNotDependOnUnits) {
+    struct Case {
+        const char* name;
+        Matrix sigma;
+        int32_t rank;
+        std::vector<uint8_t> flags;   // plain order; with pivoting, the count of flags
+    };
+    const std::vector<Case> cases = {
+        {"spread in decimals", {{2.5e-7, 2.45e-7}, {2.45e-7, 2.5e-7}}, 2, {0, 0}},
+        {"identical rows", {{4e-8, 4e-8, 0}, {4e-8, 4e-8, 0}, {0, 0, 1e-8}}, 2, {0, 1, 0}},
+        {"a factor of variance 0", {{2.5e-7, 0, 0}, {0, 0, 0}, {0, 0, 1e-6}}, 2, {0, 1, 0}},
+    };
+    for (const Case& c : cases)
+        for (double s : {1e-4, 1.0, 1e4})
+            for (bool pivot : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + " s=" + std::to_string(s) + (pivot ? " pivot" : ""));
+                Matrix scaled = c.sigma;
+                for (auto& row : scaled)
+                    for (double& x : row) x *= s * s;
+                make(scaled, 1, {1}, std::vector<double>(scaled.size(), 0.0),
+                     std::vector<bool>(scaled.size(), false), pivot);
+                const size_t before = log().size();
+                ASSERT_EQ(factorise(), 0) << log();
+                const std::string said = log().substr(before);
+                EXPECT_EQ(cov_.rank, c.rank);
+                EXPECT_EQ(said.find("2649"), std::string::npos) << said;
+                EXPECT_EQ(said.find("2645") != std::string::npos, c.rank < static_cast<int32_t>(scaled.size())) << said;
+                if (!pivot) EXPECT_EQ(flags_, c.flags);
+                else EXPECT_EQ(std::count(flags_.begin(), flags_.end(), 1), std::count(c.flags.begin(), c.flags.end(), 1));
+            }
+}
+
+// Pivoting takes a row only while it is not yet dependent: a factor that a large one explains to
+// within 1e-9 of its variance leaves more remaining variance (1e-3) than a small independent one
+// (1e-4), yet the small one is the second pivot and the rank is 2.
+TEST_F(CovarianceSimulation, PivotingPassesOverDependentRowsOfLargeVariance) {
+    const Matrix sigma = {{1e6, 1e6, 0}, {1e6, 1e6 + 1e-3, 0}, {0, 0, 1e-4}};
+    std::vector<double> l = packed(sigma);
+    int pivots[3];
+    EXPECT_EQ(modcholp(3, 1e-8, pivots, l.data()), 1);
+    EXPECT_EQ(pivots[0], 1);
+    EXPECT_EQ(pivots[1], 2);
+    make(sigma, 1, {1}, {0, 0, 0}, {false, false, false}, true);
+    ASSERT_EQ(factorise(), 0) << log();
+    EXPECT_EQ(cov_.rank, 2);
+    EXPECT_EQ(flags_, (std::vector<uint8_t>{0, 0, 1}));
 }
 
 TEST_F(CovarianceSimulation, SampleCovarianceOfManyDrawsMatchesTheMatrix) {

@@ -38,15 +38,17 @@ std::string shown_reason(const RSKCON* con, const RSKOUTOBJ* object, const char*
 struct KeptMembers {
     RSKOUTOBJ* object;
     OutPath shown;
+    bool generic;   // times are not shown either
 };
 
 // Note 598/4792 for a member of an earlier run that the run's set keeps beside its own.
 void log_kept_member(void* context, const char* name, long long written) {
     const auto* kept = static_cast<const KeptMembers*>(context);
-    char when[32] = "at an unknown time";
+    char when[32] = "at a time not shown";
     const std::time_t seconds = static_cast<std::time_t>(written);
     std::tm local{};
-    if (localtime_r(&seconds, &local) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    if (!kept->generic && localtime_r(&seconds, &local) != nullptr)
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     xpmlog(598, 4792, kept->object->name.name.length, kept->object->name.name.text, kept->shown.length,
            kept->shown.text, -1, name, -1, when);
 }
@@ -87,7 +89,7 @@ int rskout_keep(RSKCON* con, RSKOUTOBJ* object, const char* project, int project
     const OutPath shown = rskout_shown(con, object->path, object->path_length);
     // Members of an earlier run that this run wrote nothing in place of stay beside its set: each
     // is named, with when it was written, so that none passes for this run's.
-    KeptMembers kept{object, shown};
+    KeptMembers kept{object, shown, con->generic != 0};
     qor_results_earlier(object->results, 1, log_kept_member, &kept);
     const int rc = qor_results_keep(object->results, &changed, reason, sizeof reason);
     object->results = nullptr;

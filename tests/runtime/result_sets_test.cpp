@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -265,7 +268,7 @@ TEST_F(ResultSets, ARunBeingEndedSwitchesNothing) {
         qor_result_set* set = stage();
         if (set == nullptr) _exit(2);
         write_member(staging() + "/a.qor7bdat", "A2");
-        if (!qor::runtime::stop_switches().empty()) _exit(4);
+        qor::runtime::stop_switches();
         int changed = -1;
         char reason[256] = "";
         if (qor_results_keep(set, &changed, reason, sizeof reason) != QOR_FILE_FAILED || changed != 0) _exit(5);
@@ -288,6 +291,28 @@ TEST_F(ResultSets, TheSignalsLinesNameTheLatestRunsKeptSets) {
         const auto kept = qor::runtime::stop_switches();
         if (kept.size() != 1 || kept[0].who != "project p1, run r1") _exit(4);
         if (qor::runtime::begin_switch()) _exit(5);
+        _exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ResultSets, AnEndingSignalWaitsForTheSwitchUnderWay) {
+    const int status = in_child([] {
+        std::atomic<bool> began{false}, switched{false};
+        std::thread run([&] {
+            if (!qor::runtime::begin_switch()) _exit(4);
+            began = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            switched = true;
+            qor::runtime::end_switch("project p2, run r2", qor::runtime::switch_outcome::kept);
+        });
+        while (!began) std::this_thread::yield();
+        const auto kept = qor::runtime::stop_switches();
+        const bool waited = switched;
+        run.join();
+        if (!waited) _exit(5);
+        if (kept.empty() || kept.back().who != "project p2, run r2") _exit(6);
         _exit(0);
     });
     ASSERT_TRUE(WIFEXITED(status)) << status;

@@ -42,6 +42,8 @@ proc zozu;
 run;
 QOR
 }
+# A log with each message on one line (long lines are wrapped in the log).
+messages() { tr '\n' ' ' < "$1" | sed 's|598/|\n598/|g'; }
 check() { grep -q "$2" "$1" || { echo "FAIL: $3"; failures=$((failures + 1)); }; }
 refuse() { grep -q "$2" "$1" && { echo "FAIL: $3"; failures=$((failures + 1)); }; }
 
@@ -65,10 +67,10 @@ check fewer.log "598/4772" "the run with fewer kinds does not say its results ar
 join -1 2 -2 2 full.txt fewer.txt | awk '$2 == $3 && $1 !~ /\.qor7bcat$/ {print $1}' > kept.txt
 [ -s kept.txt ] || { echo "FAIL: the run with fewer kinds left no member of the first run (INSTVALS, ALLPRICE)"; failures=$((failures + 1)); }
 grep -q '^instvals\.' kept.txt || { echo "FAIL: INSTVALS of the first run is not among the members kept"; failures=$((failures + 1)); }
-grep "598/4792" fewer.log | sed 's/.*keeps the member \([^ ]*\) of an earlier run.*/\1/' | sort > named.txt
+messages fewer.log | grep "598/4792" | sed 's/.*keeps the member \([^ ]*\) of an earlier run.*/\1/' | sort > named.txt
 diff kept.txt named.txt > /dev/null ||
   { echo "FAIL: the members named are not the earlier run's members kept:"; diff kept.txt named.txt; failures=$((failures + 1)); }
-grep "598/4792" fewer.log | grep -Eq "written 20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}" ||
+messages fewer.log | grep "598/4792" | grep -Eq "written 20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}" ||
   { echo "FAIL: a member kept is named without when it was written"; failures=$((failures + 1)); }
 
 # A lock that cannot be made (a link into a directory that does not exist), with GENERIC on.
@@ -76,7 +78,7 @@ ln -s "$work/nowhere/lock" out/res/.qor7olock
 write_run 2 "" "" "options generic;"
 "$qor" --msgids --log generic.log run.qor >/dev/null 2>&1 && { echo "FAIL: the run with no lock ended with 0"; failures=$((failures + 1)); }
 check generic.log "598/4777" "a directory that cannot be written is not reported"
-grep "598/4777" generic.log | grep -q "<System-specific pathname>.*No such file or directory" ||
+messages generic.log | grep "598/4777" | grep -q "<System-specific pathname>.*No such file or directory" ||
   { echo "FAIL: 598/4777 under GENERIC loses the system's reason:"; grep -A2 "598/4777" generic.log; failures=$((failures + 1)); }
-grep "598/4777" generic.log | grep -q "$work" && { echo "FAIL: the path shows in 598/4777 under GENERIC"; failures=$((failures + 1)); }
+messages generic.log | grep "598/4777" | grep -q "$work" && { echo "FAIL: the path shows in 598/4777 under GENERIC"; failures=$((failures + 1)); }
 exit $((failures > 0))

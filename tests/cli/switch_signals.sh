@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A SIGTERM that reaches a run while it puts its result set into place never leaves a stopped
 # run's set to pass for a kept one. Each round runs into one output with a book of its own size
-# and sends SIGTERM at a random instant around its switch (from the moment its staging directory
-# holds the record of the switch, or the staging file of that record). Then:
+# and sends SIGTERM at a random instant: most rounds a few milliseconds after the record of its
+# switch (or that record's staging file) appears, the rest anywhere while it stages. Then:
 # - a run whose log says its results are kept (598/4772, or 598/4793 from the signal that waited
 #   for the switch) left its own set in place: INSTVALS has its book's rows;
 # - any other run left the set in place before it, untouched, and nothing for the next run to
@@ -71,10 +71,16 @@ def log_of(path):
     except OSError:
         return ""
 
+staged_for = []                    # how long calibration runs held their staging directory
 def calibrate(n):
     write_run(n, 2)
-    rc = subprocess.run([qor, "--msgids", "--log", "calibrate.log", "run.qor"], stdout=subprocess.DEVNULL,
-                        stderr=subprocess.DEVNULL, timeout=300).returncode
+    p = subprocess.Popen([qor, "--msgids", "--log", "calibrate.log", "run.qor"], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+    while p.poll() is None and not os.path.isdir(stage):
+        pass
+    began = time.monotonic()
+    rc = p.wait(timeout=300)
+    staged_for.append(time.monotonic() - began)
     if rc != 0 or "598/4772" not in log_of("calibrate.log"):
         print("FAIL: a calibration run failed"); print(log_of("calibrate.log")); sys.exit(1)
     return instvals_size()
@@ -102,12 +108,18 @@ for r in range(1, rounds + 1):
     n = 300 + r
     write_run(n, 2 + r)
     log = f"round{r}.log"
-    delay = random.uniform(0, 0.004)
+    # Most rounds aim at the switch itself: a few milliseconds after its record appears. The rest
+    # aim anywhere while the run stages its results, before the switch as well.
+    at_switch = random.random() < 0.7
+    delay = random.uniform(0, 0.004) if at_switch else random.uniform(0, max(staged_for))
     p = subprocess.Popen([qor, "--msgids", "--log", log, "run.qor"], stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL)
     end = time.monotonic() + 300
-    while p.poll() is None and not switch_record_seen() and time.monotonic() < end:
-        pass
+    # The output's note (598/1400) comes just before the run stages; a stopped run's staging
+    # directory stays until then.
+    while p.poll() is None and not (switch_record_seen() if at_switch else "598/1400" in log_of(log)) and \
+            time.monotonic() < end:
+        time.sleep(0 if at_switch else 0.0005)
     time.sleep(delay)
     try:
         p.send_signal(signal.SIGTERM)
@@ -152,8 +164,9 @@ for r in range(1, rounds + 1):
                             f"not the earlier set's {expected_size(in_place)} (seed {seed})")
         if os.path.exists(os.path.join(stage, ".qor7oswitch")):
             failures.append(f"round {r}: stopped without keeping its results, but left its switch for the next run")
-    if stopped and not text.rstrip().splitlines()[-1].startswith("ERROR: The run was stopped by SIGTERM"):
-        failures.append(f"round {r}: the log does not end with the stop line")
+    lines = text.rstrip().splitlines()
+    if stopped and (not lines or not lines[-1].startswith("ERROR: The run was stopped by SIGTERM")):
+        failures.append(f"round {r}: the log does not end with the stop line: {lines[-3:]} (rc {rc})")
 print("outcomes:", ", ".join(f"{k} {v}" for k, v in counts.items()))
 for f in failures:
     print("FAIL", f)

@@ -4,8 +4,10 @@
 // libraries read and write meanwhile. At its end the run switches the members it wrote, replaced
 // or removed into place as one step, or drops the staging directory: the directory holds one
 // run's results whole, never members of two runs, and a failed run leaves the earlier set as it
-// was. The switch is written down before it starts, so that a run killed while switching has it
-// finished by the next run of the directory; a killed run's staging directory is removed then.
+// was. The switch is written down, once the run has decided to keep its set, before it starts, so
+// that a run killed while switching has it finished by the next run of the directory; a killed
+// run's staging directory is removed then. An ending signal waits for a switch under way
+// (switch_hold.h), and a run being ended switches nothing.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -7,7 +7,6 @@
 // definition name, which reads as the record's name only in the places the file was written
 // with, tells the two apart. Everything else of the layout is the same and is copied as it stands.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -32,8 +31,6 @@ constexpr char kOlderEngine[] = "V612    ";
 constexpr char kCurrentEngine[] = "V9      ";
 constexpr char kStamp[] = "QJ 3.0  ";
 constexpr size_t kStampAt = 4, kDefinitionAt = 12;
-// The file of a member in its library (docs/runtime.md, "Libraries").
-constexpr std::string_view kMemberExtension = ".qor7bput";
 // Sizes and offsets of the instrument utility file layout (docs/formats.md).
 constexpr size_t kHeaderBytes = 172, kRecordBytes = 428;
 constexpr size_t kNameText = 32, kIdText = 256;
@@ -224,10 +221,14 @@ bool reads_back(const std::string& library, std::string_view member, bool inform
 // Removes a converted member that did not read back, so that no file the record does not name is
 // left in the new environment's output path.
 void remove_member(const std::string& directory, std::string_view member) {
-    std::string file(member);
-    for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    char file[QOR_PATH_MAX];
+    int length = 0;
+    const std::string type(kMemberType);
+    if (zxname(file, &length, member.data(), static_cast<int>(member.size()), type.c_str(), directory.data(),
+               static_cast<int>(directory.size())) != 0)
+        return;
     std::error_code ignored;
-    std::filesystem::remove(directory + "/" + file + std::string(kMemberExtension), ignored);
+    std::filesystem::remove(std::string(file, static_cast<size_t>(length)), ignored);
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ enum : int {
     QOR_RESULTS_BUSY = 1,         // another run holds the directory (reason: who)
     QOR_RESULTS_UNFINISHED = 2,   // the switch stopped part way: the next run of the directory finishes it
 };
-// What qor_results_stage found of a run killed in the directory.
+// What qor_results_stage found of a run killed in the directory. With QOR_RESULTS_FINISHED the
+// reason names whose set was put in place (the run that had decided to keep it).
 enum : int { QOR_RESULTS_CLEAN = 0, QOR_RESULTS_FINISHED = 1, QOR_RESULTS_SWEPT = 2 };
 // Crash point reached after each file of a switch (host/save_support.h).
 #define QOR_CRASH_RESULTS_SWITCH "results-switch"
@@ -133,11 +134,20 @@ QOR_HOST_API int qor_results_stage(const char* directory, int length, const char
                                    qor_result_set** out, int* settled, char* reason, int reason_size);
 // Switches the run's set into place and releases the directory; *changed counts the members put
 // in place or removed. 0; QOR_FILE_FAILED when nothing was switched (the earlier set stands);
-// QOR_RESULTS_UNFINISHED. The set is given back in every case.
+// QOR_RESULTS_UNFINISHED. The set is given back in every case. A switch, once written down, runs
+// to its end before a signal may end the process; a run being ended switches nothing
+// (QOR_FILE_FAILED).
 QOR_HOST_API int qor_results_keep(qor_result_set* set, int* changed, char* reason, int reason_size);
 // Drops what the run staged and releases the directory: the earlier set stands as it was. 0, or
 // QOR_FILE_FAILED when the staging directory could not be removed (the next run removes it).
 QOR_HOST_API int qor_results_drop(qor_result_set* set);
+// The members of the directory's set when staging began (catalogs among them): their count. With
+// `untouched`, only those the run has neither replaced nor removed (catalogs left out), each
+// passed to `each` with its name and the time it was last written (seconds since 1970): members
+// of an earlier run that the run's set would keep beside its own.
+typedef void (*qor_results_member_fn)(void* context, const char* name, long long written);
+QOR_HOST_API int qor_results_earlier(const qor_result_set* set, int untouched, qor_results_member_fn each,
+                                     void* context);
 
 // --- Record files: a text file read or written one record (line) at a time through a file
 // reference. Output goes to a staging file in the same directory, renamed into place at close.

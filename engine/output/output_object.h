@@ -61,6 +61,8 @@ int rskout_keep(RSKCON* con, RSKOUTOBJ* object, const char* project, int project
 // released; the object's file list is emptied. 0, or 1 when the staging directory could not be
 // removed (the next run of the directory removes it).
 int rskout_take_back(RSKCON* con, RSKOUTOBJ* object);
+// Whether the object's directory held results when the run began to stage it.
+bool rskout_had_results(const RSKOUTOBJ* object);
 // Closes one result data set: one without rows is deleted (MODCOV stays); a closed one is
 // appended to the open archive. 0, or the host's close code.
 int rskputc(RSKCON* con, RSKRESDS* result);

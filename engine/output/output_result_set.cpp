@@ -3,6 +3,8 @@
 // end keeps the staged set, switched into place as one step, or takes it back, leaving the
 // earlier results as they were.
 #include <cstdio>
+#include <ctime>
+#include <string>
 
 #include "engine/output/output_object.h"
 #include "engine/output/output_paths.h"
@@ -15,6 +17,40 @@ constexpr int kReasonBytes = 1024;
 
 void log_object(int number, const RSKOUTOBJ* object, const OutPath& shown) {
     xpmlog(598, number, object->name.name.length, object->name.name.text, shown.length, shown.text);
+}
+
+// The reason of a failure as the log shows it: the system's words stay, and with GENERIC on every
+// path under the object's directory shows as the generic name.
+std::string shown_reason(const RSKCON* con, const RSKOUTOBJ* object, const char* reason) {
+    std::string text = reason;
+    if (con == nullptr || !con->generic || object->path_length <= 0) return text;
+    const std::string directory(object->path, static_cast<size_t>(object->path_length));
+    const std::string generic = rskout_shown(con, nullptr, 0).text;
+    for (size_t at = text.find(directory); at != std::string::npos; at = text.find(directory, at)) {
+        size_t end = at + directory.size();
+        while (end < text.size() && text[end] != ' ' && text[end] != ':' && text[end] != ',') ++end;
+        text.replace(at, end - at, generic);
+        at += generic.size();
+    }
+    return text;
+}
+
+struct KeptMembers {
+    RSKOUTOBJ* object;
+    OutPath shown;
+    bool generic;   // times are not shown either
+};
+
+// Note 598/4792 for a member of an earlier run that the run's set keeps beside its own.
+void log_kept_member(void* context, const char* name, long long written) {
+    const auto* kept = static_cast<const KeptMembers*>(context);
+    char when[32] = "at a time not shown";
+    const std::time_t seconds = static_cast<std::time_t>(written);
+    std::tm local{};
+    if (!kept->generic && localtime_r(&seconds, &local) != nullptr)
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    xpmlog(598, 4792, kept->object->name.name.length, kept->object->name.name.text, kept->shown.length,
+           kept->shown.text, -1, name, -1, when);
 }
 
 }  // namespace
@@ -30,7 +66,8 @@ int rskout_stage(RSKCON* con, RSKOUTOBJ* object, const char* project, int projec
     const int rc = qor_results_stage(object->path, object->path_length, identity, -1, &object->results, &settled,
                                      reason, sizeof reason);
     const OutPath shown = rskout_shown(con, object->path, object->path_length);
-    if (settled == QOR_RESULTS_FINISHED) log_object(4775, object, shown);
+    if (settled == QOR_RESULTS_FINISHED)
+        xpmlog(598, 4775, object->name.name.length, object->name.name.text, shown.length, shown.text, -1, reason);
     if (settled == QOR_RESULTS_SWEPT) log_object(4776, object, shown);
     if (rc == QOR_RESULTS_BUSY) {
         xpmlog(598, 4774, object->name.name.length, object->name.name.text, shown.length, shown.text, -1, reason,
@@ -39,7 +76,7 @@ int rskout_stage(RSKCON* con, RSKOUTOBJ* object, const char* project, int projec
     }
     if (rc != 0) {
         xpmlog(598, 4777, object->name.name.length, object->name.name.text, shown.length, shown.text, -1,
-               con->generic ? "<System-specific pathname>" : reason);
+               shown_reason(con, object, reason).c_str());
         return 1;
     }
     return 0;
@@ -49,13 +86,21 @@ int rskout_keep(RSKCON* con, RSKOUTOBJ* object, const char* project, int project
     if (con == nullptr || object == nullptr || object->results == nullptr) return 0;
     char reason[kReasonBytes];
     int changed = 0;
+    const OutPath shown = rskout_shown(con, object->path, object->path_length);
+    // Members of an earlier run that this run wrote nothing in place of stay beside its set: each
+    // is named, with when it was written, so that none passes for this run's.
+    KeptMembers kept{object, shown, con->generic != 0};
+    qor_results_earlier(object->results, 1, log_kept_member, &kept);
     const int rc = qor_results_keep(object->results, &changed, reason, sizeof reason);
     object->results = nullptr;
     if (rc == 0) return 0;
-    const OutPath shown = rskout_shown(con, object->path, object->path_length);
     xpmlog(598, rc == QOR_RESULTS_UNFINISHED ? 4778 : 4779, project_length, project, object->name.name.length,
-           object->name.name.text, shown.length, shown.text, -1, con->generic ? "<System-specific pathname>" : reason);
+           object->name.name.text, shown.length, shown.text, -1, shown_reason(con, object, reason).c_str());
     return rc == QOR_RESULTS_UNFINISHED ? 2 : 1;
+}
+
+bool rskout_had_results(const RSKOUTOBJ* object) {
+    return object != nullptr && object->results != nullptr && qor_results_earlier(object->results, 0, nullptr, nullptr) > 0;
 }
 
 int rskout_take_back(RSKCON* con, RSKOUTOBJ* object) {

@@ -591,6 +591,7 @@ void close_run(RunState& s, const int32_t* reports) {
     // set back and leaves the earlier results as they were.
     const bool keep = s.rc == 0;
     bool staged = false, kept = false, in_part = false;
+    const bool had_results = rskout_had_results(run->outputs[RSKOUT_MAIN]);
     for (int k = 0; k < n_closed; ++k) {
         if (closed[k]->results == nullptr) continue;
         staged = true;
@@ -598,7 +599,7 @@ void close_run(RunState& s, const int32_t* reports) {
                                   : rskout_take_back(con, closed[k]);
         if (keep && switched == 0) kept = true;
         if (keep && switched != 0) {
-            in_part = switched == 2;
+            if (switched == 2) in_part = true;
             writing_failed = 1;
             join_closing_code(s, 1);
         }
@@ -637,7 +638,7 @@ void close_run(RunState& s, const int32_t* reports) {
     // cut short has said where it stopped, 598/4778).
     if (main_output != nullptr && staged && !in_part) {
         const OutPath shown = rskout_shown(con, main_output->path, main_output->path_length);
-        xpmlog(598, kept ? 4772 : 4773, length_of(s.project->name), text_of(s.project->name),
+        xpmlog(598, kept ? 4772 : had_results ? 4773 : 4791, length_of(s.project->name), text_of(s.project->name),
                length_of(main_output->name), text_of(main_output->name), shown.length, shown.text);
     }
     // Results on disk (a run that failed other than in writing keeps the complete results of the

@@ -16,11 +16,13 @@
 #include <system_error>
 #include <thread>
 
+#include "host/print.h"
 #include "runtime/cli/cli_options.h"
 #include "runtime/core/print_internal.h"
 #include "runtime/core/stop_line.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/storage/staging_files.h"
+#include "runtime/storage/switch_hold.h"
 
 namespace qor::cli {
 
@@ -68,10 +70,14 @@ sigset_t ending_signals() {
     _exit(128 + signal_number);   // not reached: the signal's default action ends the process
 }
 
-// The watcher's end of the run. Removing the files comes first: a step still running may log a
-// line meanwhile, and that line then comes before the last one, which keeps every other thread
-// off the log.
+// The watcher's end of the run. A switch of a result set that runs is waited for, and none begins
+// after it: the output then holds the run's set whole, or the earlier one; the sets the run put in
+// place are named. Removing the files comes next: a step still running may log a line meanwhile,
+// and that line then comes before the last one, which keeps every other thread off the log.
 [[noreturn]] void end_on_signal(int signal_number) {
+    for (const runtime::kept_set& set : runtime::stop_switches())
+        xpmlog(598, set.outcome == runtime::switch_outcome::kept ? 4793 : 4794, static_cast<int>(set.who.size()),
+               set.who.c_str());
     runtime::remove_staging_files();
     runtime::end_work_library();
     runtime::write_stop_line(signal_number);

@@ -272,10 +272,11 @@ void fold_log_back(const catalog_db& c) {
 // write), the file is opened as immutable: SQLite then reads the file alone, takes no locks and
 // needs nothing beside it. The log is folded back and removed by the last writer to close, so
 // the file holds every committed entry. The file name goes into a URI, its %, ? and # escaped.
-std::string read_only_name(const std::string& path, int* flags) {
+std::string read_only_name(const std::string& path, int* flags, bool immutable = false) {
     const size_t slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (access((path + "-shm").c_str(), F_OK) == 0 || access(directory.c_str(), W_OK) == 0) return path;
+    if (!immutable && (access((path + "-shm").c_str(), F_OK) == 0 || access(directory.c_str(), W_OK) == 0))
+        return path;
     std::string uri = "file:";
     for (const char c : path) {
         if (c == '%' || c == '?' || c == '#') {
@@ -370,7 +371,7 @@ int advance_stamp(catalog_db& c) {
 catalog_db::~catalog_db() {
     sqlite3_finalize(read_statement);
     sqlite3_close_v2(db);
-    if (counted && forget_connection(*this) && !writable) {
+    if (counted && forget_connection(*this) && !writable && !leave_log) {
         try {
             fold_log_back(*this);
         } catch (const std::bad_alloc&) {
@@ -415,7 +416,9 @@ int set_catalog_busy_timeout(int milliseconds) {
 
 int catalog_busy_timeout() { return busy_timeout_ms; }
 
-int open_catalog_db(const std::string& path, bool writable, std::shared_ptr<catalog_db>* out) {
+namespace {
+
+int open_catalog(const std::string& path, bool writable, bool unchanged, std::shared_ptr<catalog_db>* out) {
     struct stat st;
     bool exists = stat(path.c_str(), &st) == 0;
     if (!exists && !writable)
@@ -429,12 +432,15 @@ int open_catalog_db(const std::string& path, bool writable, std::shared_ptr<cata
     auto c = std::make_shared<catalog_db>();
     c->path = path;
     c->writable = writable;
+    c->leave_log = unchanged;
     if (exists) {
         c->device = static_cast<uint64_t>(st.st_dev);
         c->inode = static_cast<uint64_t>(st.st_ino);
     }
     int flags = writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
-    const std::string name = writable ? path : read_only_name(path, &flags);
+    struct stat log;
+    const bool immutable = unchanged && (stat((path + "-wal").c_str(), &log) != 0 || log.st_size == 0);
+    const std::string name = writable ? path : read_only_name(path, &flags, immutable);
     int rc = sqlite3_open_v2(name.c_str(), &c->db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return fail_sqlite(c->db, rc, path, "cannot be opened");
     sqlite3_extended_result_codes(c->db, 1);
@@ -463,6 +469,16 @@ int open_catalog_db(const std::string& path, bool writable, std::shared_ptr<cata
     }
     *out = std::move(c);
     return 0;
+}
+
+}  // namespace
+
+int open_catalog_db(const std::string& path, bool writable, std::shared_ptr<catalog_db>* out) {
+    return open_catalog(path, writable, false, out);
+}
+
+int open_catalog_db_unchanged(const std::string& path, std::shared_ptr<catalog_db>* out) {
+    return open_catalog(path, false, true, out);
 }
 
 int catalog_read_entry(catalog_db& c, const std::string& name, const std::string& type, stored_entry* out) {

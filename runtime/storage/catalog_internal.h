@@ -27,6 +27,7 @@ struct catalog_db {
     sqlite3_stmt* read_statement = nullptr;   // the entry read, prepared once per connection
     uint64_t device = 0, inode = 0;           // the file opened, for sharing (catalog_sharing.cpp)
     bool counted = false;                     // among this process's connections to the file
+    bool leave_log = false;                   // only read: its close never opens the file to write
     ~catalog_db();
 };
 
@@ -59,6 +60,9 @@ void keep_input_connection(const std::shared_ptr<catalog_db>& db);
 // Open (and on first write create) the catalog file. Failures are reported and logged, except
 // QOR_C_NOT_FOUND for a missing file opened for input.
 int open_catalog_db(const std::string& path, bool writable, std::shared_ptr<catalog_db>* out);
+// Opens a catalog only to read it, leaving its file as it is: read as immutable when it has no
+// write-ahead log to read, else read-only with the log left for a writer to fold back.
+int open_catalog_db_unchanged(const std::string& path, std::shared_ptr<catalog_db>* out);
 // How long opens and commits wait for a lock held by another process (tests shorten it);
 // returns the previous value.
 QOR_HOST_API int set_catalog_busy_timeout(int milliseconds);

@@ -4,8 +4,10 @@
 // libraries read and write meanwhile. At its end the run switches the members it wrote, replaced
 // or removed into place as one step, or drops the staging directory: the directory holds one
 // run's results whole, never members of two runs, and a failed run leaves the earlier set as it
-// was. The switch is written down before it starts, so that a run killed while switching has it
-// finished by the next run of the directory; a killed run's staging directory is removed then.
+// was. The switch is written down, once the run has decided to keep its set, before it starts, so
+// that a run killed while switching has it finished by the next run of the directory; a killed
+// run's staging directory is removed then. An ending signal waits for a switch under way
+// (switch_hold.h), and a run being ended switches nothing.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +31,9 @@
 #include "runtime/storage/libraries.h"
 #include "runtime/storage/lock_files.h"
 #include "runtime/storage/path_text.h"
+#include "runtime/storage/replaced_files.h"
+#include "runtime/storage/staging_files.h"
+#include "runtime/storage/switch_hold.h"
 
 using namespace qor::runtime;
 
@@ -58,14 +63,6 @@ bool is_catalog(const std::string& name) { return ends_with(name, kCatalogEnd); 
 
 std::string errno_text(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
-bool sync_directory(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 // The regular files of a directory that belong to a result set, with their identity.
 struct FileId {
     dev_t device = 0;
@@ -91,15 +88,16 @@ int list_set(const std::string& directory, std::map<std::string, FileId>* out, s
 // The change stamp of a catalog file, or -1 when it cannot be read.
 int64_t catalog_stamp(const std::string& path) {
     std::shared_ptr<catalog_db> db;
-    if (open_catalog_db(path, false, &db) != 0) return -1;
+    if (open_catalog_db_unchanged(path, &db) != 0) return -1;
     int64_t stamp = 0;
     return catalog_read_stamp(*db, &stamp) == 0 ? stamp : -1;
 }
 
-// Makes the catalog `to` (created when missing) hold the entries of `from`.
+// Makes the catalog `to` (created when missing) hold the entries of `from`, which is only read:
+// its file stays as it is, byte for byte.
 int replace_catalog(const std::string& to, const std::string& from, std::string* reason) {
     std::shared_ptr<catalog_db> source, target;
-    int rc = open_catalog_db(from, false, &source);
+    int rc = open_catalog_db_unchanged(from, &source);
     if (rc == 0) rc = open_catalog_db(to, true, &target);
     if (rc == 0) rc = catalog_replace_all(*target, *source);
     if (rc != 0) *reason = std::string("catalog ") + to + ": " + qor_catalog_error_text();
@@ -152,55 +150,57 @@ int apply_switch(const std::string& directory, const std::string& staging, const
         *moved = true;
         qor_crash_point(QOR_CRASH_RESULTS_SWITCH);
     }
-    if (!sync_directory(directory) && rc == 0) {
-        *reason = errno_text(directory + " cannot be synced", errno);
+    const int unsynced = sync_directory_names(directory);
+    if (unsynced != 0 && rc == 0) {
+        *reason = errno_text(directory + " cannot be synced", unsynced);
         rc = QOR_FILE_FAILED;
     }
     return rc;
 }
 
-// The record of a switch, written (synced, then renamed into place) before the switch starts.
-int write_switch(const std::string& staging, const std::vector<SwitchStep>& steps, std::string* reason) {
+// The record of a switch: whose set it puts in place ("W <who>"), then its steps, one a line.
+// Written whole (a staging file synced, renamed into place, the directory synced) before the
+// switch starts, once the run has decided to keep its set.
+int write_switch(const std::string& staging, const std::string& who, const std::vector<SwitchStep>& steps,
+                 std::string* reason) {
     const std::string record = staging + "/" + kSwitchName;
-    const std::string temporary = record + ".tmp";
-    std::string text;
+    std::string text = "W " + who + "\n";
     for (const SwitchStep& step : steps) text += std::string(1, step.what) + " " + step.name + "\n";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *reason = errno_text(temporary + " cannot be written", errno);
-        return QOR_FILE_FAILED;
-    }
-    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), record.c_str()) != 0 || !sync_directory(staging)) {
-        *reason = errno_text(record + " cannot be written", written ? errno : error);
-        ::unlink(temporary.c_str());
+    int error = write_file_replacing(record, text, nullptr);
+    if (error == 0) error = sync_directory_names(staging);
+    if (error != 0) {
+        *reason = errno_text(record + " cannot be written", error == kPlaceNotRegular ? EEXIST : error);
+        ::unlink(record.c_str());
         return QOR_FILE_FAILED;
     }
     return 0;
 }
 
-std::vector<SwitchStep> read_switch(const std::string& staging) {
+std::vector<SwitchStep> read_switch(const std::string& staging, std::string* who) {
     std::vector<SwitchStep> steps;
     std::ifstream in(staging + "/" + kSwitchName);
     std::string line;
-    while (std::getline(in, line))
+    while (std::getline(in, line)) {
         if (line.size() > 2 && line[1] == ' ' && (line[0] == 'M' || line[0] == 'C' || line[0] == 'R'))
             steps.push_back(SwitchStep{line[0], line.substr(2)});
+        else if (line.size() > 2 && line[0] == 'W' && line[1] == ' ')
+            *who = line.substr(2);
+    }
     return steps;
 }
 
-// What a run killed while it held the directory left there: a switch it had written down is
-// finished; a staging directory without one is removed. The caller holds the lock.
-int settle(const std::string& directory, int* settled, std::string* reason) {
+// What a run killed while it held the directory left there: a switch it had written down (the
+// run had decided to keep its set) is finished, and *who says whose set that is; a staging
+// directory without one is removed. The caller holds the lock.
+int settle(const std::string& directory, int* settled, std::string* who, std::string* reason) {
     *settled = QOR_RESULTS_CLEAN;
     const std::string staging = directory + "/" + kStagingName;
     struct stat st;
     if (::lstat(staging.c_str(), &st) != 0) return 0;
     if (S_ISDIR(st.st_mode) && ::access((staging + "/" + kSwitchName).c_str(), F_OK) == 0) {
         bool moved = false;
-        if (apply_switch(directory, staging, read_switch(staging), &moved, reason) != 0) return QOR_FILE_FAILED;
+        *who = "an earlier run";
+        if (apply_switch(directory, staging, read_switch(staging, who), &moved, reason) != 0) return QOR_FILE_FAILED;
         *settled = QOR_RESULTS_FINISHED;
     } else {
         *settled = QOR_RESULTS_SWEPT;
@@ -245,6 +245,7 @@ struct qor_result_set {
     std::string lock_path;
     std::string directory;
     std::string staging;
+    std::string who;                           // the run, as its lock names it
     bool staged = false;                       // the directory's libraries use the staging directory
     std::map<std::string, FileId> earlier;     // the directory's set when staging began
     std::map<std::string, int64_t> catalogs;   // its catalogs, with the stamps of their staged copies
@@ -261,6 +262,22 @@ struct qor_result_set {
     }
 };
 
+namespace {
+
+// Writes down the switch and carries it out. 0; QOR_FILE_FAILED when nothing was switched (the
+// record goes with the staging directory: the earlier set stands); QOR_RESULTS_UNFINISHED when it
+// stopped part way (the staging directory and its record stay for the next run to finish).
+int switch_set(qor_result_set& set, const std::vector<SwitchStep>& steps, std::string* why) {
+    if (write_switch(set.staging, set.who, steps, why) != 0) return QOR_FILE_FAILED;
+    bool moved = false;
+    if (apply_switch(set.directory, set.staging, steps, &moved, why) == 0) return 0;
+    if (!moved) return QOR_FILE_FAILED;
+    set.staging.clear();
+    return QOR_RESULTS_UNFINISHED;
+}
+
+}  // namespace
+
 int qor_results_stage(const char* directory, int length, const char* identity, int timeout_ms, qor_result_set** out,
                       int* settled, char* reason, int reason_size) try {
     if (out == nullptr || settled == nullptr) return 86;
@@ -272,7 +289,8 @@ int qor_results_stage(const char* directory, int length, const char* identity, i
     std::unique_ptr<qor_result_set> set(new qor_result_set);
     set->directory = place;
     set->lock_path = place + "/" + kLockName;
-    std::string holder, why;
+    set->who = identity != nullptr && identity[0] != '\0' ? identity : "a run";
+    std::string holder, why, finished;
     if (timeout_ms < 0) timeout_ms = catalog_busy_timeout();
     switch (take_lock_file(set->lock_path, timeout_ms, &set->lock_fd, &holder, &why, identity != nullptr ? identity : "")) {
     case lock_file_result::taken:
@@ -284,10 +302,11 @@ int qor_results_stage(const char* directory, int length, const char* identity, i
         put_text("the lock " + set->lock_path + " " + why, reason, reason_size);
         return QOR_FILE_FAILED;
     }
-    if (settle(place, settled, &why) != 0) {
+    if (settle(place, settled, &finished, &why) != 0) {
         put_text(why, reason, reason_size);
         return QOR_FILE_FAILED;
     }
+    if (*settled == QOR_RESULTS_FINISHED) put_text(finished, reason, reason_size);
     const std::string staging = place + "/" + kStagingName;
     struct stat st;
     if (::stat(place.c_str(), &st) != 0 || ::mkdir(staging.c_str(), st.st_mode & 07777) != 0) {
@@ -347,24 +366,19 @@ int qor_results_keep(qor_result_set* set, int* changed, char* reason, int reason
     }
     if (changed != nullptr) *changed = static_cast<int>(steps.size());
     if (steps.empty()) return 0;
-    if (write_switch(set->staging, steps, &why) != 0) {
-        put_text(why, reason, reason_size);
+    // From the record on, the switch runs to its end: a signal that ends the run waits for it.
+    // A run already being ended switches nothing: its set is taken back.
+    if (!begin_switch()) {
+        if (changed != nullptr) *changed = 0;
+        put_text("the run is being stopped", reason, reason_size);
         return QOR_FILE_FAILED;
     }
-    bool moved = false;
-    if (apply_switch(set->directory, set->staging, steps, &moved, &why) != 0) {
-        put_text(why, reason, reason_size);
-        if (!moved) {
-            // Nothing was switched: the earlier set stands, and the record of the switch goes
-            // with the staging directory.
-            return QOR_FILE_FAILED;
-        }
-        // Switched in part: the staging directory and its record stay for the next run of the
-        // directory to finish the switch.
-        set->staging.clear();
-        return QOR_RESULTS_UNFINISHED;
-    }
-    return 0;
+    const int rc = switch_set(*set, steps, &why);
+    end_switch(set->who, rc == 0 ? switch_outcome::kept
+                         : rc == QOR_RESULTS_UNFINISHED ? switch_outcome::in_part
+                                                        : switch_outcome::not_switched);
+    put_text(why, reason, reason_size);
+    return rc;
 }
 QOR_SERVICE_CATCH(QOR_FILE_NO_MEMORY)
 
@@ -378,3 +392,24 @@ int qor_results_drop(qor_result_set* set) try {
     return rc == 0 ? 0 : QOR_FILE_FAILED;
 }
 QOR_SERVICE_CATCH(QOR_FILE_NO_MEMORY)
+
+int qor_results_earlier(const qor_result_set* set, int untouched, qor_results_member_fn each, void* context) try {
+    if (set == nullptr) return 0;
+    if (untouched == 0) return static_cast<int>(set->earlier.size());
+    std::map<std::string, FileId> now;
+    std::string why;
+    if (list_set(set->staging, &now, &why) != 0) return 0;
+    int count = 0;
+    for (const auto& [name, id] : set->earlier) {
+        const auto staged = now.find(name);
+        if (is_catalog(name) || staged == now.end() || staged->second.device != id.device ||
+            staged->second.inode != id.inode)
+            continue;
+        ++count;
+        struct stat st;
+        if (each != nullptr && ::stat((set->staging + "/" + name).c_str(), &st) == 0)
+            each(context, name.c_str(), static_cast<long long>(st.st_mtime));
+    }
+    return count;
+}
+QOR_SERVICE_CATCH(0)

@@ -15,6 +15,7 @@
 #include "host/files.h"
 #include "host/save_support.h"
 #include "runtime/core/service_guard.h"
+#include "runtime/storage/staging_files.h"
 
 namespace {
 
@@ -51,10 +52,7 @@ std::string parent_of(const std::string& path) {
 }
 
 // A rename or a new name is durable only once the directory that holds it is synced.
-bool sync_directory(const std::string& path) {
-    descriptor d(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return d.fd >= 0 && fsync(d.fd) == 0;
-}
+bool sync_directory(const std::string& path) { return qor::runtime::sync_directory_names(path) == 0; }
 
 bool write_all(int fd, const char* data, size_t length) {
     while (length > 0) {

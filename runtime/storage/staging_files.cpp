@@ -61,7 +61,10 @@ long work_owner(const std::string& name) {
 
 int sync_placed_name(const std::string& place) {
     size_t slash = place.find_last_of('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : place.substr(0, slash);
+    return sync_directory_names(slash == std::string::npos ? "." : slash == 0 ? "/" : place.substr(0, slash));
+}
+
+int sync_directory_names(const std::string& directory) {
     int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     int error = ::fsync(fd) == 0 ? 0 : errno;

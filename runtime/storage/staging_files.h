@@ -19,6 +19,9 @@ QOR_HOST_API void staging_release(const std::string& name);
 // After a staging file was synced and renamed into `place`: syncs the directory that holds it, so
 // that the new name survives a crash of the machine. 0, or the errno of the failure.
 QOR_HOST_API int sync_placed_name(const std::string& place);
+// Syncs `directory` itself, so that the names made, renamed or removed in it survive a crash of
+// the machine. 0, or the errno of the failure.
+QOR_HOST_API int sync_directory_names(const std::string& directory);
 // Removes every listed staging file: for an ending signal, from the thread that takes it.
 QOR_HOST_API void remove_staging_files();
 // Removes from `directory` the staging files whose process is gone; the count removed.

@@ -71,6 +71,7 @@ namespace {
 constexpr int kDefaultIterations = 100;
 constexpr double kDefaultConvergence = 1e-10;
 constexpr int kStepHalvings = 40;
+constexpr double kExactFit = 1e-28;   // a sum of squares this far below the start's is zero
 constexpr int kLikelihoodIterations = 500;
 constexpr double kLogTwoPi = 1.8378770664093454836;   // log(2 pi)
 
@@ -229,6 +230,9 @@ int iterate(const Problem& p, const Metric& metric, int max_iterations, double c
     if (!compute_residuals(p, *theta, &r)) return QOR_MODFIT_NOT_CONVERGED;
     std::vector<double> a, g, d;
     double objective = normal_equations(p, r, metric, &a, &g);
+    // the sum of squares at the start: one that falls to rounding level of it is an exact fit,
+    // where the steps are rounding noise that no relative test on the parameters would pass
+    const double start_objective = objective;
     for (int iteration = 1; iteration <= max_iterations; ++iteration) {
         ++*iterations;
         if (!solve_step(p, a, g, &d)) return QOR_MODFIT_SINGULAR;
@@ -253,7 +257,7 @@ int iterate(const Problem& p, const Metric& metric, int max_iterations, double c
         *theta = trial;
         r = std::move(rt);
         objective = normal_equations(p, r, metric, &a, &g);
-        if (small) return QOR_MODFIT_DONE;
+        if (small || objective <= kExactFit * start_objective) return QOR_MODFIT_DONE;
     }
     return QOR_MODFIT_NOT_CONVERGED;
 }

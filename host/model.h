@@ -103,7 +103,8 @@ enum : int32_t {
     QOR_MODFIT_SINGULAR = 2,         // the data do not determine the parameters
     QOR_MODFIT_NOT_CONVERGED = 3,
     QOR_MODFIT_NO_MEMORY = 4,
-    QOR_MODFIT_TOO_FEW_OBSERVATIONS = 5   // an equation has no more usable observations than parameters
+    QOR_MODFIT_TOO_FEW_OBSERVATIONS = 5,  // an equation has no more usable observations than parameters
+    QOR_MODFIT_NOT_FINITE = 6        // an equation's values or cross products are not finite at the start values
 };
 
 struct qor_model_fit_equation {

@@ -68,6 +68,7 @@ std::string editor_fit_failure(const qor_model_fit* fit) {
         return "no convergence after " + std::to_string(fit->iterations) + " iterations";
     case QOR_MODFIT_NO_MEMORY: return "out of memory";
     case QOR_MODFIT_TOO_FEW_OBSERVATIONS: return "too few observations for its parameters";
+    case QOR_MODFIT_NOT_FINITE: return "values that are not finite at the start values";
     default: return "the fit stopped with status " + std::to_string(fit->status);
     }
 }

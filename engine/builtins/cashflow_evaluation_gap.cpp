@@ -47,6 +47,10 @@ void rskcf_place(const RSKCFSETTINGS* settings, const double* cuts, double date,
     } else {
         w = settings->split_ratio;
     }
+    // Cut points that fall on one date are one bucket: the share of the date goes to the first of
+    // them, so the others stay empty and every cumulative amount is the gap at its own date.
+    int32_t lower = j - 1;
+    while (lower > 0 && cuts[lower - 1] == cuts[lower]) --lower;
     buckets[j] += w * amount;
-    buckets[j - 1] += (1.0 - w) * amount;
+    buckets[lower] += (1.0 - w) * amount;
 }

@@ -33,20 +33,18 @@ const char* unit_interval(uint32_t unit) {
 }
 
 // Two points of the grid that fall on one date (12 MONTH and 1 YEAR) make two buckets of that
-// date, the second of which no flow can reach (a bucket holds the dates after the cut point
-// before it): said, as the gap rows would show two rows of one date without a word.
+// date: the amounts of the date go to the first, the second stays empty (its cumulative amount is
+// the first's). Said, as the gap rows show two rows of one date.
 void report_same_cut(RSKCON* con, const RSKTIMEGRID* grid, const RSKTIMEPOINT* before, const RSKTIMEPOINT* point,
                      double date) {
     char when[40];
     const int length = rsk_formatted(con->date_format, date, 9, when);
     const char* first = before != nullptr ? unit_interval(before->unit) : nullptr;
     if (first == nullptr)   // the grid's first point falls on the start itself
-        xpslog("%2zTime grid %*s: the point %g %s falls on the start of the buckets, %*s: the bucket it ends is empty.",
-               length_of(grid->name), text_of(grid->name), point->value, unit_interval(point->unit), length, when);
+        xpmlog(670, 3575, length_of(grid->name), text_of(grid->name), point->value, unit_interval(point->unit), length,
+               when);
     else
-        xpslog("%2zTime grid %*s: the points %g %s and %g %s fall on one date, %*s: the bucket the second ends is "
-               "empty.",
-               length_of(grid->name), text_of(grid->name), before->value, first, point->value,
+        xpmlog(670, 3576, length_of(grid->name), text_of(grid->name), before->value, first, point->value,
                unit_interval(point->unit), length, when);
 }
 

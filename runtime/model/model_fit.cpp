@@ -23,8 +23,8 @@
 
 namespace qor::model {
 
-bool evaluate_row(const Problem& p, const FitEquation& q, int t, const double* theta, Dual* out) {
-    if (!evaluate(*q.statement->expression, p.names, t, theta, out)) return false;
+bool evaluate_row(const Problem& p, const FitEquation& q, int t, const double* theta, Dual* out, bool* not_finite) {
+    if (!evaluate(*q.statement->expression, p.names, t, theta, out, not_finite)) return false;
     if (q.general) return true;
     // y - f: the observed value of y moves with y itself
     const double y = q.dependent_column[t];
@@ -71,6 +71,7 @@ namespace {
 constexpr int kDefaultIterations = 100;
 constexpr double kDefaultConvergence = 1e-10;
 constexpr int kStepHalvings = 40;
+constexpr double kExactFit = 1e-28;   // a sum of squares this far below the start's is zero
 constexpr int kLikelihoodIterations = 500;
 constexpr double kLogTwoPi = 1.8378770664093454836;   // log(2 pi)
 
@@ -229,6 +230,9 @@ int iterate(const Problem& p, const Metric& metric, int max_iterations, double c
     if (!compute_residuals(p, *theta, &r)) return QOR_MODFIT_NOT_CONVERGED;
     std::vector<double> a, g, d;
     double objective = normal_equations(p, r, metric, &a, &g);
+    // the sum of squares at the start: one that falls to rounding level of it is an exact fit,
+    // where the steps are rounding noise that no relative test on the parameters would pass
+    const double start_objective = objective;
     for (int iteration = 1; iteration <= max_iterations; ++iteration) {
         ++*iterations;
         if (!solve_step(p, a, g, &d)) return QOR_MODFIT_SINGULAR;
@@ -253,7 +257,7 @@ int iterate(const Problem& p, const Metric& metric, int max_iterations, double c
         *theta = trial;
         r = std::move(rt);
         objective = normal_equations(p, r, metric, &a, &g);
-        if (small) return QOR_MODFIT_DONE;
+        if (small || objective <= kExactFit * start_objective) return QOR_MODFIT_DONE;
     }
     return QOR_MODFIT_NOT_CONVERGED;
 }
@@ -454,8 +458,18 @@ bool set_up(const qor_model_source& source, const qor_model_fit_request& request
             if (qor::is_missing(w) || !(w > 0.0)) continue;
         }
         bool usable = true;
-        for (const FitEquation& q : p->equations)
-            if (!evaluate_row(*p, q, t, request.starts, &d)) usable = false;
+        for (const FitEquation& q : p->equations) {
+            bool not_finite = false;
+            if (evaluate_row(*p, q, t, request.starts, &d, &not_finite)) continue;
+            usable = false;
+            // a row whose data are there but whose values overflow at the start values is no
+            // missing observation: it is said, as the fit would go on without it
+            if (not_finite) {
+                xpmlog(421, 3192, q.name.c_str(), t + 1);
+                p->set_up_failure = QOR_MODFIT_NOT_FINITE;
+                return false;
+            }
+        }
         for (const double* z : instruments)
             if (qor::is_missing(z[t]) || std::isnan(z[t])) usable = false;
         if (!usable) continue;
@@ -490,6 +504,127 @@ Metric per_equation_metric(const Problem& p, const Residuals& r, bool projected)
         metric.w[projected ? j : j * m + j] = mse > 0.0 ? 1.0 / mse : 0.0;
     }
     return metric;
+}
+
+// The sums of squares of each equation's residuals and derivatives over the usable rows at the
+// start values are finite (every cross product is bounded by them): else the equation is named
+// and the fit stops, as an overflow is no singular matrix.
+bool finite_cross_products(const Problem& p, const double* start) {
+    const size_t k = static_cast<size_t>(p.k);
+    Dual d;
+    for (const FitEquation& q : p.equations) {
+        std::vector<double> squares(k + 1, 0.0);
+        for (size_t row = 0; row < p.rows.size(); ++row) {
+            if (!evaluate_row(p, q, p.rows[row], start, &d)) continue;
+            const double w = p.root_weights[row];
+            squares[0] += (w * d.value) * (w * d.value);
+            for (size_t i = 0; i < k; ++i) squares[i + 1] += (w * d.slope[i]) * (w * d.slope[i]);
+        }
+        for (double v : squares)
+            if (!std::isfinite(v)) {
+                xpmlog(421, 3193, q.name.c_str());
+                return false;
+            }
+    }
+    return true;
+}
+
+// "A", "A and B", "A, B and C".
+std::string listed(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
+// Says which parameters the data leave undetermined at theta, and the equations that read them:
+// the parameters that the directions of the null space of the unweighted cross-product matrix
+// move. Without such a direction (a singular system of restrictions) the general message.
+void report_singular(const Problem& p, const std::vector<double>& theta, bool projected) {
+    const size_t k = static_cast<size_t>(p.k), m = static_cast<size_t>(p.m);
+    Metric unit;
+    unit.projected = projected;
+    unit.w.assign(projected ? m : m * m, 0.0);
+    for (size_t j = 0; j < m; ++j) unit.w[projected ? j : j * m + j] = 1.0;
+    Residuals r;
+    std::vector<double> a, g, basis;
+    int q = 0;
+    if (compute_residuals(p, theta, &r)) {
+        normal_equations(p, r, unit, &a, &g);
+        q = null_space(a, p.k, &basis);
+    }
+    std::set<int> undetermined;
+    for (int c = 0; c < q; ++c) {
+        double largest = 0.0;
+        for (size_t i = 0; i < k; ++i) largest = std::max(largest, std::fabs(basis[i * static_cast<size_t>(q) + static_cast<size_t>(c)]));
+        for (size_t i = 0; i < k; ++i)
+            if (std::fabs(basis[i * static_cast<size_t>(q) + static_cast<size_t>(c)]) > 1e-8 * largest)
+                undetermined.insert(static_cast<int>(i));
+    }
+    if (undetermined.empty()) {
+        xpmlog(421, 3191);
+        return;
+    }
+    std::vector<std::string> parameters, equations;
+    for (const auto& [name, index] : p.names.parameters)
+        if (undetermined.count(index) != 0) parameters.push_back(name);
+    std::sort(parameters.begin(), parameters.end(), [&p](const std::string& x, const std::string& y) {
+        return p.names.parameters.at(x) < p.names.parameters.at(y);
+    });
+    for (const FitEquation& e : p.equations) {
+        std::set<int> read;
+        reads(*e.statement->expression, p.names, &read, 0);
+        for (int index : read)
+            if (undetermined.count(index) != 0) {
+                equations.push_back(e.name);
+                break;
+            }
+    }
+    const std::string what = (parameters.size() == 1 ? "the parameter " : "the parameters ") + listed(parameters);
+    const std::string where = equations.empty() ? std::string("the model")
+                              : (equations.size() == 1 ? "the equation " : "the equations ") + listed(equations);
+    xpmlog(421, 3190, what.c_str(), where.c_str());
+}
+
+// The parameter covariance A^-1 under the least-squares metric. An equation that the estimates
+// fit exactly has no residual variance (weight 0): it fixes the directions it determines with no
+// error, and the covariance is the limit U (U' A U)^-1 U' over the directions U that the exactly
+// fitted equations leave free (0 when they leave none). False when singular.
+bool least_squares_covariance(const Problem& p, const Residuals& r, const Metric& metric, std::vector<double>* covariance) {
+    const size_t k = static_cast<size_t>(p.k), m = static_cast<size_t>(p.m);
+    std::vector<double> a, g;
+    normal_equations(p, r, metric, &a, &g);
+    Metric exact;
+    exact.projected = metric.projected;
+    exact.w.assign(metric.w.size(), 0.0);
+    bool any = false;
+    for (size_t j = 0; j < m; ++j) {
+        const size_t at = metric.projected ? j : j * m + j;
+        if (metric.w[at] != 0.0) continue;
+        exact.w[at] = 1.0;
+        any = true;
+    }
+    if (!any) return spd_inverse(a, p.k, *covariance);
+    std::vector<double> fixed, basis;
+    normal_equations(p, r, exact, &fixed, &g);
+    const int q = null_space(fixed, p.k, &basis);
+    covariance->assign(k * k, 0.0);
+    if (q == 0) return true;
+    const size_t n = static_cast<size_t>(q);
+    std::vector<double> reduced(n * n, 0.0), inverse;
+    for (size_t c = 0; c < n; ++c)
+        for (size_t d = 0; d < n; ++d)
+            for (size_t i = 0; i < k; ++i)
+                for (size_t l = 0; l < k; ++l) reduced[c * n + d] += basis[i * n + c] * a[i * k + l] * basis[l * n + d];
+    if (!spd_inverse(reduced, q, inverse)) return false;
+    for (size_t i = 0; i < k; ++i)
+        for (size_t j = 0; j < k; ++j)
+            for (size_t c = 0; c < n; ++c)
+                for (size_t d = 0; d < n; ++d)
+                    (*covariance)[i * k + j] += basis[i * n + c] * inverse[c * n + d] * basis[j * n + d];
+    return true;
 }
 
 template <typename T>
@@ -583,7 +718,7 @@ void add_values(const qor_model_source& source, const Problem& p, qor_model_fit*
 
 int fit_model(const qor_model_source& source, const qor_model_fit_request& request, qor_model_fit* fit) {
     Problem p;
-    if (!set_up(source, request, &p)) return QOR_MODFIT_BAD_REQUEST;
+    if (!set_up(source, request, &p)) return p.set_up_failure != 0 ? p.set_up_failure : QOR_MODFIT_BAD_REQUEST;
     const int rows = static_cast<int>(p.rows.size());
     for (const FitEquation& q : p.equations)
         if (rows - q.parameters <= 0) {
@@ -604,6 +739,7 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
     }
     const int max_iterations = request.max_iterations > 0 ? request.max_iterations : kDefaultIterations;
     const double convergence = request.convergence > 0.0 ? request.convergence : kDefaultConvergence;
+    if (!finite_cross_products(p, request.starts)) return QOR_MODFIT_NOT_FINITE;
     std::vector<double> theta(request.starts, request.starts + p.k);
     if (!meet_restrictions(p, &theta)) {
         xpslog("%1zThe RESTRICT statements contradict each other or repeat one another.");
@@ -658,7 +794,7 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
     }
     if (rc == QOR_MODFIT_BAD_REQUEST) return rc;
     if (rc == QOR_MODFIT_SINGULAR) {
-        xpslog("%1zThe data do not determine the parameters: the cross-product matrix is singular.");
+        report_singular(p, theta, metric.projected);
         return rc;
     }
     if (rc != QOR_MODFIT_DONE) {
@@ -679,10 +815,9 @@ int fit_model(const qor_model_source& source, const qor_model_fit_request& reque
             xpslog("%3zThe estimate of %s is at its bound %g: it is held fixed there for its standard error, 0, and "
                    "the covariance of the others.", name.c_str(), theta[static_cast<size_t>(index)]);
     // the parameter covariance: A^-1, under restrictions C - C R' (R C R')^-1 R C
-    std::vector<double> a, g, covariance = likelihood_covariance;
-    if (request.method != QOR_MODFIT_FIML) normal_equations(p, r, metric, &a, &g);
-    if (request.method != QOR_MODFIT_FIML && !spd_inverse(a, p.k, covariance)) {
-        xpslog("%1zThe data do not determine the parameters: the cross-product matrix is singular.");
+    std::vector<double> covariance = likelihood_covariance;
+    if (request.method != QOR_MODFIT_FIML && !least_squares_covariance(p, r, metric, &covariance)) {
+        report_singular(p, theta, metric.projected);
         return QOR_MODFIT_SINGULAR;
     }
     const size_t k = static_cast<size_t>(p.k);

@@ -15,12 +15,18 @@ struct Walker {
     const FitNames& names;
     const double* theta;
     size_t width;
+    bool* not_finite;   // set when a value overflows or is not a number (may be null)
 
     Dual constant(double value) const {
         Dual d;
         d.value = value;
         d.slope.assign(width, 0.0);
         return d;
+    }
+
+    bool overflow() const {
+        if (not_finite != nullptr) *not_finite = true;
+        return false;
     }
 
     // `current` is false under a LAG: earlier values do not move with the current step's.
@@ -50,7 +56,7 @@ struct Walker {
             break;
         case Node::Power:
             value = std::pow(a.value, b.value);
-            if (!std::isfinite(value)) return false;
+            if (!std::isfinite(value)) return overflow();
             da = b.value == 0.0 ? 0.0 : b.value * std::pow(a.value, b.value - 1.0);
             db = a.value > 0.0 ? value * std::log(a.value) : 0.0;
             break;
@@ -70,7 +76,7 @@ struct Walker {
         case Node::Abs: value = std::fabs(a.value); da = a.value < 0.0 ? -1.0 : 1.0; break;
         default: return false;
         }
-        if (!std::isfinite(value)) return false;
+        if (!std::isfinite(value)) return overflow();
         out->value = value;
         out->slope.assign(width, 0.0);
         for (size_t i = 0; i < width; ++i)
@@ -104,8 +110,8 @@ struct Walker {
 
 }  // namespace
 
-bool evaluate(const Expression& e, const FitNames& names, int t, const double* theta, Dual* out) {
-    const Walker walker{names, theta, static_cast<size_t>(names.parameter_count + names.endogenous_count)};
+bool evaluate(const Expression& e, const FitNames& names, int t, const double* theta, Dual* out, bool* not_finite) {
+    const Walker walker{names, theta, static_cast<size_t>(names.parameter_count + names.endogenous_count), not_finite};
     return walker.run(e, t, true, 0, out);
 }
 

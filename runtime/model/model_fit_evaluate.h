@@ -28,8 +28,10 @@ struct Dual {
 
 // Evaluates `e` at observation t with the parameters `theta`. False when the value does not exist
 // there (before the first observation, a missing value, the logarithm of a non-positive number,
-// a division by zero, a definition read in a loop).
-bool evaluate(const Expression& e, const FitNames& names, int t, const double* theta, Dual* out);
+// a division by zero, a definition read in a loop, a value that is not finite); *not_finite, when
+// given, is set in the last case.
+bool evaluate(const Expression& e, const FitNames& names, int t, const double* theta, Dual* out,
+              bool* not_finite = nullptr);
 
 // The first name `e` reads that the fit does not know, or an empty string.
 std::string unknown_name(const Expression& e, const FitNames& names);

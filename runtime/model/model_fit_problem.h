@@ -37,6 +37,7 @@ struct Problem {
     std::vector<double> instruments;   // rows x p, weighted, for 2SLS
     int instrument_count = 0;
     std::vector<double> instrument_factor;  // Cholesky factor of Z'Z
+    int set_up_failure = 0;            // QOR_MODFIT_* of a set-up that failed after its message
 };
 
 // Residuals of every usable row: e (rows x m), their parameter derivatives J ((rows x m) x k) and
@@ -46,7 +47,10 @@ struct Residuals {
     std::vector<double> e, jacobian, endogenous;
 };
 
-bool evaluate_row(const Problem& p, const FitEquation& q, int t, const double* theta, Dual* out);
+// The residual of equation q at observation t; false where it does not exist (*not_finite, when
+// given, is set where a value is not finite).
+bool evaluate_row(const Problem& p, const FitEquation& q, int t, const double* theta, Dual* out,
+                  bool* not_finite = nullptr);
 // The residuals of every usable row at theta; false when one cannot be computed.
 bool compute_residuals(const Problem& p, const std::vector<double>& theta, Residuals* r);
 // Cross products of the residuals over the rows, divided by the rows (m x m).

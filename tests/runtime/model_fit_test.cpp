@@ -362,6 +362,8 @@ TEST(ModelFit, RequestsTheFitCannotServeAreRefusedWithAStatus) {
         {{"r = a + b + c*lag(r);"}, {"r"}, {"a", "b", "c"}, QOR_MODFIT_SINGULAR},  // a and b not separable
         {{"r = a + b*lag(r, 600);"}, {"r"}, {"a", "b"}, QOR_MODFIT_TOO_FEW_OBSERVATIONS},  // no usable observation
         {{"r = a + b*lag(r);", "restrict a = 1, a = 2;"}, {"r"}, {"a", "b"}, QOR_MODFIT_SINGULAR},
+        {{"r = a + exp(b*10000);"}, {"r"}, {"a", "b"}, QOR_MODFIT_NOT_FINITE},         // exp(1000) in every row
+        {{"r = a*exp(b*100000*lag(r));"}, {"r"}, {"a", "b"}, QOR_MODFIT_NOT_FINITE},  // finite, squares overflow
     };
     for (const Case& c : cases) {
         Fit f(c.lines, QOR_MODFIT_OLS, c.endogenous, c.parameters, std::vector<double>(c.parameters.size(), 0.1));

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/analyses/simulation_generators.h"
+#include "engine/analyses/simulation/simulation_generators.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/compiler/external_functions.h"

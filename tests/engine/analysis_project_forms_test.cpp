@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/analyses/analyses.h"
+#include "engine/model/analysis_objects/analyses.h"
 #include "engine/model/projects/projects.h"
 #include "engine/tables/analysis_forms.h"
 #include "host/lists.h"

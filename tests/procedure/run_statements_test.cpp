@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/analyses/analyses.h"
+#include "engine/model/analysis_objects/analyses.h"
 #include "engine/model/projects/projects.h"
 #include "engine/run/project_run.h"
 #include "host/pool.h"

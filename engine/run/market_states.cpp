@@ -122,7 +122,7 @@ int write_base_rows(RSKCON* con) {
     const RSKSTATEDESC* saved = results.context.state;
     results.context.state = &base;
     // The rows are written before any position sets the row's dates: their BaseDate is the
-    // run's (before, 0, which reads 01JAN1960).
+    // run's, set here, since a date of 0 would read 01JAN1960.
     results.context.base_date = con->run_block->base_date;
     int rc = 0;
     for (int kind : {RSKRES_MKTRATES, RSKRES_MKTSTATE})

@@ -202,8 +202,8 @@ std::string written_setting(ParseState& s, const qor_clause& c, const Token& fir
 
 // One setting per clause: a single-valued clause (a choice, a keyword with one value) that
 // sets its field a second time to something else is said, with the value that is used (the
-// last, as always). Before, `ADJUSTMIS=BASE ADJUSTMIS=NONE` or the two words `BASE NONE` kept
-// the last in silence.
+// last, as always): `ADJUSTMIS=BASE ADJUSTMIS=NONE` or the two words `BASE NONE` name the
+// value kept, so that a setting overridden by mistake does not pass in silence.
 void note_setting(ParseState& s, const qor_clause& c, const Token& first, bool keyword_written) {
     std::string now = written_setting(s, c, first);
     auto [at, added] = s.settings.emplace(c.field, now);

@@ -194,8 +194,7 @@ int build_categories(RSKCON* con, RSKANLPROC* run, RSKDVRWORK* w) {
 // conditional and marginal lists, counted as build_categories keeps them but without the
 // covariance matrix. Every level of a run lays its cells out with this count: the run parts
 // that stop before their results and the run that merges their aggregations must agree on the
-// cell size (before, a part without the matrix counted the unconditional result only, and the
-// merge refused every part of an analysis with CONDITIONAL or MARGINAL).
+// cell size, or the merge refuses every part of an analysis with CONDITIONAL or MARGINAL.
 int32_t result_slots(RSKCON* con, const RSKANLPROC* run) {
     const RSKANALYSIS* analysis = run->analysis;
     int32_t slots = 1;

@@ -210,10 +210,7 @@ void note_setting(ParseState& s, const qor_clause& c, const Token& first, bool k
     if (added) return;
     std::string before = at->second;
     at->second = now;
-    bool same = before.size() == now.size();
-    for (size_t i = 0; same && i < now.size(); ++i)
-        same = std::toupper(static_cast<unsigned char>(before[i])) == std::toupper(static_cast<unsigned char>(now[i]));
-    if (same) return;
+    if (same_text(before, now)) return;
     int name_length = static_cast<int>(sizeof s.node->name);
     while (name_length > 0 && s.node->name[name_length - 1] == ' ') --name_length;
     const char* keyword = c.kind == QOR_CLAUSE_CHOICE ? c.choice_keyword : c.keywords;

@@ -1,6 +1,7 @@
 // Why a target of an optimisation was left without a solution, in words: bounds that cannot meet
 // the budget, a target that no weights within the bounds reach, or the solver's own stop. The
 // warning names the target, the analysis, the group and horizon, and the cause, in one line.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -53,8 +54,9 @@ double largest_return(const std::vector<double>& lower, const std::vector<double
     const size_t n = lower.size();
     std::vector<size_t> order(n);
     for (size_t c = 0; c < n; ++c) order[c] = c;
-    for (size_t i = 1; i < n; ++i)
-        for (size_t j = i; j > 0 && means[order[j]] > means[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
+    // Highest mean first, cells of equal means in their own order; a missing mean goes last.
+    const auto mean_of = [means](size_t c) { return std::isnan(means[c]) ? -kInfinity : means[c]; };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return mean_of(a) > mean_of(b); });
     double left = 1.0, best = 0.0;
     for (size_t c = 0; c < n; ++c) {
         // A weight without lower bound can fund the others without end.

@@ -69,6 +69,20 @@ int rsk_grid_states(RSKCON* con, RSKANLPROC* run, RSKGRIDHASPOINTS has_points, R
     return 0;
 }
 
+int rsk_grid_read_back(RSKCON* con, RSKANLPROC* run, RSKGRIDREADER read) {
+    auto* work = static_cast<RSKGRIDWORK*>(run != nullptr ? run->work : nullptr);
+    if (con == nullptr || work == nullptr) return 1;
+    int32_t part = 1, parts = 1;
+    rsk_shift_part(con, &part, &parts);
+    for (int32_t i = 0; i < work->count; ++i) {
+        RSKGRIDITEM& item = work->items[i];
+        rsk_part_points(part, parts, item.points[0], &item.first, &item.end);
+        const int rc = read(con, run, work, item);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
 int rsk_grid_rows(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds, bool pairs) {
     auto* work = static_cast<RSKGRIDWORK*>(run->work);
     if (work == nullptr || area == nullptr || writer == nullptr) return 1;

@@ -29,6 +29,15 @@ using RSKGRIDMAKER = int (*)(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RS
 // the code of a failing `make`.
 int rsk_grid_states(RSKCON* con, RSKANLPROC* run, RSKGRIDHASPOINTS has_points, RSKGRIDMAKER make);
 
+// Reads a grid item's points back from an earlier run (its states are not made again): sets its
+// status and what the rows need of it. 0, or the failure's code.
+using RSKGRIDREADER = int (*)(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RSKGRIDITEM& item);
+
+// Phase 1 of a run that reads its states back: each item's local range of first-factor points
+// as rsk_grid_states sets it, then `read` on it. 0, 1 without work vector, or the code of a
+// failing `read`.
+int rsk_grid_read_back(RSKCON* con, RSKANLPROC* run, RSKGRIDREADER read);
+
 // Phase 5: a row for every point of each grid item with states, with the item's factor names and
 // labels, the point's numbers and grid amounts and its sums. A curve's row (`pairs` false) leaves
 // the second factor's fields as they are. The largest code of the writer.

@@ -290,29 +290,27 @@ int curve_factor(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RSKGRIDITEM& i
 
 int rsaplc1(RSKCON* con, RSKANLPROC* run) { return rsk_grid_states(con, run, curve_has_points, curve_factor); }
 
-int rsaplc1_read_back(RSKCON* con, RSKANLPROC* run) {
-    auto* work = static_cast<RSKGRIDWORK*>(run != nullptr ? run->work : nullptr);
-    if (con == nullptr || work == nullptr) return 1;
-    int32_t part = 1, parts = 1;
-    rsk_shift_part(con, &part, &parts);
-    for (int32_t i = 0; i < work->count; ++i) {
-        RSKGRIDITEM& item = work->items[i];
-        const int64_t n = item.points[0];
-        rsk_part_points(part, parts, n, &item.first, &item.end);
-        item.status = n < 1 ? RSKGRID_SKIPPED : RSKGRID_STATES;
-        // The points' factor values, as the earlier run's grid put them (an array's elements
-        // each have their own grid and no single value to list).
-        RSKVARIABLE* v = item.variable[0];
-        if (v == nullptr || v->data_type == RSKDTYPE_ARRAY || item.status != RSKGRID_STATES) continue;
-        const RSKANLFACTOR* g = item.grid[0];
-        const double base = rsk_shift_get(v);
-        double x = 0, step = 0;
-        if (missing(base) || get_x_inc(con, run, v, g->perturbation_type, g->minimum, g->value, n, base, &x, &step, 0) != 0)
-            continue;
-        for (int64_t j = 0; j < n; ++j, x += step) work->amounts[item.amounts[0] + j] = x;
-    }
+namespace {
+
+// A factor's points read back: the points' factor values, as the earlier run's grid put them (an
+// array's elements each have their own grid and no single value to list).
+int curve_read_back(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RSKGRIDITEM& item) {
+    const int64_t n = item.points[0];
+    item.status = n < 1 ? RSKGRID_SKIPPED : RSKGRID_STATES;
+    RSKVARIABLE* v = item.variable[0];
+    if (v == nullptr || v->data_type == RSKDTYPE_ARRAY || item.status != RSKGRID_STATES) return 0;
+    const RSKANLFACTOR* g = item.grid[0];
+    const double base = rsk_shift_get(v);
+    double x = 0, step = 0;
+    if (missing(base) || get_x_inc(con, run, v, g->perturbation_type, g->minimum, g->value, n, base, &x, &step, 0) != 0)
+        return 0;
+    for (int64_t j = 0; j < n; ++j, x += step) work->amounts[item.amounts[0] + j] = x;
     return 0;
 }
+
+}  // namespace
+
+int rsaplc1_read_back(RSKCON* con, RSKANLPROC* run) { return rsk_grid_read_back(con, run, curve_read_back); }
 
 int rsaplc2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last) {
     return plgrid_positions(con, run, area, first, last);

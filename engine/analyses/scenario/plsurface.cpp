@@ -236,23 +236,23 @@ int rsapls0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
 
 int rsapls1(RSKCON* con, RSKANLPROC* run) { return rsk_grid_states(con, run, surface_has_points, surface_states); }
 
-int rsapls1_read_back(RSKCON* con, RSKANLPROC* run) {
-    auto* work = static_cast<RSKGRIDWORK*>(run != nullptr ? run->work : nullptr);
-    if (con == nullptr || work == nullptr) return 1;
-    int32_t part = 1, parts = 1;
-    rsk_shift_part(con, &part, &parts);
-    for (int32_t i = 0; i < work->count; ++i) {
-        RSKGRIDITEM& item = work->items[i];
-        rsk_part_points(part, parts, item.points[0], &item.first, &item.end);
-        item.status = RSKGRID_SKIPPED;
-        if (!surface_has_points(item)) continue;
-        Side sides[2];
-        if (prepare_pair(con, run, work, item, sides) != 0) return 1;
-        restore_side(sides[0]);
-        restore_side(sides[1]);
-    }
+namespace {
+
+// A pair's points read back: its sides prepared from the base market for the grid amounts, then
+// the base market restored.
+int surface_read_back(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RSKGRIDITEM& item) {
+    item.status = RSKGRID_SKIPPED;
+    if (!surface_has_points(item)) return 0;
+    Side sides[2];
+    if (prepare_pair(con, run, work, item, sides) != 0) return 1;
+    restore_side(sides[0]);
+    restore_side(sides[1]);
     return 0;
 }
+
+}  // namespace
+
+int rsapls1_read_back(RSKCON* con, RSKANLPROC* run) { return rsk_grid_read_back(con, run, surface_read_back); }
 
 int rsapls2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last) {
     return plgrid_positions(con, run, area, first, last);

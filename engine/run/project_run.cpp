@@ -46,7 +46,6 @@
 #include "host/formats.h"
 #include "host/kernel.h"
 #include "host/missing.h"
-#include "host/options.h"
 
 using namespace rskrun_support;
 

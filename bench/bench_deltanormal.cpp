@@ -13,7 +13,7 @@
 
 #include "bench/bench_support.h"
 #include "common/numeric/zisub.h"
-#include "engine/analyses/delta_normal.h"
+#include "engine/analyses/delta_normal/delta_normal.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/control_structure.h"
 #include "engine/tables/run_block.h"

@@ -30,8 +30,8 @@
 
 #include "bench/bench_engine.h"
 #include "bench/bench_support.h"
-#include "engine/analyses/optimisation_measures.h"
-#include "engine/analyses/optimisation_nlo.h"
+#include "engine/analyses/optimisation/optimisation_measures.h"
+#include "engine/analyses/optimisation/optimisation_nlo.h"
 #include "engine/tables/optimisation_run_records.h"
 #include "engine/tables/run_block.h"
 #include "host/nlo_bridge.h"

@@ -14,7 +14,7 @@ enum : int {
     QOR_SUBMIT_NOT_READY = static_cast<int>(0x8012B803u),    // the layer is not initialised
     QOR_SUBMIT_BAD_CONTEXT = static_cast<int>(0x8012B804u),  // null or unknown context
     QOR_SUBMIT_NOTHING = static_cast<int>(0x8012B805u),      // nothing buffered or prepared
-    QOR_SUBMIT_INCLUDE = static_cast<int>(0x8012B806u),      // (no longer returned: a failed
+    QOR_SUBMIT_INCLUDE = static_cast<int>(0x8012B806u),      // (not returned: a failed
                                                              // %INCLUDE fails the run's status)
     QOR_SUBMIT_BAD_ARGUMENT = static_cast<int>(0x8012B807u), // null text, bad name or size
     QOR_SUBMIT_TOO_LARGE = static_cast<int>(0x8012B808u),    // the buffered text passed its limit

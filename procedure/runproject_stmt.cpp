@@ -86,8 +86,8 @@ void report_unused_words(const statement_node* node, const OperandText& name) {
 }
 
 // DATA= (MARKETDATA=, SCENARIOS=) given without a market data set that exists, DATA=() above
-// all: the run goes on with the project's own market data, and says so with their names.
-// Before, it did so in silence.
+// all: the run goes on with the project's own market data, and says so with their names, so
+// that a misspelt name is not taken in silence for the project's data.
 void report_no_market_data(const RSKPROJECT* project, const OperandText& name) {
     std::string used;
     for (const RSKNAMECELL* cell = project->input_data.head; cell != nullptr; cell = cell->next)

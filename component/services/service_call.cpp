@@ -93,8 +93,8 @@ qor_list* svc_new_list(RSKSVCCTX* context) {
 
 bool svc_read_request(RSKSVCCTX* context, const char* text) {
     // The reply says what is wrong with the request and where, after the words every caller
-    // knows ("Invalid inputXML"): the reader's reason names the element, or the parser's its line.
-    // Before, the words came alone.
+    // knows ("Invalid inputXML"): the reader's reason names the element, or the parser's its line,
+    // so that a caller can mend the request without reading the server's log.
     std::string why;
     if (!text) why = "no document was given";
     if (!text || !svc_read_document(context->result, text, &why)) {

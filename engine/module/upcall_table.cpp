@@ -2,9 +2,9 @@
 // routines themselves: the module is the one place that sees every floor.
 #include "engine/tables/upcall_table.h"
 
-#include "engine/analyses/analysis_phases.h"
-#include "engine/analyses/cashflow_analysis.h"
-#include "engine/analyses/optimisation_sort.h"
+#include "engine/analyses/shared/analysis_phases.h"
+#include "engine/analyses/cashflow/cashflow_analysis.h"
+#include "engine/analyses/optimisation/optimisation_sort.h"
 #include "engine/builtins/builtins.h"
 #include "engine/builtins/cashflow_evaluation.h"
 #include "engine/compiler/compiler_driver.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <initializer_list>
 
-#include "engine/analyses/cashflow_analysis.h"
-#include "engine/model/analyses/analyses.h"
+#include "engine/analyses/cashflow/cashflow_analysis.h"
+#include "engine/model/analysis_objects/analyses.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/services/catalog.h"
 #include "engine/model/variables/variables.h"

@@ -12,10 +12,10 @@ struct RSKANLPROC;
 struct RSKPROJECT;
 struct RSKPORTENTRY;
 
-// Resolution of a cash-flow analysis at run start (engine/analyses/cashflow_analysis.cpp). 0 or 1.
+// Resolution of a cash-flow analysis at run start (engine/analyses/cashflow/cashflow_analysis.cpp). 0 or 1.
 int rsacflg(RSKCON* con, RSKANALYSIS* analysis);
 // Stores one simulated state read back (case, draw - 1, horizon - 1). 0 or 1. Both are the
-// simulation core's own (engine/analyses/simulation_run.h).
+// simulation core's own (engine/analyses/simulation/simulation_run.h).
 int rsasimx(RSKCON* con, RSKANLPROC* record, int32_t simulation_case, int32_t draw, int32_t horizon);
 // Finishes a simulation's state statistics after its states were read back. 0 or 1.
 int rsasimf(RSKCON* con, RSKANLPROC* record);

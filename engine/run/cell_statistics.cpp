@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/analyses/instrument_statistics.h"
+#include "engine/analyses/instrument_statistics/instrument_statistics.h"
 #include "engine/run/position_loop.h"
 #include "engine/tables/run_block.h"
 #include "host/missing.h"

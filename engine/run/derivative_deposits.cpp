@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/analyses/analysis_phases.h"
+#include "engine/analyses/shared/analysis_phases.h"
 #include "engine/builtins/builtins.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_storage.h"

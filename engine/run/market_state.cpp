@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/analyses/shifted_states.h"
+#include "engine/analyses/scenario/shifted_states.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/arrays/arrays.h"

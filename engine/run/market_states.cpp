@@ -9,13 +9,13 @@
 
 #include "common/files/names.h"
 #include "common/intervals/interval_arith.h"
-#include "engine/analyses/analysis_phases.h"
-#include "engine/analyses/cashflow_analysis.h"
-#include "engine/analyses/delta_normal.h"
-#include "engine/analyses/position_equivalents.h"
-#include "engine/analyses/sensitivity.h"
-#include "engine/analyses/shifted_states.h"
-#include "engine/analyses/simulation_run.h"
+#include "engine/analyses/shared/analysis_phases.h"
+#include "engine/analyses/cashflow/cashflow_analysis.h"
+#include "engine/analyses/delta_normal/delta_normal.h"
+#include "engine/analyses/sensitivity/position_equivalents.h"
+#include "engine/analyses/sensitivity/sensitivity.h"
+#include "engine/analyses/scenario/shifted_states.h"
+#include "engine/analyses/simulation/simulation_run.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/files/results_file_states.h"
@@ -122,7 +122,7 @@ int write_base_rows(RSKCON* con) {
     const RSKSTATEDESC* saved = results.context.state;
     results.context.state = &base;
     // The rows are written before any position sets the row's dates: their BaseDate is the
-    // run's (before, 0, which reads 01JAN1960).
+    // run's, set here, since a date of 0 would read 01JAN1960.
     results.context.base_date = con->run_block->base_date;
     int rc = 0;
     for (int kind : {RSKRES_MKTRATES, RSKRES_MKTSTATE})

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/analyses/analysis_phases.h"
-#include "engine/analyses/instrument_statistics.h"
+#include "engine/analyses/shared/analysis_phases.h"
+#include "engine/analyses/instrument_statistics/instrument_statistics.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/types/instrument_types.h"

@@ -105,9 +105,9 @@ int bind_row(RSKCON* con, RSKRUNBLOCK* run) {
 
 // Durations and convexities are ratios to the position's own value: its quantity, its short
 // side and its weight scale the flows and the value alike and leave the ratio as it is, so their
-// elements are neither scaled, flipped nor weighted (the first three post-processing flags).
-// Before, a short deposit's duration of 0.16 was written -0.16 in the pricing row, and a holding
-// of 3 gave three times its duration.
+// elements are neither scaled, flipped nor weighted (the first three post-processing flags):
+// a short deposit's duration of 0.16 is 0.16 in the pricing row, and a holding of 3 has the
+// duration of a holding of 1.
 void flag_ratio_elements(RSKRUNBLOCK* run) {
     const int32_t first = 1 + (run->second_value ? 1 : 0);   // the value and the second value come first
     auto flag = [run, first](const RSKVARIABLE* v) {

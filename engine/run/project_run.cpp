@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/analyses/simulation_generators.h"
+#include "engine/analyses/simulation/simulation_generators.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/compiler/external_functions.h"
@@ -33,9 +33,12 @@
 #include "engine/run/analysis_services.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
+#include "engine/run/parts_library.h"
 #include "engine/run/project_run_support.h"
+#include "engine/run/reprice_switch.h"
 #include "engine/run/run_dependencies.h"
 #include "engine/run/run_finish.h"
+#include "engine/run/sets_not_written.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/variable_record.h"
 #include "host/dates.h"
@@ -43,7 +46,6 @@
 #include "host/formats.h"
 #include "host/kernel.h"
 #include "host/missing.h"
-#include "host/options.h"
 
 using namespace rskrun_support;
 
@@ -807,17 +809,7 @@ void choose_options(RunState& s, RSKOPTREC* option_block) {
     force_mode_option(s);
     run->no_reuse = s.options->optimize == 0 ? 1 : 0;
     if (run->no_reuse != 0) project_message(1283, project);
-    // QOR_REPRICE=all turns every re-pricing avoidance off: each position is priced in every
-    // state and no instrument takes the prices of the one before. The results must be the same
-    // bit for bit (the tests run every program both ways); it only costs time.
-    char reprice[16] = {};
-    int length = 0;
-    run->reprice_all = 0;
-    if (wzosvar("QOR_REPRICE", reprice, static_cast<int>(sizeof reprice), &length) == 0 &&
-        std::strcmp(reprice, "all") == 0) {
-        run->reprice_all = 1;
-        run->no_reuse = 1;
-    }
+    rskrun_reprice_switch(run);
 }
 
 // The run's pricing threads under its own MAXTHREADS, its instrument files, currency and
@@ -914,30 +906,13 @@ bool load_external_functions(RunState& s) {
     return true;
 }
 
-// An entry that reads earlier parts back without naming their library reads them from this run's
-// output library, where the parts' runs wrote them: from here on it names that library, so that
-// the merges of the parts' members and the readers of their prices find them.
-void name_parts_library(RunState& s) {
-    const RSKOUTOBJ* output = s.run->outputs[RSKOUT_MAIN];
-    if (output == nullptr) return;
-    for (int32_t i = 0; i < s.parms->entry_count; ++i) {
-        RSKPORTENTRY& entry = s.parms->entries[i];
-        const bool unnamed = entry.file_ref[0] == ' ' || entry.file_ref[0] == '\0';
-        if (entry.kind != RSKPORT_PRICE && unnamed) {
-            std::memset(entry.file_ref, ' ', sizeof entry.file_ref);
-            for (size_t k = 0; k < sizeof entry.file_ref && output->libref[k] != '\0'; ++k)
-                entry.file_ref[k] = output->libref[k];
-        }
-    }
-}
-
 // Step 24: creates the run's output object, which holds the states, prices and aggregation too.
 bool create_output(RunState& s) {
     RSKCON* con = s.con;
     RSKRUNBLOCK* run = s.run;
     const int created = create_outobj(con, s.project, s.out_name, s.out_path, s.libref, RSKOUT_MAIN + 1);
     if (created != 0) return stop_with(s, created);
-    name_parts_library(s);
+    rskrun_name_parts_library(s.run, s.parms);
     link_run_results(con);
     run->outputs[RSKOUT_STATES] = run->outputs[RSKOUT_PRICES] = run->outputs[RSKOUT_AGGREGATION] =
         run->outputs[RSKOUT_MAIN];
@@ -1176,52 +1151,6 @@ bool close_cashflow_analysis(RunState& s) {
     return true;
 }
 
-// Whether the run's result data set of `kind` was written: defined, and given rows.
-bool written(const RSKRUNBLOCK* run, int kind) {
-    const RSKRESDS& set = run->result_sets.descriptors[kind];
-    return set.open != 0 && set.rows > 0;
-}
-
-// A run that prices no position (it reads the prices or the aggregations of earlier runs back)
-// cannot write every data set that a run pricing them writes: each one asked for and not written
-// is named, with why, rather than left out without a word.
-void name_sets_not_written(RunState& s) {
-    const RSKRUNPARMS* parms = s.parms;
-    if (parms->kind_counts[RSKPORT_PRICE] > 0 || parms->mode != RSKRUN_MODE_COMPLETE) return;
-    const RSKRUNBLOCK* run = s.run;
-    const RSKOPTREC* options = s.options;
-    const bool prices_read = parms->kind_counts[RSKPORT_READ_PRICES] > 0;
-    const bool states_made = parms->generate_states != 0 || parms->read_states != 0;
-    const int project_length = length_of(s.project->name);
-    const char* project = text_of(s.project->name);
-    const char* no_pricing = "it reads earlier aggregations back and prices no position";
-    auto say = [&](const char* set, const char* why) {
-        xpslog("%2z%s is not written by the run of project %*s: %s.", set, project_length, project, why);
-    };
-    // The price members of parts are merged into the run's ALLPRICE; a whole run's are not copied.
-    bool merges_parts = false;
-    for (int32_t i = 0; i < parms->entry_count; ++i) {
-        const RSKPORTENTRY& e = parms->entries[i];
-        if (e.kind == RSKPORT_READ_PRICES && (e.analysis_parts > 1 || e.portfolio_parts > 1)) merges_parts = true;
-    }
-    if (options->allprice != 0 && !merges_parts)
-        say("ALLPRICE", prices_read ? "it reads the prices back, and prices are written by the run that makes "
-                                      "its states and prices them"
-                                    : no_pricing);
-    if (options->instvals != 0 && !prices_read && run->result_sets.descriptors[RSKRES_INSTVALS].open == 0)
-        say("INSTVALS", no_pricing);
-    if (options->allstates != 0 && !states_made && !rsk_states_from_parts(parms))
-        say("STATES", prices_read ? "it reads the prices back and neither makes its states nor reads them back "
-                                    "(STATELIB=)"
-                                  : no_pricing);
-    bool simulates = false;
-    for (const RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next)
-        if (!r->failed && rsk_simulation_kind(static_cast<uint32_t>(kind_of(r)))) simulates = true;
-    if (simulates && !states_made && run->result_sets.descriptors[RSKRES_SIMSTATE].requested != 0 &&
-        !written(run, RSKRES_SIMSTATE))
-        say("SIMSTATE", "it makes no simulated states of its own");
-}
-
 // The run's steps after rskrun's own, in order, until one ends the run; the code is in s.rc.
 void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* currency_code,
                const RSKNAMEREC* output_name, const RSKNAMEREC* output_path, RSKOPTREC* option_block,
@@ -1246,7 +1175,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     if (!price_positions(s)) return;
     if (!aggregate(s)) return;
     if (!finish_analyses(s)) return;
-    name_sets_not_written(s);
+    rskrun_name_sets_not_written(s.run, s.parms, s.options, s.project);
     close_cashflow_analysis(s);
 }
 

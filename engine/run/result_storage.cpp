@@ -6,8 +6,8 @@
 
 #include "common/memory/pool_memory.h"
 
-#include "engine/analyses/analysis_phases.h"
-#include "engine/analyses/instrument_statistics.h"
+#include "engine/analyses/shared/analysis_phases.h"
+#include "engine/analyses/instrument_statistics/instrument_statistics.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/run/analysis_services.h"
 #include "engine/run/derivative_deposits.h"

@@ -1,8 +1,8 @@
 // The finish of a project run (rskrun4): every cell's statistics become mean and standard
 // deviation, the post-valuation methods run on it, and each result finishes by its kind.
-#include "engine/analyses/analysis_phases.h"
-#include "engine/analyses/instrument_statistics.h"
-#include "engine/analyses/optimisation_run.h"
+#include "engine/analyses/shared/analysis_phases.h"
+#include "engine/analyses/instrument_statistics/instrument_statistics.h"
+#include "engine/analyses/optimisation/optimisation_run.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/output_object.h"

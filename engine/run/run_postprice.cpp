@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/analyses/shifted_states.h"
-#include "engine/analyses/simulation_postvars.h"
+#include "engine/analyses/scenario/shifted_states.h"
+#include "engine/analyses/simulation/simulation_postvars.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/run/output_vector_lists.h"
 #include "engine/run/position_loop.h"

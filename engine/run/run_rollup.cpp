@@ -3,8 +3,8 @@
 // and the post-pricing methods run on it; each result rolls up through its kind's phase.
 #include <cstring>
 
-#include "engine/analyses/analysis_phases.h"
-#include "engine/analyses/instrument_statistics.h"
+#include "engine/analyses/shared/analysis_phases.h"
+#include "engine/analyses/instrument_statistics/instrument_statistics.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/output/aggregation.h"
 #include "engine/run/position_loop.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/analyses/analysis_phases.h"
-#include "engine/analyses/cashflow_analysis.h"
-#include "engine/analyses/instrument_statistics.h"
+#include "engine/analyses/shared/analysis_phases.h"
+#include "engine/analyses/cashflow/cashflow_analysis.h"
+#include "engine/analyses/instrument_statistics/instrument_statistics.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/output_object.h"
 #include "engine/run/project_run_support.h"

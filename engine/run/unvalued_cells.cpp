@@ -5,7 +5,7 @@
 // what its valued positions gave, as each unvalued position adds nothing to its cell.
 #include <cstring>
 
-#include "engine/analyses/simulation_run.h"
+#include "engine/analyses/simulation/simulation_run.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/unvalued_cells.h"
 #include "engine/tables/cashflow_analysis_records.h"

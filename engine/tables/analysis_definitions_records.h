@@ -1,4 +1,4 @@
-// The replication counts an analysis definition may ask for (engine/analyses/analysis_definitions.h
+// The replication counts an analysis definition may ask for (engine/analyses/shared/analysis_definitions.h
 // holds the definitions).
 #pragma once
 #include <cstdint>

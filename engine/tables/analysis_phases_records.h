@@ -1,5 +1,5 @@
 // The contract of an analysis kind: the run factor record, the phase routine types, the phase table
-// row and the dispatchers that call it (engine/analyses/analysis_phases.h holds the routines).
+// row and the dispatchers that call it (engine/analyses/shared/analysis_phases.h holds the routines).
 #pragma once
 #include <cstdint>
 #include "engine/tables/analysis_record.h"

@@ -70,6 +70,6 @@ struct RSKANLPROC {
     double** postprice_outvars;              // post-priced variables + 1 words
     int32_t postprice_count;
     double* cumulative_cf;                   // 8 bytes per cash-flow date
-    // ---- optimisation (engine/analyses/optimisation_*.cpp): its run state ----
+    // ---- optimisation (engine/analyses/optimisation/optimisation_*.cpp): its run state ----
     struct RSKOPTRUN* optimisation;
 };

@@ -1,4 +1,4 @@
-// The work area of a cash-flow analysis and its bucket modes (engine/analyses/cashflow_analysis.h
+// The work area of a cash-flow analysis and its bucket modes (engine/analyses/cashflow/cashflow_analysis.h
 // holds its routines).
 #pragma once
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Run records of the optimisation analysis (kind 17): the decision-cell table and its keys, the
 // scenario values and results per output group and horizon, the user constraints and bounds read
 // from the analysis's data sets, and the problem handed to the nonlinear bridge with its callbacks.
-// The analysis driver fills them; the measures (engine/analyses/optimisation_measures.h) and the
-// constraint readers (engine/analyses/optimisation_constraints.h) read and fill their parts.
+// The analysis driver fills them; the measures (engine/analyses/optimisation/optimisation_measures.h) and the
+// constraint readers (engine/analyses/optimisation/optimisation_constraints.h) read and fill their parts.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -329,7 +329,7 @@ struct RSKRUNBLOCK {
     // ---- roll-up, finish and output of the cells (engine/run/run_rollup*, run_finish*,
     // run_write*) ----
     RSKCELLPHASES phases;
-    // ---- scenario, P/L curve and P/L surface states (engine/analyses/shifted_states*) ----
+    // ---- scenario, P/L curve and P/L surface states (engine/analyses/scenario/shifted_states*) ----
     struct RSKSHIFTRUN {
         int64_t states_elsewhere;    // states of the other parts of a divided run counted so far
         // The analysis whose states are being generated, and the factor pair of its last state
@@ -370,7 +370,7 @@ struct RSKRUNBLOCK {
     // ---- generated views and merges, states and prices read back (engine/output/generated_datasets,
     // pending_views, states_*, prices_*) ----
     RSKGDSRUN gds;
-    // ---- cash-flow analyses (engine/analyses/cashflow_analysis*): what their builds ask of
+    // ---- cash-flow analyses (engine/analyses/cashflow/cashflow_analysis*): what their builds ask of
     // the run, and the variables marked as cash-flow outputs ----
     struct RSKCFLRUN {
         uint8_t cash_flows;          // an analysis reports cash flows
@@ -387,7 +387,7 @@ struct RSKRUNBLOCK {
     // ---- netting sets (engine/run/netting_sets.cpp): the running sums of the run's netting
     // sets, made by its first netted position and given back at its end ----
     struct RSKNETTING* netting;
-    // ---- model Monte Carlo (engine/analyses/model_montecarlo*): the analysis whose model
+    // ---- model Monte Carlo (engine/analyses/model_simulation/model_montecarlo*): the analysis whose model
     // engine is running, which the engine's data and address services serve ----
     RSKANLPROC* model_analysis;
     // ---- computed output variables that the pricing methods assign (engine/run/row_outputs.cpp):

@@ -30,9 +30,9 @@ namespace qor::runtime::kit {
 namespace {
 
 // How long a waiting thread spins before it sleeps. A worker whose team has no work coming spins
-// for kSpin, a few microseconds, and then sleeps: at 200 us, as before, eight pricing threads on a
-// machine others share spent more of their time spinning between positions than pricing, and
-// took the cores the working threads needed. While calls come densely (the last wait for a call
+// for kSpin, a few microseconds, and then sleeps: spinning 200 us, eight pricing threads on a
+// machine others share spend more of their time spinning between positions than pricing, and
+// take the cores the working threads need. While calls come densely (the last wait for a call
 // ended within kDenseSpin, spinning or asleep) it spins up to kDenseSpin: a run's calls, one per
 // position, are some microseconds apart (what the calling thread does alone: the position's base
 // state, its analyses), and a worker woken from sleep for each of them costs the caller a system

@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include "runtime/parser/parser_internal.h"
+
 namespace qor::parser {
 
 namespace {
@@ -24,14 +26,6 @@ std::string_view without_end(std::string_view text) {
         text.remove_suffix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     return text;
-}
-
-bool same_text(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 }  // namespace

@@ -202,18 +202,15 @@ std::string written_setting(ParseState& s, const qor_clause& c, const Token& fir
 
 // One setting per clause: a single-valued clause (a choice, a keyword with one value) that
 // sets its field a second time to something else is said, with the value that is used (the
-// last, as always). Before, `ADJUSTMIS=BASE ADJUSTMIS=NONE` or the two words `BASE NONE` kept
-// the last in silence.
+// last, as always): `ADJUSTMIS=BASE ADJUSTMIS=NONE` or the two words `BASE NONE` name the
+// value kept, so that a setting overridden by mistake does not pass in silence.
 void note_setting(ParseState& s, const qor_clause& c, const Token& first, bool keyword_written) {
     std::string now = written_setting(s, c, first);
     auto [at, added] = s.settings.emplace(c.field, now);
     if (added) return;
     std::string before = at->second;
     at->second = now;
-    bool same = before.size() == now.size();
-    for (size_t i = 0; same && i < now.size(); ++i)
-        same = std::toupper(static_cast<unsigned char>(before[i])) == std::toupper(static_cast<unsigned char>(now[i]));
-    if (same) return;
+    if (same_text(before, now)) return;
     int name_length = static_cast<int>(sizeof s.node->name);
     while (name_length > 0 && s.node->name[name_length - 1] == ' ') --name_length;
     const char* keyword = c.kind == QOR_CLAUSE_CHOICE ? c.choice_keyword : c.keywords;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "host/parser.h"
 
@@ -61,6 +62,8 @@ private:
 
 // The printable name of a token type ("name", "quoted string", ...).
 const char* token_type_name(TokenType type);
+// Whether two texts are equal, ignoring case.
+bool same_text(std::string_view a, std::string_view b);
 // Words of a blank-separated list: true when `word` (length n) is one of them, ignoring case.
 bool word_in(const char* words, const char* word, size_t n);
 // The alternative (0-based) of a "A B|C|D" list that holds `word`, or -1.

@@ -208,6 +208,10 @@ const char* token_type_name(TokenType type) {
     return "token";
 }
 
+bool same_text(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0);
+}
+
 bool word_in(const char* words, const char* word, size_t n) {
     if (!words || n == 0) return false;
     const char* p = words;

@@ -9,18 +9,15 @@
 set -u
 qor=$1
 . "$(dirname "$0")/isolated_work.sh"
-data=$(cd "$(dirname "$0")/../e2e/data" && pwd)
+. "$(dirname "$0")/lin_book.sh"
 mkdir old new
 
 cat > make.qor <<QOR
 options generic nodate;
-proc import datafile="$data/lin10.csv" out=work.lin replace; run;
+$lin_import
 proc zozu;
   environment new=desk 'old';
-  declare instvars=(qty) num var rfvars=(x1) num var;
-  method lin kind=price; _value_ = qty * x1; endmethod;
-  instrument Lin variables=(qty Holding ShortPosition) methods=(price lin);
-  instdata lin file=work.lin type=Lin format=simple;
+$(lin_type)
   sources book lin;
   read book out=positions;
   read book out=others;

@@ -7,18 +7,15 @@
 set -u
 qor=$1
 . "$(dirname "$0")/isolated_work.sh"
-data=$(cd "$(dirname "$0")/../e2e/data" && pwd)
+. "$(dirname "$0")/lin_book.sh"
 
 cat > parts.qor <<QOR
 options generic nodate;
-proc import datafile="$data/lin10.csv" out=work.lin replace; run;
+$lin_import
 proc import datafile="$data/spot.csv" out=work.mkt replace; run;
 proc zozu;
   environment new=views 'lib' autosave;
-  declare instvars=(qty) num var rfvars=(x1) num var;
-  method lin kind=price; _value_ = qty * x1; endmethod;
-  instrument Lin variables=(qty Holding ShortPosition) methods=(price lin);
-  instdata lin file=work.lin type=Lin format=simple;
+$(lin_type)
   sources book lin;  read book out=bookfile;
   marketdata mkt file=work.mkt type=current;
   scenario up x1 = 0.01 rel;

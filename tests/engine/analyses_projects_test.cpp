@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/model/analyses/analyses.h"
+#include "engine/model/analysis_objects/analyses.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/projects/projects.h"
 #include "engine/tables/run_block.h"

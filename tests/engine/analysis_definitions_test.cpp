@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/analyses/analyses.h"
+#include "engine/model/analysis_objects/analyses.h"
 #include "engine/tables/analysis_forms.h"
 #include "host/missing.h"
 #include "host/pool.h"

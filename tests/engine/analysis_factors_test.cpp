@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyses/analysis_phases.h"
-#include "engine/analyses/sensitivity.h"
-#include "engine/model/analyses/analyses.h"
+#include "engine/analyses/shared/analysis_phases.h"
+#include "engine/analyses/sensitivity/sensitivity.h"
+#include "engine/model/analysis_objects/analyses.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/projects/projects.h"

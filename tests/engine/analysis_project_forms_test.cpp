@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/analyses/analyses.h"
+#include "engine/model/analysis_objects/analyses.h"
 #include "engine/model/projects/projects.h"
 #include "engine/tables/analysis_forms.h"
 #include "host/lists.h"
@@ -202,7 +202,7 @@ TEST_F(Forms, EveryAnalysisKindWithoutFactorEntriesSurvivesTheCatalog) {
 }
 
 // Cash flow: the words of each method, a named source analysis, and the borrowing methods whose
-// code a stored list now keeps beside the (empty) name.
+// code a stored list keeps beside the (empty) name.
 TEST_F(Forms, CashFlowMethodsKeepTheirCodes) {
     struct Case {
         const char* analysis;

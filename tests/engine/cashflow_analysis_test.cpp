@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyses/cashflow_analysis.h"
-#include "engine/analyses/sensitivity_shifts.h"
-#include "engine/analyses/shifted_states.h"
-#include "engine/model/analyses/analyses.h"
-#include "engine/model/analyses/analysis_settings.h"
+#include "engine/analyses/cashflow/cashflow_analysis.h"
+#include "engine/analyses/sensitivity/sensitivity_shifts.h"
+#include "engine/analyses/scenario/shifted_states.h"
+#include "engine/model/analysis_objects/analyses.h"
+#include "engine/model/analysis_objects/analysis_settings.h"
 #include "engine/model/names/name_records.h"
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"

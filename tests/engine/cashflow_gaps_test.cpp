@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyses/cashflow_analysis.h"
+#include "engine/analyses/cashflow/cashflow_analysis.h"
 #include "engine/model/submission/code_submission.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/gap_graphs.h"

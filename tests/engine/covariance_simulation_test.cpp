@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/distributions/normal.h"
-#include "engine/analyses/random_streams.h"
-#include "engine/analyses/simulation_generators.h"
+#include "engine/analyses/simulation/random_streams.h"
+#include "engine/analyses/simulation/simulation_generators.h"
 #include "engine/model/names/name_records.h"
 #include "engine/tables/variable_record.h"
 #include "host/missing.h"

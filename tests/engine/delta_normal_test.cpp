@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/intervals/interval_spec.h"
-#include "engine/analyses/analysis_definitions.h"
-#include "engine/analyses/delta_normal.h"
-#include "engine/analyses/position_equivalents.h"
-#include "engine/analyses/sensitivity.h"
-#include "engine/analyses/sensitivity_shifts.h"
+#include "engine/analyses/shared/analysis_definitions.h"
+#include "engine/analyses/delta_normal/delta_normal.h"
+#include "engine/analyses/sensitivity/position_equivalents.h"
+#include "engine/analyses/sensitivity/sensitivity.h"
+#include "engine/analyses/sensitivity/sensitivity_shifts.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/names/name_records.h"
 #include "host/pool.h"

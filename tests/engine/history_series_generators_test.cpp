@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyses/simulation_generators.h"
+#include "engine/analyses/simulation/simulation_generators.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/names/name_records.h"
 #include "engine/tables/run_block.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/analyses/instrument_statistics.h"
+#include "engine/analyses/instrument_statistics/instrument_statistics.h"
 #include "engine/model/filters/filters.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"

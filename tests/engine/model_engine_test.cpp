@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/analyses/model_engine.h"
+#include "engine/analyses/model_simulation/model_engine.h"
 #include "host/missing.h"
 
 namespace {

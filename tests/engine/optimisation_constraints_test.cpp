@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyses/optimisation_constraints.h"
+#include "engine/analyses/optimisation/optimisation_constraints.h"
 #include "runtime/storage/libraries.h"
 #include "tests/engine/aggregation_fixture.h"
 #include "tests/engine/dataset_writer.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyses/optimisation_constraints.h"
-#include "engine/analyses/optimisation_measures.h"
+#include "engine/analyses/optimisation/optimisation_constraints.h"
+#include "engine/analyses/optimisation/optimisation_measures.h"
 #include "tests/engine/aggregation_fixture.h"
 #include "tests/support/linear_solve.h"
 

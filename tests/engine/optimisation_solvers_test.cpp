@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/analyses/optimisation_nlo.h"
+#include "engine/analyses/optimisation/optimisation_nlo.h"
 #include "host/missing.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/analyses/shifted_states.h"
+#include "engine/analyses/scenario/shifted_states.h"
 #include "engine/tables/control_structure.h"
 #include "engine/tables/run_block.h"
 #include "host/missing.h"

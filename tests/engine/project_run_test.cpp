@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "engine/analyses/analysis_phases.h"
-#include "engine/model/analyses/analyses.h"
+#include "engine/analyses/shared/analysis_phases.h"
+#include "engine/model/analysis_objects/analyses.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/projects/projects.h"
 #include "engine/model/timegrids/time_grids.h"

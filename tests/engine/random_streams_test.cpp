@@ -5,7 +5,7 @@
 
 #include "common/distributions/normal.h"
 #include "common/random/low_discrepancy.h"
-#include "engine/analyses/random_streams.h"
+#include "engine/analyses/simulation/random_streams.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {

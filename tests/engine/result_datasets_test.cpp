@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyses/sensitivity.h"
+#include "engine/analyses/sensitivity/sensitivity.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/submission/code_submission.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <functional>
 
-#include "engine/analyses/analysis_phases.h"
+#include "engine/analyses/shared/analysis_phases.h"
 #include "engine/files/results_file.h"
 #include "engine/model/names/name_records.h"
 #include "engine/tables/analysis_processing.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyses/analysis_definitions.h"
-#include "engine/analyses/shifted_states.h"
-#include "engine/model/analyses/analyses.h"
+#include "engine/analyses/shared/analysis_definitions.h"
+#include "engine/analyses/scenario/shifted_states.h"
+#include "engine/model/analysis_objects/analyses.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/projects/projects.h"
 #include "engine/run/market_state.h"

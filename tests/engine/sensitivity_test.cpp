@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyses/sensitivity.h"
-#include "engine/analyses/sensitivity_shifts.h"
-#include "engine/analyses/shifted_states.h"
+#include "engine/analyses/sensitivity/sensitivity.h"
+#include "engine/analyses/sensitivity/sensitivity_shifts.h"
+#include "engine/analyses/scenario/shifted_states.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/run/project_run.h"
 #include "tests/engine/pricing_fixture.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/distributions/normal.h"
-#include "engine/analyses/random_streams.h"
+#include "engine/analyses/simulation/random_streams.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
 #include "engine/tables/run_block.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyses/analysis_definitions.h"
-#include "engine/analyses/simulation_run.h"
+#include "engine/analyses/shared/analysis_definitions.h"
+#include "engine/analyses/simulation/simulation_run.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/run/position_loop.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyses/simulation_postvars.h"
-#include "engine/analyses/simulation_run.h"
+#include "engine/analyses/simulation/simulation_postvars.h"
+#include "engine/analyses/simulation/simulation_run.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"

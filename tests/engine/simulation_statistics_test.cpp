@@ -10,7 +10,7 @@
 
 #include "common/statistics/bootstrap.h"
 #include "common/statistics/tail_index.h"
-#include "engine/analyses/simulation_run.h"
+#include "engine/analyses/simulation/simulation_run.h"
 #include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "tests/engine/environment_objects_fixture.h"

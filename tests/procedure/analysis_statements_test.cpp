@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/intervals/interval_spec.h"
-#include "engine/model/analyses/analyses.h"
+#include "engine/model/analysis_objects/analyses.h"
 #include "engine/model/names/name_records.h"
 #include "engine/tables/analysis_forms.h"
 #include "host/missing.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/analyses/analyses.h"
+#include "engine/model/analysis_objects/analyses.h"
 #include "engine/model/projects/projects.h"
 #include "engine/run/project_run.h"
 #include "host/pool.h"
@@ -165,7 +165,7 @@ TEST_F(RunStatements, RunprojectOptionsApplyToTheRunOnly) {
     EXPECT_EQ(run1("RUNPROJECT p;"), 1);       // the driver's code is the statement's
 }
 
-// The run options that used to be accepted and lost each reach the record of the statement that
+// The run options each reach the record of the statement that
 // gives them: SETOPTIONS the environment's, PROJECT the project's (RUNPROJECT's own record is
 // built by the same reader, above).
 TEST_F(RunStatements, RunOptionsReachTheirRecord) {

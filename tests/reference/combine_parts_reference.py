@@ -23,7 +23,7 @@ Usage: combine_parts_reference.py QOR E2E_DIR"""
 import os
 import sys
 
-from reference_check import check, checked_run, csv_table as rows, first_difference
+from reference_check import check, check_variants, checked_run, csv_table as rows
 
 SETS = ["summary", "sens", "plsurf", "instvals", "allprice", "allprice_a", "states", "states_a"]
 # Merged by their key, not in the order the whole run made them.
@@ -39,22 +39,10 @@ CASES = {
 }
 
 
-
-
 def check_run(code, work):
     check(code == 0, f"qor ended with code {code}")
     out = os.path.join(work, "data", "scratch")
-    for variant, sets in CASES.items():
-        for name in sets:
-            mine, whole = os.path.join(out, f"{variant}_{name}.csv"), os.path.join(out, f"whole_{name}.csv")
-            if not os.path.exists(mine) or not os.path.exists(whole):
-                check(False, f"{variant:5} {name:10} was not written")
-                continue
-            a, b = rows(whole), rows(mine)
-            if name in KEYED:
-                a, b = a[:1] + sorted(a[1:]), b[:1] + sorted(b[1:])
-            check(len(a) > 1 and a == b, f"{variant:5} {name:10} equals the whole run's ({len(a) - 1} rows) "
-                                          f"{first_difference(a, b)}".rstrip())
+    check_variants(out, CASES, KEYED, width=5)
     # The surface moves every point: no row of the whole run's PLSURF is without its factors.
     surface = rows(os.path.join(out, "whole_plsurf.csv"))
     header = surface[0]

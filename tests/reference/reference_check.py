@@ -115,3 +115,21 @@ def first_difference(whole, other):
             cols = [f"{whole[0][k]} {b[k]} for {a[k]}" for k in range(min(len(a), len(b))) if a[k] != b[k]]
             return f"row {i}: " + "; ".join(cols[:3])
     return ""
+
+
+def check_variants(out, cases, keyed=(), width=5):
+    """Checks every data set each variant of a run exported (out/<variant>_<name>.csv, cases:
+    variant -> names) against the whole run's (out/whole_<name>.csv): row for row and value for
+    value, the sets named in `keyed` in key order (merged by their key, not in the order the whole
+    run made them). `width` pads the variant's name in the printed lines."""
+    for variant, sets in cases.items():
+        for name in sets:
+            mine, whole = os.path.join(out, f"{variant}_{name}.csv"), os.path.join(out, f"whole_{name}.csv")
+            if not os.path.exists(mine) or not os.path.exists(whole):
+                check(False, f"{variant:{width}} {name:10} was not written")
+                continue
+            a, b = csv_table(whole), csv_table(mine)
+            if name in keyed:
+                a, b = a[:1] + sorted(a[1:]), b[:1] + sorted(b[1:])
+            check(len(a) > 1 and a == b, f"{variant:{width}} {name:10} equals the whole run's ({len(a) - 1} rows) "
+                                         f"{first_difference(a, b)}".rstrip())

@@ -22,7 +22,7 @@ Usage: run_variants_reference.py QOR E2E_DIR"""
 import os
 import sys
 
-from reference_check import check, checked_run, csv_table as rows, first_difference
+from reference_check import check, check_variants, checked_run, csv_table as rows
 
 SETS = ["summary", "scen", "dvar", "simstat", "simdens", "simvalue", "allprice", "allprice_a", "states", "states_a"]
 # What each variant writes of them: a portfolio-parts combination writes no states, a run that
@@ -38,20 +38,10 @@ CASES = {
 }
 
 
-
-
 def check_run(code, work):
     check(code == 0, f"qor ended with code {code}")
     out = os.path.join(work, "data", "scratch")
-    for variant, sets in CASES.items():
-        for name in sets:
-            mine, whole = os.path.join(out, f"{variant}_{name}.csv"), os.path.join(out, f"whole_{name}.csv")
-            if not os.path.exists(mine) or not os.path.exists(whole):
-                check(False, f"{variant:4} {name:10} was not written")
-                continue
-            a, b = rows(whole), rows(mine)
-            check(len(a) > 1 and a == b, f"{variant:4} {name:10} equals the whole run's ({len(a) - 1} rows) "
-                                          f"{first_difference(a, b)}".rstrip())
+    check_variants(out, CASES, width=4)
     states = rows(os.path.join(out, "whole_states.csv"))
     numbers = [r[states[0].index("StateNumber")] for r in states[1:]]
     check(len(numbers) == 45 and len(set(numbers)) == 45,

@@ -1,7 +1,7 @@
 // A simulation run out of memory, in process: a project with a covariance and a series
 // simulation runs once for every n with the n-th pool allocation of its RUNPROJECT failing. No
 // failure crashes or hangs or keeps a pool or kit handle; a failed simulation block is reported
-// with 598/2797 and its label, fails that analysis (598/2739) and no longer ends the whole step.
+// with 598/2797 and its label, fails that analysis (598/2739) and does not end the whole step.
 #include <filesystem>
 #include <string>
 

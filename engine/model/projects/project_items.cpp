@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/model/analyses/analyses.h"
+#include "engine/model/analysis_objects/analyses.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/models/models.h"

@@ -1,0 +1,214 @@
+// The optimisation's finish: the decision cells are collected from the aggregation, every output
+// group, horizon and target is solved by the nonlinear bridge or by linear programmes, the
+// weights and the buy and sell amounts go into the cells' result blocks, and the blocks are
+// rolled up into the coarser cells.
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "engine/analyses/optimisation/optimisation_constraints.h"
+#include "engine/analyses/optimisation/optimisation_lp.h"
+#include "engine/analyses/optimisation/optimisation_measures.h"
+#include "engine/analyses/optimisation/optimisation_nlo.h"
+#include "engine/analyses/optimisation/optimisation_options.h"
+#include "engine/analyses/optimisation/optimisation_run.h"
+#include "engine/analyses/sensitivity/sensitivity_shifts.h"
+#include "engine/output/aggregation.h"
+#include "engine/tables/run_block.h"
+#include "host/missing.h"
+#include "host/print.h"
+
+namespace {
+
+double get_double(const uint8_t* at) {
+    double x;
+    std::memcpy(&x, at, sizeof x);
+    return x;
+}
+void put_double(uint8_t* at, double x) { std::memcpy(at, &x, sizeof x); }
+
+// The bridge's optimality tolerance is absolute on the solver's scale, and the variance of daily
+// returns is of the order 1e-5: at the bridge's default 1e-8 a minimum-variance solve stops with
+// weights off by 1e-3. The analysis asks for 1e-13 (the solver falls back to its acceptable level
+// where that is not reached).
+constexpr const char kDefaultOptions[] = "GCONV=1e-13";
+
+bool uses_nonlinear(const RSKOPTRUN* opt) {
+    const int32_t p = opt->res.problem;
+    return p <= RSKOPT_MAX_RETURN_VAR || (p == RSKOPT_MIN_VAR && opt->brute_var);
+}
+
+// Reads the bounds, then the constraints; a failure is 598/8130 with the data set's reference.
+int read_datasets(RSKCON* con, RSKOPTRUN* opt) {
+    RSKOPTRES& res = opt->res;
+    for (RSKOPTDS* ds : {&res.bounds, &res.lincon}) {
+        if (ds->kind == 0) continue;
+        const int rc = condsr(con, &res, ds);
+        if (rc == 0) continue;
+        xpmlog(598, 8130, ds->reference_length, ds->reference);
+        return rc;
+    }
+    return 0;
+}
+
+RSKNLOCOMM* nonlinear_record(RSKCON* con, RSKOPTRUN* opt) {
+    if (opt->nlo != nullptr) return opt->nlo;
+    auto* nlo = static_cast<RSKNLOCOMM*>(rsa_run_alloc(con, sizeof(RSKNLOCOMM), "optimization NLO communication structure"));
+    if (nlo == nullptr) return nullptr;
+    nlo->con = con;
+    nlo->anlproc = opt->run;
+    nlo->res = &opt->res;
+    // The analysis's tolerance first, so that the step's NLOPTIONS, written after it, prevail.
+    std::string text = kDefaultOptions;
+    const std::string user = rsaport_option_text(con->nloptions_node);
+    if (!user.empty()) text += " " + user;
+    char* options = static_cast<char*>(rsa_run_alloc(con, text.size() + 1, "optimization NLO communication structure"));
+    if (options == nullptr) return nullptr;
+    std::memcpy(options, text.c_str(), text.size() + 1);
+    nlo->options = options;
+    if (znlostri(con, nlo) != 0) return nullptr;
+    opt->nlo = nlo;
+    return nlo;
+}
+
+void warn_unsolved(RSKOPTRUN* opt, int32_t g, int32_t h, double target, int32_t status, bool nonlinear) {
+    const RSKNAMEREC& name = opt->run->analysis->name.name;
+    const std::string cause = rsaport_unsolved_cause(opt, rsaport_info(opt, g, h), target, status, nonlinear);
+    // Horizons are numbered from 1 as in OPTSUM's SimulationTime, groups from 0 as its SimulationCase.
+    xpmlog(598, 8142, target, name.length, name.text, g, h + 1, cause.c_str());
+}
+
+// Solves every target of group g and horizon h. 0, or the code that fails the analysis.
+int solve_pair(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h) {
+    RSKOPTRES& res = opt->res;
+    RSKOPTINFO* info = rsaport_info(opt, g, h);
+    RSKOPTRESULT* result = rsaport_results(opt, g, h);
+    const RSKNAMEREC& name = opt->run->analysis->name.name;
+    if (getcovmat(con, &res, info) != 0) return 1;
+    if (checklindep(con, &res, &name, g, h) != 0) return 1;
+    opt_current_measures(&res, info, result);
+    RSKNLOCOMM* nlo = nullptr;
+    if (uses_nonlinear(opt)) {
+        nlo = nonlinear_record(con, opt);
+        if (nlo == nullptr) return 1;
+        znlo_scenarios(nlo, info);
+    }
+    for (int32_t k = 0; k < result->target_count; ++k) {
+        if (nlo != nullptr) {
+            znlo_target(nlo, result->targets[k]);
+            const int started = znloinit(con, nlo);
+            if (started != 0) return started;
+            znlorun(con, nlo);
+            znlopost(nlo, result, info, k, opt->objective, opt->constraint);
+            if (nlo->status < 0) warn_unsolved(opt, g, h, result->targets[k], nlo->status, true);
+            rsaport_store_solution(opt, g, h, k, nlo->problem.solution);
+            continue;
+        }
+        if (rsaport_lp_solve(con, opt, g, h, k) != 0) return 1;
+        double* x = opt->lp_solution + 1;
+        if (qor::is_missing(result->objective[k])) {
+            warn_unsolved(opt, g, h, result->targets[k], opt->lp_status, false);
+            for (int32_t c = 0; c < res.n; ++c) x[c] = qor::missing();
+        } else {
+            result->solved[k] = 1;
+            for (int32_t c = 0; c < res.n; ++c)
+                if (!qor::is_missing(x[c]) && x[c] < kOptZeroWeight && x[c] > -kOptZeroWeight) x[c] = 0.0;
+            // The limit row's activity is the shortfall's bound, not the shortfall: under a slack
+            // limit the programme's threshold and excesses need not reach their least sum. The
+            // constraint reached is the expected shortfall of the weights written.
+            if (res.problem == RSKOPT_MAX_RETURN_ES) result->constraint[k] = opt_measure_es(&res, info, x);
+        }
+        rsaport_store_solution(opt, g, h, k, x);
+    }
+    return 0;
+}
+
+// The module keeps the last solve's problem until it is released: once the analysis has solved
+// every group and horizon (or stopped), it gives it back.
+void release_nonlinear(RSKOPTRUN* opt) {
+    RSKNLOCOMM* nlo = opt->nlo;
+    if (nlo == nullptr || !nlo->loaded || nlo->handle.entries.release == nullptr) return;
+    nlo->handle.entries.release(&nlo->handle);
+}
+
+}  // namespace
+
+void rsaport_store_solution(RSKOPTRUN* opt, int32_t g, int32_t h, int32_t k, const double* x) {
+    const RSKOPTRES& res = opt->res;
+    const int32_t targets = rsaport_results(opt, g, h)->target_count;
+    const double total = res.table.total_value;
+    for (int32_t c = 0; c < res.n; ++c) {
+        uint8_t* block = rsaport_block(opt, opt->cell_records[c], g, h);
+        const double weight = x[c];
+        double buy = qor::missing(), sell = qor::missing();
+        if (!qor::is_missing(weight)) {
+            const double current = res.table.keys[c]->current_value;
+            // A cell without a current value is bought whole; both amounts are written, the
+            // side not traded as 0.
+            const double d = (qor::is_missing(current) ? 0.0 : current) - total * weight;
+            buy = d <= 0.0 ? -d : 0.0;
+            sell = d > 0.0 ? d : 0.0;
+        }
+        put_double(block + 8 * static_cast<int64_t>(k), weight);
+        put_double(block + 8 * (static_cast<int64_t>(targets) + k), buy);
+        put_double(block + 8 * (2 * static_cast<int64_t>(targets) + k), sell);
+    }
+}
+
+// The aggregation's roll-up callback has no argument of its own: the analysis rolled up is the
+// run block's current result.
+int roll_up_optres(RSKCON* con, void* target, void* source, int, int) {
+    RSKOPTRUN* opt = con->run_block != nullptr ? rsaport_state(con->run_block->phases.current_result) : nullptr;
+    if (opt == nullptr || target == nullptr || source == nullptr || target == source) return 0;
+    const RSKOPTRES& res = opt->res;
+    for (int32_t g = 0; g < res.groups; ++g)
+        for (int32_t h = 0; h < res.horizons; ++h) {
+            if (rsaport_info(opt, g, h)->missing) continue;
+            const int64_t values = 3 * static_cast<int64_t>(rsaport_results(opt, g, h)->target_count);
+            uint8_t* to = rsaport_block(opt, static_cast<uint8_t*>(target), g, h);
+            const uint8_t* from = rsaport_block(opt, static_cast<uint8_t*>(source), g, h);
+            for (int64_t i = 0; i < values; ++i) {
+                const double parent = get_double(to + 8 * i), child = get_double(from + 8 * i);
+                if (qor::is_missing(parent)) continue;
+                put_double(to + 8 * i, qor::is_missing(child) ? qor::missing() : parent + child);
+            }
+        }
+    return 0;
+}
+
+int rsaport4(RSKCON* con, RSKANLPROC* run) {
+    RSKOPTRUN* opt = rsaport_state(run);
+    RSKRUNBLOCK* block = con->run_block;
+    if (opt == nullptr || block == nullptr || block->aggregation.control == nullptr) return 1;
+    RSKOPTRES& res = opt->res;
+    res.aggregation = block->aggregation.control;
+    const RSKNAMEREC& name = run->analysis->name.name;
+    int rc = rskgrp6(con, block->aggregation.control, run, &optsceng, &optstra);
+    if (rc != 0) return rc;
+    const int32_t pairs = res.groups * res.horizons;
+    if (res.missing_pairs >= pairs) {
+        if (!opt->weights_undefined) xpmlog(598, 8134, res.missing_pairs, name.length, name.text);
+        return 1;
+    }
+    rc = read_datasets(con, opt);
+    if (rc != 0) return rc;
+    // The blocks of every cell start at 0 (missing for the groups and horizons left out), so the
+    // roll-up adds the decision cells' blocks into the coarser cells.
+    for (int32_t g = 0; g < res.groups; ++g)
+        for (int32_t h = 0; h < res.horizons; ++h) {
+            if (rsaport_info(opt, g, h)->missing) continue;
+            const int code = solve_pair(con, opt, g, h);
+            if (code != 0) {
+                release_nonlinear(opt);
+                return code;
+            }
+        }
+    release_nonlinear(opt);
+    if (!res.print && (res.problem >= RSKOPT_MAX_RETURN_ES || (res.problem == RSKOPT_MIN_VAR && !opt->brute_var)))
+        lpdatadel(con);
+    RSKANLPROC* current = block->phases.current_result;
+    block->phases.current_result = run;
+    rc = rskgrps(con, block->aggregation.control, &roll_up_optres, nullptr, nullptr);
+    block->phases.current_result = current;
+    return rc;
+}

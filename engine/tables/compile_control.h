@@ -130,7 +130,7 @@ struct RSKSYMENTRY {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Reference entries (rskaref): 40 bytes in the original, one per execution block, read by the
+// Reference entries (rskaref): one per execution block, read by the
 // frame built-ins (_RESET, _ARRU, _DGVAL, _LINTRANS).
 // ---------------------------------------------------------------------------------------------
 struct RSKRESETSAVE;   // save slot of an updated argument (frame built-ins)

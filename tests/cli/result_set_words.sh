@@ -10,19 +10,8 @@ qor=$1
 . "$(dirname "$0")/isolated_work.sh"
 mkdir out
 
-cat > setup.qor <<'QOR'
-proc zozu;
-  environment new=words 'lib';
-  declare instvars=(desk) char var instvars=(qty) num var rfvars=(x y) num var;
-  method lin kind=price; _value_ = qty * x + y; endmethod;
-  instrument Lin variables=(qty desk) methods=(price lin);
-  crossclass byDesk desk;
-  sensitivity sens vars=(x);
-  scenario up x = 0.5 abs;
-  environment save;
-run;
-QOR
-"$qor" --log setup.log setup.qor >/dev/null 2>&1 || { echo "FAIL: the set-up failed"; cat setup.log; exit 1; }
+. "$(dirname "$0")/desk_book.sh"
+desk_environment words
 # run.qor X "PROJECT OPTIONS" "RUN OPTIONS" [OPTIONS LINE]
 write_run() {
   cat > run.qor <<QOR

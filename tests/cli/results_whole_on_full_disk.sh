@@ -16,18 +16,8 @@ fi
 trap 'umount "$work/out" 2>/dev/null; rm -rf "$work"' EXIT
 
 # One environment, one project; the book is read anew by each program at its own size.
-cat > setup.qor <<'QOR'
-proc zozu;
-  environment new=full 'lib';
-  declare instvars=(desk) char var instvars=(qty) num var rfvars=(x y) num var;
-  method lin kind=price; _value_ = qty * x + y; endmethod;
-  instrument Lin variables=(qty desk) methods=(price lin);
-  crossclass byDesk desk;
-  sensitivity sens vars=(x);
-  scenario up x = 0.5 abs;
-  environment save;
-run;
-QOR
+. "$(dirname "$0")/desk_book.sh"
+desk_environment full
 # run.qor N X [OPTIONS]: a book of N positions priced with x = X into out/res, with the run's options.
 write_run() {
   cat > run.qor <<QOR
@@ -50,7 +40,6 @@ QOR
 members() { (cd out/res && for f in *; do [ -f "$f" ] && echo "$f $(md5sum < "$f" | cut -c1-32)"; done); }
 leftovers() { (cd out/res && ls -A | grep '^\.' | tr '\n' ' '); }
 
-"$qor" --log setup.log setup.qor >/dev/null 2>&1 || { echo "FAIL: the set-up failed"; cat setup.log; exit 1; }
 write_run 300 2
 "$qor" --msgids --log first.log run.qor >/dev/null 2>&1 || { echo "FAIL: the first run failed"; cat first.log; exit 1; }
 grep -q "598/4772" first.log || { echo "FAIL: the first run does not say its results are kept"; failures=$((failures + 1)); }

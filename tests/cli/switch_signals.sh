@@ -18,19 +18,8 @@ rounds=${2:-50}
 command -v python3 > /dev/null || { echo "SKIP: python3 is needed to time the signals"; exit 77; }
 mkdir out
 
-cat > setup.qor <<'QOR'
-proc zozu;
-  environment new=sig 'lib';
-  declare instvars=(desk) char var instvars=(qty) num var rfvars=(x y) num var;
-  method lin kind=price; _value_ = qty * x + y; endmethod;
-  instrument Lin variables=(qty desk) methods=(price lin);
-  crossclass byDesk desk;
-  sensitivity sens vars=(x);
-  scenario up x = 0.5 abs;
-  environment save;
-run;
-QOR
-"$qor" --log setup.log setup.qor > /dev/null 2>&1 || { echo "FAIL: the set-up failed"; cat setup.log; exit 1; }
+. "$(dirname "$0")/desk_book.sh"
+desk_environment sig
 
 python3 - "$qor" "$rounds" <<'PY'
 import os, random, signal, subprocess, sys, time

@@ -22,3 +22,21 @@ def years(date):
 def present_value(date, amount):
     t = years(date)
     return amount * (1 + YIELD) ** -t if t > 0 else amount
+
+
+def bucket_amounts(flows, cuts):
+    """The simple bucket amounts of a list of flows on distinct cut points: on or before the first
+    cut point bucket 0; between cut points j-1 and j shared linearly, bucket j taking the part
+    (date - c(j-1)) / (c(j) - c(j-1)); after the last cut point nowhere."""
+    amounts = [0.0] * len(cuts)
+    for date, amount in flows:
+        if date <= cuts[0]:
+            amounts[0] += amount
+            continue
+        for j in range(1, len(cuts)):
+            if cuts[j - 1] < date <= cuts[j]:
+                w = (date - cuts[j - 1]).days / (cuts[j] - cuts[j - 1]).days
+                amounts[j] += w * amount
+                amounts[j - 1] += (1 - w) * amount
+                break
+    return amounts

@@ -9,7 +9,7 @@ or when ALGAPS is not in class order."""
 import datetime
 import sys
 
-from bond_flows import POSITIONS, YIELD, present_value
+from bond_flows import POSITIONS, YIELD, present_value, bucket_amounts
 from reference_check import compare, number, printed_tables
 
 EPOCH = datetime.date(1960, 1, 1)
@@ -17,21 +17,7 @@ CUTS = [datetime.date(2021 + k, 1, 1) for k in range(6)]   # the run date, then 
 
 
 def buckets(flows):
-    """The simple bucket amounts of a list of flows: on or before the first cut point bucket 0;
-    between cut points j-1 and j shared linearly, bucket j taking the part (date - c(j-1)) /
-    (c(j) - c(j-1)); after the last cut point nowhere."""
-    amounts = [0.0] * len(CUTS)
-    for date, amount in flows:
-        if date <= CUTS[0]:
-            amounts[0] += amount
-            continue
-        for j in range(1, len(CUTS)):
-            if CUTS[j - 1] < date <= CUTS[j]:
-                w = (date - CUTS[j - 1]).days / (CUTS[j] - CUTS[j - 1]).days
-                amounts[j] += w * amount
-                amounts[j - 1] += (1 - w) * amount
-                break
-    return amounts
+    return bucket_amounts(flows, CUTS)
 
 
 def running(amounts):

@@ -7,7 +7,7 @@ its argument; it fails when a value is off or a cell or row is missing or extra.
 import datetime
 import sys
 
-from bond_flows import POSITIONS
+from bond_flows import POSITIONS, bucket_amounts
 from reference_check import compare, number, printed_tables
 
 # The rows' dates: the run date, then m=(6 12) y=(1 3 5).
@@ -18,20 +18,7 @@ MONTHS = ["JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", 
 
 
 def buckets(flows):
-    """Bucket amounts on distinct cut points: on or before the first, bucket 0; between c(j-1)
-    and c(j) shared linearly, c(j) taking (date - c(j-1)) / (c(j) - c(j-1)); after the last none."""
-    amounts = [0.0] * len(CUTS)
-    for date, amount in flows:
-        if date <= CUTS[0]:
-            amounts[0] += amount
-            continue
-        for j in range(1, len(CUTS)):
-            if CUTS[j - 1] < date <= CUTS[j]:
-                w = (date - CUTS[j - 1]).days / (CUTS[j] - CUTS[j - 1]).days
-                amounts[j] += w * amount
-                amounts[j - 1] += (1 - w) * amount
-                break
-    return amounts
+    return bucket_amounts(flows, CUTS)
 
 
 def cell_flows(desk, altype):

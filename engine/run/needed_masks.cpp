@@ -29,8 +29,10 @@ bool needs(const RSKDEPMATRIX& m, int32_t i, int32_t j) {
 // factors of its quadratic value, the targets of its references) is in that position's own bits,
 // and a counterparty's score moves the position through its counterparty's rows. Taking such a
 // variable as every type's would price each position of a book in many currencies again in the
-// states of every other currency's rate and curve.
+// states of every other currency's rate and curve. A run whose actions were not resolved has no
+// readers to tell by: every pricing argument counts as read.
 bool read_by(const RSKRUNCOMPILE& compile, const RSKACTION* price, const RSKVARIABLE* v) {
+    if (compile.actions_first == nullptr) return true;
     for (const RSKREADERLINK* link = v->dependencies.readers_first; link != nullptr; link = link->next) {
         const RSKACTION* reader = link->action;
         if (reader == nullptr) continue;

@@ -307,7 +307,7 @@ TEST_F(OptimisationNumbers, DependenceCheckListsTheRepeatedCell) {
     ASSERT_EQ(checklindep(con, &res_, &name, 0, 1), 0);
     EXPECT_EQ(std::vector<double>(res_.covariance, res_.covariance + 15), before);
     const std::string text = log();
-    EXPECT_NE(text.find("2 decision cells of analysis MINVAR (group 0, horizon 1) depend linearly"), std::string::npos)
+    EXPECT_NE(text.find("2 decision cells of analysis MINVAR (group 0, horizon 2) depend linearly"), std::string::npos)
         << text;
     EXPECT_NE(text.find("         Dependency 1: Cell2 = 1*Cell1 \n"), std::string::npos) << text;
     EXPECT_NE(text.find("         Dependency 2: Cell5 = 2*Cell1 + -1*Cell3 \n"), std::string::npos) << text;

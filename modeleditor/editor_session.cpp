@@ -660,7 +660,7 @@ int selection_frame(Session& s, const EditorStatement* st, bool input, std::stri
         // An output data set need not exist yet: the fit writes it.
         *name = resolved.find('.') == std::string::npos ? "WORK." + resolved : resolved;
     } else {
-        xpslog("%1zThe data set %s cannot be found.", resolved.c_str());
+        xpmlog(421, 3216, static_cast<int>(resolved.size()), resolved.data());
         return kSelectionNoAnswer;
     }
     *path = chosen_path;
@@ -726,9 +726,18 @@ void fit_command(Session& s, const EditorStatement& st) {
         say_fit_failed(s, kMdleSourceErrors);
         return;
     }
-    if (s.state.data[0].unresolved != 0 && !select_input(s, &st)) {
-        say_fit_failed(s, kMdleDataUnresolved);
-        return;
+    if (s.state.data[0].unresolved != 0) {
+        // A FIT that names no DATA= cancelled nothing: the model lacks its data, and says how to
+        // give it.
+        if (st.option("DATA") == nullptr) {
+            say(s, 421, 3217);
+            say_fit_failed(s, kMdleDataUnresolved, true);
+            return;
+        }
+        if (!select_input(s, &st)) {
+            say_fit_failed(s, kMdleDataUnresolved);
+            return;
+        }
     }
     // A task fits its own copy: a model from elsewhere is first saved into the task's
     // environment (the statement answers the save dialog), and its OUT= is chosen again there.
@@ -1346,6 +1355,9 @@ int run_editor(model_request* request, model_control* control, const qor_list* r
 int dispatch_mode(model_request* request, model_control* control, const qor_list* request_list, qor_list* option_list,
                   RSKCON* con, editor_input* input) {
     if (request->mode != 'B') control->flags &= ~kModelNoUpdate;
+    // The settings leave the option list first, so that a session that stops before it starts
+    // leaves the list empty: the list then names the models saved, and here none was.
+    take_option_settings(request, option_list);
     qor_catalog* catalog = nullptr;
     bool refused = false;
     if (afzopen(request->libref, request->catalog, request->mode, &catalog, &refused) != 0) {
@@ -1367,7 +1379,6 @@ int dispatch_mode(model_request* request, model_control* control, const qor_list
         }
         request->mode = 'B';
     }
-    take_option_settings(request, option_list);
     if (request->mode == 'C' || request->mode == 'F') return compile_or_fit(request, control, request_list, con);
     return run_editor(request, control, request_list, option_list, con, input);
 }

@@ -86,13 +86,13 @@ void report_unused_words(const statement_node* node, const OperandText& name) {
 }
 
 // DATA= (MARKETDATA=, SCENARIOS=) given without a market data set that exists, DATA=() above
-// all: the run goes on with the project's own market data, and says so with their names, so
-// that a misspelt name is not taken in silence for the project's data.
+// all: the run goes on with the project's own market data, and says so with their names (670/1261),
+// so that a misspelt name is not taken in silence for the project's data.
 void report_no_market_data(const RSKPROJECT* project, const OperandText& name) {
     std::string used;
     for (const RSKNAMECELL* cell = project->input_data.head; cell != nullptr; cell = cell->next)
         used += (used.empty() ? "" : " ") + std::string(cell->name.name.text, cell->name.name.length);
-    xpslog("%2zDATA= of RUNPROJECT %*s names no market data set: the project's own are used (%s).", name.length,
+    xpmlog(670, 1261, name.length,
            name.text, used.empty() ? "none" : used.c_str());
 }
 

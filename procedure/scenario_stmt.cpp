@@ -63,8 +63,13 @@ int scenario_stmt(RSKCON* con, statement_node* node) {
             result = 1;
         }
     }
-    // An analysis with a factor left out is not stored: it would run as a different scenario.
-    if (result != 0) return result;
+    // An analysis with a factor left out is not stored, and a run that names it refuses it
+    // (598/4787) rather than run a different scenario, or one that moves nothing, as a P/L of 0:
+    // it stays in the environment without a kind until a statement defines it in full.
+    if (result != 0) {
+        analysis->kind = 0;
+        return result;
+    }
     return store_definition(con, object, kObjectWord, name);
 }
 

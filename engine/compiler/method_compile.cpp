@@ -76,12 +76,26 @@ void report_rule(RSKCMPCON* handle, int mode, int number, const char* function, 
     rsk_method_report(handle, mode, text);
 }
 
+// Whether the text is a warning the method's source has given already; a new one is kept
+// (as far as there is room) so that the next compile of the same source does not repeat it.
+bool repeated_warning(RSKGENTRANS* method, const char* text) {
+    if (method == nullptr) return false;
+    const char* warning = std::strstr(text, "WARNING: ");
+    if (warning == nullptr || warning - text > 16) return false;
+    uint64_t hash = 1469598103934665603ull;
+    for (const char* c = text; *c != '\0'; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    for (int32_t i = 0; i < method->warned_count; ++i)
+        if (method->warned[i] == hash) return true;
+    if (method->warned_count < kRskMethodWarningsKept) method->warned[method->warned_count++] = hash;
+    return false;
+}
+
 }  // namespace
 
 void rsk_method_report(RSKCMPCON* handle, int mode, const char* text) {
     if (mode == 0 || text == nullptr) return;
     if (mode >= 2) {
-        xpslog("%s", text);
+        if (!repeated_warning(handle->current_method, text)) xpslog("%s", text);
         return;
     }
     // Mode 1: the text goes after what the log buffer holds, as far as it fits.

@@ -137,6 +137,7 @@ int rsktrnc(RSKCON* con, RSKGENTRANS* method) {
     method->statement_count = 0;
     method->compiled = 0;
     method->refused_epoch = 0;
+    method->warned_count = 0;
     method->state2 = 0;
     method->assigns_price = 0;
     method->assigns_second = 0;

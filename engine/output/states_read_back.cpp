@@ -115,7 +115,7 @@ void bind_lagged(Locator& l, RSKVARIABLE* v, void* destination) {
     l.states->factor_count += points + 1;
     if (l.bindings != nullptr || found == points + 1) return;
     const RSKGDSHANDLE& h = l.states->handle;
-    xpmlog(598, 4795, length, v->name.name.text, found == 0 ? "none" : "only some", points + 1, h.libref,
+    xpmlog(598, 4797, length, v->name.name.text, found == 0 ? "none" : "only some", points + 1, h.libref,
            static_cast<int>(h.member.name.length), h.member.buffer);
 }
 

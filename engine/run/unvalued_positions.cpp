@@ -14,6 +14,7 @@
 #include "engine/tables/run_block.h"
 #include "engine/tables/use_entries.h"
 #include "engine/tables/variable_record.h"
+#include "host/formats.h"
 #include "host/step_codes.h"
 #include "host/missing.h"
 #include "host/print.h"
@@ -118,6 +119,33 @@ bool may_name(RSKLOOPRUN& loop) {
     return seen < kMissingReports;
 }
 
+// A position whose pricing ran and left the price variable missing in the base state: the
+// message names the method, its instrument type and the state (598/4795), and, when the type
+// has a maturity date that lies before the run date, that the instrument has expired (598/4796).
+void name_method_without_value(RSKCON* con, const RSKINSTTYPE* type, int length, const char* text) {
+    const RSKRUNBLOCK* run = con->run_block;
+    const RSKOBJNAME& method = type->price.name;
+    const RSKVARIABLE* price = con->system_variables != nullptr ? con->system_variables->value : nullptr;
+    const int price_length = price != nullptr ? name_length(price->name) : 7;
+    const char* price_text = price != nullptr ? price->name.buffer : "_Value_";
+    const RSKVARIABLE* maturity = type->system_slots[RSKTSLOT_MATURITY_DATE];
+    const void* place = maturity != nullptr && maturity->value_class == 1 ? position_value(maturity) : nullptr;
+    double due = qor::missing();
+    if (place != nullptr) std::memcpy(&due, place, sizeof due);
+    const double run_date = run->run_date2;
+    char due_text[16], run_text[16];
+    int due_length = 0, run_length = 0;
+    if (!qor::is_missing(due) && !qor::is_missing(run_date) && due < run_date &&
+        xpfmt(due, "DATE9.", -1, due_text, sizeof due_text, &due_length) == 0 &&
+        xpfmt(run_date, "DATE9.", -1, run_text, sizeof run_text, &run_length) == 0) {
+        xpmlog(598, 4796, length, text, name_length(method), method.buffer, name_length(type->name),
+               type->name.buffer, price_length, price_text, due_length, due_text, run_length, run_text);
+        return;
+    }
+    xpmlog(598, 4795, length, text, name_length(method), method.buffer, name_length(type->name),
+           type->name.buffer, price_length, price_text);
+}
+
 }  // namespace
 
 const RSKVARIABLE* rsk_unread_variable(const RSKINSTTYPE* type) {
@@ -186,7 +214,8 @@ void rsk_unvalued_base(RSKCON* con, RSKINSTTYPE* type) {
         // A variable of the position without a value names itself and where the position came from.
         const RSKVARIABLE* variable = type != nullptr ? missing_instrument_variable(type) : nullptr;
         if (variable == nullptr) {
-            xpmlog(598, 2733, length, text);
+            if (type != nullptr) name_method_without_value(con, type, length, text);
+            else xpmlog(598, 2733, length, text);
             return;
         }
         const char* source = nullptr;

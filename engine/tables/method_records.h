@@ -13,6 +13,7 @@ struct RSKSYMENTRY;
 // Longest method name and description a method object keeps.
 constexpr int kRskMethodNameLimit = 32;
 constexpr int kRskMethodDescriptionLimit = 40;
+constexpr int kRskMethodWarningsKept = 16;    // warnings of a method's source logged once each
 
 // One statement of a method's source: its NUL-terminated text in the source buffer.
 struct RSKSTMTDESC {
@@ -64,5 +65,9 @@ struct RSKGENTRANS {
     // otherwise): the compiler's messages were given then, and the same source under the same
     // declarations would only repeat them.
     uint32_t refused_epoch;
+    // Hashes of the warnings compiles of this source have logged: a method compiled again (for a
+    // run, for a scoring model) does not log the same warning a second time.
+    uint64_t warned[kRskMethodWarningsKept];
+    int32_t warned_count;
 };
 

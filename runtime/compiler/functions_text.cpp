@@ -104,6 +104,8 @@ int format_number(double v, int width, char* out) {
         out[1] = static_cast<char>(code);
         return 2;
     }
+    // -0 (a product or sum that cancels to zero from below) is shown as 0, as the formats show it.
+    if (v == 0) v = 0.0;
     char buf[64];
     if (v == std::trunc(v) && std::fabs(v) < 1e15) {
         int n = std::snprintf(buf, sizeof buf, "%.0f", v);

@@ -102,6 +102,13 @@ static std::string best_text(double value) {
     return buf;
 }
 
+// Whether a printed number has a digit other than 0 before its exponent.
+static bool shows_nonzero_digit(const char* text) {
+    for (const char* c = text; *c != '\0' && *c != 'e' && *c != 'E'; ++c)
+        if (*c >= '1' && *c <= '9') return true;
+    return false;
+}
+
 void qor_format_double(qor_format_out* out, const qor_directive& d, qor_format_args* args) {
     int width = star_or(d.width, d.width_star, args);
     int precision = star_or(d.precision, d.precision_star, args);
@@ -113,6 +120,7 @@ void qor_format_double(qor_format_out* out, const qor_directive& d, qor_format_a
         qor_format_pad(&out->text, missing_text(value), width, left);
         return;
     }
+    if (value == 0) value = 0.0;   // -0 shows as 0
     if (precision >= 70 && std::isfinite(value)) {
         qor_format_pad(&out->text, best_text(value), width, left);
         return;
@@ -122,8 +130,14 @@ void qor_format_double(qor_format_out* out, const qor_directive& d, qor_format_a
     shown.left = left;
     std::string f = c_format(shown, "", d.conversion, precision >= 0);
     char buf[4200];
-    if (precision >= 0) std::snprintf(buf, sizeof buf, f.c_str(), width, precision, value);
-    else std::snprintf(buf, sizeof buf, f.c_str(), width, value);
+    // A value that shows as zero shows without a sign: -0, and a small negative value that the
+    // precision rounds to zero ("-0.00"), print as 0 and 0.00.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (precision >= 0) std::snprintf(buf, sizeof buf, f.c_str(), width, precision, value);
+        else std::snprintf(buf, sizeof buf, f.c_str(), width, value);
+        if (!std::signbit(value) || !std::isfinite(value) || shows_nonzero_digit(buf)) break;
+        value = -value;
+    }
     out->text += buf;
 }
 

@@ -201,9 +201,9 @@ std::string written_setting(ParseState& s, const qor_clause& c, const Token& fir
 }
 
 // One setting per clause: a single-valued clause (a choice, a keyword with one value) that
-// sets its field a second time to something else is said, with the value that is used (the
-// last, as always): `ADJUSTMIS=BASE ADJUSTMIS=NONE` or the two words `BASE NONE` name the
-// value kept, so that a setting overridden by mistake does not pass in silence.
+// sets its field a second time to something else is said (129/55, 129/56), with the value that
+// is used (the last, as always): `ADJUSTMIS=BASE ADJUSTMIS=NONE` or the two words `BASE NONE` name
+// the value kept, so that a setting overridden by mistake does not pass in silence.
 void note_setting(ParseState& s, const qor_clause& c, const Token& first, bool keyword_written) {
     std::string now = written_setting(s, c, first);
     auto [at, added] = s.settings.emplace(c.field, now);
@@ -215,13 +215,10 @@ void note_setting(ParseState& s, const qor_clause& c, const Token& first, bool k
     while (name_length > 0 && s.node->name[name_length - 1] == ' ') --name_length;
     const char* keyword = c.kind == QOR_CLAUSE_CHOICE ? c.choice_keyword : c.keywords;
     if (keyword != nullptr && (keyword_written || c.kind == QOR_CLAUSE_VALUE))
-        xpslog("%2zThe %*s statement at line %i, column %i sets %s= twice, to %s and then to %s: %s is used.",
-               name_length, s.node->name, s.node->line, s.node->column, first_word_of(keyword).c_str(),
+        xpmlog(129, 55, name_length, s.node->name, s.node->line, s.node->column, first_word_of(keyword).c_str(),
                before.c_str(), now.c_str(), now.c_str());
     else
-        xpslog("%2zThe %*s statement at line %i, column %i has both %s and %s, which exclude each other: %s, "
-               "the last, is used.",
-               name_length, s.node->name, s.node->line, s.node->column, before.c_str(), now.c_str(), now.c_str());
+        xpmlog(129, 56, name_length, s.node->name, s.node->line, s.node->column, before.c_str(), now.c_str(), now.c_str());
 }
 
 // Whether a keyword clause holds one value (a later one replaces it) rather than a list.

@@ -249,8 +249,10 @@ TEST_F(PositionLoopTest, FailingPositionsAreCountedAndReportedAndTheOthersGoOn) 
     EXPECT_EQ(cell()->missing, 1);
     EXPECT_NEAR(cell()->value_sum, 2 * base_price(book[1]), 1e-9);
     const std::string text = log();
-    EXPECT_EQ(count_of(text, "598/2733"), 1) << text;
+    // Named with the method that left its value missing and the state.
+    EXPECT_EQ(count_of(text, "598/4795"), 1) << text;
     EXPECT_NE(text.find("P1"), std::string::npos) << text;
+    EXPECT_NE(text.find("base market state"), std::string::npos) << text;
     EXPECT_EQ(count_of(text, "598/2732"), 1) << text;
 }
 

@@ -236,7 +236,13 @@ TEST_F(SimulationStatistics, SmallAndConstantSamples) {
 TEST_F(SimulationStatistics, CellsWithoutValuesAreListedFortyTimes) {
     prepare({qor::missing(), qor::missing()});
     const size_t before = log().size();
-    for (int cell = 0; cell < 100; ++cell) compute();
+    // A cell's finish starts with nothing said about it; a cell is said once, however often its
+    // statistics are formed.
+    for (int cell = 0; cell < 100; ++cell) {
+        work_.empty_said = 0;
+        compute();
+        compute();
+    }
     const std::string said = log().substr(before);
     size_t listed = 0;
     for (size_t at = said.find("598/2680"); at != std::string::npos; at = said.find("598/2680", at + 1)) ++listed;

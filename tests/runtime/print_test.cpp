@@ -2,6 +2,7 @@
 // stops, fields, cutting at the buffer size, unknown directives, continued lines and wrapping.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,20 @@ TEST(Format, DirectivesOneByOne) {
         {fmt("%8v.%v %*v", "WORK    ", &name, 6, "my v'r"), "WORK.RATEX 'my v''r'n"},
         {fmt("100%% %n%1zx %2zy %3zz %zw"), "100% \nERROR: x WARNING: y NOTE: z ERROR: w"},
         {fmt("0x%p", reinterpret_cast<void*>(0xABCDEF)), "0x0000000000ABCDEF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// A value that shows as zero shows without a sign, in every number directive: -0 and a small
+// negative value the precision rounds away. Values that show a digit keep their sign.
+TEST(Format, ZeroShowsWithoutSign) {
+    struct { std::string got, want; } cases[] = {
+        {fmt("%g|%f|%e|%.99f", -0.0, -0.0, -0.0, -0.0), "0|0.000000|0.000000e+00|0"},
+        {fmt("[%6.2f]", -0.001), "[  0.00]"},
+        {fmt("[%-6.2f]", -0.004), "[0.00  ]"},
+        {fmt("%.0f", -0.4), "0"},
+        {fmt("%.2f|%g|%.1e", -0.005001, -1e-300, -0.04), "-0.01|-1e-300|-4.0e-02"},
+        {fmt("%g", -HUGE_VAL), "-inf"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }

@@ -90,6 +90,7 @@ int rsasim4(RSKCON* con, RSKANLPROC* run, void* area) {
     RSKSIMWORK* w = rsasim_work(run);
     if (w == nullptr || area == nullptr) return 1;
     uint8_t* cell = static_cast<uint8_t*>(area);
+    w->empty_said = 0;
     make_returns(w, cell, rsasim_cell_base(run, area));
     floor_exposures(w, cell);
     // The bootstrap starts afresh for every cell, so a cell's bounds do not depend on the order

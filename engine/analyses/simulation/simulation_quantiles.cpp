@@ -125,8 +125,11 @@ int compute_quantiles(RSKCON* con, RSKSIMWORK* work, RSKSIMSTATS* stats) {
         else order_statistic_bounds(work, stats, p);
         if ((qor::is_missing(stats->var_l) || qor::is_missing(stats->var_u)) && work->bound_warnings < 2) {
             ++work->bound_warnings;
-            xpmlog(598, 2684, static_cast<int>(k), work->current_ids[0], work->current_ids[1],
-                   work->analysis->name.name.length, work->analysis->name.name.text,
+            char cell[256], kind[96];
+            const int cell_length = rsasim_cell_name(con, cell, static_cast<int>(sizeof cell));
+            const int kind_length = rsasim_var_type_words(work, work->current_ids[0], kind, static_cast<int>(sizeof kind));
+            xpmlog(598, 2684, static_cast<int>(k), kind_length, kind, work->current_ids[1],
+                   work->analysis->name.name.length, work->analysis->name.name.text, cell_length, cell,
                    v != nullptr ? v->name.name.length : 0, v != nullptr ? v->name.name.text : "");
         }
     }

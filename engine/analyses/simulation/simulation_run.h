@@ -141,6 +141,8 @@ struct RSKSIMWORK {
     uint8_t empty_suppressed;        // 598/2680 (a cell without a valid replication value) is not given
     int32_t empty_reported;          // 598/2680 given in this analysis: the first 40 cells, then a
                                      // closing line (598/2685), then none
+    uint64_t empty_said;             // bit k x H + h: 598/2680 given for the cell being finished
+                                     // (once for all its output variables)
     // The current cell's identity while it is computed: value label and kind, and the two
     // numbers messages 598/2680 and 2684 carry (VaR type and horizon number).
     const RSKSIMOUTV* current;
@@ -255,6 +257,12 @@ int rsasim4(RSKCON* con, RSKANLPROC* run, void* area);
 double rsasim_cell_base(RSKANLPROC* run, void* area);
 // The current exposure of that cell (its exposure sum, floored at 0), or missing.
 double rsasim_cell_exposure(RSKANLPROC* run, void* area);
+// The cell being finished named by its class values ("desk=RATES, cls=BOND"; "of all positions"
+// for the top cell or a run without cross-classification) into out, NUL-ended; its length.
+int rsasim_cell_name(const RSKCON* con, char* out, int size);
+// VaR type k in words ("unconditional value at risk", "value at risk conditional on category
+// X", "marginal value at risk of category X") into out, NUL-ended; its length.
+int rsasim_var_type_words(const RSKSIMWORK* w, int32_t k, char* out, int size);
 // The per-position step of the simulation kinds.
 int sim_process_vw(RSKCON* con, RSKANLPROC* run, void* area);
 // Output of one cell into a result data set of kind 3, 4, 21, 22, 24 or 26 (direct output) and

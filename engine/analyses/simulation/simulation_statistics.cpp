@@ -140,17 +140,28 @@ int compute_moments(RSKCON*, RSKSIMWORK* work, RSKSIMSTATS* stats) {
 namespace {
 
 // A cell without a valid replication value (598/2680): every cell of a book that the run could
-// not value says it, for each VaR type, horizon and variable, so the analysis says the first 40
-// and then that it lists no more (598/2685), as repeated problems are reported elsewhere.
+// not value says it, for each VaR type and horizon, so the analysis says the first 40 and then
+// that it lists no more (598/2685), as repeated problems are reported elsewhere.
 constexpr int32_t kEmptyCellsListed = 40;
 
-void report_empty(RSKSIMWORK* work) {
+void report_empty(RSKCON* con, RSKSIMWORK* work) {
+    // Once for a cell's VaR type and horizon, whichever of its output variables is empty.
+    const int32_t slot = work->current_ids[0] * work->horizon_count + (work->current_ids[1] - 1);
+    if (slot >= 0 && slot < 64) {
+        const uint64_t bit = uint64_t{1} << slot;
+        if (work->empty_said & bit) return;
+        work->empty_said |= bit;
+    }
     const int32_t seen = work->empty_reported++;
     const RSKNAMEREC& name = work->analysis->name.name;
-    if (seen < kEmptyCellsListed)
-        xpmlog(598, 2680, work->current_ids[0], work->current_ids[1], name.length, name.text);
-    else if (seen == kEmptyCellsListed)
+    if (seen < kEmptyCellsListed) {
+        char cell[256], kind[96];
+        const int cell_length = rsasim_cell_name(con, cell, static_cast<int>(sizeof cell));
+        const int kind_length = rsasim_var_type_words(work, work->current_ids[0], kind, static_cast<int>(sizeof kind));
+        xpmlog(598, 2680, cell_length, cell, name.length, name.text, kind_length, kind, work->current_ids[1]);
+    } else if (seen == kEmptyCellsListed) {
         xpmlog(598, 2685, kEmptyCellsListed, name.length, name.text);
+    }
 }
 
 }  // namespace
@@ -172,7 +183,7 @@ int get_simulation_results(RSKCON* con, RSKSIMWORK* work, uint8_t* block) {
         if (!qor::is_missing(v)) work->sorted[valid++] = v;
     }
     stats.valid = valid;
-    if (valid < 1 && !work->empty_suppressed) report_empty(work);
+    if (valid < 1 && !work->empty_suppressed) report_empty(con, work);
     int rc = 0;
     compute_moments(con, work, &stats);
     rc = compute_quantiles(con, work, &stats);

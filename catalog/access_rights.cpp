@@ -315,3 +315,41 @@ int rssseck(RSKCON* con, RSKENV* environment) {
     xpmlog(598, 3801);
     return 1;
 }
+
+namespace {
+
+bool in_work(std::string_view libref) {
+    while (!libref.empty() && (libref.back() == ' ' || libref.back() == '\0')) libref.remove_suffix(1);
+    return libref.size() == 4 && wzsteqn(libref.data(), 4, "WORK", 4) == 1;
+}
+
+}  // namespace
+
+int rss_write_check(RSKCON* con, RSKENV* environment) {
+    if (environment == nullptr) return 0;
+    if (in_work(std::string_view(environment->libref, strnlen(environment->libref, sizeof environment->libref))))
+        return 0;
+    return rssseck(con, environment);
+}
+
+int rss_catalog_write_check(std::string_view libref, std::string_view catalog) {
+    if (in_work(libref)) return 0;
+    const std::string entry = std::string(libref) + "." + std::string(catalog) + "." + kEnvironmentEntry + ".ZUDO12";
+    qor_list* list = nullptr;
+    if (slnewl(&list, nullptr, kListOptions) == 0) {
+        xpmlog(598, 3801);
+        return 1;
+    }
+    RSKSEC sec{};
+    const int code = slofile(list, entry, 'R');
+    if (code == 0) {
+        rsssecr(nullptr, &sec, slid(list));
+    } else if (code != static_cast<int>(QOR_C_NOT_FOUND) && code != static_cast<int>(QOR_C_NO_LIBRARY)) {
+        deny_all(&sec);   // cannot tell what is stored: refuse rather than grant
+    }
+    sldel(list, 0);
+    // A guest has the rights of others only.
+    if ((sec.rights & kRightsActive) == 0 || (sec.rights & 2u) != 0) return 0;
+    xpmlog(598, 3801);
+    return 1;
+}

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "catalog/access_rights.h"
+#include "catalog/environment.h"
 #include "catalog/engine_calls.h"
 #include "catalog/entry_table.h"
 #include "catalog/object_frame.h"
@@ -205,6 +207,8 @@ int rssofid(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
 
 int rssofis(RSKCON* con, RSKCATOBJ* header, qor_list_id list) {
     if (con->current_environment == nullptr || header == nullptr) return 1;
+    // Nothing is written into an environment the user may not write (598/3801).
+    if (rss_write_check(con, con->current_environment) != 0) return 1;
     RSKLISTWS* workspace = rss_list_workspace(con);
     if (workspace == nullptr) return 1;
     // The caller's list is stored through a copy, so that it stays exactly as the caller made it.
@@ -233,6 +237,7 @@ int rssofis(RSKCON* con, RSKCATOBJ* header, qor_list_id list) {
         return 1;
     }
     con->catalog_changed = 1;
+    note_own_write(con->current_environment);
     if (header->environment != con->current_environment) {
         header->environment = con->current_environment;
         header->state = RSKCATOBJ_OVERRIDDEN;
@@ -371,5 +376,6 @@ int rssofif(RSKCON* con, RSKCATOBJ* header) {
     engine_rsksymf(con, table, name);
     rss_give_header(con, header);
     con->catalog_changed = 1;
+    note_own_write(environment);
     return 0;
 }

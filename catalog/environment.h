@@ -133,6 +133,11 @@ int resolve_environment(RSKCON* con, const char* name, int name_length, char* li
 void record_catalog_state(RSKENV* environment);
 // The change stamp of an environment's catalog: 0 and the stamp, else a host code.
 int catalog_stamp_of(const RSKENV* environment, int64_t* stamp);
+// After this process wrote one transaction into an environment that it changes in place (not a
+// working copy in WORK): the recorded stamp follows the write when the catalog's stamp is just
+// one past it, that is when nobody else wrote since. Otherwise the record stays behind, so that
+// the next save sees the other writer and is refused (598/3075) rather than replacing its work.
+void note_own_write(RSKENV* environment);
 
 // --- Inheritance (environment_chain.cpp) -------------------------------------------------------------
 // Attaches the names of `parents` as parents of `environment` (598/3050 for each one skipped).
@@ -149,7 +154,8 @@ int rssenvv(RSKCON* con, qor_list* names);
 // --- Choosing (environment_choice.cpp) ----------------------------------------------------------------
 // Chooses (opens or creates) an environment: 0; 1 when it could not be chosen (after 598/3055);
 // 2 when it was chosen but a counterparty or mitigation model it stores could not be read (the
-// environment goes on without it; 598/3095 names the entry).
+// environment goes on without it; 598/3095 names the entry), or when the AUTOSAVE save of the
+// environment in use before it was refused or failed (its messages say why).
 int rssenvl(RSKCON* con, const char* name, int name_length, const char* description, int description_length,
             const char* set_names, int set_length, const char* add_names, int add_length, uint32_t parent_list,
             int create, const char* outpath, int outpath_length);
@@ -249,3 +255,5 @@ int rss_load_containers(RSKCON* con);
 // save (SAVE, SAVEAS=, AUTOSAVE, the save before another environment is chosen) keeps them.
 // 0, or 1 when one could not be stored (670/1090 names it).
 int rss_store_containers(RSKCON* con, RSKENV* into);
+// Whether rss_store_containers would write anything into `into`.
+bool rss_containers_to_store(RSKCON* con, RSKENV* into);

@@ -117,9 +117,16 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
     qor_list* request = nullptr;
     bool owned = false;
     int mode = 0;
+    bool save_failed = false;
     if (!con->look_up_only && !con->importing) {
-        if (option_autosave(con) && con->current_environment != nullptr && con->held_environment != nullptr) {
-            rssenva(con);
+        // AUTOSAVE saves the environment in use before another is chosen: a working copy, or an
+        // environment changed in place (ENVCOPY off), whose containers and variables are still
+        // to be written; never the temporary environment. A save that is refused or fails does
+        // not stop the choice, but the choice then reports it (2), so that the step fails.
+        const RSKENV* in_use = con->current_environment;
+        if (option_autosave(con) && in_use != nullptr &&
+            (con->held_environment != nullptr || libref_of(in_use) != "WORK")) {
+            save_failed = rssenva(con) != 0;
             if (con->client_kind == 1) rssenla(con);   // a component client sees the saved one
         }
         rssenvx(con);
@@ -209,7 +216,7 @@ int rssenvl(RSKCON* con, const char* name, int name_length, const char* descript
         return 1;
     }
     report_chosen(con, start);
-    return models_unread ? 2 : 0;
+    return models_unread || save_failed ? 2 : 0;
 }
 
 int rssenvy(RSKCON* con, const char* name, int name_length) {

@@ -105,7 +105,7 @@ int store_one(RSKCON* con, RSKENV* into, void* container, RSKCATOBJ** descriptor
     }
     if (rc != 0) {
         const char* word = kind.counterparty ? "counterparty" : "mitigation";
-        xpmlog(670, 1090, static_cast<int>(std::strlen(word)), word, 16, "Environment Save");
+        xpmlog(670, 1090, static_cast<int>(std::strlen(word)), word, 6, "models");
     }
     return rc;
 }
@@ -125,6 +125,23 @@ int rss_store_containers(RSKCON* con, RSKENV* into) {
         store_one(con, into, con->mit_container, &con->mit_container->catalog, kContainers[1]) != 0)
         rc = 1;
     return rc;
+}
+
+bool rss_containers_to_store(RSKCON* con, RSKENV* into) {
+    if (con == nullptr || into == nullptr || con->current_pool == nullptr ||
+        engine_routine<EngineSlot::new_cpty_catdesc>() == nullptr ||
+        engine_routine<EngineSlot::new_mit_catdesc>() == nullptr)
+        return false;
+    auto unsaved = [&](void* container, RSKCATOBJ** descriptor, const ContainerKind& kind) {
+        if (*descriptor == nullptr)
+            *descriptor = kind.counterparty ? engine_routine<EngineSlot::new_cpty_catdesc>()(con->current_pool)
+                                            : engine_routine<EngineSlot::new_mit_catdesc>()(con->current_pool);
+        return *descriptor == nullptr || !stored_as_is(con, into, container, *descriptor, kind);
+    };
+    return (con->cpty_container_state == RSKCON_CONTAINER_LOADED && con->cpty_container != nullptr &&
+            unsaved(con->cpty_container, &con->cpty_container->catalog, kContainers[0])) ||
+           (con->mit_container_state == RSKCON_CONTAINER_LOADED && con->mit_container != nullptr &&
+            unsaved(con->mit_container, &con->mit_container->catalog, kContainers[1]));
 }
 
 int rss_load_containers(RSKCON* con) {

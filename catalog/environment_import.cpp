@@ -239,8 +239,9 @@ int import_variable_entry(RSKCON* con, const RSKENV* source, const std::string& 
 // stays), then its residual data set, so that the imported estimates keep their residuals.
 // 0 or 1 after its message.
 int import_model(RSKCON* con, const RSKENV* source, int32_t kind, std::string_view name) {
-    const RSKENV* target = con->current_environment;
+    RSKENV* target = con->current_environment;
     if (target == nullptr) return 1;
+    if (rss_write_check(con, target) != 0) return 1;
     const int rc = mdledup(true, rss_env_libref(source), rss_env_catalog(source), name, rss_env_libref(target),
                            rss_env_catalog(target), name);
     const int length = static_cast<int>(name.size());

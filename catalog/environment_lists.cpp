@@ -89,6 +89,7 @@ int rsseops(RSKCON* con, RSKENV* environment, const char* list_name, qor_list* l
         return 1;
     }
     if (environment == con->current_environment) con->environment_changed = 1;
+    note_own_write(environment);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "catalog/entry_table.h"
 #include "catalog/environment.h"
 #include "common/files/names.h"
+#include "common/strings/fields.h"
 #include "engine/tables/engine_options_records.h"
 #include "host/files.h"
 #include "host/print.h"
@@ -111,6 +112,14 @@ void record_catalog_state(RSKENV* environment) {
     int64_t stamp = 0;
     environment->stamp_recorded = catalog_stamp_of(environment, &stamp) == 0 ? 1 : 0;
     environment->stamp = stamp;
+}
+
+void note_own_write(RSKENV* environment) {
+    if (environment == nullptr || !environment->stamp_recorded) return;
+    const std::string_view libref = libref_of(environment);
+    if (libref.size() == 4 && wzsteqn(libref.data(), 4, "WORK", 4) == 1) return;   // a copy of this process
+    int64_t stamp = 0;
+    if (catalog_stamp_of(environment, &stamp) == 0 && stamp == environment->stamp + 1) environment->stamp = stamp;
 }
 
 int rssenvo(RSKCON* con, const char* name, int name_length, const char* description, int description_length,

@@ -101,6 +101,39 @@ int save_locked(RSKCON* con, RSKENV* destination, RSKENV* source, RSKENV* second
     return 1;
 }
 
+// The save of an environment changed in place (ENVCOPY off, no working copy): under the save
+// lock, as a save of a working copy, and refused in the same cases: without the write right
+// (598/3801), and when another save wrote the environment since this process opened or last
+// saved it (598/3075), which writing the containers now would silently undo. Nothing to write:
+// nothing is checked and nothing written.
+int save_in_place(RSKCON* con, RSKENV* current) {
+    if (!con->variables_dirty && !rss_containers_to_store(con, current)) {
+        note_saving(con, current);
+        return 0;
+    }
+    if (rss_write_check(con, current) != 0) return 1;
+    const bool writable = is_catalog_writable(current);
+    if (!writable) {
+        xpmlog(598, 3084, static_cast<int>(name_of(current).size()), name_of(current).data());
+        return 1;
+    }
+    SaveLock lock;
+    if (lock.take(current) != 0) {
+        xpmlog(598, 3048, static_cast<int>(name_of(current).size()), name_of(current).data());
+        return 1;
+    }
+    int64_t stamp = 0;
+    if (current->stamp_recorded && catalog_stamp_of(current, &stamp) == 0 && stamp != current->stamp) {
+        xpmlog(598, 3075, static_cast<int>(name_of(current).size()), name_of(current).data());
+        return 1;
+    }
+    note_saving(con, current);
+    const int rc = store_process_state(con, current);
+    // What this save wrote is now the version this process knows (also after a part of it).
+    record_catalog_state(current);
+    return rc;
+}
+
 // The target of a save as or save a copy: 0 and its record (registered or new); 2 when the
 // target is the held environment (a plain save); 1 after a message.
 int target_record(RSKCON* con, const char* name, int name_length, const char* outpath, int outpath_length,
@@ -238,11 +271,10 @@ int rssenva(RSKCON* con) {
     if (current == nullptr) return 1;
     double start = con->timing ? wttinfo(0) : 0;
     if (held == nullptr) {
-        // Everything is written straight into the environment; only the variables remain.
+        // The definitions went straight into the environment; what the process still holds (the
+        // counterparty and mitigation containers, the variables) is written now.
         con->temporary_environment = 0;
-        note_saving(con, current);
-        if (con->variables_dirty && rssseck(con, current) != 0) return 1;
-        return store_process_state(con, current);
+        return save_in_place(con, current);
     }
     if (!v9(held)) {
         xpmlog(598, 3083, static_cast<int>(name_of(held).size()), name_of(held).data(), 8, held->engine);

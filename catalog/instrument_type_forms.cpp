@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "catalog/access_rights.h"
+#include "catalog/environment.h"
 #include "catalog/catalog_settings.h"
 #include "catalog/form_items.h"
 #include "catalog/forms_further.h"
@@ -238,6 +239,8 @@ int rssclsl(RSKCON* con, const RSKNAMEREC* name, const RSKNAMEREC* member, RSKEN
 int rssclsa(RSKCON* con, RSKINSTTYPE* type, int given) {
     RSKENV* environment = con->current_environment;
     if (environment == nullptr || type == nullptr) return 1;
+    // Nothing is written into an environment the user may not write (598/3801).
+    if (rss_write_check(con, environment) != 0) return 1;
     RSKLISTWS* workspace = rss_list_workspace(con);
     qor_list_id list = static_cast<qor_list_id>(given);
     qor_list_id made = 0;
@@ -275,6 +278,7 @@ int rssclsa(RSKCON* con, RSKINSTTYPE* type, int given) {
         return 1;
     }
     con->environment_changed = 1;
+    note_own_write(environment);
     if (type->environment != environment) {
         type->environment = environment;
         type->inheritance = 3;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "catalog/access_rights.h"
+#include "catalog/environment.h"
 #include "catalog/catalog_objects.h"
 #include "catalog/catalog_settings.h"
 #include "engine/tables/engine_table.h"
@@ -158,6 +159,7 @@ int rssopta(RSKCON* con) {
             result = 1;
         } else {
             con->environment_changed = 1;
+            note_own_write(environment);
         }
     }
     rss_free_list(list);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/access_rights.h"
 #include "catalog/catalog_objects.h"
 #include "catalog/environment.h"
 #include "catalog/object_frame.h"
@@ -264,6 +265,8 @@ int rssvarx(RSKCON* con, RSKENV* environment) {
         xebug("rskvarx: con->current_env == NULL");
         return 1;
     }
+    // Nothing is written into an environment the user may not write (598/3801).
+    if (rss_write_check(con, environment) != 0) return 1;
     const std::string_view env_name = name_of(environment);
     qor_catalog* catalog = nullptr;
     if (xlopen(rss_env_libref(environment), rss_env_catalog(environment), QOR_CO_UPDATE, &catalog) != 0 ||
@@ -312,5 +315,6 @@ int rssvarx(RSKCON* con, RSKENV* environment) {
     }
     con->variables_dirty = 0;
     con->environment_changed = 1;
+    note_own_write(environment);
     return 0;
 }

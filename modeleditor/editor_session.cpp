@@ -22,6 +22,7 @@
 #include "modeleditor/editor_frames.h"
 #include "modeleditor/editor_save.h"
 #include "modeleditor/editor_spec_frames.h"
+#include "catalog/access_rights.h"
 #include "catalog/model_entry_set.h"
 #include "modeleditor/specification_list.h"
 
@@ -1293,7 +1294,8 @@ int compile_or_fit(model_request* request, model_control* control, const qor_lis
             rc = s.result;
             if (rc == 0) {
                 const bool parms = s.state.entries[kStateSpecification].type == "MODPARMS";
-                const int written = parms ? write_spec(s.state.catalog, s.state.model, "MODPARMS", s.state.specification,
+                const int written = rss_catalog_write_check(s.state.libref, s.state.catalog_name) != 0 ? -1
+                                    : parms ? write_spec(s.state.catalog, s.state.model, "MODPARMS", s.state.specification,
                                                        s.state.description)
                                           : write_spec(s.state.catalog, s.state.model, "MODOUT", s.state.output, {});
                 if (written != 0) {

@@ -2,6 +2,7 @@
 // catalog transaction.
 #include "modeleditor/staged_save.h"
 
+#include "catalog/access_rights.h"
 #include "host/catalog.h"
 #include "host/lists.h"
 #include "host/save_support.h"
@@ -74,6 +75,8 @@ void mdle_stage_remove(model_save_stage* stage, std::string_view type) {
 }
 
 int mdle_commit(const model_save_stage& stage) {
+    // An environment's catalog is written only with its write right (598/3801).
+    if (rss_catalog_write_check(stage.libref, stage.catalog) != 0) return -1;
     qor_catalog* catalog = nullptr;
     if (xlopen(stage.libref, stage.catalog, QOR_CO_UPDATE, &catalog) != 0) return -1;
     int rc = qor_catalog_begin(catalog) == 0 ? 0 : -1;

@@ -113,8 +113,9 @@ int environment_stmt(RSKCON* con, statement_node* node) {
                                   include != nullptr ? static_cast<const char*>(include->value) : nullptr,
                                   include != nullptr ? include->used : 0, 0, create ? 1 : 0,
                                   outpath.empty() ? nullptr : outpath.data(), static_cast<int>(outpath.size()));
-        // 2: chosen, without a stored model that could not be read; the statement fails so that
-        // a program that relies on the model stops there.
+        // 2: chosen, but a stored model could not be read, or the save of the environment in use
+        // before it was refused or failed (each said); the statement fails so that a program
+        // that relies on the model, or on the save, stops there.
         if (chosen == 2) rc = 1;
         else if (chosen != 0) {
             xpmlog(670, create ? 1015 : 1014, static_cast<int>(name.size()), name.data());
@@ -138,7 +139,9 @@ int environment_stmt(RSKCON* con, statement_node* node) {
         bool neutral = con->generic || con->neutral_paths;
         const char* path = neutral ? "<System-specific pathname>" : shown->path.buffer;
         int path_length = neutral ? 26 : shown->path.name.length;
-        xpmlog(670, 1019, static_cast<int>(shown->name.name.length), shown->name.buffer, path_length, path);
+        // Held: the changes go to a working copy until a save; otherwise into the environment itself.
+        xpmlog(670, con->held_environment != nullptr ? 1019 : 1020, static_cast<int>(shown->name.name.length),
+               shown->name.buffer, path_length, path);
     }
     return rc;
 }

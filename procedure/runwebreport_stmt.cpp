@@ -36,9 +36,9 @@ int runwebreport_stmt(RSKCON* con, statement_node* node) {
     // message says so rather than showing an empty path.
     static const char kOwnPath[] = "its own output path";
     if (path.length > 0)
-        xpmlog(670, 1019, environment.length, environment.text, path.length, path.text);
+        xpmlog(670, 1021, environment.length, environment.text, path.length, path.text);
     else
-        xpmlog(670, 1019, environment.length, environment.text, static_cast<int>(sizeof kOwnPath - 1), kOwnPath);
+        xpmlog(670, 1021, environment.length, environment.text, static_cast<int>(sizeof kOwnPath - 1), kOwnPath);
     return 0;
 }
 

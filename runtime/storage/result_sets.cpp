@@ -368,15 +368,17 @@ int qor_results_keep(qor_result_set* set, int* changed, char* reason, int reason
     if (steps.empty()) return 0;
     // From the record on, the switch runs to its end: a signal that ends the run waits for it.
     // A run already being ended switches nothing: its set is taken back.
-    if (!begin_switch()) {
+    // The guard ends the switch however this scope is left, an exception included.
+    switch_guard guard(set->who);
+    if (!guard.begun()) {
         if (changed != nullptr) *changed = 0;
         put_text("the run is being stopped", reason, reason_size);
         return QOR_FILE_FAILED;
     }
     const int rc = switch_set(*set, steps, &why);
-    end_switch(set->who, rc == 0 ? switch_outcome::kept
-                         : rc == QOR_RESULTS_UNFINISHED ? switch_outcome::in_part
-                                                        : switch_outcome::not_switched);
+    guard.done(rc == 0                          ? switch_outcome::kept
+               : rc == QOR_RESULTS_UNFINISHED ? switch_outcome::in_part
+                                              : switch_outcome::not_switched);
     put_text(why, reason, reason_size);
     return rc;
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,27 @@ TEST_F(ResultSets, TheSignalsLinesNameTheLatestRunsKeptSets) {
         const auto kept = qor::runtime::stop_switches();
         if (kept.size() != 1 || kept[0].who != "project p1, run r1") _exit(4);
         if (qor::runtime::begin_switch()) _exit(5);
+        _exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A switch left by an exception is ended all the same: an ending signal does not wait for it,
+// and its set is named as put in place in part (some files may have moved).
+TEST_F(ResultSets, ASwitchLeftByAnExceptionIsEnded) {
+    const int status = in_child([] {
+        alarm(5);   // a switch nobody ends would make stop_switches wait for ever
+        try {
+            qor::runtime::switch_guard guard("project p2, run r2");
+            if (!guard.begun()) _exit(3);
+            throw std::runtime_error("while switching");
+        } catch (const std::runtime_error&) {
+        }
+        const auto kept = qor::runtime::stop_switches();
+        if (kept.size() != 1 || kept[0].who != "project p2, run r2" ||
+            kept[0].outcome != qor::runtime::switch_outcome::in_part)
+            _exit(4);
         _exit(0);
     });
     ASSERT_TRUE(WIFEXITED(status)) << status;

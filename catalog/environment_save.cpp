@@ -111,6 +111,10 @@ int save_in_place(RSKCON* con, RSKENV* current) {
         note_saving(con, current);
         return 0;
     }
+    if (libref_of(current) == "WORK") {   // the temporary environment: this process's alone
+        note_saving(con, current);
+        return store_process_state(con, current);
+    }
     if (rss_write_check(con, current) != 0) return 1;
     const bool writable = is_catalog_writable(current);
     if (!writable) {

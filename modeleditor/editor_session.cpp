@@ -326,6 +326,15 @@ int check(Session& s, bool report) {
     return 0;
 }
 
+// The check of a model as it is loaded: it compiles the stored text and lists its variables, but
+// changes nothing of the model, so a session that then changes nothing has nothing to save.
+void load_check(Session& s) {
+    const bool unsaved = s.state.unsaved, save_prompt = s.state.save_prompt;
+    check(s, false);
+    s.state.unsaved = unsaved;
+    s.state.save_prompt = save_prompt;
+}
+
 // Library and catalog are the same place: libraries compared ignoring case, catalogs stripped
 // and compared ignoring case.
 bool same_place(const std::string& libref, const std::string& catalog, const std::string& other_libref,
@@ -1075,7 +1084,7 @@ void modopen_command(Session& s, const EditorStatement& st) {
     s.last_fit = nullptr;
     s.fit_failed = false;
     s.variables.clear();
-    if (load_text(s) && !text_empty(s.text)) check(s, false);
+    if (load_text(s) && !text_empty(s.text)) load_check(s);
     set_wname(s.window, s.state);
 }
 
@@ -1231,7 +1240,7 @@ int start(Session& s, const qor_list* request_list, bool terminal) {
         say(s, 421, 3014);
         return kMdleNoMemory;
     }
-    if (!s.browse && !text_empty(s.text)) check(s, false);
+    if (!s.browse && !text_empty(s.text)) load_check(s);
     if (s.browse) say(s, 421, 3104);
     set_wname(s.window, s.state);
     yurldky(s.window, "BUILD");

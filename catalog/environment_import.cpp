@@ -20,6 +20,7 @@
 #include "engine/tables/instrument_files_records.h"
 #include "engine/tables/instrument_types_records.h"
 #include "engine/tables/variable_record.h"
+#include "engine/tables/variables_records.h"
 #include "host/catalog.h"
 #include "host/lists.h"
 #include "host/print.h"
@@ -265,6 +266,19 @@ int import_model(RSKCON* con, const RSKENV* source, int32_t kind, std::string_vi
     return 0;
 }
 
+// Whether the variable is one that every environment makes for itself: of kind SYSTEM, or one of
+// the built-in variables (such as _date_) that the system variable table holds.
+bool built_in_variable(const RSKCON* con, const RSKVARIABLE* variable) {
+    if (variable == nullptr) return false;
+    if (variable->kind == RSKVKIND_SYSTEM) return true;
+    if (con->system_variables == nullptr) return false;
+    static_assert(sizeof(RSKSYSVARS) % sizeof(RSKVARIABLE*) == 0, "the table holds only variable pointers");
+    const auto* table = reinterpret_cast<RSKVARIABLE* const*>(con->system_variables);
+    for (size_t i = 0; i < sizeof(RSKSYSVARS) / sizeof(RSKVARIABLE*); ++i)
+        if (table[i] == variable) return true;
+    return false;
+}
+
 // The names of the source's models: every name with a specification entry of either type.
 std::vector<std::string> source_models(const RSKENV* source) {
     std::vector<std::string> names;
@@ -354,7 +368,7 @@ int rssimpv(RSKCON* con, const char* name, int length) {
         const RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
         const auto find = engine_routine<EngineSlot::rskvar>();
         const RSKVARIABLE* own = find != nullptr ? find(con, &key) : nullptr;
-        if (own != nullptr && own->kind == RSKVKIND_SYSTEM) {
+        if (built_in_variable(con, own)) {
             xpmlog(598, 3851, static_cast<int>(own->name.name.length), own->name.name.text,
                    static_cast<int>(source->name.name.length), source->name.name.text);
         } else {

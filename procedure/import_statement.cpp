@@ -2,6 +2,7 @@
 // kind in an order that defines what an object names before the object; ALL copies everything
 // the source stores.
 #include "engine/tables/catalog_records.h"
+#include "engine/tables/engine_options_records.h"
 #include "host/print.h"
 #include "procedure/housekeeping.h"
 #include "procedure/operand_reading.h"
@@ -81,7 +82,18 @@ int import_stmt(RSKCON* con, statement_node* node) {
             });
     }
     catalog_call<CatalogSlot::rssimpx>(0, con);
-    xpmlog(670, result == 0 ? 1061 : 1062);
+    if (result == 0) {
+        xpmlog(670, 1061);
+        return 0;
+    }
+    // The statement fails, but what it did import stays imported: with AUTOSAVE on it is saved
+    // now, since a failed statement keeps the save at the end of the step from running.
+    xpmlog(670, 1066);
+    if (con->options != nullptr && con->options->current.autosave && !con->temporary_environment) {
+        xpmlog(670, 1067);
+        auto save = catalog_routine<CatalogSlot::rssenva>();
+        if (save == nullptr || save(con) != 0) xpmlog(670, 1018);
+    }
     return result;
 }
 

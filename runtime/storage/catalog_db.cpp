@@ -235,6 +235,13 @@ void count_connection(const catalog_db& c) {
     ++files.connections[{c.device, c.inode}];
 }
 
+// Whether this process has a connection open to the file.
+bool open_in_this_process(const struct stat& st) {
+    open_file_counts& files = open_files();
+    std::lock_guard<std::mutex> hold(files.lock);
+    return files.connections.count({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) > 0;
+}
+
 // Whether the closing connection was the last one of this process to its file.
 bool forget_connection(const catalog_db& c) {
     open_file_counts& files = open_files();
@@ -425,7 +432,12 @@ int open_catalog(const std::string& path, bool writable, bool unchanged, std::sh
         return catalog_fail(QOR_C_NOT_FOUND, "Catalog " + path + " does not exist.", true);
     if (exists && !S_ISREG(st.st_mode))
         return catalog_fail(QOR_C_NOT_CATALOG, "Catalog " + path + " cannot be opened: it is not a regular file.");
-    if (exists) {
+    // The header is read through a descriptor of its own, and closing a descriptor drops every
+    // POSIX lock this process holds on the file, SQLite's included: with a connection of this
+    // process open, another process could then take the file as unused, fold its log back and
+    // remove it under that connection, which would read entries half old, half new. The file was
+    // checked when this process opened its first connection to it.
+    if (exists && !open_in_this_process(st)) {
         int code = check_not_truncated(path, st.st_size);
         if (code != 0) return code;
     }

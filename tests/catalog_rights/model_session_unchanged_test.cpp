@@ -14,7 +14,7 @@ class ModelSessionUnchanged : public QorStepTest {
 protected:
     // Runs a whole program in the run directory; the exit status, the log in log_.
     int run_program(const std::string& text) {
-        std::ofstream(run_ + "/model.qor") << "options generic;\n" << text;
+        std::ofstream(run_ + "/model.qor") << "options generic;\nlibname alice 'data/scratch';\n" << text;
         const std::string command = "cd '" + run_ + "' && env -u RISKSAMP -u SEARCH_PATH QORUSER='" + run_ +
                                     "/qoruser' '" + QOR_BIN_DIR + "/qor' --msgids --log '" + run_ +
                                     "/log' --print '" + run_ + "/print' model.qor > /dev/null 2>&1";

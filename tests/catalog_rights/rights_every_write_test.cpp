@@ -49,11 +49,11 @@ const WritePath kPaths[] = {
      "proc zozu;\n environment open=auto 'data/scratch';\n"
      " cpty Corp2 method=cscore label='guest type';\n environment open=other 'data/scratch';\nrun;\n"},
     {"the model editor's save into the environment",
-     "proc mdle lib=alice env=sec model=gm;\n text;\n y = a + b*x;\n endtext;\n check;\n"
+     "libname alice 'data/scratch';\nproc mdle lib=alice env=sec model=gm;\n text;\n y = a + b*x;\n endtext;\n check;\n"
      " vardef endo=(y) exog=(x) parm=(a 0 b 0);\n modsave type=modspec;\n end;\nrun;\n"},
     {"the model editor's save of a fit into the environment",
      "data work.obs; do x = 1 to 20; y = 2 + 3*x + mod(x, 3); output; end; run;\n"
-     "proc mdle lib=alice env=sec model=gm;\n text;\n y = a + b*x;\n endtext;\n check;\n"
+     "libname alice 'data/scratch';\nproc mdle lib=alice env=sec model=gm;\n text;\n y = a + b*x;\n endtext;\n check;\n"
      " vardef endo=(y) exog=(x) parm=(a 0 b 0);\n moddata data=work.obs;\n fitopts method=ols;\n fit;\n"
      " modsave type=modparms;\n end;\nrun;\n"},
 };

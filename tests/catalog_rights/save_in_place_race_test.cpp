@@ -70,7 +70,7 @@ TEST_F(SaveInPlaceRace, EveryChangeIsKeptOrRefusedAndNoneIsReadHalfWritten) {
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     const std::string container = stored_container();
-    ASSERT_NE(container.find("Corp"), std::string::npos) << container;
+    ASSERT_NE(container.find("name=\"CORP\""), std::string::npos) << container;
     ASSERT_EQ(run("environment open=desk 'data/scratch';\n   print variables;"), 0) << log_;
     const std::string variables = print_;
     int kept = 0;
@@ -79,7 +79,7 @@ TEST_F(SaveInPlaceRace, EveryChangeIsKeptOrRefusedAndNoneIsReadHalfWritten) {
         SCOPED_TRACE("saver " + n);
         const std::string log = log_of("save" + n);
         const int status = std::stoi(text_of(run_ + "/save" + n + ".status"));
-        const bool has_type = container.find("Type" + n) != std::string::npos;
+        const bool has_type = container.find("name=\"TYPE" + n + "\"") != std::string::npos;
         const bool has_variable = variables.find("var" + n) != std::string::npos;
         if (status == 0) {
             ++kept;
@@ -88,6 +88,7 @@ TEST_F(SaveInPlaceRace, EveryChangeIsKeptOrRefusedAndNoneIsReadHalfWritten) {
         } else {
             EXPECT_NE(log.find("598/3075"), std::string::npos) << log;
             EXPECT_FALSE(has_type) << log << container;
+            EXPECT_FALSE(has_variable) << log << variables;
         }
         EXPECT_EQ(log.find("cannot be read"), std::string::npos) << log;
     }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "catalog/access_rights.h"
@@ -193,6 +195,31 @@ TEST_F(CatalogEntryRights, FailedSetEnvInfoChangesNothing) {
     EXPECT_EQ(status_of(call("SetEnvInfo", {"<L xmlns:xsi='x'><S n='DESC'>changed</S></L>"})), 0) << text_;
     EXPECT_EQ(status_of(call("GetEnvInfo", {})), 0) << text_;
     EXPECT_NE(text_.find("changed"), std::string::npos) << text_;
+}
+
+}  // namespace
+
+namespace {
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The component's writes into an environment the guest may read but not write: a save of a
+// change, and a model added, are refused and leave the catalog's bytes as they were.
+TEST_F(CatalogEntryRights, ComponentWritesWithoutTheWriteRightAreRefused) {
+    give_to_alice(kRightsActive | 0x004);
+    const std::string catalog = run_ + "/alicenv.qor7bcat";
+    ASSERT_EQ(status_of(call("OpenEnvironment", {run_ + "/alicenv"})), 0) << text_;
+    const std::string before = file_bytes(catalog);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(status_of(call("AddModel", {"gm", "a model", "0"})), 1) << text_;
+    ASSERT_EQ(status_of(call("SetFlagChanged", {})), 0) << text_;
+    EXPECT_EQ(status_of(call("SaveEnvironmentAs", {""})), 1) << text_;
+    EXPECT_TRUE(file_bytes(catalog) == before);
 }
 
 }  // namespace

@@ -135,3 +135,25 @@ TEST_F(RightsEveryWrite, WithTheWriteRightEveryPathWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a change there is nothing to write: opening the environments the guest may only read,
+// with ENVCOPY on and off and AUTOSAVE stored, and choosing another, is no failure and asks for
+// no right.
+TEST_F(RightsEveryWrite, NothingChangedNothingRefused) {
+    for (const char* envcopy : {"", " setoptions noenvcopy;\n"}) {
+        SCOPED_TRACE(envcopy);
+        const std::string sec = catalog_bytes("sec"), autosaved = catalog_bytes("auto");
+        EXPECT_EQ(run_program(std::string("proc zozu;\n") + envcopy +
+                              " environment open=auto 'data/scratch';\n print variables;\n"
+                              " environment open=sec 'data/scratch';\n environment open=other 'data/scratch';\nrun;\n"),
+                  0)
+            << log_;
+        EXPECT_FALSE(logged("598/3801")) << log_;
+        EXPECT_TRUE(catalog_bytes("sec") == sec) << log_;
+        EXPECT_TRUE(catalog_bytes("auto") == autosaved) << log_;
+    }
+}
+
+}  // namespace

@@ -53,10 +53,16 @@ int save_environment(RSKCON* con, const RSKOPTREC& options) {
         // on disk: a run's results stay where it wrote them even when its save is refused.
         const char* results = rsk_results_written(con);
         if (results != nullptr && con->current_environment != nullptr) {
-            const RSKENV* env = con->held_environment != nullptr ? con->held_environment : con->current_environment;
-            xpslog("%1zThe results of %s; the save of environment %*s that should have recorded them was refused, "
-                   "and the environment is as it was before this step.", results, rsk_names::length_of(env->name),
-                   rsk_names::text_of(env->name));
+            const bool held = con->held_environment != nullptr;
+            const RSKENV* env = held ? con->held_environment : con->current_environment;
+            // Without a working copy (ENVCOPY off) the step's definitions went into the environment
+            // as they were made; only what the save would have written is missing.
+            xpslog(held ? "%1zThe results of %s; the save of environment %*s that should have recorded them was refused, "
+                          "and the environment is as it was before this step."
+                        : "%1zThe results of %s; the save of environment %*s that should have recorded them was refused: "
+                          "the definitions of this step are in it, its counterparty and mitigation models and "
+                          "variables as they were.",
+                   results, rsk_names::length_of(env->name), rsk_names::text_of(env->name));
         }
         return 1;
     }

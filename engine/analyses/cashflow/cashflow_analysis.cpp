@@ -3,6 +3,7 @@
 // scenario or simulation its own routines.
 #include "engine/analyses/cashflow/cashflow_analysis.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +91,17 @@ int copy_simulation(RSKCON* con, RSKANALYSIS* analysis, const RSKANALYSIS* sourc
 }
 
 // ---- build ----
+
+// The rows of a borrowed scenario or simulation name each output (SimulationPart, OutputVariable
+// and their labels): the columns are made as wide as the output's name with its "_k" element.
+void widen_part_columns(RSKCON* con, const RSKNAMEREC& name, int32_t elements) {
+    RSKRUNRESULTS& results = con->run_block->result_sets;
+    int32_t width = name.length;
+    if (elements > 0) width += 1 + static_cast<int32_t>(std::snprintf(nullptr, 0, "%d", static_cast<int>(elements)));
+    width = std::min<int32_t>(width, 32);
+    results.longest_part_name = std::max(results.longest_part_name, width);
+    results.longest_part_label = std::max(results.longest_part_label, width);
+}
 
 RSKVARIABLE* system_variable(RSKCON* con, RSKVARIABLE* RSKSYSVARS::*member) {
     return con->system_variables != nullptr ? con->system_variables->*member : nullptr;
@@ -263,6 +275,7 @@ int add_cf_var(RSKCON* con, RSKANALYSIS* analysis, RSKVARIABLE* variable) {
     const bool array = variable->data_type == RSKDTYPE_ARRAY;
     const int32_t elements = array ? static_cast<int32_t>(variable->element_count) : 1;
     marks.output_columns += elements;
+    widen_part_columns(con, name, array ? elements : 0);
     if (con->run_block->output_variables == nullptr) return 0;
     if (!array) return rsk_upcalls.rskrun_add_output_variable(con, variable, name.text, name.length, 0) != 0 ? 1 : 0;
     for (int32_t k = 1; k <= elements; ++k) {

@@ -60,7 +60,7 @@ int cashflow_stmt(RSKCON* con, statement_node* node) {
         bool more = false;
         while (!more && names.next(&second)) more = second.length > 0;
         if (more) {
-            xpslog("ERROR: The cash flow analysis %*s names more than one analysis in ANALYSIS= (%*s, %*s, ...): it "
+            xpslog("ERROR: The cash flow analysis %*s names more than one analysis in ANALYSIS= (%*s and %*s): it "
                    "borrows the states of one scenario or simulation. Define one cash flow analysis per analysis.",
                    name.length, name.text, first.length, first.text, second.length, second.text);
             return report_define_failed(kObjectWord, name);

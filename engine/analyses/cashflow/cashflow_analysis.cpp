@@ -128,11 +128,19 @@ int add_buckets(RSKCON* con, RSKANALYSIS* analysis) {
         if (rc == 0) rc = add_cf_var(con, analysis, cumulative);
     }
     if (rc != 0) return 1;
-    run->cashflow_analyses.bucket_mode = type;
-    run->cashflow_mode = type;
+    // The pricing row keeps the bucket amounts of every mode an analysis of the run asks for:
+    // one asking for simple and another for cumulative buckets make the run keep both.
+    int32_t mode = type;
+    for (const RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next) {
+        const RSKANALYSIS* other = r->analysis;
+        if (r->failed || other == nullptr || other->kind != RSKANL_CASHFLOW) continue;
+        if (other->bucket_type >= RSKCFL_BUCKET_SIMPLE && other->bucket_type <= RSKCFL_BUCKET_ALL) mode |= other->bucket_type;
+    }
+    run->cashflow_analyses.bucket_mode = mode;
+    run->cashflow_mode = mode;
     run->row_variables.mode_variables[0] = simple;
     run->row_variables.mode_variables[1] = cumulative;
-    run->result_sets.bucket_mode = static_cast<uint8_t>(type);
+    run->result_sets.bucket_mode = static_cast<uint8_t>(mode);
     return 0;
 }
 

@@ -18,7 +18,9 @@ those times 1 / (1 + y) and its square. A cell adds its positions' values, amoun
   of each), N, Mean, Std (divisor n - 1), Min, Median, Max, VaR (the negated 5% quantile,
   interpolated), with BaseCaseValue and MtM the base-case sum (the cell's value for P/L) and
   BUCKDATE the cut point.
-Both with the asset/liability classification (cells by Currency and ALtype) and without.
+Both with the asset/liability classification (cells by Currency and ALtype) and without; and with
+buckets that move with the state's date (RELATIVE: cut point k is the state date plus k years), their
+BUCKDATE seen from the horizon's date.
 
 Usage: cashflow_borrowed_reference.py QOR E2E_DIR"""
 import csv
@@ -65,9 +67,19 @@ def book(path):
     return positions
 
 
-def evaluate(position, factors, date):
+def moved(date, years):
+    """The date `years` years on, on the same day of the month."""
+    return date.replace(year=date.year + years)
+
+
+def cuts_of(date, relative):
+    return [moved(date, k) for k in range(len(CUTS))] if relative else CUTS
+
+
+def evaluate(position, factors, date, relative=False):
     """Value (EUR), simple and cumulative bucket amounts and the four duration measures of one
-    position in a state of the factors on `date`."""
+    position in a state of the factors on `date` (the cut points moved to it when `relative` and
+    the state is not the base state)."""
     currency, _, flows = position
     y = factors["yusd"] if currency == "USD" else factors["yeur"]
     rate = factors["usdeur"] if currency == "USD" else 1.0
@@ -78,7 +90,7 @@ def evaluate(position, factors, date):
     price = pv.sum()
     mac = (t[future] * pv[future]).sum() / price
     cnvx = (t[future] ** 2 * pv[future]).sum() / price
-    simple = np.array(bucket_amounts([(d, x * rate) for d, x in flows], CUTS))
+    simple = np.array(bucket_amounts([(d, x * rate) for d, x in flows], cuts_of(date, relative)))
     return {"P/L": price * rate, "CFBucket": simple, "CumBucket": np.cumsum(simple), "MacaulayDur": mac,
             "MacaulayCnvx": cnvx, "ModifiedDur": mac / (1 + y), "ModifiedCnvx": cnvx / (1 + y) ** 2}
 
@@ -119,7 +131,7 @@ def key_of(row, with_al):
     return (row["Currency"], row["ALtype"] if with_al else "")
 
 
-def check_scen(rows, positions, with_al, tag):
+def check_scen(rows, positions, with_al, tag, analyses=None):
     base = {n: evaluate(p, BASE, RUN_DATE) for n, p in positions.items()}
     shocked = {"fxdn": dict(BASE, usdeur=BASE["usdeur"] * 0.9),
                "rup": dict(BASE, yeur=BASE["yeur"] + 0.01, yusd=BASE["yusd"] + 0.01)}
@@ -128,7 +140,7 @@ def check_scen(rows, positions, with_al, tag):
     for row in rows:
         by_key[(int(float(row["AnalysisNumber"])), key_of(row, with_al), row["OutputVariable"])] = row
     count = bad = 0
-    for number, analysis in enumerate(ANALYSES, 1):
+    for number, analysis in enumerate(analyses or ANALYSES, 1):
         if analysis not in SCENARIOS:
             continue
         state = states[SCENARIOS[analysis]]
@@ -157,11 +169,11 @@ def check_scen(rows, positions, with_al, tag):
                                   f", run {None if row is None else {f: row[f] for f in ('Value', 'BaseCaseValue', 'PL', 'BUCKDATE')}}")
     check(bad == 0 and count > 0, f"SCEN {tag}: {count - bad} of {count} rows equal the scenario's sums (value, base, "
                                   f"P/L, BUCKDATE)")
-    check(len(rows) == count + sum(len(cells(positions, with_al)) for a in ANALYSES if a in SCENARIOS),
+    check(len(rows) == count + sum(len(cells(positions, with_al)) for a in analyses or ANALYSES if a in SCENARIOS),
           f"SCEN {tag}: {len(rows)} rows, one per cell and output variable (with _Cashflow_)")
 
 
-def check_simstat(rows, states, positions, with_al, tag):
+def check_simstat(rows, states, positions, with_al, tag, analyses=None, relative=False):
     base = {n: evaluate(p, BASE, RUN_DATE) for n, p in positions.items()}
     by_analysis = {}
     for s in states:
@@ -170,13 +182,14 @@ def check_simstat(rows, states, positions, with_al, tag):
     for row in rows:
         by_key[(int(float(row["AnalysisNumber"])), key_of(row, with_al), row["SimulationPart"])] = row
     count = bad = 0
-    for number, analysis in enumerate(ANALYSES, 1):
+    for number, analysis in enumerate(analyses or ANALYSES, 1):
         if analysis in SCENARIOS:
             continue
         drawn = sorted(by_analysis.get(number, []), key=lambda s: int(float(s["SimulationReplication"])))
         check(len(drawn) > 0, f"STATES {tag}: analysis {analysis} has {len(drawn)} states")
-        valued = [{n: evaluate(p, {f: float(s[f]) for f in BASE}, day(s["_date_"])) for n, p in positions.items()}
-                  for s in drawn]
+        valued = [{n: evaluate(p, {f: float(s[f]) for f in BASE}, day(s["_date_"]), relative)
+                   for n, p in positions.items()} for s in drawn]
+        horizon_date = day(drawn[0]["_date_"]) if drawn else RUN_DATE
         measures = ["P/L"] + OUTPUTS[analysis.split("_")[1]]
         for key, members in cells(positions, with_al).items():
             for measure in measures:
@@ -201,7 +214,7 @@ def check_simstat(rows, states, positions, with_al, tag):
                             scale = max(1.0, abs(want_base), float(np.abs(x).max()))
                             if got in ("", ".") or abs(float(got) - w) > tolerance(m) * scale:
                                 ok = False
-                        want_date = "" if k is None else str((CUTS[k] - EPOCH).days)
+                        want_date = "" if k is None else str((cuts_of(horizon_date, relative)[k] - EPOCH).days)
                         ok = ok and (row["BUCKDATE"] or "") in (want_date, want_date + ".0")
                         ok = ok and row["SimulationPart"] == name
                     if not ok:
@@ -228,6 +241,10 @@ def main(qor, e2e):
             check_scen(csv_rows(os.path.join(scratch, f"scen_{suffix}.csv")), positions, with_al, tag)
             check_simstat(csv_rows(os.path.join(scratch, f"simstat_{suffix}.csv")),
                           csv_rows(os.path.join(scratch, f"states_{suffix}.csv")), positions, with_al, tag)
+        moving = ["s_all", "h_all"]
+        check_scen(csv_rows(os.path.join(scratch, "scen_c.csv")), positions, True, "RELATIVE", moving)
+        check_simstat(csv_rows(os.path.join(scratch, "simstat_c.csv")), csv_rows(os.path.join(scratch, "states_c.csv")),
+                      positions, True, "RELATIVE", moving, relative=True)
 
     return checked_run(qor, e2e, "cashflow_borrowed.qor", checks)
 

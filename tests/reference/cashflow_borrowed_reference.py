@@ -20,7 +20,8 @@ those times 1 / (1 + y) and its square. A cell adds its positions' values, amoun
   BUCKDATE the cut point.
 Both with the asset/liability classification (cells by Currency and ALtype) and without; and with
 buckets that move with the state's date (RELATIVE: cut point k is the state date plus k years), their
-BUCKDATE seen from the horizon's date.
+BUCKDATE seen from the horizon's date. A run combined from two analysis parts and one combined from
+two portfolio parts write the same SCEN and SIMSTAT rows as the whole run.
 
 Usage: cashflow_borrowed_reference.py QOR E2E_DIR"""
 import csv
@@ -226,6 +227,31 @@ def check_simstat(rows, states, positions, with_al, tag, analyses=None, relative
                                   f"cell's sums over the simulated states")
 
 
+def check_combined(scratch, kind, part):
+    """The combined run's rows against the whole run's, by cell, analysis and output variable."""
+    def keyed(path):
+        rows = csv_rows(path)
+        name = "OutputVariable" if kind == "scen" else "SimulationPart"
+        return {(r["Currency"], r["ALtype"], r["AnalysisNumber"], r[name]): r for r in rows}
+    whole = keyed(os.path.join(scratch, f"{kind}_whole.csv"))
+    combined = keyed(os.path.join(scratch, f"{kind}_{part}.csv"))
+    fields = ("Value", "BaseCaseValue", "PL", "BUCKDATE", "N", "Mean", "Std", "Min", "Median", "Max", "VaR", "MtM")
+    off = [k for k, r in whole.items() if k not in combined or any(
+        f in r and not same_number(r[f], combined[k].get(f)) for f in fields)]
+    check(len(whole) > 0 and set(whole) == set(combined) and not off,
+          f"{kind.upper()} of the run combined from {part}: its {len(combined)} rows are the whole run's "
+          f"{len(whole)}{' (first off: ' + str(off[0]) + ')' if off else ''}")
+
+
+def same_number(a, b):
+    if a == b:
+        return True
+    try:
+        return abs(float(a) - float(b)) <= 1e-9 * max(1.0, abs(float(a)))
+    except (TypeError, ValueError):
+        return False
+
+
 def main(qor, e2e):
     positions = book(os.path.join(e2e, "data", "cfb_flows.csv"))
 
@@ -245,6 +271,9 @@ def main(qor, e2e):
         check_scen(csv_rows(os.path.join(scratch, "scen_c.csv")), positions, True, "RELATIVE", moving)
         check_simstat(csv_rows(os.path.join(scratch, "simstat_c.csv")), csv_rows(os.path.join(scratch, "states_c.csv")),
                       positions, True, "RELATIVE", moving, relative=True)
+        for kind in ("scen", "simstat"):
+            for part in ("apc", "ppc"):
+                check_combined(scratch, kind, part)
 
     return checked_run(qor, e2e, "cashflow_borrowed.qor", checks)
 

@@ -16,8 +16,8 @@ those times 1 / (1 + y) and its square. A cell adds its positions' values, amoun
 - SIMSTAT (historical, covariance, series and model simulations): per cell and output variable, the
   statistics of the cell's sums over the run's simulated states (STATES: the factors and the date
   of each), N, Mean, Std (divisor n - 1), Min, Median, Max, VaR (the negated 5% quantile,
-  interpolated), with BaseCaseValue and MtM the base-case sum (the cell's value for P/L) and
-  BUCKDATE the cut point.
+  interpolated), with BaseCaseValue and MtM the base-case sum (the cell's value for P/L),
+  BUCKDATE the cut point and SimulationPart and SimulationPartLabel the element's whole name.
 Both with the asset/liability classification (cells by Currency and ALtype) and without; and with
 buckets that move with the state's date (RELATIVE: cut point k is the state date plus k years), their
 BUCKDATE seen from the horizon's date. A run combined from two analysis parts and one combined from
@@ -217,7 +217,7 @@ def check_simstat(rows, states, positions, with_al, tag, analyses=None, relative
                                 ok = False
                         want_date = "" if k is None else str((cuts_of(horizon_date, relative)[k] - EPOCH).days)
                         ok = ok and (row["BUCKDATE"] or "") in (want_date, want_date + ".0")
-                        ok = ok and row["SimulationPart"] == name
+                        ok = ok and row["SimulationPart"] == name and row["SimulationPartLabel"] == name
                     if not ok:
                         bad += 1
                         if bad <= 5:

@@ -4,6 +4,7 @@
 
 #include "engine/tables/analysis_record.h"
 #include "host/missing.h"
+#include "host/print.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/run_definitions.h"
 #include "procedure/zozu_dispatch.h"
@@ -51,6 +52,19 @@ int cashflow_stmt(RSKCON* con, statement_node* node) {
     if (method == kMethodEffective) {
         xebug(" Effective duration approximation not done yet");
         return 1;
+    }
+    // A cash-flow analysis borrows the states of one scenario or simulation: a second name is
+    // refused, not dropped.
+    if (method == kMethodNamed) {
+        OperandText second{"", 0};
+        bool more = false;
+        while (!more && names.next(&second)) more = second.length > 0;
+        if (more) {
+            xpslog("ERROR: The cash flow analysis %*s names more than one analysis in ANALYSIS= (%*s and %*s): it "
+                   "borrows the states of one scenario or simulation. Define one cash flow analysis per analysis.",
+                   name.length, name.text, first.length, first.text, second.length, second.text);
+            return report_define_failed(kObjectWord, name);
+        }
     }
     const RSKNAMEREC source = name_record(first);
     const double evaluation = operand_number(node, kEvaluationDateField, qor::make_missing());

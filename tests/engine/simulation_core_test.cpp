@@ -306,8 +306,6 @@ TEST_F(SimulationCore, FactorWithoutVariationIsListed) {
 
 TEST_F(SimulationCore, OutputVariablesAndBuildFailures) {
     RSKVARIABLE* duration = variable("MODIFIEDDUR", 3, 1);
-    duration->run.placed_in_row = 1;
-    duration->run.row_offset = 1;
     RSKNAMEREC known = name_of("MODIFIEDDUR"), unknown = name_of("NOSUCH"), built = name_of("pl");
     ASSERT_EQ(rsasimb(con, &analysis_, &known, 2), 0);
     ASSERT_EQ(rsasimb(con, &analysis_, &unknown, 2), 0);
@@ -319,7 +317,14 @@ TEST_F(SimulationCore, OutputVariablesAndBuildFailures) {
     EXPECT_TRUE(w->outv[0].is_pl);
     EXPECT_TRUE(w->outv[1].is_return);
     EXPECT_EQ(w->outv[2].variable, duration);
+    // The run lays its pricing row out after every analysis has built: a named output's column is
+    // taken then, and one the row does not hold stays unpriced.
+    EXPECT_EQ(w->outv[2].column, -2);
+    duration->run.placed_in_row = 1;
+    duration->run.row_offset = 1;
+    rsasim_bind_columns(w);
     EXPECT_EQ(w->outv[2].column, 1);
+    EXPECT_EQ(w->outv[0].column, 0);
     EXPECT_EQ(count_of(log(), "598/2801"), 1) << log();
 
     RSKANLPROC none = proc_;

@@ -3,6 +3,7 @@
 // scenario or simulation its own routines.
 #include "engine/analyses/cashflow/cashflow_analysis.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +92,17 @@ int copy_simulation(RSKCON* con, RSKANALYSIS* analysis, const RSKANALYSIS* sourc
 
 // ---- build ----
 
+// The rows of a borrowed scenario or simulation name each output (SimulationPart, OutputVariable
+// and their labels): the columns are made as wide as the output's name with its "_k" element.
+void widen_part_columns(RSKCON* con, const RSKNAMEREC& name, int32_t elements) {
+    RSKRUNRESULTS& results = con->run_block->result_sets;
+    int32_t width = name.length;
+    if (elements > 0) width += 1 + static_cast<int32_t>(std::snprintf(nullptr, 0, "%d", static_cast<int>(elements)));
+    width = std::min<int32_t>(width, 32);
+    results.longest_part_name = std::max(results.longest_part_name, width);
+    results.longest_part_label = std::max(results.longest_part_label, width);
+}
+
 RSKVARIABLE* system_variable(RSKCON* con, RSKVARIABLE* RSKSYSVARS::*member) {
     return con->system_variables != nullptr ? con->system_variables->*member : nullptr;
 }
@@ -116,11 +128,19 @@ int add_buckets(RSKCON* con, RSKANALYSIS* analysis) {
         if (rc == 0) rc = add_cf_var(con, analysis, cumulative);
     }
     if (rc != 0) return 1;
-    run->cashflow_analyses.bucket_mode = type;
-    run->cashflow_mode = type;
+    // The pricing row keeps the bucket amounts of every mode an analysis of the run asks for:
+    // one asking for simple and another for cumulative buckets make the run keep both.
+    int32_t mode = type;
+    for (const RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next) {
+        const RSKANALYSIS* other = r->analysis;
+        if (r->failed || other == nullptr || other->kind != RSKANL_CASHFLOW) continue;
+        if (other->bucket_type >= RSKCFL_BUCKET_SIMPLE && other->bucket_type <= RSKCFL_BUCKET_ALL) mode |= other->bucket_type;
+    }
+    run->cashflow_analyses.bucket_mode = mode;
+    run->cashflow_mode = mode;
     run->row_variables.mode_variables[0] = simple;
     run->row_variables.mode_variables[1] = cumulative;
-    run->result_sets.bucket_mode = static_cast<uint8_t>(type);
+    run->result_sets.bucket_mode = static_cast<uint8_t>(mode);
     return 0;
 }
 
@@ -263,6 +283,7 @@ int add_cf_var(RSKCON* con, RSKANALYSIS* analysis, RSKVARIABLE* variable) {
     const bool array = variable->data_type == RSKDTYPE_ARRAY;
     const int32_t elements = array ? static_cast<int32_t>(variable->element_count) : 1;
     marks.output_columns += elements;
+    widen_part_columns(con, name, array ? elements : 0);
     if (con->run_block->output_variables == nullptr) return 0;
     if (!array) return rsk_upcalls.rskrun_add_output_variable(con, variable, name.text, name.length, 0) != 0 ? 1 : 0;
     for (int32_t k = 1; k <= elements; ++k) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/analyses/scenario/shifted_states.h"
+#include "engine/analyses/shared/bucket_rows.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
@@ -43,11 +44,14 @@ int32_t column_of(const RSKSCNOUTV& e) {
     return e.variable->run.row_offset + e.column;
 }
 
-// Positions contribute to variables that every instrument carries, and to the run's Return.
+// Positions contribute to variables that every instrument carries, to the run's Return and to
+// the outputs of a cash-flow analysis (durations, bucket amounts), which the cash-flow evaluation
+// writes into every position's pricing row.
 bool applies(RSKCON* con, const RSKSCNOUTV& e) {
     if (e.variable == nullptr) return true;
     const RSKSYSVARS* sys = con->system_variables;
-    return e.variable->scope == RSKSCOPE_VALUATION || (sys != nullptr && e.variable == sys->return_value);
+    return e.variable->scope == RSKSCOPE_VALUATION || (sys != nullptr && e.variable == sys->return_value) ||
+           rsa_is_cashflow_output(con, e.variable);
 }
 
 double divided_abs(double s, double d) {

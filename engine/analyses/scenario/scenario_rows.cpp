@@ -2,8 +2,10 @@
 // measured against and the percentages, through the row writer the run hands over.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/analyses/scenario/shifted_states.h"
+#include "engine/analyses/shared/bucket_rows.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
@@ -29,6 +31,42 @@ void put_variable_label(RSKROWVALUES* row, const RSKSCNOUTV& entry, const RSKVAR
                  static_cast<size_t>(entry.name_length));
 }
 
+// The bucket dates of a cash-flow analysis' rows: the entries of the run's bucket variables take
+// them in order, the first such entry date 0, and start again at date 0 once every date is used.
+struct BucketDates {
+    std::vector<double> dates;
+    size_t next = 0;
+};
+
+// The bucket date table of a cash-flow analysis that borrows the scenario (empty otherwise): seen
+// from the analysis date, else the run's valuation date.
+BucketDates bucket_dates(RSKCON* con, const RSKANLPROC* run) {
+    BucketDates table;
+    const RSKANALYSIS* analysis = run->analysis;
+    const int32_t n = rsa_bucket_count(con);
+    if (analysis == nullptr || analysis->kind != RSKANL_CASHFLOW || n < 1) return table;
+    const double date = !qor::is_missing(analysis->evaluation_date) ? analysis->evaluation_date
+                                                                      : con->run_block->valuation_date;
+    table.dates.resize(static_cast<size_t>(n));
+    rsa_bucket_dates(con, date, table.dates.data());
+    return table;
+}
+
+double next_bucket_date(RSKCON* con, BucketDates* table, const RSKSCNOUTV& entry) {
+    if (table->dates.empty() || !rsa_is_bucket_variable(con, entry.variable)) return qor::missing();
+    if (table->next >= table->dates.size()) table->next = 0;
+    return table->dates[table->next++];
+}
+
+// The base value a row measures against: the cell's value for P/L, its exposure for the exposure,
+// else the output variable's base-case value in the cell.
+double row_base(RSKCON* con, const RSKANLPROC* run, const void* area, const RSKSCNOUTV& entry,
+                const RSKROWVALUES& row) {
+    if (entry.role == RSKSCNROLE_PL) return row.mtm;
+    if (entry.role == RSKSCNROLE_EXPOSURE) return row.exposure;
+    return rsa_cell_output_base(con, run, area, entry.variable, entry.column);
+}
+
 }  // namespace
 
 int rsascn5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRESDS* resds) {
@@ -37,6 +75,7 @@ int rsascn5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRE
     RSKRUNRESULTS& results = con->run_block->result_sets;
     RSKROWVALUES& row = results.row;
     ++results.context.row_counter;
+    BucketDates buckets = bucket_dates(con, run);
     int rc = 0;
     for (int32_t i = 0; i < work->count; ++i) {
         const RSKSCNOUTV& entry = work->entries[i];
@@ -48,12 +87,8 @@ int rsascn5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRE
         row.value = r.value;
         row.positive_value = r.positive_value;
         row.negative_value = r.negative_value;
-        row.buckdate = qor::missing();
-        // Other output variables have no base value of the cell in this build: their
-        // percentages are missing.
-        const double base = entry.role == RSKSCNROLE_PL         ? row.mtm
-                            : entry.role == RSKSCNROLE_EXPOSURE ? row.exposure
-                                                                : qor::missing();
+        row.buckdate = next_bucket_date(con, &buckets, entry);
+        const double base = row_base(con, run, area, entry, row);
         row.pl_pct = percent(r.pl, base);
         row.pos_pl_pct = percent(r.gain, base);
         row.neg_pl_pct = percent(r.loss, base);

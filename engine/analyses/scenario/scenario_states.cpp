@@ -64,6 +64,13 @@ void fill_entry(RSKSCNOUTV* e, RSKVARIABLE* variable, int32_t column, uint8_t ro
     std::memcpy(e->name, name, static_cast<size_t>(n));
 }
 
+// The entries of an array output variable: its elements, or, for an array the run sizes itself
+// (the gap buckets of a cash-flow analysis, one per cut point), its element count.
+int32_t entry_elements(const RSKVARIABLE* v) {
+    if (v->elements != nullptr) return rsk_shift_elements(v);
+    return v->element_count >= 1 ? static_cast<int32_t>(v->element_count) : 0;
+}
+
 // Counts the entries the analysis needs (arrays one per element): the built-in P/L and
 // exposure first, then the named variables; an unknown name is reported (598/2801) once.
 int32_t count_entries(RSKCON* con, const RSKANALYSIS* analysis, bool exposure, bool report) {
@@ -77,7 +84,7 @@ int32_t count_entries(RSKCON* con, const RSKANALYSIS* analysis, bool exposure, b
                        static_cast<int>(analysis->name.name.length), analysis->name.name.text);
             continue;
         }
-        count += v->data_type == RSKDTYPE_ARRAY ? rsk_shift_elements(v) : 1;
+        count += v->data_type == RSKDTYPE_ARRAY ? entry_elements(v) : 1;
     }
     return count;
 }
@@ -91,7 +98,7 @@ void fill_named(RSKCON* con, const RSKANALYSIS* analysis, RSKSCNWORK* work) {
             fill_entry(&work->entries[work->count++], v, 0, RSKSCNROLE_OTHER, c->name.name.text, c->name.name.length);
             continue;
         }
-        for (int32_t k = 0, n = rsk_shift_elements(v); k < n; ++k) {
+        for (int32_t k = 0, n = entry_elements(v); k < n; ++k) {
             char element[48];
             const int length = std::snprintf(element, sizeof element, "%.*s_%d", static_cast<int>(c->name.name.length),
                                              c->name.name.text, static_cast<int>(k + 1));

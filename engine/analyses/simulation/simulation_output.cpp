@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/intervals/interval_arith.h"
+#include "engine/analyses/shared/bucket_rows.h"
 #include "engine/analyses/simulation/simulation_run.h"
 #include "engine/output/result_datasets.h"
 #include "engine/tables/project_run_records.h"
@@ -38,6 +39,14 @@ void set_variable(RSKROWVALUES& row, const RSKSIMOUTV& v) {
     std::memcpy(row.simulation_part_label, v.label, sizeof row.simulation_part_label);
 }
 
+// The base value a row of output variable v measures against: a named variable's base-case value
+// in the cell (a bucket's base amount, a duration), else the cell's base value.
+double variable_base(RSKCON* con, RSKANLPROC* run, void* area, const RSKSIMOUTV* v) {
+    if (v != nullptr && v->variable != nullptr)
+        return rsa_cell_output_base(con, run, area, v->variable, v->element > 0 ? v->element - 1 : 0);
+    return rsasim_cell_base(run, area);
+}
+
 }  // namespace
 
 double rskincValDate(RSKCON*, const RSKSIMWORK* w, int32_t h) {
@@ -55,12 +64,24 @@ int process_simulations(RSKCON* con, CellWriter cell, RSKSIMWORK* w, RSKANLPROC*
                         RSKRESDS* resds) {
     int rc = 0;
     RSKROWVALUES& row = con->run_block->result_sets.row;
+    // A cash-flow analysis' bucket rows carry their bucket dates, seen from the horizon date: the
+    // rows of the run's bucket variables take them in order and start again at date 0 once every
+    // date is used.
+    const int32_t buckets = w->kind == RSKANL_CASHFLOW ? rsa_bucket_count(con) : 0;
+    std::vector<double> dates(static_cast<size_t>(buckets));
     for (int32_t k = 0; k < w->var_types; ++k) {
         set_output_ids(con, w, k);
         for (int32_t h = 0; h < w->horizon_count; ++h) {
             set_horizon(con, w, h);
+            if (buckets > 0) rsa_bucket_dates(con, w->horizon_date, dates.data());
+            int32_t next_date = 0;
             for (int32_t v = 0; v < w->outv_count; ++v) {
                 set_variable(row, w->outv[v]);
+                row.buckdate = qor::missing();
+                if (buckets > 0 && rsa_is_bucket_variable(con, w->outv[v].variable)) {
+                    if (next_date >= buckets) next_date = 0;
+                    row.buckdate = dates[static_cast<size_t>(next_date++)];
+                }
                 w->current = &w->outv[v];
                 const int code = cell(con, w, run, rsasim_block(w, area, k, h, v), area, writer, resds);
                 if (code > rc) rc = code;
@@ -79,7 +100,7 @@ int statistics_row(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, 
     RSKSIMSTATS s;
     rsasim_get_stats(block, &s);
     RSKROWVALUES& row = con->run_block->result_sets.row;
-    const double base = rsasim_cell_base(run, area);
+    const double base = variable_base(con, run, area, w->current);
     row.mtm = base;
     row.base_case_value = base;   // the SIMSTAT column BaseCaseValue
     row.nrep = s.total;
@@ -118,7 +139,7 @@ int density_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, vo
     const uint8_t* d = rsasim_density(w, block);
     RSKROWVALUES& row = con->run_block->result_sets.row;
     const double base = w->current != nullptr && w->current->is_exposure ? rsasim_cell_exposure(run, area)
-                                                                          : rsasim_cell_base(run, area);
+                                                                          : variable_base(con, run, area, w->current);
     double total = rsasim_get(d, 3 * m);
     if (qor::is_missing(total)) total = -1.0;
     int rc = 0;

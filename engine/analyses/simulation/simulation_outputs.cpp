@@ -122,7 +122,7 @@ int rsaoutv(RSKCON* con, RSKSIMWORK* w, RSKANALYSIS* analysis, int pl, int expos
             if (v == nullptr) break;
             v->variable = variable;
             v->element = e;
-            v->column = row_element(variable, e);
+            v->column = -2;   // taken when the row is laid out (rsasim_bind_columns)
             // VARPOST 1: computed by the post-valuation methods, 2: by the post-pricing ones.
             v->source_kind = variable->varpost == 1   ? RSKSIMSRC_POSTVALUATION
                              : variable->varpost == 2 ? RSKSIMSRC_POSTPRICING
@@ -134,4 +134,11 @@ int rsaoutv(RSKCON* con, RSKSIMWORK* w, RSKANALYSIS* analysis, int pl, int expos
         v->is_pl = 1;
     }
     return 0;
+}
+
+void rsasim_bind_columns(RSKSIMWORK* w) {
+    if (w == nullptr || w->columns_bound) return;
+    for (int32_t v = 0; v < w->outv_count; ++v)
+        if (w->outv[v].variable != nullptr) w->outv[v].column = row_element(w->outv[v].variable, w->outv[v].element);
+    w->columns_bound = 1;
 }

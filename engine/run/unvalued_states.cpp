@@ -42,11 +42,13 @@ void describe_state(RSKCON* con, int32_t state, char* out, size_t capacity) {
         std::snprintf(out, capacity, "state %ld", static_cast<long>(state + 1));
         return;
     }
-    if (rsk_simulation_kind(static_cast<uint32_t>(rskrun_support::kind_of(r)))) {
-        const int32_t c = get_case_from_num(r, state);
-        const int32_t d = get_draw_from_num(r, c, state);
-        const int32_t h = get_hor_from_num(r, c, d, state);
-        if (c >= 0 && d >= 0 && h >= 0) {
+    // A simulation numbers its states case by case, each case draw by draw, each draw horizon by
+    // horizon.
+    if (rsk_simulation_kind(static_cast<uint32_t>(rskrun_support::kind_of(r))) && r->draws >= 1 && r->horizons >= 1) {
+        const int64_t local = static_cast<int64_t>(state) - r->first_state;
+        const int64_t span = static_cast<int64_t>(r->draws) * r->horizons;
+        const int64_t c = local / span, d = (local % span) / r->horizons, h = local % r->horizons;
+        if (local >= 0) {
             if (c == 0)
                 std::snprintf(out, capacity, "replication %ld at horizon %ld of analysis %.*s", static_cast<long>(d + 1),
                               static_cast<long>(h + 1), length, name);

@@ -8,7 +8,8 @@ positions nom * (1 - 5 x2), at x1 = 1.1 and x2 = 0.03. The priced output variabl
 position's notional (FX 3,080, RATES 1,020, EUR 800, USD 3,300, all 4,100); the post-pricing
 methods compute plr = (_VALUE_ - _VALUE_.MtM) / notl, the cell's P/L in the state over its
 notional, and d1 = notl. Under a covariance simulation of 2,000 draws, a historical simulation of
-overlapping 10-day windows and a series simulation, every state's factor values are read from
+overlapping 10-day windows, a series simulation and a model simulation (two AR(1) equations
+fitted by the model editor on a seeded history), every state's factor values are read from
 SIMSTATE; the reference prices the positions from them, sums the cells and forms the ratio. The
 post-pricing methods run on the cells of the finest crossings (desk, currency); the cell of all
 positions receives its roll-up from the first of them, the desks, so its plr in a state is the
@@ -48,6 +49,18 @@ data work.ser;
   end;
   drop i;
 run;
+libname mdata 'out';
+data mdata.mhist;
+  seed = 20261214; x1 = 1.1; x2 = 0.03;
+  do t = 1 to 300;
+    seed = mod(69069 * seed + 1, 4294967296); u1 = (seed + 0.5) / 4294967296;
+    seed = mod(69069 * seed + 1, 4294967296); u2 = (seed + 0.5) / 4294967296;
+    x1 = 0.11 + 0.9 * x1 + 0.01 * sqrt(-2 * log(u1)) * cos(6.283185307179586 * u2);
+    x2 = 0.003 + 0.9 * x2 + 0.001 * sqrt(-2 * log(u1)) * sin(6.283185307179586 * u2);
+    output;
+  end;
+  keep x1 x2;
+run;
 proc zozu;
   environment new=ppenv 'out' autosave;
   declare instvars=(desk ccy) char var instvars=(nom) num var
@@ -72,8 +85,26 @@ proc zozu;
   simulation mc method=covariance data=cov nrep=2000 seed=7 parameter=(notl plr d1);
   simulation hs method=historical data=hist horizon="10" overlap parameter=(notl plr d1);
   simulation ss method=scenario data=ser match=2 parameter=(notl plr d1);
-  project p portfolio=bookfile analysis=(mc hs ss) crossclass=dc marketdata=(cur cov hist ser)
+  simulation mm method=montecarlo models=(ppm) nrep=300 horizon="1" seed=11 parameter=(notl plr d1);
+  project p portfolio=bookfile analysis=(mc hs ss mm) crossclass=dc marketdata=(cur cov hist ser)
           postpricemethods=(pp) rundate='15MAR2021'd outpath='out' simstats simstates;
+run;
+proc mdle lib=mdata env=ppenv model=ppm;
+   text;
+      x1 = a1 + b1*lag(x1);
+      x2 = a2 + b2*lag(x2);
+   endtext;
+   check;
+   vardef endo=(x1 x2) parm=(a1 0 b1 0.5 a2 0 b2 0.5);
+   moddata data=mdata.mhist;
+   fitopts method=sur;
+   fit;
+   parmest;
+   modsave type=modparms;
+   end;
+run;
+proc zozu;
+  environment open=ppenv 'out';
   runproject p out=r vardef=2;
 run;
 libname r 'out/r';
@@ -86,8 +117,8 @@ BASE = (1.1, 0.03)
 CELLS = {("FX", "+"): lambda d, c: d == "FX", ("RATES", "+"): lambda d, c: d == "RATES",
          ("+", "EUR"): lambda d, c: c == "EUR", ("+", "USD"): lambda d, c: c == "USD",
          ("+", "+"): lambda d, c: True}
-ANALYSES = {1: "covariance", 2: "historical", 3: "series"}
-REPLICATIONS = {1: 2000, 2: 30, 3: 12}
+ANALYSES = {1: "covariance", 2: "historical", 3: "series", 4: "model"}
+REPLICATIONS = {1: 2000, 2: 30, 3: 12, 4: 300}
 
 
 def value(desk, nom, x1, x2):

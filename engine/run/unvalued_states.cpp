@@ -1,6 +1,5 @@
-// Positions valued in the base case that got no value in some of the run's market states, named
-// once each with the first such state: its analysis and, for a simulation, its replication and
-// horizon.
+// Positions valued in the base case that got no value in some market states of the run's
+// scenarios, sensitivities and curves, named once each with the first such state and its analysis.
 #include <cstdio>
 
 #include "engine/run/pricing.h"
@@ -31,8 +30,7 @@ int identifier_length(const RSKVARIABLE* id, const char** text) {
     return n;
 }
 
-// Where a run-wide state lies, in words: "replication r at horizon h of analysis a" for a
-// simulation (case c when it is a conditional or marginal one), else "state k of analysis a".
+// Where a run-wide state lies, in words: "state k of analysis a", k counted from 1 in the analysis.
 void describe_state(RSKCON* con, int32_t state, char* out, size_t capacity) {
     const RSKANLPROC* r = get_res_from_num(con, state);
     const RSKANALYSIS* a = r != nullptr ? r->analysis : nullptr;
@@ -42,24 +40,15 @@ void describe_state(RSKCON* con, int32_t state, char* out, size_t capacity) {
         std::snprintf(out, capacity, "state %ld", static_cast<long>(state + 1));
         return;
     }
-    // A simulation numbers its states case by case, each case draw by draw, each draw horizon by
-    // horizon.
-    if (rsk_simulation_kind(static_cast<uint32_t>(rskrun_support::kind_of(r))) && r->draws >= 1 && r->horizons >= 1) {
-        const int64_t local = static_cast<int64_t>(state) - r->first_state;
-        const int64_t span = static_cast<int64_t>(r->draws) * r->horizons;
-        const int64_t c = local / span, d = (local % span) / r->horizons, h = local % r->horizons;
-        if (local >= 0) {
-            if (c == 0)
-                std::snprintf(out, capacity, "replication %ld at horizon %ld of analysis %.*s", static_cast<long>(d + 1),
-                              static_cast<long>(h + 1), length, name);
-            else
-                std::snprintf(out, capacity, "replication %ld at horizon %ld of case %ld of analysis %.*s",
-                              static_cast<long>(d + 1), static_cast<long>(h + 1), static_cast<long>(c), length, name);
-            return;
-        }
-    }
     std::snprintf(out, capacity, "state %ld of analysis %.*s", static_cast<long>(state - r->first_state + 1), length,
                   name);
+}
+
+// Whether a result's states are draws of a simulation (its own or one a cash-flow analysis borrows).
+bool draws_states(const RSKANLPROC* r) {
+    const int kind = rskrun_support::kind_of(r);
+    const int tool = rskrun_support::tool_of(r);
+    return rskrun_support::simulates(kind) || (kind == 13 && tool >= 4);
 }
 
 }  // namespace
@@ -70,12 +59,19 @@ void rsk_unvalued_states(RSKCON* con, const RSKINSTTYPE* type) {
     if (qor::is_missing(run->pricing.base_value[0])) return;   // named as a position without value
     RSKLOOPRUN& loop = run->loop;
     if (loop.states_missing_reported > kStateReports) return;
-    int64_t missing = 0;
+    // The states of the analyses that are no simulation: a simulation counts a replication without
+    // value in NMiss, cell by cell, and its states are many, so they are not read again here.
+    int64_t missing = 0, states = 0;
     int32_t first = -1;
-    for (int32_t s = 0; s < run->state_count && s + 2 < run->row_count; ++s) {
-        if (!qor::is_missing(get_state_value(run, s + 2)[0])) continue;
-        if (first < 0) first = s;
-        ++missing;
+    for (const RSKANLPROC* r = run->pricing.results; r != nullptr; r = r->next) {
+        if (draws_states(r)) continue;
+        const int32_t end = r->first_state + r->state_count;
+        for (int32_t s = r->first_state < 0 ? 0 : r->first_state; s < end && s + 2 < run->row_count; ++s) {
+            ++states;
+            if (!qor::is_missing(get_state_value(run, s + 2)[0])) continue;
+            if (first < 0) first = s;
+            ++missing;
+        }
     }
     if (missing == 0) return;
     if (loop.states_missing_reported++ == kStateReports) {
@@ -90,7 +86,7 @@ void rsk_unvalued_states(RSKCON* con, const RSKINSTTYPE* type) {
     describe_state(con, first, where, sizeof where);
     const int method_length = type != nullptr ? static_cast<int>(type->price.name.name.length) : 0;
     const int type_length = type != nullptr ? static_cast<int>(type->name.name.length) : 0;
-    xpmlog(598, 4814, id_length, id, static_cast<long>(missing), static_cast<long>(run->state_count), method_length,
+    xpmlog(598, 4814, id_length, id, static_cast<long>(missing), static_cast<long>(states), method_length,
            type != nullptr ? type->price.name.name.text : "", type_length, type != nullptr ? type->name.name.text : "",
            price != nullptr ? static_cast<int>(price->name.name.length) : 7,
            price != nullptr ? price->name.name.text : "_Value_", where);

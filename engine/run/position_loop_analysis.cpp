@@ -18,6 +18,7 @@
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_dependencies.h"
+#include "engine/run/unvalued_states.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
@@ -309,5 +310,7 @@ int run_analysis(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports) {
         rc = perform_analysis(con, type, run->results_cell);
     }
     if (rc == 0) rc = write_position_rows(con, type);
+    // The parts that priced the prices a run reads back have named such a position already.
+    if (rc == 0 && !run->loop.reading_prices) rsk_unvalued_states(con, type);
     return rc;
 }

@@ -51,6 +51,13 @@ void rskrun_name_sets_not_written(const RSKRUNBLOCK* run, const RSKRUNPARMS* par
         say("STATES", prices_read ? "it reads the prices back and neither makes its states nor reads them back "
                                     "(STATELIB=)"
                                   : no_pricing);
+    // Each position's base-state flows and durations come from its pricing: the runs that price
+    // the positions (the parts) write them, each its own INSTCFS member.
+    if (prices_read && run->result_sets.descriptors[RSKRES_INSTCFS].open != 0 && !written(run, RSKRES_INSTCFS))
+        say("INSTCFS", merges_parts ? "it reads the prices back, and the positions' flows and durations are in the "
+                                      "INSTCFS members of the parts that priced them"
+                                    : "it reads the prices back, and the positions' flows and durations are written "
+                                      "by the run that prices them");
     bool simulates = false;
     for (const RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next)
         if (!r->failed && rsk_simulation_kind(static_cast<uint32_t>(rskrun_support::kind_of(r)))) simulates = true;

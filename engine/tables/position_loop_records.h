@@ -93,6 +93,7 @@ struct RSKLOOPRUN {
     uint8_t value_weighted;
     uint8_t exposure_option;         // exposure-weighted variables divide by the exposure sum
     int32_t missing_values_reported; // 598/2733 "The position ... has no value" (50 printed)
+    int32_t states_missing_reported; // 598/4814 a position without value in some states (20 named)
     struct RSKINSTTYPE* class_reported[10];   // types without a class value (598/1165; 10 at most)
     RSKPPVAR* ppvars;                // the run's post-processed output variables
     int32_t ppvar_count;

@@ -93,6 +93,21 @@ TEST(DeltaNormal, DegenerateFormsAlphaAndHorizon) {
     analysis.evaluation_date = -1;
     analysis.more_dates = -4;
     EXPECT_EQ(rsadvr_horizon_scale(&analysis, &weekday, 3), 2);
+
+    // The rows' date of that horizon: 4 weekdays after Monday 1960-01-04 is Friday 1960-01-08
+    // (day 7); without MOREDATE the base date; without EVALDATE one weekday on (day 4); an
+    // EVALDATE that is a date is taken as it is; on Friday one weekday on is Monday (day 10).
+    EXPECT_EQ(rsadvr_horizon_date(&analysis, &weekday, 3), 7);
+    analysis.more_dates = qor::missing();
+    EXPECT_EQ(rsadvr_horizon_date(&analysis, &weekday, 3), 3);
+    analysis.evaluation_date = qor::missing();
+    EXPECT_EQ(rsadvr_horizon_date(&analysis, &weekday, 3), 4);
+    EXPECT_EQ(rsadvr_horizon_date(&analysis, &weekday, 7), 10);
+    analysis.evaluation_date = 17;
+    EXPECT_EQ(rsadvr_horizon_date(&analysis, &weekday, 3), 17);
+    EXPECT_EQ(rsadvr_horizon_date(&analysis, &weekday, qor::missing()), 17) << "a date given needs no base";
+    analysis.evaluation_date = qor::missing();
+    EXPECT_TRUE(qor::is_missing(rsadvr_horizon_date(&analysis, &weekday, qor::missing())));
 }
 
 class DeltaNormalRun : public PricingHarness {

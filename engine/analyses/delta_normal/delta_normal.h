@@ -40,6 +40,10 @@ double rsadvr_value_at_risk(const RSKDVRWORK* work, const double* deltas, const 
 double rsadvr_quantile(double alpha);
 // The horizon scale k of the analysis from the run's base date.
 double rsadvr_horizon_scale(const RSKANALYSIS* analysis, const interval_spec* interval, double base_date);
+// The date of that horizon, the rows' _date_: EVALDATE when it is a date; with a negative EVALDATE
+// the base date advanced by MOREDATE intervals (the base date without MOREDATE); without EVALDATE
+// the base date advanced by one interval. Alignment "Same".
+double rsadvr_horizon_date(const RSKANALYSIS* analysis, const interval_spec* interval, double base_date);
 
 // Steps of the build, each 0 or 1: the work area in the run record; the factor table of the run
 // factor list; the matrix test (Cholesky pivots; a matrix that is not semidefinite is repaired

@@ -63,6 +63,22 @@ double rsadvr_horizon_scale(const RSKANALYSIS* analysis, const interval_spec* in
     return missing(analysis->more_dates) ? 1 : std::sqrt(std::fabs(analysis->more_dates));
 }
 
+double rsadvr_horizon_date(const RSKANALYSIS* analysis, const interval_spec* interval, double base_date) {
+    const double evaluation = analysis->evaluation_date;
+    if (!missing(evaluation) && evaluation >= 0) return evaluation;
+    if (missing(base_date)) return base_date;
+    double steps = 1;
+    if (!missing(evaluation)) {
+        if (missing(analysis->more_dates)) return base_date;
+        steps = std::floor(std::fabs(analysis->more_dates) + 0.5);
+    }
+    if (interval->kind != INTERVAL_KIND_SECONDS) return zintnx3(interval, base_date, steps, "S");
+    // A date-time interval counts in seconds from the start of the base date.
+    const double seconds = std::floor((base_date + kTiny) * 86400.0);
+    const double moved = zintnx3(interval, seconds, steps, "S");
+    return missing(moved) ? moved : moved / 86400.0;
+}
+
 // The weights of the forms: the deltas, times the volatilities for a correlation. False when one
 // of them is missing, which makes every form of the cell missing.
 static bool fill_weights(const RSKDVRWORK* w, const double* deltas, double* weights) {
@@ -213,6 +229,10 @@ int rsadvr5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRE
     const auto* w = static_cast<const RSKDVRWORK*>(run->work);
     RSKROWVALUES& row = r->row;
     ++r->context.row_counter;
+    // Every row of the cell is dated at the value at risk's horizon (its first and only one); the
+    // rows of other analyses keep their own date.
+    const double date_before = row.date_;
+    row.date_ = rsadvr_horizon_date(run->analysis, &w->interval, con->run_block->base_date);
     std::vector<double> saved(static_cast<size_t>(w->n));
     for (int32_t i = 0; i < w->n; ++i) saved[static_cast<size_t>(i)] = get_column(w->factors[i]);
     int rc = 0;
@@ -234,5 +254,6 @@ int rsadvr5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRE
         if (code > rc) rc = code;
     }
     for (int32_t i = 0; i < w->n; ++i) put_column(w->factors[i], saved[static_cast<size_t>(i)]);
+    row.date_ = date_before;
     return rc;
 }

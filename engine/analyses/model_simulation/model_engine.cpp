@@ -372,6 +372,10 @@ int rskainf(RSKMODENGINE* engine, int question, int* out) {
 
 int64_t rskamtd(RSKMODENGINE* engine, const RSKNAMEREC*) {
     if (engine == nullptr) return 0;
+    if (engine->unsolved_steps > 0) {
+        xpmlog(598, 8002);
+        xpmlog(598, 8001, static_cast<int>(engine->unsolved_steps));
+    }
     const int64_t bytes = static_cast<int64_t>(sizeof(RSKMODENGINE));
     end_engine(engine);
     return bytes;

@@ -122,6 +122,7 @@ struct RSKMODENGINE {
     uint8_t lag_saved;               // the run-in's history is kept for the later replications
     int32_t states_saved;            // rskastl calls: states after which the stepper kept its lags
     int32_t lanes;                   // replications the stepper steps side by side (rskamtl; 0 or 1: one)
+    int32_t unsolved_steps;          // steps of the simulation that could not be solved (said by rskamtd)
 };
 
 // Creates the engine: reads and combines the models, sets up the lists. Null on failure.
@@ -157,7 +158,8 @@ int rskamtb(RSKMODENGINE* engine, int32_t count, const double* draws, int64_t st
 // Puts lane `lane`'s values of step `step` (from 1; as rskamtb wrote them) back into the factors
 // as rskamts does after that step, with the engine's date and step count after it.
 void rskamtw(RSKMODENGINE* engine, const double* solved, int32_t lane, int32_t step, double date);
-// Ends the engine and frees its pool; the bytes it used (0 for a null engine).
+// Ends the engine and frees its pool; the bytes it used (0 for a null engine). When steps could
+// not be solved it says so first: 598/8002, then 598/8001 with their count.
 int64_t rskamtd(RSKMODENGINE* engine, const RSKNAMEREC* name);
 // Question 1: the number of parameter draws into *out (0). 1 for any other question or no engine.
 int rskainf(RSKMODENGINE* engine, int question, int* out);

@@ -520,6 +520,8 @@ int rsamod_replication(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, 
             date = step(step_context, steps);
             ++steps;
             if (qor::is_missing(date)) {
+                // Counted in the engine, which says how many steps went unsolved when it ends.
+                if (sim->engine != nullptr) ++sim->engine->unsolved_steps;
                 xpmlog(598, 2638, static_cast<int>(j + 1), steps);
                 *failed = true;
                 return rc > 1 ? rc : 1;

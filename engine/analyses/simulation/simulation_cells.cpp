@@ -6,6 +6,7 @@
 #include "engine/analyses/simulation/simulation_run.h"
 #include "engine/tables/pricing_records.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/variable_record.h"
 #include "host/missing.h"
 
 namespace {
@@ -59,6 +60,16 @@ void add_run(uint8_t* slots, const double* values, int64_t stride, int64_t n, in
     }
 }
 
+// The double offset of an output variable in a pricing results row, -1 when it has none. A
+// variable's place in the row is laid out when the pricing results are made, after the
+// simulation was built: it is read here, as the states are delivered.
+int32_t row_column(const RSKSIMOUTV& o) {
+    const RSKVARIABLE* v = o.variable;
+    if (v == nullptr) return o.column;
+    if (!v->run.placed_in_row || v->run.row_offset < 0) return -1;
+    return v->run.row_offset + (o.element > 0 ? o.element - 1 : 0);
+}
+
 }  // namespace
 
 int rsasim2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t last) {
@@ -80,12 +91,13 @@ int rsasim2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t las
     // as a walk by state, so the sums do not change.
     for (int32_t v = 0; v < w->outv_count; ++v) {
         const RSKSIMOUTV& o = w->outv[v];
-        if (o.source_kind != RSKSIMSRC_PRICED || o.column < 0 || o.column >= rb->row_doubles) continue;
+        const int32_t column = row_column(o);
+        if (o.source_kind != RSKSIMSRC_PRICED || column < 0 || column >= rb->row_doubles) continue;
         const bool from_base = o.is_pl || o.is_return;
         int64_t k = first / per_case;
         int64_t i = (first % per_case) / horizons;
         int64_t h = first % horizons;
-        const double* values = get_state_value(rb, static_cast<int32_t>(run->first_state + first + 2)) + o.column;
+        const double* values = get_state_value(rb, static_cast<int32_t>(run->first_state + first + 2)) + column;
         // Kept in locals: the stores into the cell's slots could otherwise alias every field read.
         const int64_t row_doubles = rb->row_doubles, part_count = w->part_count, part_first = w->part_first,
                       part_step = w->part_step, replications = w->replications, var_types = w->var_types;

@@ -61,7 +61,8 @@ struct RSKSIMOUTV {
     uint8_t is_pl, is_return, is_exposure, is_cash;
     uint8_t postvar_marked;          // its statistics are offered to the post-valuation methods
     int32_t column;                  // its double offset in a pricing results row (0 the value);
-                                     // -2 not priced
+                                     // -2 not priced; a variable's is read from its row place
+                                     // when the states are delivered
 };
 
 // ---- The state generator contract ----

@@ -65,6 +65,11 @@ void build_mask(RSKCON* con, const RSKINSTTYPE* type, uint8_t* mask) {
     const RSKRUNBLOCK* run = con->run_block;
     std::memset(mask, 0, static_cast<size_t>(run->mask_bytes));
     const uint16_t calls = functions_used(run->compile, &type->price);
+    // A curve chosen while the method runs may be any curve: every factor is one the pricing reads.
+    if ((calls & RSKFN_CURVE_AT_RUN) != 0) {
+        std::memset(mask, 0xff, static_cast<size_t>(run->mask_bytes));
+        return;
+    }
     // GET_FX_SPOT, and the cash-flow built-ins that convert flows, look exchange rates up by
     // currency while they run: which pair they reach is known only then, so every exchange-rate
     // factor is one the pricing may read.

@@ -6,7 +6,8 @@
 # the three states of the simulation "sims", to 1e-9 relative; the sensitivity's DELTA and GAMMA
 # of the book against a and b from the Jacobian and the Hessian, to 1e-6 relative (central
 # differences are exact for these quadratics but for rounding); and no row differing from the
-# same closed form written as a TRANS method. The argument is the .expected file.
+# same closed form written as a TRANS method, nor from the matrix whose rows and columns are read
+# from the data set. The argument is the .expected file.
 import re
 import sys
 
@@ -62,8 +63,9 @@ def main(path):
         for kind in ("DELTA", "GAMMA"):
             got = sens[kind][j] if kind in sens else None
             check(close(got, want[kind], 1e-6), f"{kind} {name}: {got} against {want[kind]!r}")
-    differ = re.search(r"Differing\s*\n\s*(\d+)", text)
-    check(differ is not None and differ.group(1) == "0", "no ALLPRICE row differs from the TRANS method's run")
+    differ = dict(re.findall(r"^(TRANS method|rows read)\s+(\d+)\s*$", text, re.M))
+    for run in ("TRANS method", "rows read"):
+        check(differ.get(run) == "0", f"no ALLPRICE row differs from the run with the {run}: {differ.get(run)}")
     print("lintrans_member reference:", "ok" if not failures else f"{len(failures)} failures")
     return 1 if failures else 0
 

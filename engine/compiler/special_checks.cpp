@@ -204,7 +204,8 @@ int cshflw0(void* context, cmp_call_node* call, char* message, int size) {
                 xpmlog(598, 3432, next + 1, "CASHFLOW", "numeric value");
                 return refuse(call, message, size);
             }
-            call->args[next].flags[0] |= CMP_ARGF_BY_REFERENCE;
+            // The body writes the rate into a variable; a constant is only read.
+            if (variable(rate)) call->args[next].flags[0] |= CMP_ARGF_BY_REFERENCE;
         }
         ++next;
     }

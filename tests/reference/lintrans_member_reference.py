@@ -7,7 +7,8 @@
 # of the book against a and b from the Jacobian and the Hessian, to 1e-6 relative (central
 # differences are exact for these quadratics but for rounding); and no row differing from the
 # same closed form written as a TRANS method, nor from the matrix whose rows and columns are read
-# from the data set. The argument is the .expected file.
+# from the data set; PRICE and GETRATES with the set after the runs. The argument is the .expected
+# file.
 import re
 import sys
 
@@ -66,6 +67,13 @@ def main(path):
     differ = dict(re.findall(r"^(TRANS method|rows read)\s+(\d+)\s*$", text, re.M))
     for run in ("TRANS method", "rows read"):
         check(differ.get(run) == "0", f"no ALLPRICE row differs from the run with the {run}: {differ.get(run)}")
+    # PRICE and GETRATES with the set after the runs: the base values and the derived rates.
+    priced = dict(re.findall(r"^\s*\d+\s+(Y1|Y2|YY)\s+(\S+)\s*$", text, re.M))
+    for inst, want in values(BASE).items():
+        check(close(number(priced.get(inst, ".")), want, 1e-12), f"PRICE {inst}: {priced.get(inst)} against {want!r}")
+    rates = re.search(r"^\s*1\s+1\.00\s+2\.00\s+(\S+)\s+(\S+)\s*$", text, re.M)
+    check(rates is not None and close(number(rates.group(1)), y1, 1e-12) and close(number(rates.group(2)), y2, 1e-12),
+          f"GETRATES y1, y2: {rates.groups() if rates else None} against ({y1}, {y2})")
     print("lintrans_member reference:", "ok" if not failures else f"{len(failures)} failures")
     return 1 if failures else 0
 

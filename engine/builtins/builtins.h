@@ -37,6 +37,12 @@ int rskmexp(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
 // a counted 670/3803: the first argument must be a square matrix that is not empty) and gathers the
 // values. 0, or 1 after a message.
 int updateFromArray(RSKCON* con, RSKMATCALL* call, int kind, const cmp_arg_value& matrix);
+// Argument 1 is a parameter matrix, or a reference variable that names one per instrument type.
+bool matrix_argument_is_pmx(RSKCON* con, RSKMATCALL* call, const cmp_exec_context* exec, const cmp_arg_value& matrix);
+// The same for a parameter matrix argument: its rows must equal its columns and not be 0 (else a
+// counted 670/3803); no matrix found gives a counted 598/1971. 0, or 1 after a message.
+int updateFromPmx(RSKCON* con, RSKMATCALL* call, int kind, const cmp_function_record* fn, const cmp_exec_context* exec,
+                  const cmp_arg_value& matrix);
 // Binds the result argument to n x n and writes the values (row-major) into it: 0 or 1.
 int builtin_store_matrix(cmp_instance* instance, cmp_arg_value& result, const double* values, int n);
 

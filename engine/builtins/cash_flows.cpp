@@ -1,6 +1,7 @@
 // N_CASH_FLOWS, CASHFLOW, CASH_FLOW and CF_VERTICES: the current instrument's cash flows as
-// the instrument file gave them, one flow's fields, and the two points of a cash-flow curve that
-// enclose a flow. One entry serves the four names.
+// the instrument file gave them, one flow's fields (with the curve of its currency in the current
+// state), and the two points of a cash-flow curve that enclose a flow. One entry serves the four
+// names.
 #include <cmath>
 #include <cstring>
 
@@ -30,9 +31,45 @@ int n_cash_flows(RSKCON* con, cmp_arg_value* args) {
     return 0;
 }
 
-// CASHFLOW(n, date, currency, amount [, rate]) and CASH_FLOW, whose argument 5 is not read.
-// The curve arguments that may follow are left to the method (it reads the curve itself).
-int cash_flow(RSKCON* con, cmp_arg_value* args, int nargs, bool underscore) {
+// Gives an array argument the n values: a resizable array takes n elements; a fixed one keeps
+// its length, takes the first values that fit and shows missing values beyond n.
+void fill_array(cmp_instance* instance, cmp_arg_value& a, const double* values, int n) {
+    if (a.kind != CMP_ARG_ARRAY) return;
+    double* const* cells = a.elements;
+    int count = a.count;
+    if (a.symbol != nullptr && instance != nullptr && cmpmtrxs(instance, a.symbol, n, 0) == 0) {
+        double* const* resized = cmpmtrxa(instance, a.symbol);
+        if (resized != nullptr) {
+            cells = resized;
+            count = n;
+        }
+    }
+    if (cells == nullptr) return;
+    for (int i = 0; i < count; ++i) *cells[i] = i < n ? values[i] : qor::missing();
+}
+
+// The curve arguments of flow k: the curve that the named variable gives for the flow's
+// currency, its values in the block's current state into the values array and its point times
+// (years) into the times array. A curve that cannot be found, or has no points, leaves both
+// arrays as they were.
+void curve_arguments(RSKCON* con, const cmp_exec_context* exec, cmp_instance* instance, cmp_arg_value* args,
+                     int nargs, int at, const char* currency) {
+    if (at + 1 > nargs || builtin_omitted(args[at + 1]) || args[at + 1].kind != CMP_ARG_ARRAY) return;
+    char name[40];
+    const int length = builtin_text(args[at], name, sizeof name);
+    RSKVARIABLE* array = cshflwc(con, name, length, currency);
+    if (array == nullptr) return;
+    RSKCURVEVIEW view;
+    builtin_curve_view(con, exec, array, &view);
+    if (view.points < 1) return;
+    fill_array(instance, args[at + 1], view.values, view.points);
+    if (at + 2 <= nargs && !builtin_omitted(args[at + 2])) fill_array(instance, args[at + 2], view.times, view.points);
+}
+
+// CASHFLOW(n, date, currency, amount [, rate [, curve, values, times]]) and CASH_FLOW, whose
+// argument 5 is not read.
+int cash_flow(RSKCON* con, const cmp_exec_context* exec, cmp_instance* instance, cmp_arg_value* args, int nargs,
+              bool underscore) {
     const RSKCASHFLOWS* flows = builtin_flows(con);
     const int m = flow_count(flows);
     const long n = flow_number(args, nargs, 1);
@@ -53,6 +90,8 @@ int cash_flow(RSKCON* con, cmp_arg_value* args, int nargs, bool underscore) {
     set_number(args[4], flows->amounts[k]);
     const int rate_at = underscore ? 6 : 5;
     if (rate_at <= nargs) set_number(args[rate_at], 1.0);
+    if (rate_at + 1 <= nargs && !builtin_omitted(args[rate_at + 1]))
+        curve_arguments(con, exec, instance, args, nargs, rate_at + 1, flows->currencies[k]);
     return 0;
 }
 
@@ -100,10 +139,10 @@ int cf_vertices(RSKCON* con, cmp_arg_value* args, int nargs, const cmp_exec_cont
 }  // namespace
 
 int cshflw(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-           cmp_instance*, void*) {
+           cmp_instance* instance, void*) {
     RSKCON* con = builtin_con(fn);
     const char* name = fn != nullptr && fn->name != nullptr ? fn->name : "";
     if (std::strcmp(name, "N_CASH_FLOWS") == 0) return n_cash_flows(con, args);
     if (std::strcmp(name, "CF_VERTICES") == 0) return cf_vertices(con, args, nargs, exec);
-    return cash_flow(con, args, nargs, std::strcmp(name, "CASH_FLOW") == 0);
+    return cash_flow(con, exec, instance, args, nargs, std::strcmp(name, "CASH_FLOW") == 0);
 }

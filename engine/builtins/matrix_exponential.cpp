@@ -91,7 +91,7 @@ int mexp_pade(RSKMATCALL* call, double t, const double** out) {
     return 0;
 }
 
-int rskmexp(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context*,
+int rskmexp(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
             cmp_instance* instance, void* hidden) {
     RSKCON* con = builtin_con(fn);
     auto* call = static_cast<RSKMATCALL*>(hidden);
@@ -99,7 +99,10 @@ int rskmexp(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
         xpmlog(598, 3928, "MAT_EXP");
         return 1;
     }
-    if (nargs < 2 || updateFromArray(con, call, RSKMAT_EXP, args[1]) != 0) return 1;
+    if (nargs < 2) return 1;
+    const int prepared = matrix_argument_is_pmx(con, call, exec, args[1]) ? updateFromPmx(con, call, RSKMAT_EXP, fn, exec, args[1])
+                                                                          : updateFromArray(con, call, RSKMAT_EXP, args[1]);
+    if (prepared != 0) return 1;
     const int n = call->order;
     // The result shows missing values until the computation succeeds.
     if (builtin_store_matrix(instance, args[2], nullptr, n) != 0) return 1;

@@ -51,7 +51,7 @@ int builtin_store_matrix(cmp_instance* instance, cmp_arg_value& result, const do
     return 0;
 }
 
-int rskmpw(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context*,
+int rskmpw(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
            cmp_instance* instance, void* hidden) {
     RSKCON* con = builtin_con(fn);
     auto* call = static_cast<RSKMATCALL*>(hidden);
@@ -59,7 +59,10 @@ int rskmpw(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const 
         xpmlog(598, 3928, "MAT_POWER");
         return 1;
     }
-    if (nargs < 2 || updateFromArray(con, call, RSKMAT_POWER, args[1]) != 0) return 1;
+    if (nargs < 2) return 1;
+    const int prepared = matrix_argument_is_pmx(con, call, exec, args[1]) ? updateFromPmx(con, call, RSKMAT_POWER, fn, exec, args[1])
+                                                                          : updateFromArray(con, call, RSKMAT_POWER, args[1]);
+    if (prepared != 0) return 1;
     const int n = call->order;
     // The exponent: absent, missing or negative counts as 0.
     const double e = builtin_number(args, nargs, 3);

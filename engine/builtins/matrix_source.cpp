@@ -1,10 +1,14 @@
-// The matrix argument of MAT_POWER and MAT_EXP: the order it gives, the call record's buffers
-// sized for that order (reallocated when it changes between calls), and its values gathered
-// into the record, so that the computation never writes the method's own array.
+// The matrix argument of MAT_POWER and MAT_EXP (an array of the method or a parameter matrix of
+// the environment): the order it gives, the call record's buffers sized for that order
+// (reallocated when it changes between calls), and its values gathered into the record, so that
+// the computation never writes the method's own array nor the run's matrix.
 #include <cmath>
 #include <cstring>
 
 #include "engine/builtins/builtin_support.h"
+#include "engine/model/parameters/parameter_matrices.h"
+#include "engine/tables/compile_control.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 
 namespace {
@@ -73,5 +77,44 @@ int updateFromArray(RSKCON* con, RSKMATCALL* call, int kind, const cmp_arg_value
     }
     if (size_buffers(con, call, kind, n) != 0) return 1;
     for (int i = 0; i < n * n; ++i) call->gathered[i] = *matrix.elements[i];
+    return 0;
+}
+
+bool matrix_argument_is_pmx(RSKCON* con, RSKMATCALL* call, const cmp_exec_context* exec, const cmp_arg_value& matrix) {
+    if (call->reference.con != nullptr) return true;
+    const RSKVARIABLE* v = builtin_argument_variable(con, exec, matrix);
+    return v != nullptr && (v->kind == RSKVKIND_PARMAT || v->kind == RSKVKIND_REFERENCE);
+}
+
+// The parameter matrix named by argument 1 (or reached through a reference variable for the
+// current instrument type), in its current values. Its row count must equal its column count and
+// not be 0.
+int updateFromPmx(RSKCON* con, RSKMATCALL* call, int kind, const cmp_function_record* fn, const cmp_exec_context* exec,
+                  const cmp_arg_value& matrix) {
+    if (kind != RSKMAT_POWER && kind != RSKMAT_EXP) {
+        xebug("updateFromPmx: Not supported function type in updateFromPmx.");
+        return 1;
+    }
+    RSKREFCALL* reference = &call->reference;
+    RSKVARIABLE* named = reference->con == nullptr ? builtin_argument_variable(con, exec, matrix) : nullptr;
+    const RSKCMPCON* handle = builtin_handle(fn);
+    RSKPARMATRIX* pmx = nullptr;
+    if (resolve_reference2(con, reference, handle != nullptr ? handle->current_type : nullptr, named) == 0)
+        pmx = builtin_matrix(con, reference->object);
+    if (pmx == nullptr) {
+        if (RskCappedLine capped(con, RSKBIF_MATRIX, function_name(kind)); capped.report()) {
+            const RSKVARIABLE* v = reference->variable;
+            xpmlog(598, 1971, v != nullptr ? static_cast<int>(v->name.name.length) : 0, v != nullptr ? v->name.name.text : "");
+        }
+        return 1;
+    }
+    const int n = pmx->rows.count;
+    if (n < 1 || n != pmx->columns.count) {
+        if (RskCappedLine capped(con, RSKBIF_MATRIX, function_name(kind)); capped.report())
+            xpmlog(670, 3803, function_name(kind));
+        return 1;
+    }
+    if (size_buffers(con, call, kind, n) != 0) return 1;
+    for (int i = 0; i < n * n; ++i) call->gathered[i] = pmx->values[i];
     return 0;
 }

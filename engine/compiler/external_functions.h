@@ -73,6 +73,9 @@ void efnterm(EFNCONTROL* control);
 int efn_build_unit(EFNCONTROL* control);
 // The C text of the unit (tests read it).
 int efn_unit_text(const EFNCONTROL* control, std::string* text);
+// Whether the C source of the run's functions defines a function of that name (its name, its
+// parameter list, then a body).
+bool efn_defined_in_source(const EFNCONTROL* control, const char* name);
 
 // The environment's external functions: the definitions of its function libraries (each
 // environment's catalog and WORK.MODELS), read once and kept in the environment until the run

@@ -162,7 +162,7 @@ void write_wrapper(std::string& unit, const EFNCONTROL* control, const EFNFUNC* 
     const std::string name = f->name;
     // A function of a module is called through the pointer the session binds to its entry.
     std::string callee = name;
-    if (f->source_count == 0) {
+    if (f->source_count == 0 && !f->in_unit) {
         std::string params;
         for (int i = 0; i < f->arg_count; ++i) params += (i ? ", " : "") + parameter_type(f->args[i]);
         callee = "efnp_" + name;
@@ -344,9 +344,40 @@ int efn_unit_text(const EFNCONTROL* control, std::string* text) {
         add(*text, "\n");
     }
     for (const EFNFUNC* f = control->functions; f != nullptr; f = f->link)
-        if (f->has_version && (f->source_count > 0 || f->entry != nullptr) && callable(control, f))
+        if (f->has_version && (f->source_count > 0 || f->entry != nullptr || f->in_unit) && callable(control, f))
             write_wrapper(*text, control, f);
     return 0;
+}
+
+bool efn_defined_in_source(const EFNCONTROL* control, const char* name) {
+    if (control == nullptr || name == nullptr || *name == '\0') return false;
+    std::string text;
+    for (const EFNFUNC* f = control->functions; f != nullptr; f = f->link) {
+        if (f->source_count == 0 || !f->has_version) continue;
+        for (int i = 0; i < f->source_count; ++i) text += std::string(f->source[i]) + "\n";
+    }
+    auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    auto skip_space = [&text](size_t p) {
+        while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p])) != 0) ++p;
+        return p;
+    };
+    const size_t length = std::strlen(name);
+    // A definition: the name as a whole word, its parameter list, then the opening brace of a body
+    // (a call or a prototype is followed by something else).
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        if ((at > 0 && word_char(text[at - 1])) || (at + length < text.size() && word_char(text[at + length]))) continue;
+        size_t p = skip_space(at + length);
+        if (p >= text.size() || text[p] != '(') continue;
+        int depth = 0;
+        for (; p < text.size(); ++p) {
+            if (text[p] == '(') ++depth;
+            else if (text[p] == ')' && --depth == 0) break;
+        }
+        if (p >= text.size()) continue;
+        p = skip_space(p + 1);
+        if (p < text.size() && text[p] == '{') return true;
+    }
+    return false;
 }
 
 int efn_build_unit(EFNCONTROL* control) {
@@ -356,7 +387,11 @@ int efn_build_unit(EFNCONTROL* control) {
     for (EFNFUNC* f = control->functions; f != nullptr; f = f->link) {
         // efnload gives the older format's message for its functions, with source or not.
         if (f->source_count == 0 || !f->has_version) efnload(f);
-        if (f->has_version && (f->source_count > 0 || f->entry != nullptr)) any = true;
+        // Several prototypes may be followed by one SOURCE block holding all their bodies: a
+        // function that no module provides is then defined by another function's source.
+        f->in_unit = static_cast<uint8_t>(f->has_version && f->source_count == 0 && f->entry == nullptr &&
+                                          efn_defined_in_source(control, f->name));
+        if (f->has_version && (f->source_count > 0 || f->entry != nullptr || f->in_unit)) any = true;
     }
     if (!any && control->structures == nullptr) return 0;
     std::string text;
@@ -383,7 +418,7 @@ int efn_build_unit(EFNCONTROL* control) {
     }
     for (EFNFUNC* f = control->functions; f != nullptr; f = f->link) {
         if (!f->has_version) continue;
-        if (f->source_count > 0) f->entry = qor_codegen_find(g, f->name);
+        if (f->source_count > 0 || f->in_unit) f->entry = qor_codegen_find(g, f->name);
         if (f->entry != nullptr && callable(control, f))
             f->wrapper = qor_codegen_find(g, (std::string("efnw_") + f->name).c_str());
     }

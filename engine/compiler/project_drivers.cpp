@@ -84,8 +84,14 @@ void member_note(int number, const RSKPRATESET* set, const RSKPRSMEMBER* member)
 }
 
 // A linear transformation of a parameter matrix: the risk factors of its rows are its inputs,
-// those of its columns its outputs; they are known once the matrix has been prepared for a run.
+// those of its columns its outputs. The matrix is prepared for the run first (its rows and
+// columns read from its data set when the definition does not name them, and each one's risk
+// factor found); prepared, its values are loaded with the run's matrices.
 int resolve_lt(RSKCON* con, const RSKPRATESET* set, RSKPRSMEMBER* member, RSKPARMATRIX* matrix) {
+    if (!matrix->prepared) {
+        if (rskpmxi(con, matrix) != 0) return 1;
+        matrix->prepared = 1;
+    }
     if (matrix->row_variables == nullptr || matrix->column_variables == nullptr || matrix->rows.count < 1 ||
         matrix->columns.count < 1) {
         member_note(1282, set, member);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/compiler/dependencies.h"
+#include "engine/tables/method_records.h"
 #include "engine/tables/use_entries.h"
 #include "host/print.h"
 
@@ -96,8 +97,23 @@ void buildlist(RunList& l) {
         }
         activate_readers(l, v);
     }
-    for (RSKVARIABLE* v = l.con->variables_head; v != nullptr; v = v->next)
-        if (v->dependencies.change != 0 && v->dependencies.writers_first == nullptr) activate_readers(l, v);
+    bool any = false;
+    for (RSKVARIABLE* v = l.con->variables_head; v != nullptr; v = v->next) {
+        if (v->dependencies.change == 0) continue;
+        any = true;
+        if (v->dependencies.writers_first == nullptr) activate_readers(l, v);
+    }
+    // A method that reads a curve chosen while it runs (CASHFLOW's curve arguments, PV_CASHFLOW's
+    // curve through a reference variable) names no curve the dependencies could follow: it runs
+    // in every state where anything changed.
+    if (!any) return;
+    const RSKDEPMATRIX& m = l.run->matrix;
+    for (int32_t k = 0; k < m.numbered; ++k) {
+        RSKACTION* a = m.by_order[k];
+        if (a->kind == RSKACTION_METHOD_CALL && a->target != nullptr &&
+            (static_cast<const RSKGENTRANS*>(a->target)->function_use & RSKFN_CURVE_AT_RUN) != 0)
+            activate_action(l, a);
+    }
 }
 
 void print_changed(RSKCON* con) {

@@ -204,12 +204,23 @@ int cshflw0(void* context, cmp_call_node* call, char* message, int size) {
                 xpmlog(598, 3432, next + 1, "CASHFLOW", "numeric value");
                 return refuse(call, message, size);
             }
+            // The body writes the rate into a variable; a constant is only read.
+            if (variable(rate)) call->args[next].flags[0] |= CMP_ARGF_BY_REFERENCE;
         }
         ++next;
     }
-    if (next < call->nargs) {   // the curve's reference variable
+    if (next < call->nargs) {   // the curve's reference variable, then its values and point times
         if (checkRefArg(con, &call->args[next], name, next + 1) != 0) return refuse(call, message, size);
         call->args[next].flags[0] |= CMP_ARGF_LITERAL_NAME;
+        use(context, RSKFN_CURVE_AT_RUN);
+        for (int i = next + 1; i < call->nargs && i <= next + 2; ++i) {
+            if (omitted(call->args[i])) continue;
+            if (call->args[i].kind != CMP_ARG_ARRAY) {
+                xpmlog(598, 3432, i + 1, name, "numeric array");
+                return refuse(call, message, size);
+            }
+            call->args[i].flags[0] |= CMP_ARGF_BY_REFERENCE;
+        }
     }
     return 0;
 }
@@ -252,8 +263,13 @@ int rskpvcf0(void* context, cmp_call_node* call, char* message, int size) {
             xpmlog(670, 3602, i + 1, "PV_CASHFLOW", "matrix or array");
             return refuse(call, message, size);
         }
-    if (call->nargs == 4)
-        return check_curve(con, a[3], kYieldCurveType, 4, "PV_CASHFLOW", "yield curve") != 0 ? refuse(call, message, size) : 0;
+    if (call->nargs == 4) {
+        if (check_curve(con, a[3], kYieldCurveType, 4, "PV_CASHFLOW", "yield curve") != 0) return refuse(call, message, size);
+        // A reference variable gives the curve of the position's currency while the method runs.
+        const RSKVARIABLE* v = env_variable(con, a[3].text, base_length(a[3]));
+        if (v != nullptr && v->kind == RSKVKIND_REFERENCE && v->data_type == kArrayReference) use(context, RSKFN_CURVE_AT_RUN);
+        return 0;
+    }
     if (checkRefArg(con, &a[3], "PV_CASHFLOW", 4) != 0) return refuse(call, message, size);
     a[3].flags[0] |= CMP_ARGF_LITERAL_NAME;
     if (!character_value(a[4]) || a[4].kind == CMP_ARG_EXPRESSION) {

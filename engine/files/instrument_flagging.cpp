@@ -214,14 +214,16 @@ int flag_curves_read_by_name(RSKCON* con) {
     const uint16_t calls = pricing_function_use(con);
     const bool by_reference = (calls & (RSKFN_PV_CASHFLOW | RSKFN_CF_VERTICES | RSKFN_SET_DER)) != 0;
     const bool registers = (calls & RSKFN_REGISTER_FX) != 0;
-    if (!by_reference && !registers) return 0;
+    // CASHFLOW's curve arguments may name a curve array itself as well as a reference variable.
+    const bool any_curve = (calls & RSKFN_CURVE_AT_RUN) != 0;
+    if (!by_reference && !registers && !any_curve) return 0;
     // Which curve a call reaches through a reference variable and a currency is known only when
     // the method runs: every curve a reference variable names is carried in the states, and
     // with REGISTER_FX every exchange-rate curve into the reporting currency, so that the
     // built-ins and the cash-flow evaluation read each point's value in the state they are in.
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
         if (v->kind != RSKVKIND_FACTOR || v->data_type != RSKDTYPE_ARRAY) continue;
-        const bool named = by_reference && v->reference_pairs_head != nullptr;
+        const bool named = (by_reference && v->reference_pairs_head != nullptr) || any_curve;
         const bool registered = registers && v->role == kRoleFxCurve &&
                                 std::memcmp(v->currency, base_currency(con), 3) == 0;
         if (named || registered) mark_variable(v);

@@ -119,7 +119,13 @@ int open_by_type(RSKCON* con, mds* md, const RSKNAMECELL* names, const RSKVARLIN
     case RSKMDS_STD: return open_std(con, md, names);
     case RSKMDS_COVARIANCE: return open_covariance(con, md, RSKMDSTYPE_COVARIANCE, names, factors);
     case RSKMDS_SCENARIOS: return open_scenarios(con, md, names, factors);
-    case RSKMDS_LINTRANS: return open_named(con, md, RSKMDSTYPE_LINTRANS, names);
+    case RSKMDS_LINTRANS: {
+        // A linear transformation is read from a LinTrans definition or from a Parameters one:
+        // both name the data set and its row-identifier column, and the reader tells the pattern,
+        // mean and deviation rows apart by _TYPE_.
+        const int rc = open_named(con, md, RSKMDSTYPE_LINTRANS, names);
+        return rc == 2 ? open_named(con, md, RSKMDSTYPE_PARAMETERS, names) : rc;
+    }
     case RSKMDS_PARAMETERS: return open_named(con, md, RSKMDSTYPE_PARAMETERS, names);
     case RSKMDS_CORRELATION: return open_covariance(con, md, RSKMDSTYPE_CORRELATION, names, factors);
     default: xebug("rskmdso: invalid opentype %i", md->open_type); return 1;

@@ -70,14 +70,18 @@ void build_mask(RSKCON* con, const RSKINSTTYPE* type, uint8_t* mask) {
     // factor is one the pricing may read.
     constexpr uint16_t kByCurrency = RSKFN_GET_FX_SPOT | RSKFN_PV_CASHFLOW | RSKFN_CASHFLOW_RATE | RSKFN_REGISTER_FX;
     const bool by_currency = (calls & kByCurrency) != 0;
+    // A curve chosen while the method runs (CASHFLOW's curve arguments, PV_CASHFLOW's reference
+    // curve) may be any curve: every pricing argument is one the pricing may read.
+    const bool every = (calls & RSKFN_CURVE_AT_RUN) != 0;
     for (const RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
         if ((v->dependencies.flags & RSKDEP_PRICE_ARG) == 0 || v->dependencies.mask_position < 0) continue;
         const bool rate = by_currency && (v->role_flags & RSKROLEF_FX) != 0;
-        if (rate || read_by(run->compile, &type->price, v)) set_bit(mask, run->mask_bytes, v->dependencies.mask_position);
+        if (every || rate || read_by(run->compile, &type->price, v))
+            set_bit(mask, run->mask_bytes, v->dependencies.mask_position);
     }
     // PV_CASHFLOW, CF_VERTICES and RLAG read the date of the state they price, and so does the
     // evaluation of a type's flows (their times to payment): none names `_date_`.
-    constexpr uint16_t kByDate = RSKFN_PV_CASHFLOW | RSKFN_CF_VERTICES | RSKFN_RLAG;
+    constexpr uint16_t kByDate = RSKFN_PV_CASHFLOW | RSKFN_CF_VERTICES | RSKFN_RLAG | RSKFN_CURVE_AT_RUN;
     const RSKSYSVARS* sys = con->system_variables;
     if (sys != nullptr && sys->date != nullptr && ((calls & kByDate) != 0 || type->cash_flows))
         set_bit(mask, run->mask_bytes, sys->date->dependencies.mask_position);

@@ -13,6 +13,7 @@
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
+#include "engine/model/parameters/parameter_matrices.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
@@ -179,6 +180,9 @@ int rskmem0(RSKCON* con) {
     // What an earlier run left: its program data vector bookkeeping, then its pools.
     if (con->run_pool != nullptr) {
         rskcmpf(con);
+        // The parameter matrices forget what they kept in the pool: a new pool may come back at
+        // the same address, where their pieces would look current.
+        rskpmx_run_end(con);
         xmpoold(con->run_pool);
         con->run_pool = nullptr;
     }
@@ -238,7 +242,10 @@ int rskmemf(RSKCON* con) {
     rskcmpf(con);
     rskcf_release(con);
     if (con->run_compile == &run->compile) con->run_compile = nullptr;
-    if (con->run_pool != nullptr) xmpoold(con->run_pool);
+    if (con->run_pool != nullptr) {
+        rskpmx_run_end(con);
+        xmpoold(con->run_pool);
+    }
     con->run_pool = nullptr;
     delete_kit_pool(con->kit_pool);
     clear_run_pointers(run);

@@ -64,21 +64,6 @@ struct RSKOUTVLIST {
     int32_t count;
 };
 
-// The call record of MAT_POWER and MAT_EXP: one per call site and execution block (the
-// compiler's hidden record, zeroed when the instance is made). The buffers belong to the record
-// and come from the general pool; they follow the order of the matrix from call to call.
-struct RSKMATCALL {
-    int32_t order;                   // n
-    int32_t kind;                    // 1 MAT_POWER, 2 MAT_EXP
-    double* matrix;                  // the n x n result and work matrices (2 for MAT_POWER, 3 for MAT_EXP)
-    size_t matrix_bytes;
-    double* gathered;                // the argument's values, and MAT_EXP's product buffer
-    size_t gathered_bytes;
-    int32_t* pivots;                 // MAT_EXP: n pivots
-    size_t pivot_bytes;
-};
-enum : int { RSKMAT_POWER = 1, RSKMAT_EXP = 2 };
-
 // ---- References, lags, exchange-rate curves, output vectors, analysis information ----
 
 // The reference record of a PMXELEM, RLAG, REGISTER_FX or PV_CASHFLOW call site at run time: one
@@ -95,3 +80,21 @@ struct RSKREFCALL {
     double* column;
     int32_t column_capacity;
 };
+
+// The call record of MAT_POWER and MAT_EXP: one per call site and execution block (the
+// compiler's hidden record, zeroed when the instance is made). The buffers belong to the record
+// and come from the general pool; they follow the order of the matrix from call to call.
+struct RSKMATCALL {
+    int32_t order;                   // n
+    int32_t kind;                    // 1 MAT_POWER, 2 MAT_EXP
+    double* matrix;                  // the n x n result and work matrices (2 for MAT_POWER, 3 for MAT_EXP)
+    size_t matrix_bytes;
+    double* gathered;                // the argument's values, and MAT_EXP's product buffer
+    size_t gathered_bytes;
+    int32_t* pivots;                 // MAT_EXP: n pivots
+    size_t pivot_bytes;
+    // A parameter matrix as argument 1: the variable named (or the reference variable that
+    // names it per instrument type) and the matrix reached for the current type.
+    RSKREFCALL reference;
+};
+enum : int { RSKMAT_POWER = 1, RSKMAT_EXP = 2 };

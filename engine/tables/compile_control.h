@@ -51,6 +51,9 @@ enum : int {
 enum : uint16_t {
     RSKFN_REGISTER_FX = 0x0001, RSKFN_PV_CASHFLOW = 0x0002, RSKFN_RLAG = 0x0004, RSKFN_CF_VERTICES = 0x0008,
     RSKFN_SET_DER = 0x0010, RSKFN_N_CASH_FLOWS = 0x0020, RSKFN_CASHFLOW = 0x0040,
+    // CASHFLOW's curve arguments, or PV_CASHFLOW's curve argument given as a reference variable:
+    // the curve read is chosen while the method runs (by the flow's or the position's currency).
+    RSKFN_CURVE_AT_RUN = 0x0080,
     RSKFN_GET_FX_SPOT = 0x4000, RSKFN_CASHFLOW_RATE = 0x8000,
 };
 

@@ -87,6 +87,8 @@ struct EFNFUNC {
     const EFNMAPMISS* mapping;       // the entry's mapping (null: none)
     void* entry;                     // bound C function (null: not bound)
     void* wrapper;                   // the generated wrapper of one uniform signature
+    uint8_t in_unit;                 // no source of its own and no module entry: its body is in
+                                     // the source of another function of the run
 };
 
 // A structure declared in a definition entry.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 #include <string>
@@ -125,6 +126,37 @@ TEST_F(ExternalFunctionDefinitions, GeneratedDeclarationsAreThoseOfTheCLibrary) 
     EXPECT_NE(text.find("static int max(int a, int b)"), std::string::npos);
     EXPECT_NE(text.find("(char*)(uintptr_t)0x1234abcdu"), std::string::npos) << text;
     EXPECT_EQ(text.find("0x0x"), std::string::npos);
+}
+
+// A function without source of its own is bound to the body another function's SOURCE block
+// defines for it: only a definition counts, never a call, a prototype or a longer name.
+TEST_F(ExternalFunctionDefinitions, ADefinitionInAnotherFunctionsSourceIsFound) {
+    struct Case {
+        const char* source;
+        bool defined;
+    };
+    const Case cases[] = {
+        {"double exsq(double a) {\n  return a * a;\n}", true},
+        {"double exsq (double a)\n{ return a; }", true},
+        {"double exlen(char *s) { return exsq(2.0); }", false},          // a call
+        {"double exsq(double a);", false},                               // a prototype
+        {"double exsq2(double a) { return a; }", false},                 // a longer name
+        {"double my_exsq(double a) { return a; }", false},
+        {"double exsq(double (*f)(double), double a) { return f(a); }", true},
+    };
+    for (const Case& c : cases) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%s", c.source);
+        char* lines[] = {line};
+        EFNFUNC owner{};
+        std::snprintf(owner.name, sizeof owner.name, "exlen");
+        owner.has_version = 1;
+        owner.source = lines;
+        owner.source_count = 1;
+        EFNCONTROL control{};
+        control.functions = &owner;
+        EXPECT_EQ(efn_defined_in_source(&control, "exsq"), c.defined) << c.source;
+    }
 }
 
 }  // namespace

@@ -317,13 +317,9 @@ TEST_F(SimulationCore, OutputVariablesAndBuildFailures) {
     EXPECT_TRUE(w->outv[0].is_pl);
     EXPECT_TRUE(w->outv[1].is_return);
     EXPECT_EQ(w->outv[2].variable, duration);
-    // The run lays its pricing row out after every analysis has built: a named output's column is
-    // taken then, and one the row does not hold stays unpriced.
+    // The run lays its pricing row out after every analysis has built: a named output's place in
+    // the row is read from its variable as the states are delivered, not kept at build time.
     EXPECT_EQ(w->outv[2].column, -2);
-    duration->run.placed_in_row = 1;
-    duration->run.row_offset = 1;
-    rsasim_bind_columns(w);
-    EXPECT_EQ(w->outv[2].column, 1);
     EXPECT_EQ(w->outv[0].column, 0);
     EXPECT_EQ(count_of(log(), "598/2801"), 1) << log();
 

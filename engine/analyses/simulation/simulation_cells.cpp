@@ -76,7 +76,6 @@ int rsasim2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t las
     RSKSIMWORK* w = rsasim_work(run);
     RSKRUNBLOCK* rb = con->run_block;
     if (w == nullptr || rb == nullptr || rb->results == nullptr || area == nullptr) return 1;
-    rsasim_bind_columns(w);
     const int64_t horizons = w->horizon_count;
     const int64_t per_case = static_cast<int64_t>(w->part_count) * horizons;
     if (per_case < 1 || first > last) return 0;

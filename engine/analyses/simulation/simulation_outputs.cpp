@@ -37,13 +37,6 @@ void set_name(RSKSIMOUTV* v, const char* text, int length) {
     v->label_length = length;
 }
 
-// The double offset of `variable` (element e of an array) in a pricing results row, or -2 when
-// the run does not price it.
-int32_t row_element(const RSKVARIABLE* variable, int32_t element) {
-    if (!variable->run.placed_in_row || variable->run.row_offset < 0) return -2;
-    return variable->run.row_offset + (element > 0 ? element - 1 : 0);
-}
-
 RSKSIMOUTV* add(RSKSIMWORK* w, const char* name, int length) {
     if (w->outv_count >= kMostEntries) return nullptr;
     RSKSIMOUTV* v = &w->outv[w->outv_count];
@@ -122,7 +115,7 @@ int rsaoutv(RSKCON* con, RSKSIMWORK* w, RSKANALYSIS* analysis, int pl, int expos
             if (v == nullptr) break;
             v->variable = variable;
             v->element = e;
-            v->column = -2;   // taken when the row is laid out (rsasim_bind_columns)
+            v->column = -2;   // read from the variable's row place when the states are delivered
             // VARPOST 1: computed by the post-valuation methods, 2: by the post-pricing ones.
             v->source_kind = variable->varpost == 1   ? RSKSIMSRC_POSTVALUATION
                              : variable->varpost == 2 ? RSKSIMSRC_POSTPRICING
@@ -136,9 +129,3 @@ int rsaoutv(RSKCON* con, RSKSIMWORK* w, RSKANALYSIS* analysis, int pl, int expos
     return 0;
 }
 
-void rsasim_bind_columns(RSKSIMWORK* w) {
-    if (w == nullptr || w->columns_bound) return;
-    for (int32_t v = 0; v < w->outv_count; ++v)
-        if (w->outv[v].variable != nullptr) w->outv[v].column = row_element(w->outv[v].variable, w->outv[v].element);
-    w->columns_bound = 1;
-}

@@ -122,7 +122,6 @@ struct RSKSIMWORK {
     // Output variables and the cell layout.
     RSKSIMOUTV* outv;
     int32_t outv_count;
-    uint8_t columns_bound;           // the named outputs' row columns are taken (rsasim_bind_columns)
     int32_t density_points;          // m (0 when SIMDENS is off)
     int64_t block_bytes;             // one cell block: statistics, density, R values
     int64_t area_bytes;              // the analysis area of a cell: var_types x H x outv blocks
@@ -282,10 +281,6 @@ constexpr RSKPHASES rsasim_phases(RskBuildPhase build, RskGeneratePhase generate
 // Builds the output-variable table from the three value flags and list 2 of the analysis.
 // 0, or 1 out of memory.
 int rsaoutv(RSKCON* con, RSKSIMWORK* work, RSKANALYSIS* analysis, int pl, int exposure, int returns);
-
-// Takes each named output variable's column in the pricing results row, once the run has laid
-// the row out (after every analysis has built): an output the row does not hold stays at -2.
-void rsasim_bind_columns(RSKSIMWORK* work);
 
 // The date of horizon value h: the analysis date advanced by h intervals ("Same" alignment;
 // date-time intervals count seconds).

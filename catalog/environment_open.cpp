@@ -422,10 +422,13 @@ int rssenvc(RSKCON* con, const char* name, int name_length) {
         // The environment goes: catalog, data set and index, and its default output directory
         // (an output path of the user's choosing may hold more than this environment's files).
         std::string outpath(outpath_of(environment));
+        const std::string shown(shown_directory(con, environment));
         if (rssenvz(con, environment->path.buffer, environment->path.name.length, member.data(),
-                    static_cast<int>(member.size()), outpath.data(), static_cast<int>(outpath.size()), 1, 1) != 0) {
+                    static_cast<int>(member.size()), outpath.data(), static_cast<int>(outpath.size()), 0, 1) != 0) {
             xpmlog(598, 3079, name_length, name);
             result = 1;
+        } else {
+            xpmlog(598, 3051, static_cast<int>(member.size()), member.data(), static_cast<int>(shown.size()), shown.data());
         }
         (void)has_outpath;
     }

@@ -489,20 +489,26 @@ int price_entries(RunState& s) {
     return rc;
 }
 
-// Step 37: the reports the project names, run over the main output (RESLIB1, REPCURR).
-void run_reports(RunState& s, RSKOUTOBJ* output) {
+// Step 37: the reports the project names, run over the main output (RESLIB1, REPCURR). True when
+// every report that ran succeeded.
+bool run_reports(RunState& s, RSKOUTOBJ* output) {
     RSKCON* con = s.con;
     auto macros = catalog_routine<CatalogSlot::rssrepi>();
     char libref[9] = {};
     std::memcpy(libref, output->libref, 8);
     char currency[4] = {s.run->currency[0], s.run->currency[1], s.run->currency[2], 0};
     if (macros != nullptr) macros(con, libref, currency);
+    bool succeeded = true;
     for (const RSKNAMECELL* cell = s.project->reports.head; cell != nullptr; cell = cell->next) {
         RSKCATOBJ* object = rskrep(con, &cell->name.name);
         if (object == nullptr) continue;
         auto* report = static_cast<RSKREPORT*>(rssofiq(con, object, 4));
-        if (report != nullptr) rskrepr(con, report);
+        if (report != nullptr && rskrepr(con, report) != 0) {
+            name_project_message(2730, cell->name, s.project);
+            succeeded = false;
+        }
     }
+    return succeeded;
 }
 
 // A closing step's code joins the run's: a failure replaces success or a smaller failure, and
@@ -655,7 +661,9 @@ void close_run(RunState& s, const int32_t* reports) {
         project_message(2729, s.project);
         cubes_failed = true;
     }
-    if (reports != nullptr && main_output != nullptr) run_reports(s, main_output);
+    // A report that failed did not do what the run was asked either: the results stay, the run's
+    // code says it.
+    if (reports != nullptr && main_output != nullptr && !run_reports(s, main_output) && s.rc == 0) s.rc = 1;
     if (cube_moment == 2 && create_cubes(con) != 0) {
         project_message(2729, s.project);
         cubes_failed = true;

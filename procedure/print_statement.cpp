@@ -254,8 +254,12 @@ int print_stmt(RSKCON* con, statement_node* node) {
             int rc = print_instrument_file(con, name, length, mode);
             if (rc > result) result = rc;
         });
+    // The named methods under one heading (598/89).
+    bool method_heading = false;
     for_each_name(node, kObjMethod, [&](const char* name, int length) {
         if (length == 0) return;
+        if (!method_heading) xpmout(598, 89);
+        method_heading = true;
         RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
         int rc = print_methods(con, &key);
         if (rc > result) result = rc;

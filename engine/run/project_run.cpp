@@ -1056,7 +1056,9 @@ bool price_positions(RunState& s) {
         const int plen = length_of(project->name);
         // A run that reads every price back prices nothing: it has no pricing to report. A run
         // of the base case alone has no state values to deliver, which is no cause for a warning.
-        if (parms->kind_counts[RSKPORT_PRICE] > 0)
+        if (parms->kind_counts[RSKPORT_PRICE] > 0 && run->state_count <= 0 && run->states_priced == 0)
+            xpmlog(598, 2723, plen, text_of(project->name));
+        else if (parms->kind_counts[RSKPORT_PRICE] > 0)
             xpmlog(598, run->values_delivered > 0 || run->state_count <= 0 ? 2738 : 2838,
                    static_cast<long>(run->states_priced), plen,
                    text_of(project->name), static_cast<long>(run->values_delivered));

@@ -646,7 +646,10 @@ void close_run(RunState& s, const int32_t* reports) {
     // cut short has said where it stopped, 598/4778).
     if (main_output != nullptr && staged && !in_part) {
         const OutPath shown = rskout_shown(con, main_output->path, main_output->path_length);
-        xpmlog(598, kept ? 4772 : had_results ? 4773 : 4791, length_of(s.project->name), text_of(s.project->name),
+        // A failed run that kept what it wrote says both, so that its failure and its kept results
+        // do not read as two contradicting lines.
+        const int said = kept ? (s.rc != 0 ? 4798 : 4772) : had_results ? 4773 : 4791;
+        xpmlog(598, said, length_of(s.project->name), text_of(s.project->name),
                length_of(main_output->name), text_of(main_output->name), shown.length, shown.text);
     }
     // Results on disk (a run that failed other than in writing keeps the complete results of the

@@ -383,6 +383,17 @@ int rssenvc(RSKCON* con, const char* name, int name_length) {
     std::string member, directory;
     int found = resolve_environment(con, name, name_length, libref, &member, 0) == 0 &&
                 library_directory(libref, &directory);
+    // A bare name is also an environment stored beside the current one (the environment held, not
+    // its working copy), as OPEN= with that directory finds it.
+    const RSKENV* current = con->held_environment != nullptr ? con->held_environment : con->current_environment;
+    if (!found && current != nullptr && current->path.name.length > 0 &&
+        std::memchr(name, '/', static_cast<size_t>(name_length)) == nullptr) {
+        std::string beside(current->path.buffer, current->path.name.length);
+        beside += "/";
+        beside.append(name, static_cast<size_t>(name_length));
+        found = resolve_environment(con, beside.data(), static_cast<int>(beside.size()), libref, &member, 0) == 0 &&
+                library_directory(libref, &directory);
+    }
     if (options != nullptr) options->search = search;
     if (!found) {
         xpmlog(598, 3073, name_length, name);
@@ -420,10 +431,13 @@ int rssenvc(RSKCON* con, const char* name, int name_length) {
         // The environment goes: catalog, data set and index, and its default output directory
         // (an output path of the user's choosing may hold more than this environment's files).
         std::string outpath(outpath_of(environment));
+        const std::string shown(shown_directory(con, environment));
         if (rssenvz(con, environment->path.buffer, environment->path.name.length, member.data(),
-                    static_cast<int>(member.size()), outpath.data(), static_cast<int>(outpath.size()), 1, 1) != 0) {
+                    static_cast<int>(member.size()), outpath.data(), static_cast<int>(outpath.size()), 0, 1) != 0) {
             xpmlog(598, 3079, name_length, name);
             result = 1;
+        } else {
+            xpmlog(598, 3051, static_cast<int>(member.size()), member.data(), static_cast<int>(shown.size()), shown.data());
         }
         (void)has_outpath;
     }

@@ -8,7 +8,8 @@
 struct qor_pool;
 
 // Factorises the packed lower triangle `a` of order n in place as P' A P = L L', choosing at each
-// step the largest remaining diagonal: pivots[i] is the original row of row i of L. `tolerance` is
+// step the row whose remaining diagonal is the largest fraction of its own diagonal in `a` (so the
+// order does not depend on the rows' units): pivots[i] is the original row of row i of L. `tolerance` is
 // relative: a row whose remaining diagonal is not above tolerance times its own diagonal in `a`
 // (its variance) is dependent and is not chosen. Once every remaining row is dependent, those rows
 // are deficient: their diagonal keeps the remaining (Schur complement) diagonal value and the rest

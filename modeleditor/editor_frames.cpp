@@ -6,6 +6,7 @@
 // message dialog), and each frame maps them onto its own items.
 #include "modeleditor/editor_frames.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -91,15 +92,28 @@ int task_open_frame(qor_list* parameters, int32_t) {
     return guarded([&] { return answer_frame(parameters, kTaskOpenAnswers, true); });
 }
 
-// The message dialog: its lines to the log, then the answer, the REPLY it was handed (the first
+// The message dialog: its lines to the log as notes of the dialog, then the answer, the REPLY it was handed (the first
 // button when there is none or it names no button), with the title and the button's label.
 int show_message(qor_list* parameters) {
     qor_list* lines = nullptr;
     qor_list* labels = nullptr;
     if (slgnl(parameters, "MSGLIST", &lines) != 0 || slgnl(parameters, "PBLIST", &labels) != 0) return 1;
+    std::string_view title, window_type;
+    slgnc(parameters, "WNAME", &title);
+    slgnc(parameters, "WTYPE", &window_type);
+    const std::string heading = title == " " ? std::string() : std::string(title);   // a blank: no title
+    // A batch log shows a question or a plain text of the dialog as a note of the dialog, so that
+    // no question is left open; a line that is an error, warning or note already stays as it is.
     for (int i = 1; i <= slcnt(lines); ++i) {
         std::string line;
-        if (slstrng(lines, i, &line) == 0) xpslog("%s", line.c_str());
+        if (slstrng(lines, i, &line) != 0) continue;
+        size_t k = 0;
+        while (k < line.size() && (std::isdigit(static_cast<unsigned char>(line[k])) || line[k] == '/')) ++k;
+        const std::string_view text = std::string_view(line).substr(k > 0 && k < line.size() && line[k] == ' ' ? k + 1 : 0);
+        const bool leveled = text.rfind("ERROR", 0) == 0 || text.rfind("WARNING", 0) == 0 || text.rfind("NOTE", 0) == 0;
+        if (leveled) xpslog("%s", line.c_str());
+        else if (heading.empty()) xpslog("%3zThe dialog says: %s", line.c_str());
+        else xpslog("%3z%s says: %s", heading.c_str(), line.c_str());
     }
     qor_list* answers = nullptr;
     int32_t answer = 1;
@@ -108,10 +122,6 @@ int show_message(qor_list* parameters) {
     if (answer < 1 || answer > count) answer = 1;
     std::string label = "OK";
     if (slcnt(labels) > 0) slstrng(labels, answer, &label);
-    std::string_view title, window_type;
-    slgnc(parameters, "WNAME", &title);
-    slgnc(parameters, "WTYPE", &window_type);
-    const std::string heading = title == " " ? std::string() : std::string(title);   // a blank: no title
     xpslog("%3z%s%s: answered %s.", heading.c_str(), window_type == "E" ? " (error)" : "", label.c_str());
     return slsni(parameters, "RC", answer);
 }

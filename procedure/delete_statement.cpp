@@ -25,6 +25,11 @@ int delete_variable(RSKCON* con, RSKVARIABLE* variable, const char* name, int le
         xpmlog(670, 1034, length, name);
         return 1;
     }
+    // A variable that instrument types still hold stays: the user deletes them first.
+    if (variable->use_count > 0) {
+        xpmlog(670, 1233, length, name, static_cast<int>(variable->use_count));
+        return 1;
+    }
     int rc = rskvarf(con, variable);
     // Every rebuilt view may name the variable.
     con->variables_pending = con->types_pending = con->methods_pending = 1;

@@ -26,11 +26,11 @@ struct ImportedKind {
     int32_t kind;
 };
 constexpr ImportedKind kImportOrder[] = {
-    {kObjMarketData, RSKKIND_TDATA},     {kObjSources, RSKKIND_INPUTDS},    {kObjParameter, RSKKIND_PARMATRIX},
+    {kObjInstData, RSKKIND_TDATA},       {kObjMarketData, RSKKIND_INPUTDS}, {kObjParameter, RSKKIND_PARMATRIX},
     {kObjMethod, RSKKIND_TRANSFORMATION}, {kObjRfTrans, RSKKIND_PRATESET},  {kObjTimeGrid, RSKKIND_TIMEGRID},
     {kObjFilter, RSKKIND_FILTER},        {kObjStatistics, RSKKIND_TRANSTATS}, {kObjCrossClass, RSKKIND_CROSSCLASS},
-    {kObjReport, RSKKIND_REPORT},        {kObjAnalysis, RSKKIND_ANALYSIS},  {kObjPortfolio, RSKKIND_TSOURCE},
-    {kObjInstData, RSKKIND_TFILE},       {kObjOutput, RSKKIND_OUTPUT},      {kObjProject, RSKKIND_PROJECT},
+    {kObjReport, RSKKIND_REPORT},        {kObjAnalysis, RSKKIND_ANALYSIS},  {kObjSources, RSKKIND_TSOURCE},
+    {kObjPortfolio, RSKKIND_TFILE},      {kObjOutput, RSKKIND_OUTPUT},      {kObjProject, RSKKIND_PROJECT},
 };
 
 // Imports the objects of one kind that the field names, or every one with ALL; the largest code.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/tables/instrument_types_records.h"
 #include "host/print.h"
 #include "procedure/definition_handlers.h"
 #include "procedure/engine_calls.h"
@@ -67,6 +68,12 @@ int attach_method(RSKCON* con, RSKINSTTYPE* type, const OperandText& action, con
     const int code = rskcdac(con, upper, n);
     if (code <= 0 || code == 999) {
         xpmlog(670, 1027);
+        return 1;
+    }
+    // Other actions of the registry (TRANS, PROJECT, SCORE, ...) are no actions of a type.
+    if (code != RSKACT_INPUT && code != RSKACT_PRICE) {
+        xpmlog(670, 1234, n, upper, static_cast<int>(type->name.name.length), type->name.name.text, method.length,
+               method.text);
         return 1;
     }
     const int rc = rskactd(con, type, code, method.text, method.length);

@@ -14,19 +14,22 @@
 
 namespace zozu {
 
+// Each keyword names the kind its own statement defines: INSTDATA= a position data set
+// definition, PORTFOLIO= an instrument file (READ OUT=), MARKETDATA= a market data set
+// definition, SOURCES= a source list.
 const ObjectKind kObjectKinds[] = {
-    {kObjInstData, RSKKIND_TFILE, RSKTAB_TFILES, -1},
+    {kObjInstData, RSKKIND_TDATA, RSKTAB_TDATA, -1},
     {kObjOutput, RSKKIND_OUTPUT, RSKTAB_OUTPUTS, -1},
     {kObjVariable, RSKKIND_VARIABLE, -1, -1},
     {kObjInstrument, RSKKIND_INSTTYPE, -1, -1},
-    {kObjPortfolio, RSKKIND_TSOURCE, RSKTAB_TSOURCES, -1},
+    {kObjPortfolio, RSKKIND_TFILE, RSKTAB_TFILES, -1},
     {kObjProject, RSKKIND_PROJECT, RSKTAB_PROJECTS, -1},
     {kObjAnalysis, RSKKIND_ANALYSIS, RSKTAB_ANALYSES, -1},
-    {kObjMarketData, RSKKIND_TDATA, RSKTAB_TDATA, -1},
+    {kObjMarketData, RSKKIND_INPUTDS, RSKTAB_INPUTDS, -1},
     {kObjCrossClass, RSKKIND_CROSSCLASS, RSKTAB_CROSSCLASSES, -1},
     {kObjRfTrans, RSKKIND_PRATESET, RSKTAB_PRATESETS, -1},
     {kObjFilter, RSKKIND_FILTER, RSKTAB_FILTERS, -1},
-    {kObjSources, RSKKIND_INPUTDS, RSKTAB_INPUTDS, -1},
+    {kObjSources, RSKKIND_TSOURCE, RSKTAB_TSOURCES, -1},
     {kObjReport, RSKKIND_REPORT, RSKTAB_REPORTS, RSKTAB_WEBREPORTS},
     {kObjTimeGrid, RSKKIND_TIMEGRID, RSKTAB_TIMEGRIDS, -1},
     {kObjParameter, RSKKIND_PARMATRIX, RSKTAB_PARMATRICES, -1},

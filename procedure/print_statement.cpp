@@ -145,7 +145,8 @@ int print_instrument_file(RSKCON* con, const char* name, int length, int mode);
 int print_named_object(RSKCON* con, const ObjectKind& kind, RSKCATOBJ* header, const char* word, int word_length) {
     // Position sources and data sets, filters, the run objects and analyses, each through its
     // kind's listing.
-    switch (kind.kind) {
+    // REPORT= finds web reports too: each is listed by its own kind's routine.
+    switch (kind.kind == RSKKIND_REPORT && header->kind == RSKKIND_WEBREPORT ? RSKKIND_WEBREPORT : kind.kind) {
     case RSKKIND_TSOURCE: return list_record(engine_routine<EngineSlot::rskposp>(), con, header);
     case RSKKIND_TDATA: return list_record(engine_routine<EngineSlot::rskdatp>(), con, header);
     case RSKKIND_FILTER: return list_record(engine_routine<EngineSlot::rskwhrp>(), con, header);
@@ -253,8 +254,12 @@ int print_stmt(RSKCON* con, statement_node* node) {
             int rc = print_instrument_file(con, name, length, mode);
             if (rc > result) result = rc;
         });
+    // The named methods under one heading (598/89).
+    bool method_heading = false;
     for_each_name(node, kObjMethod, [&](const char* name, int length) {
         if (length == 0) return;
+        if (!method_heading) xpmout(598, 89);
+        method_heading = true;
         RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
         int rc = print_methods(con, &key);
         if (rc > result) result = rc;

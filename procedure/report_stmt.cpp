@@ -1,6 +1,7 @@
 // REPORT: a batch report (a program run after the project, with its type and sample output) or,
 // when any web option is given, a web report with its host, code base, addressees and bookmark;
 // stored in the catalog.
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -82,16 +83,20 @@ int webreport_stmt(RSKCON* con, statement_node* node) {
         xpmlog(670, 1103, name.length, name.text);
         return 1;
     }
-    const std::string bookmark_text = any_text(node, kBookmarkField);
+    // BOOKMARK= a number 0 to 32767 (a missing value: none).
     int bookmark = 0;
-    if (!bookmark_text.empty()) {
-        char* end = nullptr;
-        const long value = std::strtol(bookmark_text.c_str(), &end, 10);
-        if (end == bookmark_text.c_str() || *end != '\0' || value < 0 || value > 32767) {
-            xpmlog(670, 1104, static_cast<int>(bookmark_text.size()), bookmark_text.c_str(), name.length, name.text);
-            return 1;
+    const operand_field* bookmark_field = qor_operand(node, kBookmarkField);
+    if (bookmark_field != nullptr && bookmark_field->given) {
+        const double value = operand_number(node, kBookmarkField, 0);
+        if (!qor::is_missing(value)) {
+            if (value < 0 || value > 32767) {
+                char shown[32];
+                const int shown_length = std::snprintf(shown, sizeof shown, "%.15g", value);
+                xpmlog(670, 1104, shown_length, shown, name.length, name.text);
+                return 1;
+            }
+            bookmark = static_cast<int>(value);
         }
-        bookmark = static_cast<int>(value);
     }
     // The addressees' records point into the node, which lives until the step ends.
     std::vector<RSKNAMEREC> addressees;
@@ -107,14 +112,17 @@ int webreport_stmt(RSKCON* con, statement_node* node) {
     report_clause_without_effect(node, kSampleOutputField, "SAMPOUT=", kWebWord, name);
     const OperandText description = operand_text(node, kDescriptionField);
     const OperandText category = operand_text(node, kSourceField);
-    const double kind_code = operand_number(node, kKindField, 0);
+    // KIND= PLC, PLS or SIM (choices 1, 2, 3): the web report kinds 1 P/L curve, 2 P/L surface
+    // and 0 simulation density; the default is the simulation density.
+    const double kind_choice = operand_number(node, kKindField, 0);
+    const int kind_code = qor::is_missing(kind_choice) || kind_choice == 3 ? 0 : static_cast<int>(kind_choice);
     const RSKNAMEREC key = name_record(name), described = name_record(description), category_key = name_record(category),
                      host_key = name_record(host.c_str(), static_cast<int>(host.size())),
                      code_key = name_record(code_base.c_str(), static_cast<int>(code_base.size()));
     RSKCATOBJ* object = nullptr;
     if (engine_call<EngineSlot::rskwebd>(1, con, &object, &key, description.length > 0 ? &described : nullptr,
                                          category.length > 0 ? &category_key : nullptr, &host_key, &code_key,
-                                         qor::is_missing(kind_code) ? 0 : static_cast<int>(kind_code),
+                                         kind_code,
                                          addressees.empty() ? nullptr : addressees.data(),
                                          static_cast<int>(addressees.size()), bookmark,
                                          static_cast<RSKCATOBJ*>(nullptr)) != 0 ||

@@ -462,7 +462,7 @@ const qor_clause kReportClauses[] = {
     {QOR_CLAUSE_VALUE, QOR_VALUE_TEXT, 0, 0, 4, "DESC", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_CHOICE, 0, 0, 0, 5, "PLC|PLS|SIM", "KIND TYPE", nullptr, nullptr},
     {QOR_CLAUSE_NAMELIST, QOR_VALUE_ANY, 0, 0, 6, "ADDRESSEES", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_VALUE, QOR_VALUE_ANY, 0, 0, 7, "BOOKMARK", nullptr, nullptr, nullptr},
+    {QOR_CLAUSE_VALUE, QOR_VALUE_INTEGER, 0, 0, 7, "BOOKMARK", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_VALUE, QOR_VALUE_ANY, 0, 0, 8, "CODEBASE", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_VALUE, QOR_VALUE_ANY, 0, 0, 9, "WEBHOST", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_VALUE, QOR_VALUE_DATASET, 0, 0, 11, "SAMPOUT", nullptr, nullptr, nullptr},

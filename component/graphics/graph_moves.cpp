@@ -19,7 +19,7 @@ enum : int {
     kMsgBadVariable = 7042, kMsgNoTotal = 7043, kMsgOneValue = 7045,
     kMsgFirstDone = 7050, kMsgAtFirst = 7051, kMsgPrevDone = 7052, kMsgTotalDone = 7053,
     kMsgNextDone = 7055, kMsgLastDone = 7056, kMsgAtLast = 7057, kMsgSetDone = 7058,
-    kMsgAtValue = 7059,
+    kMsgAtValue = 7059, kMsgNoSuchGroup = 7064,
 };
 
 struct action_entry {
@@ -228,8 +228,14 @@ int bycode(qor_pool* /*pool*/, rskgraf* graph, const char* action, int action_le
 }
 
 int byaction(qor_pool* /*pool*/, int code, rskgraf* graph) {
+    const int before = graph_current_group(graph);
     int result = zbynavp(active_navigator(graph), code, nullptr, nullptr, nullptr, nullptr);
     if (result > BYNAV_LAST) return result;
+    // Next from the last group or previous from the first: the navigator stays, and the move has
+    // reached the end of the groups.
+    if (((code == BYNAV_GROUP_NEXT && result == BYNAV_LAST) || (code == BYNAV_GROUP_PREV && result == BYNAV_FIRST)) &&
+        before == graph_current_group(graph))
+        return BYNAV_NOT_FOUND;
     follow_active(graph, "byaction", result);
     return RSKG_OK;
 }
@@ -342,9 +348,14 @@ int rskgupd(qor_pool* pool, int32_t /*caller*/, rskgraf* graph, const char* acti
             result = byaction(pool, code, graph);
         }
         if (result == BYNAV_NOT_FOUND) {
-            // No group holds the chosen values: the graph stays where it was.
+            // No further group, or none holds the chosen values: the graph stays where it was.
             graph_reply(message, kMsgEndReached);
             return RSKG_FAILED_REPLY;
+        }
+        if (result == RSKG_NO_GROUP) {
+            // A group number outside the groups: said in the reply; the graph stays where it was.
+            graph_reply(message, kMsgNoSuchGroup);
+            return result;
         }
         if (result != RSKG_OK) {
             rcmsg(result, 1);

@@ -1,6 +1,6 @@
 // The class of a report name: 2 a graph report (with its kind word and title), 0 a report
 // object, 3 a web report, 1 a report of the report index (with its three-level entry name),
-// -1 none of these.
+// -1 none of these (status 1).
 #include <strings.h>
 
 #include <algorithm>
@@ -80,7 +80,8 @@ const char* rskuvq_CheckReportKind(RSKSVCCTX* context, const char* name, uint32_
             entry_name.resize(std::min(entry_name.size(), kEntryNameLimit));
             svc_note(c, "%s", entry_name.c_str());
         }
-        if (report_class == kNotAReport) svc_note(c, "%*s is not a report.", static_cast<int>(given.size()), given.data());
+        // Not a report: status 1, and the class -1 is still answered.
+        if (report_class == kNotAReport) svc_fail(c, "%*s is not a report.", static_cast<int>(given.size()), given.data());
         if (slinsd(out, report_class, QOR_SL_APPEND, "") != 0) {
             svc_fail(c, "%1zError: in creating list.");
             return nullptr;

@@ -54,6 +54,15 @@ std::string option_text(const RSKNAMEREC& name, const char* fallback) {
     return text.empty() ? std::string(fallback) : text;
 }
 
+// "<name>_<number>", its name part cut so that the whole and a suffix of `suffix` characters make
+// a member name (at most 32 characters): every name the cube name option accepts gives a cube.
+std::string member_base(const std::string& name, int number, size_t suffix) {
+    constexpr size_t kMemberName = 32;
+    const std::string tail = cube_format("_%i", number);
+    const size_t room = kMemberName - std::min(kMemberName, tail.size() + suffix);
+    return name.substr(0, std::min(name.size(), room)) + tail;
+}
+
 // A measure of a cube kind's table and the format code that chooses its format: i and y a
 // count ("5.0"), n and w a ratio ("NLNUM18.2"), m, x and z an amount (the value format option).
 struct KindMeasure {
@@ -230,8 +239,6 @@ int initialize_cube(CubeDefinition& cube, RSKANLPROC* analysis) {
     cube.schema = option_text(options->olap_schema.name, "QORMain - Olap Schema");
     cube.host = option_text(options->olap_host.name, "");
     cube.domain = option_text(options->auth_domain.name, "DefaultAuth");
-    cube.base_name = cube_format("%s_%i", option_text(options->cube_name.name, cube.project.c_str()).c_str(),
-                                 cube.analysis_number);
     cube.result_lib = std::string(output->libref, 8);
     while (!cube.result_lib.empty() && cube.result_lib.back() == ' ') cube.result_lib.pop_back();
 
@@ -259,10 +266,6 @@ int initialize_cube(CubeDefinition& cube, RSKANLPROC* analysis) {
         cube.source = "summary";
     }
     cube.part_length = static_cast<int>(cube.part_name.size()) < 8 ? 8 : static_cast<int>(cube.part_name.size());
-    // Only a simulation builds its drill-through table here; the clause names none otherwise
-    // (a table named and never built would fail the cube).
-    cube.drill_table.clear();
-    if (cube.kind == kCubeSimulation) cube.drill_table = cube_format("%s_%i_d", cube.project.c_str(), cube.analysis_number);
 
     // The aggregation: class variables and pages.
     const RSKAGGCTL* control = run->aggregation.control;
@@ -273,6 +276,15 @@ int initialize_cube(CubeDefinition& cube, RSKANLPROC* analysis) {
     }
     for (int i = 0; i < control->page_count; ++i) cube.page_masks.push_back(control->pages[i]->mask);
     cube.base_pages = control->base_count;
+    // The tables of the cube are named by the base name and a suffix: "_<crossing mask>", "_c",
+    // "_s", "_ss", "_sj", "_t1" to "_t3".
+    size_t suffix = 3;
+    for (uint32_t mask : cube.page_masks) suffix = std::max(suffix, cube_format("_%u", mask).size());
+    cube.base_name = member_base(option_text(options->cube_name.name, cube.project.c_str()), cube.analysis_number, suffix);
+    // Only a simulation builds its drill-through table here; the clause names none otherwise
+    // (a table named and never built would fail the cube).
+    cube.drill_table.clear();
+    if (cube.kind == kCubeSimulation) cube.drill_table = member_base(cube.project, cube.analysis_number, 0) + "_d";
     cube.name_format = hierarchy_name_format(cube.class_names);
     if (const RSKCROSSCLASS* cross = run->aggregation.cross; cross != nullptr)
         for (const RSKHIERARCHY* h = cross->head; h != nullptr; h = h->next) {

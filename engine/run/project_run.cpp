@@ -489,20 +489,26 @@ int price_entries(RunState& s) {
     return rc;
 }
 
-// Step 37: the reports the project names, run over the main output (RESLIB1, REPCURR).
-void run_reports(RunState& s, RSKOUTOBJ* output) {
+// Step 37: the reports the project names, run over the main output (RESLIB1, REPCURR). True when
+// every report that ran succeeded.
+bool run_reports(RunState& s, RSKOUTOBJ* output) {
     RSKCON* con = s.con;
     auto macros = catalog_routine<CatalogSlot::rssrepi>();
     char libref[9] = {};
     std::memcpy(libref, output->libref, 8);
     char currency[4] = {s.run->currency[0], s.run->currency[1], s.run->currency[2], 0};
     if (macros != nullptr) macros(con, libref, currency);
+    bool succeeded = true;
     for (const RSKNAMECELL* cell = s.project->reports.head; cell != nullptr; cell = cell->next) {
         RSKCATOBJ* object = rskrep(con, &cell->name.name);
         if (object == nullptr) continue;
         auto* report = static_cast<RSKREPORT*>(rssofiq(con, object, 4));
-        if (report != nullptr) rskrepr(con, report);
+        if (report != nullptr && rskrepr(con, report) != 0) {
+            name_project_message(2730, cell->name, s.project);
+            succeeded = false;
+        }
     }
+    return succeeded;
 }
 
 // A closing step's code joins the run's: a failure replaces success or a smaller failure, and
@@ -640,7 +646,10 @@ void close_run(RunState& s, const int32_t* reports) {
     // cut short has said where it stopped, 598/4778).
     if (main_output != nullptr && staged && !in_part) {
         const OutPath shown = rskout_shown(con, main_output->path, main_output->path_length);
-        xpmlog(598, kept ? 4772 : had_results ? 4773 : 4791, length_of(s.project->name), text_of(s.project->name),
+        // A failed run that kept what it wrote says both, so that its failure and its kept results
+        // do not read as two contradicting lines.
+        const int said = kept ? (s.rc != 0 ? 4798 : 4772) : had_results ? 4773 : 4791;
+        xpmlog(598, said, length_of(s.project->name), text_of(s.project->name),
                length_of(main_output->name), text_of(main_output->name), shown.length, shown.text);
     }
     // Results on disk (a run that failed other than in writing keeps the complete results of the
@@ -655,7 +664,9 @@ void close_run(RunState& s, const int32_t* reports) {
         project_message(2729, s.project);
         cubes_failed = true;
     }
-    if (reports != nullptr && main_output != nullptr) run_reports(s, main_output);
+    // A report that failed did not do what the run was asked either: the results stay, the run's
+    // code says it.
+    if (reports != nullptr && main_output != nullptr && !run_reports(s, main_output) && s.rc == 0) s.rc = 1;
     if (cube_moment == 2 && create_cubes(con) != 0) {
         project_message(2729, s.project);
         cubes_failed = true;
@@ -1048,7 +1059,9 @@ bool price_positions(RunState& s) {
         const int plen = length_of(project->name);
         // A run that reads every price back prices nothing: it has no pricing to report. A run
         // of the base case alone has no state values to deliver, which is no cause for a warning.
-        if (parms->kind_counts[RSKPORT_PRICE] > 0)
+        if (parms->kind_counts[RSKPORT_PRICE] > 0 && run->state_count <= 0 && run->states_priced == 0)
+            xpmlog(598, 2723, plen, text_of(project->name));
+        else if (parms->kind_counts[RSKPORT_PRICE] > 0)
             xpmlog(598, run->values_delivered > 0 || run->state_count <= 0 ? 2738 : 2838,
                    static_cast<long>(run->states_priced), plen,
                    text_of(project->name), static_cast<long>(run->values_delivered));

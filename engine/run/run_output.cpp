@@ -96,11 +96,16 @@ int print_summary(RSKCON* con, const double* times) {
     xpmout(598, 2831, times[0], times[1], times[2]);
     xpmout(598, 2841);
     for (const RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next) {
-        const char* type = "";
-        if (rskcsat(con, kind_of(r), &type) != 0 || type == nullptr) type = "";
+        // The analysis type's description: rskcsat answers its length.
+        const char* type = nullptr;
+        int type_length = rskcsat(con, kind_of(r), &type);
+        if (type == nullptr || type_length < 0) {
+            type = "";
+            type_length = 0;
+        }
         const RSKOBJNAME empty{};
         const RSKOBJNAME& name = r->analysis != nullptr ? r->analysis->name : empty;
-        xpmout(598, 2842, static_cast<int>(r->ordinal), static_cast<int>(std::strlen(type)), type, length_of(name),
+        xpmout(598, 2842, static_cast<int>(r->ordinal), type_length, type, length_of(name),
                text_of(name));
     }
     xpmout(598, 2843);

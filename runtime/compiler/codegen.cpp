@@ -2,6 +2,7 @@
 // every statement to register bytecode, resolves labels, GOTOs and RUNMETHOD targets, and
 // builds the tables of call sites. It runs twice: the first pass counts constants.
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +26,19 @@ struct GenError {
     int line;
 };
 
+// The text of a message without its level word ("ERROR: ") and, under message numbers, its number
+// ("672/1008 "): the compile error around it carries both once.
+std::string message_text(const char* formatted) {
+    std::string t(formatted);
+    size_t k = 0;
+    while (k < t.size() && (std::isdigit(static_cast<unsigned char>(t[k])) || t[k] == '/')) ++k;
+    if (k > 0 && k < t.size() && t[k] == ' ') t.erase(0, k + 1);
+    if (t.rfind("ERROR: ", 0) == 0) t.erase(0, 7);
+    // The place follows the text: its closing period goes.
+    if (!t.empty() && t.back() == '.') t.pop_back();
+    return t;
+}
+
 // Slot numbers are 32-bit operands; the frame is held below 2^31 slots so that every slot
 // number is also a non-negative int.
 constexpr int kMaxSlots = 0x7FFFFFFE;
@@ -47,9 +61,8 @@ public:
             auto it = c_.labels.find(label);
             if (it == c_.labels.end()) {
                 char buf[256];
-                xpmstr(buf, sizeof buf, 672, 4004, static_cast<int>(label.size()), label.c_str(), line);
-                std::string t(buf);
-                throw GenError{t.rfind("ERROR: ", 0) == 0 ? t.substr(7) : t, line};
+                xpmstr(buf, sizeof buf, 672, 4004, static_cast<int>(label.size()), label.c_str());
+                throw GenError{message_text(buf), line};
             }
             set_target(pc, it->second);
         }
@@ -496,15 +509,13 @@ private:
         if (!m.defined || !mc.generated) {
             char buf[256];
             xpmstr(buf, sizeof buf, 672, 1008, static_cast<int>(m.name.size()), m.name.c_str());
-            std::string t(buf);
-            fail(t.rfind("ERROR: ", 0) == 0 ? t.substr(7) : t);
+            fail(message_text(buf));
         }
         int b = st->block_type;
         if (b >= 0 && !m.blocks[b].defined) {
             char buf[256];
             xpmstr(buf, sizeof buf, 672, 1020, static_cast<int>(m.name.size()), m.name.c_str(), block_type_name(b));
-            std::string t(buf);
-            fail(t.rfind("ERROR: ", 0) == 0 ? t.substr(7) : t);
+            fail(message_text(buf));
         }
         if (b < 0 && m.blocks[2].defined) b = 2;   // a method with blocks runs its MAIN block
         return b >= 0 ? mc.blocks[b] : mc.start;

@@ -7,6 +7,7 @@
 #include "host/print.h"
 #include "runtime/compiler/lexer.h"
 #include "runtime/compiler/session.h"
+#include "runtime/parser/body_places.h"
 #include "runtime/core/service_guard.h"
 
 using namespace qor;
@@ -82,7 +83,21 @@ int cmppdv(cmp_session* s) try {
     }
     ++s->errors;
     char buf[1024];
-    xpmstr(buf, sizeof buf, 672, 4000, static_cast<int>(message.size()), message.c_str(), line, 0, 0, "");
+    // A statement of a method read from the program is named by its place in the program file.
+    const Method* owner = nullptr;
+    for (const Method& m : s->src.methods)
+        if (m.defined && line > m.first_line && line - m.first_line < static_cast<int>(m.source.size()) &&
+            (owner == nullptr || m.first_line > owner->first_line))
+            owner = &m;
+    int file_line = 0, file_column = 0;
+    if (owner != nullptr &&
+        qor::parser::find_owned_statement(owner->name, line - owner->first_line - 1, &file_line, &file_column)) {
+        const std::string& text = owner->source[static_cast<size_t>(line - owner->first_line)];
+        xpmstr(buf, sizeof buf, 672, 4012, static_cast<int>(message.size()), message.c_str(), file_line, file_column,
+               static_cast<int>(text.size()), text.c_str());
+    } else {
+        xpmstr(buf, sizeof buf, 672, 4000, static_cast<int>(message.size()), message.c_str(), line, 0, 0, "");
+    }
     if (s->hooks.error) s->hooks.error(s->hooks.user, buf, line, nullptr);
     else xpslog("%s", buf);
     return 4;

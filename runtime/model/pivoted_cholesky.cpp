@@ -1,5 +1,5 @@
-// The model module's pivoting Cholesky factorisation of a packed symmetric matrix (largest
-// remaining diagonal first), used by covariance simulation under the PIVOT option.
+// The model module's pivoting Cholesky factorisation of a packed symmetric matrix (the largest
+// remaining share of a row's own variance first), used by covariance simulation under PIVOT.
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -29,19 +29,28 @@ void swap_symmetric(double* a, int n, int i, int j) {
 int modcholp(int n, double tolerance, int* pivots, double* a) {
     if (n <= 0 || pivots == nullptr || a == nullptr) return 0;
     // Each row's own variance, carried along its exchanges: a remaining diagonal is compared with
-    // tolerance times it, so the rank does not depend on the rows' units.
-    std::vector<double> scale(static_cast<size_t>(n));
+    // tolerance times it, and the pivot is chosen by the share of it that remains, so neither the
+    // rank nor the order of the rows depends on the rows' units.
+    std::vector<double> variance(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         pivots[i] = i;
-        scale[static_cast<size_t>(i)] = tolerance * std::fabs(at(a, i, i));
+        variance[static_cast<size_t>(i)] = std::fabs(at(a, i, i));
     }
     for (int k = 0; k < n; ++k) {
         // Right-looking: the trailing block holds the Schur complement of the rows done so far.
-        // The pivot is the largest remaining diagonal among the rows that are not yet dependent.
+        // The pivot is the row, not yet dependent, whose remaining diagonal is the largest fraction
+        // of its variance; the first such row on a tie.
         int best = -1;
+        double best_share = 0.0;
         for (int i = k; i < n; ++i) {
             const double d = at(a, i, i);
-            if (d > scale[static_cast<size_t>(i)] && (best < 0 || d > at(a, best, best))) best = i;
+            const double v = variance[static_cast<size_t>(i)];
+            if (!(d > tolerance * v)) continue;
+            const double share = d / v;
+            if (best < 0 || share > best_share) {
+                best = i;
+                best_share = share;
+            }
         }
         if (best < 0) {
             // The rest is deficient: keep the remaining diagonals, clear what lies beside them.
@@ -52,7 +61,7 @@ int modcholp(int n, double tolerance, int* pivots, double* a) {
         if (best != k) {
             swap_symmetric(a, n, k, best);
             std::swap(pivots[k], pivots[best]);
-            std::swap(scale[static_cast<size_t>(k)], scale[static_cast<size_t>(best)]);
+            std::swap(variance[static_cast<size_t>(k)], variance[static_cast<size_t>(best)]);
         }
         const double root = std::sqrt(at(a, k, k));
         at(a, k, k) = root;

@@ -74,6 +74,16 @@ bool expect_equals(ParseState& s) {
         advance(s);
         return true;
     }
+    // The word before is a keyword of the statement: a name spelt so is read as that keyword.
+    if (s.previous.type == kName) {
+        char word[64];
+        const size_t length = token_text(s, s.previous, word, sizeof word, true);
+        const std::string keyword(word, length);
+        const std::string what = "expected '=' after " + keyword + " (the statement's keyword " + keyword +
+                                 "=: a name spelt so is read as the keyword), found";
+        syntax_error(s, s.token, what.c_str(), nullptr);
+        return false;
+    }
     syntax_error(s, s.token, "expected '=', found", nullptr);
     return false;
 }

@@ -125,7 +125,7 @@ TEST_F(RightsSidePaths, ImportedObjectsKeepTheirRightsAndUnreadableOnesStay) {
         for (const Object& object : kObjects) give("E3", object, c.code);
         EXPECT_EQ(run("environment new=child 'data/scratch';\n   path 'data/scratch';\n"
                       "   import fromenv=e3 variables=(strike spot rate) projects=p methods=call_price instruments=call "
-                      "sources=mkt;\n   environment save;"),
+                      "marketdata=mkt;\n   environment save;"),
                   c.status)
             << log_;
         for (const Object& object : kObjects) {

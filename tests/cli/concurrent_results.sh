@@ -64,6 +64,8 @@ for round in $(seq 1 "$rounds"); do
     if grep -q "598/4772" "w$k.log"; then
       [ "$status" = 0 ] || { echo "FAIL round $round: run $k says its results are kept but ended with $status"; failures=$((failures + 1)); }
       kept+=("${iso[$k]}")
+    elif grep -q "598/4798" "w$k.log"; then
+      kept+=("${iso[$k]}")   # a failed run that kept what it wrote
     elif [ "$status" = 0 ]; then
       echo "FAIL round $round: run $k ended with 0 without saying that its results are kept"; failures=$((failures + 1))
     elif ! grep -q "598/477[34]" "w$k.log"; then

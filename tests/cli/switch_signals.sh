@@ -121,7 +121,7 @@ for r in range(1, rounds + 1):
         failures.append(f"round {r}: the run did not end after SIGTERM"); continue
     text = log_of(log)
     stopped = rc == -signal.SIGTERM
-    said_kept = "598/4772" in text or "598/4793" in text
+    said_kept = "598/4772" in text or "598/4793" in text or "598/4798" in text
     said_in_part = "598/4778" in text or "598/4794" in text
     finished = "598/4775" in text
     if finished and not finish_owed:

@@ -112,7 +112,7 @@ TEST_F(CatalogEntryRights, WriteStatusIsThatOfTheNamedEnvironment) {
 namespace {
 
 // Options of an environment the guest may read but not write: the store is refused, and the call
-// says so (it used to answer success while nothing was stored).
+// says so (status 1): nothing was stored.
 TEST_F(CatalogEntryRights, OptionsOfAnEnvironmentTheCallerMayNotWriteAreRefused) {
     give_to_alice(kRightsActive | 0x004);
     ASSERT_EQ(status_of(call("OpenEnvironment", {run_ + "/alicenv"})), 0) << text_;

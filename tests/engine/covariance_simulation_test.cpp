@@ -239,7 +239,12 @@ TEST_F(CovarianceSimulation, PivotingFactorReproducesThePermutedMatrixAndCountsD
     std::vector<double> l = packed(a);
     int pivots[4];
     EXPECT_EQ(modcholp(4, 1e-8, pivots, l.data()), 1);
-    EXPECT_EQ(pivots[0], 3);                     // the largest diagonal (6.25) comes first
+    // Every row's whole variance remains at first: the first row leads; then row 1 keeps the
+    // largest share of its variance (4 / 4.25, against 2 / 3 for row 2 and 4 / 6.25 for row 3),
+    // and row 3, the sum of rows 0 and 1, is the deficient one.
+    EXPECT_EQ(pivots[0], 0);
+    EXPECT_EQ(pivots[1], 1);
+    EXPECT_EQ(pivots[3], 3);
     auto at = [&](int i, int j) { return l[static_cast<size_t>(i * (i + 1) / 2 + j)]; };
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j <= i; ++j) {
@@ -289,6 +294,31 @@ TEST_F(CovarianceSimulation, RankAndDependentFactorsDoNotDependOnUnits) {
             }
 }
 
+// The pivots follow the shares of variance that remain, not the variances: the factor of D A D,
+// every row rescaled by its own amount from 1e-4 to 1e4, has the same pivots as A's and is D's
+// rows times A's factor. In A itself the largest diagonal (row 3) is not the first pivot, and
+// after row 0 row 2 keeps 0.96 of its variance against row 1's 0.75 and row 3's 0.84.
+TEST_F(CovarianceSimulation, PivotOrderDoesNotDependOnUnits) {
+    const Matrix a = {{1.0, 0.5, 0.2, 0.8}, {0.5, 1.0, 0.1, -0.2}, {0.2, 0.1, 1.0, 0.4}, {0.8, -0.2, 0.4, 4.0}};
+    const double d[4] = {1e-4, 1e4, 1e2, 1e-2};
+    Matrix scaled = a;
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t j = 0; j < 4; ++j) scaled[i][j] *= d[i] * d[j];
+    std::vector<double> l = packed(a), ls = packed(scaled);
+    int pivots[4], pivots_scaled[4];
+    EXPECT_EQ(modcholp(4, 1e-8, pivots, l.data()), 0);
+    EXPECT_EQ(modcholp(4, 1e-8, pivots_scaled, ls.data()), 0);
+    EXPECT_EQ(pivots[0], 0);
+    EXPECT_EQ(pivots[1], 2);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(pivots_scaled[i], pivots[i]);
+        for (int j = 0; j <= i; ++j) {
+            const size_t k = static_cast<size_t>(i * (i + 1) / 2 + j);
+            EXPECT_NEAR(ls[k] / d[pivots[i]], l[k], 1e-13 * std::fabs(l[k]) + 1e-300);
+        }
+    }
+}
+
 // Pivoting takes a row only while it is not yet dependent: a factor that a large one explains to
 // within 1e-9 of its variance leaves more remaining variance (1e-3) than a small independent one
 // (1e-4), yet the small one is the second pivot and the rank is 2.
@@ -297,7 +327,7 @@ TEST_F(CovarianceSimulation, PivotingPassesOverDependentRowsOfLargeVariance) {
     std::vector<double> l = packed(sigma);
     int pivots[3];
     EXPECT_EQ(modcholp(3, 1e-8, pivots, l.data()), 1);
-    EXPECT_EQ(pivots[0], 1);
+    EXPECT_EQ(pivots[0], 0);
     EXPECT_EQ(pivots[1], 2);
     make(sigma, 1, {1}, {0, 0, 0}, {false, false, false}, true);
     ASSERT_EQ(factorise(), 0) << log();

@@ -126,9 +126,12 @@ TEST_F(GraphEngine, NavigatesByActionNames) {
     };
     const step steps[] = {
         {"BYFIRST", 0, RSKG_OK, 1, 0},   {"BYNEXT", 0, RSKG_OK, 2, 0},
-        {" byNext ", 0, RSKG_OK, 3, 0},  {"BYNEXT", 0, RSKG_OK, 3, 0},
-        {"BYPREV", 0, RSKG_OK, 2, 0},    {"BYLAST", 0, RSKG_OK, 3, 0},
-        {"BYGROUP", 2, RSKG_OK, 2, 0},   {"BYGROUP", 4, RSKG_NO_GROUP, 2, 7019},
+        {" byNext ", 0, RSKG_OK, 3, 0},
+        {"BYNEXT", 0, RSKG_FAILED_REPLY, 3, 7020},   // from the last group: the end is reached
+        {"BYPREV", 0, RSKG_OK, 2, 0},    {"BYPREV", 0, RSKG_OK, 1, 0},
+        {"BYPREV", 0, RSKG_FAILED_REPLY, 1, 7020},   // and from the first
+        {"BYLAST", 0, RSKG_OK, 3, 0},
+        {"BYGROUP", 2, RSKG_OK, 2, 0},   {"BYGROUP", 4, RSKG_NO_GROUP, 2, 7064},
         {"SELNEXT", 1, RSKG_NOT_OPEN, 2, 7057},   // B is the last desk value
         {"SELFIRST", 0, RSKG_NOT_OPEN, 2, 7042},  // no variable 0
         {"SELPREV", 1, RSKG_OK, 1, 7052},

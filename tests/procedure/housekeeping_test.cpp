@@ -11,6 +11,7 @@
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
 #include "host/kernel.h"
+#include "engine/tables/variable_record.h"
 #include "procedure/housekeeping.h"
 #include "runtime/core/step.h"
 #include "tests/procedure/zozu_fixture.h"
@@ -66,12 +67,14 @@ int rsktrnl_stub(RSKCON*, const RSKNAMEREC* name) {
 int rskclbp_stub(RSKCON*, int) { g_calls.push_back("instruments"); return 0; }
 int rskmodp_stub(RSKCON*, uint32_t kind) { g_calls.push_back("models " + std::to_string(kind)); return 0; }
 
-// Objects of the DELETE test: two variables (one of them built in) and one instrument type.
-char g_variable_x, g_builtin, g_bond;
+// Objects of the DELETE test: three variables (one of them built in, one that two instrument
+// types hold) and one instrument type.
+RSKVARIABLE g_variable_x{}, g_variable_y{}, g_builtin{};
+char g_bond;
 RSKVARIABLE* rskvar_stub(RSKCON*, const RSKNAMEREC* name) {
     std::string n(name->text, name->length);
-    return n == "x" ? reinterpret_cast<RSKVARIABLE*>(&g_variable_x)
-                    : n == "InstType" ? reinterpret_cast<RSKVARIABLE*>(&g_builtin) : nullptr;
+    g_variable_y.use_count = 2;
+    return n == "x" ? &g_variable_x : n == "y" ? &g_variable_y : n == "InstType" ? &g_builtin : nullptr;
 }
 void* rsksym_stub(RSKCON*, const RSKSYMTAB*, const RSKNAMEREC* name) {
     return std::string(name->text, name->length) == "InstType" ? &g_builtin : nullptr;
@@ -80,7 +83,7 @@ RSKINSTTYPE* rskcls_stub(RSKCON*, const char* name, int length) {
     return std::string(name, static_cast<size_t>(length)) == "Bond" ? reinterpret_cast<RSKINSTTYPE*>(&g_bond) : nullptr;
 }
 int rskvarf_stub(RSKCON*, RSKVARIABLE* v) {
-    g_calls.push_back(reinterpret_cast<char*>(v) == &g_variable_x ? "free x" : "free other");
+    g_calls.push_back(v == &g_variable_x ? "free x" : "free other");
     return 0;
 }
 int rskclsf_stub(RSKCON*, RSKINSTTYPE*) { g_calls.push_back("free type"); return 0; }
@@ -342,6 +345,7 @@ TEST_F(Housekeeping, DeleteRemovesWhatItFindsKeepsBuiltinsAndNeverSucceedsIdly) 
     const Case cases[] = {
         {"DELETE VARIABLE=x;", 0, {"free x"}, {}, true, true},
         {"DELETE VARIABLE=InstType;", 1, {}, {"670/1034", "InstType"}, false, false},
+        {"DELETE VARIABLE=y;", 1, {}, {"670/1233", "y", "2"}, false, false},
         {"DELETE INSTRUMENT=Bond;", 0, {"drop entry", "free type"}, {}, false, true},
         {"DELETE PROJECT=nope;", 1, {}, {"670/1030", "kind30 nope", "DELETE"}, false, false},
         // Kinds in their fixed order whatever the order written: the variable before the type.

@@ -31,7 +31,7 @@ from scipy.optimize import linprog, minimize
 
 ALPHA = 0.05
 NUM = r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[Ee][-+]?\d+)?"
-TARGETS = {"oes": (0.017, 0.0175), "omr": (0.0235, 0.024), "osd": (0.014, 0.016)}
+TARGETS = {"oes": (0.015, 0.016), "omr": (0.019, 0.0195), "osd": (0.014, 0.016)}
 
 
 def read_expected(path):

@@ -28,6 +28,8 @@ import sys
 import numpy as np
 from scipy.optimize import linprog
 
+from reference_check import check, failures, number, report
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "e2e", "data", "opt_unbounded_changes.csv")
 ALPHA = 0.05
@@ -57,19 +59,10 @@ def programme(r, mu, objective, target, bounds):
                    A_eq=a_budget, b_eq=[1.0], bounds=all_bounds, method="highs")
 
 
-def number(text):
-    return None if text == "." else float(text)
-
-
 def main():
     text = open(sys.argv[1]).read()
     log, printed = text[:text.index("--- print")], text[text.index("--- print"):]
     log_lines = " ".join(log.split("\n"))
-    failures = []
-
-    def check(ok, what):
-        if not ok:
-            failures.append(what)
 
     dy = np.loadtxt(DATA, skiprows=1)
     r = np.column_stack([dy, 0.1 * np.abs(dy), np.zeros_like(dy)])
@@ -134,11 +127,8 @@ def main():
         check(row is not None and abs(row[3] - shortfall(r, x_bind)) <= 1e-8 and abs(row[3] - 0.001) <= 1e-8,
               f"slack 0.001: OptConstraint {row and row[3]} against {shortfall(r, x_bind)} and the limit")
 
-    check(re.search(r"^(?:\d+/\d+ )?ERROR", log, re.M) is None, "the log holds an ERROR")
-    for f in failures:
-        print("FAIL:", f)
-    print(f"{len(failures)} failures")
-    return 1 if failures else 0
+    check(re.search(r"^(?:\d+/\d+ )?ERROR", log, re.M) is None, "the log holds no ERROR")
+    return report()
 
 
 if __name__ == "__main__":

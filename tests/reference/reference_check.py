@@ -80,6 +80,12 @@ def check(ok, what):
         failures.append(what)
 
 
+def report():
+    """Prints the count of failed checks and answers the script's exit code: 1 when one failed."""
+    print(f"{len(failures)} failures")
+    return 1 if failures else 0
+
+
 def checked_run(qor, e2e, program, checks):
     """Runs tests/e2e/<program> through qor (as run_program does), hands its exit code and its
     directory to checks(code, work), removes the directory, prints the count of failed checks and
@@ -89,8 +95,7 @@ def checked_run(qor, e2e, program, checks):
         checks(code, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print(f"{len(failures)} failures")
-    return 1 if failures else 0
+    return report()
 
 
 def close(got, want, tolerance=1e-12):

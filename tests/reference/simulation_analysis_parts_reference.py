@@ -13,7 +13,7 @@ Part p of 3 prices replications 40 (p - 1) + 1 .. 40 p. From those 40 values alo
   0.5 IQR / n^0.2: BANDWIDTH 0.5, the default), and the density at each grid point is the plain
   kernel sum (1 / (n h)) sum phi((x - x_i) / h), to 5% of its peak (the engine bins the values
   on the 32-point grid).
-Before the fix the other parts' 80 slots counted as zero losses, which moves every one of these.
+Counting the other parts' 80 slots as zero losses would move every one of these.
 
 Usage: simulation_analysis_parts_reference.py QOR E2E_DIR"""
 import math

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Recomputes the SIMVALUE P/L of tests/e2e/simulation_shocks.expected from its SHOCKS rows, in
 plain Python (standard library only). The factors x1, x2 are additive with covariance
-[[0.04, 0.006], [0.006, 0.09]]; the Cholesky factor is pivoted on the largest remaining diagonal
-(PIVOT, the default), so the i-th normal of a horizon drives the i-th factor of that order. Over
+[[0.04, 0.006], [0.006, 0.09]]; the Cholesky factor is pivoted on the row whose remaining diagonal
+is the largest share of its own variance, the first on a tie (PIVOT, the default), so the i-th
+normal of a horizon drives the i-th factor of that order. Over
 horizons 1 and 3 the change of horizon h is sqrt(t_h - t_(h-1)) L z_h, added up over the
 horizons; the P/L of the position 100 x1 - 50 x2 is 100 dx1 - 50 dx2. The second run draws
 antithetic pairs: each even replication's normals are the odd one's negated, and so its P/L.
@@ -24,7 +25,8 @@ def pivoted_cholesky(a):
     order = list(range(n))
     low = [[0.0] * n for _ in range(n)]
     for k in range(n):
-        p = max(range(k, n), key=lambda i: a[order[i]][order[i]] - sum(low[i][j] ** 2 for j in range(k)))
+        p = max(range(k, n),
+                key=lambda i: (a[order[i]][order[i]] - sum(low[i][j] ** 2 for j in range(k))) / a[order[i]][order[i]])
         order[k], order[p] = order[p], order[k]
         low[k], low[p] = low[p], low[k]
         d = math.sqrt(a[order[k]][order[k]] - sum(low[k][j] ** 2 for j in range(k)))

@@ -3,8 +3,8 @@
 exports, in plain Python (standard library only).
 
 - Every SIMSTATE row of the first run follows from its SHOCKS rows and the base market: the
-  Cholesky factor of cov = [[0.04, 0.006], [0.006, 0.09]] pivoted on the largest remaining
-  diagonal (PIVOT, the default) gives the change of horizon h as sqrt(t_h - t_(h-1)) L z_h; the
+  Cholesky factor of cov = [[0.04, 0.006], [0.006, 0.09]] pivoted on the largest remaining share
+  of a row's own variance (PIVOT, the default) gives the change of horizon h as sqrt(t_h - t_(h-1)) L z_h; the
   additive factor x1 (base 1) adds it, the multiplicative factor x2 (base 2) is multiplied by
   2.71828182846 to its power, horizon after horizon. In the case conditional on CatA only x1
   moves: x2 stays 2. Each case draws the same normals (the stream starts again from the seed).

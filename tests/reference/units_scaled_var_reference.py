@@ -7,7 +7,10 @@ additive factors (measurement level 2):
 - T, a three-factor book worth 2e6 x1 - 1e6 x2 + 3e6 x3 with daily volatilities 0.004, 0.006
   and 0.003 and correlations 0.5, -0.3 and 0.2.
 The same book is run with every factor rescaled by s from 1e-4 to 1e4: market values x s, the
-covariance x s^2, histories and changes x s, and the pricing method reads x / s. Each run holds a
+covariance x s^2, histories and changes x s, and the pricing method reads x / s; and once more
+with each factor rescaled by its own amount (r10 x1e-4, r2 x1e4, x1 x1e2, x2 x1e-2, x3 x1), its
+position's coefficient divided by it. Under PIVOT the factorisation then meets the rows in
+another order of size, yet with the same seed it gives the same draws of P/L. Each run holds a
 covariance simulation (pivoting, the default, and NOPIVOT; 20,000 draws, one seed), a historical
 simulation over 300 days of history, a series simulation over the same 299 daily changes, a
 model Monte Carlo simulation of a random walk of the five factors whose innovation covariance is
@@ -34,7 +37,8 @@ from statistics import NormalDist
 
 import numpy as np
 
-SCALES = [1e-4, 1e-2, 1.0, 1e2, 1e4]
+MIXED = (1e-4, 1e4, 1e2, 1e-2, 1.0)
+SCALES = [1e-4, 1e-2, 1.0, 1e2, 1e4, MIXED]
 ALPHA = 0.01
 N = 20000
 DAYS = 300
@@ -137,15 +141,28 @@ proc export data=dn.dvar outfile="out/dn.csv" dbms=csv replace; run;
 """
 
 
+def label(s):
+    return "mixed" if isinstance(s, tuple) else f"{s:g}"
+
+
 def run(qor, s, hist, work):
-    write_csv(os.path.join(work, "cur.csv"), NAMES, [list(BASE * s)])
+    if isinstance(s, tuple):
+        # Each factor in its own units: the coefficients carry the scales, the divisor is 1.
+        v = np.array(s)
+        coefficients = {b: [float(x) for x in w / v] for b, w in WEIGHTS.items()}
+        divisor = 1.0
+    else:
+        v = np.full(5, s)
+        coefficients = {b: [float(x) for x in w] for b, w in WEIGHTS.items()}
+        divisor = s
+    write_csv(os.path.join(work, "cur.csv"), NAMES, [list(BASE * v)])
     write_csv(os.path.join(work, "cov.csv"), ["_NAME_", "_TYPE_"] + NAMES,
-              [[n, "COV"] + list(COV[i] * s * s) for i, n in enumerate(NAMES)])
+              [[n, "COV"] + list(COV[i] * v[i] * v) for i, n in enumerate(NAMES)])
     write_csv(os.path.join(work, "histraw.csv"), ["day"] + NAMES,
-              [[d] + list(hist[d] * s) for d in range(DAYS)])
-    write_csv(os.path.join(work, "chg.csv"), NAMES, list(np.diff(hist * s, axis=0)))
+              [[d] + list(hist[d] * v) for d in range(DAYS)])
+    write_csv(os.path.join(work, "chg.csv"), NAMES, list(np.diff(hist * v, axis=0)))
     write_csv(os.path.join(work, "pos.csv"), ["InstID", "a1", "a2", "b1", "b2", "b3", "sc"],
-              [["S", 1e8, -1e8, 0.0, 0.0, 0.0, s], ["T", 0.0, 0.0, 2e6, -1e6, 3e6, s]])
+              [[b] + coefficients[b] + [divisor] for b in WEIGHTS])
     with open(os.path.join(work, "units.qor"), "w") as f:
         f.write(program(s))
     log = os.path.join(work, "units.log")
@@ -153,7 +170,7 @@ def run(qor, s, hist, work):
     text = open(log).read()
     if done.returncode != 0:
         print("".join(line + "\n" for line in text.splitlines() if "ERROR" in line))
-        print(f"qor ended with {done.returncode} at scale {s}  FAILED")
+        print(f"qor ended with {done.returncode} at scale {label(s)}  FAILED")
     results = {}
     for a in SIMULATIONS + ["dn"]:
         path = os.path.join(work, "out", f"{a}.csv")
@@ -188,7 +205,7 @@ def main():
             os.mkdir(os.path.join(work, "out"))
             by_scale[s], code = run(qor, s, hist, work)
             if code != 0:
-                failures.append(f"run at scale {s:g}")
+                failures.append(f"run at scale {label(s)}")
 
     def got(s, a, book, k):
         return by_scale[s].get((a, book), {}).get(k)
@@ -199,19 +216,19 @@ def main():
         exact = {"VaR": -np.quantile(pl, ALPHA, method="interpolated_inverted_cdf"),
                  "Mean": pl.mean(), "Std": pl.std(ddof=1)}
         for s in SCALES:
-            check(f"{book} s={s:g} delta-normal VaR", got(s, "dn", book, "VaR"), Z * sigma, 1e-9 * Z * sigma)
+            check(f"{book} s={label(s)} delta-normal VaR", got(s, "dn", book, "VaR"), Z * sigma, 1e-9 * Z * sigma)
             for a in ("hs", "ser"):
                 for k in ("VaR", "Mean", "Std"):
-                    check(f"{book} s={s:g} {a} {k}", got(s, a, book, k), exact[k], 1e-9 * abs(exact[k]) + 1e-9 * sigma)
+                    check(f"{book} s={label(s)} {a} {k}", got(s, a, book, k), exact[k], 1e-9 * abs(exact[k]) + 1e-9 * sigma)
             for a in ("mc", "mcn", "mm"):
                 se_std = sigma / np.sqrt(2 * (N - 1))
-                check(f"{book} s={s:g} {a} Std", got(s, a, book, "Std"), sigma, 4 * se_std)
+                check(f"{book} s={label(s)} {a} Std", got(s, a, book, "Std"), sigma, 4 * se_std)
                 se_q = np.sqrt(ALPHA * (1 - ALPHA) / N) / NormalDist().pdf(Z) * sigma
-                check(f"{book} s={s:g} {a} VaR", got(s, a, book, "VaR"), Z * sigma, 4 * se_q)
+                check(f"{book} s={label(s)} {a} VaR", got(s, a, book, "VaR"), Z * sigma, 4 * se_q)
                 for k in ("VaR", "Std"):
                     one = got(1.0, a, book, k)
                     if s != 1.0 and one is not None:
-                        check(f"{book} s={s:g} {a} {k} against s=1", got(s, a, book, k), one, 1e-9 * abs(one))
+                        check(f"{book} s={label(s)} {a} {k} against s=1", got(s, a, book, k), one, 1e-9 * abs(one))
     if failures:
         print(f"{len(failures)} FAILED")
         return 1

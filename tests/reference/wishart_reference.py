@@ -10,8 +10,9 @@ Two additive factors with Sigma = [[0.04, 0.006], [0.006, 0.09]], 20,000 replica
 horizon; the simulated states (SIMSTATE) give the changes d = x - x0.
 - Mean of W W': every element of the sample covariance of d within 4 standard errors of Sigma
   (the standard error from the sample's own fourth moments).
-- A moment against its closed form: the factor the pivoted Cholesky factor takes first (x2, the
-  larger variance) changes by L11 W11 z1, W11 = sqrt(chi2(6) / 6), whose kurtosis is
+- A moment against its closed form: the factor the pivoted Cholesky factor takes first (x1: every
+  row keeps its whole variance before the first step, and the first row wins the tie) changes by
+  L11 W11 z1, W11 = sqrt(chi2(6) / 6), whose kurtosis is
   3 E[W11^4] = 3 (1 + 2/6) = 4 (a normal's is 3). The sample kurtosis must lie within 4 standard
   errors of 4 (the standard error from the closed-form eighth moment, 105 E[W11^8]) and the
   same run without WISHART within 4 standard errors of 3.
@@ -101,15 +102,15 @@ def main():
             failed |= not ok
             print(f"cov[{i},{j}] {products.mean():.6f} (Sigma {SIGMA[i, j]}, 4 se {4 * se:.6f})"
                   f"{'' if ok else '  FAILED'}")
-    # The kurtosis of the first factor of the pivoted order (x2): 3 (1 + 2 / df) under Wishart.
+    # The kurtosis of the first factor of the pivoted order (x1): 3 (1 + 2 / df) under Wishart.
     e4 = 3 * (1 + 2 / DF)
     e8 = 105 * DF * (DF + 2) * (DF + 4) * (DF + 6) / DF ** 4
     for name, sample, want, eighth in (("WISHART=6", d, e4, e8), ("no WISHART", plain, 3.0, 105.0)):
         se = np.sqrt((eighth - want * want) / N)
-        k = kurtosis(sample[:, 1])
+        k = kurtosis(sample[:, 0])
         ok = abs(k - want) <= 4 * se
         failed |= not ok
-        print(f"kurtosis of x2, {name}: {k:.4f} (closed form {want:.4f}, 4 se {4 * se:.4f})"
+        print(f"kurtosis of x1, {name}: {k:.4f} (closed form {want:.4f}, 4 se {4 * se:.4f})"
               f"{'' if ok else '  FAILED'}")
     # WISHART alone: the degrees of freedom are the rank, 2, and the run says the rank exceeds 1.
     ok = "has rank 2, above the 1 Wishart degrees of freedom of analysis rank: 2 are used" in text

@@ -104,7 +104,9 @@ TEST(ProcStatements, MistakesAreLoggedWithTheirLine) {
          "ERROR: Syntax error in the TRY statement at line 5, column 10: unknown keyword \"bogus\".\n"
          "       Expected one of: DATA, OBS, OUT, REPLACE, ';'."},
         {"proc try data=; run;", false, "line 5, column 15: expected a name or a quoted string, found \";\"."},
-        {"proc try data; run;", false, "line 5, column 14: expected '=', found \";\"."},
+        {"proc try data; run;", false,
+         "line 5, column 14: expected '=' after DATA (the statement's keyword DATA=: a name spelt so is read as the "
+         "keyword), found \";\"."},
         {"proc try replace=yes; run;", false, "line 5, column 17: unexpected \"=\"."},
         {"proc try obs=1.5; run;", false, "line 5, column 14: expected an integer, found \"1.5\"."},
         {"proc try\n out=a OUT=b; run;", true, "ERROR: PROC TRY: option OUT is given twice on line 5."},

@@ -120,10 +120,15 @@ int prepare_pair(RSKCON* con, RSKANLPROC* run, RSKGRIDWORK* work, RSKGRIDITEM& i
             for (int32_t j = 0; j < sides[1].count && !clash; ++j)
                 clash = equal_names(sides[0].factor->elements[i], sides[1].factor->elements[j]);
         if (clash) {
-            const char* type = "";
-            if (rskcsat(con, RSKANL_PLSURFACE, &type) != 0 || type == nullptr) type = "";
+            // The analysis type's description: rskcsat answers its length.
+            const char* type = nullptr;
+            int type_length = rskcsat(con, RSKANL_PLSURFACE, &type);
+            if (type == nullptr || type_length < 0) {
+                type = "";
+                type_length = 0;
+            }
             const RSKOBJNAME& a = run->analysis->name;
-            xpmlog(670, 1058, static_cast<int>(std::strlen(type)), type, static_cast<int>(a.name.length), a.name.text,
+            xpmlog(670, 1058, type_length, type, static_cast<int>(a.name.length), a.name.text,
                    static_cast<int>(sides[0].factor->name.name.length), sides[0].factor->name.name.text,
                    static_cast<int>(sides[1].factor->name.name.length), sides[1].factor->name.name.text);
         }

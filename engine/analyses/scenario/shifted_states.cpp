@@ -219,14 +219,19 @@ double rsk_position_base_value(RSKCON* con) { return con->run_block->loop.base_v
 double rsk_position_base_exposure(RSKCON* con) { return con->run_block->valuation.exposure; }
 
 void rsk_report_volatility(RSKCON* con, const RSKANLPROC* run, const RSKVARIABLE* factor) {
-    const char* type = "";
+    // The analysis type's description ("Profit/Loss Curve"): rskcsat answers its length.
+    const char* type = nullptr;
     const int kind = run->analysis != nullptr ? static_cast<int>(run->analysis->kind) : 0;
-    if (rskcsat(con, kind, &type) != 0 || type == nullptr) type = "";
+    int type_length = rskcsat(con, kind, &type);
+    if (type == nullptr || type_length < 0) {
+        type = "";
+        type_length = 0;
+    }
     const RSKOBJNAME empty{};
     const RSKOBJNAME& analysis = run->analysis != nullptr ? run->analysis->name : empty;
     const int flen = name_length(factor->name);
     const char* ftext = name_text(factor->name);
-    xpmlog(598, 2690, static_cast<int>(std::strlen(type)), type, name_length(analysis), name_text(analysis), flen,
+    xpmlog(598, 2690, type_length, type, name_length(analysis), name_text(analysis), flen,
            ftext, flen, ftext, flen, ftext);
 }
 

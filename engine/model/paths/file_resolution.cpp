@@ -127,11 +127,13 @@ int rskpthy(RSKCON* con, const char* spec, char* out, int report) {
         const char *dir = nullptr, *name = nullptr;
         int dir_length = 0, name_length = 0;
         zchopst(spec, length, &dir, &dir_length, &name, &name_length, nullptr, nullptr);
+        // The member is what follows the directory; a bare name is looked for in ".".
+        const int member_start = dir_length;
         if (dir_length == 0) {
             dir = ".";
             dir_length = 1;
         }
-        xpmlog(598, 1452, length - dir_length, spec + dir_length, dir_length, dir);
+        xpmlog(598, 1452, length - member_start, spec + member_start, dir_length, dir);
     }
     return 1;
 }

@@ -16,7 +16,7 @@ namespace {
 
 // Trace field numbers and bits, as the grammar fills them.
 constexpr int kLevelField = 1, kModeField = 2, kSelectionField = 3, kDetailField = 4,
-              kCategoryField = 5, kMethodField = 6, kThreadField = 7;
+              kCategoryField = 5, kMethodField = 6, kThreadField = 7, kOtherWordsField = 8;
 constexpr int kSubmitsBit = 2, kListBit = 3, kDebugBit = 4, kPrintBit = 5, kTraceBit = 6;
 
 struct TraceCategory {
@@ -65,15 +65,24 @@ void set_levels(RSKCON* con, const statement_node* node) {
     con->trace_level_high = high;
 }
 
+// Every statement sets the categories anew: ALL, NONE, or the listed ones (none listed turns them
+// all off, so that `trace off;` stops what `trace on all;` started). Other words are ignored.
 void set_categories(RSKCON* con, const statement_node* node) {
-    if (given_field(node, kCategoryField) == nullptr) return;
     uint32_t categories = 0;
     bool all = false, none = false;
     for_each_name(node, kCategoryField, [&](const char* word, int length) {
-        if (same_word(word, length, "ALL")) all = true;
-        if (same_word(word, length, "NONE")) none = true;
+        bool known = false;
+        if (same_word(word, length, "ALL")) all = known = true;
+        if (same_word(word, length, "NONE")) none = known = true;
         for (const TraceCategory& c : kCategories)
-            if (same_word(word, length, c.word)) categories |= c.bit;
+            if (same_word(word, length, c.word)) {
+                categories |= c.bit;
+                known = true;
+            }
+        // EXEC, FLOW, STATES ... name nothing that a run traces.
+        if (!known) xpslog("%3zTRACE: %*s traces nothing and is ignored.", length, word);
+        // TRANS is kept with the categories, but no run lists its transformations.
+        if (same_word(word, length, "TRANS")) xpslog("%3zTRACE: TRANS is kept and has no effect.");
     });
     con->trace_categories = all ? RSKTRACE_ALL : none ? 0u : categories;
 }
@@ -114,15 +123,23 @@ int trace_stmt(RSKCON* con, statement_node* node) {
         } else {
             con->trace_thread = static_cast<int32_t>(thread[0]) - 1;
             con->trace_thread_on = 1;
+            // Kept for the run, which traces every thread alike.
+            xpslog("%3zTRACE: THREAD= is kept and has no effect.");
         }
     }
 
     // The tracing of submitted code: every piece the step submits is written to the log first.
     if (qor_option_bit(node, kSubmitsBit)) con->submission_echo = 1;
-    if (qor_option_bit(node, kListBit)) con->trace_list = 1;
+    if (qor_option_bit(node, kListBit)) {
+        con->trace_list = 1;
+        xpslog("%3zTRACE: LIST is kept and has no effect.");
+    }
     if (qor_option_bit(node, kDebugBit)) con->trace_debug = 1;
     if (qor_option_bit(node, kPrintBit)) con->trace_print = 1;
     if (qor_option_bit(node, kTraceBit)) con->trace_trace = 1;
+    for_each_name(node, kOtherWordsField, [&](const char* word, int word_length) {
+        xpslog("%3zTRACE: %*s is not a trace word and is ignored.", word_length, word);
+    });
     return 0;
 }
 

@@ -32,7 +32,8 @@ int trace_methods(RSKCON* con, int phase) {
     for (RSKACTION* action = rsk_first_type_action(con, phase, &type); action != nullptr;
          action = rsk_next_type_action(con, phase, &type, action)) {
         xps("  %2i. ", ++listed);
-        rskactp(con, action, 0, 0);
+        // TRACE DETAILED lists each method's statements as well; BRIEF (the default) its name only.
+        rskactp(con, action, 0, con->trace_detail == 2 ? 0 : 1);
     }
     if (listed == 0) xpsout("  *** none ***");
     return 0;

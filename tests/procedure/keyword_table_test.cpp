@@ -1,6 +1,7 @@
 // The keyword conformance table (tests/conformance/keywords.tsv) against the grammar and the user's
 // reference: every keyword of a covered statement has a row, every row names a keyword its statement
-// has, and the reference's sentence that each row quotes is in the statement's section.
+// has, and the reference's sentence that each row quotes is in the statement's section (PROC MDLE's
+// rows: in docs/procedures.md).
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -27,6 +28,9 @@ const std::set<std::string> kPartlyCovered = {
     "INSTDATA", "READ",      "COUNTERPARTY", "MITIGATION", "COUNTERPARTYDATA", "MITIGATIONDATA", "DELETE",
     "TRACE",
 };
+
+// Rows of PROC MDLE's commands are named "MDLE command"; docs/procedures.md says what they do.
+const std::string kModelEditor = "MDLE ";
 
 struct Row {
     int line;
@@ -92,6 +96,7 @@ TEST(KeywordTable, EveryRowNamesAKeywordOfItsStatement) {
     const std::vector<Row> rows = table();
     ASSERT_FALSE(rows.empty());
     for (const Row& r : rows) {
+        if (r.statement.rfind(kModelEditor, 0) == 0) continue;   // PROC MDLE's commands: not ZOZU's grammar
         const qor_statement_schema* schema = schema_of(r.statement);
         ASSERT_NE(schema, nullptr) << "keywords.tsv:" << r.line << ": no statement " << r.statement;
         const std::vector<std::string> keywords = grammar_keywords::keywords_of(*schema);
@@ -145,8 +150,14 @@ TEST(KeywordTable, TheReferenceSaysWhatEachRowChecks) {
     const std::string doc = read_file(std::string(QOR_SOURCE_DIR) + "/docs/zozu-statements.md");
     ASSERT_FALSE(doc.empty());
     const std::string run_options = flat(section(doc, "\n## Run options"));
+    const std::string procedures = flat(read_file(std::string(QOR_SOURCE_DIR) + "/docs/procedures.md"));
     for (const Row& r : table()) {
         ASSERT_FALSE(r.page.empty()) << "keywords.tsv:" << r.line << ": no sentence of the reference";
+        if (r.statement.rfind(kModelEditor, 0) == 0) {
+            EXPECT_NE(procedures.find(flat(r.page)), std::string::npos)
+                << "keywords.tsv:" << r.line << ": docs/procedures.md does not say \"" << r.page << "\"";
+            continue;
+        }
         const std::string own = flat(section(doc, "### `" + r.statement + "`"));
         EXPECT_TRUE(own.find(flat(r.page)) != std::string::npos || run_options.find(flat(r.page)) != std::string::npos)
             << "keywords.tsv:" << r.line << ": the section of " << r.statement << " does not say \"" << r.page << "\"";

@@ -97,6 +97,9 @@ int trace_stmt(RSKCON* con, statement_node* node) {
     const char* selection = field_text(node, kSelectionField, &length);
     if (field_numbers(node, kModeField, &mode) > 0 && (mode[0] == 1 || mode[0] == 2)) {
         con->trace_mode = static_cast<int32_t>(mode[0]);
+        // Runs price with one program per execution block, whose methods are traced only for a
+        // selected instrument, which no statement selects: the methods' trace writes nothing.
+        if (mode[0] == 1) xpslog("%3zTRACE: ON is kept and has no effect on the methods a run prices with.");
     } else if (given_field(node, kSelectionField) != nullptr) {
         copy_selection(con, &con->trace_selection, selection, length, "trace selection");
         con->trace_mode = 0;
@@ -113,6 +116,7 @@ int trace_stmt(RSKCON* con, statement_node* node) {
     if (given_field(node, kMethodField) != nullptr) {
         const char* methods = field_text(node, kMethodField, &length);
         copy_selection(con, &con->trace_method_selection, methods, length, "trace method selection");
+        xpslog("%3zTRACE: METHOD= is kept and has no effect on the methods a run prices with.");
     }
 
     const double* thread = nullptr;

@@ -95,6 +95,7 @@ enum : uint8_t {
     QOR_FORM_MEASURE = 5,       // KEYWORD = number unit (unit code from the group's unit words)
     QOR_FORM_ELEMENTS = 6,      // KEYWORD = (names)
     QOR_FORM_PAIRS = 7,         // KEYWORD = (name name ...) taken two by two
+    QOR_FORM_WORD = 8,          // KEYWORD = word or whole number, handed on as text (form 4)
 };
 
 // One option: its keywords (blank-separated, the first is how it is stored), form and code.

@@ -17,6 +17,7 @@
 #include "host/frames.h"
 #include "host/lists.h"
 #include "host/print.h"
+#include "host/print.h"
 #include "modeleditor/frame_calls.h"
 
 namespace {
@@ -191,7 +192,9 @@ int fit_frame(qor_list* parameters) {
         if (a.name == "METHOD") {
             slsnc(estimates, "METHOD", upper(a.value));
         } else if (a.name == "FITEQS") {
+            // Kept with the specification for the record; the fit clears it and takes every equation.
             if (!replace_texts(estimates, "FITEQS", a.values)) return finish(parameters, answers, 2, "");
+            xpslog("%2zFITOPTS: FITEQS= is kept with the specification and has no effect: FIT fits every equation.");
         } else {
             if (statements == nullptr) {
                 if (!replace_texts(estimates, "FITSTMTS", {})) return finish(parameters, answers, 2, "");

@@ -143,6 +143,13 @@ int data_stmt(RSKCON* con, statement_node* node, const ContainerFamily& family) 
     const char* data_word = family.counterparty ? "counterparty data" : "mitigation data";
     report_clause_without_effect(node, kLabelField, "LABEL=", data_word, name_text);
     report_description_without_effect(node, data_word, name_text);
+    // The weight and frequency options and a mitigation data set's TYPE= are kept with the data set,
+    // but the run reads neither: each row's MITIGATIONTYPE gives its type, and no row is weighted.
+    report_clause_without_effect(node, kWeightField, "WEIGHT=", data_word, name_text);
+    report_clause_without_effect(node, kDfField, "DF=", data_word, name_text);
+    report_clause_without_effect(node, kWdfField, "WDF=", data_word, name_text);
+    report_clause_without_effect(node, kCountField, "N=", data_word, name_text);
+    if (!family.counterparty) report_clause_without_effect(node, kTypeField, "TYPE=", data_word, name_text);
     // Weight and frequency options, kept for the run.
     const OperandText weight = operand_text(node, kWeightField);
     const double df = operand_number(node, kDfField, qor::make_missing());

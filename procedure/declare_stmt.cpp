@@ -36,6 +36,7 @@ constexpr VariableClass kClasses[kDeclareClasses] = {
 };
 
 constexpr int kNameLimit = 32;
+constexpr int kRiskFactorClass = 2;
 constexpr int kCounterpartyClass = 11;
 constexpr int kMitigationClass = 12;
 constexpr int kUnitDay = 1;
@@ -201,6 +202,16 @@ int add_elements(RSKCON* con, RSKVARIABLE* variable, const VariableOptions& v) {
     return rc;
 }
 
+// A risk factor's GROUP=/CATEGORY= names the risk-factor category it joins (as ARRAY=(name)
+// does), unless its element names hold the category already. 1 when it cannot join.
+int join_group_category(RSKCON* con, RSKVARIABLE* variable, const VariableOptions& v) {
+    const int length = static_cast<int>(v.request.group_length);
+    if (length <= 0 || v.request.group == nullptr) return 0;
+    for (const OperandText& e : v.single.names)
+        if (e.length == length && strncasecmp(e.text, v.request.group, static_cast<size_t>(length)) == 0) return 0;
+    return rskvarb(con, variable, v.request.group, length);
+}
+
 }  // namespace
 
 int declare_variables(RSKCON* con, int class_index, const statement_node* node) {
@@ -312,6 +323,7 @@ int declare_variables(RSKCON* con, int class_index, const statement_node* node) 
             }
         }
         if (add_elements(con, variable, v) != 0) added = 1;
+        if (c.class_code == kRiskFactorClass && join_group_category(con, variable, v) != 0) added = 1;
         if (added != 0) {
             xpmlog(670, 1090, 8, "variable", name.length, name.text);
             result = largest(result, 1);

@@ -41,6 +41,8 @@ void for_each_run_option(const statement_node* node, const std::function<void(co
 // Whether a run-option name is one of the project's cash-flow settings, which PROJECT keeps as
 // project items (project_cashflow_options.cpp) and get_options passes over.
 bool is_project_cashflow_option(const std::string& name);
+// Whether a run-option name sets the project's netting (NETSET, NETSETS), which get_options passes over.
+bool is_project_netting_option(const std::string& name);
 
 // The enumerated run options and their words (option_words.cpp). Whether a word written alone
 // (PREREPORT, NONE) is one of the table's words.

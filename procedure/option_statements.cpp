@@ -100,7 +100,7 @@ int get_options(RSKCON* con, const statement_node* node, RSKOPTREC* record) {
     int refused = 0;
     for_each_run_option(node, [&](const RunOption& given) {
         // The project's cash-flow settings are items of the project, not run options.
-        if (is_project_cashflow_option(given.name)) return;
+        if (is_project_cashflow_option(given.name) || is_project_netting_option(given.name)) return;
         RunOption option = given;
         // An enumerated option takes its value from its word (CUBE=POSTREPORT), or the word
         // written alone names option and value (PREREPORT).

@@ -15,6 +15,7 @@ struct OptionWord {
     const char* option;   // the option's name
     const char* word;     // a word it takes
     int value;            // the value the word stands for
+    bool alone = true;    // the word written alone names the option and the value
 };
 
 // NORMAL names both a kernel and a database style, so written alone it is refused as ambiguous.
@@ -23,6 +24,9 @@ constexpr OptionWord kOptionWords[] = {
     {"KERNEL", "NORMAL", 1},      {"KERNEL", "TRIANGULAR", 2},   {"KERNEL", "QUADRATIC", 3},
     {"PSDMETHOD", "OLDSPECTRAL", 1}, {"PSDMETHOD", "DOWNWEIGHT", 2}, {"PSDMETHOD", "SPECTRAL", 3},
     {"MDDBSTYLE", "NORMAL", 1},   {"MDDBSTYLE", "SIMPLE", 2},
+    // VARDEF=N divides by the count, VARDEF=DF by the degrees of freedom (count - 1); DF= and N=
+    // are options of their own, so the words alone do not name VARDEF.
+    {"VARDEF", "N", 1, false},    {"VARDEF", "DF", 2, false},
 };
 
 std::string upper(const std::string& text) {
@@ -59,7 +63,7 @@ bool whole_number(const std::string& text, int* value) {
 bool is_option_word(const std::string& word) {
     const std::string given = upper(word);
     for (const OptionWord& w : kOptionWords)
-        if (given == w.word) return true;
+        if (given == w.word && w.alone) return true;
     return false;
 }
 
@@ -89,7 +93,7 @@ int option_of_word(const std::string& word, std::string* option, int* value) {
     const OptionWord* found = nullptr;
     int matches = 0;
     for (const OptionWord& w : kOptionWords)
-        if (given == w.word) {
+        if (given == w.word && w.alone) {
             found = &w;
             ++matches;
         }
@@ -97,7 +101,7 @@ int option_of_word(const std::string& word, std::string* option, int* value) {
     if (matches > 1) {
         std::string options;
         for (const OptionWord& w : kOptionWords)
-            if (given == w.word) options += std::string(options.empty() ? "" : " or ") + w.option + "=" + w.word;
+            if (given == w.word && w.alone) options += std::string(options.empty() ? "" : " or ") + w.option + "=" + w.word;
         xpslog("%1zThe option word %s is ambiguous: write %s.", given.c_str(), options.c_str());
         return 1;
     }

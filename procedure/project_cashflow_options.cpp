@@ -54,13 +54,22 @@ int get_project_cashflow_options(RSKCON* con, const statement_node* node, RSKPRO
                 result = 1;
             }
         } else if (name == "CFMAX" || name == "CFMAXSIZE") {
+            // The count is stored with the project, but no evaluation limits a position's flows by it.
             if (!qor::is_missing(option.real_value) && option.int_value > 0) project->cf_max_size = option.int_value;
+            xpmlog(598, 1286, static_cast<int>(name.size()), name.c_str());
         } else if (name == "CFDIST") {
+            // A word (PRORATE ...) or its code 0 to 3.
             std::string word = option.text;
             for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            const int code = distribution_of(word);
-            if (code < 0) xpmlog(670, 1152, static_cast<int>(option.text.size()), option.text.c_str());
-            else project->cf_distribution = code;
+            int code = distribution_of(word);
+            if (word.size() == 1 && word[0] >= '0' && word[0] <= '3') code = word[0] - '0';
+            if (code < 0) {
+                xpslog("%1zThe value \"%s\" of the option CFDIST is not known: it takes PRORATE (0), BACKWARD (1), "
+                       "FORWARD (2) or RATIO (3).", option.text.c_str());
+                result = 1;
+            } else {
+                project->cf_distribution = code;
+            }
         } else if (distribution_of(name) >= 0) {
             if (option.int_value != 0) project->cf_distribution = distribution_of(name);
         } else if (relative_word(name)) {

@@ -153,7 +153,18 @@ void report_system_options_of_run(RSKCON* con, const statement_node* node, const
     });
 }
 
+// NETSET and NETSETS, written among the run options, set netting as REPRICING does.
+bool netting_option_given(const statement_node* node) {
+    bool given = false;
+    for_each_run_option(node, [&](const RunOption& option) {
+        if (is_project_netting_option(option.name)) given = true;
+    });
+    return given;
+}
+
 }  // namespace
+
+bool is_project_netting_option(const std::string& name) { return name == "NETSET" || name == "NETSETS"; }
 
 int project_stmt(RSKCON* con, statement_node* node) {
     con->default_rights = static_cast<uint32_t>(get_security_access(con, node));
@@ -184,7 +195,7 @@ int project_stmt(RSKCON* con, statement_node* node) {
                                             1145, "analysis"));
     // The classification is checked where it is used: the project keeps the name it was given.
     result = keep_largest(result, add_text(con, project, node, kCrossClassField, RSKPRJ_CROSS_CLASS));
-    if (qor_option_bit(node, kNettingBit))
+    if (qor_option_bit(node, kNettingBit) || netting_option_given(node))
         result = keep_largest(result, add_item(con, project, RSKPRJ_NETSET, nullptr, 0, nullptr));
     result = keep_largest(result, add_numeraire(con, project, node));
     result = keep_largest(result, add_named(con, project, node, kReportsField, RSKPRJ_REPORT, &report_exists, 1144,

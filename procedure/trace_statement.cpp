@@ -16,7 +16,7 @@ namespace {
 
 // Trace field numbers and bits, as the grammar fills them.
 constexpr int kLevelField = 1, kModeField = 2, kSelectionField = 3, kDetailField = 4,
-              kCategoryField = 5, kMethodField = 6, kThreadField = 7;
+              kCategoryField = 5, kMethodField = 6, kThreadField = 7, kOtherWordsField = 8;
 constexpr int kSubmitsBit = 2, kListBit = 3, kDebugBit = 4, kPrintBit = 5, kTraceBit = 6;
 
 struct TraceCategory {
@@ -65,15 +65,24 @@ void set_levels(RSKCON* con, const statement_node* node) {
     con->trace_level_high = high;
 }
 
+// Every statement sets the categories anew: ALL, NONE, or the listed ones (none listed turns them
+// all off, so that `trace off;` stops what `trace on all;` started). Other words are ignored.
 void set_categories(RSKCON* con, const statement_node* node) {
-    if (given_field(node, kCategoryField) == nullptr) return;
     uint32_t categories = 0;
     bool all = false, none = false;
     for_each_name(node, kCategoryField, [&](const char* word, int length) {
-        if (same_word(word, length, "ALL")) all = true;
-        if (same_word(word, length, "NONE")) none = true;
+        bool known = false;
+        if (same_word(word, length, "ALL")) all = known = true;
+        if (same_word(word, length, "NONE")) none = known = true;
         for (const TraceCategory& c : kCategories)
-            if (same_word(word, length, c.word)) categories |= c.bit;
+            if (same_word(word, length, c.word)) {
+                categories |= c.bit;
+                known = true;
+            }
+        // EXEC, FLOW, STATES ... name nothing that a run traces.
+        if (!known) xpslog("%3zTRACE: %*s traces nothing and is ignored.", length, word);
+        // TRANS is kept with the categories, but no run lists its transformations.
+        if (same_word(word, length, "TRANS")) xpslog("%3zTRACE: TRANS is kept and has no effect.");
     });
     con->trace_categories = all ? RSKTRACE_ALL : none ? 0u : categories;
 }
@@ -88,6 +97,9 @@ int trace_stmt(RSKCON* con, statement_node* node) {
     const char* selection = field_text(node, kSelectionField, &length);
     if (field_numbers(node, kModeField, &mode) > 0 && (mode[0] == 1 || mode[0] == 2)) {
         con->trace_mode = static_cast<int32_t>(mode[0]);
+        // Runs price with one program per execution block, whose methods are traced only for a
+        // selected instrument, which no statement selects: the methods' trace writes nothing.
+        if (mode[0] == 1) xpslog("%3zTRACE: ON is kept and has no effect on the methods a run prices with.");
     } else if (given_field(node, kSelectionField) != nullptr) {
         copy_selection(con, &con->trace_selection, selection, length, "trace selection");
         con->trace_mode = 0;
@@ -104,6 +116,7 @@ int trace_stmt(RSKCON* con, statement_node* node) {
     if (given_field(node, kMethodField) != nullptr) {
         const char* methods = field_text(node, kMethodField, &length);
         copy_selection(con, &con->trace_method_selection, methods, length, "trace method selection");
+        xpslog("%3zTRACE: METHOD= is kept and has no effect on the methods a run prices with.");
     }
 
     const double* thread = nullptr;
@@ -114,15 +127,23 @@ int trace_stmt(RSKCON* con, statement_node* node) {
         } else {
             con->trace_thread = static_cast<int32_t>(thread[0]) - 1;
             con->trace_thread_on = 1;
+            // Kept for the run, which traces every thread alike.
+            xpslog("%3zTRACE: THREAD= is kept and has no effect.");
         }
     }
 
     // The tracing of submitted code: every piece the step submits is written to the log first.
     if (qor_option_bit(node, kSubmitsBit)) con->submission_echo = 1;
-    if (qor_option_bit(node, kListBit)) con->trace_list = 1;
+    if (qor_option_bit(node, kListBit)) {
+        con->trace_list = 1;
+        xpslog("%3zTRACE: LIST is kept and has no effect.");
+    }
     if (qor_option_bit(node, kDebugBit)) con->trace_debug = 1;
     if (qor_option_bit(node, kPrintBit)) con->trace_print = 1;
     if (qor_option_bit(node, kTraceBit)) con->trace_trace = 1;
+    for_each_name(node, kOtherWordsField, [&](const char* word, int word_length) {
+        xpslog("%3zTRACE: %*s is not a trace word and is ignored.", word_length, word);
+    });
     return 0;
 }
 

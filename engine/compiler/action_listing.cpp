@@ -32,7 +32,9 @@ int trace_methods(RSKCON* con, int phase) {
     for (RSKACTION* action = rsk_first_type_action(con, phase, &type); action != nullptr;
          action = rsk_next_type_action(con, phase, &type, action)) {
         xps("  %2i. ", ++listed);
-        rskactp(con, action, 0, 0);
+        // After a TRACE statement (brief unless DETAILED) each method is listed by its name only;
+        // DETAILED, and the component's listing without a TRACE, list its statements as well.
+        rskactp(con, action, 0, con->trace_detail == 1 ? 1 : 0);
     }
     if (listed == 0) xpsout("  *** none ***");
     return 0;

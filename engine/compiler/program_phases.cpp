@@ -55,7 +55,9 @@ int define_action_cell(RSKCON* con) {
 }
 
 int rskgen1(RSKCON* con) {
-    if (con->static_trace.input && con->run_compile->base_case) trace_methods(con, 2);
+    // TRACE INPUT (or the component's static setting) lists the input phase's methods; the phase
+    // is compiled once for the reading of the positions, so they are listed once.
+    if (con->static_trace.input || (con->trace_categories & RSKTRACE_INPUT) != 0) trace_methods(con, 2);
     con->compile_handle->method_kind = RSKMKIND_INPUT;
     int rc = generate_classmethods(con, 2);
     return close_phase(con, rc, 'I');
@@ -70,7 +72,8 @@ int rskgen2(RSKCON* con) {
 int rskgen3(RSKCON* con) {
     RSKRUNCOMPILE* run = con->run_compile;
     RSKCMPCON* handle = con->compile_handle;
-    if (con->static_trace.price && run->base_case) trace_methods(con, 3);
+    // TRACE PRICE lists the pricing phase's methods, once per run (the phase is compiled once).
+    if (con->static_trace.price || (con->trace_categories & RSKTRACE_PRICE) != 0) trace_methods(con, 3);
     int rc = rskmcmp_init(con);
     struct Step {
         char kind;

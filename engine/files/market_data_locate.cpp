@@ -113,10 +113,18 @@ int check_interval(RSKCON* con, mds* md, const RSKINPUTDS* definition) {
     if (analysis->interval.code == definition->interval.code &&
         analysis->interval.multiplier == definition->interval.multiplier)
         return 0;
+    // A simulation's INTERVAL= counts the horizons of data that names no interval of its own; data
+    // of another interval is refused, as for every analysis.
+    const uint32_t kind = analysis->kind;
+    const bool simulation = kind == RSKANL_COVSIM || kind == RSKANL_HISTSIM || kind == RSKANL_SERIESSIM ||
+                            kind == RSKANL_MODELSIM;
+    const bool none = rsk_is_no_interval(&definition->interval) || definition->interval.code == 0 ||
+                      definition->interval.text_length == 0;
+    if (simulation && none) return 0;
     (void)con;
     // Market data defined without INTERVAL= has no interval text: the message says so.
     static const char kNone[] = "no interval";
-    const bool given = definition->interval.text_length > 0;
+    const bool given = !none;
     xpmlog(598, 2426, RSK_NAME(analysis->name), RSK_NAME(definition->name),
            static_cast<int>(analysis->interval.text_length), analysis->interval.text, RSK_NAME(definition->name),
            given ? static_cast<int>(definition->interval.text_length) : static_cast<int>(sizeof kNone - 1),

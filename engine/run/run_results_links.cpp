@@ -88,6 +88,8 @@ void link_run_results(RSKCON* con) {
     RSKRESRUN& results = run->results_file;
     RSKAGGRUN& aggregation = run->aggregation;
     run->pricing.results = run->analyses_head;
+    // DEBUG ON makes the pricing of the first positions say where it goes.
+    run->pricing.debug = (con->debug_categories & RSKDEBUG_ON) != 0 ? 1 : 0;
     results.results = run->analyses_head;
     results.analysis_part = aggregation.analysis_part = parms != nullptr ? parms->analysis_part : 1;
     results.analysis_parts = aggregation.analysis_parts = parms != nullptr ? parms->analysis_parts : 1;

@@ -116,7 +116,9 @@ bool parse_option(ParseState& s, const qor_clause& c) {
     if (c.bit) set_bit(s, c.bit);
     int base = c.field;
     if (!append_name(s, base + QOR_OPTIONS_NAMES, name, n)) return false;
-    if (!append_number(s, base + QOR_OPTIONS_TYPES, option->form)) return false;
+    // A worded option is handed on as text whether a word or its number was written.
+    const uint8_t form = option->form == QOR_FORM_WORD ? static_cast<uint8_t>(QOR_FORM_TEXT) : option->form;
+    if (!append_number(s, base + QOR_OPTIONS_TYPES, form)) return false;
     switch (option->form) {
         case QOR_FORM_FLAG:
             return true;
@@ -125,6 +127,15 @@ bool parse_option(ParseState& s, const qor_clause& c) {
             if (!expect_equals(s)) return false;
             return parse_value(s, option->form == QOR_FORM_REAL ? QOR_VALUE_NUMBER : QOR_VALUE_INTEGER,
                                base + QOR_OPTIONS_NUMBERS, true);
+        case QOR_FORM_WORD:
+            if (!expect_equals(s)) return false;
+            if (s.token.type == kInteger) {
+                char digits[32];
+                const size_t length = token_text(s, s.token, digits, sizeof digits);
+                advance(s);
+                return append_name(s, base + QOR_OPTIONS_TEXTS, digits, length);
+            }
+            return parse_value(s, QOR_VALUE_ANY, base + QOR_OPTIONS_TEXTS, true);
         default:
             if (!expect_equals(s)) return false;
             return parse_value(s, QOR_VALUE_ANY, base + QOR_OPTIONS_TEXTS, true);

@@ -156,13 +156,14 @@ int keyword_clause(const ParseState& s, bool* choice_keyword) {
     return -1;
 }
 
-// "n" or "(n n ...)" appended to a number list.
+// "n" or "(n n ...)" appended to a number list; inside the parentheses a comma may part the numbers.
 bool parse_numbers(ParseState& s, int field) {
     bool parens = is_punct(s.token, '(');
     if (parens) advance(s);
     do {
         double v = 0;
         if (!read_number(s, &v) || !append_number(s, field, v)) return false;
+        if (parens && is_punct(s.token, ',')) advance(s);
     } while (parens && !is_punct(s.token, ')') && s.token.type != kSemicolon && s.token.type != kEnd);
     if (!parens) return true;
     if (!is_punct(s.token, ')')) {

@@ -102,6 +102,15 @@ TEST_F(Options, RealOptionsAreClampedAndMissingValuesRefused) {
     EXPECT_EQ(set_double(103, 1e-20), 0);
     EXPECT_DOUBLE_EQ(get_double(103), 1e-15);
 
+    // ALPHA of 0 or below is the analyses' 0.05, said, where the clamp would give 0.0001.
+    for (double asked : {0.0, -0.3}) {
+        EXPECT_EQ(set_double(101, asked), 0);
+        EXPECT_DOUBLE_EQ(get_double(101), 0.05);
+    }
+    EXPECT_NE(log().find("ALPHA=-0.3 is 0 or negative: 0.05 is used."), std::string::npos) << log();
+    EXPECT_EQ(set_double(101, 0.00005), 0);
+    EXPECT_DOUBLE_EQ(get_double(101), 0.0001);
+
     EXPECT_EQ(set_double(101, 0.2), 0);
     EXPECT_EQ(set_double(101, qor::make_missing()), 1);
     EXPECT_DOUBLE_EQ(get_double(101), 0.2);
@@ -196,7 +205,7 @@ TEST_F(Options, ListingByGroup) {
     EXPECT_NE(all.find("         ALPHA       :       0.05"), std::string::npos);
     EXPECT_NE(all.find("         MAXTHREADS  :        256"), std::string::npos);
     EXPECT_NE(all.find("         KEEPLIB     : OFF"), std::string::npos);
-    EXPECT_NE(all.find("         VARDEF      : N"), std::string::npos);
+    EXPECT_NE(all.find("         VARDEF      : DF"), std::string::npos);   // 2, divisor n - 1
     EXPECT_NE(all.find("         FMTVALUE    : \"COMMA16.2\""), std::string::npos);
 
     set(201, 1);

@@ -245,6 +245,32 @@ TEST(ZozuStatements, ProjectAndRunprojectShareTheRunOptions) {
         EXPECT_NE(p.parse(text).code, 0) << text;
 }
 
+// An enumerated option takes its word or its number, handed on as text either way; VARDEF's words
+// are DF and N.
+TEST(ZozuStatements, WordedOptionsTakeAWordOrItsNumber) {
+    ZozuParse p;
+    ParsedStep project = p.parse("PROJECT p1 VARDEF=N MDDBSTYLE=2 CFDIST=1 CUBE=POSTREPORT KERNEL=2;");
+    ASSERT_EQ(project.code, 0) << project.log;
+    EXPECT_EQ(field_text(project.nodes.back(), 40), "VARDEF MDDBSTYLE CFDIST CUBE KERNEL");
+    EXPECT_EQ(field_text(project.nodes.back(), 41), "4 4 4 4 4");
+    EXPECT_EQ(field_text(project.nodes.back(), 43), "N 2 1 POSTREPORT 2");
+    ParsedStep options = p.parse("SETOPTIONS VARDEF=df PSDMETHOD=3;");
+    ASSERT_EQ(options.code, 0) << options.log;
+    EXPECT_EQ(field_text(options.nodes.back(), 43), "df 3");
+    EXPECT_NE(p.parse("SETOPTIONS VARDEF=1.5;").code, 0);
+}
+
+// TRACE never fails on a word: a level range may part its numbers with a comma, and a word that
+// is no trace word is kept apart for the note that ignores it.
+TEST(ZozuStatements, TraceTakesEveryWord) {
+    ZozuParse p;
+    ParsedStep trace = p.parse("TRACE LEVEL=(5, 2) ON nosuch PRICE;");
+    ASSERT_EQ(trace.code, 0) << trace.log;
+    EXPECT_EQ(field_text(trace.nodes.back(), 1), "5 2");
+    EXPECT_EQ(field_text(trace.nodes.back(), 5), "PRICE");
+    EXPECT_EQ(field_text(trace.nodes.back(), 8), "nosuch");
+}
+
 // The texts of a name-list field, one per entry.
 static std::vector<std::string> field_entries(const statement_node* n, int field) {
     std::vector<std::string> out;

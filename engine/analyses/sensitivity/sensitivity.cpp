@@ -47,9 +47,11 @@ int select_factors(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
             xpmlog(598, 2614, name_length, name, project_length, project);
             return 1;
         }
-        return run->failed ? 1 : 0;
+        if (run->failed) return 1;
+    } else if (rsafacx(con, run, analysis->entries_head, analysis->entry_count) != 0 || run->failed) {
+        return 1;
     }
-    if (rsafacx(con, run, analysis->entries_head, analysis->entry_count) != 0 || run->failed) return 1;
+    // THETA adds the time variable to the factors, whether they were listed or are every used one.
     if (!analysis->sensitivity.theta) return 0;
     RSKVARIABLE* time = time_variable(con);
     if (time == nullptr) {

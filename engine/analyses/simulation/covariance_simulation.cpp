@@ -56,6 +56,7 @@ void mark_matrix_factors(RSKCON* con, const mds& md) {
 // kind the analysis needs).
 int open_matrix(RSKCON* con, RSKCOVSIM* cov, RSKANALYSIS* analysis, RSKNAMECELL* names) {
     mds& md = cov->gen.reader;
+    rsasim_interval_to_check(analysis);
     int rc = rskmdso(con, &md, RSKMDS_COVARIANCE, analysis, names, nullptr, nullptr);
     cov->gen.open_type = RSKMDS_COVARIANCE;
     if (rc == 2 || (rc == 0 && md.data == nullptr)) {

@@ -84,7 +84,12 @@ void rsasim_take_options(RSKCON* con, RSKSIMGEN* gen, const RSKANLSIM& s) {
     rsasim_parts(con, gen);
 }
 
+void rsasim_interval_to_check(RSKANALYSIS* analysis) {
+    if (analysis->simulation.horizon_interval.code != 0) analysis->interval = analysis->simulation.horizon_interval;
+}
+
 int rsasim_open_source(RSKCON* con, RSKSIMGEN* gen, RSKANALYSIS* analysis, int open_type) {
+    rsasim_interval_to_check(analysis);
     const RSKNAMEREC& m = analysis->simulation.source.name;
     RSKNAMECELL source{};
     const bool named = m.length > 0 && rskname(con, &source.name, m.text, m.length) == 0;

@@ -17,7 +17,7 @@ const char* enumeration(int code, int value) {
     case 116: return value == 1 ? "OLDSPECTRAL" : value == 2 ? "DOWNWEIGHT" : "SPECTRAL";
     case 204: return value == 2 ? "SIMPLE" : "NORMAL";
     case 205: return value == 0 ? "NONE" : value == 1 ? "PREREPORT" : "POSTREPORT";
-    case 107: return value == 1 ? "DF" : "N";
+    case 107: return value == 2 ? "DF" : "N";   // divisor n - 1, or n
     default: return nullptr;
     }
 }

@@ -16,6 +16,8 @@ namespace {
 const int kOutallCodes[] = {201, 202, 254, 212, 214, 213, 219, 227, 220, 221, 222, 223,
                             224, 235, 236, 268, 269, 272, 270, 271, 335, 211, 251, 210};
 
+constexpr int kAlphaCode = 101;
+
 long bounded(long value, double low, double high) {
     if (value < static_cast<long>(low)) return static_cast<long>(low);
     if (value > static_cast<long>(high)) return static_cast<long>(high);
@@ -27,6 +29,12 @@ int set_double(const RSKOPTFIELD* f, RSKOPTREC* record, double value) {
     if (std::isnan(value)) {
         xebug("rskopts: missing value for %s.", f->text);
         return 1;
+    }
+    // ALPHA of 0 or below asks for no tail at all: the analyses' level 0.05 is taken in its place.
+    if (f->code == kAlphaCode && value <= 0) {
+        xpslog("%2zALPHA=%g is 0 or negative: 0.05 is used.", value);
+        *opt_double(record, f) = 0.05;
+        return 0;
     }
     *opt_double(record, f) = value < f->low ? f->low : (value > f->high ? f->high : value);
     return 0;

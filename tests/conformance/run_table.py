@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Runs the keyword conformance table (keywords.tsv): each row names a statement's keyword, the
+small book it runs on, the statement without the keyword and with it, and what must differ.
+
+Rows of one book and group share two runs of qor: the book with every row's line "without" in
+place of its @ROWS@ line, and the book with every row's line "with". A line may hold " || ": what
+follows goes in place of the book's @AFTER@ line (after the ZOZU step: printing its results). A row
+then holds when:
+  log:REGEX     a line of the run with the keyword matches REGEX, and no line of the run without it;
+  gone:REGEX    a line of the run without the keyword matches REGEX, and no line of the run with it;
+  differ:REGEX  the lines matching REGEX differ between the two runs (and the run with it has some).
+The output compared is the log followed by the print file, as qor --msgids writes them.
+
+Usage: run_table.py QOR [TABLE] [--jobs N] [--only BOOK]
+"""
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+COLUMNS = ["statement", "keyword", "book", "group", "without", "with", "check", "page"]
+
+
+def read_table(path):
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if len(fields) != len(COLUMNS):
+                sys.exit(f"{path}:{number}: {len(fields)} columns, expected {len(COLUMNS)}")
+            row = dict(zip(COLUMNS, fields))
+            row["line"] = number
+            kind, _, pattern = row["check"].partition(":")
+            if kind not in ("log", "gone", "differ") or not pattern:
+                sys.exit(f"{path}:{number}: the check must be log:, gone: or differ: and a REGEX")
+            row["kind"], row["pattern"] = kind, re.compile(pattern)
+            rows.append(row)
+    return rows
+
+
+def run_book(qor, book, lines, work):
+    """Runs the book with `lines` in place of @ROWS@ in a fresh directory: (status, output)."""
+    with open(os.path.join(HERE, "books", book + ".qor"), encoding="utf-8") as f:
+        text = f.read()
+    if "@ROWS@" not in text or "@AFTER@" not in text:
+        sys.exit(f"book {book} has no @ROWS@ or no @AFTER@ line")
+    inside = [l.split(" || ")[0] for l in lines]
+    after = [l.split(" || ")[1] for l in lines if " || " in l]
+    os.makedirs(os.path.join(work, "scratch"))
+    program = os.path.join(work, "book.qor")
+    with open(program, "w", encoding="utf-8") as f:
+        f.write(text.replace("@ROWS@", "\n".join(inside)).replace("@AFTER@", "\n".join(after)))
+    log, prints = os.path.join(work, "log"), os.path.join(work, "print")
+    env = dict(os.environ, QORUSER=os.path.join(work, "qoruser"))
+    for name in ("RISKSAMP", "QORROOT", "SEARCH_PATH", "AUDIT_FILE", "PWPATH"):
+        env.pop(name, None)
+    done = subprocess.run([qor, "--msgids", "--log", log, "--print", prints, "book.qor"], cwd=work, env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+    output = []
+    for path in (log, prints):
+        if os.path.exists(path):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                output += f.read().splitlines()
+    output += done.stdout.decode("utf-8", "replace").splitlines()
+    return done.returncode, output
+
+
+def check_group(qor, book, rows, root):
+    work = tempfile.mkdtemp(dir=root)
+    without = run_book(qor, book, [r["without"] for r in rows if r["without"]], os.path.join(work, "without"))
+    with_ = run_book(qor, book, [r["with"] for r in rows], os.path.join(work, "with"))
+    failures = []
+    for r in rows:
+        hits_with = [l for l in with_[1] if r["pattern"].search(l)]
+        hits_without = [l for l in without[1] if r["pattern"].search(l)]
+        if r["kind"] == "log":
+            ok = bool(hits_with) and not hits_without
+        elif r["kind"] == "gone":
+            ok = bool(hits_without) and not hits_with
+        else:
+            ok = bool(hits_with) and hits_with != hits_without
+        if not ok:
+            failures.append((r, hits_with, hits_without))
+    report = []
+    for r, hits_with, hits_without in failures:
+        report.append(f"FAIL line {r['line']}: {r['statement']} {r['keyword']} ({book}/{r['group']}): {r['check']}")
+        report.append(f"  with:    {r['with']}  -> {len(hits_with)} matching lines {hits_with[:3]}")
+        report.append(f"  without: {r['without']}  -> {len(hits_without)} matching lines {hits_without[:3]}")
+    if failures:
+        report.append(f"  --- run with (status {with_[0]}), first 60 lines:")
+        report += ["  " + l for l in with_[1][:60]]
+    return len(rows), failures, report
+
+
+def main():
+    args = sys.argv[1:]
+    jobs, only = 2, None
+    if "--jobs" in args:
+        i = args.index("--jobs")
+        jobs = int(args[i + 1])
+        del args[i:i + 2]
+    if "--only" in args:
+        i = args.index("--only")
+        only = args[i + 1]
+        del args[i:i + 2]
+    if not args:
+        sys.exit(__doc__)
+    qor = os.path.abspath(args[0])
+    table = args[1] if len(args) > 1 else os.path.join(HERE, "keywords.tsv")
+    groups = {}
+    for r in read_table(table):
+        if only is None or r["book"] == only:
+            groups.setdefault((r["book"], r["group"]), []).append(r)
+    root = tempfile.mkdtemp(prefix="qor-conformance-")
+    checked, failed = 0, 0
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            futures = [pool.submit(check_group, qor, book, rows, root) for (book, _), rows in sorted(groups.items())]
+            for future in futures:
+                count, failures, report = future.result()
+                checked += count
+                failed += len(failures)
+                for line in report:
+                    print(line)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    print(f"{checked - failed} of {checked} rows hold ({len(groups)} groups, {2 * len(groups)} runs)")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

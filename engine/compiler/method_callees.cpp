@@ -8,6 +8,7 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/tables/compile_control.h"
 #include "engine/tables/use_entries.h"
+#include "engine/tables/variable_record.h"
 #include "host/kernel.h"
 #include "host/print.h"
 
@@ -157,6 +158,9 @@ int rsk_method_callees(RSKCON* con, RSKGENTRANS* method) {
     for (size_t i = 0; i < reached.size(); ++i)
         for (auto* use = static_cast<const RSKUSEENTRY*>(reached[i]->uses); use != nullptr; use = use->next) {
             if (use->variable == nullptr || (use->own_input == 0 && use->own_output == 0)) continue;
+            // An instrument variable is a type's own: a method reached only by a name given at
+            // run time is not one of this type's when the type does not declare what it reads.
+            if (i >= named && use->variable->kind == RSKVKIND_INSTRUMENT) continue;
             if (join_use(con, method, use, i >= named) != 0) {
                 rsknomem(con, sizeof(RSKUSEENTRY), "method variable uses");
                 return 1;

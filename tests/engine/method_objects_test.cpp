@@ -101,19 +101,26 @@ TEST_F(MethodObjects, EachKindKeepsItsRules) {
 }
 
 // A name read but never assigned, and not a variable, is a warning; the method still compiles.
+// A method without a kind runs only from others, which may read what it assigns and assign what
+// it reads: it is told nothing, and neither is a method that runs a method not defined yet.
 TEST_F(MethodObjects, LocalNamesUsedOneWayAreWarnedOnly) {
-    const size_t before = log().size();
-    ASSERT_EQ(define("w", 'N', {"a = b", "c = 1"}), 0) << log();
-    const std::string said = log().substr(before);
+    size_t before = log().size();
+    ASSERT_EQ(define("w", 'T', {"a = b", "c = 1"}), 0) << log();
+    std::string said = log().substr(before);
     EXPECT_NE(said.find("598/3163"), std::string::npos) << said;   // b: read only
     EXPECT_EQ(count_of(said, "598/3162"), 2) << said;               // a and c: assigned only
+    before = log().size();
+    ASSERT_EQ(define("helper", 'N', {"a = b", "c = 1"}), 0) << log();
+    ASSERT_EQ(define("caller", 'P', {"runmethod later", "_value_ = lv"}), 0) << log();
+    said = log().substr(before);
+    EXPECT_EQ(said.find("598/316"), std::string::npos) << said;
 }
 
 // An array's initial values assign it: reading it is no warning, while an array read without
 // them, or a name read only, still is.
 TEST_F(MethodObjects, ArraysWithInitialValuesAreAssigned) {
     const size_t before = log().size();
-    ASSERT_EQ(define("arr", 'N', {"array g[2] (1 2)", "array h[2]", "x = g[1] + h[2] + q", "y = x"}), 0) << log();
+    ASSERT_EQ(define("arr", 'T', {"array g[2] (1 2)", "array h[2]", "x = g[1] + h[2] + q", "y = x"}), 0) << log();
     const std::string said = log().substr(before);
     EXPECT_EQ(said.find("Variable G "), std::string::npos) << said;
     EXPECT_NE(said.find("598/3163 WARNING: Variable H "), std::string::npos) << said;

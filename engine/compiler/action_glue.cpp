@@ -57,8 +57,12 @@ int push_callee_sources(RSKCON* con, RSKGENTRANS* method) {
     rsk_method_reached(con, method, reached.data(), count);
     int refused = 0;
     std::string statement;
+    cmp_session* program = con->compile_handle->compilation.program;
     for (RSKGENTRANS* callee : reached) {
-        if (callee->generated || !callee->compiled) continue;
+        // one the compile has already (pushed for another action, or read from the catalog)
+        if (callee->generated || !callee->compiled ||
+            cmpmdef(program, callee->name.name.text, static_cast<int>(callee->name.name.length)) != 0)
+            continue;
         for (int32_t i = 0; i < callee->statement_count; ++i)
             if (rskpush(con->compile_handle, rsk_pushed_statement(callee->statements[i], &statement), 0, 2) > 0) ++refused;
         callee->generated = 1;

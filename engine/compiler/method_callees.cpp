@@ -22,7 +22,7 @@ void drop_joined(RSKCON* con, RSKGENTRANS* method) {
     auto** use_link = reinterpret_cast<RSKUSEENTRY**>(&method->uses);
     while (*use_link != nullptr) {
         RSKUSEENTRY* use = *use_link;
-        if (use->own_input == 0 && use->own_output == 0) {
+        if (use->own == 0) {
             *use_link = use->next;
             vmfree_handler(con->current_pool, use, sizeof(RSKUSEENTRY), QOR_FREE_SIZED);
             continue;
@@ -157,7 +157,7 @@ int rsk_method_callees(RSKCON* con, RSKGENTRANS* method) {
     if (any) method->runs_any = 1;
     for (size_t i = 0; i < reached.size(); ++i)
         for (auto* use = static_cast<const RSKUSEENTRY*>(reached[i]->uses); use != nullptr; use = use->next) {
-            if (use->variable == nullptr || (use->own_input == 0 && use->own_output == 0)) continue;
+            if (use->variable == nullptr || use->own == 0) continue;
             // An instrument variable is a type's own: a method reached only by a name given at
             // run time is not one of this type's when the type does not declare what it reads.
             if (i >= named && use->variable->kind == RSKVKIND_INSTRUMENT) continue;

@@ -144,6 +144,7 @@ void add_calls(RSKGENTRANS* method, cmp_session* session, int statement, std::st
 // Keeps what the method's own statements use apart from what the methods it runs add later.
 int keep_own(RSKCON* con, RSKGENTRANS* method, const std::string& names) {
     for (auto* use = static_cast<RSKUSEENTRY*>(method->uses); use != nullptr; use = use->next) {
+        use->own = 1;
         use->own_input = use->input;
         use->own_output = use->output;
     }

@@ -52,8 +52,11 @@ bool reached_already(const std::vector<RSKGENTRANS*>& reached, const RSKGENTRANS
 }
 
 // Compiles a method that is not compiled yet: false when it could not be (reported, *failed set).
-bool compiled(RSKCON* con, RSKGENTRANS* method, int* failed) {
+// Without `compile` (while a run's program is being generated, when a compile of its own would
+// end the run's) an uncompiled method is only said to be so.
+bool compiled(RSKCON* con, RSKGENTRANS* method, int* failed, bool compile) {
     if (method->compiled) return true;
+    if (!compile) return false;
     const bool refused = rsktrn_refused_before(con, method);
     if (!refused && rsktrns(con, method, kCompileMode) == 0) return true;
     if (!refused) xpmlog(598, 3133, static_cast<int>(method->name.name.length), method->name.name.text);
@@ -63,23 +66,23 @@ bool compiled(RSKCON* con, RSKGENTRANS* method, int* failed) {
 
 // The method object a call names, compiled: null when the environment has none (the compile of
 // the run names it) or when it could not be compiled.
-RSKGENTRANS* compiled_callee(RSKCON* con, const char* name, int* failed) {
+RSKGENTRANS* compiled_callee(RSKCON* con, const char* name, int* failed, bool compile) {
     RSKNAMEREC key{0, static_cast<uint16_t>(std::strlen(name)), const_cast<char*>(name)};
     RSKGENTRANS* callee = rsktrn(con, &key);
-    return callee != nullptr && compiled(con, callee, failed) ? callee : nullptr;
+    return callee != nullptr && compiled(con, callee, failed, compile) ? callee : nullptr;
 }
 
 // Every method reached from `method` through the names its calls give, depth first, callees
 // before their callers (a cycle is followed once); the method itself is not listed.
 void walk(RSKCON* con, RSKGENTRANS* method, std::vector<RSKGENTRANS*>& reached, std::vector<RSKGENTRANS*>& open,
-          int* failed, int* any) {
+          int* failed, int* any, bool compile) {
     open.push_back(method);
     if (method->calls_any) *any = 1;
     for (int at = 0; method->calls != nullptr && at < method->calls_size;
          at += static_cast<int>(std::strlen(method->calls + at)) + 1) {
-        RSKGENTRANS* callee = compiled_callee(con, method->calls + at, failed);
+        RSKGENTRANS* callee = compiled_callee(con, method->calls + at, failed, compile);
         if (callee == nullptr || reached_already(reached, callee) || reached_already(open, callee)) continue;
-        walk(con, callee, reached, open, failed, any);
+        walk(con, callee, reached, open, failed, any, compile);
     }
     open.pop_back();
     if (!open.empty()) reached.push_back(method);
@@ -122,15 +125,16 @@ namespace {
 // Every method `method` runs, callees before their callers; a name given only at run time may
 // be any method without a kind, so then all of those are reached. The answer: 0, or 1 when one
 // could not be compiled.
-int collect(RSKCON* con, RSKGENTRANS* method, std::vector<RSKGENTRANS*>& reached, int* any, size_t* named = nullptr) {
+int collect(RSKCON* con, RSKGENTRANS* method, std::vector<RSKGENTRANS*>& reached, int* any, bool compile,
+            size_t* named = nullptr) {
     std::vector<RSKGENTRANS*> open;
     int failed = 0;
     *any = 0;
-    walk(con, method, reached, open, &failed, any);
+    walk(con, method, reached, open, &failed, any, compile);
     if (named != nullptr) *named = reached.size();
     if (*any)
         for (RSKGENTRANS* m = con->methods_first; m != nullptr; m = m->next)
-            if (m != method && m->kind == RSKMKIND_NONE && !reached_already(reached, m) && compiled(con, m, &failed))
+            if (m != method && m->kind == RSKMKIND_NONE && !reached_already(reached, m) && compiled(con, m, &failed, compile))
                 reached.push_back(m);
     return failed;
 }
@@ -141,7 +145,7 @@ int rsk_method_reached(RSKCON* con, RSKGENTRANS* method, RSKGENTRANS** out, int 
     if (con == nullptr || method == nullptr) return 0;
     std::vector<RSKGENTRANS*> reached;
     int any = 0;
-    collect(con, method, reached, &any);
+    collect(con, method, reached, &any, false);
     for (int i = 0; out != nullptr && i < size && i < static_cast<int>(reached.size()); ++i)
         out[i] = reached[static_cast<size_t>(i)];
     return static_cast<int>(reached.size());
@@ -153,7 +157,7 @@ int rsk_method_callees(RSKCON* con, RSKGENTRANS* method) {
     std::vector<RSKGENTRANS*> reached;
     int any = 0;
     size_t named = 0;
-    const int failed = collect(con, method, reached, &any, &named);
+    const int failed = collect(con, method, reached, &any, true, &named);
     if (any) method->runs_any = 1;
     for (size_t i = 0; i < reached.size(); ++i)
         for (auto* use = static_cast<const RSKUSEENTRY*>(reached[i]->uses); use != nullptr; use = use->next) {

@@ -49,8 +49,10 @@ RSKSYMENTRY* rsk_method_add_argument(RSKCON* con, RSKGENTRANS* method, RSKVARIAB
 // others (each compiled first when it is not), after dropping what an earlier call joined:
 // 0, or 1 when a method it runs could not be compiled or memory ran out (reported).
 int rsk_method_callees(RSKCON* con, RSKGENTRANS* method);
-// Every method the method runs, directly or through others, each once, callees before their
-// callers; with runs_any every method of the environment without a kind (null: none).
+// Every compiled method the method runs, directly or through others, each once, callees before
+// their callers, and with a name given at run time every compiled method of the environment
+// without a kind; compiles nothing (it serves a run's generation). Up to `size` go to out; the
+// answer is the full count.
 int rsk_method_reached(RSKCON* con, RSKGENTRANS* method, RSKGENTRANS** out, int size);
 // 268: clears the method, unlinks it from the environment's list and frees the record.
 int rsktrnf(RSKCON* con, RSKGENTRANS* method);

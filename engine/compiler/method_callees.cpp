@@ -118,10 +118,6 @@ int join_use(RSKCON* con, RSKGENTRANS* method, const RSKUSEENTRY* from, bool rea
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Every method `method` runs, callees before their callers; a name given only at run time may
 // be any method without a kind, so then all of those are reached. The answer: 0, or 1 when one
 // could not be compiled.

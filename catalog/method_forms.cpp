@@ -107,12 +107,16 @@ int rsstrng(RSKCON* con, void* object, uint32_t list, RSKLISTWS*, int, int) {
     MethodSession compile(con);
     if (compile.session == nullptr) return 1;
     std::string statement;
+    // The notes of an accepted statement (a value converted) were the method's compile's to give:
+    // this session, which holds no method the statements run, keeps them to itself.
+    char notes[512];
     for (int i = 0; i < method->statement_count; ++i) {
         const RSKSTMTDESC& d = method->statements[i];
         if (d.text == nullptr) return 1;
         statement.assign(d.text, static_cast<size_t>(d.length));
         statement.push_back(';');
-        if (cmpprss(compile.session, statement.data(), static_cast<int>(statement.size()), nullptr, 0, nullptr, 0) > 0)
+        if (cmpprss(compile.session, statement.data(), static_cast<int>(statement.size()), notes, sizeof notes, nullptr,
+                    0) > 0)
             return 1;
     }
     if (cmpprss(compile.session, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0) != CMP_COMPLETE) return 1;

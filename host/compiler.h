@@ -545,6 +545,11 @@ enum : int { CMP_DF_READ = 1, CMP_DF_WRITE = 2 };
 QOR_HOST_API int cmpdfuse(cmp_session* session, int statement, int which, cmp_symbol** out, int size);
 QOR_HOST_API int cmpdfmth(cmp_session* session, const char* method, int length, int block, int which,
                           cmp_symbol** out, int size);
+// The methods the statement of one push runs: RUNMETHOD, and CALLSUBR with its method written
+// as a literal. Up to `size` upper-case names (valid until the next push) go to out; an empty
+// name stands for a CALLSUBR whose method is named only when the program runs. The answer is the
+// full count, or -1 without an analysis.
+QOR_HOST_API int cmpdfrun(cmp_session* session, int statement, const char** out, int size);
 
 // Output. cmplsrc lists every statement pushed with cmpprss (not those read from the catalog),
 // numbered from 1 (a refused one marked '*'), through print (null: the log); answers the count. cmpdest gives an instance a PUT destination

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <strings.h>
 
 #include "engine/compiler/compiler_driver.h"
@@ -46,11 +47,35 @@ bool push_trace(RSKCON* con, bool on, int number, const char* block) {
               : push_generated(con, "call _TRACE( 'OFF', '%s', %i, '%s' );", detail_word(con), number, block);
 }
 
+// Pushes the sources of the methods the method runs that the compile does not have yet, those
+// they run first: a declaration of a method (its LENGTH) holds for the methods that run it, and
+// their arguments are the caller's, bound before. The count refused.
+int push_callee_sources(RSKCON* con, RSKGENTRANS* method) {
+    const int count = rsk_method_reached(con, method, nullptr, 0);
+    if (count <= 0) return 0;
+    std::vector<RSKGENTRANS*> reached(static_cast<size_t>(count));
+    rsk_method_reached(con, method, reached.data(), count);
+    int refused = 0;
+    std::string statement;
+    cmp_session* program = con->compile_handle->compilation.program;
+    for (RSKGENTRANS* callee : reached) {
+        // one the compile has already (pushed for another action, or read from the catalog)
+        if (callee->generated || !callee->compiled ||
+            cmpmdef(program, callee->name.name.text, static_cast<int>(callee->name.name.length)) != 0)
+            continue;
+        for (int32_t i = 0; i < callee->statement_count; ++i)
+            if (rskpush(con->compile_handle, rsk_pushed_statement(callee->statements[i], &statement), 0, 2) > 0) ++refused;
+        callee->generated = 1;
+    }
+    return refused;
+}
+
 // Pushes the method's source statements once per compile; the count refused.
 int push_method_source(RSKCON* con, RSKACTION* action) {
     RSKCMPCON* handle = con->compile_handle;
     RSKGENTRANS* method = method_of(action);
     if (method->generated) return 0;
+    if (int refused = push_callee_sources(con, method); refused != 0) return refused;
     action->first_line = handle->state == RSKCMP_PUSHING ? handle->statement_counter + 1 : 3;
     action->last_line = action->first_line + static_cast<int32_t>(method->statement_count) - 3;
     int refused = 0;

@@ -10,6 +10,7 @@
 #include "engine/model/services/catalog.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/counterparty_refs_records.h"
+#include "engine/tables/method_records.h"
 #include "engine/tables/upcall_table.h"
 #include "engine/tables/variable_record.h"
 #include "host/compiler.h"
@@ -198,6 +199,22 @@ int verify_instrref(RSKCON* con, const char* first, int first_length, const char
            (a->kind == RSKVKIND_INSTRUMENT && b->kind == RSKVKIND_REFERENCE);
 }
 
+namespace {
+
+// Whether the method runs a method its compile does not hold: one no source or catalog gave
+// (yet), or one named only when the program runs.
+bool runs_unseen(const RSKGENTRANS* method, RSKCMPCON* handle) {
+    if (method == nullptr) return false;
+    if (method->calls_any) return true;
+    cmp_session* program = handle->compilation.program;
+    for (int at = 0; method->calls != nullptr && at < method->calls_size;
+         at += static_cast<int>(std::strlen(method->calls + at)) + 1)
+        if (cmpmdef(program, method->calls + at, -1) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 int check_method_name(RSKCON* con, RSKGENTRANS* method, RSKCMPCON* handle, cmp_symbol* symbol, const char* name,
                       int flags, int mode) {
     const Report r{handle, mode, method};
@@ -243,9 +260,16 @@ int check_method_name(RSKCON* con, RSKGENTRANS* method, RSKCMPCON* handle, cmp_s
         rsk_upcalls.register_cpty_reference(con, variable, nullptr) < 0)
         return 0;
     if (variable == nullptr) {
-        // A name of the method's own: reported when it is only read or only assigned.
-        if (!(flags & CMP_SYM_ASSIGNED)) r.pair(3139, 3163, length, name);
-        else if (!(flags & CMP_SYM_READ)) r.pair(3125, 3162, length, name);
+        // A name of the method's own: reported when it is only read or only assigned. A method
+        // without a kind runs only from other methods (RUNMETHOD, CALLSUBR): what it assigns
+        // they may read, what it reads they may assign, and their compiles, which take in the
+        // methods they run, judge the name.
+        if (method != nullptr && method->kind == RSKMKIND_NONE) return 0;
+        if (!(flags & CMP_SYM_ASSIGNED)) {
+            // A method it runs that the compile could not take in (defined later, or named only
+            // at run time) may assign it.
+            if (!runs_unseen(method, handle)) r.pair(3139, 3163, length, name);
+        } else if (!(flags & CMP_SYM_READ)) r.pair(3125, 3162, length, name);
         return 0;
     }
     if (check_value_type(r, variable, symbol) != 0) return 1;

@@ -49,12 +49,16 @@ int resolve_type_action(RSKCON* con, RSKINSTTYPE* type, RSKACTION* action) {
 
 int rskrsvt(RSKCON* con, RSKGENTRANS* method, int) {
     if (method == nullptr) return 1;
-    if (method->compiled) return 0;
-    // Refused under the same declarations: compiling it again would repeat the same messages.
-    if (rsktrn_refused_before(con, method)) return 1;
-    if (rsktrns(con, method, kCompileMode) == 0) return 0;
-    xpmlog(598, 3133, static_cast<int>(method->name.name.length), method->name.name.text);
-    return 1;
+    if (!method->compiled) {
+        // Refused under the same declarations: compiling it again would repeat the same messages.
+        if (rsktrn_refused_before(con, method)) return 1;
+        if (rsktrns(con, method, kCompileMode) != 0) {
+            xpmlog(598, 3133, static_cast<int>(method->name.name.length), method->name.name.text);
+            return 1;
+        }
+    }
+    // What the methods it runs read and write is what the method reads and writes.
+    return rsk_method_callees(con, method);
 }
 
 int rskrsv0(RSKCON* con) {

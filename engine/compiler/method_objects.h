@@ -40,6 +40,20 @@ int rsktrnc(RSKCON* con, RSKGENTRANS* method);
 // source is replaced.
 int rsk_method_uses(RSKCON* con, RSKGENTRANS* method, cmp_session* session);
 void rsk_free_uses(RSKCON* con, RSKGENTRANS* method);  // frees the variable uses of the method
+// Whether the variable is the result of the method's own action (the price a pricing method
+// assigns, and its second value): no output that dependency resolution orders.
+bool rsk_method_own_result(RSKCON* con, const RSKGENTRANS* method, const RSKVARIABLE* variable);
+// Appends the variable to the method's arguments: the new entry, or null without memory.
+RSKSYMENTRY* rsk_method_add_argument(RSKCON* con, RSKGENTRANS* method, RSKVARIABLE* variable);
+// Joins to the method's uses and arguments those of every method it runs, directly or through
+// others (each compiled first when it is not), after dropping what an earlier call joined:
+// 0, or 1 when a method it runs could not be compiled or memory ran out (reported).
+int rsk_method_callees(RSKCON* con, RSKGENTRANS* method);
+// Every compiled method the method runs, directly or through others, each once, callees before
+// their callers, and with a name given at run time every compiled method of the environment
+// without a kind; compiles nothing (it serves a run's generation). Up to `size` go to out; the
+// answer is the full count.
+int rsk_method_reached(RSKCON* con, RSKGENTRANS* method, RSKGENTRANS** out, int size);
 // 268: clears the method, unlinks it from the environment's list and frees the record.
 int rsktrnf(RSKCON* con, RSKGENTRANS* method);
 // 263: lists every method (name null) or the one named: 0, or 1 when one could not be fetched.

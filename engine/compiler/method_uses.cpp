@@ -2,6 +2,7 @@
 // analysis says which symbols each statement reads and writes, and those that are variables of
 // the environment become the method's use entries, which dependency resolution reads.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/memory/pool_memory.h"
@@ -21,19 +22,21 @@ RSKUSEENTRY* find_use(RSKUSEENTRY* first, const RSKVARIABLE* variable) {
     return nullptr;
 }
 
+}  // namespace
+
 // The price a pricing method assigns (and its second value) is the result of each instrument's
 // own action: the pricing actions of several types all assign it, and none of them feeds another,
 // so the assignment is no output that dependency resolution orders.
-bool own_result(RSKCON* con, const RSKGENTRANS* method, const RSKVARIABLE* variable) {
+bool rsk_method_own_result(RSKCON* con, const RSKGENTRANS* method, const RSKVARIABLE* variable) {
     const RSKSYSVARS* system = con->system_variables;
     return method->kind == 'P' && system != nullptr && (variable == system->value || variable == system->cashflow);
 }
 
 // Every environment variable a method uses is one of its arguments: the glue of a run binds it to
 // the variable's storage before the method's source is pushed again.
-int add_argument(RSKCON* con, RSKGENTRANS* method, RSKVARIABLE* variable) {
+RSKSYMENTRY* rsk_method_add_argument(RSKCON* con, RSKGENTRANS* method, RSKVARIABLE* variable) {
     auto* arg = static_cast<RSKSYMENTRY*>(vmalcp_handler(con->current_pool, sizeof(RSKSYMENTRY), QOR_ALLOC_ZERO));
-    if (arg == nullptr) return 1;
+    if (arg == nullptr) return nullptr;
     arg->name = variable->name.name.text;
     arg->name_length = static_cast<int16_t>(variable->name.name.length);
     arg->variable = variable;
@@ -43,8 +46,10 @@ int add_argument(RSKCON* con, RSKGENTRANS* method, RSKVARIABLE* variable) {
     RSKSYMENTRY** tail = &method->arguments;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = arg;
-    return 0;
+    return arg;
 }
+
+namespace {
 
 // Adds the symbols one statement reads or writes (`which`) to the entries: 0, or 1 when memory
 // runs out.
@@ -76,13 +81,13 @@ int add_symbols(RSKCON* con, RSKGENTRANS* method, cmp_session* session, int stat
                 while (last->next != nullptr) last = last->next;
                 last->next = use;
             }
-            if (add_argument(con, method, variable) != 0) return 1;
+            if (rsk_method_add_argument(con, method, variable) == nullptr) return 1;
         }
         if (which == CMP_DF_READ) {
             use->input = 1;
             continue;
         }
-        if (!own_result(con, method, variable)) use->output = 1;
+        if (!rsk_method_own_result(con, method, variable)) use->output = 1;
         // The argument the method writes: the glue binds it for writing and shows it after the call.
         for (RSKSYMENTRY* arg = method->arguments; arg != nullptr; arg = arg->next)
             if (arg->variable == variable) arg->updated = 1;
@@ -107,7 +112,57 @@ void rsk_free_uses(RSKCON* con, RSKGENTRANS* method) {
         arg = next;
     }
     method->arguments = nullptr;
+    if (method->calls != nullptr)
+        vmfree_handler(con->current_pool, method->calls, static_cast<size_t>(method->calls_size), QOR_FREE_SIZED);
+    method->calls = nullptr;
+    method->calls_size = 0;
+    method->calls_any = 0;
+    method->runs_any = 0;
 }
+
+namespace {
+
+// Adds the methods one statement runs to the names (NUL-terminated, each once); a CALLSUBR that
+// names its method only at run time sets calls_any.
+void add_calls(RSKGENTRANS* method, cmp_session* session, int statement, std::string& names) {
+    const int count = cmpdfrun(session, statement, nullptr, 0);
+    if (count <= 0) return;
+    std::vector<const char*> called(static_cast<size_t>(count));
+    cmpdfrun(session, statement, called.data(), count);
+    for (const char* name : called) {
+        if (name == nullptr || name[0] == '\0') {
+            method->calls_any = 1;
+            continue;
+        }
+        bool known = false;
+        for (size_t at = 0; at < names.size() && !known; at += std::strlen(names.c_str() + at) + 1)
+            known = std::strcmp(names.c_str() + at, name) == 0;
+        if (!known) names.append(name).push_back('\0');
+    }
+}
+
+// Keeps what the method's own statements use apart from what the methods it runs add later.
+int keep_own(RSKCON* con, RSKGENTRANS* method, const std::string& names) {
+    for (auto* use = static_cast<RSKUSEENTRY*>(method->uses); use != nullptr; use = use->next) {
+        use->own = 1;
+        use->own_input = use->input;
+        use->own_output = use->output;
+    }
+    for (RSKSYMENTRY* arg = method->arguments; arg != nullptr; arg = arg->next) {
+        arg->own = 1;
+        arg->own_updated = arg->updated;
+    }
+    method->runs_any = method->calls_any;
+    if (names.empty()) return 0;
+    auto* copy = static_cast<char*>(vmalcp_handler(con->current_pool, names.size(), QOR_ALLOC_ZERO));
+    if (copy == nullptr) return 1;
+    std::memcpy(copy, names.data(), names.size());
+    method->calls = copy;
+    method->calls_size = static_cast<int32_t>(names.size());
+    return 0;
+}
+
+}  // namespace
 
 int rsk_method_uses(RSKCON* con, RSKGENTRANS* method, cmp_session* session) {
     rsk_free_uses(con, method);
@@ -115,10 +170,13 @@ int rsk_method_uses(RSKCON* con, RSKGENTRANS* method, cmp_session* session) {
     std::vector<cmp_symbol*> symbols;
     int rc = 0;
     // The pushes of the method: its statements, each one push numbered from 1.
+    std::string calls;
     for (int statement = 1; rc == 0 && statement <= method->statement_count; ++statement) {
         rc = add_symbols(con, method, session, statement, CMP_DF_READ, symbols);
         if (rc == 0) rc = add_symbols(con, method, session, statement, CMP_DF_WRITE, symbols);
+        add_calls(method, session, statement, calls);
     }
+    if (rc == 0) rc = keep_own(con, method, calls);
     cmpdfre(session);
     if (rc != 0) {
         rsk_free_uses(con, method);

@@ -36,6 +36,7 @@ int rskgen0(RSKCON* con) {
     if (run->programs != nullptr) run->programs[0].program = session;
     // Every method the run's actions call is pushed again in this compile.
     for (RSKACTION* a = run->actions_first; a != nullptr; a = a->next) forget_generated(a);
+    for (RSKGENTRANS* m = con->methods_first; m != nullptr; m = m->next) m->generated = 0;
     for (int phase = 2; phase <= 3; ++phase) {
         RSKINSTTYPE* type = nullptr;
         for (RSKACTION* a = rsk_first_type_action(con, phase, &type); a != nullptr;

@@ -56,6 +56,20 @@ uint16_t functions_used(const RSKRUNCOMPILE& compile, const RSKACTION* price) {
     return calls;
 }
 
+// Whether the type's pricing, or an action it needs, runs a method named only when it runs
+// (CALLSUBR with a computed name): what that reads cannot be told, so it may read anything.
+bool runs_unknown(const RSKRUNCOMPILE& compile, const RSKACTION* price) {
+    auto unknown = [](const RSKACTION* a) {
+        return a->kind == RSKACTION_METHOD_CALL && a->target != nullptr &&
+               static_cast<const RSKGENTRANS*>(a->target)->runs_any != 0;
+    };
+    if (!price->active) return false;
+    if (unknown(price)) return true;
+    for (const RSKACTION* a = compile.actions_first; a != nullptr; a = a->next)
+        if (a != price && needs(compile.matrix, price->index, a->index) && unknown(a)) return true;
+    return false;
+}
+
 void set_bit(uint8_t* mask, int32_t bytes, int32_t position) {
     if (position < 0 || position / 8 >= bytes) return;
     mask[position / 8] |= static_cast<uint8_t>(128u >> (position % 8));
@@ -64,6 +78,10 @@ void set_bit(uint8_t* mask, int32_t bytes, int32_t position) {
 void build_mask(RSKCON* con, const RSKINSTTYPE* type, uint8_t* mask) {
     const RSKRUNBLOCK* run = con->run_block;
     std::memset(mask, 0, static_cast<size_t>(run->mask_bytes));
+    if (runs_unknown(run->compile, &type->price)) {
+        std::memset(mask, 0xFF, static_cast<size_t>(run->mask_bytes));
+        return;
+    }
     const uint16_t calls = functions_used(run->compile, &type->price);
     // GET_FX_SPOT, and the cash-flow built-ins that convert flows, look exchange rates up by
     // currency while they run: which pair they reach is known only then, so every exchange-rate

@@ -126,6 +126,8 @@ struct RSKSYMENTRY {
     char reference_class;            // 'a' 'm' 'l' 'v' 'n' 'f'; 0 none
     uint8_t updated;                 // the method writes it
     uint8_t flags;
+    uint8_t own;                     // the method's own statements use it (not only those it runs)
+    uint8_t own_updated;             // ... and write it
     RSKSYMENTRY* hash_link;          // program data vector collections
     RSKSYMENTRY* list_link;
     cmp_symbol* symbol;              // the program symbol (the first, when declared per block)

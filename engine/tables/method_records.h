@@ -69,5 +69,12 @@ struct RSKGENTRANS {
     // run, for a scoring model) does not log the same warning a second time.
     uint64_t warned[kRskMethodWarningsKept];
     int32_t warned_count;
+    // The methods its statements run (RUNMETHOD, CALLSUBR with a literal name): upper-case
+    // names one after the other, each NUL-terminated; calls_any when a CALLSUBR names its method
+    // only at run time. runs_any: it or a method it runs, directly or not, has such a call.
+    char* calls;
+    int32_t calls_size;
+    uint8_t calls_any;
+    uint8_t runs_any;
 };
 

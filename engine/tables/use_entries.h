@@ -17,4 +17,9 @@ struct RSKUSEENTRY {
     uint8_t input;                   // the method reads it
     uint8_t output;                  // the method assigns it
     uint8_t part;                    // part of the variable written, 0-31
+    // The method's own statements use it (own), reading (own_input) or assigning (own_output)
+    // it; an entry without own stands only for the methods it runs (RUNMETHOD, CALLSUBR).
+    uint8_t own;
+    uint8_t own_input;
+    uint8_t own_output;
 };

@@ -181,7 +181,7 @@ private:
             }
             case StmtKind::Call:
                 expression(st->call, reads, region, context, use);
-                call_by_name(st->call, region, context);
+                call_by_name(st, region, context);
                 break;
             case StmtKind::Put:
                 for (const PutItem& it : st->items) expression(it.value, reads, region, context, use);
@@ -218,14 +218,26 @@ private:
         int to = DataFlow::region(st->method, block);
         df_.calls[region].insert(to);
         calls_.push_back(Call{region, context, to});
+        note_run(st->line, m.name);
+    }
+
+    void note_run(int statement, const std::string& name) {
+        std::vector<std::string>& names = df_.runs[statement];
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
 
     // CALLSUBR with the method (and block) written as literals runs like RUNMETHOD; a name
-    // computed at run time cannot be followed.
-    void call_by_name(const Expr* call, int region, const Set& context) {
+    // computed at run time cannot be followed, and the statement is said to run any method.
+    void call_by_name(const Stmt* st, int region, const Set& context) {
+        const Expr* call = st->call;
         if (!call || !call->special || s_.src.specials[call->function].name != "CALLSUBR") return;
-        if (call->args.empty() || call->args[0]->kind != ExprKind::String) return;
-        int m = s_.src.method_index(upper(trimmed(call->args[0]->text)));
+        if (call->args.empty() || call->args[0]->kind != ExprKind::String) {
+            note_run(st->line, std::string());
+            return;
+        }
+        std::string name = upper(trimmed(call->args[0]->text));
+        note_run(st->line, name);
+        int m = s_.src.method_index(name);
         if (m < 0) return;
         int block = -1;
         if (call->args.size() > 1) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 struct cmp_session;
@@ -24,6 +25,9 @@ struct DataFlow {
     std::map<int, SymbolUse> by_statement;   // statement number -> its own reads and writes
     std::vector<SymbolUse> by_region;        // region (main, method body, block) -> reads and writes
     std::vector<std::set<int>> calls;        // region -> regions it runs with RUNMETHOD
+    // statement number -> upper-case names of the methods it runs (RUNMETHOD, CALLSUBR with a
+    // literal name); an empty name stands for a CALLSUBR whose method is named at run time
+    std::map<int, std::vector<std::string>> runs;
     // the walk of cmpdeps / cmpndep
     std::vector<cmp_symbol*> walk;
     size_t walk_next = 0;

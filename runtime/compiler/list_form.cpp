@@ -228,6 +228,33 @@ void cmp_session::load_called_methods() {
     }
 }
 
+// The LENGTH statements of a method the source runs but does not define, read from its stored
+// form when the call is pushed: the method arrives only at the end marker, and the methods that
+// run it use its variables as it declares them. Methods it runs in turn are read the same way.
+// A form that cannot be read is left to the end marker, which reports it.
+void cmp_session::declare_called_lengths(const std::string& name) {
+    if (errors > 0 || !lengths_tried.insert(name).second) return;
+    OwnedList l;
+    if (!l.list) return;
+    std::string where;
+    std::vector<std::string> source;
+    if (find_method_entry(name, l.list, where) != 0 || !check_form(l.list, name, source).empty()) return;
+    for (const std::string& t : source) {
+        std::vector<Stmt*> stmts;
+        SyntaxError err;
+        if (!parse_statements(t, line, src.nodes, stmts, err) || stmts.size() != 1) continue;
+        Stmt* st = stmts[0];
+        std::string message;
+        int pos = 0;
+        if (st->kind == StmtKind::Length) {
+            resolve(st, message, pos);   // a conflict is reported when the method itself arrives
+        } else if (st->kind == StmtKind::RunMethod) {
+            int called = src.method_index(upper(st->name));
+            if (called < 0 || !src.methods[called].defined) declare_called_lengths(upper(st->name));
+        }
+    }
+}
+
 // The model entry set of an estimated model `name` in the method catalogs, searched in their
 // order as methods are: 0 found (`set` is "library.catalog.model"), 1 absent everywhere, 2 a
 // catalog failure (reported).

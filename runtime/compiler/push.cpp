@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/print.h"
+#include "runtime/compiler/lexer.h"
 #include "runtime/compiler/parser.h"
 #include "runtime/compiler/session.h"
 #include "runtime/parser/body_places.h"
@@ -262,11 +263,29 @@ void note_runmethod(cmp_session& s, Stmt* st) {
     }
     m.referenced = true;
     st->method = idx;
+    if (!m.defined) s.declare_called_lengths(std::string(m.name));
+}
+
+// CALL CALLSUBR with the method written as a literal names it as RUNMETHOD does, so that a
+// method the source does not define is read from the method catalog as well.
+void note_callsubr(cmp_session& s, const Stmt* st) {
+    const Expr* call = st->call;
+    if (!call || !call->special || s.src.specials[call->function].name != "CALLSUBR") return;
+    if (call->args.empty() || call->args[0]->kind != ExprKind::String) return;
+    const std::string& text = call->args[0]->text;
+    size_t a = text.find_first_not_of(' '), b = text.find_last_not_of(' ');
+    if (a == std::string::npos) return;
+    std::string name = upper(text.substr(a, b - a + 1));
+    int idx = s.src.method_index(name);
+    if (idx < 0) idx = s.src.add_method(name);
+    s.src.methods[idx].referenced = true;
+    if (!s.src.methods[idx].defined) s.declare_called_lengths(name);
 }
 
 void note_runmethods(cmp_session& s, Stmt* st) {
     if (!st) return;
     if (st->kind == StmtKind::RunMethod) note_runmethod(s, st);
+    if (st->kind == StmtKind::Call) note_callsubr(s, st);
     note_runmethods(s, st->then_stmt);
     for (WhenClause& w : st->whens) note_runmethods(s, w.action);
 }

@@ -78,6 +78,17 @@ int cmpdfuse(cmp_session* s, int statement, int which, cmp_symbol** out, int siz
 }
 QOR_SERVICE_CATCH(-1)
 
+int cmpdfrun(cmp_session* s, int statement, const char** out, int size) try {
+    if (!s || !s->dataflow) return -1;
+    const DataFlow& df = *s->dataflow;
+    auto it = df.runs.find(statement);
+    if (it == df.runs.end()) return 0;
+    const std::vector<std::string>& names = it->second;
+    for (int i = 0; out && i < size && i < static_cast<int>(names.size()); ++i) out[i] = names[i].c_str();
+    return static_cast<int>(names.size());
+}
+QOR_SERVICE_CATCH(-1)
+
 int cmpdfmth(cmp_session* s, const char* method, int length, int block, int which, cmp_symbol** out, int size) try {
     if (!s || !s->dataflow || !method || block < -1 || block > 4) return -1;
     std::string name = upper(std::string_view(method, length < 0 ? std::strlen(method) : static_cast<size_t>(length)));

@@ -68,6 +68,7 @@ struct cmp_session {
     std::string method_library = "WORK";
     std::string method_catalog = "METHODS";
     std::set<std::string> catalog_tried;                 // methods looked up already
+    std::set<std::string> lengths_tried;                 // methods whose LENGTH statements were read ahead
     std::vector<std::string> method_libraries;           // rsxlib: libraries searched in order (empty: method_library)
     std::vector<std::string> library_catalogs;           // rsxcat: the catalog of each library (empty: method_catalog)
     std::string method_entry_type = "GENTRANS";          // rsxcat: member type of the entries
@@ -103,6 +104,7 @@ struct cmp_session {
     // list_form.cpp: stored methods; the source of a method list pushed as statements
     int load_method_list(const struct qor_list* list, const std::string& where, const std::string& expected);
     void load_called_methods();
+    void declare_called_lengths(const std::string& name);
     int find_method_entry(const std::string& name, struct qor_list* list, std::string& where);
     int find_model_set(const std::string& name, std::string& set);
     int load_model_set(const std::string& set, const std::string& name);

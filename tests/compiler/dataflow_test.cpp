@@ -135,6 +135,45 @@ TEST(DataFlow, CallsubrWithALiteralNameIsFollowed) {
     EXPECT_TRUE(walk(p, "mm").empty());   // the name in NM is known only when the program runs
 }
 
+// The methods each statement runs, which the engine follows to take in what a method's callees
+// read and write: RUNMETHOD (under a condition too), CALLSUBR with a literal in any case and
+// blanks, a literal naming a method the source does not define (yet), and a name held in a
+// variable, which is said as an empty name.
+TEST(DataFlow, MethodsAStatementRuns) {
+    Compiled p;
+    ASSERT_EQ(cmpfrna(p.session), 0);
+    ASSERT_EQ(p.push({"method h; lv = 2 * x; endmethod;",   // 1
+                      "runmethod h;",                        // 2
+                      "if a then runmethod h;",              // 3
+                      "call callsubr('H');",                 // 4
+                      "call callsubr(' later ');",           // 5
+                      "nm = 'h';",                           // 6
+                      "call callsubr(nm);",                  // 7
+                      "y = lv;"}),                           // 8
+              0) << (p.errors.empty() ? "" : p.errors[0]);
+    EXPECT_EQ(cmpdfrun(p.session, 2, nullptr, 0), -1);   // no analysis yet
+    ASSERT_EQ(cmpdfla(p.session), 0);
+    auto runs = [&p](int statement) {
+        const char* names[4];
+        int n = cmpdfrun(p.session, statement, names, 4);
+        EXPECT_GE(n, 0);
+        Names out;
+        for (int i = 0; i < std::min(n, 4); ++i) out.emplace_back(names[i]);
+        return out;
+    };
+    EXPECT_EQ(runs(2), (Names{"H"}));
+    EXPECT_EQ(runs(3), (Names{"H"}));
+    EXPECT_EQ(runs(4), (Names{"H"}));
+    EXPECT_EQ(runs(5), (Names{"LATER"}));
+    EXPECT_EQ(runs(7), (Names{""}));
+    EXPECT_TRUE(runs(8).empty());
+    EXPECT_TRUE(runs(1).empty());
+    // a literal CALLSUBR names its method as RUNMETHOD does: looked for in the catalogs too
+    EXPECT_EQ(cmpmdef(p.session, "LATER", -1), 0);
+    // what the main program reads through the methods it runs
+    EXPECT_EQ(sorted(walk(p, "y")), (Names{"A", "LV", "X"}));
+}
+
 TEST(DataFlow, ArraysWrittenBackArgumentsAndStructureNames) {
     Compiled p;
     cmp_special_def outf{"OUTF", 3, "nnn", 0, 0, nullptr, outf_check, outf_body, nullptr, 0};

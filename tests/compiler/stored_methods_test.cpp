@@ -85,6 +85,29 @@ TEST_F(StoredMethods, SavedMethodsRunInAFreshSessionWithTheSameBits) {
     EXPECT_EQ(*b.num("RUNS"), 500);   // INIT ran once, MAIN every time
 }
 
+// A method the catalog supplies at the end marker declares, with LENGTH, a text that the method
+// running it reads before it arrives: the caller uses it as declared (4 characters, not a
+// number), whether RUNMETHOD or a literal CALLSUBR (either letter case) names the method.
+TEST_F(StoredMethods, ACalledMethodsLengthHoldsForItsCaller) {
+    Compiled a;
+    ASSERT_TRUE(a.build({"method hc;", "length cc $ 4;", "cc = 'ABCDEF';", "endmethod;"}));
+    ASSERT_EQ(cmposl(a.session, "hc", -1, "mstore.methods.hc", -1, nullptr), 0);
+    for (const char* call : {"runmethod hc;", "call callsubr('HC');"}) {
+        SCOPED_TRACE(call);
+        Compiled b;
+        ASSERT_EQ(cmpfrna(b.session), 0);
+        ASSERT_EQ(cmpmcat(b.session, "mstore", -1, "methods", -1), 0);
+        ASSERT_EQ(b.push({"method p;", call, "if cc = 'ABCD' then ok = 1; else ok = 0;", "endmethod;", "runmethod p;"}),
+                  0)
+            << (b.errors.empty() ? "" : b.errors[0]);
+        ASSERT_EQ(cmpprss(b.session, CMP_END_MARKER, -1, nullptr, 0, nullptr, 0), CMP_COMPLETE)
+            << (b.errors.empty() ? "" : b.errors[0]);
+        ASSERT_EQ(cmpgen(b.session, 1), 0);
+        ASSERT_EQ(b.run(0, 1), 0);
+        EXPECT_EQ(*b.num("OK"), 1);
+    }
+}
+
 TEST_F(StoredMethods, StoredFormHoldsStatementsKindAndBlocks) {
     Compiled a;
     ASSERT_TRUE(a.build({"x = 1; method m kind=project 'demo';", "block init; a = 1; endblock;", "endmethod;"}));

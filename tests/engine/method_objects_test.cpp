@@ -8,6 +8,8 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/compiler/method_checks.h"
 #include "engine/compiler/method_objects.h"
+#include "engine/tables/use_entries.h"
+#include "engine/tables/variable_record.h"
 #include "host/compiler.h"
 #include "host/lists.h"
 #include "runtime/core/step.h"
@@ -101,19 +103,66 @@ TEST_F(MethodObjects, EachKindKeepsItsRules) {
 }
 
 // A name read but never assigned, and not a variable, is a warning; the method still compiles.
+// A method without a kind runs only from others, which may read what it assigns and assign what
+// it reads: it is told nothing, and neither is a method that runs a method not defined yet.
 TEST_F(MethodObjects, LocalNamesUsedOneWayAreWarnedOnly) {
-    const size_t before = log().size();
-    ASSERT_EQ(define("w", 'N', {"a = b", "c = 1"}), 0) << log();
-    const std::string said = log().substr(before);
+    size_t before = log().size();
+    ASSERT_EQ(define("w", 'T', {"a = b", "c = 1"}), 0) << log();
+    std::string said = log().substr(before);
     EXPECT_NE(said.find("598/3163"), std::string::npos) << said;   // b: read only
     EXPECT_EQ(count_of(said, "598/3162"), 2) << said;               // a and c: assigned only
+    before = log().size();
+    ASSERT_EQ(define("helper", 'N', {"a = b", "c = 1"}), 0) << log();
+    ASSERT_EQ(define("caller", 'P', {"runmethod later", "_value_ = lv"}), 0) << log();
+    said = log().substr(before);
+    EXPECT_EQ(said.find("598/316"), std::string::npos) << said;
+}
+
+// What a method reads is what the methods it runs read, directly, through others and around a
+// cycle; a later resolution drops what an earlier one joined (here after a helper changes), and a
+// CALLSUBR whose method is named at run time marks the method as running any method.
+TEST_F(MethodObjects, AMethodTakesInTheUsesOfTheMethodsItRuns) {
+    auto uses_of = [](const RSKGENTRANS* m) {
+        std::vector<std::string> out;
+        for (auto* u = static_cast<const RSKUSEENTRY*>(m->uses); u != nullptr; u = u->next)
+            out.emplace_back(std::string(u->variable->name.name.text, u->variable->name.name.length) +
+                             (u->input ? " in" : "") + (u->output ? " out" : "") + (u->own ? " own" : ""));
+        return out;
+    };
+    auto argument_count = [](const RSKGENTRANS* m) {
+        int n = 0;
+        for (const RSKSYMENTRY* a = m->arguments; a != nullptr; a = a->next) ++n;
+        return n;
+    };
+    ASSERT_EQ(define("hb", 'N', {"lv = 2 * rate"}), 0) << log();
+    ASSERT_EQ(define("ha", 'N', {"k = k - 1", "if k > 0 then runmethod ha", "runmethod hb"}), 0) << log();
+    RSKGENTRANS* p = nullptr;
+    ASSERT_EQ(define("p", 'P', {"k = 3", "call callsubr('HA')", "_value_ = notional * lv"}, &p), 0) << log();
+        // the price a pricing method assigns is its own action's result: no output
+    const std::vector<std::string> own{"notional in own", "_Value_ own"};
+    EXPECT_EQ(uses_of(p), own);
+    ASSERT_EQ(rskrsvt(con, p, 0), 0) << log();
+    EXPECT_EQ(uses_of(p), (std::vector<std::string>{"notional in own", "_Value_ own", "rate in"}));
+    EXPECT_EQ(argument_count(p), 3);
+    ASSERT_EQ(rskrsvt(con, p, 0), 0) << log();   // again: nothing joined twice
+    EXPECT_EQ(uses_of(p), (std::vector<std::string>{"notional in own", "_Value_ own", "rate in"}));
+    EXPECT_EQ(argument_count(p), 3);
+    EXPECT_EQ(p->runs_any, 0);
+    ASSERT_EQ(define("hb", 'N', {"lv = notional"}), 0) << log();
+    ASSERT_EQ(rskrsvt(con, p, 0), 0) << log();
+    EXPECT_EQ(uses_of(p), own);
+    EXPECT_EQ(argument_count(p), 2);
+    RSKGENTRANS* q = nullptr;
+    ASSERT_EQ(define("q", 'P', {"length nm $ 8", "nm = 'hb'", "call callsubr(nm)", "_value_ = lv"}, &q), 0) << log();
+    ASSERT_EQ(rskrsvt(con, q, 0), 0) << log();
+    EXPECT_EQ(q->runs_any, 1);
 }
 
 // An array's initial values assign it: reading it is no warning, while an array read without
 // them, or a name read only, still is.
 TEST_F(MethodObjects, ArraysWithInitialValuesAreAssigned) {
     const size_t before = log().size();
-    ASSERT_EQ(define("arr", 'N', {"array g[2] (1 2)", "array h[2]", "x = g[1] + h[2] + q", "y = x"}), 0) << log();
+    ASSERT_EQ(define("arr", 'T', {"array g[2] (1 2)", "array h[2]", "x = g[1] + h[2] + q", "y = x"}), 0) << log();
     const std::string said = log().substr(before);
     EXPECT_EQ(said.find("Variable G "), std::string::npos) << said;
     EXPECT_NE(said.find("598/3163 WARNING: Variable H "), std::string::npos) << said;

@@ -1,0 +1,170 @@
+// The methods a method runs (RUNMETHOD, CALLSUBR), followed through every method those run in
+// turn: their variable uses and arguments join the caller's, so that dependency resolution, the
+// links of a run and the re-pricing masks see everything a call reads and writes.
+#include <cstring>
+#include <vector>
+
+#include "engine/compiler/method_objects.h"
+#include "engine/model/control/out_of_memory.h"
+#include "engine/tables/compile_control.h"
+#include "engine/tables/use_entries.h"
+#include "engine/tables/variable_record.h"
+#include "host/kernel.h"
+#include "host/print.h"
+
+namespace {
+
+constexpr int kCompileMode = 2;
+
+// Drops what methods it runs joined earlier: uses and arguments of its own statements stay,
+// with their own flags.
+void drop_joined(RSKCON* con, RSKGENTRANS* method) {
+    auto** use_link = reinterpret_cast<RSKUSEENTRY**>(&method->uses);
+    while (*use_link != nullptr) {
+        RSKUSEENTRY* use = *use_link;
+        if (use->own == 0) {
+            *use_link = use->next;
+            vmfree_handler(con->current_pool, use, sizeof(RSKUSEENTRY), QOR_FREE_SIZED);
+            continue;
+        }
+        use->input = use->own_input;
+        use->output = use->own_output;
+        use_link = &use->next;
+    }
+    RSKSYMENTRY** arg_link = &method->arguments;
+    while (*arg_link != nullptr) {
+        RSKSYMENTRY* arg = *arg_link;
+        if (arg->own == 0) {
+            *arg_link = arg->next;
+            vmfree_handler(con->current_pool, arg, sizeof(RSKSYMENTRY), QOR_FREE_SIZED);
+            continue;
+        }
+        arg->updated = arg->own_updated;
+        arg_link = &arg->next;
+    }
+    method->runs_any = method->calls_any;
+}
+
+bool reached_already(const std::vector<RSKGENTRANS*>& reached, const RSKGENTRANS* method) {
+    for (const RSKGENTRANS* m : reached)
+        if (m == method) return true;
+    return false;
+}
+
+// Compiles a method that is not compiled yet: false when it could not be (reported, *failed set).
+// Without `compile` (while a run's program is being generated, when a compile of its own would
+// end the run's) an uncompiled method is only said to be so.
+bool compiled(RSKCON* con, RSKGENTRANS* method, int* failed, bool compile) {
+    if (method->compiled) return true;
+    if (!compile) return false;
+    const bool refused = rsktrn_refused_before(con, method);
+    if (!refused && rsktrns(con, method, kCompileMode) == 0) return true;
+    if (!refused) xpmlog(598, 3133, static_cast<int>(method->name.name.length), method->name.name.text);
+    *failed = 1;
+    return false;
+}
+
+// The method object a call names, compiled: null when the environment has none (the compile of
+// the run names it) or when it could not be compiled.
+RSKGENTRANS* compiled_callee(RSKCON* con, const char* name, int* failed, bool compile) {
+    RSKNAMEREC key{0, static_cast<uint16_t>(std::strlen(name)), const_cast<char*>(name)};
+    RSKGENTRANS* callee = rsktrn(con, &key);
+    return callee != nullptr && compiled(con, callee, failed, compile) ? callee : nullptr;
+}
+
+// Every method reached from `method` through the names its calls give, depth first, callees
+// before their callers (a cycle is followed once); the method itself is not listed.
+void walk(RSKCON* con, RSKGENTRANS* method, std::vector<RSKGENTRANS*>& reached, std::vector<RSKGENTRANS*>& open,
+          int* failed, int* any, bool compile) {
+    open.push_back(method);
+    if (method->calls_any) *any = 1;
+    for (int at = 0; method->calls != nullptr && at < method->calls_size;
+         at += static_cast<int>(std::strlen(method->calls + at)) + 1) {
+        RSKGENTRANS* callee = compiled_callee(con, method->calls + at, failed, compile);
+        if (callee == nullptr || reached_already(reached, callee) || reached_already(open, callee)) continue;
+        walk(con, callee, reached, open, failed, any, compile);
+    }
+    open.pop_back();
+    if (!open.empty()) reached.push_back(method);
+}
+
+// Joins one use of a method the caller runs: the caller reads or assigns the variable as well.
+// With reads_only (a method the caller may run by a name given at run time) its assignments
+// are bound but are no outputs that dependency resolution orders.
+int join_use(RSKCON* con, RSKGENTRANS* method, const RSKUSEENTRY* from, bool reads_only) {
+    RSKUSEENTRY* use = static_cast<RSKUSEENTRY*>(method->uses);
+    while (use != nullptr && use->variable != from->variable) use = use->next;
+    if (use == nullptr) {
+        use = static_cast<RSKUSEENTRY*>(vmalcp_handler(con->current_pool, sizeof(RSKUSEENTRY), QOR_ALLOC_ZERO));
+        if (use == nullptr) return 1;
+        use->variable = from->variable;
+        use->code = from->code;
+        use->kind = from->kind;
+        use->part = from->part;
+        auto** tail = reinterpret_cast<RSKUSEENTRY**>(&method->uses);
+        while (*tail != nullptr) tail = &(*tail)->next;
+        *tail = use;
+    }
+    const bool output = from->own_output != 0 && !reads_only && !rsk_method_own_result(con, method, from->variable);
+    if (from->own_input || (reads_only && from->own_output)) use->input = 1;
+    if (output) use->output = 1;
+    RSKSYMENTRY* arg = method->arguments;
+    while (arg != nullptr && arg->variable != from->variable) arg = arg->next;
+    if (arg == nullptr) {
+        arg = rsk_method_add_argument(con, method, from->variable);
+        if (arg == nullptr) return 1;
+    }
+    if (output) arg->updated = 1;
+    return 0;
+}
+
+// Every method `method` runs, callees before their callers; a name given only at run time may
+// be any method without a kind, so then all of those are reached. The answer: 0, or 1 when one
+// could not be compiled.
+int collect(RSKCON* con, RSKGENTRANS* method, std::vector<RSKGENTRANS*>& reached, int* any, bool compile,
+            size_t* named = nullptr) {
+    std::vector<RSKGENTRANS*> open;
+    int failed = 0;
+    *any = 0;
+    walk(con, method, reached, open, &failed, any, compile);
+    if (named != nullptr) *named = reached.size();
+    if (*any)
+        for (RSKGENTRANS* m = con->methods_first; m != nullptr; m = m->next)
+            if (m != method && m->kind == RSKMKIND_NONE && !reached_already(reached, m) && compiled(con, m, &failed, compile))
+                reached.push_back(m);
+    return failed;
+}
+
+}  // namespace
+
+int rsk_method_reached(RSKCON* con, RSKGENTRANS* method, RSKGENTRANS** out, int size) {
+    if (con == nullptr || method == nullptr) return 0;
+    std::vector<RSKGENTRANS*> reached;
+    int any = 0;
+    collect(con, method, reached, &any, false);
+    for (int i = 0; out != nullptr && i < size && i < static_cast<int>(reached.size()); ++i)
+        out[i] = reached[static_cast<size_t>(i)];
+    return static_cast<int>(reached.size());
+}
+
+int rsk_method_callees(RSKCON* con, RSKGENTRANS* method) {
+    if (con == nullptr || method == nullptr) return 1;
+    drop_joined(con, method);
+    std::vector<RSKGENTRANS*> reached;
+    int any = 0;
+    size_t named = 0;
+    const int failed = collect(con, method, reached, &any, true, &named);
+    if (any) method->runs_any = 1;
+    for (size_t i = 0; i < reached.size(); ++i)
+        for (auto* use = static_cast<const RSKUSEENTRY*>(reached[i]->uses); use != nullptr; use = use->next) {
+            if (use->variable == nullptr || use->own == 0) continue;
+            // An instrument variable is a type's own: a method reached only by a name given at
+            // run time is not one of this type's when the type does not declare what it reads.
+            if (i >= named && use->variable->kind == RSKVKIND_INSTRUMENT) continue;
+            if (join_use(con, method, use, i >= named) != 0) {
+                rsknomem(con, sizeof(RSKUSEENTRY), "method variable uses");
+                return 1;
+            }
+        }
+    return failed;
+}

@@ -69,6 +69,14 @@ int check_curve(RSKCON* con, const cmp_arg_node& a, uint32_t curve_type, int num
     return 1;
 }
 
+// Whether a curve argument names a reference variable, resolved per instrument type as the
+// built-in runs, rather than the curve itself.
+bool reference_variable(RSKCON* con, const cmp_arg_node& a) {
+    if (a.text == nullptr || literal(a)) return false;
+    const RSKVARIABLE* v = env_variable(con, a.text, base_length(a));
+    return v != nullptr && v->kind == RSKVKIND_REFERENCE;
+}
+
 bool square_count(int count) {
     if (count <= 0) return true;   // unsized
     for (int r = 1; r * r <= count; ++r)
@@ -180,7 +188,7 @@ int cshflw0(void* context, cmp_call_node* call, char* message, int size) {
         return 0;
     }
     if (std::strcmp(name, "CF_VERTICES") == 0) {
-        use(context, RSKFN_CF_VERTICES);
+        use(context, RSKFN_CF_VERTICES | RSKFN_CURVE_BY_NAME);
         // Argument 2 is the literal name of the curve variable; 3 to 6 are written by the body.
         if (checkRefArg(con, &call->args[1], name, 2) != 0) return refuse(call, message, size);
         call->args[1].flags[0] |= CMP_ARGF_LITERAL_NAME;
@@ -208,6 +216,7 @@ int cshflw0(void* context, cmp_call_node* call, char* message, int size) {
         ++next;
     }
     if (next < call->nargs) {   // the curve's reference variable
+        use(context, RSKFN_CURVE_BY_NAME);
         if (checkRefArg(con, &call->args[next], name, next + 1) != 0) return refuse(call, message, size);
         call->args[next].flags[0] |= CMP_ARGF_LITERAL_NAME;
     }
@@ -215,7 +224,7 @@ int cshflw0(void* context, cmp_call_node* call, char* message, int size) {
 }
 
 int rskder0(void* context, cmp_call_node* call, char* message, int size) {
-    use(context, RSKFN_SET_DER);
+    use(context, RSKFN_SET_DER | RSKFN_CURVE_BY_NAME);
     if (call->nargs != 5 && call->nargs != 6) {
         xpmlog(598, 3331, "SET_DER", 5);
         return refuse(call, message, size);
@@ -252,8 +261,12 @@ int rskpvcf0(void* context, cmp_call_node* call, char* message, int size) {
             xpmlog(670, 3602, i + 1, "PV_CASHFLOW", "matrix or array");
             return refuse(call, message, size);
         }
-    if (call->nargs == 4)
-        return check_curve(con, a[3], kYieldCurveType, 4, "PV_CASHFLOW", "yield curve") != 0 ? refuse(call, message, size) : 0;
+    if (call->nargs == 4) {
+        if (check_curve(con, a[3], kYieldCurveType, 4, "PV_CASHFLOW", "yield curve") != 0) return refuse(call, message, size);
+        if (reference_variable(con, a[3])) use(context, RSKFN_CURVE_BY_NAME);
+        return 0;
+    }
+    use(context, RSKFN_CURVE_BY_NAME);
     if (checkRefArg(con, &a[3], "PV_CASHFLOW", 4) != 0) return refuse(call, message, size);
     a[3].flags[0] |= CMP_ARGF_LITERAL_NAME;
     if (!character_value(a[4]) || a[4].kind == CMP_ARG_EXPRESSION) {
@@ -266,8 +279,12 @@ int rskpvcf0(void* context, cmp_call_node* call, char* message, int size) {
 int rskregfx0(void* context, cmp_call_node* call, char* message, int size) {
     RSKCON* con = con_of(context);
     use(context, RSKFN_REGISTER_FX);
-    if (call->nargs == 1)
-        return check_curve(con, call->args[0], kFxCurveType, 1, "REGISTER_FX", "fx curve") != 0 ? refuse(call, message, size) : 0;
+    if (call->nargs == 1) {
+        if (check_curve(con, call->args[0], kFxCurveType, 1, "REGISTER_FX", "fx curve") != 0) return refuse(call, message, size);
+        if (reference_variable(con, call->args[0])) use(context, RSKFN_CURVE_BY_NAME);
+        return 0;
+    }
+    use(context, RSKFN_CURVE_BY_NAME);
     if (call->nargs != 2) {
         xpmlog(670, 3601, "REGISTER_FX");
         return refuse(call, message, size);
@@ -346,7 +363,10 @@ int rskoutv0(void* context, cmp_call_node* call, char* message, int size) {
     return 0;
 }
 
-int rskant0(void*, cmp_call_node* call, char*, int) {
+int rskant0(void* context, cmp_call_node* call, char*, int) {
+    // The analysis of the state being priced is no risk factor: a method that reads it may value
+    // differently in a state whose factors are the base's.
+    use(context, RSKFN_READS_UNKNOWN);
     for (int i = 0; i < call->nargs; ++i)
         if (literal(call->args[i])) call->args[i].flags[0] |= CMP_ARGF_LITERAL_NAME;
     return 0;

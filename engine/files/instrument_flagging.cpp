@@ -212,7 +212,7 @@ uint16_t pricing_function_use(RSKCON* con) {
 int flag_curves_read_by_name(RSKCON* con) {
     if (con->memory_block == nullptr || con->run_block == nullptr) return 0;
     const uint16_t calls = pricing_function_use(con);
-    const bool by_reference = (calls & (RSKFN_PV_CASHFLOW | RSKFN_CF_VERTICES | RSKFN_SET_DER)) != 0;
+    const bool by_reference = (calls & (RSKFN_PV_CASHFLOW | RSKFN_CF_VERTICES | RSKFN_SET_DER | RSKFN_CURVE_BY_NAME)) != 0;
     const bool registers = (calls & RSKFN_REGISTER_FX) != 0;
     if (!by_reference && !registers) return 0;
     // Which curve a call reaches through a reference variable and a currency is known only when

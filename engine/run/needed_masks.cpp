@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr uint32_t kRoleFxCurve = 341;
+
 bool needs(const RSKDEPMATRIX& m, int32_t i, int32_t j) {
     if (m.bits == nullptr || i < 0 || j < 0 || i >= m.count || j >= m.count) return false;
     return (m.bits[static_cast<size_t>(i) * static_cast<size_t>(m.row_bytes) + static_cast<size_t>(j / 8)] &
@@ -61,10 +63,44 @@ void set_bit(uint8_t* mask, int32_t bytes, int32_t position) {
     mask[position / 8] |= static_cast<uint8_t>(128u >> (position % 8));
 }
 
-void build_mask(RSKCON* con, const RSKINSTTYPE* type, uint8_t* mask) {
+// A curve array a built-in may reach by name: every array a reference variable maps to a key,
+// and with REGISTER_FX every exchange-rate curve (the flows' evaluation reads the one
+// registered). The array's own bit and each of its points'.
+void set_array_bits(const RSKRUNBLOCK* run, const RSKVARIABLE* array, uint8_t* mask) {
+    set_bit(mask, run->mask_bytes, array->dependencies.mask_position);
+    if (array->elements == nullptr) return;
+    for (uint32_t i = 0; i < array->elements_allocated; ++i)
+        if (array->elements[i] != nullptr) set_bit(mask, run->mask_bytes, array->elements[i]->dependencies.mask_position);
+}
+
+void set_curves_by_name(RSKCON* con, uint16_t calls, uint8_t* mask) {
+    const bool by_name = (calls & RSKFN_CURVE_BY_NAME) != 0;
+    const bool registers = (calls & RSKFN_REGISTER_FX) != 0;
+    if (!by_name && !registers) return;
+    for (const RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+        if (v->kind != RSKVKIND_FACTOR || v->data_type != RSKDTYPE_ARRAY) continue;
+        if ((by_name && v->reference_pairs_head != nullptr) || (registers && v->role == kRoleFxCurve))
+            set_array_bits(con->run_block, v, mask);
+    }
+}
+
+void build_mask(RSKCON* con, const RSKINSTTYPE* type, RSKNEEDEDMASK* own) {
     const RSKRUNBLOCK* run = con->run_block;
+    uint8_t* mask = own->mask;
     std::memset(mask, 0, static_cast<size_t>(run->mask_bytes));
     const uint16_t calls = functions_used(run->compile, &type->price);
+    // What the engine cannot tell a method reads, it takes as everything: the type is priced in
+    // every state. Skipping a state is only ever done on a proof that the value is the same.
+    // A state whose factors are all the base's may still change what it reads, so the mask's
+    // bits alone would not do: the mask says so itself.
+    if ((calls & RSKFN_READS_UNKNOWN) != 0) {
+        std::memset(mask, 0xFF, static_cast<size_t>(run->mask_bytes));
+        own->every_state = 1;
+        return;
+    }
+    // A curve reached by a reference's name and a key (a currency, a literal, any character
+    // value) is found as the method runs: every curve the built-in can reach is read.
+    set_curves_by_name(con, calls, mask);
     // GET_FX_SPOT, and the cash-flow built-ins that convert flows, look exchange rates up by
     // currency while they run: which pair they reach is known only then, so every exchange-rate
     // factor is one the pricing may read.
@@ -243,9 +279,9 @@ int rskex_needed_mask(RSKCON* con, const RSKINSTTYPE* type) {
             run->abort = 1;
             return 1;
         }
-        build_mask(con, type, own->mask);
+        build_mask(con, type, own);
     }
-    p.needed = within(run, own->mask) ? own : position_mask(con, own);
+    p.needed = own->every_state || within(run, own->mask) ? own : position_mask(con, own);
     if (p.needed == nullptr) {
         run->abort = 1;
         return 1;

@@ -51,6 +51,13 @@ enum : int {
 enum : uint16_t {
     RSKFN_REGISTER_FX = 0x0001, RSKFN_PV_CASHFLOW = 0x0002, RSKFN_RLAG = 0x0004, RSKFN_CF_VERTICES = 0x0008,
     RSKFN_SET_DER = 0x0010, RSKFN_N_CASH_FLOWS = 0x0020, RSKFN_CASHFLOW = 0x0040,
+    // A built-in reaches a curve through a reference variable's name and a key (PV_CASHFLOW with
+    // a curve variable and a currency, CF_VERTICES, CASHFLOW's curve arguments, SET_DER,
+    // REGISTER_FX by name): which array it reads is known only as it runs.
+    RSKFN_CURVE_BY_NAME = 0x0080,
+    // The method reads something of the state that is no risk factor, or that the engine cannot
+    // tell (ANALYSIS_INFO reads the analysis of the state): it is priced in every state.
+    RSKFN_READS_UNKNOWN = 0x0100,
     RSKFN_GET_FX_SPOT = 0x4000, RSKFN_CASHFLOW_RATE = 0x8000,
 };
 

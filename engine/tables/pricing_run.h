@@ -32,6 +32,7 @@ struct RSKNEEDEDMASK {
     int32_t* decisions;              // state count
     int32_t type_number;             // the run number of the type whose positions have it
     uint32_t hash;                   // of type_number and mask, for the run's mask index
+    uint8_t every_state;             // the pricing reads what no mask tells: every state is priced
 };
 
 struct RSKPRICERUN {

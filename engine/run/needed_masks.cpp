@@ -9,6 +9,7 @@
 #include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
+#include "engine/run/mask_index.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_storage.h"
 #include "engine/tables/compile_control.h"
@@ -123,63 +124,6 @@ bool has_bit(const uint8_t* mask, int32_t bytes, int32_t position) {
     return position >= 0 && position / 8 < bytes && (mask[position / 8] & (128u >> (position % 8))) != 0;
 }
 
-RSKNEEDEDMASK* new_mask(RSKCON* con, const uint8_t* bits, int32_t type_number, uint32_t hash) {
-    RSKRUNBLOCK* run = con->run_block;
-    const size_t bytes = static_cast<size_t>(run->mask_bytes);
-    auto* m = static_cast<RSKNEEDEDMASK*>(
-        rskmem_alloc(con, sizeof(RSKNEEDEDMASK) + bytes, "pricing work vector", RSKMEM_PRICING_RESULTS, 1));
-    if (m == nullptr) return nullptr;
-    m->mask = reinterpret_cast<uint8_t*>(m + 1);
-    if (bits != nullptr) std::memcpy(m->mask, bits, bytes);
-    m->type_number = type_number;
-    m->hash = hash;
-    return m;
-}
-
-// FNV-1a over the type's run number and the mask's bytes.
-uint32_t mask_hash(int32_t type_number, const uint8_t* mask, size_t bytes) {
-    uint32_t h = 2166136261u;
-    auto mix = [&h](uint8_t byte) { h = (h ^ byte) * 16777619u; };
-    for (int shift = 0; shift < 32; shift += 8) mix(static_cast<uint8_t>(static_cast<uint32_t>(type_number) >> shift));
-    for (size_t i = 0; i < bytes; ++i) mix(mask[i]);
-    return h;
-}
-
-// The index's slot holding the type's mask of these bits, or the free slot where it goes.
-RSKNEEDEDMASK** index_slot(RSKPRICERUN& p, size_t bytes, int32_t type_number, const uint8_t* mask, uint32_t hash) {
-    const uint32_t last = static_cast<uint32_t>(p.mask_index_size) - 1;
-    for (uint32_t i = hash & last;; i = (i + 1) & last) {
-        RSKNEEDEDMASK* m = p.mask_index[i];
-        if (m == nullptr ||
-            (m->hash == hash && m->type_number == type_number && std::memcmp(m->mask, mask, bytes) == 0))
-            return &p.mask_index[i];
-    }
-}
-
-// Doubles the index (from 64 slots), keeping it at most half full so that a probe ends soon;
-// the old slots stay in the run's pool until the run ends.
-int grow_index(RSKCON* con) {
-    RSKPRICERUN& p = con->run_block->pricing;
-    const int32_t size = p.mask_index_size > 0 ? p.mask_index_size * 2 : 64;
-    auto* slots = static_cast<RSKNEEDEDMASK**>(rskmem_alloc(con, sizeof(RSKNEEDEDMASK*) * static_cast<size_t>(size),
-                                                            "pricing work vector", RSKMEM_PRICING_RESULTS, 1));
-    if (slots == nullptr) return 1;
-    RSKNEEDEDMASK** old = p.mask_index;
-    const int32_t old_size = p.mask_index_size;
-    p.mask_index = slots;
-    p.mask_index_size = size;
-    for (int32_t i = 0; i < old_size; ++i) {
-        RSKNEEDEDMASK* m = old[i];
-        if (m == nullptr) continue;
-        for (uint32_t j = m->hash & static_cast<uint32_t>(size - 1);; j = (j + 1) & static_cast<uint32_t>(size - 1))
-            if (slots[j] == nullptr) {
-                slots[j] = m;
-                break;
-            }
-    }
-    return 0;
-}
-
 // The mask of a position whose value reads more than its type's methods: the type's own with the
 // position's bits, found in the run's index by its bits or added to it. Positions of many
 // currencies arriving in any order share one mask, and so one decision vector, per distinct set.
@@ -198,15 +142,7 @@ RSKNEEDEDMASK* position_mask(RSKCON* con, RSKNEEDEDMASK* own) {
         std::memcpy(mask, own->mask, bytes);
         for (int32_t i = 0; i < run->position_bit_count; ++i) set_bit(mask, run->mask_bytes, run->position_bits[i]);
     }
-    if ((p.mask_index_count + 1) * 2 > p.mask_index_size && grow_index(con) != 0) return nullptr;
-    const uint32_t hash = mask_hash(own->type_number, mask, bytes);
-    RSKNEEDEDMASK** slot = index_slot(p, bytes, own->type_number, mask, hash);
-    if (*slot != nullptr) return *slot;
-    RSKNEEDEDMASK* made = new_mask(con, mask, own->type_number, hash);
-    if (made == nullptr) return nullptr;
-    *slot = made;
-    ++p.mask_index_count;
-    return made;
+    return rskex_mask_index(con, own->type_number, mask, rskex_mask_hash(own->type_number, mask, bytes));
 }
 
 // Whether the position's own bits are all in its type's mask already.
@@ -274,7 +210,7 @@ int rskex_needed_mask(RSKCON* con, const RSKINSTTYPE* type) {
     const int32_t number = type->run.number >= 0 && type->run.number < types ? type->run.number : 0;
     RSKNEEDEDMASK*& own = p.masks_by_type[number];
     if (own == nullptr) {
-        own = new_mask(con, nullptr, number, 0);
+        own = rskex_new_mask(con, nullptr, number, 0);
         if (own == nullptr) {
             run->abort = 1;
             return 1;

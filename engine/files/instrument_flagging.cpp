@@ -196,7 +196,9 @@ int rsktrix(RSKCON* con) {
 
 namespace {
 
-// The special functions that the used types' pricing methods call (RSKFN_* bits).
+// The special functions that the used types' pricing methods call (RSKFN_* bits), and every
+// method action the run has resolved: an action the pricing needs (a transformation that values
+// flows on a curve) reads the states as the pricing does.
 uint16_t pricing_function_use(RSKCON* con) {
     uint16_t calls = 0;
     for (const RSKINSTTYPE* type = con->memory_block->types_head; type != nullptr; type = type->next) {
@@ -204,6 +206,9 @@ uint16_t pricing_function_use(RSKCON* con) {
         if (price.active && price.kind == RSKACTION_METHOD_CALL && price.target != nullptr)
             calls |= static_cast<const RSKGENTRANS*>(price.target)->function_use;
     }
+    for (const RSKACTION* a = con->run_block->compile.actions_first; a != nullptr; a = a->next)
+        if (a->kind == RSKACTION_METHOD_CALL && a->target != nullptr)
+            calls |= static_cast<const RSKGENTRANS*>(a->target)->function_use;
     return calls;
 }
 

@@ -1,6 +1,7 @@
 // Compile-time checks of the pricing special functions: argument counts and kinds, the variables
 // that arguments name, the marks the compiler needs on arguments, and the function-use bits that
 // tell the method compile which families a method calls. A check logs its message and refuses.
+#include <cctype>
 #include <cstring>
 
 #include "engine/compiler/special_functions.h"
@@ -19,6 +20,33 @@ RSKCON* con_of(void* context) { return context != nullptr ? static_cast<RSKCMPCO
 
 void use(void* context, uint16_t bits) {
     if (context != nullptr) static_cast<RSKCMPCON*>(context)->function_use |= bits;
+}
+
+// A built-in reaches curves through the reference variable named by `a` (a literal, or the
+// variable written as the argument): its name is noted for the masks of the run. A name known
+// only as the method runs, or one more than the handle keeps, reaches every curve.
+void curve_by_name(void* context, const cmp_arg_node& a, bool written_as_variable) {
+    auto* handle = static_cast<RSKCMPCON*>(context);
+    if (handle == nullptr) return;
+    handle->function_use |= RSKFN_CURVE_BY_NAME;
+    RSKCURVEREFS& refs = handle->curve_refs;
+    const bool named = a.text != nullptr && a.text_length > 0 && a.text_length <= 32 &&
+                       (written_as_variable ? a.kind != CMP_ARG_LITERAL : (a.kind == CMP_ARG_LITERAL && a.type == 'c'));
+    if (!named) {
+        refs.all = 1;
+        return;
+    }
+    char upper[33];
+    int n = 0;
+    for (; n < a.text_length && a.text[n] != '.'; ++n) upper[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(a.text[n])));
+    upper[n] = '\0';
+    for (int i = 0; i < refs.count; ++i)
+        if (std::strcmp(refs.names[i], upper) == 0) return;
+    if (refs.count >= kRskCurveRefs) {
+        refs.all = 1;
+        return;
+    }
+    std::memcpy(refs.names[refs.count++], upper, static_cast<size_t>(n) + 1);
 }
 
 int refuse(const cmp_call_node* call, char* message, int size) {
@@ -188,7 +216,8 @@ int cshflw0(void* context, cmp_call_node* call, char* message, int size) {
         return 0;
     }
     if (std::strcmp(name, "CF_VERTICES") == 0) {
-        use(context, RSKFN_CF_VERTICES | RSKFN_CURVE_BY_NAME);
+        use(context, RSKFN_CF_VERTICES);
+        curve_by_name(context, call->args[1], false);
         // Argument 2 is the literal name of the curve variable; 3 to 6 are written by the body.
         if (checkRefArg(con, &call->args[1], name, 2) != 0) return refuse(call, message, size);
         call->args[1].flags[0] |= CMP_ARGF_LITERAL_NAME;
@@ -216,7 +245,7 @@ int cshflw0(void* context, cmp_call_node* call, char* message, int size) {
         ++next;
     }
     if (next < call->nargs) {   // the curve's reference variable
-        use(context, RSKFN_CURVE_BY_NAME);
+        curve_by_name(context, call->args[next], false);
         if (checkRefArg(con, &call->args[next], name, next + 1) != 0) return refuse(call, message, size);
         call->args[next].flags[0] |= CMP_ARGF_LITERAL_NAME;
     }
@@ -224,7 +253,8 @@ int cshflw0(void* context, cmp_call_node* call, char* message, int size) {
 }
 
 int rskder0(void* context, cmp_call_node* call, char* message, int size) {
-    use(context, RSKFN_SET_DER | RSKFN_CURVE_BY_NAME);
+    use(context, RSKFN_SET_DER);
+    if (call->nargs >= 4) curve_by_name(context, call->args[3], false);
     if (call->nargs != 5 && call->nargs != 6) {
         xpmlog(598, 3331, "SET_DER", 5);
         return refuse(call, message, size);
@@ -263,10 +293,10 @@ int rskpvcf0(void* context, cmp_call_node* call, char* message, int size) {
         }
     if (call->nargs == 4) {
         if (check_curve(con, a[3], kYieldCurveType, 4, "PV_CASHFLOW", "yield curve") != 0) return refuse(call, message, size);
-        if (reference_variable(con, a[3])) use(context, RSKFN_CURVE_BY_NAME);
+        if (reference_variable(con, a[3])) curve_by_name(context, a[3], true);
         return 0;
     }
-    use(context, RSKFN_CURVE_BY_NAME);
+    curve_by_name(context, a[3], false);
     if (checkRefArg(con, &a[3], "PV_CASHFLOW", 4) != 0) return refuse(call, message, size);
     a[3].flags[0] |= CMP_ARGF_LITERAL_NAME;
     if (!character_value(a[4]) || a[4].kind == CMP_ARG_EXPRESSION) {
@@ -281,10 +311,10 @@ int rskregfx0(void* context, cmp_call_node* call, char* message, int size) {
     use(context, RSKFN_REGISTER_FX);
     if (call->nargs == 1) {
         if (check_curve(con, call->args[0], kFxCurveType, 1, "REGISTER_FX", "fx curve") != 0) return refuse(call, message, size);
-        if (reference_variable(con, call->args[0])) use(context, RSKFN_CURVE_BY_NAME);
+        if (reference_variable(con, call->args[0])) curve_by_name(context, call->args[0], true);
         return 0;
     }
-    use(context, RSKFN_CURVE_BY_NAME);
+    curve_by_name(context, call->args[0], false);
     if (call->nargs != 2) {
         xpmlog(670, 3601, "REGISTER_FX");
         return refuse(call, message, size);
@@ -364,8 +394,8 @@ int rskoutv0(void* context, cmp_call_node* call, char* message, int size) {
 }
 
 int rskant0(void* context, cmp_call_node* call, char*, int) {
-    // The analysis of the state being priced is no risk factor: a method that reads it may value
-    // differently in a state whose factors are the base's.
+    // The analysis the run is at is no risk factor: a method that reads it may value differently
+    // in a state whose factors are the base's.
     use(context, RSKFN_READS_UNKNOWN);
     for (int i = 0; i < call->nargs; ++i)
         if (literal(call->args[i])) call->args[i].flags[0] |= CMP_ARGF_LITERAL_NAME;

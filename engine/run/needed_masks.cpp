@@ -4,6 +4,7 @@
 // flows' rates, its quadratic factors, its references' targets). A type's mask is built once per
 // run; a position adds its own bits to it, and each distinct mask is kept once, found by its bits.
 #include <cstring>
+#include <strings.h>
 
 #include "engine/compiler/dependencies.h"
 #include "engine/model/control/startup.h"
@@ -44,15 +45,37 @@ bool read_by(const RSKRUNCOMPILE& compile, const RSKACTION* price, const RSKVARI
     return false;
 }
 
-// The special functions the actions of the type's pricing call (its own method and every action
-// it needs).
-uint16_t functions_used(const RSKRUNCOMPILE& compile, const RSKACTION* price) {
-    uint16_t calls = 0;
+// What the actions of the type's pricing (its own method and every action it needs) call: the
+// special functions, and the reference variables through which they reach curves by name.
+struct PricingCalls {
+    uint16_t functions = 0;
+    RSKCURVEREFS refs{};
+};
+
+void add_refs(RSKCURVEREFS& into, const RSKCURVEREFS& refs, bool by_name) {
+    // A method whose built-ins reach curves by name but noted none cannot tell which.
+    if (refs.all || (by_name && refs.count == 0)) into.all = 1;
+    for (int i = 0; i < refs.count && i < kRskCurveRefs && !into.all; ++i) {
+        bool known = false;
+        for (int j = 0; j < into.count && !known; ++j) known = std::strcmp(into.names[j], refs.names[i]) == 0;
+        if (known) continue;
+        if (into.count >= kRskCurveRefs) {
+            into.all = 1;
+            break;
+        }
+        std::memcpy(into.names[into.count++], refs.names[i], sizeof refs.names[i]);
+    }
+}
+
+PricingCalls calls_made(const RSKRUNCOMPILE& compile, const RSKACTION* price) {
+    PricingCalls calls;
     auto add = [&calls](const RSKACTION* a) {
-        if (a->kind == RSKACTION_METHOD_CALL && a->target != nullptr)
-            calls |= static_cast<const RSKGENTRANS*>(a->target)->function_use;
+        if (a->kind != RSKACTION_METHOD_CALL || a->target == nullptr) return;
+        const auto* method = static_cast<const RSKGENTRANS*>(a->target);
+        calls.functions |= method->function_use;
+        add_refs(calls.refs, method->curve_refs, (method->function_use & RSKFN_CURVE_BY_NAME) != 0);
     };
-    if (!price->active) return 0;
+    if (!price->active) return calls;
     add(price);
     for (const RSKACTION* a = compile.actions_first; a != nullptr; a = a->next)
         if (a != price && needs(compile.matrix, price->index, a->index)) add(a);
@@ -74,14 +97,28 @@ void set_array_bits(const RSKRUNBLOCK* run, const RSKVARIABLE* array, uint8_t* m
         if (array->elements[i] != nullptr) set_bit(mask, run->mask_bytes, array->elements[i]->dependencies.mask_position);
 }
 
-void set_curves_by_name(RSKCON* con, uint16_t calls, uint8_t* mask) {
-    const bool by_name = (calls & RSKFN_CURVE_BY_NAME) != 0;
-    const bool registers = (calls & RSKFN_REGISTER_FX) != 0;
+// Whether the array's reference pairs (the reference variable's name, then the key, cell by
+// cell) name one of the references.
+bool mapped_by(const RSKVARIABLE* array, const RSKCURVEREFS& refs) {
+    for (const RSKNAMECELL* cell = array->reference_pairs_head; cell != nullptr && cell->next != nullptr;
+         cell = cell->next->next) {
+        const RSKNAMEREC& reference = cell->name.name;
+        for (int i = 0; i < refs.count; ++i)
+            if (std::strlen(refs.names[i]) == reference.length &&
+                strncasecmp(refs.names[i], reference.text, reference.length) == 0)
+                return true;
+    }
+    return false;
+}
+
+void set_curves_by_name(RSKCON* con, const PricingCalls& calls, uint8_t* mask) {
+    const bool by_name = (calls.functions & RSKFN_CURVE_BY_NAME) != 0;
+    const bool registers = (calls.functions & RSKFN_REGISTER_FX) != 0;
     if (!by_name && !registers) return;
     for (const RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
         if (v->kind != RSKVKIND_FACTOR || v->data_type != RSKDTYPE_ARRAY) continue;
-        if ((by_name && v->reference_pairs_head != nullptr) || (registers && v->role == kRoleFxCurve))
-            set_array_bits(con->run_block, v, mask);
+        const bool named = by_name && v->reference_pairs_head != nullptr && (calls.refs.all || mapped_by(v, calls.refs));
+        if (named || (registers && v->role == kRoleFxCurve)) set_array_bits(con->run_block, v, mask);
     }
 }
 
@@ -89,7 +126,8 @@ void build_mask(RSKCON* con, const RSKINSTTYPE* type, RSKNEEDEDMASK* own) {
     const RSKRUNBLOCK* run = con->run_block;
     uint8_t* mask = own->mask;
     std::memset(mask, 0, static_cast<size_t>(run->mask_bytes));
-    const uint16_t calls = functions_used(run->compile, &type->price);
+    const PricingCalls made = calls_made(run->compile, &type->price);
+    const uint16_t calls = made.functions;
     // What the engine cannot tell a method reads, it takes as everything: the type is priced in
     // every state. Skipping a state is only ever done on a proof that the value is the same.
     // A state whose factors are all the base's may still change what it reads, so the mask's
@@ -101,7 +139,7 @@ void build_mask(RSKCON* con, const RSKINSTTYPE* type, RSKNEEDEDMASK* own) {
     }
     // A curve reached by a reference's name and a key (a currency, a literal, any character
     // value) is found as the method runs: every curve the built-in can reach is read.
-    set_curves_by_name(con, calls, mask);
+    set_curves_by_name(con, made, mask);
     // GET_FX_SPOT, and the cash-flow built-ins that convert flows, look exchange rates up by
     // currency while they run: which pair they reach is known only then, so every exchange-rate
     // factor is one the pricing may read.

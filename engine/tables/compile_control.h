@@ -56,7 +56,7 @@ enum : uint16_t {
     // REGISTER_FX by name): which array it reads is known only as it runs.
     RSKFN_CURVE_BY_NAME = 0x0080,
     // The method reads something of the state that is no risk factor, or that the engine cannot
-    // tell (ANALYSIS_INFO reads the analysis of the state): it is priced in every state.
+    // tell (ANALYSIS_INFO reads the analysis the run is at): it is priced in every state.
     RSKFN_READS_UNKNOWN = 0x0100,
     RSKFN_GET_FX_SPOT = 0x4000, RSKFN_CASHFLOW_RATE = 0x8000,
 };
@@ -218,6 +218,16 @@ struct RSKCMPBLOCK {
     cmp_hooks hooks;                 // error, declaration and print callbacks
 };
 
+// The reference variables through whose names a method's built-ins reach curves (PV_CASHFLOW with
+// a curve variable, CF_VERTICES, CASHFLOW's curve, SET_DER, REGISTER_FX by name): upper-cased
+// names; `all` when a name is known only as the method runs, or the method names more.
+constexpr int kRskCurveRefs = 4;
+struct RSKCURVEREFS {
+    char names[kRskCurveRefs][33];
+    uint8_t count;
+    uint8_t all;
+};
+
 struct RSKCMPCON {
     RSKCON* con;                     // back pointer
     uint8_t initialised;             // a compilation is open with all special functions installed
@@ -261,6 +271,9 @@ struct RSKCMPCON {
     RSKGENTRANS* current_method;
     char phase_letter;               // kind letter of the statement being pushed
     uint16_t function_use;           // RSKFN_*
+    // The reference variables whose curves the compiled built-ins reach by name (RSKFN_CURVE_BY_NAME),
+    // or curve_refs_all when a name is not known until the method runs (or there are more).
+    RSKCURVEREFS curve_refs;
     uint8_t collecting;              // program data vector collection is on
 
     int32_t mode;                    // 2 after rskicmp, 1 after rskcmp0

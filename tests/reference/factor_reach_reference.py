@@ -88,6 +88,7 @@ SCENARIOS = [  # in the order of the project's analysis list
     ("sx", shifted(x=0.1)),
     ("sy", shifted(y=0.1)),
     ("sarr", shifted(a1=0.1, a2=0.2, a3=0.3)),
+    ("sgbp", dict(BASE)),   # the curve of the reference `other`, which no position reads
 ]
 SENS = ["x", "y", "a2", "a3", "usd5y", "eur5y"]
 PDUR = ["usd1y", "usd2y", "usd5y", "usd10y", "eur5y"]

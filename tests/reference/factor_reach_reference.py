@@ -39,7 +39,7 @@ BONDS = [
 # Positions priced from instrument variables: (InstID, type, currency, nom, k).
 PLAIN = [("D1", "Direct", "USD", 10, 1), ("A1", "ArrIdx", "USD", 20, 1), ("V1", "ArrVar", "USD", 30, 3),
          ("V2", "ArrVar", "USD", 25, 1), ("I1", "ReadIf", "USD", 40, 1), ("E1", "External", "USD", 50, 1),
-         ("X1", "Explicit", "USD", 1000, 1), ("X2", "Explicit", "EUR", 2000, 1)]
+         ("X1", "Explicit", "USD", 1000, 1), ("X2", "Explicit", "EUR", 2000, 1), ("F1", "FxSpot", "USD", 70, 1)]
 
 
 def pv(flows, ccy, m):
@@ -68,6 +68,8 @@ def value(inst, m):
         return nom * m["a%d" % k]
     if kind == "ReadIf":
         return nom * m["y"] if m["x"] > 1 else nom
+    if kind == "FxSpot":
+        return nom * m["eurusd"]   # GET_FX_SPOT('EUR') in a USD run
     if kind == "External":
         return nom * (2.0 * m["x"] + 1.0)   # the C function twice_plus_one
     if kind == "Explicit":
@@ -89,6 +91,7 @@ SCENARIOS = [  # in the order of the project's analysis list
     ("sy", shifted(y=0.1)),
     ("sarr", shifted(a1=0.1, a2=0.2, a3=0.3)),
     ("sgbp", dict(BASE)),   # the curve of the reference `other`, which no position reads
+    ("sfx", shifted(eurusd=0.1)),
 ]
 SENS = ["x", "y", "a2", "a3", "usd5y", "eur5y"]
 PDUR = ["usd1y", "usd2y", "usd5y", "usd10y", "eur5y"]

@@ -1,8 +1,10 @@
 // The pricing arguments of a run (the market variables its used types' pricing reads) and the
 // needed-factor mask of a position: the factors its type's pricing reads, directly or through the
 // actions it needs, and what its value reads that no method names (its conversion rate, its
-// flows' rates, its quadratic factors, its references' targets). A type's mask is built once per
-// run; a position adds its own bits to it, and each distinct mask is kept once, found by its bits.
+// flows' rates, its quadratic factors, its references' targets), with the curves its built-ins
+// reach by a reference's name, and every bit when it reads what no mask tells. A type's mask is
+// built once per run; a position adds its own bits to it, and each distinct mask is kept once,
+// found by its bits.
 #include <cstring>
 #include <strings.h>
 
@@ -87,9 +89,7 @@ void set_bit(uint8_t* mask, int32_t bytes, int32_t position) {
     mask[position / 8] |= static_cast<uint8_t>(128u >> (position % 8));
 }
 
-// A curve array a built-in may reach by name: every array a reference variable maps to a key,
-// and with REGISTER_FX every exchange-rate curve (the flows' evaluation reads the one
-// registered). The array's own bit and each of its points'.
+// The bits of a curve array: its own and each of its points'.
 void set_array_bits(const RSKRUNBLOCK* run, const RSKVARIABLE* array, uint8_t* mask) {
     set_bit(mask, run->mask_bytes, array->dependencies.mask_position);
     if (array->elements == nullptr) return;
@@ -111,6 +111,9 @@ bool mapped_by(const RSKVARIABLE* array, const RSKCURVEREFS& refs) {
     return false;
 }
 
+// The curves the built-ins may reach by name: every array that one of the named reference
+// variables maps to a key (every reference's when a name was not known), and with REGISTER_FX
+// every exchange-rate curve (the flows' evaluation reads the one registered).
 void set_curves_by_name(RSKCON* con, const PricingCalls& calls, uint8_t* mask) {
     const bool by_name = (calls.functions & RSKFN_CURVE_BY_NAME) != 0;
     const bool registers = (calls.functions & RSKFN_REGISTER_FX) != 0;
@@ -138,7 +141,7 @@ void build_mask(RSKCON* con, const RSKINSTTYPE* type, RSKNEEDEDMASK* own) {
         return;
     }
     // A curve reached by a reference's name and a key (a currency, a literal, any character
-    // value) is found as the method runs: every curve the built-in can reach is read.
+    // value) is found as the method runs: every curve the reference maps is read.
     set_curves_by_name(con, made, mask);
     // GET_FX_SPOT, and the cash-flow built-ins that convert flows, look exchange rates up by
     // currency while they run: which pair they reach is known only then, so every exchange-rate

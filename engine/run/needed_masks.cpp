@@ -8,6 +8,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <vector>
+
 #include "engine/compiler/dependencies.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
@@ -59,13 +61,17 @@ void add_refs(RSKCURVEREFS& into, const RSKCURVEREFS& refs, bool by_name) {
     if (refs.all || (by_name && refs.count == 0)) into.all = 1;
     for (int i = 0; i < refs.count && i < kRskCurveRefs && !into.all; ++i) {
         bool known = false;
-        for (int j = 0; j < into.count && !known; ++j) known = std::strcmp(into.names[j], refs.names[i]) == 0;
+        for (int j = 0; j < into.count && !known; ++j)
+            known = std::strcmp(into.names[j], refs.names[i]) == 0 && into.key_kinds[j] == refs.key_kinds[i] &&
+                    std::strcmp(into.keys[j], refs.keys[i]) == 0;
         if (known) continue;
         if (into.count >= kRskCurveRefs) {
             into.all = 1;
             break;
         }
-        std::memcpy(into.names[into.count++], refs.names[i], sizeof refs.names[i]);
+        std::memcpy(into.names[into.count], refs.names[i], sizeof refs.names[i]);
+        std::memcpy(into.keys[into.count], refs.keys[i], sizeof refs.keys[i]);
+        into.key_kinds[into.count++] = refs.key_kinds[i];
     }
 }
 
@@ -97,31 +103,78 @@ void set_array_bits(const RSKRUNBLOCK* run, const RSKVARIABLE* array, uint8_t* m
         if (array->elements[i] != nullptr) set_bit(mask, run->mask_bytes, array->elements[i]->dependencies.mask_position);
 }
 
-// Whether the array's reference pairs (the reference variable's name, then the key, cell by
-// cell) name one of the references.
-bool mapped_by(const RSKVARIABLE* array, const RSKCURVEREFS& refs) {
-    for (const RSKNAMECELL* cell = array->reference_pairs_head; cell != nullptr && cell->next != nullptr;
-         cell = cell->next->next) {
-        const RSKNAMEREC& reference = cell->name.name;
-        for (int i = 0; i < refs.count; ++i)
-            if (std::strlen(refs.names[i]) == reference.length &&
-                strncasecmp(refs.names[i], reference.text, reference.length) == 0)
-                return true;
-    }
-    return false;
+bool same_name(const char* upper, const RSKNAMEREC& name) {
+    return std::strlen(upper) == name.length && strncasecmp(upper, name.text, name.length) == 0;
 }
 
-// The curves the built-ins may reach by name: every array that one of the named reference
-// variables maps to a key (every reference's when a name was not known), and with REGISTER_FX
-// every exchange-rate curve (the flows' evaluation reads the one registered).
-void set_curves_by_name(RSKCON* con, const PricingCalls& calls, uint8_t* mask) {
+// Whether a key given to the built-in finds the pair's key, as the built-in looks a curve up:
+// the pair's key of three characters against the given key's first three.
+bool key_finds(const RSKNAMEREC& pair_key, const char* key) {
+    return pair_key.length == 3 && strncasecmp(pair_key.text, key, 3) == 0;
+}
+
+// Calls fn(reference index, pair key) for each of the array's reference pairs (the reference
+// variable's name, then the key, cell by cell) whose reference is one of the noted ones.
+template <typename Fn>
+void for_noted_pairs(const RSKVARIABLE* array, const RSKCURVEREFS& refs, Fn fn) {
+    for (const RSKNAMECELL* cell = array->reference_pairs_head; cell != nullptr && cell->next != nullptr;
+         cell = cell->next->next)
+        for (int i = 0; i < refs.count; ++i)
+            if (same_name(refs.names[i], cell->name.name)) fn(i, cell->next->name.name);
+}
+
+// The curves the built-ins may reach by name: every array that a noted reference variable maps
+// to the key the call gives (to any key when the compile could not tell it; every reference's
+// arrays when a name was not known), and with REGISTER_FX every exchange-rate curve (the flows'
+// evaluation reads the one registered). A key held in an instrument variable is the position's:
+// those arrays are kept in `keyed` for each position to add its own.
+void set_curves_by_name(RSKCON* con, const PricingCalls& calls, uint8_t* mask, std::vector<RSKKEYEDCURVE>* keyed) {
     const bool by_name = (calls.functions & RSKFN_CURVE_BY_NAME) != 0;
     const bool registers = (calls.functions & RSKFN_REGISTER_FX) != 0;
     if (!by_name && !registers) return;
+    const RSKCURVEREFS& refs = calls.refs;
     for (const RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
         if (v->kind != RSKVKIND_FACTOR || v->data_type != RSKDTYPE_ARRAY) continue;
-        const bool named = by_name && v->reference_pairs_head != nullptr && (calls.refs.all || mapped_by(v, calls.refs));
-        if (named || (registers && v->role == kRoleFxCurve)) set_array_bits(con->run_block, v, mask);
+        bool read = registers && v->role == kRoleFxCurve;
+        if (by_name && v->reference_pairs_head != nullptr) {
+            if (refs.all) read = true;
+            for_noted_pairs(v, refs, [&](int i, const RSKNAMEREC& pair_key) {
+                if (refs.key_kinds[i] == RSKCURVEKEY_ANY) read = true;
+                else if (refs.key_kinds[i] == RSKCURVEKEY_LITERAL) read = read || key_finds(pair_key, refs.keys[i]);
+                else if (!refs.all) {
+                    RSKNAMEREC key_name{static_cast<uint16_t>(std::strlen(refs.keys[i])),
+                                        static_cast<uint16_t>(std::strlen(refs.keys[i])), const_cast<char*>(refs.keys[i])};
+                    const RSKVARIABLE* key = rskvar(con, &key_name);
+                    if (key == nullptr) read = true;   // no variable to tell by: every key
+                    else keyed->push_back(RSKKEYEDCURVE{key, v, pair_key.text, pair_key.length});
+                }
+            });
+        }
+        if (read) set_array_bits(con->run_block, v, mask);
+    }
+}
+
+// The text of the position's value of a key variable, as the built-in is given it (trailing
+// blanks removed); false for a number or no value, which finds no curve of a character key.
+bool key_value(const RSKVARIABLE* key, char out[40]) {
+    const void* at = key->value != nullptr ? key->value : key->run.record_address;
+    if (at == nullptr || key->value_class != 2) return false;
+    int n = static_cast<int>(key->length) < 39 ? static_cast<int>(key->length) : 39;
+    std::memcpy(out, at, static_cast<size_t>(n));
+    while (n > 0 && (out[n - 1] == ' ' || out[n - 1] == '\0')) --n;
+    out[n] = '\0';
+    return true;
+}
+
+// Adds to the mask the curves the position reaches by its key variables' values.
+void set_keyed_curves(const RSKRUNBLOCK* run, const RSKNEEDEDMASK* own, uint8_t* mask) {
+    for (int32_t i = 0; i < own->keyed_count; ++i) {
+        const RSKKEYEDCURVE& k = own->keyed[i];
+        char value[40];
+        if (!key_value(k.key, value)) continue;
+        const RSKNAMEREC pair_key{static_cast<uint16_t>(k.array_key_length), static_cast<uint16_t>(k.array_key_length),
+                                  const_cast<char*>(k.array_key)};
+        if (key_finds(pair_key, value)) set_array_bits(run, k.array, mask);
     }
 }
 
@@ -141,8 +194,21 @@ void build_mask(RSKCON* con, const RSKINSTTYPE* type, RSKNEEDEDMASK* own) {
         return;
     }
     // A curve reached by a reference's name and a key (a currency, a literal, any character
-    // value) is found as the method runs: every curve the reference maps is read.
-    set_curves_by_name(con, made, mask);
+    // value) is found as the method runs: every curve the key can find is read.
+    std::vector<RSKKEYEDCURVE> keyed;
+    set_curves_by_name(con, made, mask, &keyed);
+    if (!keyed.empty()) {
+        auto* kept = static_cast<RSKKEYEDCURVE*>(rskmem_alloc(con, sizeof(RSKKEYEDCURVE) * keyed.size(),
+                                                               "pricing work vector", RSKMEM_PRICING_RESULTS, 0));
+        if (kept == nullptr) {
+            // Without room to keep them, every curve the positions' keys could find is read.
+            for (const RSKKEYEDCURVE& k : keyed) set_array_bits(run, k.array, mask);
+        } else {
+            std::memcpy(kept, keyed.data(), sizeof(RSKKEYEDCURVE) * keyed.size());
+            own->keyed = kept;
+            own->keyed_count = static_cast<int32_t>(keyed.size());
+        }
+    }
     // GET_FX_SPOT, and the cash-flow built-ins that convert flows, look exchange rates up by
     // currency while they run: which pair they reach is known only then, so every exchange-rate
     // factor is one the pricing may read.
@@ -182,6 +248,8 @@ RSKNEEDEDMASK* position_mask(RSKCON* con, RSKNEEDEDMASK* own) {
     } else {
         std::memcpy(mask, own->mask, bytes);
         for (int32_t i = 0; i < run->position_bit_count; ++i) set_bit(mask, run->mask_bytes, run->position_bits[i]);
+        set_keyed_curves(run, own, mask);
+        if (std::memcmp(mask, own->mask, bytes) == 0) return own;
     }
     return rskex_mask_index(con, own->type_number, mask, rskex_mask_hash(own->type_number, mask, bytes));
 }
@@ -258,7 +326,7 @@ int rskex_needed_mask(RSKCON* con, const RSKINSTTYPE* type) {
         }
         build_mask(con, type, own);
     }
-    p.needed = own->every_state || within(run, own->mask) ? own : position_mask(con, own);
+    p.needed = own->every_state || (own->keyed_count == 0 && within(run, own->mask)) ? own : position_mask(con, own);
     if (p.needed == nullptr) {
         run->abort = 1;
         return 1;

@@ -220,10 +220,15 @@ struct RSKCMPBLOCK {
 
 // The reference variables through whose names a method's built-ins reach curves (PV_CASHFLOW with
 // a curve variable, CF_VERTICES, CASHFLOW's curve, SET_DER, REGISTER_FX by name): upper-cased
-// names; `all` when a name is known only as the method runs, or the method names more.
+// names, each with the key the call gives when the compile can tell it (a literal, or an
+// instrument variable whose value each position has); `all` when a name is known only as the
+// method runs, or the method names more.
 constexpr int kRskCurveRefs = 4;
+enum : uint8_t { RSKCURVEKEY_ANY = 0, RSKCURVEKEY_LITERAL = 1, RSKCURVEKEY_INSTRUMENT = 2 };
 struct RSKCURVEREFS {
     char names[kRskCurveRefs][33];
+    char keys[kRskCurveRefs][33];    // the literal, or the instrument variable's name
+    uint8_t key_kinds[kRskCurveRefs];
     uint8_t count;
     uint8_t all;
 };

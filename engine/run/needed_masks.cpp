@@ -123,12 +123,28 @@ void for_noted_pairs(const RSKVARIABLE* array, const RSKCURVEREFS& refs, Fn fn) 
             if (same_name(refs.names[i], cell->name.name)) fn(i, cell->next->name.name);
 }
 
+// Whether the type's pricing, or an action it needs, assigns the variable: a key it assigns is not
+// the position's value when the built-in reads it.
+bool assigned_by(const RSKRUNCOMPILE& compile, const RSKACTION* price, const RSKVARIABLE* v) {
+    auto assigns = [v](const RSKACTION* a) {
+        for (const RSKUSEENTRY* use = action_uses(a); use != nullptr; use = use->next)
+            if (use->output && use->variable == v) return true;
+        return false;
+    };
+    if (assigns(price)) return true;
+    for (const RSKACTION* a = compile.actions_first; a != nullptr; a = a->next)
+        if (a != price && needs(compile.matrix, price->index, a->index) && assigns(a)) return true;
+    return false;
+}
+
 // The curves the built-ins may reach by name: every array that a noted reference variable maps
 // to the key the call gives (to any key when the compile could not tell it; every reference's
 // arrays when a name was not known), and with REGISTER_FX every exchange-rate curve (the flows'
-// evaluation reads the one registered). A key held in an instrument variable is the position's:
-// those arrays are kept in `keyed` for each position to add its own.
-void set_curves_by_name(RSKCON* con, const PricingCalls& calls, uint8_t* mask, std::vector<RSKKEYEDCURVE>* keyed) {
+// evaluation reads the one registered). A key held in an instrument variable that the pricing
+// does not assign is the position's: those arrays are kept in `keyed` for each position to add
+// its own.
+void set_curves_by_name(RSKCON* con, const RSKACTION* price, const PricingCalls& calls, uint8_t* mask,
+                        std::vector<RSKKEYEDCURVE>* keyed) {
     const bool by_name = (calls.functions & RSKFN_CURVE_BY_NAME) != 0;
     const bool registers = (calls.functions & RSKFN_REGISTER_FX) != 0;
     if (!by_name && !registers) return;
@@ -145,7 +161,8 @@ void set_curves_by_name(RSKCON* con, const PricingCalls& calls, uint8_t* mask, s
                     RSKNAMEREC key_name{static_cast<uint16_t>(std::strlen(refs.keys[i])),
                                         static_cast<uint16_t>(std::strlen(refs.keys[i])), const_cast<char*>(refs.keys[i])};
                     const RSKVARIABLE* key = rskvar(con, &key_name);
-                    if (key == nullptr) read = true;   // no variable to tell by: every key
+                    // No variable to tell by, or one the pricing changes: every key.
+                    if (key == nullptr || assigned_by(con->run_block->compile, price, key)) read = true;
                     else keyed->push_back(RSKKEYEDCURVE{key, v, pair_key.text, pair_key.length});
                 }
             });
@@ -196,7 +213,7 @@ void build_mask(RSKCON* con, const RSKINSTTYPE* type, RSKNEEDEDMASK* own) {
     // A curve reached by a reference's name and a key (a currency, a literal, any character
     // value) is found as the method runs: every curve the key can find is read.
     std::vector<RSKKEYEDCURVE> keyed;
-    set_curves_by_name(con, made, mask, &keyed);
+    set_curves_by_name(con, &type->price, made, mask, &keyed);
     if (!keyed.empty()) {
         auto* kept = static_cast<RSKKEYEDCURVE*>(rskmem_alloc(con, sizeof(RSKKEYEDCURVE) * keyed.size(),
                                                                "pricing work vector", RSKMEM_PRICING_RESULTS, 0));

@@ -35,6 +35,7 @@ BONDS = [
     ("K1", "RefKey", "USD", [(d(2026, 3, 15), 1000.0)]),
     ("C1", "RefCur", "USD", [(d(2024, 3, 15), 500.0)]),
     ("C2", "RefCur", "EUR", [(d(2028, 3, 15), 800.0)]),
+    ("S1", "RefSet", "EUR", [(d(2027, 3, 15), 600.0)]),   # its method sets ccy to 'EUR'
 ]
 # Positions priced from instrument variables: (InstID, type, currency, nom, k).
 PLAIN = [("D1", "Direct", "USD", 10, 1), ("A1", "ArrIdx", "USD", 20, 1), ("V1", "ArrVar", "USD", 30, 3),
@@ -57,7 +58,7 @@ def pv(flows, ccy, m):
 
 def value(inst, m):
     kind = inst[1]
-    if kind in ("RefLit", "RefKey", "RefCur"):
+    if kind in ("RefLit", "RefKey", "RefCur", "RefSet"):
         return pv(inst[3], inst[2], m)
     _, _, ccy, nom, k = inst
     if kind == "Direct":

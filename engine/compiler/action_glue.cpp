@@ -235,6 +235,7 @@ int rskgact(RSKCON* con, RSKACTION* action, RSKINSTTYPE* type) {
     handle->generating = 1;
     handle->current_method = nullptr;
     handle->function_use = 0;
+    handle->curve_refs = RSKCURVEREFS{};
     bool trace = rskact_traced(con, action);
     if (action->kind == RSKACTION_METHOD_CALL) {
         if (method_of(action) == nullptr) return 1;

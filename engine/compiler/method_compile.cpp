@@ -201,6 +201,7 @@ int compile_statements(RSKCON* con, RSKGENTRANS* method, int mode) {
         method->compiled = 1;
         return 0;
     }
+    handle->curve_refs = RSKCURVEREFS{};
     // Every statement is pushed, so that each error is reported; any refusal fails the method.
     bool refused = false;
     int last = 0;
@@ -221,6 +222,7 @@ int compile_statements(RSKCON* con, RSKGENTRANS* method, int mode) {
     if (rskptrn(method, CMP_END_MARKER, kind, mode) != CMP_COMPLETE) return 1;
     method->compiled = 1;
     method->function_use = handle->function_use;
+    method->curve_refs = handle->curve_refs;
     return 0;
 }
 

@@ -142,6 +142,7 @@ int rsktrnc(RSKCON* con, RSKGENTRANS* method) {
     method->assigns_price = 0;
     method->assigns_second = 0;
     method->function_use = 0;
+    method->curve_refs = RSKCURVEREFS{};
     return 0;
 }
 

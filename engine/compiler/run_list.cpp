@@ -103,16 +103,18 @@ void buildlist(RunList& l) {
         any = true;
         if (v->dependencies.writers_first == nullptr) activate_readers(l, v);
     }
-    // A method that reads a curve chosen while it runs (CASHFLOW's curve arguments, PV_CASHFLOW's
-    // curve through a reference variable) names no curve the dependencies could follow: it runs
-    // in every state where anything changed.
+    // A method that reads a curve chosen while it runs (a curve reached by a reference's name,
+    // CASHFLOW's curve arguments), something of the state that is no risk factor, or a method
+    // named only at run time names nothing the dependencies could follow: it runs in every state
+    // where anything changed.
     if (!any) return;
+    constexpr uint16_t kUntold = RSKFN_CURVE_AT_RUN | RSKFN_CURVE_BY_NAME | RSKFN_READS_UNKNOWN;
     const RSKDEPMATRIX& m = l.run->matrix;
     for (int32_t k = 0; k < m.numbered; ++k) {
         RSKACTION* a = m.by_order[k];
-        if (a->kind == RSKACTION_METHOD_CALL && a->target != nullptr &&
-            (static_cast<const RSKGENTRANS*>(a->target)->function_use & RSKFN_CURVE_AT_RUN) != 0)
-            activate_action(l, a);
+        if (a->kind != RSKACTION_METHOD_CALL || a->target == nullptr) continue;
+        const auto* method = static_cast<const RSKGENTRANS*>(a->target);
+        if ((method->function_use & kUntold) != 0 || method->runs_any != 0) activate_action(l, a);
     }
 }
 

@@ -1,6 +1,7 @@
 // Compile-time checks of the pricing special functions: argument counts and kinds, the variables
 // that arguments name, the marks the compiler needs on arguments, and the function-use bits that
 // tell the method compile which families a method calls. A check logs its message and refuses.
+#include <cctype>
 #include <cstring>
 
 #include "engine/compiler/special_functions.h"
@@ -19,6 +20,64 @@ RSKCON* con_of(void* context) { return context != nullptr ? static_cast<RSKCMPCO
 
 void use(void* context, uint16_t bits) {
     if (context != nullptr) static_cast<RSKCMPCON*>(context)->function_use |= bits;
+}
+
+RSKVARIABLE* env_variable(RSKCON* con, const char* name, int length);
+
+// Upper-cases the name or text of an argument into `out` (33 bytes), up to a point of a two-level
+// name and without trailing blanks; its length.
+int upper_text(const cmp_arg_node& a, char* out) {
+    int n = 0;
+    for (; n < a.text_length && n < 32 && a.text[n] != '.'; ++n)
+        out[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(a.text[n])));
+    while (n > 0 && out[n - 1] == ' ') --n;
+    out[n] = '\0';
+    return n;
+}
+
+// A built-in reaches curves through the reference variable named by `a` (a literal, or the
+// variable written as the argument) with the key `key` gives (null: a key the compile cannot
+// tell): the pair is noted for the masks of the run. A key that is a literal names one curve; an
+// instrument variable, the curve of each position's value; any other key, every curve the
+// reference maps. A name known only as the method runs, or one more than the handle keeps,
+// reaches every curve.
+void curve_by_name(void* context, const cmp_arg_node& a, bool written_as_variable, const cmp_arg_node* key) {
+    auto* handle = static_cast<RSKCMPCON*>(context);
+    if (handle == nullptr) return;
+    handle->function_use |= RSKFN_CURVE_BY_NAME;
+    RSKCURVEREFS& refs = handle->curve_refs;
+    const bool named = a.text != nullptr && a.text_length > 0 && a.text_length <= 32 &&
+                       (written_as_variable ? a.kind != CMP_ARG_LITERAL : (a.kind == CMP_ARG_LITERAL && a.type == 'c'));
+    if (!named) {
+        refs.all = 1;
+        return;
+    }
+    char name[33];
+    char key_text[33] = "";
+    upper_text(a, name);
+    uint8_t kind = RSKCURVEKEY_ANY;
+    if (key != nullptr && key->text != nullptr && key->text_length > 0 && key->text_length <= 32) {
+        if (key->kind == CMP_ARG_LITERAL && key->type == 'c') {
+            kind = RSKCURVEKEY_LITERAL;
+            upper_text(*key, key_text);
+        } else if (key->kind == CMP_ARG_VARIABLE) {
+            const RSKVARIABLE* v = env_variable(con_of(context), key->text, key->text_length);
+            if (v != nullptr && v->kind == RSKVKIND_INSTRUMENT) {
+                kind = RSKCURVEKEY_INSTRUMENT;
+                upper_text(*key, key_text);
+            }
+        }
+    }
+    for (int i = 0; i < refs.count; ++i)
+        if (std::strcmp(refs.names[i], name) == 0 && refs.key_kinds[i] == kind && std::strcmp(refs.keys[i], key_text) == 0)
+            return;
+    if (refs.count >= kRskCurveRefs) {
+        refs.all = 1;
+        return;
+    }
+    std::memcpy(refs.names[refs.count], name, sizeof name);
+    std::memcpy(refs.keys[refs.count], key_text, sizeof key_text);
+    refs.key_kinds[refs.count++] = kind;
 }
 
 int refuse(const cmp_call_node* call, char* message, int size) {
@@ -67,6 +126,14 @@ int check_curve(RSKCON* con, const cmp_arg_node& a, uint32_t curve_type, int num
         return 0;
     xpmlog(670, 3602, number, function, what);
     return 1;
+}
+
+// Whether a curve argument names a reference variable, resolved per instrument type as the
+// built-in runs, rather than the curve itself.
+bool reference_variable(RSKCON* con, const cmp_arg_node& a) {
+    if (a.text == nullptr || literal(a)) return false;
+    const RSKVARIABLE* v = env_variable(con, a.text, base_length(a));
+    return v != nullptr && v->kind == RSKVKIND_REFERENCE;
 }
 
 bool square_count(int count) {
@@ -181,6 +248,7 @@ int cshflw0(void* context, cmp_call_node* call, char* message, int size) {
     }
     if (std::strcmp(name, "CF_VERTICES") == 0) {
         use(context, RSKFN_CF_VERTICES);
+        curve_by_name(context, call->args[1], false, nullptr);
         // Argument 2 is the literal name of the curve variable; 3 to 6 are written by the body.
         if (checkRefArg(con, &call->args[1], name, 2) != 0) return refuse(call, message, size);
         call->args[1].flags[0] |= CMP_ARGF_LITERAL_NAME;
@@ -210,6 +278,7 @@ int cshflw0(void* context, cmp_call_node* call, char* message, int size) {
         ++next;
     }
     if (next < call->nargs) {   // the curve's reference variable, then its values and point times
+        curve_by_name(context, call->args[next], false, nullptr);
         if (checkRefArg(con, &call->args[next], name, next + 1) != 0) return refuse(call, message, size);
         call->args[next].flags[0] |= CMP_ARGF_LITERAL_NAME;
         use(context, RSKFN_CURVE_AT_RUN);
@@ -227,6 +296,7 @@ int cshflw0(void* context, cmp_call_node* call, char* message, int size) {
 
 int rskder0(void* context, cmp_call_node* call, char* message, int size) {
     use(context, RSKFN_SET_DER);
+    if (call->nargs >= 4) curve_by_name(context, call->args[3], false, &call->args[2]);
     if (call->nargs != 5 && call->nargs != 6) {
         xpmlog(598, 3331, "SET_DER", 5);
         return refuse(call, message, size);
@@ -266,10 +336,13 @@ int rskpvcf0(void* context, cmp_call_node* call, char* message, int size) {
     if (call->nargs == 4) {
         if (check_curve(con, a[3], kYieldCurveType, 4, "PV_CASHFLOW", "yield curve") != 0) return refuse(call, message, size);
         // A reference variable gives the curve of the position's currency while the method runs.
-        const RSKVARIABLE* v = env_variable(con, a[3].text, base_length(a[3]));
-        if (v != nullptr && v->kind == RSKVKIND_REFERENCE && v->data_type == kArrayReference) use(context, RSKFN_CURVE_AT_RUN);
+        if (reference_variable(con, a[3])) {
+            curve_by_name(context, a[3], true, nullptr);
+            use(context, RSKFN_CURVE_AT_RUN);
+        }
         return 0;
     }
+    curve_by_name(context, a[3], false, &a[4]);
     if (checkRefArg(con, &a[3], "PV_CASHFLOW", 4) != 0) return refuse(call, message, size);
     a[3].flags[0] |= CMP_ARGF_LITERAL_NAME;
     if (!character_value(a[4]) || a[4].kind == CMP_ARG_EXPRESSION) {
@@ -282,8 +355,12 @@ int rskpvcf0(void* context, cmp_call_node* call, char* message, int size) {
 int rskregfx0(void* context, cmp_call_node* call, char* message, int size) {
     RSKCON* con = con_of(context);
     use(context, RSKFN_REGISTER_FX);
-    if (call->nargs == 1)
-        return check_curve(con, call->args[0], kFxCurveType, 1, "REGISTER_FX", "fx curve") != 0 ? refuse(call, message, size) : 0;
+    if (call->nargs == 1) {
+        if (check_curve(con, call->args[0], kFxCurveType, 1, "REGISTER_FX", "fx curve") != 0) return refuse(call, message, size);
+        if (reference_variable(con, call->args[0])) curve_by_name(context, call->args[0], true, nullptr);
+        return 0;
+    }
+    curve_by_name(context, call->args[0], false, nullptr);
     if (call->nargs != 2) {
         xpmlog(670, 3601, "REGISTER_FX");
         return refuse(call, message, size);
@@ -362,7 +439,10 @@ int rskoutv0(void* context, cmp_call_node* call, char* message, int size) {
     return 0;
 }
 
-int rskant0(void*, cmp_call_node* call, char*, int) {
+int rskant0(void* context, cmp_call_node* call, char*, int) {
+    // The analysis the run is at is no risk factor: a method that reads it may value differently
+    // in a state whose factors are the base's.
+    use(context, RSKFN_READS_UNKNOWN);
     for (int i = 0; i < call->nargs; ++i)
         if (literal(call->args[i])) call->args[i].flags[0] |= CMP_ARGF_LITERAL_NAME;
     return 0;

@@ -196,7 +196,9 @@ int rsktrix(RSKCON* con) {
 
 namespace {
 
-// The special functions that the used types' pricing methods call (RSKFN_* bits).
+// The special functions that the used types' pricing methods call (RSKFN_* bits), and every
+// method action the run has resolved: an action the pricing needs (a transformation that values
+// flows on a curve) reads the states as the pricing does.
 uint16_t pricing_function_use(RSKCON* con) {
     uint16_t calls = 0;
     for (const RSKINSTTYPE* type = con->memory_block->types_head; type != nullptr; type = type->next) {
@@ -204,6 +206,9 @@ uint16_t pricing_function_use(RSKCON* con) {
         if (price.active && price.kind == RSKACTION_METHOD_CALL && price.target != nullptr)
             calls |= static_cast<const RSKGENTRANS*>(price.target)->function_use;
     }
+    for (const RSKACTION* a = con->run_block->compile.actions_first; a != nullptr; a = a->next)
+        if (a->kind == RSKACTION_METHOD_CALL && a->target != nullptr)
+            calls |= static_cast<const RSKGENTRANS*>(a->target)->function_use;
     return calls;
 }
 
@@ -212,7 +217,7 @@ uint16_t pricing_function_use(RSKCON* con) {
 int flag_curves_read_by_name(RSKCON* con) {
     if (con->memory_block == nullptr || con->run_block == nullptr) return 0;
     const uint16_t calls = pricing_function_use(con);
-    const bool by_reference = (calls & (RSKFN_PV_CASHFLOW | RSKFN_CF_VERTICES | RSKFN_SET_DER)) != 0;
+    const bool by_reference = (calls & (RSKFN_PV_CASHFLOW | RSKFN_CF_VERTICES | RSKFN_SET_DER | RSKFN_CURVE_BY_NAME)) != 0;
     const bool registers = (calls & RSKFN_REGISTER_FX) != 0;
     // CASHFLOW's curve arguments may name a curve array itself as well as a reference variable.
     const bool any_curve = (calls & RSKFN_CURVE_AT_RUN) != 0;

@@ -113,11 +113,12 @@ int check_interval(RSKCON* con, mds* md, const RSKINPUTDS* definition) {
     if (analysis->interval.code == definition->interval.code &&
         analysis->interval.multiplier == definition->interval.multiplier)
         return 0;
-    // A simulation's INTERVAL= counts the horizons of data that names no interval of its own; data
-    // of another interval is refused, as for every analysis.
+    // A simulation's INTERVAL= counts the horizons of data that names no interval of its own (so
+    // does a cash-flow analysis's, whose states a simulation generates); data of another interval
+    // is refused, as for every analysis.
     const uint32_t kind = analysis->kind;
     const bool simulation = kind == RSKANL_COVSIM || kind == RSKANL_HISTSIM || kind == RSKANL_SERIESSIM ||
-                            kind == RSKANL_MODELSIM;
+                            kind == RSKANL_MODELSIM || kind == RSKANL_CASHFLOW;
     const bool none = rsk_is_no_interval(&definition->interval) || definition->interval.code == 0 ||
                       definition->interval.text_length == 0;
     if (simulation && none) return 0;

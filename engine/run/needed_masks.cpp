@@ -1,14 +1,20 @@
 // The pricing arguments of a run (the market variables its used types' pricing reads) and the
 // needed-factor mask of a position: the factors its type's pricing reads, directly or through the
 // actions it needs, and what its value reads that no method names (its conversion rate, its
-// flows' rates, its quadratic factors, its references' targets). A type's mask is built once per
-// run; a position adds its own bits to it, and each distinct mask is kept once, found by its bits.
+// flows' rates, its quadratic factors, its references' targets), with the curves its built-ins
+// reach by a reference's name, and every bit when it reads what no mask tells. A type's mask is
+// built once per run; a position adds its own bits to it, and each distinct mask is kept once,
+// found by its bits.
 #include <cstring>
+#include <strings.h>
+
+#include <vector>
 
 #include "engine/compiler/dependencies.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/variables.h"
+#include "engine/run/mask_index.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_storage.h"
 #include "engine/tables/compile_control.h"
@@ -17,6 +23,8 @@
 #include "engine/tables/use_entries.h"
 
 namespace {
+
+constexpr uint32_t kRoleFxCurve = 341;
 
 bool needs(const RSKDEPMATRIX& m, int32_t i, int32_t j) {
     if (m.bits == nullptr || i < 0 || j < 0 || i >= m.count || j >= m.count) return false;
@@ -41,15 +49,41 @@ bool read_by(const RSKRUNCOMPILE& compile, const RSKACTION* price, const RSKVARI
     return false;
 }
 
-// The special functions the actions of the type's pricing call (its own method and every action
-// it needs).
-uint16_t functions_used(const RSKRUNCOMPILE& compile, const RSKACTION* price) {
-    uint16_t calls = 0;
+// What the actions of the type's pricing (its own method and every action it needs) call: the
+// special functions, and the reference variables through which they reach curves by name.
+struct PricingCalls {
+    uint16_t functions = 0;
+    RSKCURVEREFS refs{};
+};
+
+void add_refs(RSKCURVEREFS& into, const RSKCURVEREFS& refs, bool by_name) {
+    // A method whose built-ins reach curves by name but noted none cannot tell which.
+    if (refs.all || (by_name && refs.count == 0)) into.all = 1;
+    for (int i = 0; i < refs.count && i < kRskCurveRefs && !into.all; ++i) {
+        bool known = false;
+        for (int j = 0; j < into.count && !known; ++j)
+            known = std::strcmp(into.names[j], refs.names[i]) == 0 && into.key_kinds[j] == refs.key_kinds[i] &&
+                    std::strcmp(into.keys[j], refs.keys[i]) == 0;
+        if (known) continue;
+        if (into.count >= kRskCurveRefs) {
+            into.all = 1;
+            break;
+        }
+        std::memcpy(into.names[into.count], refs.names[i], sizeof refs.names[i]);
+        std::memcpy(into.keys[into.count], refs.keys[i], sizeof refs.keys[i]);
+        into.key_kinds[into.count++] = refs.key_kinds[i];
+    }
+}
+
+PricingCalls calls_made(const RSKRUNCOMPILE& compile, const RSKACTION* price) {
+    PricingCalls calls;
     auto add = [&calls](const RSKACTION* a) {
-        if (a->kind == RSKACTION_METHOD_CALL && a->target != nullptr)
-            calls |= static_cast<const RSKGENTRANS*>(a->target)->function_use;
+        if (a->kind != RSKACTION_METHOD_CALL || a->target == nullptr) return;
+        const auto* method = static_cast<const RSKGENTRANS*>(a->target);
+        calls.functions |= method->function_use;
+        add_refs(calls.refs, method->curve_refs, (method->function_use & RSKFN_CURVE_BY_NAME) != 0);
     };
-    if (!price->active) return 0;
+    if (!price->active) return calls;
     add(price);
     for (const RSKACTION* a = compile.actions_first; a != nullptr; a = a->next)
         if (a != price && needs(compile.matrix, price->index, a->index)) add(a);
@@ -75,14 +109,138 @@ void set_bit(uint8_t* mask, int32_t bytes, int32_t position) {
     mask[position / 8] |= static_cast<uint8_t>(128u >> (position % 8));
 }
 
-void build_mask(RSKCON* con, const RSKINSTTYPE* type, uint8_t* mask) {
+// The bits of a curve array: its own and each of its points'.
+void set_array_bits(const RSKRUNBLOCK* run, const RSKVARIABLE* array, uint8_t* mask) {
+    set_bit(mask, run->mask_bytes, array->dependencies.mask_position);
+    if (array->elements == nullptr) return;
+    for (uint32_t i = 0; i < array->elements_allocated; ++i)
+        if (array->elements[i] != nullptr) set_bit(mask, run->mask_bytes, array->elements[i]->dependencies.mask_position);
+}
+
+bool same_name(const char* upper, const RSKNAMEREC& name) {
+    return std::strlen(upper) == name.length && strncasecmp(upper, name.text, name.length) == 0;
+}
+
+// Whether a key given to the built-in finds the pair's key, as the built-in looks a curve up:
+// the pair's key of three characters against the given key's first three.
+bool key_finds(const RSKNAMEREC& pair_key, const char* key) {
+    return pair_key.length == 3 && strncasecmp(pair_key.text, key, 3) == 0;
+}
+
+// Calls fn(reference index, pair key) for each of the array's reference pairs (the reference
+// variable's name, then the key, cell by cell) whose reference is one of the noted ones.
+template <typename Fn>
+void for_noted_pairs(const RSKVARIABLE* array, const RSKCURVEREFS& refs, Fn fn) {
+    for (const RSKNAMECELL* cell = array->reference_pairs_head; cell != nullptr && cell->next != nullptr;
+         cell = cell->next->next)
+        for (int i = 0; i < refs.count; ++i)
+            if (same_name(refs.names[i], cell->name.name)) fn(i, cell->next->name.name);
+}
+
+// Whether the type's pricing, or an action it needs, assigns the variable: a key it assigns is not
+// the position's value when the built-in reads it.
+bool assigned_by(const RSKRUNCOMPILE& compile, const RSKACTION* price, const RSKVARIABLE* v) {
+    auto assigns = [v](const RSKACTION* a) {
+        for (const RSKUSEENTRY* use = action_uses(a); use != nullptr; use = use->next)
+            if (use->output && use->variable == v) return true;
+        return false;
+    };
+    if (assigns(price)) return true;
+    for (const RSKACTION* a = compile.actions_first; a != nullptr; a = a->next)
+        if (a != price && needs(compile.matrix, price->index, a->index) && assigns(a)) return true;
+    return false;
+}
+
+// The curves the built-ins may reach by name: every array that a noted reference variable maps
+// to the key the call gives (to any key when the compile could not tell it; every reference's
+// arrays when a name was not known), and with REGISTER_FX every exchange-rate curve (the flows'
+// evaluation reads the one registered). A key held in an instrument variable that the pricing
+// does not assign is the position's: those arrays are kept in `keyed` for each position to add
+// its own.
+void set_curves_by_name(RSKCON* con, const RSKACTION* price, const PricingCalls& calls, uint8_t* mask,
+                        std::vector<RSKKEYEDCURVE>* keyed) {
+    const bool by_name = (calls.functions & RSKFN_CURVE_BY_NAME) != 0;
+    const bool registers = (calls.functions & RSKFN_REGISTER_FX) != 0;
+    if (!by_name && !registers) return;
+    const RSKCURVEREFS& refs = calls.refs;
+    for (const RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+        if (v->kind != RSKVKIND_FACTOR || v->data_type != RSKDTYPE_ARRAY) continue;
+        bool read = registers && v->role == kRoleFxCurve;
+        if (by_name && v->reference_pairs_head != nullptr) {
+            if (refs.all) read = true;
+            for_noted_pairs(v, refs, [&](int i, const RSKNAMEREC& pair_key) {
+                if (refs.key_kinds[i] == RSKCURVEKEY_ANY) read = true;
+                else if (refs.key_kinds[i] == RSKCURVEKEY_LITERAL) read = read || key_finds(pair_key, refs.keys[i]);
+                else if (!refs.all) {
+                    RSKNAMEREC key_name{static_cast<uint16_t>(std::strlen(refs.keys[i])),
+                                        static_cast<uint16_t>(std::strlen(refs.keys[i])), const_cast<char*>(refs.keys[i])};
+                    const RSKVARIABLE* key = rskvar(con, &key_name);
+                    // No variable to tell by, or one the pricing changes: every key.
+                    if (key == nullptr || assigned_by(con->run_block->compile, price, key)) read = true;
+                    else keyed->push_back(RSKKEYEDCURVE{key, v, pair_key.text, pair_key.length});
+                }
+            });
+        }
+        if (read) set_array_bits(con->run_block, v, mask);
+    }
+}
+
+// The text of the position's value of a key variable, as the built-in is given it (trailing
+// blanks removed); false for a number or no value, which finds no curve of a character key.
+bool key_value(const RSKVARIABLE* key, char out[40]) {
+    const void* at = key->value != nullptr ? key->value : key->run.record_address;
+    if (at == nullptr || key->value_class != 2) return false;
+    int n = static_cast<int>(key->length) < 39 ? static_cast<int>(key->length) : 39;
+    std::memcpy(out, at, static_cast<size_t>(n));
+    while (n > 0 && (out[n - 1] == ' ' || out[n - 1] == '\0')) --n;
+    out[n] = '\0';
+    return true;
+}
+
+// Adds to the mask the curves the position reaches by its key variables' values.
+void set_keyed_curves(const RSKRUNBLOCK* run, const RSKNEEDEDMASK* own, uint8_t* mask) {
+    for (int32_t i = 0; i < own->keyed_count; ++i) {
+        const RSKKEYEDCURVE& k = own->keyed[i];
+        char value[40];
+        if (!key_value(k.key, value)) continue;
+        const RSKNAMEREC pair_key{static_cast<uint16_t>(k.array_key_length), static_cast<uint16_t>(k.array_key_length),
+                                  const_cast<char*>(k.array_key)};
+        if (key_finds(pair_key, value)) set_array_bits(run, k.array, mask);
+    }
+}
+
+void build_mask(RSKCON* con, const RSKINSTTYPE* type, RSKNEEDEDMASK* own) {
     const RSKRUNBLOCK* run = con->run_block;
+    uint8_t* mask = own->mask;
     std::memset(mask, 0, static_cast<size_t>(run->mask_bytes));
-    if (runs_unknown(run->compile, &type->price)) {
+    const PricingCalls made = calls_made(run->compile, &type->price);
+    const uint16_t calls = made.functions;
+    // What the engine cannot tell a method reads, it takes as everything: the type is priced in
+    // every state. Skipping a state is only ever done on a proof that the value is the same.
+    // A state whose factors are all the base's may still change what it reads, so the mask's
+    // bits alone would not do: the mask says so itself. A method named only at run time
+    // (CALLSUBR of a computed name) may read anything.
+    if ((calls & RSKFN_READS_UNKNOWN) != 0 || runs_unknown(run->compile, &type->price)) {
         std::memset(mask, 0xFF, static_cast<size_t>(run->mask_bytes));
+        own->every_state = 1;
         return;
     }
-    const uint16_t calls = functions_used(run->compile, &type->price);
+    // A curve reached by a reference's name and a key (a currency, a literal, any character
+    // value) is found as the method runs: every curve the key can find is read.
+    std::vector<RSKKEYEDCURVE> keyed;
+    set_curves_by_name(con, &type->price, made, mask, &keyed);
+    if (!keyed.empty()) {
+        auto* kept = static_cast<RSKKEYEDCURVE*>(rskmem_alloc(con, sizeof(RSKKEYEDCURVE) * keyed.size(),
+                                                               "pricing work vector", RSKMEM_PRICING_RESULTS, 0));
+        if (kept == nullptr) {
+            // Without room to keep them, every curve the positions' keys could find is read.
+            for (const RSKKEYEDCURVE& k : keyed) set_array_bits(run, k.array, mask);
+        } else {
+            std::memcpy(kept, keyed.data(), sizeof(RSKKEYEDCURVE) * keyed.size());
+            own->keyed = kept;
+            own->keyed_count = static_cast<int32_t>(keyed.size());
+        }
+    }
     // GET_FX_SPOT, and the cash-flow built-ins that convert flows, look exchange rates up by
     // currency while they run: which pair they reach is known only then, so every exchange-rate
     // factor is one the pricing may read.
@@ -109,63 +267,6 @@ bool has_bit(const uint8_t* mask, int32_t bytes, int32_t position) {
     return position >= 0 && position / 8 < bytes && (mask[position / 8] & (128u >> (position % 8))) != 0;
 }
 
-RSKNEEDEDMASK* new_mask(RSKCON* con, const uint8_t* bits, int32_t type_number, uint32_t hash) {
-    RSKRUNBLOCK* run = con->run_block;
-    const size_t bytes = static_cast<size_t>(run->mask_bytes);
-    auto* m = static_cast<RSKNEEDEDMASK*>(
-        rskmem_alloc(con, sizeof(RSKNEEDEDMASK) + bytes, "pricing work vector", RSKMEM_PRICING_RESULTS, 1));
-    if (m == nullptr) return nullptr;
-    m->mask = reinterpret_cast<uint8_t*>(m + 1);
-    if (bits != nullptr) std::memcpy(m->mask, bits, bytes);
-    m->type_number = type_number;
-    m->hash = hash;
-    return m;
-}
-
-// FNV-1a over the type's run number and the mask's bytes.
-uint32_t mask_hash(int32_t type_number, const uint8_t* mask, size_t bytes) {
-    uint32_t h = 2166136261u;
-    auto mix = [&h](uint8_t byte) { h = (h ^ byte) * 16777619u; };
-    for (int shift = 0; shift < 32; shift += 8) mix(static_cast<uint8_t>(static_cast<uint32_t>(type_number) >> shift));
-    for (size_t i = 0; i < bytes; ++i) mix(mask[i]);
-    return h;
-}
-
-// The index's slot holding the type's mask of these bits, or the free slot where it goes.
-RSKNEEDEDMASK** index_slot(RSKPRICERUN& p, size_t bytes, int32_t type_number, const uint8_t* mask, uint32_t hash) {
-    const uint32_t last = static_cast<uint32_t>(p.mask_index_size) - 1;
-    for (uint32_t i = hash & last;; i = (i + 1) & last) {
-        RSKNEEDEDMASK* m = p.mask_index[i];
-        if (m == nullptr ||
-            (m->hash == hash && m->type_number == type_number && std::memcmp(m->mask, mask, bytes) == 0))
-            return &p.mask_index[i];
-    }
-}
-
-// Doubles the index (from 64 slots), keeping it at most half full so that a probe ends soon;
-// the old slots stay in the run's pool until the run ends.
-int grow_index(RSKCON* con) {
-    RSKPRICERUN& p = con->run_block->pricing;
-    const int32_t size = p.mask_index_size > 0 ? p.mask_index_size * 2 : 64;
-    auto* slots = static_cast<RSKNEEDEDMASK**>(rskmem_alloc(con, sizeof(RSKNEEDEDMASK*) * static_cast<size_t>(size),
-                                                            "pricing work vector", RSKMEM_PRICING_RESULTS, 1));
-    if (slots == nullptr) return 1;
-    RSKNEEDEDMASK** old = p.mask_index;
-    const int32_t old_size = p.mask_index_size;
-    p.mask_index = slots;
-    p.mask_index_size = size;
-    for (int32_t i = 0; i < old_size; ++i) {
-        RSKNEEDEDMASK* m = old[i];
-        if (m == nullptr) continue;
-        for (uint32_t j = m->hash & static_cast<uint32_t>(size - 1);; j = (j + 1) & static_cast<uint32_t>(size - 1))
-            if (slots[j] == nullptr) {
-                slots[j] = m;
-                break;
-            }
-    }
-    return 0;
-}
-
 // The mask of a position whose value reads more than its type's methods: the type's own with the
 // position's bits, found in the run's index by its bits or added to it. Positions of many
 // currencies arriving in any order share one mask, and so one decision vector, per distinct set.
@@ -183,16 +284,10 @@ RSKNEEDEDMASK* position_mask(RSKCON* con, RSKNEEDEDMASK* own) {
     } else {
         std::memcpy(mask, own->mask, bytes);
         for (int32_t i = 0; i < run->position_bit_count; ++i) set_bit(mask, run->mask_bytes, run->position_bits[i]);
+        set_keyed_curves(run, own, mask);
+        if (std::memcmp(mask, own->mask, bytes) == 0) return own;
     }
-    if ((p.mask_index_count + 1) * 2 > p.mask_index_size && grow_index(con) != 0) return nullptr;
-    const uint32_t hash = mask_hash(own->type_number, mask, bytes);
-    RSKNEEDEDMASK** slot = index_slot(p, bytes, own->type_number, mask, hash);
-    if (*slot != nullptr) return *slot;
-    RSKNEEDEDMASK* made = new_mask(con, mask, own->type_number, hash);
-    if (made == nullptr) return nullptr;
-    *slot = made;
-    ++p.mask_index_count;
-    return made;
+    return rskex_mask_index(con, own->type_number, mask, rskex_mask_hash(own->type_number, mask, bytes));
 }
 
 // Whether the position's own bits are all in its type's mask already.
@@ -260,14 +355,14 @@ int rskex_needed_mask(RSKCON* con, const RSKINSTTYPE* type) {
     const int32_t number = type->run.number >= 0 && type->run.number < types ? type->run.number : 0;
     RSKNEEDEDMASK*& own = p.masks_by_type[number];
     if (own == nullptr) {
-        own = new_mask(con, nullptr, number, 0);
+        own = rskex_new_mask(con, nullptr, number, 0);
         if (own == nullptr) {
             run->abort = 1;
             return 1;
         }
-        build_mask(con, type, own->mask);
+        build_mask(con, type, own);
     }
-    p.needed = within(run, own->mask) ? own : position_mask(con, own);
+    p.needed = own->every_state || (own->keyed_count == 0 && within(run, own->mask)) ? own : position_mask(con, own);
     if (p.needed == nullptr) {
         run->abort = 1;
         return 1;

@@ -138,7 +138,7 @@ void decide_into(RSKCON* con, int32_t* decisions, int32_t first, int32_t count, 
     RSKPRICERUN& p = run->pricing;
     const uint8_t* needed = p.needed_mask;
     const int32_t end = std::min(first + count, run->state_count);
-    if (run->price_all_states || run->reprice_all) {
+    if (run->price_all_states || run->reprice_all || (p.needed != nullptr && p.needed->every_state)) {
         std::fill(decisions + first, decisions + std::max(first, end), RSKDEC_PRICE);
         return;
     }

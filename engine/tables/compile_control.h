@@ -51,9 +51,16 @@ enum : int {
 enum : uint16_t {
     RSKFN_REGISTER_FX = 0x0001, RSKFN_PV_CASHFLOW = 0x0002, RSKFN_RLAG = 0x0004, RSKFN_CF_VERTICES = 0x0008,
     RSKFN_SET_DER = 0x0010, RSKFN_N_CASH_FLOWS = 0x0020, RSKFN_CASHFLOW = 0x0040,
+    // A built-in reaches a curve through a reference variable's name and a key (PV_CASHFLOW with
+    // a curve variable and a currency, CF_VERTICES, CASHFLOW's curve arguments, SET_DER,
+    // REGISTER_FX by name): which array it reads is known only as it runs.
+    RSKFN_CURVE_BY_NAME = 0x0080,
+    // The method reads something of the state that is no risk factor, or that the engine cannot
+    // tell (ANALYSIS_INFO reads the analysis the run is at): it is priced in every state.
+    RSKFN_READS_UNKNOWN = 0x0100,
     // CASHFLOW's curve arguments, or PV_CASHFLOW's curve argument given as a reference variable:
     // the curve read is chosen while the method runs (by the flow's or the position's currency).
-    RSKFN_CURVE_AT_RUN = 0x0080,
+    RSKFN_CURVE_AT_RUN = 0x0200,
     RSKFN_GET_FX_SPOT = 0x4000, RSKFN_CASHFLOW_RATE = 0x8000,
 };
 
@@ -216,6 +223,21 @@ struct RSKCMPBLOCK {
     cmp_hooks hooks;                 // error, declaration and print callbacks
 };
 
+// The reference variables through whose names a method's built-ins reach curves (PV_CASHFLOW with
+// a curve variable, CF_VERTICES, CASHFLOW's curve, SET_DER, REGISTER_FX by name): upper-cased
+// names, each with the key the call gives when the compile can tell it (a literal, or an
+// instrument variable whose value each position has); `all` when a name is known only as the
+// method runs, or the method names more.
+constexpr int kRskCurveRefs = 4;
+enum : uint8_t { RSKCURVEKEY_ANY = 0, RSKCURVEKEY_LITERAL = 1, RSKCURVEKEY_INSTRUMENT = 2 };
+struct RSKCURVEREFS {
+    char names[kRskCurveRefs][33];
+    char keys[kRskCurveRefs][33];    // the literal, or the instrument variable's name
+    uint8_t key_kinds[kRskCurveRefs];
+    uint8_t count;
+    uint8_t all;
+};
+
 struct RSKCMPCON {
     RSKCON* con;                     // back pointer
     uint8_t initialised;             // a compilation is open with all special functions installed
@@ -259,6 +281,9 @@ struct RSKCMPCON {
     RSKGENTRANS* current_method;
     char phase_letter;               // kind letter of the statement being pushed
     uint16_t function_use;           // RSKFN_*
+    // The reference variables whose curves the compiled built-ins reach by name (RSKFN_CURVE_BY_NAME),
+    // or curve_refs_all when a name is not known until the method runs (or there are more).
+    RSKCURVEREFS curve_refs;
     uint8_t collecting;              // program data vector collection is on
 
     int32_t mode;                    // 2 after rskicmp, 1 after rskcmp0

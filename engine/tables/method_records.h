@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/tables/catalog_records.h"
+#include "engine/tables/compile_control.h"
 #include "engine/tables/control_structure.h"
 
 struct cmp_session;
@@ -44,6 +45,7 @@ struct RSKGENTRANS {
     uint8_t state2;
     RSKGENTRANS* next;               // the environment's list; the free list's link when free
     uint16_t function_use;           // the compile handle's function-use word after the compile
+    RSKCURVEREFS curve_refs;         // ... and the reference variables its built-ins name curves by
     void* extra;                     // extra list handed to rsktrni, and its count
     int32_t extra_count;
     // Beyond the record of the method language's own: the description's storage, who owns the

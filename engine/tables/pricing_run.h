@@ -25,6 +25,15 @@ constexpr double kRskPriceLimit = 1.934281311e23;
 // Factors and divisors at or below this magnitude give missing derived values.
 constexpr double kRskTinyFactor = 1.110223024625157e-16;
 
+// A curve array that a type's built-ins may reach by a reference's name with an instrument
+// variable as the key: a position reads it when the variable's value is the array's key.
+struct RSKKEYEDCURVE {
+    const struct RSKVARIABLE* key;   // the instrument variable
+    const struct RSKVARIABLE* array;
+    const char* array_key;           // the key of the array's pair with the reference
+    int32_t array_key_length;
+};
+
 // A needed-factor mask of the run and the decisions of every state under it (null until made,
 // or when the run keeps no more decisions).
 struct RSKNEEDEDMASK {
@@ -32,6 +41,10 @@ struct RSKNEEDEDMASK {
     int32_t* decisions;              // state count
     int32_t type_number;             // the run number of the type whose positions have it
     uint32_t hash;                   // of type_number and mask, for the run's mask index
+    uint8_t every_state;             // the pricing reads what no mask tells: every state is priced
+    // A type's own mask: the curves its positions reach by the values of their variables.
+    const RSKKEYEDCURVE* keyed;
+    int32_t keyed_count;
 };
 
 struct RSKPRICERUN {

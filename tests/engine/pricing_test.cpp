@@ -177,6 +177,29 @@ TEST_F(PricingTest, StatesThatMoveNothingThePositionReadsTakeTheBaseValue) {
     }
 }
 
+// A pricing that reads what no mask tells (the analysis of the state): its mask says so, and every
+// state is priced although none moves what the mask holds.
+TEST_F(PricingTest, AMaskThatCannotTellPricesEveryState) {
+    prepare(3, 10, {"_value_ = spot * 2;"});
+    run_.set_base(kBase);
+    for (int s = 0; s < 10; ++s) ASSERT_EQ(run_.append_state(s, PricingState{kBase.spot, kBase.rate, kBase.vol, 2.0 + s}), 0) << log();
+    run_.assign_blocks();
+    run_.need({"spot"});
+    RSKNEEDEDMASK unknown{};
+    unknown.mask = run_.needed.data();
+    unknown.every_state = 1;
+    pricing().needed = &unknown;
+    run_.result(5, 0, 10);
+    const int64_t run_priced = pricing().priced;
+    ASSERT_EQ(run_.price(100, 1), 0) << log();
+    EXPECT_EQ(pricing().priced - run_priced, 10);
+    for (int s = 0; s < 10; ++s) {
+        EXPECT_EQ(pricing().decisions[s], RSKDEC_PRICE) << s;
+        EXPECT_EQ(run_.value(s), 200.0) << s;
+    }
+    pricing().needed = nullptr;
+}
+
 // Decisions in a simulation result (D = 2, H = 1, 3 cases): case 0 is always priced; a case whose
 // unconditional mask misses the position takes case 0's values; a case that moves it prices its
 // representative draw and, when its draws do not vary in what it reads, reuses that draw. With

@@ -175,6 +175,44 @@ TEST_F(SpecialFunctionTest, ChecksRecordWhichFamiliesAMethodCalls) {
     EXPECT_NE(handle_.function_use & RSKFN_CASHFLOW_RATE, 0);
 }
 
+// What a built-in reaches by name, for the masks of re-pricing avoidance: the reference variable
+// and the key of each call (a literal, an instrument variable, or a value the compile cannot
+// tell); a curve name known only as the method runs reaches every curve; ANALYSIS_INFO reads what
+// no mask tells.
+TEST_F(SpecialFunctionTest, ChecksNoteWhatABuiltInReachesByName) {
+    RSKVARIABLE* curve = factor("CURVE", RSKVKIND_REFERENCE);
+    ASSERT_NE(curve, nullptr);
+    curve->data_type = 60;
+    factor("CCY", RSKVKIND_INSTRUMENT);
+    ASSERT_EQ(open(), 0);
+    EXPECT_EQ(push({"length ccy $ 3 mine $ 3;", "v = PV_CASHFLOW(., , , 'curve', 'usd ');",
+                    "w = PV_CASHFLOW(., , , 'Curve', ccy);", "mine = 'EUR';", "x = PV_CASHFLOW(., , , 'curve', mine);",
+                    "y = PV_CASHFLOW(., , , 'curve', 'USD');"}),
+              0)
+        << log();
+    const RSKCURVEREFS& refs = handle_.curve_refs;
+    EXPECT_NE(handle_.function_use & RSKFN_CURVE_BY_NAME, 0);
+    EXPECT_EQ(handle_.function_use & RSKFN_READS_UNKNOWN, 0);
+    ASSERT_EQ(refs.count, 3);   // the second literal 'USD' is the first's
+    EXPECT_EQ(refs.all, 0);
+    const struct {
+        const char* key;
+        uint8_t kind;
+    } want[] = {{"USD", RSKCURVEKEY_LITERAL}, {"CCY", RSKCURVEKEY_INSTRUMENT}, {"MINE", RSKCURVEKEY_ANY}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(refs.names[i], "CURVE");
+        EXPECT_EQ(refs.key_kinds[i], want[i].kind);
+        if (want[i].kind != RSKCURVEKEY_ANY) {
+            EXPECT_STREQ(refs.keys[i], want[i].key);
+        }
+    }
+    EXPECT_EQ(push({"call SET_DER(1, 2, 'USD', c, 1);"}), 0) << log();
+    EXPECT_EQ(refs.all, 1);
+    EXPECT_EQ(push({"length an $ 8 at $ 8;", "call ANALYSIS_INFO(an, at);"}), 0) << log();
+    EXPECT_NE(handle_.function_use & RSKFN_READS_UNKNOWN, 0);
+}
+
 TEST_F(SpecialFunctionTest, ARefusedRegistrationStopsTheChain) {
     EXPECT_EQ(open(true), 1);
     std::string text = log();

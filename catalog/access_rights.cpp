@@ -4,7 +4,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
+#include <initializer_list>
+#include <string_view>
 
 #include "catalog/entry_table.h"
 #include "catalog/name_scrambling.h"
@@ -66,36 +67,44 @@ void deny_all(RSKSEC* sec) {
 }
 
 // Reads a record not read yet from its stored entry. An entry never stored (no entry, catalog
-// or library) leaves the record in memory as it is; one that cannot be read refuses all.
-void read_stored_record(RSKSEC* sec, RSKENV* environment, const char* name, int name_length, int32_t kind) {
+// or library) leaves the record in memory as it is; one that cannot be read refuses all. When
+// memory runs out the record stays unread (a later check reads it again) and the answer is false:
+// nothing can be told of the rights, which is no refusal by them.
+bool read_stored_record(RSKSEC* sec, RSKENV* environment, const char* name, int name_length, int32_t kind) {
     char entry[kEntryNameLimit + 1];
     int length = rss_entry_name(environment, name, name_length, kind, entry);
-    if (length <= 0) return;
+    if (length <= 0) return true;
     qor_list* list = nullptr;
-    if (slnewl(&list, nullptr, kListOptions) == 0) {
-        deny_all(sec);   // cannot tell what is stored: refuse rather than grant
-        return;
-    }
+    if (slnewl(&list, nullptr, kListOptions) == 0) return false;
     int code = slofile(list, std::string_view(entry, static_cast<size_t>(length)), 'R');
     if (code == 0) {
         rsssecr(nullptr, sec, slid(list));
+    } else if (code == static_cast<int>(QOR_C_NO_MEMORY)) {
+        sldel(list, 0);
+        return false;
     } else if (code != static_cast<int>(QOR_C_NOT_FOUND) && code != static_cast<int>(QOR_C_NO_LIBRARY)) {
-        deny_all(sec);
+        deny_all(sec);   // cannot tell what is stored: refuse rather than grant
     }
     sldel(list, 0);
+    return true;
 }
+
+// What a check answers: granted, refused by the rights, or not told because the stored rights
+// could not be read for want of memory (refused as well, but for that reason).
+enum Answer { kRefused = 0, kGranted = 1, kNoMemory = -1 };
 
 // The check of one record for mode m: others, then group, then owner; a guest gets only the
 // rights of others.
-bool check_one(const RSKCON* con, RSKRIGHTS* rights, int mode, RSKENV* environment, const char* name,
-               int name_length, int32_t kind) {
+Answer check_one(const RSKCON* con, RSKRIGHTS* rights, int mode, RSKENV* environment, const char* name,
+                 int name_length, int32_t kind) {
     RSKSEC& sec = rights->security;
-    if (sec.read == 0 && environment != nullptr) read_stored_record(&sec, environment, name, name_length, kind);
-    if ((sec.rights & kRightsActive) == 0) return true;
+    if (sec.read == 0 && environment != nullptr && !read_stored_record(&sec, environment, name, name_length, kind))
+        return kNoMemory;
+    if ((sec.rights & kRightsActive) == 0) return kGranted;
     const uint32_t m = static_cast<uint32_t>(mode) & 7u;
     const uint32_t stamp = fingerprint(con, sec) << 8;
     if ((rights->cache & ~kCacheDecisions) != stamp) rights->cache = stamp;
-    if ((rights->cache & m) == m && m != 0) return (rights->cache & (m << 3)) == (m << 3);
+    if ((rights->cache & m) == m && m != 0) return (rights->cache & (m << 3)) == (m << 3) ? kGranted : kRefused;
     uint32_t granted = m & (sec.rights & 7u);
     if (granted == 0 && con->guest == 0) {
         if (con->group_name_length > 0 && same_name(con->group_name, con->group_name_length, sec.group, sec.group_length))
@@ -104,18 +113,41 @@ bool check_one(const RSKCON* con, RSKRIGHTS* rights, int mode, RSKENV* environme
     }
     rights->cache |= m;
     if (granted != 0) rights->cache |= m << 3;
-    return granted != 0;
+    return granted != 0 ? kGranted : kRefused;
 }
 
-bool check_environment(const RSKCON* con, RSKENV* environment, int mode) {
-    return environment == nullptr ||
-           check_one(con, &environment->rights, mode, environment, kEnvironmentEntry,
+Answer check_environment(const RSKCON* con, RSKENV* environment, int mode) {
+    if (environment == nullptr) return kGranted;
+    return check_one(con, &environment->rights, mode, environment, kEnvironmentEntry,
                      static_cast<int>(sizeof kEnvironmentEntry - 1), kEnvironmentKind);
+}
+
+bool check_environment_grants(const RSKCON* con, RSKENV* environment, int mode) {
+    return check_environment(con, environment, mode) == kGranted;
 }
 
 bool check_object(const RSKCON* con, RSKRIGHTS* rights, int mode, RSKENV* environment, const char* name,
                   int name_length, int32_t kind) {
-    return rights == nullptr || check_one(con, rights, mode, environment, name, name_length, kind);
+    return rights == nullptr || check_one(con, rights, mode, environment, name, name_length, kind) == kGranted;
+}
+
+// The entry name "libref.catalog.name.type" into `out` (limit + 1 bytes) without allocating: its
+// length, 0 when it is longer than the limit.
+int join_entry_name(std::initializer_list<std::string_view> parts, char* out, size_t limit) {
+    size_t length = 0;
+    bool first = true;
+    for (std::string_view part : parts) {
+        if (!first) {
+            if (length + 1 > limit) return 0;
+            out[length++] = '.';
+        }
+        if (length + part.size() > limit) return 0;
+        std::memcpy(out + length, part.data(), part.size());
+        length += part.size();
+        first = false;
+    }
+    out[length] = '\0';
+    return static_cast<int>(length);
 }
 
 // Unscrambles a stored 48-byte name into a 32-byte field: 0, or 1 when it cannot be read.
@@ -155,17 +187,11 @@ int rss_entry_name(const RSKENV* environment, const char* name, int name_length,
     char type[8];
     if (environment == nullptr || rssobex(kind, type) != 0 || name == nullptr || name_length <= 0) return 0;
     const RSKNAMEREC& catalog = environment->name.name;
-    std::string entry(environment->libref, static_cast<size_t>(wzstrip(environment->libref, 8)));
-    entry += '.';
-    entry.append(catalog.text, catalog.length);
-    entry += '.';
-    entry.append(name, static_cast<size_t>(name_length));
-    entry += '.';
-    entry.append(type, static_cast<size_t>(wzstrip(type, 8)));
-    if (entry.size() > static_cast<size_t>(kEntryNameLimit)) return 0;
-    std::memcpy(out, entry.data(), entry.size());
-    out[entry.size()] = '\0';
-    return static_cast<int>(entry.size());
+    return join_entry_name({std::string_view(environment->libref, static_cast<size_t>(wzstrip(environment->libref, 8))),
+                            std::string_view(catalog.text, static_cast<size_t>(catalog.length)),
+                            std::string_view(name, static_cast<size_t>(name_length)),
+                            std::string_view(type, static_cast<size_t>(wzstrip(type, 8)))},
+                           out, static_cast<size_t>(kEntryNameLimit));
 }
 
 double seccode_of(uint32_t code) {
@@ -185,16 +211,16 @@ int code_of_seccode(double stored, uint32_t* code) {
 int rsssec(RSKCON* con, RSKRIGHTS* rights, int mode, RSKENV* environment, const char* name, int name_length,
            int32_t kind, int scope) {
     switch (scope) {
-    case 1: return check_environment(con, environment, mode) ? 1 : 0;
+    case 1: return check_environment_grants(con, environment, mode) ? 1 : 0;
     case 2: return check_object(con, rights, mode, environment, name, name_length, kind) ? 1 : 0;
     case 3:
-        return check_environment(con, environment, mode) &&
+        return check_environment_grants(con, environment, mode) &&
                        check_object(con, rights, mode, environment, name, name_length, kind)
                    ? 1
                    : 0;
     case 4:
         return check_object(con, rights, mode, environment, name, name_length, kind) &&
-                       check_environment(con, environment, mode)
+                       check_environment_grants(con, environment, mode)
                    ? 1
                    : 0;
     default: return 1;
@@ -309,11 +335,14 @@ int rsssecd(RSKCON* con, RSKSEC* security, uint32_t code) {
 }
 
 int rssseck(RSKCON* con, RSKENV* environment) {
-    if (rsssec(con, nullptr, 2, environment, kEnvironmentEntry, static_cast<int>(sizeof kEnvironmentEntry - 1),
-               kEnvironmentKind, 1) != 0)
-        return 0;
-    xpmlog(598, 3801);
-    return 1;
+    switch (check_environment(con, environment, 2)) {
+    case kGranted: return 0;
+    case kRefused: xpmlog(598, 3801); return 1;
+    case kNoMemory: break;
+    }
+    const RSKNAMEREC& name = environment->name.name;
+    xpmlog(598, 3805, static_cast<int>(name.length), name.text);
+    return 2;
 }
 
 namespace {
@@ -334,20 +363,24 @@ int rss_write_check(RSKCON* con, RSKENV* environment) {
 
 int rss_catalog_write_check(std::string_view libref, std::string_view catalog) {
     if (in_work(libref)) return 0;
-    const std::string entry = std::string(libref) + "." + std::string(catalog) + "." + kEnvironmentEntry + ".ZUDO12";
-    qor_list* list = nullptr;
-    if (slnewl(&list, nullptr, kListOptions) == 0) {
-        xpmlog(598, 3801);
-        return 1;
-    }
+    char entry[kEntryNameLimit + 1];
+    const int length = join_entry_name({libref, catalog, kEnvironmentEntry, "ZUDO12"}, entry, kEntryNameLimit);
     RSKSEC sec{};
-    const int code = slofile(list, entry, 'R');
-    if (code == 0) {
-        rsssecr(nullptr, &sec, slid(list));
-    } else if (code != static_cast<int>(QOR_C_NOT_FOUND) && code != static_cast<int>(QOR_C_NO_LIBRARY)) {
-        deny_all(&sec);   // cannot tell what is stored: refuse rather than grant
+    int code = static_cast<int>(QOR_C_NO_MEMORY);
+    qor_list* list = nullptr;
+    if (length <= 0) {
+        code = static_cast<int>(QOR_C_NOT_FOUND);   // too long a name for any stored entry
+    } else if (slnewl(&list, nullptr, kListOptions) != 0) {
+        code = slofile(list, std::string_view(entry, static_cast<size_t>(length)), 'R');
+        if (code == 0) rsssecr(nullptr, &sec, slid(list));
+        sldel(list, 0);
     }
-    sldel(list, 0);
+    if (code == static_cast<int>(QOR_C_NO_MEMORY)) {
+        xpmlog(598, 3805, static_cast<int>(catalog.size()), catalog.data());
+        return 2;
+    }
+    if (code != 0 && code != static_cast<int>(QOR_C_NOT_FOUND) && code != static_cast<int>(QOR_C_NO_LIBRARY))
+        deny_all(&sec);   // cannot tell what is stored: refuse rather than grant
     // A guest has the rights of others only.
     if ((sec.rights & kRightsActive) == 0 || (sec.rights & 2u) != 0) return 0;
     xpmlog(598, 3801);

@@ -46,15 +46,18 @@ int rsssecs(RSKCON* con, RSKRIGHTS* rights, RSKENV* environment, const char* nam
 // Sets the rights code; a record without owner first takes the user's identity. 0.
 int rsssecd(RSKCON* con, RSKSEC* security, uint32_t code);
 // May the user write into the environment (its own rights, read from its "INHERIT" entry when
-// needed)? 0 when granted; 1 after 598/3801 when refused.
+// needed)? 0 when granted; 1 after 598/3801 when refused; 2 after 598/3805 when the stored rights
+// could not be read for want of memory (nothing may be written then either).
 int rssseck(RSKCON* con, RSKENV* environment);
 // May this process write into the catalog of `environment`? An environment in WORK (a working
 // copy, the temporary environment) is the process's own: a save to the environment it stands
 // for checks there. Any other needs the user's write right on the environment. 0 when granted;
-// 1 after 598/3801. Every path that writes an environment's catalog asks this first.
+// 1 after 598/3801; 2 after 598/3805 (out of memory). Every path that writes an environment's
+// catalog asks this first.
 int rss_write_check(RSKCON* con, RSKENV* environment);
 // The same for a catalog named by library reference and catalog, written without a control
 // structure (the model editor, whose user is a guest like every step's): a catalog that holds an
 // environment's "INHERIT" entry needs that environment's write right for others; a catalog of
-// WORK, or one that is no environment's, is granted. 0 when granted; 1 after 598/3801.
+// WORK, or one that is no environment's, is granted. 0 when granted; 1 after 598/3801; 2 after
+// 598/3805 (out of memory).
 int rss_catalog_write_check(std::string_view libref, std::string_view catalog);

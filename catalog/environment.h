@@ -194,7 +194,10 @@ int copy_environment_files(RSKCON* con, RSKENV* destination, RSKENV* source, RSK
 int backup_environment(RSKCON* con, const RSKENV* environment);
 // Puts the backup back over the environment. 0 or 1.
 int restore_from_backup(RSKCON* con, const RSKENV* environment);
-// Whether a save may write the environment's catalog.
+// Whether a save may write the environment's catalog: 0 it may; 1 the library or catalog cannot
+// be written; 2 it could not be told for want of memory (the host service said so).
+int catalog_write_state(const RSKENV* environment);
+// Whether a save may write the environment's catalog (catalog_write_state 0).
 bool is_catalog_writable(const RSKENV* environment);
 // Finishes an interrupted save; the caller holds the environment's save lock.
 int settle_environment(RSKCON* con, const RSKENV* environment);

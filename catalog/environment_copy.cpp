@@ -508,15 +508,23 @@ int restore_from_backup(RSKCON*, const RSKENV* environment) {
     return rc == 0 ? 0 : 1;
 }
 
-bool is_catalog_writable(const RSKENV* environment) {
+int catalog_write_state(const RSKENV* environment) {
     qor_library_info info{};
     char libref[9];
     std::memcpy(libref, environment->libref, 8);
     libref[8] = '\0';
-    if (xhlinf2(libref, &info) != 0 || info.read_only) return false;
+    const int known = xhlinf2(libref, &info);
+    if (known == static_cast<int>(QOR_FILE_NO_MEMORY)) return 2;
+    if (known != 0 || info.read_only) return 1;
     OpenCatalog open;
-    if (xlopen(libref_of(environment), name_of(environment), QOR_CO_INPUT, &open.catalog) != 0) return true;
+    int code = xlopen(libref_of(environment), name_of(environment), QOR_CO_INPUT, &open.catalog);
+    if (code == static_cast<int>(QOR_C_NO_MEMORY)) return 2;
+    if (code != 0) return 0;
     xlclose(open.catalog, 0);
     open.catalog = nullptr;
-    return xlopen(libref_of(environment), name_of(environment), QOR_CO_UPDATE, &open.catalog) == 0;
+    code = xlopen(libref_of(environment), name_of(environment), QOR_CO_UPDATE, &open.catalog);
+    if (code == static_cast<int>(QOR_C_NO_MEMORY)) return 2;
+    return code == 0 ? 0 : 1;
 }
+
+bool is_catalog_writable(const RSKENV* environment) { return catalog_write_state(environment) == 0; }

@@ -104,8 +104,9 @@ int save_locked(RSKCON* con, RSKENV* destination, RSKENV* source, RSKENV* second
 // The save of an environment changed in place (ENVCOPY off, no working copy): under the save
 // lock, as a save of a working copy, and refused in the same cases: without the write right
 // (598/3801), and when another save wrote the environment since this process opened or last
-// saved it (598/3075), which writing the containers now would silently undo. Nothing to write:
-// nothing is checked and nothing written.
+// saved it (598/3075), which writing the containers now would silently undo. When memory runs
+// out before the right or the library could be told, the save fails as a save (598/3048), never
+// as a refusal. Nothing to write: nothing is checked and nothing written.
 int save_in_place(RSKCON* con, RSKENV* current) {
     if (!con->variables_dirty && !rss_containers_to_store(con, current)) {
         note_saving(con, current);
@@ -115,14 +116,15 @@ int save_in_place(RSKCON* con, RSKENV* current) {
         note_saving(con, current);
         return store_process_state(con, current);
     }
-    if (rss_write_check(con, current) != 0) return 1;
-    const bool writable = is_catalog_writable(current);
-    if (!writable) {
+    const int refused = rss_write_check(con, current);
+    if (refused == 1) return 1;
+    const int state = refused != 0 ? 2 : catalog_write_state(current);
+    if (state == 1) {
         xpmlog(598, 3084, static_cast<int>(name_of(current).size()), name_of(current).data());
         return 1;
     }
     SaveLock lock;
-    if (lock.take(current) != 0) {
+    if (state != 0 || lock.take(current) != 0) {
         xpmlog(598, 3048, static_cast<int>(name_of(current).size()), name_of(current).data());
         return 1;
     }
@@ -286,9 +288,11 @@ int rssenva(RSKCON* con) {
     }
     // A library the user cannot write can hold no save lock: a save there is refused below
     // (598/3084) once it is known to have something to write, and there is nothing to settle.
-    const bool writable = is_catalog_writable(held);
+    // When memory runs out before that can be told, the save fails before anything is written.
+    const int state = catalog_write_state(held);
+    const bool writable = state == 0;
     SaveLock lock;
-    if (writable && lock.take(held) != 0) {
+    if (state == 2 || (writable && lock.take(held) != 0)) {
         xpmlog(598, 3048, static_cast<int>(name_of(held).size()), name_of(held).data());
         return 1;
     }
@@ -308,7 +312,9 @@ int rssenva(RSKCON* con) {
         return 1;
     }
     // The user needs the write right on the environment before anything of it is written.
-    if (rssseck(con, held) != 0) return 1;
+    const int refused = rssseck(con, held);
+    if (refused == 2) xpmlog(598, 3048, static_cast<int>(name_of(held).size()), name_of(held).data());
+    if (refused != 0) return 1;
     note_saving(con, held);
     if (!writable) {
         xpmlog(598, 3084, static_cast<int>(name_of(held).size()), name_of(held).data());
@@ -338,8 +344,10 @@ int save_as(RSKCON* con, const char* name, int name_length, const char* outpath,
     if (rc == 2) return rssenva(con);
     if (rc != 0) return 1;
     RSKENV* previous = con->held_environment;
-    if (!is_catalog_writable(target)) {
-        xpmlog(598, 3084, static_cast<int>(name_of(target).size()), name_of(target).data());
+    // Out of memory before the library could be told: the save fails, no refusal is claimed.
+    const int state = catalog_write_state(target);
+    if (state != 0) {
+        xpmlog(598, state == 1 ? 3084 : 3048, static_cast<int>(name_of(target).size()), name_of(target).data());
         rssenvf(con, target);
         return 1;
     }
@@ -350,7 +358,9 @@ int save_as(RSKCON* con, const char* name, int name_length, const char* outpath,
         return 1;
     }
     settle_environment(con, target);
-    if (catalog_exists(target) && rssseck(con, target) != 0) {
+    const int refused = catalog_exists(target) ? rssseck(con, target) : 0;
+    if (refused != 0) {
+        if (refused == 2) xpmlog(598, 3048, static_cast<int>(name_of(target).size()), name_of(target).data());
         rssenvf(con, target);
         return 1;
     }

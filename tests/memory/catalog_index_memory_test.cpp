@@ -162,10 +162,19 @@ TEST_F(IndexUnderMemoryFailure, AFailedRewriteKeepsThePreviousVersion) {
         slsnd(version, "X", 1);
         ASSERT_EQ(save(&con_, header, slid(version)), 0) << log();
         slsnd(version, "X", 2);
+        const size_t logged = log().size();
         qor_pool_fail_nth(n);
-        const int rc = save(&con_, header, slid(version));
+        int rc = 0;
+        try {
+            rc = save(&con_, header, slid(version));
+        } catch (...) {
+            qor_pool_fail_nth(0);
+            FAIL() << "an exception escaped at allocation " << n;
+        }
         const long left = qor_pool_fail_nth(0);
         SCOPED_TRACE("allocation " + std::to_string(n));
+        // Running out of memory is never told as a refused write.
+        EXPECT_EQ(log().find("598/3801", logged), std::string::npos) << log().substr(logged);
         if (left != 0) {
             EXPECT_EQ(rc, 0);
             EXPECT_EQ(stored_x(), 2);
@@ -176,6 +185,7 @@ TEST_F(IndexUnderMemoryFailure, AFailedRewriteKeepsThePreviousVersion) {
         if (HasFailure()) break;
     }
     EXPECT_GT(injected, 0);
+    EXPECT_NE(log().find("598/3805"), std::string::npos) << "the rights were never failed to be read";
     sldel(version, 0);
     environment_.open_catalog = nullptr;
     xlclose(catalog, 0);

@@ -81,7 +81,11 @@ TEST_F(VariableRewriteUnderMemoryFailure, EveryFailureKeepsThePreviousEntries) {
             EXPECT_EQ(previous.size(), 2u);
         } else {
             EXPECT_EQ(rc, 1);
+            // The save failed for want of memory: it says so, never that the library or the
+            // environment refuses the write.
             EXPECT_NE(text.find("598/3048"), std::string::npos) << text;
+            EXPECT_EQ(text.find("598/3084"), std::string::npos) << text;
+            EXPECT_EQ(text.find("598/3801"), std::string::npos) << text;
             EXPECT_EQ(variable_entries(root_, "e1"), previous) << "the previous entries are whole";
             EXPECT_EQ(con_ptr_->variables_dirty, 1) << "the variables stay to be stored";
             EXPECT_EQ(con_ptr_->variable_list_number, number);

@@ -28,10 +28,11 @@ constexpr int kCurrencyAllBit = 2, kCurrencyNoneBit = 3;
 // Options the record keeps (they are listed, saved and copied into projects) that nothing in a run
 // reads: a simulation's own ADJUSTMIS= decides whether a missing simulated value keeps the base
 // value, durations follow the DURATION= of a cash-flow analysis, and no result column holds a time
-// of day. Written on a statement, each is stored and reported as having no effect. (CURCONV, kept
-// too and read by nothing since values are always converted to the run's currency, is no keyword
-// of any statement.)
-constexpr const char* kOptionsWithoutEffect[] = {"SIMADJUST", "COMPDURATION", "FMTTIME"};
+// of day. PRECISE is kept and copied the same way (though not listed) and read by nothing either.
+// Written on a statement, each is stored and reported as having no effect. (CURCONV, kept too and
+// read by nothing since values are always converted to the run's currency, is no keyword of any
+// statement.)
+constexpr const char* kOptionsWithoutEffect[] = {"SIMADJUST", "COMPDURATION", "FMTTIME", "PRECISE"};
 
 bool has_no_effect(const std::string& name) {
     for (const char* option : kOptionsWithoutEffect)

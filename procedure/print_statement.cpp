@@ -238,6 +238,10 @@ int print_stmt(RSKCON* con, statement_node* node) {
             return;
         }
         xpmout(670, 1033, word_length, word, length, name);
+        // The label the definition gave (LABEL=) is the description of the object's catalog entry.
+        const RSKPROPS& properties = static_cast<RSKCATOBJ*>(found)->properties;
+        if (properties.description != nullptr && properties.description_length > 0)
+            xpmout(598, 2026, static_cast<int>(properties.description_length), properties.description);
         int rc = print_named_object(con, kind, static_cast<RSKCATOBJ*>(found), word, word_length);
         if (rc > result) result = rc;
     });

@@ -195,6 +195,14 @@ int rskanlp(RSKCON* con, RSKANALYSIS* analysis) {
     case RSKANL_OPTIMISATION: print_optimisation(a); break;
     default: xpsout("*No further info for this analysis type*"); break;
     }
+    // The evaluation date these kinds keep, when one was given.
+    if ((a->kind == RSKANL_SENSITIVITY || a->kind == RSKANL_PLCURVE || a->kind == RSKANL_PLSURFACE ||
+         a->kind == RSKANL_SCENARIO) &&
+        !qor::is_missing(a->evaluation_date)) {
+        char date[32];
+        date_text(con, a->evaluation_date, date);
+        xpmout(598, 2574, date);
+    }
     const uint32_t k = a->kind;
     if (a->entries_head != nullptr && k != RSKANL_PLCURVE && k != RSKANL_PLSURFACE && k != RSKANL_SCENARIO) {
         xpm(598, 2156);

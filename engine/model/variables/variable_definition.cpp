@@ -262,8 +262,13 @@ void check_combinations(Definition& d) {
     RSKVARIABLE& v = d.record;
     Text grid = text_of(d.request->lag_grid, d.request->lag_grid_length);
     v.flags2 &= static_cast<uint8_t>(~RSKF2_LAG_GRID);
+    v.time_grid_array = 0;
     if (grid.length >= 1) {
-        if (v.kind == RSKVKIND_FACTOR) {
+        if (v.kind == RSKVKIND_FACTOR && v.data_type == RSKDTYPE_ARRAY) {
+            // An array laid on a time grid: one element per point of the grid.
+            if (rskname(d.con, &v.time_grid_name, grid.text, grid.length) != 0) ++d.errors;
+            v.time_grid_array = 1;
+        } else if (v.kind == RSKVKIND_FACTOR) {
             if (rskname(d.con, &v.lag_grid_name, grid.text, grid.length) != 0) ++d.errors;
             v.flags2 |= RSKF2_LAG_GRID;
         } else {

@@ -18,12 +18,12 @@ namespace {
 
 // The statements whose every keyword the table covers. A statement joins this list when its last
 // keyword has a row; from then on a keyword added to its grammar without a row fails the test.
-const std::set<std::string> kCovered = {"DEBUG", "TRACE", "DECLARE"};
+const std::set<std::string> kCovered = {"DEBUG", "TRACE", "DECLARE", "SIMULATION"};
 
 // The statements the table is to cover and does not cover whole yet: their rows are checked, the
 // keywords without a row are listed.
 const std::set<std::string> kPartlyCovered = {
-    "PROJECT", "RUNPROJECT", "SETOPTIONS", "ARRAY",    "SIMULATION", "SENSITIVITY", "SCENARIO",
+    "PROJECT", "RUNPROJECT", "SETOPTIONS", "ARRAY",    "SENSITIVITY", "SCENARIO",
     "PLCURVE", "PLSURFACE",  "DELTANORMAL", "CASHFLOW", "STATISTICS", "OPTIMIZATION", "MARKETDATA",
     "INSTDATA", "READ",      "COUNTERPARTY", "MITIGATION", "COUNTERPARTYDATA", "MITIGATIONDATA", "DELETE",
 };

@@ -204,7 +204,8 @@ int get_simulation_opts(RSKCON* con, qor_list_id details, const RSKANALYSIS* a) 
 }
 
 // Covariance simulation, model Monte Carlo and potential exposure: simulation items and PIVOT;
-// model Monte Carlo adds its covariance data when it has any.
+// model Monte Carlo and potential exposure add their covariance data when they have any (the
+// reader takes it back for both).
 int get_pivot_opts(RSKCON* con, qor_list_id details, const RSKANALYSIS* a, bool with_covariance_data) {
     int rc = get_simulation_opts(con, details, a);
     if (rc == 0) rc = rss_put_number(details, "PIVOT", a->pivot != 0 ? 1 : 0);
@@ -324,7 +325,7 @@ int write_details(RSKCON* con, qor_list_id details, const RSKANALYSIS* a) {
     case RSKANL_PLSURFACE: return get_pls_opts(con, details, a);
     case RSKANL_COVSIM: return get_pivot_opts(con, details, a, false);
     case RSKANL_MODELSIM: return get_model_opts(con, details, a, true);
-    case RSKANL_POTEXP: return get_model_opts(con, details, a, false);
+    case RSKANL_POTEXP: return get_model_opts(con, details, a, true);
     case RSKANL_HISTSIM: return get_hiss_opts(con, details, a);
     case RSKANL_SERIESSIM: return get_ssm_opts(con, details, a);
     case RSKANL_DELTANORMAL: return get_dvar_opts(con, details, a);

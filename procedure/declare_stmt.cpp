@@ -93,8 +93,13 @@ bool currency_ok(const OperandText& text) {
     return false;
 }
 
-// Applies option `index` of the group to the definition request.
-void apply_option(GroupCursor& g, VariableOptions& v) {
+// An option the definition keeps nowhere, or keeps and no run reads: said to have no effect.
+void report_no_effect(const char* option, const OperandText& name) {
+    xpslog("%2zThe option %s of variable %*s has no effect and is ignored.", option, name.length, name.text);
+}
+
+// Applies option `index` of the group to the definition request of the variable `name`.
+void apply_option(GroupCursor& g, VariableOptions& v, const OperandText& name) {
     const int code_value = static_cast<int>(operand_list_number(g.node, g.base + QOR_GROUP_OPTION_CODES, g.option_index, -1));
     const double value = operand_list_number(g.node, g.base + QOR_GROUP_VALUES, g.option_index, qor::make_missing());
     const double unit = operand_list_number(g.node, g.base + QOR_GROUP_VALUES2, g.option_index, qor::make_missing());
@@ -105,7 +110,9 @@ void apply_option(GroupCursor& g, VariableOptions& v) {
     const int integer = qor::is_missing(value) || !(std::fabs(value) < 2147483647.0) ? 0 : static_cast<int>(value);
     RSKVARDEF& r = v.request;
     switch (code_value) {
-        case 1: break;                                   // bounds: kept by no definition field
+        case 1:                                          // bounds: kept by no definition field
+            report_no_effect(integer == 1 ? "BOUNDEDBELOW" : integer == 2 ? "BOUNDEDABOVE" : "UNBOUNDED", name);
+            break;
         case 2: {
             int n = upper_copy(text, v.group);
             r.group = v.group;
@@ -121,10 +128,10 @@ void apply_option(GroupCursor& g, VariableOptions& v) {
             if (currency_ok(text)) v.currency_to = text;
             else v.failed = 1;
             break;
-        case 6: break;                                   // interval: checked by the grammar only
+        case 6: report_no_effect("INTERVAL=", name); break;     // checked by the grammar only
         case 7: take_elements(g, v.single); break;
         case 8: r.format = text.text; r.format_length = static_cast<int16_t>(text.length); break;
-        case 9: break;                                   // description: no definition field
+        case 9: report_no_effect("DESC=", name); break;         // no definition field
         case 10: {
             // The engine turns the value into years by its unit; a missing or unknown unit
             // counts days, and hours convert like the other units rather than read as years.
@@ -134,7 +141,10 @@ void apply_option(GroupCursor& g, VariableOptions& v) {
             break;
         }
         case 11: r.reference1 = text.text; r.reference1_length = static_cast<int16_t>(text.length); break;
-        case 12: r.noholding = (!qor::is_missing(value) && value != 0) ? 0 : 1; break;
+        case 12:                                         // kept, and read by no run
+            r.noholding = (!qor::is_missing(value) && value != 0) ? 0 : 1;
+            report_no_effect(r.noholding ? "NOHOLDING" : "HOLDING", name);
+            break;
         case 13: r.lag_grid = text.text; r.lag_grid_length = static_cast<int16_t>(text.length); break;
         case 14:
             // MLEVEL: 1 ratio, 2 interval (0 leaves it undefined). Another number would silently
@@ -148,13 +158,19 @@ void apply_option(GroupCursor& g, VariableOptions& v) {
             }
             break;
         case 15: take_elements(g, v.pairs); break;
-        case 16: break;                                  // class: no definition field
-        case 17: r.noshortpos = integer != 0 ? 0 : 1; break;
+        case 16: report_no_effect("CLASS=", name); break;       // no definition field
+        case 17:                                         // kept, and read by no run
+            r.noshortpos = integer != 0 ? 0 : 1;
+            report_no_effect(r.noshortpos ? "NOSHORTPOS" : "SHORTPOS", name);
+            break;
         case 18:
             r.rollup = static_cast<uint32_t>(integer > 0 ? integer : 0);
             r.drop = integer == 0 ? 1 : 0;
             break;
-        case 19: r.nofx = integer != 0 ? 0 : 1; break;
+        case 19:                                         // kept, and read by no run
+            r.nofx = integer != 0 ? 0 : 1;
+            report_no_effect(r.nofx ? "NOFX" : "FX", name);
+            break;
         case 20: break;                                  // instrument class extra values: no keyword
         case 21:
             // VARPOST: 0 priced, 1 computed by the post-valuation methods, 2 by the post-pricing
@@ -257,7 +273,7 @@ int declare_variables(RSKCON* con, int class_index, const statement_node* node) 
                 result = largest(result, 1);
             }
             VariableOptions skipped;     // its options are passed over with it
-            while (g.option_index < option_end) apply_option(g, skipped);
+            while (g.option_index < option_end) apply_option(g, skipped, name);
             continue;
         }
         if (name.length > kNameLimit) {
@@ -280,7 +296,7 @@ int declare_variables(RSKCON* con, int class_index, const statement_node* node) 
         }
 
         VariableOptions v;
-        while (g.option_index < option_end) apply_option(g, v);
+        while (g.option_index < option_end) apply_option(g, v, name);
         if (v.internal) result = largest(result, 99);
         if (variable_rc != 0) {
             result = largest(result, variable_rc);

@@ -19,16 +19,15 @@ namespace {
 // The statements whose every keyword the table covers. A statement joins this list when its last
 // keyword has a row; from then on a keyword added to its grammar without a row fails the test.
 const std::set<std::string> kCovered = {
-    "DEBUG",       "TRACE",          "ARRAY",      "COUNTERPARTYDATA", "DELETE",    "DELTANORMAL",
-    "INSTDATA",    "MARKETDATA",     "MITIGATIONDATA", "PLCURVE",      "PLSURFACE", "SCENARIO",
-    "SENSITIVITY", "SETOPTIONS",     "STATISTICS",
+    "DEBUG",       "TRACE",      "ARRAY",      "COUNTERPARTYDATA", "DELETE",    "DELTANORMAL",
+    "INSTDATA",    "MARKETDATA", "MITIGATIONDATA", "PLCURVE",      "PLSURFACE", "SCENARIO",
+    "SENSITIVITY", "SETOPTIONS", "STATISTICS", "DECLARE",          "SIMULATION",
 };
 
 // The statements the table is to cover and does not cover whole yet: their rows are checked, the
 // keywords without a row are listed.
 const std::set<std::string> kPartlyCovered = {
-    "PROJECT",      "RUNPROJECT", "DECLARE", "SIMULATION", "CASHFLOW",   "OPTIMIZATION",
-    "READ",         "COUNTERPARTY", "MITIGATION",
+    "PROJECT", "RUNPROJECT", "CASHFLOW", "OPTIMIZATION", "READ", "COUNTERPARTY", "MITIGATION",
 };
 
 // Rows of PROC MDLE's commands are named "MDLE command"; docs/procedures.md says what they do.

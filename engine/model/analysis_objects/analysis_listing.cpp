@@ -80,6 +80,21 @@ void print_simulation(RSKCON* con, const RSKANALYSIS* a) {
     xpmout(598, 2539, length, text, s.method_count);
     xpmout(598, 2540, s.scale);
     xpmout(598, 2541, yes_no(s.pl_values), yes_no(s.exposure_values), yes_no(s.returns));
+    // The settings of one method: the Cholesky pivoting of the covariance kinds, the windows of
+    // the historical one, the matching of the series one.
+    const uint32_t k = a->kind;
+    if (k == RSKANL_COVSIM || k == RSKANL_MODELSIM || k == RSKANL_POTEXP) xpmout(598, 2542, yes_no(a->pivot));
+    if (k == RSKANL_HISTSIM) xpmout(598, 2543, yes_no(a->overlap));
+    if (k == RSKANL_SERIESSIM) xpmout(598, 2544, a->match);
+    if (length_of(a->covariance_data) > 0)
+        xpmout(598, 2545, length_of(a->covariance_data), a->covariance_data.buffer);
+    xpmout(598, 2546, -1, s.extra_integer != 0 ? "Base value" : "Missing");
+    if (!qor::is_missing(s.bound)) xpmout(598, 2547, s.bound);
+    if (a->names_head != nullptr) {
+        xpmout(598, 2548);
+        for (const RSKNAMECELL* c = a->names_head; c != nullptr; c = c->next)
+            xpmout(598, 2552, length_of(c->name), c->name.buffer);
+    }
     if (a->models_head != nullptr) {
         xpmout(598, 2553);
         for (const RSKNAMECELL* c = a->models_head; c != nullptr; c = c->next)

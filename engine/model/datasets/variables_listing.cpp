@@ -82,6 +82,11 @@ void print_variable(RSKCON* con, const RSKVARIABLE* v) {
             xpmout(598, 2039, static_cast<int>(c->name.name.length), c->name.name.text);
     }
     if (v->drop) xpmout(598, 2027);
+    static const char* const kRollups[] = {"", "Exposure-weighted", "Value-weighted", "Added", "As a ratio",
+                                           "Relative", "Rolled up"};
+    if (v->rollup >= 1 && v->rollup <= 6) xpmout(598, 2047, -1, kRollups[v->rollup]);
+    if (v->varpost == 1) xpmout(598, 2048, -1, "Post-valuation methods");
+    if (v->varpost == 2) xpmout(598, 2048, -1, "Post-pricing methods");
     if (v->properties.description_length > 0)
         xpmout(598, 2026, static_cast<int>(v->properties.description_length), v->properties.description);
     if (v->group_length > 0) xpmout(598, 2036, static_cast<int>(v->group_length), v->group);

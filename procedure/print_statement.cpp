@@ -153,14 +153,7 @@ int print_named_object(RSKCON* con, const ObjectKind& kind, RSKCATOBJ* header, c
     case RSKKIND_INPUTDS: return list_record(engine_routine<EngineSlot::rskidsp>(), con, header);
     case RSKKIND_OUTPUT: return list_record(engine_routine<EngineSlot::rskoutp>(), con, header);
     case RSKKIND_PROJECT: return list_record(engine_routine<EngineSlot::rskprjp>(), con, header);
-    case RSKKIND_ANALYSIS: {
-        // An analysis keeps its LABEL= as the description of its catalog entry.
-        const int rc = list_record(engine_routine<EngineSlot::rskanlp>(), con, header);
-        const RSKPROPS& p = header->properties;
-        if (rc == 0 && p.description != nullptr && p.description_length > 0)
-            xpmout(598, 2549, static_cast<int>(p.description_length), p.description);
-        return rc;
-    }
+    case RSKKIND_ANALYSIS: return list_record(engine_routine<EngineSlot::rskanlp>(), con, header);
     case RSKKIND_CROSSCLASS: return list_record(engine_routine<EngineSlot::rskccsp>(), con, header);
     case RSKKIND_PRATESET: return list_record(engine_routine<EngineSlot::rskprsp>(), con, header);
     case RSKKIND_TIMEGRID: return list_record(engine_routine<EngineSlot::rsktgdp>(), con, header);

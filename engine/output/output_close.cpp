@@ -218,9 +218,13 @@ int rskoutc(RSKCON* con, RSKOUTOBJ* object) {
     if (con == nullptr || con->run_block == nullptr) return 1;
     RSKRUNBLOCK* block = con->run_block;
     int rc = store_cross_classification(con, object);
+    // The archive is the run's option: the project's, or the one the RUNPROJECT statement gives.
     const RSKPROJECT* project = block->project;
-    if (project != nullptr && project->options.archive.name.length > 0)
-        rc = std::max(rc, rskarco(con, project->options.archive.name.text, project->options.archive.name.length,
+    const RSKOPTREC* options = block->run_options != nullptr ? block->run_options
+                               : project != nullptr         ? &project->options
+                                                            : nullptr;
+    if (options != nullptr && options->archive.name.length > 0)
+        rc = std::max(rc, rskarco(con, options->archive.name.text, options->archive.name.length,
                      object != nullptr ? object->run_time : block->run_time));
     // The asset/liability gaps are sorted once their data set is closed (cash-flow analyses).
     const RSKRESDS& gap_set = block->result_sets.descriptors[RSKRES_ALGAPS];

@@ -14,7 +14,7 @@ namespace zozu {
 namespace {
 
 constexpr int kDurationField = 4, kAnalysisField = 5, kBaseDateField = 6, kEvaluationDateField = 7;
-constexpr int kAllBucketsBit = 2;
+constexpr int kAllBucketsBit = 2, kBucketTypeBit = 3;
 // Words of the DURATION choice, by their grammar code.
 // (TRAD 2, CF 6 and NONE 8 keep the defaults.)
 enum : int { kPartial = 1, kMacaulay = 3, kModified = 4, kSimple = 5, kCumulative = 7 };
@@ -75,6 +75,8 @@ int cashflow_stmt(RSKCON* con, statement_node* node) {
     analysis->kind = RSKANL_CASHFLOW;
     // Cash flows are dated from the run's base date; the analysis keeps none of its own.
     report_without_effect(node, kBaseDateField, "BASEDATE=", name);
+    // Buckets are laid out by the project's CFBUCKET= grid alone: nothing sorts them by type.
+    report_word_without_effect(node, kBucketTypeBit, "BUCKETTYPE", "analysis", name);
     // Only the states of a named analysis are dated: the base case is valued at the run's date.
     if (method != kMethodNamed) report_without_effect(node, kEvaluationDateField, "EVALDATE=", name);
 

@@ -73,8 +73,10 @@ int column_label(RSKCON* con, const char* text, int length_or_number, char* labe
 
 int get_format(RSKCON* con, const char* name, int name_length, char* format, int* format_length,
                int* width, int* decimals) {
-    if (con == nullptr || con->options == nullptr) return 0;
-    const RSKPATHNAME& formats = con->options->current.formats;
+    // The run's options: a project's or RUNPROJECT's FORMATS= holds for its run.
+    const RSKOPTREC* options = rskres_options(con);
+    if (options == nullptr) return 0;
+    const RSKPATHNAME& formats = options->formats;
     const int text_size = formats.name.length;
     if (text_size <= 0 || formats.name.text == nullptr) return 0;
     const char* text = formats.name.text;

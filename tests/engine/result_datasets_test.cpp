@@ -295,6 +295,24 @@ TEST_F(ResultDatasets, FormatsOptionOverridesNamedColumnsOnly) {
     EXPECT_EQ(column_named(cols, "PLPct")->format, "COMMA");   // "PL=" does not reach PLPct
 }
 
+// FORMATS of the run's own record (a project's or RUNPROJECT's) formats its columns; the
+// environment's record, which has none, does not undo it.
+TEST_F(ResultDatasets, TheRunsOwnFormatsOptionFormatsTheColumns) {
+    RSKOPTREC run_record = *options();
+    ASSERT_EQ(rskopts(con, 248, &run_record, 0, 0, "pl=F8.2", -1), 0) << log();
+    run_record.datasets = 1;
+    options()->datasets = 1;
+    con->run_block->run_options = &run_record;
+    RSKRESDS* d = open(9);
+    ASSERT_NE(d, nullptr) << log();
+    close(d);
+    con->run_block->run_options = nullptr;
+    const auto cols = columns("SCEN");
+    ASSERT_NE(column_named(cols, "PL"), nullptr) << names(cols);
+    EXPECT_EQ(column_named(cols, "PL")->format, "F");
+    EXPECT_EQ(column_named(cols, "PL")->width, 8);
+}
+
 // A column named after a variable is defined once, in the first group that brings it.
 TEST_F(ResultDatasets, VariableBroughtByTwoGroupsIsDefinedOnce) {
     RSKRESDS* d = &r()->descriptors[90];

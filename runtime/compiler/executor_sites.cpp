@@ -269,7 +269,7 @@ int cmp_instance::report_unbound(size_t k) {
     return CMP_RUN_UNBOUND;
 }
 
-void cmp_instance::say_error(const Instr* ip, const std::string& error) {
+void cmp_instance::say_error(const Instr* ip, const std::string& error, bool warning) {
     const Code& C = *code;
     size_t pc = static_cast<size_t>(ip - C.code.data());
     int line = pc < C.line_of.size() ? C.line_of[pc] : 0;
@@ -287,10 +287,10 @@ void cmp_instance::say_error(const Instr* ip, const std::string& error) {
     int file_line = 0, file_column = 0;
     if (method != nullptr &&
         qor::parser::find_owned_statement(method, line - method_first_line - 1, &file_line, &file_column))
-        xpmstr(buf, sizeof buf, 672, 4013, file_line, file_column, in_m, static_cast<int>(std::strlen(mname)), mname,
+        xpmstr(buf, sizeof buf, 672, warning ? 4015 : 4013, file_line, file_column, in_m, static_cast<int>(std::strlen(mname)), mname,
                static_cast<int>(error.size()), error.c_str());
     else
-        xpmstr(buf, sizeof buf, 672, 4007, line, in_m, static_cast<int>(std::strlen(mname)), mname,
+        xpmstr(buf, sizeof buf, 672, warning ? 4016 : 4007, line, in_m, static_cast<int>(std::strlen(mname)), mname,
                static_cast<int>(error.size()), error.c_str());
     if (session->hooks.error) session->hooks.error(session->hooks.user, buf, line, method);
     else xpslog("%s", buf);
@@ -317,7 +317,7 @@ double cmp_instance::generated_at(const Instr* ip, double x, double y) {
             break;
         default: break;
     }
-    if (cause == 0) return missing();
+    if (cause == 0 || !session->say_causes) return missing();
     const size_t pc = static_cast<size_t>(ip - C.code.data());
     uint32_t method_start = 0;
     for (const MethodRange& m : C.methods)
@@ -326,7 +326,6 @@ double cmp_instance::generated_at(const Instr* ip, double x, double y) {
         std::lock_guard<std::mutex> lock(session->causes_mutex);
         if (!session->causes_said.insert({method_start, cause}).second) return missing();
     }
-    say_error(ip, cause == kDivision ? "division by zero: the result is missing"
-                                     : "logarithm of a non-positive number: the result is missing");
+    say_error(ip, cause == kDivision ? "division by zero" : "logarithm of a non-positive number", true);
     return missing();
 }

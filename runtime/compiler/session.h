@@ -90,6 +90,7 @@ struct cmp_session {
     std::mutex capture_mutex;
     // Steps that made a missing value from numbers (a division by zero, ...), said once for each
     // method and kind of step: the method's first instruction and the kind.
+    bool say_causes = false;      // CMP_OPTION_SAY_CAUSES
     std::mutex causes_mutex;
     std::set<std::pair<uint32_t, int>> causes_said;
     std::atomic<bool> capturing{false};
@@ -236,8 +237,9 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
     bool capture_line(const char* text, int length);
     // Stops the entry: reports message with the statement of the instruction at ip; returns 2.
     int fail(const qor::cmp::Instr* ip, const std::string& message);
-    // Says the error of the step at ip, naming its method and line; the run goes on.
-    void say_error(const qor::cmp::Instr* ip, const std::string& message);
+    // Says the error of the step at ip, naming its method and line (as a warning: a step that
+    // made a missing value, and the run goes on with it).
+    void say_error(const qor::cmp::Instr* ip, const std::string& message, bool warning = false);
     // A step at ip made a missing value from the numbers x and y: says why, once for its method
     // and kind, when the kind is one the user can mend (a division by zero, a logarithm of a
     // number not above zero). Returns the missing value.

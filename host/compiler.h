@@ -145,7 +145,9 @@ QOR_HOST_API int cmpprss(cmp_session* session, const char* statement, int length
 // interpreter with a note. The environment variable QOR_METHODS_TIER ("auto", "vm", "native")
 // sets a new session's default. Functions given to cmpfunc1/cmpfunc2 must not read or write the
 // instance's frame or base vector (they receive numbers and answer a number).
-enum : int { CMP_OPTION_BUDGET = 4, CMP_OPTION_TIER = 5, CMP_OPTION_TIER_THRESHOLD = 6 };
+// Option CMP_OPTION_SAY_CAUSES (1: on) says through the error hook, as a warning and once for each
+// method, a division by zero or a logarithm of a number not above zero that made a missing value.
+enum : int { CMP_OPTION_BUDGET = 4, CMP_OPTION_TIER = 5, CMP_OPTION_TIER_THRESHOLD = 6, CMP_OPTION_SAY_CAUSES = 7 };
 enum : int { CMP_TIER_AUTO = 0, CMP_TIER_VM = 1, CMP_TIER_NATIVE = 2 };
 QOR_HOST_API int cmpopt2(cmp_session* session, int option, int value);
 // The tier an instance's runs use now: CMP_TIER_VM or CMP_TIER_NATIVE (0 for a null instance).

@@ -49,6 +49,8 @@ enum : unsigned {
                                                //  const char* message)
     QOR_STATUS_CMP_METHOD = 0x80FFC83Eu,       // (const char* phase, int length, const char* method,
                                                //  const char* message)
+    QOR_STATUS_CMP_WARNING_LINE = 0x80FFC83Fu, // as QOR_STATUS_CMP_METHOD_LINE, a warning: the run goes on
+    QOR_STATUS_CMP_WARNING = 0x80FFC840u,      // as QOR_STATUS_CMP_METHOD, a warning
 };
 struct qor_message_ops {
     int (*message_to_buf)(void* object, char* buffer, size_t size, size_t* length, int table,

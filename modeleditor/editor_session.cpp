@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <new>
 #include <set>
 #include <string>
 
@@ -267,7 +268,14 @@ int check(Session& s, bool report) {
         return kMdleSourceErrors;
     }
     if (report) xpmlog(421, 3131);
-    const std::vector<std::string> lines = text_lines(s.text);   // before the parser is held
+    // The lines are read into a buffer of their own before the parser is held.
+    std::vector<std::string> lines;
+    try {
+        lines = text_lines(s.text);
+    } catch (const std::bad_alloc&) {
+        say(s, 421, 3158);
+        return kMdleNoMemory;
+    }
     parser_hold held;
     if (modintl(&held.source) != 0) {
         say(s, 421, 3014);
@@ -301,6 +309,7 @@ int check(Session& s, bool report) {
                 if (why == nullptr) xpmlog(421, 3161);
                 collect(s, 3602);
                 say(s, 421, 3602);
+                xpmlog(421, 3152);   // the check's result: an error without a line of its own
             }
         }
         if (report) s.result = kMdleCompileFailed;

@@ -50,8 +50,12 @@ int cashflow_stmt(RSKCON* con, statement_node* node) {
     else if (is_word(first, "EFFECTDUR")) method = kMethodEffective;
     else if (first.length > 0 && !is_word(first, "TRADITIONAL")) method = kMethodNamed;
     if (method == kMethodEffective) {
-        xebug(" Effective duration approximation not done yet");
-        return 1;
+        // Effective durations are not computed: a user's request refused, not an internal fault.
+        xpslog("ERROR: The cash flow analysis %*s asks for effective durations (ANALYSIS=(EFFECTDUR)): effective "
+               "duration approximation is not done yet. Ask for DURATION=MAC or DURATION=MOD, or PARTIALDUR over "
+               "the rate factors.",
+               name.length, name.text);
+        return report_define_failed(kObjectWord, name);
     }
     // A cash-flow analysis borrows the states of one scenario or simulation: a second name is
     // refused, not dropped.

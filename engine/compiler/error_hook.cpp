@@ -71,12 +71,19 @@ bool whole_error_line(const char* message) {
     return std::strncmp(message + number_prefix(message), "ERROR: ", 7) == 0;
 }
 
+// Whether the compiler worded the message as a warning ("WARNING: ..."): a step that made a
+// missing value, after which the run goes on.
+bool warning_line(const char* message) {
+    return std::strncmp(message + number_prefix(message), "WARNING: ", 9) == 0;
+}
+
 // The compiler's text without its own "ERROR: " (the journal line carries one), keeping its
 // message number when the log shows numbers.
 std::string bare(const char* message) {
-    if (!whole_error_line(message)) return message;
     const size_t number = number_prefix(message);
-    return std::string(message, number) + (message + number + 7);
+    if (whole_error_line(message)) return std::string(message, number) + (message + number + 7);
+    if (warning_line(message)) return std::string(message, number) + (message + number + 9);
+    return message;
 }
 
 }  // namespace
@@ -109,15 +116,17 @@ void cmpErrCallback(void* user, const char* message, int line, const char* metho
     if (action == nullptr) {
         // A message the compiler worded as a whole error line is written as it is, with its
         // message number; any other gets the journal's "ERROR: ".
-        if (whole_error_line(message)) write_line(message);
+        if (whole_error_line(message) || warning_line(message)) write_line(message);
         else journal(QOR_STATUS_CMP_ERROR, message);
         return;
     }
     const char* phase = rsk_phase_word(extension->phase);
     int length = action->name.name.length;
     const char* name = action->name.name.text;
+    const bool warning = warning_line(message);
     if (line > action->first_line && line <= action->last_line)
-        journal(QOR_STATUS_CMP_METHOD_LINE, line - action->first_line, phase, length, name, bare(message).c_str());
+        journal(warning ? QOR_STATUS_CMP_WARNING_LINE : QOR_STATUS_CMP_METHOD_LINE, line - action->first_line, phase,
+                length, name, bare(message).c_str());
     else
-        journal(QOR_STATUS_CMP_METHOD, phase, length, name, bare(message).c_str());
+        journal(warning ? QOR_STATUS_CMP_WARNING : QOR_STATUS_CMP_METHOD, phase, length, name, bare(message).c_str());
 }

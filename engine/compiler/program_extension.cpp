@@ -61,6 +61,9 @@ int rskcompi(cmp_session** program, RSKCON* con, qor_pool* pool, RSKCMPEXT** out
         if (owns_pool) xmpoold(pool);
         return 1;
     }
+    // A method's division by zero or logarithm of a number not above zero is said, naming the
+    // method and line, once for the method: the position's missing value then has its cause.
+    if (created) cmpopt2(*program, CMP_OPTION_SAY_CAUSES, 1);
     extension->program = *program;
     *out = extension;
     return 0;

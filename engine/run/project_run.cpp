@@ -501,7 +501,21 @@ bool run_reports(RunState& s, RSKOUTOBJ* output) {
     bool succeeded = true;
     for (const RSKNAMECELL* cell = s.project->reports.head; cell != nullptr; cell = cell->next) {
         RSKCATOBJ* object = rskrep(con, &cell->name.name);
-        if (object == nullptr) continue;
+        if (object == nullptr) {
+            // A web report runs for the run's environment, project and output: it stores its
+            // bookmark and mails the link to its addressees.
+            RSKCATOBJ* web = rskweb(con, &cell->name.name);
+            auto* report = web != nullptr ? static_cast<RSKWEBREP*>(rssofiq(con, web, 4)) : nullptr;
+            if (report == nullptr) continue;
+            const RSKENV* environment = con->current_environment;
+            RSKWEBRUN run{environment != nullptr ? environment->name.name : RSKNAMEREC{}, s.project->name.name,
+                          output->name.name};
+            if (rskwebr(con, report, &run) != 0) {
+                name_project_message(2730, cell->name, s.project);
+                succeeded = false;
+            }
+            continue;
+        }
         auto* report = static_cast<RSKREPORT*>(rssofiq(con, object, 4));
         if (report != nullptr && rskrepr(con, report) != 0) {
             name_project_message(2730, cell->name, s.project);

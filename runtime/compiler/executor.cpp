@@ -147,6 +147,12 @@ int cmp_instance::run_from(uint32_t start, int start_depth) {
 #define MEMBER(pslot, offset) \
     (*reinterpret_cast<const double*>(static_cast<const char*>(P[pslot]) + (offset)))
 // A comparison under the missing-value order, with the plain compare when both are numbers.
+// The same for a step whose missing result may have a cause the log names (a division, a logarithm).
+#define STORE_SAID(dst, value, x, y)                                                             \
+    do {                                                                                         \
+        double v_ = (value);                                                                     \
+        R[dst] = __builtin_expect(is_finite_value(v_), 1) ? v_ : generated_at(ip, x, y);         \
+    } while (0)
 #define ORDERED(x, y, op) \
     (__builtin_expect(!std::isnan(x) && !std::isnan(y), 1) ? (x op y) : (compare_missing(x, y) op 0))
 
@@ -164,7 +170,7 @@ int cmp_instance::run_from(uint32_t start, int start_depth) {
     OPCODE(ADD) { double x = R[ip->b], y = R[ip->c]; STORE(ip->a, x + y, x, y); NEXT(1); }
     OPCODE(SUB) { double x = R[ip->b], y = R[ip->c]; STORE(ip->a, x - y, x, y); NEXT(1); }
     OPCODE(MUL) { double x = R[ip->b], y = R[ip->c]; STORE(ip->a, x * y, x, y); NEXT(1); }
-    OPCODE(DIV) { double x = R[ip->b], y = R[ip->c]; STORE(ip->a, x / y, x, y); NEXT(1); }
+    OPCODE(DIV) { double x = R[ip->b], y = R[ip->c]; STORE_SAID(ip->a, x / y, x, y); NEXT(1); }
     OPCODE(POW) { double x = R[ip->b], y = R[ip->c]; STORE(ip->a, qmpow(x, y), x, y); NEXT(1); }
     OPCODE(NEG) { double x = R[ip->b]; STORE(ip->a, -x, x, 0.0); NEXT(1); }
     OPCODE(NOT) R[ip->a] = truth(R[ip->b]) ? 0.0 : 1.0; NEXT(1);
@@ -194,7 +200,7 @@ int cmp_instance::run_from(uint32_t start, int start_depth) {
     }
     OPCODE(LDB) R[ip->a] = *static_cast<const double*>(P[ip->b]); NEXT(1);
     OPCODE(STB) *static_cast<double*>(P[ip->b]) = R[ip->a]; NEXT(1);
-    OPCODE(CALL1) { double x = R[ip->b]; STORE(ip->a, fn1[ip->c](x), x, 0.0); NEXT(1); }
+    OPCODE(CALL1) { double x = R[ip->b]; STORE_SAID(ip->a, fn1[ip->c](x), x, 0.0); NEXT(1); }
     OPCODE(CALL2) { double x = R[ip->b], y = R[ip[1].a]; STORE(ip->a, fn2[ip->c](x, y), x, y); NEXT(2); }
     OPCODE(AGG) op_aggregate(ip); NEXT(2);
     OPCODE(XIDX) {
@@ -299,9 +305,9 @@ int cmp_instance::run_from(uint32_t start, int start_depth) {
     OPCODE(ADDM) { double x = R[ip->b], y = MEMBER(ip->c, ip[1].a); STORE(ip->a, x + y, x, y); NEXT(2); }
     OPCODE(SUBM) { double x = R[ip->b], y = MEMBER(ip->c, ip[1].a); STORE(ip->a, x - y, x, y); NEXT(2); }
     OPCODE(MULM) { double x = R[ip->b], y = MEMBER(ip->c, ip[1].a); STORE(ip->a, x * y, x, y); NEXT(2); }
-    OPCODE(DIVM) { double x = R[ip->b], y = MEMBER(ip->c, ip[1].a); STORE(ip->a, x / y, x, y); NEXT(2); }
+    OPCODE(DIVM) { double x = R[ip->b], y = MEMBER(ip->c, ip[1].a); STORE_SAID(ip->a, x / y, x, y); NEXT(2); }
     OPCODE(RSUBM) { double x = MEMBER(ip->c, ip[1].a), y = R[ip->b]; STORE(ip->a, x - y, x, y); NEXT(2); }
-    OPCODE(RDIVM) { double x = MEMBER(ip->c, ip[1].a), y = R[ip->b]; STORE(ip->a, x / y, x, y); NEXT(2); }
+    OPCODE(RDIVM) { double x = MEMBER(ip->c, ip[1].a), y = R[ip->b]; STORE_SAID(ip->a, x / y, x, y); NEXT(2); }
     OPCODE(NEGM) { double x = MEMBER(ip->b, ip->c); STORE(ip->a, -x, x, 0.0); NEXT(1); }
 #define JUMP_UNLESS(op)                                          \
     {                                                            \
@@ -324,6 +330,7 @@ int cmp_instance::run_from(uint32_t start, int start_depth) {
 #endif
     }
 #undef STORE
+#undef STORE_SAID
 #undef MEMBER
 #undef ORDERED
     return 0;

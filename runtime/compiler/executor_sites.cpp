@@ -269,7 +269,7 @@ int cmp_instance::report_unbound(size_t k) {
     return CMP_RUN_UNBOUND;
 }
 
-int cmp_instance::fail(const Instr* ip, const std::string& error) {
+void cmp_instance::say_error(const Instr* ip, const std::string& error, bool warning) {
     const Code& C = *code;
     size_t pc = static_cast<size_t>(ip - C.code.data());
     int line = pc < C.line_of.size() ? C.line_of[pc] : 0;
@@ -287,13 +287,45 @@ int cmp_instance::fail(const Instr* ip, const std::string& error) {
     int file_line = 0, file_column = 0;
     if (method != nullptr &&
         qor::parser::find_owned_statement(method, line - method_first_line - 1, &file_line, &file_column))
-        xpmstr(buf, sizeof buf, 672, 4013, file_line, file_column, in_m, static_cast<int>(std::strlen(mname)), mname,
+        xpmstr(buf, sizeof buf, 672, warning ? 4015 : 4013, file_line, file_column, in_m, static_cast<int>(std::strlen(mname)), mname,
                static_cast<int>(error.size()), error.c_str());
     else
-        xpmstr(buf, sizeof buf, 672, 4007, line, in_m, static_cast<int>(std::strlen(mname)), mname,
+        xpmstr(buf, sizeof buf, 672, warning ? 4016 : 4007, line, in_m, static_cast<int>(std::strlen(mname)), mname,
                static_cast<int>(error.size()), error.c_str());
     if (session->hooks.error) session->hooks.error(session->hooks.user, buf, line, method);
     else xpslog("%s", buf);
+}
+
+int cmp_instance::fail(const Instr* ip, const std::string& error) {
+    say_error(ip, error);
     depth = 0;
     return 2;
+}
+
+double cmp_instance::generated_at(const Instr* ip, double x, double y) {
+    if (std::isnan(x) || std::isnan(y)) return missing();
+    ++missing_generated;
+    enum { kDivision = 1, kLogarithm = 2 };
+    int cause = 0;
+    const Code& C = *code;
+    switch (ip->op) {
+        case OP_DIV: case OP_DIVM: case OP_RDIVM:
+            if (y == 0) cause = kDivision;
+            break;
+        case OP_CALL1:
+            if (x <= 0 && positive_routine(C.fn1[ip->c]) != nullptr) cause = kLogarithm;
+            break;
+        default: break;
+    }
+    if (cause == 0 || !session->say_causes) return missing();
+    const size_t pc = static_cast<size_t>(ip - C.code.data());
+    uint32_t method_start = 0;
+    for (const MethodRange& m : C.methods)
+        if (pc >= m.start && pc < m.end) method_start = m.start;
+    {
+        std::lock_guard<std::mutex> lock(session->causes_mutex);
+        if (!session->causes_said.insert({method_start, cause}).second) return missing();
+    }
+    say_error(ip, cause == kDivision ? "division by zero" : "logarithm of a non-positive number", true);
+    return missing();
 }

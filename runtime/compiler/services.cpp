@@ -161,6 +161,10 @@ int cmpopt2(cmp_session* s, int option, int value) try {
         s->trace = value ? option : 0;
         return 0;
     }
+    if (option == CMP_OPTION_SAY_CAUSES) {
+        s->say_causes = value != 0;
+        return 0;
+    }
     if (option == CMP_OPTION_BUDGET) {
         if (value < 0) return 1;
         s->budget = value;

@@ -88,6 +88,11 @@ struct cmp_session {
 
     // output capture (cmpwpdi / cmpwpde): PUT lines of every instance held in order
     std::mutex capture_mutex;
+    // Steps that made a missing value from numbers (a division by zero, ...), said once for each
+    // method and kind of step: the method's first instruction and the kind.
+    bool say_causes = false;      // CMP_OPTION_SAY_CAUSES
+    std::mutex causes_mutex;
+    std::set<std::pair<uint32_t, int>> causes_said;
     std::atomic<bool> capturing{false};
     std::vector<std::string> captured;
 
@@ -232,6 +237,13 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
     bool capture_line(const char* text, int length);
     // Stops the entry: reports message with the statement of the instruction at ip; returns 2.
     int fail(const qor::cmp::Instr* ip, const std::string& message);
+    // Says the error of the step at ip, naming its method and line (as a warning: a step that
+    // made a missing value, and the run goes on with it).
+    void say_error(const qor::cmp::Instr* ip, const std::string& message, bool warning = false);
+    // A step at ip made a missing value from the numbers x and y: says why, once for its method
+    // and kind, when the kind is one the user can mend (a division by zero, a logarithm of a
+    // number not above zero). Returns the missing value.
+    double generated_at(const qor::cmp::Instr* ip, double x, double y);
     // Before a run: every pointer slot the code reads through holds an address (else reports
     // what is unbound and answers CMP_RUN_UNBOUND).
     int check_bases() {

@@ -62,6 +62,8 @@ const char* status_format(int status) {
         case QOR_STATUS_CMP_ERROR: return "ERROR: %s";                                 // (message)
         case QOR_STATUS_CMP_METHOD_LINE: return "ERROR: Line %d of %s method %.*s: %s";  // (line, phase, name, message)
         case QOR_STATUS_CMP_METHOD: return "ERROR: In %s method %.*s: %s";              // (phase, name, message)
+        case QOR_STATUS_CMP_WARNING_LINE: return "WARNING: Line %d of %s method %.*s: %s";
+        case QOR_STATUS_CMP_WARNING: return "WARNING: In %s method %.*s: %s";
         default: return nullptr;
     }
 }

@@ -166,6 +166,9 @@ int commit(qor_dataset* ds) {
         qor::runtime::log_not_regular_file("The data set " + ds->name, ds->path, kind);
         return QOR_DS_IO_ERROR;
     }
+    // A staging file an ending signal removed is no failure of the replace: the member is kept
+    // as it was, and the signal ends the step.
+    if (error == ENOENT && qor::runtime::staging_removed_at_signal(ds->temp_path)) return QOR_DS_IO_ERROR;
     if (error != 0) {
         xpslog(ds->no_replace ? "%1zThe data set %s cannot be put into its library: %s."
                               : "%1zThe data set %s cannot replace its member: %s.",

@@ -145,7 +145,7 @@ int xovwrit(const char* libref, const char* member, const char* program, size_t 
         staging_release(temp);
         if (error == kPlaceNotRegular)
             log_not_regular_file(std::string("The view ") + libref + "." + member, path, kind);
-        else
+        else if (error != ENOENT || !staging_removed_at_signal(temp))   // removed by an ending signal
             xpslog("%1zThe view %s.%s cannot be written: %s.", libref, member, std::strerror(error));
         return QOR_DS_IO_ERROR;
     }

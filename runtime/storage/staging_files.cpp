@@ -25,6 +25,7 @@ namespace {
 
 std::mutex g_lock;
 std::set<std::string> g_open;          // staging files of this process not yet renamed or removed
+std::set<std::string> g_removed;       // staging files an ending signal's clean-up removed
 std::atomic<unsigned long> g_counter{0};
 
 constexpr char kStagingEnd[] = ".qortmp";
@@ -99,7 +100,13 @@ void staging_release(const std::string& name) {
 void remove_staging_files() {
     std::lock_guard<std::mutex> guard(g_lock);
     for (const std::string& name : g_open) ::unlink(name.c_str());
+    g_removed.insert(g_open.begin(), g_open.end());
     g_open.clear();
+}
+
+bool staging_removed_at_signal(const std::string& name) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_removed.count(name) != 0;
 }
 
 int sweep_stale_staging(const std::string& directory) {

@@ -24,6 +24,9 @@ QOR_HOST_API int sync_placed_name(const std::string& place);
 QOR_HOST_API int sync_directory_names(const std::string& directory);
 // Removes every listed staging file: for an ending signal, from the thread that takes it.
 QOR_HOST_API void remove_staging_files();
+// Whether the staging file `name` was removed by that clean-up: a writer that then cannot put it
+// in place was stopped by the signal, and has no failure of its own to report.
+QOR_HOST_API bool staging_removed_at_signal(const std::string& name);
 // Removes from `directory` the staging files whose process is gone; the count removed.
 QOR_HOST_API int sweep_stale_staging(const std::string& directory);
 // The name pattern of a WORK directory under `temporary_root` for mkdtemp.

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "runtime/storage/staging_files.h"
 #include "tests/runtime/dataset_fixture.h"
 
 namespace {
@@ -245,4 +246,30 @@ TEST_F(DatasetTest, CorruptedFieldsAreRefused) {
         int rc = open_and_read_all("noise", &observations);
         EXPECT_TRUE(rc == 0 || rc == QOR_DS_DAMAGED) << rc;
     }
+}
+
+// An ending signal removes the staging files of the writers still open: the writer that then
+// closes finds its staging file gone. That is no failure of the replace to report (the signal
+// ends the step), and the member stays as it was.
+TEST_F(DatasetTest, AStagingFileTheSignalRemovedIsNoFailureOfTheReplace) {
+    write_rows("kept", 3);
+    const auto before = read_bytes(file("kept"));
+    qor_open_request r = DatasetTest::request("kept", QOR_OPEN_OUTPUT);
+    qor_dataset* ds = nullptr;
+    ASSERT_EQ(xoopen(&ds, &r), 0);
+    qor_putlist* put = nullptr;
+    ASSERT_EQ(xvputi(ds, 1, &put), 0);
+    double x = 7;
+    qor_var_desc d = DatasetTest::var("X", QOR_VAR_NUMERIC, 8);
+    ASSERT_EQ(xvputd(put, &d, &x, 8, nullptr), 0);
+    xvpute(put);
+    qor_obs_request q{};
+    q.dataset = ds;
+    ASSERT_EQ(xyvput(put, 0), 0);
+    ASSERT_EQ(xoadd(&q), 0);
+    xvputt(put);
+    qor::runtime::remove_staging_files();   // what the signal's clean-up does
+    EXPECT_NE(xoclose(ds, 0), 0);
+    EXPECT_EQ(log().find("cannot replace its member"), std::string::npos) << log();
+    EXPECT_EQ(read_bytes(file("kept")), before);
 }

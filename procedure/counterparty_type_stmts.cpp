@@ -2,6 +2,7 @@
 // model, base type and variables, replacing a type of the same name.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "common/hash/hash_table.h"
 #include "host/print.h"
@@ -69,6 +70,14 @@ int type_stmt(RSKCON* con, statement_node* node, const ContainerFamily& family, 
     const int base_length = upper_name(base_text.text, base_text.length, base);
     const OperandText method_text = operand_text(node, kMethodField);
     upper_name(method_text.text, method_text.length, method);
+    // The label (else the description) is stored with the type, and no listing or run shows it:
+    // each given is said to have no effect.
+    for (const auto& [field, option] : {std::pair<int, const char*>{kLabelField, "LABEL="}, {kDescriptionField, "DESC="}}) {
+        const operand_field* f = qor_operand(node, field);
+        if (f != nullptr && f->given)
+            xpslog("%2zThe option %s of %s type %*s is kept with the type and has no effect.", option, family.word,
+                   name_text.length, name_text.text);
+    }
     OperandText label_text = operand_text(node, kLabelField);
     if (label_text.length == 0) label_text = operand_text(node, kDescriptionField);
     const std::string label(label_text.text, static_cast<size_t>(label_text.length));

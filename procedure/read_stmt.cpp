@@ -75,6 +75,11 @@ int read_stmt(RSKCON* con, statement_node* node) {
     con->default_rights = static_cast<uint32_t>(get_security_access(con, node));
     int rc = select_counterparty_datasets(con, node);
     const OperandText source_name = operand_text(node, kSourceField);
+    // SOURCES= only marks the named counterparty and mitigation data sets as selected in their
+    // containers: neither this read nor a run takes anything from that mark, so the read says so.
+    if (const operand_field* sources = qor_operand(node, kDatasetsField); sources != nullptr && sources->given)
+        xpslog("%2zThe option SOURCES= of READ %*s is kept with the containers and has no effect.",
+               source_name.length, source_name.text);
     RSKNAMEREC source_key = name_record(source_name);
     RSKCATOBJ* source = source_name.length > 0 ? rskpos(con, &source_key) : nullptr;
     if (source == nullptr || rssofiq(con, source, 0) == nullptr) {

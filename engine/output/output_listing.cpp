@@ -1,6 +1,7 @@
 // The listing of an output object (procedure PRINT): its name, project, run, session, directory
 // and the result files of its last run. With GENERIC on, no real path or time is shown.
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/output/output_object.h"
 #include "engine/output/output_paths.h"
@@ -48,6 +49,16 @@ const char* kind_word(int32_t file_kind) {
     return "CUBE";
 }
 
+// The settings of a cube's information map that its listing shows: those a run's options give
+// (IM_FOLDER=, OLAP_HOST=, OLAP_SCHEMA=, AUTH_DOMAIN=), not the environment's server settings.
+bool shown_map_setting(const char* line, int length) {
+    for (const char* key : {"OLAP_IM_FOLDER=", "OLAP_HOST=", "OLAP_SCHEMA=", "VTQ_DOMAIN="}) {
+        const int key_length = static_cast<int>(std::strlen(key));
+        if (length >= key_length && std::strncmp(line, key, static_cast<size_t>(key_length)) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int rskoutp(RSKCON* con, RSKOUTOBJ* object) {
@@ -79,6 +90,14 @@ int rskoutp(RSKCON* con, RSKOUTOBJ* object) {
         char date[32];
         const int date_length = date_text(con, cube.date, date, static_cast<int>(sizeof date));
         xpmout(598, 2188, date_length, date);
+        // The information-map settings the run gave the cube: folder, server, schema, domain.
+        for (const char* line = cube.properties; *line != '\0';) {
+            const char* end = std::strchr(line, '\n');
+            const int length = end != nullptr ? static_cast<int>(end - line) : static_cast<int>(std::strlen(line));
+            if (shown_map_setting(line, length)) xpmout(598, 2199, length, line);
+            line += length;
+            if (*line == '\n') ++line;
+        }
     }
     xpskip(1);
     return 0;

@@ -21,14 +21,13 @@ namespace {
 const std::set<std::string> kCovered = {
     "DEBUG",       "TRACE",      "ARRAY",      "COUNTERPARTYDATA", "DELETE",    "DELTANORMAL",
     "INSTDATA",    "MARKETDATA", "MITIGATIONDATA", "PLCURVE",      "PLSURFACE", "SCENARIO",
-    "SENSITIVITY", "SETOPTIONS", "STATISTICS", "DECLARE",          "SIMULATION",
+    "SENSITIVITY", "SETOPTIONS", "STATISTICS", "DECLARE",          "SIMULATION", "PROJECT",
+    "CASHFLOW",    "OPTIMIZATION", "RUNPROJECT", "READ",           "COUNTERPARTY", "MITIGATION",
 };
 
 // The statements the table is to cover and does not cover whole yet: their rows are checked, the
 // keywords without a row are listed.
-const std::set<std::string> kPartlyCovered = {
-    "PROJECT", "RUNPROJECT", "CASHFLOW", "OPTIMIZATION", "READ", "COUNTERPARTY", "MITIGATION",
-};
+const std::set<std::string> kPartlyCovered = {};
 
 // Rows of PROC MDLE's commands are named "MDLE command"; docs/procedures.md says what they do.
 const std::string kModelEditor = "MDLE ";

@@ -49,4 +49,15 @@ inline std::vector<std::string> keywords_of(const qor_statement_schema& schema) 
     return out;
 }
 
+// The text of a section of the user's reference: from its heading to the next heading of its
+// level or above.
+inline std::string reference_section(const std::string& doc, const std::string& heading) {
+    size_t at = doc.find(heading);
+    if (at == std::string::npos) return std::string();
+    size_t end = doc.find("\n## ", at + heading.size());
+    const size_t next = doc.find("\n### ", at + heading.size());
+    if (next < end) end = next;
+    return doc.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
 }  // namespace grammar_keywords

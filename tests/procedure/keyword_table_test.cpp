@@ -82,16 +82,6 @@ std::string flat(const std::string& text) {
     return out;
 }
 
-// The section of a heading: up to the next heading of its level or above.
-std::string section(const std::string& doc, const std::string& heading) {
-    size_t at = doc.find(heading);
-    if (at == std::string::npos) return std::string();
-    size_t end = doc.find("\n## ", at + heading.size());
-    const size_t next = doc.find("\n### ", at + heading.size());
-    if (next < end) end = next;
-    return doc.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
 TEST(KeywordTable, EveryRowNamesAKeywordOfItsStatement) {
     const std::vector<Row> rows = table();
     ASSERT_FALSE(rows.empty());
@@ -149,7 +139,7 @@ TEST(KeywordTable, StatementsNotYetCoveredAreListed) {
 TEST(KeywordTable, TheReferenceSaysWhatEachRowChecks) {
     const std::string doc = read_file(std::string(QOR_SOURCE_DIR) + "/docs/zozu-statements.md");
     ASSERT_FALSE(doc.empty());
-    const std::string run_options = flat(section(doc, "\n## Run options"));
+    const std::string run_options = flat(grammar_keywords::reference_section(doc, "\n## Run options"));
     const std::string procedures = flat(read_file(std::string(QOR_SOURCE_DIR) + "/docs/procedures.md"));
     for (const Row& r : table()) {
         ASSERT_FALSE(r.page.empty()) << "keywords.tsv:" << r.line << ": no sentence of the reference";
@@ -158,7 +148,7 @@ TEST(KeywordTable, TheReferenceSaysWhatEachRowChecks) {
                 << "keywords.tsv:" << r.line << ": docs/procedures.md does not say \"" << r.page << "\"";
             continue;
         }
-        const std::string own = flat(section(doc, "### `" + r.statement + "`"));
+        const std::string own = flat(grammar_keywords::reference_section(doc, "### `" + r.statement + "`"));
         EXPECT_TRUE(own.find(flat(r.page)) != std::string::npos || run_options.find(flat(r.page)) != std::string::npos)
             << "keywords.tsv:" << r.line << ": the section of " << r.statement << " does not say \"" << r.page << "\"";
     }

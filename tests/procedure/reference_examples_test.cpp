@@ -50,16 +50,6 @@ TEST(ZozuReference, EveryStatementHasASection) {
     }
 }
 
-// The text of a section: from its heading to the next heading of its level or above.
-std::string section(const std::string& doc, const std::string& heading) {
-    size_t at = doc.find(heading);
-    if (at == std::string::npos) return std::string();
-    size_t end = doc.find("\n## ", at + heading.size());
-    const size_t next = doc.find("\n### ", at + heading.size());
-    if (next < end) end = next;
-    return doc.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
 // Whether the text names the keyword in backticks (`OUT`, `OUT=`, `NOAGS` ...).
 bool names(const std::string& text, const std::string& keyword) {
     const std::string quoted = "`" + keyword;
@@ -77,7 +67,7 @@ using grammar_keywords::keywords_of;
 // SETOPTIONS may instead be named in the shared section "Run options".
 TEST(ZozuReference, EveryKeywordHasAnEntry) {
     const std::string doc = reference();
-    const std::string run_options = section(doc, "\n## Run options");
+    const std::string run_options = grammar_keywords::reference_section(doc, "\n## Run options");
     ASSERT_FALSE(run_options.empty());
     std::vector<std::pair<std::string, const qor_statement_schema*>> schemas{{"PROC ZOZU", &zozu::kProcSchema}};
     for (int i = 0; i < zozu::kStatementCount; ++i) {
@@ -86,7 +76,7 @@ TEST(ZozuReference, EveryKeywordHasAnEntry) {
     }
     int checked = 0;
     for (const auto& [name, schema] : schemas) {
-        const std::string text = section(doc, "### `" + name + "`");
+        const std::string text = grammar_keywords::reference_section(doc, "### `" + name + "`");
         ASSERT_FALSE(text.empty()) << name;
         std::vector<std::string> shared;
         for (int i = 0; i < schema->clause_count; ++i)

@@ -14,16 +14,21 @@ const double* rskcf_cut_points(const RSKCFSETTINGS* settings, double state_date,
     if (!settings->moving_buckets || state_index < 0 || settings->intervals == nullptr || b < 1 ||
         qor::is_missing(state_date))
         return settings->cut_points;
-    out[0] = state_date;
-    for (int32_t j = 1; j < b; ++j) {
-        const RSKBUCKETNAME& bucket = settings->intervals[j - 1];
+    rskcf_moved_cut_points(settings->intervals, b, state_date, out);
+    return out;
+}
+
+void rskcf_moved_cut_points(const RSKBUCKETNAME* intervals, int32_t n, double date, double* out) {
+    if (n < 1) return;
+    out[0] = date;
+    for (int32_t j = 1; j < n; ++j) {
+        const RSKBUCKETNAME& bucket = intervals[j - 1];
         int length = static_cast<int>(sizeof bucket.interval);
         while (length > 0 && bucket.interval[length - 1] == ' ') --length;
         interval_spec spec{};
-        out[j] = zintstr(bucket.interval, length, &spec) == 0 ? zintnx3(&spec, state_date, bucket.count, "Same")
+        out[j] = zintstr(bucket.interval, length, &spec) == 0 ? zintnx3(&spec, date, bucket.count, "Same")
                                                               : qor::missing();
     }
-    return out;
 }
 
 void rskcf_place(const RSKCFSETTINGS* settings, const double* cuts, double date, double amount, double* buckets,

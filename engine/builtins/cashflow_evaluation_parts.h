@@ -21,6 +21,10 @@ int rskcf_yield(int n, const double* times, const double* amounts, double target
 // first point, last point's beyond the last, linear between).
 double rskcf_rate_at(double date, double state_date, double rate, const RSKCFCURVE* curve);
 
+// Cut points that move with a date: point 0 the date, point j the date advanced by interval j-1 of
+// the bucket list (missing where an interval cannot be read). Writes n values into `out`.
+void rskcf_moved_cut_points(const RSKBUCKETNAME* intervals, int32_t n, double date, double* out);
+
 // The cut points of the state: the run's fixed ones, or, when the buckets move with the horizon
 // and the state is not the base state, the state date advanced by each bucket's interval. Writes
 // into `out` (B values) and answers the vector to use.

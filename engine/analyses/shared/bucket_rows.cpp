@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-#include "common/intervals/interval_arith.h"
-#include "common/intervals/interval_spec.h"
+#include "engine/builtins/cashflow_evaluation_parts.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/position_loop_records.h"
 #include "engine/tables/project_run_records.h"
@@ -27,15 +26,7 @@ int32_t rsa_bucket_dates(const RSKCON* con, double date, double* out) {
         std::memcpy(out, run->cut_points, sizeof(double) * static_cast<size_t>(n));
         return n;
     }
-    out[0] = date;
-    for (int32_t i = 1; i < n; ++i) {
-        const RSKBUCKETNAME& bucket = run->interval_list[i - 1];
-        int length = static_cast<int>(sizeof bucket.interval);
-        while (length > 0 && bucket.interval[length - 1] == ' ') --length;
-        interval_spec spec{};
-        out[i] = zintstr(bucket.interval, length, &spec) == 0 ? zintnx3(&spec, date, bucket.count, "Same")
-                                                              : qor::missing();
-    }
+    rskcf_moved_cut_points(run->interval_list, n, date, out);
     return n;
 }
 

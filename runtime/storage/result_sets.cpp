@@ -270,7 +270,12 @@ namespace {
 int switch_set(qor_result_set& set, const std::vector<SwitchStep>& steps, std::string* why) {
     if (write_switch(set.staging, set.who, steps, why) != 0) return QOR_FILE_FAILED;
     bool moved = false;
-    if (apply_switch(set.directory, set.staging, steps, &moved, why) == 0) return 0;
+    if (apply_switch(set.directory, set.staging, steps, &moved, why) == 0) {
+        // The switch is whole: its record goes before the switch is said to have ended, so a run
+        // that a signal ends at once after it leaves nothing for the next run to finish.
+        ::unlink((set.staging + "/" + kSwitchName).c_str());
+        return 0;
+    }
     if (!moved) return QOR_FILE_FAILED;
     set.staging.clear();
     return QOR_RESULTS_UNFINISHED;

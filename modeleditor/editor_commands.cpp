@@ -60,3 +60,10 @@ int editor_event_code(std::string_view keyword) {
         if (key == w.word) return w.code;
     return -1;
 }
+
+std::vector<std::string> editor_command_words() {
+    std::vector<std::string> words;
+    for (const CommandWord& w : kEditorWords) words.emplace_back(w.word);
+    for (const CommandWord& w : kWindowWords) words.emplace_back(w.word);
+    return words;
+}

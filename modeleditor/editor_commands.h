@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Command codes of the editor's loop. The 3000-6000 codes are the host window's commands; the
 // 99xx codes are the editor's own words.
@@ -30,3 +31,6 @@ int mdlecmd(std::string_view word, std::string* frame);
 // words that stand for the window's commands (CHECK, SAVE, END, CANCEL, CLOSE, INCLUDE, FILE,
 // PRINT). -1 for any other word, which goes to the text editor.
 int editor_event_code(std::string_view keyword);
+
+// Every word editor_event_code knows: the editor's words, then the window's.
+std::vector<std::string> editor_command_words();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "modeleditor/editor_commands.h"
 #include "tests/procedure/grammar_keywords.h"
 #include "tests/procedure/zozu_fixture.h"
 
@@ -109,6 +110,28 @@ TEST(KeywordTable, EveryKeywordOfACoveredStatementHasARow) {
             EXPECT_TRUE(rowed[name].count(keyword)) << name << ": `" << keyword << "` has no row";
         }
     }
+}
+
+// PROC MDLE: every command word of the editor's tables has a row "MDLE word", and FITOPTS has a
+// row for each of its options.
+TEST(KeywordTable, EveryModelEditorCommandHasARow) {
+    std::map<std::string, std::set<std::string>> rowed;
+    std::set<std::string> commands;
+    for (const Row& r : table()) {
+        if (r.statement.rfind(kModelEditor, 0) != 0) continue;
+        const std::string command = r.statement.substr(kModelEditor.size());
+        commands.insert(command);
+        rowed[command].insert(r.keyword);
+    }
+    const std::vector<std::string> words = editor_command_words();
+    ASSERT_FALSE(words.empty());
+    for (const std::string& word : words)
+        EXPECT_TRUE(commands.count(word)) << "PROC MDLE: the command `" << word << "` has no row \"MDLE " << word << "\"";
+    for (const std::string& command : commands)
+        EXPECT_NE(std::find(words.begin(), words.end(), command), words.end())
+            << "keywords.tsv: MDLE " << command << " is no command of the editor";
+    for (const char* option : {"METHOD", "FITEQS", "ESTIMATE", "BOUNDS", "RESTRICT", "TEST"})
+        EXPECT_TRUE(rowed["FITOPTS"].count(option)) << "PROC MDLE: FITOPTS `" << option << "` has no row";
 }
 
 // The statements not yet covered whole, with the keywords that still want a row: printed, so that

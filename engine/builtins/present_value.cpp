@@ -50,6 +50,12 @@ int explicit_flows(const cmp_arg_value* args, int nargs, int* count) {
     return 0;
 }
 
+// The currency of the position being priced (its Currency variable), or null outside a run.
+const char* position_currency(RSKCON* con) {
+    const RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
+    return run != nullptr && run->valuation.currency[0] != '\0' ? run->valuation.currency : nullptr;
+}
+
 }  // namespace
 
 int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
@@ -79,9 +85,12 @@ int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
             RSKVARIABLE* named = rskvar(con, &key);
             // A reference variable gives the curve its key names for the position: the
             // position's currency, a rating, a sector, whatever variable keys it.
+            // A reference without a key variable gives the curve of the position's currency.
             by_key = named != nullptr && named->kind == RSKVKIND_REFERENCE;
-            array = by_key ? builtin_reference_target(con, exec, named, nullptr, nullptr)
-                           : cshflwc(con, curve_name, curve_length, nullptr);
+            if (by_key && named->reference1 != nullptr)
+                array = builtin_reference_target(con, exec, named, nullptr, nullptr);
+            else
+                array = cshflwc(con, curve_name, curve_length, by_key ? position_currency(con) : nullptr);
         }
         if (array == nullptr || array->data_type != RSKDTYPE_ARRAY) {
             if (RskCappedLine capped(con, RSKBIF_CURVE, kName); capped.report())

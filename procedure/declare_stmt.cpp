@@ -39,6 +39,7 @@ constexpr int kNameLimit = 32;
 constexpr int kRiskFactorClass = 2;
 constexpr int kCounterpartyClass = 11;
 constexpr int kMitigationClass = 12;
+constexpr int kDataTypeArray = 60;
 constexpr int kUnitDay = 1;
 constexpr int kUnitLast = 10;
 
@@ -317,6 +318,12 @@ int declare_variables(RSKCON* con, int class_index, const statement_node* node) 
         r.scale = qor::make_missing();
         if (r.maturity_unit == 0) r.maturity = qor::make_missing();
         r.environment = con->current_environment;
+        // The elements of an array-valued variable other than a risk factor (an instrument or
+        // output array): ARRAY=(...) lists them, and their number is its dimension. A risk
+        // factor's ARRAY= names the categories it joins.
+        const bool elements_give_dimension =
+            c.class_code != kRiskFactorClass && data_type == kDataTypeArray && !v.single.names.empty();
+        if (elements_give_dimension) r.length = static_cast<int32_t>(v.single.names.size());
 
         RSKVARIABLE* variable = nullptr;
         int rc = rskvard(con, &variable, &r);
@@ -326,6 +333,7 @@ int declare_variables(RSKCON* con, int class_index, const statement_node* node) 
             continue;
         }
         int added = 0;
+        if (elements_give_dimension) v.single.names.clear();
         if (c.class_code == kCounterpartyClass || c.class_code == kMitigationClass) {
             const int rc_container =
                 c.class_code == kCounterpartyClass

@@ -92,6 +92,21 @@ RSKVARIABLE* cshflwc(RSKCON* con, const char* name, int length, const char* curr
     return v->data_type == RSKDTYPE_ARRAY ? v : nullptr;
 }
 
+RSKVARIABLE* builtin_curve_of(RSKCON* con, const cmp_exec_context* exec, const char* name, int length,
+                              const char* currency) {
+    if (con == nullptr || name == nullptr || length <= 0 || length > 32) return nullptr;
+    RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
+    const RSKVARIABLE* v = rskvar(con, &key);
+    const RSKSYSVARS* sys = con->system_variables;
+    // Keyed by the Currency variable, or by no variable, each flow takes the curve of its own
+    // currency; keyed by anything else, the curve the position's key names.
+    const bool by_currency = v == nullptr || v->kind != RSKVKIND_REFERENCE || v->reference1 == nullptr ||
+                             v->reference2 != nullptr || (sys != nullptr && v->reference1 == sys->currency);
+    if (by_currency) return cshflwc(con, name, length, currency);
+    RSKVARIABLE* target = builtin_reference_target(con, exec, v, nullptr, nullptr);
+    return target != nullptr && target->data_type == RSKDTYPE_ARRAY ? target : nullptr;
+}
+
 void builtin_curve_view(RSKCON* con, const cmp_exec_context* exec, RSKVARIABLE* array, RSKCURVEVIEW* view) {
     view->array = array;
     view->points = 0;

@@ -59,6 +59,17 @@ struct RSKCURVEVIEW {
 // the array whose reference pairs name it with the currency as key; an array variable is its own
 // curve. Null when none.
 RSKVARIABLE* cshflwc(RSKCON* con, const char* name, int length, const char* currency);
+// The curve a curve-variable argument gives for a flow in `currency`: cshflwc, except that a
+// reference variable keyed by another variable than Currency gives the array its key names for
+// the position the block prices. Null when none.
+RSKVARIABLE* builtin_curve_of(RSKCON* con, const cmp_exec_context* exec, const char* name, int length,
+                              const char* currency);
+// What a reference variable reaches for the position the block prices: its key (the key
+// variables' values in the block's instrument record, joined by ':' when there are two, at most
+// 128 characters, into key and *key_length when given) looked up among its entries. Null when
+// the key has no entry.
+RSKVARIABLE* builtin_reference_target(RSKCON* con, const cmp_exec_context* exec, const RSKVARIABLE* reference,
+                                      char* key, int* key_length);
 // Fills the view from the array variable (points with elements; times from their maturities).
 void builtin_curve_view(RSKCON* con, const cmp_exec_context* exec, RSKVARIABLE* array, RSKCURVEVIEW* view);
 // Linear interpolation between (t_a, y_a) and (t_b, y_b) at t; missing with a missing value.

@@ -65,11 +65,14 @@ double rskdgv_traced(RSKCON* con, const cmp_exec_context* exec, const struct RSK
                      cmp_instance* instance, int action, int level);
 
 // Resolves the record's object for the variable named by argument 1 (kept from the first
-// call): the variable itself, or for a reference variable the variable its current instrument
-// type gives, looked up again whenever the type changes. 0, or 1 when there is none.
-int resolve_reference(RSKCON* con, RSKREFCALL* record, struct RSKINSTTYPE* type, struct RSKVARIABLE* variable);
+// call): the variable itself, or for a reference variable what its key gives for the position
+// the block prices (looked up on every call: positions of one type differ in their keys). 0, or
+// 1 when there is none.
+int resolve_reference(RSKCON* con, RSKREFCALL* record, struct RSKINSTTYPE* type, struct RSKVARIABLE* variable,
+                      const cmp_exec_context* exec);
 // The same for the call record of MAT_POWER and MAT_EXP over a parameter matrix. 0 or 1.
-int resolve_reference2(RSKCON* con, RSKREFCALL* record, struct RSKINSTTYPE* type, struct RSKVARIABLE* variable);
+int resolve_reference2(RSKCON* con, RSKREFCALL* record, struct RSKINSTTYPE* type, struct RSKVARIABLE* variable,
+                       const cmp_exec_context* exec);
 
 // The row or column index of a PMXELEM key: by position (a number from 1) or by label. 0 with
 // *index set, or 1 after a counted message (598/3329: a position out of range, or 598/3322: not a label

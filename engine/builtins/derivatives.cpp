@@ -41,7 +41,7 @@ int rskderc(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
     char currency[8], name[40];
     builtin_text(args[3], currency, sizeof currency);
     const int length = builtin_text(args[4], name, sizeof name);
-    RSKVARIABLE* curve = cshflwc(con, name, length, currency);
+    RSKVARIABLE* curve = builtin_curve_of(con, exec, name, length, currency);
     if (curve == nullptr) {
         xpmlog(598, 3416, length, name, 3, currency);
         return 0;

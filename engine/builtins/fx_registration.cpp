@@ -100,7 +100,7 @@ int rskregfx(const cmp_function_record* fn, cmp_arg_value* args, int nargs, cons
         }
         const RSKCMPCON* handle = builtin_handle(fn);
         RSKVARIABLE* named = record->con == nullptr ? builtin_argument_variable(con, exec, args[1]) : nullptr;
-        if (resolve_reference(con, record, handle != nullptr ? handle->current_type : nullptr, named) != 0) {
+        if (resolve_reference(con, record, handle != nullptr ? handle->current_type : nullptr, named, exec) != 0) {
             if (RskCappedLine capped(con, RSKBIF_FX, kName); capped.report()) xpmlog(670, 3603, kName, "fx", 0, "");
             return 1;
         }

@@ -23,7 +23,7 @@ int rsklgn(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const 
     *result = qor::missing();
     const RSKCMPCON* handle = builtin_handle(fn);
     RSKVARIABLE* named = record->con == nullptr && nargs >= 1 ? builtin_argument_variable(con, exec, args[1]) : nullptr;
-    if (resolve_reference(con, record, handle != nullptr ? handle->current_type : nullptr, named) != 0) {
+    if (resolve_reference(con, record, handle != nullptr ? handle->current_type : nullptr, named, exec) != 0) {
         if (RskCappedLine capped(con, RSKBIF_LAG, "RLAG"); capped.report()) {
             const RSKVARIABLE* v = record->variable;
             xpmlog(598, 1970, v != nullptr ? static_cast<int>(v->name.name.length) : 0, v != nullptr ? v->name.name.text : "");

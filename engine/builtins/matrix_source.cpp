@@ -99,7 +99,7 @@ int updateFromPmx(RSKCON* con, RSKMATCALL* call, int kind, const cmp_function_re
     RSKVARIABLE* named = reference->con == nullptr ? builtin_argument_variable(con, exec, matrix) : nullptr;
     const RSKCMPCON* handle = builtin_handle(fn);
     RSKPARMATRIX* pmx = nullptr;
-    if (resolve_reference2(con, reference, handle != nullptr ? handle->current_type : nullptr, named) == 0)
+    if (resolve_reference2(con, reference, handle != nullptr ? handle->current_type : nullptr, named, exec) == 0)
         pmx = builtin_matrix(con, reference->object);
     if (pmx == nullptr) {
         if (RskCappedLine capped(con, RSKBIF_MATRIX, function_name(kind)); capped.report()) {

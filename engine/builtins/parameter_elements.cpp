@@ -146,7 +146,7 @@ int rskpme(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const 
     const RSKCMPCON* handle = builtin_handle(fn);
     RSKVARIABLE* named = record->con == nullptr ? builtin_argument_variable(con, exec, args[1]) : nullptr;
     RSKPARMATRIX* matrix = nullptr;
-    if (resolve_reference(con, record, handle != nullptr ? handle->current_type : nullptr, named) == 0)
+    if (resolve_reference(con, record, handle != nullptr ? handle->current_type : nullptr, named, exec) == 0)
         matrix = builtin_matrix(con, record->object);
     if (matrix == nullptr) {
         if (RskCappedLine capped(con, RSKBIF_MATRIX, kName); capped.report()) {

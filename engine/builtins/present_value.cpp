@@ -1,7 +1,7 @@
 // PV_CASHFLOW: the present value of cash flows on a yield curve in the current state. The flows
 // are given as arrays (count, dates, amounts) or are the instrument's own; the curve is an
-// array of yields passed as argument 4 (or a reference variable that gives the curve of the
-// position's currency), or a cash-flow curve variable named with a currency.
+// array of yields passed as argument 4 (or a reference variable whose key gives the position's
+// curve), or a cash-flow curve variable named with a currency.
 // Annual effective yields are read off the curve by time to payment ((date - state date) /
 // 365.25, linear between points, flat beyond the ends) and discount by (1 + y)^-t.
 #include <atomic>
@@ -75,25 +75,31 @@ int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
         const cmp_arg_value& c = args[4];
         const char* symbol_name = c.kind == CMP_ARG_ARRAY && c.symbol != nullptr ? cmpsymname(c.symbol) : nullptr;
         RSKVARIABLE* array = nullptr;
+        bool by_key = false;
         if (symbol_name != nullptr) {
             curve_length = static_cast<int>(std::strlen(symbol_name));
             if (curve_length > 32) curve_length = 32;
             std::memcpy(curve_name, symbol_name, static_cast<size_t>(curve_length));
             curve_name[curve_length] = '\0';
-            array = cshflwc(con, curve_name, curve_length, nullptr);
+            RSKNAMEREC key{static_cast<uint16_t>(curve_length), static_cast<uint16_t>(curve_length), curve_name};
+            RSKVARIABLE* named = rskvar(con, &key);
+            // A reference variable gives the curve its key names for the position: the
+            // position's currency, a rating, a sector, whatever variable keys it.
+            // A reference without a key variable gives the curve of the position's currency.
+            by_key = named != nullptr && named->kind == RSKVKIND_REFERENCE;
+            if (by_key && named->reference1 != nullptr)
+                array = builtin_reference_target(con, exec, named, nullptr, nullptr);
+            else
+                array = cshflwc(con, curve_name, curve_length, by_key ? position_currency(con) : nullptr);
         }
-        // A reference variable whose arrays are mapped by currency gives the curve of the
-        // position's currency.
-        const bool by_currency = array == nullptr && symbol_name != nullptr && run != nullptr;
-        if (by_currency) array = cshflwc(con, curve_name, curve_length, position_currency(con));
-        if (array == nullptr) {
+        if (array == nullptr || array->data_type != RSKDTYPE_ARRAY) {
             if (RskCappedLine capped(con, RSKBIF_CURVE, kName); capped.report())
                 xpmlog(670, 3603, kName, "yield", curve_length, curve_name);
             return 1;
         }
         builtin_curve_view(con, exec, array, &view);
         // The values of a curve array are the array's, as the method sees them in this state.
-        if (!by_currency)
+        if (!by_key)
             for (int i = 0; i < view.points && i < c.count; ++i) view.values[i] = *c.elements[i];
     } else if (nargs == 5) {
         char currency[8];

@@ -1,10 +1,13 @@
 // How the bodies find the environment object behind an argument: the engine variable an
-// argument is bound to, a reference variable resolved for the current instrument type, and the
-// exchange-rate curve an execution block registered for the current position.
+// argument is bound to, a reference variable resolved through its key for the position the block
+// prices, and the exchange-rate curve an execution block registered for the current position.
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/builtins/builtin_support.h"
 #include "engine/builtins/cashflow_evaluation.h"
+#include "engine/model/symbols/symbol_table.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/compile_control.h"
 #include "engine/tables/pricing_run.h"
@@ -27,7 +30,76 @@ bool bound_here(const RSKVARIABLE* v, const double* address, const RSKPROGRECORD
     return record->row_vector != nullptr && v->run.row_offset >= 0 && record->row_vector + v->run.row_offset == address;
 }
 
+constexpr int kKeyCapacity = 128;
+constexpr uint32_t kRoleVolatility = 801;
+
+// The instrument record the block's program reads, or null outside a run.
+const uint8_t* block_record(RSKCON* con, const cmp_exec_context* exec) {
+    const RSKRUNCOMPILE* run = con->run_compile;
+    const int block = exec != nullptr ? exec->block : 0;
+    if (run == nullptr || run->programs == nullptr || block < 0 || block >= run->execution_blocks) return nullptr;
+    return reinterpret_cast<const uint8_t*>(run->programs[block].value_vector);
+}
+
+// Where a key variable's value lies for the position the block prices: its place in the block's
+// instrument record, else its own storage, else the run's record.
+const void* key_value(const RSKVARIABLE* v, const uint8_t* record) {
+    if (record != nullptr && v->run.record_offset >= 0) return record + v->run.record_offset;
+    return v->value != nullptr ? v->value : v->run.record_address;
+}
+
+// Appends a key variable's value as the instrument file keys it: characters without trailing
+// blanks, a number in its shortest exact form (a whole number without decimals), a missing
+// number as nothing; cut at the capacity.
+void append_key(const RSKVARIABLE* v, const uint8_t* record, char* key, int* length) {
+    const void* at = v != nullptr ? key_value(v, record) : nullptr;
+    if (at == nullptr) return;
+    char number[40];
+    const char* text = number;
+    int n = 0;
+    if (v->value_class == 2) {
+        text = static_cast<const char*>(at);
+        n = static_cast<int>(v->length);
+        while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
+    } else {
+        double x;
+        std::memcpy(&x, at, sizeof x);
+        if (qor::is_missing(x)) return;
+        n = x == std::floor(x) && std::fabs(x) < 1e15 ? std::snprintf(number, sizeof number, "%.0f", x)
+                                                       : std::snprintf(number, sizeof number, "%.17g", x);
+    }
+    if (n > kKeyCapacity - *length) n = kKeyCapacity - *length;
+    std::memcpy(key + *length, text, static_cast<size_t>(n));
+    *length += n;
+}
+
 }  // namespace
+
+RSKVARIABLE* builtin_reference_target(RSKCON* con, const cmp_exec_context* exec, const RSKVARIABLE* reference,
+                                      char* key, int* key_length) {
+    if (key_length != nullptr) *key_length = 0;
+    if (con == nullptr || reference == nullptr || reference->kind != RSKVKIND_REFERENCE) return nullptr;
+    const auto* table = static_cast<const RSKSYMTAB*>(reference->value);
+    if (reference->reference1 == nullptr || table == nullptr || table->count == 0) return nullptr;
+    const uint8_t* record = block_record(con, exec);
+    char text[kKeyCapacity];
+    int length = 0;
+    append_key(reference->reference1, record, text, &length);
+    if (reference->reference2 != nullptr && length < kKeyCapacity) {
+        text[length++] = ':';
+        append_key(reference->reference2, record, text, &length);
+    }
+    if (key != nullptr && key_length != nullptr) {
+        std::memcpy(key, text, static_cast<size_t>(length));
+        *key_length = length;
+    }
+    if (length == 0) return nullptr;
+    RSKNAMEREC name{static_cast<uint16_t>(sizeof text), static_cast<uint16_t>(length), text};
+    auto* target = static_cast<RSKVARIABLE*>(rsksym(con, table, &name));
+    // A volatility reference reads the volatility the risk factor found is linked to.
+    if (target != nullptr && reference->role == kRoleVolatility) target = target->reference1;
+    return target;
+}
 
 const RSKCMPCON* builtin_handle(const cmp_function_record* fn) {
     return fn != nullptr ? static_cast<const RSKCMPCON*>(fn->context) : nullptr;
@@ -52,7 +124,8 @@ RSKVARIABLE* builtin_argument_variable(RSKCON* con, const cmp_exec_context* exec
     return nullptr;
 }
 
-int resolve_reference(RSKCON* con, RSKREFCALL* record, RSKINSTTYPE* type, RSKVARIABLE* variable) {
+int resolve_reference(RSKCON* con, RSKREFCALL* record, RSKINSTTYPE* type, RSKVARIABLE* variable,
+                      const cmp_exec_context* exec) {
     if (record->con == nullptr) {
         record->con = con;
         record->variable = variable;
@@ -61,15 +134,16 @@ int resolve_reference(RSKCON* con, RSKREFCALL* record, RSKINSTTYPE* type, RSKVAR
         record->object = record->per_type ? nullptr : variable;
     }
     if (!record->per_type) return record->object != nullptr ? 0 : 1;
-    if (record->type != type || record->object == nullptr) {
-        record->type = type;
-        record->object = type != nullptr && record->variable != nullptr ? rskvc(con, type, &record->variable->name.name) : nullptr;
-    }
+    // The reference is the same for every position of a type; what it reaches follows the key
+    // each position gives, whatever variable keys it.
+    record->type = type;
+    record->object = builtin_reference_target(con, exec, record->variable, nullptr, nullptr);
     return record->object != nullptr ? 0 : 1;
 }
 
-int resolve_reference2(RSKCON* con, RSKREFCALL* record, RSKINSTTYPE* type, RSKVARIABLE* variable) {
-    return resolve_reference(con, record, type, variable);
+int resolve_reference2(RSKCON* con, RSKREFCALL* record, RSKINSTTYPE* type, RSKVARIABLE* variable,
+                       const cmp_exec_context* exec) {
+    return resolve_reference(con, record, type, variable, exec);
 }
 
 RSKVARIABLE* rskbif_registered_fx(RSKCON* con, int block) {

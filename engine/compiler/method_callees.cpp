@@ -2,10 +2,14 @@
 // turn: their variable uses and arguments join the caller's, so that dependency resolution, the
 // links of a run and the re-pricing masks see everything a call reads and writes.
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "engine/compiler/method_objects.h"
 #include "engine/model/control/out_of_memory.h"
+#include "engine/model/control/startup.h"
+#include "engine/model/variables/variables.h"
+#include "engine/tables/instrument_types_records.h"
 #include "engine/tables/compile_control.h"
 #include "engine/tables/use_entries.h"
 #include "engine/tables/variable_record.h"
@@ -135,6 +139,34 @@ int collect(RSKCON* con, RSKGENTRANS* method, std::vector<RSKGENTRANS*>& reached
     return failed;
 }
 
+bool names_method(const RSKACTION& action, const RSKGENTRANS* method) {
+    const RSKNAMEREC& a = action.name.name;
+    const RSKNAMEREC& m = method->name.name;
+    return action.defined && a.length == m.length && a.length > 0 &&
+           strncasecmp(a.text, m.text, static_cast<size_t>(a.length)) == 0;
+}
+
+bool runs_method(const RSKINSTTYPE* type, const RSKGENTRANS* method) {
+    if (names_method(type->price, method) || names_method(type->fourth, method)) return true;
+    for (int i = 0; i < type->input_count && i < kRskInputActions; ++i)
+        if (names_method(type->inputs[i], method)) return true;
+    return false;
+}
+
+// Whether the instrument types whose actions run `method` all declare the variable (false when
+// no type runs it). A helper named only at run time is bound to the variables of the caller's
+// types exactly as one named in the source; what they do not declare stays out.
+bool declared_by_its_types(RSKCON* con, const RSKGENTRANS* method, const RSKVARIABLE* variable) {
+    const RSKMEMBLOCK* block = con->memory_block;
+    bool any = false;
+    for (RSKINSTTYPE* t = block != nullptr ? block->types_head : nullptr; t != nullptr; t = t->next) {
+        if (!runs_method(t, method)) continue;
+        if (rskvc(con, t, &variable->name.name) == nullptr) return false;
+        any = true;
+    }
+    return any;
+}
+
 }  // namespace
 
 int rsk_method_reached(RSKCON* con, RSKGENTRANS* method, RSKGENTRANS** out, int size) {
@@ -159,8 +191,10 @@ int rsk_method_callees(RSKCON* con, RSKGENTRANS* method) {
         for (auto* use = static_cast<const RSKUSEENTRY*>(reached[i]->uses); use != nullptr; use = use->next) {
             if (use->variable == nullptr || use->own == 0) continue;
             // An instrument variable is a type's own: a method reached only by a name given at
-            // run time is not one of this type's when the type does not declare what it reads.
-            if (i >= named && use->variable->kind == RSKVKIND_INSTRUMENT) continue;
+            // run time reads it when the types that run the caller declare it.
+            if (i >= named && use->variable->kind == RSKVKIND_INSTRUMENT &&
+                !declared_by_its_types(con, method, use->variable))
+                continue;
             if (join_use(con, method, use, i >= named) != 0) {
                 rsknomem(con, sizeof(RSKUSEENTRY), "method variable uses");
                 return 1;

@@ -162,7 +162,8 @@ int matrix_function(void* context, cmp_call_node* call, char* message, int size)
         xpslog("%%1zFirst argument to %s must be an array or a Parameter Matrix.", call->function);
         return refuse(call, message, size);
     }
-    if (!numeric(call->args[2])) {
+    // An empty third argument counts as 0, as a missing one does.
+    if (!numeric(call->args[2]) && !omitted(call->args[2])) {
         xpmlog(670, 3802, call->function);
         return refuse(call, message, size);
     }
@@ -380,7 +381,8 @@ int rskgetfx0(void* context, cmp_call_node* call, char* message, int size) {
         xpmlog(670, 3601, "GET_FX_SPOT");
         return refuse(call, message, size);
     }
-    if (!character_value(call->args[0])) {
+    // A currency is a text: a numeric literal names none.
+    if (!character_value(call->args[0]) || (literal(call->args[0]) && numeric(call->args[0]))) {
         xpmlog(670, 3613, "GET_FX_SPOT");
         return refuse(call, message, size);
     }

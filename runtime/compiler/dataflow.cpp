@@ -101,6 +101,10 @@ private:
     void expression(const Expr* e, Set& reads, int region, const Set& context, SymbolUse& use) {
         if (!e) return;
         if (e->kind == ExprKind::Name) add_symbol(e->sym, reads);
+        // DIM and HBOUND read the array they measure, whether their value is known now (a
+        // number) or when the statement runs.
+        if ((e->kind == ExprKind::Number || (e->kind == ExprKind::Call && e->whole_array)) && e->sym)
+            add_symbol(e->sym, reads);
         if (e->kind == ExprKind::Call && e->special) {
             Fact f{region, context, {}, {}};
             for (const Expr* a : e->args) {

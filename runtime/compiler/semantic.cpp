@@ -306,6 +306,8 @@ private:
         }
         e->kind = ExprKind::Number;
         e->num = sym->dims[k - 1];
+        e->sym = sym;   // the array it reads the shape of, for the data flow
+        sym->flags |= CMP_SYM_READ;
     }
 
     void special(Expr* e, int index, bool as_routine) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/analyses/scenario/shifted_states.h"
+#include "engine/analyses/shared/output_names.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
@@ -77,14 +78,15 @@ int32_t count_entries(RSKCON* con, const RSKANALYSIS* analysis, bool exposure, b
     int32_t count = exposure ? 2 : 1;
     for (const RSKNAMECELL* c = analysis->names_head; c != nullptr; c = c->next) {
         if (built_in(c->name)) continue;
-        RSKVARIABLE* v = rskvar(con, &c->name.name);
+        int32_t element = 0;
+        RSKVARIABLE* v = rsa_output_variable(con, c->name.name, &element);
         if (v == nullptr) {
             if (report)
                 xpmlog(598, 2801, static_cast<int>(c->name.name.length), c->name.name.text,
                        static_cast<int>(analysis->name.name.length), analysis->name.name.text);
             continue;
         }
-        count += v->data_type == RSKDTYPE_ARRAY ? entry_elements(v) : 1;
+        count += v->data_type == RSKDTYPE_ARRAY && element == 0 ? entry_elements(v) : 1;
     }
     return count;
 }
@@ -92,8 +94,15 @@ int32_t count_entries(RSKCON* con, const RSKANALYSIS* analysis, bool exposure, b
 void fill_named(RSKCON* con, const RSKANALYSIS* analysis, RSKSCNWORK* work) {
     for (const RSKNAMECELL* c = analysis->names_head; c != nullptr; c = c->next) {
         if (built_in(c->name)) continue;
-        RSKVARIABLE* v = rskvar(con, &c->name.name);
+        int32_t element = 0;
+        RSKVARIABLE* v = rsa_output_variable(con, c->name.name, &element);
         if (v == nullptr) continue;
+        // A base_n name: element n of the array, under that name.
+        if (element > 0) {
+            fill_entry(&work->entries[work->count++], v, element - 1, RSKSCNROLE_OTHER, c->name.name.text,
+                       c->name.name.length);
+            continue;
+        }
         if (v->data_type != RSKDTYPE_ARRAY) {
             fill_entry(&work->entries[work->count++], v, 0, RSKSCNROLE_OTHER, c->name.name.text, c->name.name.length);
             continue;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/analyses/shared/output_names.h"
 #include "engine/analyses/simulation/simulation_run.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/variables/variables.h"
@@ -100,17 +101,22 @@ int rsaoutv(RSKCON* con, RSKSIMWORK* w, RSKANALYSIS* analysis, int pl, int expos
     for (const RSKNAMECELL* c = analysis->names_head; c != nullptr; c = c->next) {
         const RSKNAMEREC& n = c->name.name;
         if (built_in(n, returns)) continue;
-        RSKVARIABLE* variable = rskvar(con, &n);
+        int32_t element = 0;
+        RSKVARIABLE* variable = rsa_output_variable(con, n, &element);
         if (variable == nullptr) {
             xpmlog(598, 2801, n.length, n.text, owner.length, owner.text);
             continue;
         }
+        // An array gives one entry per element; a base_n name its element n alone.
         const int32_t elements = variable->element_count >= 1 ? static_cast<int32_t>(variable->element_count) : 0;
-        for (int32_t e = elements > 0 ? 1 : 0; e <= elements; ++e) {
+        const int32_t first = element > 0 ? element : elements > 0 ? 1 : 0;
+        const int32_t last = element > 0 ? element : elements;
+        for (int32_t e = first; e <= last; ++e) {
             char text[48];
             int length = n.length > 32 ? 32 : n.length;
             std::memcpy(text, n.text, static_cast<size_t>(length));
-            if (e > 0) length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "_%i", e);
+            if (e > 0 && element == 0)
+                length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "_%i", e);
             RSKSIMOUTV* v = add(w, text, length);
             if (v == nullptr) break;
             v->variable = variable;

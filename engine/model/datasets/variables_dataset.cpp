@@ -20,7 +20,7 @@ constexpr int kFailedRowLimit = 20;
 enum Column {
     NAME, KIND, TYPE, ROLE, GROUP, LENGTH, MLEVEL, DROP, SELECTED, FORMAT, CURRENCY, FROMCUR,
     MATURITY, MUNIT, REFNAME1, REFNAME2, SCALE, LABEL, LAGGRID, WRITTEN_COLUMNS,
-    CATEGORY = WRITTEN_COLUMNS, FORMATL, FORMATD, ALL_COLUMNS,
+    CATEGORY = WRITTEN_COLUMNS, FORMATL, FORMATD, DIM, ALL_COLUMNS,
 };
 
 // Name, type, width and label of every column; the written ones first, in the writer's order.
@@ -37,6 +37,7 @@ constexpr RskColumn kColumns[ALL_COLUMNS] = {
     {"SCALE", QOR_VAR_NUMERIC, 8, 5016},       {"LABEL", QOR_VAR_CHARACTER, 256, 5010},
     {"LAGGRID", QOR_VAR_CHARACTER, 32, 5010},  {"CATEGORY", QOR_VAR_CHARACTER, 32, 5017},
     {"FORMATL", QOR_VAR_NUMERIC, 8, 0},        {"FORMATD", QOR_VAR_NUMERIC, 8, 0},
+    {"DIM", QOR_VAR_NUMERIC, 8, 0},
 };
 constexpr int kReadWidth = 256;
 constexpr int kMlevelReadWidth = 18;
@@ -202,6 +203,11 @@ int read_row(RSKCON* con, RskCatalogDataset* ds, const int* numbers, ReadRow* r,
     request.name_length = static_cast<int16_t>(name_length);
     const double length = r->values.number[LENGTH];
     request.length = qor::is_missing(length) ? 0 : static_cast<int32_t>(std::lround(length));
+    // An array-valued variable may give its number of elements as DIM (LENGTH, which the
+    // writer keeps it in, serves as well).
+    const double dimension = r->values.number[DIM];
+    if (request.data_type == RSKDTYPE_ARRAY && !qor::is_missing(dimension) && dimension >= 1)
+        request.length = static_cast<int32_t>(std::lround(std::fmin(dimension, 32767.0)));
     const double drop = r->values.number[DROP];
     request.drop = !qor::is_missing(drop) && drop != 0 ? 1 : 0;
     request.format = r->format;

@@ -11,7 +11,15 @@ then holds when:
   differ:REGEX  the lines matching REGEX differ between the two runs (and the run with it has some).
 The output compared is the log followed by the print file, as qor --msgids writes them.
 
-Usage: run_table.py QOR [TABLE] [--jobs N] [--only BOOK]
+Within a group no two rows may share a check: each row's line must come from its own keyword, so
+that the row fails when that keyword's effect is gone. The table is refused when they do.
+
+The table runs as several ctest entries: --only BOOK --part I/N takes the groups of BOOK whose
+place in the book's sorted groups is I modulo N; --plan prints each book with the number of parts
+its groups make at GROUPS_PER_PART groups each (the build reads it to add the entries).
+
+Usage: run_table.py QOR [TABLE] [--jobs N] [--only BOOK] [--part I/N]
+       run_table.py --plan [TABLE]
 """
 import concurrent.futures
 import os
@@ -22,6 +30,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Groups of one ctest entry: about 20 s on one busy core, so that an entry keeps well inside its
+# limit on a loaded two-core machine.
+GROUPS_PER_PART = 24
 COLUMNS = ["statement", "keyword", "book", "group", "without", "with", "check", "page"]
 
 
@@ -42,7 +53,30 @@ def read_table(path):
                 sys.exit(f"{path}:{number}: the check must be log:, gone: or differ: and a REGEX")
             row["kind"], row["pattern"] = kind, re.compile(pattern)
             rows.append(row)
+    shared = {}
+    for r in rows:
+        key = (r["book"], r["group"], r["check"])
+        if key in shared:
+            sys.exit(f"{path}:{r['line']}: group {r['book']}/{r['group']} already has the check of line "
+                     f"{shared[key]['line']} ({shared[key]['keyword']}): a row must fail on its own keyword")
+        shared[key] = r
     return rows
+
+
+def groups_of(rows):
+    """The rows by (book, group), in the order of the sorted keys."""
+    groups = {}
+    for r in rows:
+        groups.setdefault((r["book"], r["group"]), []).append(r)
+    return dict(sorted(groups.items()))
+
+
+def plan(rows):
+    """Each book and the number of ctest entries its groups make."""
+    counts = {}
+    for book, _ in groups_of(rows):
+        counts[book] = counts.get(book, 0) + 1
+    return {book: (n + GROUPS_PER_PART - 1) // GROUPS_PER_PART for book, n in sorted(counts.items())}
 
 
 def run_book(qor, book, lines, work):
@@ -101,7 +135,12 @@ def check_group(qor, book, rows, root):
 
 def main():
     args = sys.argv[1:]
-    jobs, only = 2, None
+    if args and args[0] == "--plan":
+        table = args[1] if len(args) > 1 else os.path.join(HERE, "keywords.tsv")
+        for book, parts in plan(read_table(table)).items():
+            print(f"{book} {parts}")
+        return 0
+    jobs, only, part = 2, None, None
     if "--jobs" in args:
         i = args.index("--jobs")
         jobs = int(args[i + 1])
@@ -110,14 +149,23 @@ def main():
         i = args.index("--only")
         only = args[i + 1]
         del args[i:i + 2]
+    if "--part" in args:
+        i = args.index("--part")
+        index, _, count = args[i + 1].partition("/")
+        part = (int(index), int(count))
+        del args[i:i + 2]
     if not args:
         sys.exit(__doc__)
     qor = os.path.abspath(args[0])
     table = args[1] if len(args) > 1 else os.path.join(HERE, "keywords.tsv")
     groups = {}
-    for r in read_table(table):
-        if only is None or r["book"] == only:
-            groups.setdefault((r["book"], r["group"]), []).append(r)
+    for (book, group), rows in groups_of(read_table(table)).items():
+        if only is None or book == only:
+            groups[(book, group)] = rows
+    if part is not None:
+        groups = {key: rows for place, (key, rows) in enumerate(groups.items()) if place % part[1] == part[0] - 1}
+    if not groups:
+        sys.exit("no group of the table is to run")
     root = tempfile.mkdtemp(prefix="qor-conformance-")
     checked, failed = 0, 0
     try:

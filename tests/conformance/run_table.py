@@ -14,9 +14,9 @@ The output compared is the log followed by the print file, as qor --msgids write
 Within a group no two rows may share a check: each row's line must come from its own keyword, so
 that the row fails when that keyword's effect is gone. The table is refused when they do.
 
-The table runs as several ctest entries: --only BOOK --part I/N takes the groups of BOOK whose
-place in the book's sorted groups is I modulo N; --plan prints each book with the number of parts
-its groups make at GROUPS_PER_PART groups each (the build reads it to add the entries).
+The table runs as several ctest entries: --only BOOK --part I/N takes the I-th of the N runs of
+the book's sorted groups that hold ROWS_PER_PART rows or a few more each; --plan prints each book
+with the number of its parts (the build reads it to add the entries).
 
 Usage: run_table.py QOR [TABLE] [--jobs N] [--only BOOK] [--part I/N]
        run_table.py --plan [TABLE]
@@ -30,9 +30,10 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# Groups of one ctest entry: about 20 s on one busy core, so that an entry keeps well inside its
-# limit on a loaded two-core machine.
-GROUPS_PER_PART = 24
+# Rows of one ctest entry. A row costs about a project run: 24 rows took 60 to 75 s with the
+# whole table under ctest -j 2 on two cores of a machine loaded 4 times over, well inside the
+# entries' limit of 240 s.
+ROWS_PER_PART = 24
 COLUMNS = ["statement", "keyword", "book", "group", "without", "with", "check", "page"]
 
 
@@ -71,12 +72,23 @@ def groups_of(rows):
     return dict(sorted(groups.items()))
 
 
+def parts_of(groups):
+    """The book's sorted groups cut into runs of at least ROWS_PER_PART rows (the last may hold
+    fewer): the ctest entries of the book."""
+    parts = [[]]
+    for key, rows in groups.items():
+        if sum(len(r) for _, r in parts[-1]) >= ROWS_PER_PART:
+            parts.append([])
+        parts[-1].append((key, rows))
+    return [dict(part) for part in parts]
+
+
 def plan(rows):
     """Each book and the number of ctest entries its groups make."""
-    counts = {}
-    for book, _ in groups_of(rows):
-        counts[book] = counts.get(book, 0) + 1
-    return {book: (n + GROUPS_PER_PART - 1) // GROUPS_PER_PART for book, n in sorted(counts.items())}
+    books = {}
+    for (book, group), rows_ in groups_of(rows).items():
+        books.setdefault(book, {})[(book, group)] = rows_
+    return {book: len(parts_of(groups)) for book, groups in sorted(books.items())}
 
 
 def run_book(qor, book, lines, work):
@@ -163,7 +175,10 @@ def main():
         if only is None or book == only:
             groups[(book, group)] = rows
     if part is not None:
-        groups = {key: rows for place, (key, rows) in enumerate(groups.items()) if place % part[1] == part[0] - 1}
+        parts = parts_of(groups)
+        if len(parts) != part[1]:
+            sys.exit(f"the table makes {len(parts)} parts, not {part[1]}: configure the build again")
+        groups = parts[part[0] - 1]
     if not groups:
         sys.exit("no group of the table is to run")
     root = tempfile.mkdtemp(prefix="qor-conformance-")

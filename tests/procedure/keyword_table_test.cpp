@@ -22,7 +22,7 @@ namespace {
 const std::set<std::string> kCovered = {
     "DEBUG",       "TRACE",      "ARRAY",      "COUNTERPARTYDATA", "DELETE",    "DELTANORMAL",
     "INSTDATA",    "MARKETDATA", "MITIGATIONDATA", "PLCURVE",      "PLSURFACE", "SCENARIO",
-    "SENSITIVITY", "SETOPTIONS", "STATISTICS", "DECLARE",          "SIMULATION", "PROJECT",
+    "SENSITIVITY", "SETOPTIONS", "STATISTICS", "DECLARE",          "SIMULATION", "PROJECT",     "POTEXP",
     "CASHFLOW",    "OPTIMIZATION", "RUNPROJECT", "READ",           "COUNTERPARTY", "MITIGATION",
 };
 
@@ -30,7 +30,11 @@ const std::set<std::string> kCovered = {
 // the grammar is in kCovered or here: one added to the grammar without rows fails, and one whose
 // every keyword has a row fails until it moves to kCovered.
 const std::set<std::string> kNotYetCovered = {
-    "@NOT_YET@"
+    "NLOPTIONS", "PRICE", "GETRATES", "REPORT", "RFTRANS", "FILTER", "SOURCES",
+    "CROSSCLASS", "POSEQ", "CURRENCY", "PARAMETER", "LAG", "TIMEGRID", "WRITETYPES",
+    "READTYPES", "INSTRUMENT", "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS", "WRITEARRAYS",
+    "READARRAYS", "WRITEVARS", "READVARS", "FINDFILE", "SETPATH", "ENVIRONMENT", "RUNWEBREPORT",
+    "CONVERT", "IMPORT", "PRINT", "METHOD", "MTM",
 };
 
 // Rows of PROC MDLE's commands are named "MDLE command"; docs/procedures.md says what they do.

@@ -4,8 +4,9 @@ small book it runs on, the statement without the keyword and with it, and what m
 
 Rows of one book and group share two runs of qor: the book with every row's line "without" in
 place of its @ROWS@ line, and the book with every row's line "with". A line may hold " || ": what
-follows goes in place of the book's @AFTER@ line (after the ZOZU step: printing its results). A row
-then holds when:
+follows goes in place of the book's @AFTER@ line (after the ZOZU step: printing its results). A
+line may begin with system options and " <| ": they go in place of the book's @OPTIONS@ line,
+which is "options generic;" when no line of the run gives any. A row then holds when:
   log:REGEX     a line of the run with the keyword matches REGEX, and no line of the run without it;
   gone:REGEX    a line of the run without the keyword matches REGEX, and no line of the run with it;
   differ:REGEX  the lines matching REGEX differ between the two runs (and the run with it has some).
@@ -97,11 +98,14 @@ def run_book(qor, book, lines, work):
         text = f.read()
     if "@ROWS@" not in text or "@AFTER@" not in text:
         sys.exit(f"book {book} has no @ROWS@ or no @AFTER@ line")
+    options = [l.split(" <| ")[0] for l in lines if " <| " in l]
+    lines = [l.split(" <| ", 1)[-1] for l in lines]
     inside = [l.split(" || ")[0] for l in lines]
     after = [l.split(" || ")[1] for l in lines if " || " in l]
     os.makedirs(os.path.join(work, "scratch"))
     program = os.path.join(work, "book.qor")
     with open(program, "w", encoding="utf-8") as f:
+        text = text.replace("@OPTIONS@", "\n".join(options) if options else "options generic;")
         f.write(text.replace("@ROWS@", "\n".join(inside)).replace("@AFTER@", "\n".join(after)))
     log, prints = os.path.join(work, "log"), os.path.join(work, "print")
     env = dict(os.environ, QORUSER=os.path.join(work, "qoruser"))

@@ -4,14 +4,23 @@ small book it runs on, the statement without the keyword and with it, and what m
 
 Rows of one book and group share two runs of qor: the book with every row's line "without" in
 place of its @ROWS@ line, and the book with every row's line "with". A line may hold " || ": what
-follows goes in place of the book's @AFTER@ line (after the ZOZU step: printing its results). A row
-then holds when:
+follows goes in place of the book's @AFTER@ line (after the ZOZU step: printing its results). A
+line may begin with system options and " <| ": they go in place of the book's @OPTIONS@ line,
+which is "options generic;" when no line of the run gives any. A row then holds when:
   log:REGEX     a line of the run with the keyword matches REGEX, and no line of the run without it;
   gone:REGEX    a line of the run without the keyword matches REGEX, and no line of the run with it;
   differ:REGEX  the lines matching REGEX differ between the two runs (and the run with it has some).
 The output compared is the log followed by the print file, as qor --msgids writes them.
 
-Usage: run_table.py QOR [TABLE] [--jobs N] [--only BOOK]
+Within a group no two rows may share a check: each row's line must come from its own keyword, so
+that the row fails when that keyword's effect is gone. The table is refused when they do.
+
+The table runs as several ctest entries: --only BOOK --part I/N takes the I-th of the N runs of
+the book's sorted groups that hold ROWS_PER_PART rows or a few more each; --plan prints each book
+with the number of its parts (the build reads it to add the entries).
+
+Usage: run_table.py QOR [TABLE] [--jobs N] [--only BOOK] [--part I/N]
+       run_table.py --plan [TABLE]
 """
 import concurrent.futures
 import os
@@ -22,6 +31,10 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Rows of one ctest entry. A row costs about a project run: 24 rows took 60 to 75 s with the
+# whole table under ctest -j 2 on two cores of a machine loaded 4 times over, well inside the
+# entries' limit of 240 s.
+ROWS_PER_PART = 24
 COLUMNS = ["statement", "keyword", "book", "group", "without", "with", "check", "page"]
 
 
@@ -42,7 +55,41 @@ def read_table(path):
                 sys.exit(f"{path}:{number}: the check must be log:, gone: or differ: and a REGEX")
             row["kind"], row["pattern"] = kind, re.compile(pattern)
             rows.append(row)
+    shared = {}
+    for r in rows:
+        key = (r["book"], r["group"], r["check"])
+        if key in shared:
+            sys.exit(f"{path}:{r['line']}: group {r['book']}/{r['group']} already has the check of line "
+                     f"{shared[key]['line']} ({shared[key]['keyword']}): a row must fail on its own keyword")
+        shared[key] = r
     return rows
+
+
+def groups_of(rows):
+    """The rows by (book, group), in the order of the sorted keys."""
+    groups = {}
+    for r in rows:
+        groups.setdefault((r["book"], r["group"]), []).append(r)
+    return dict(sorted(groups.items()))
+
+
+def parts_of(groups):
+    """The book's sorted groups cut into runs of at least ROWS_PER_PART rows (the last may hold
+    fewer): the ctest entries of the book."""
+    parts = [[]]
+    for key, rows in groups.items():
+        if sum(len(r) for _, r in parts[-1]) >= ROWS_PER_PART:
+            parts.append([])
+        parts[-1].append((key, rows))
+    return [dict(part) for part in parts]
+
+
+def plan(rows):
+    """Each book and the number of ctest entries its groups make."""
+    books = {}
+    for (book, group), rows_ in groups_of(rows).items():
+        books.setdefault(book, {})[(book, group)] = rows_
+    return {book: len(parts_of(groups)) for book, groups in sorted(books.items())}
 
 
 def run_book(qor, book, lines, work):
@@ -51,11 +98,14 @@ def run_book(qor, book, lines, work):
         text = f.read()
     if "@ROWS@" not in text or "@AFTER@" not in text:
         sys.exit(f"book {book} has no @ROWS@ or no @AFTER@ line")
+    options = [l.split(" <| ")[0] for l in lines if " <| " in l]
+    lines = [l.split(" <| ", 1)[-1] for l in lines]
     inside = [l.split(" || ")[0] for l in lines]
     after = [l.split(" || ")[1] for l in lines if " || " in l]
     os.makedirs(os.path.join(work, "scratch"))
     program = os.path.join(work, "book.qor")
     with open(program, "w", encoding="utf-8") as f:
+        text = text.replace("@OPTIONS@", "\n".join(options) if options else "options generic;")
         f.write(text.replace("@ROWS@", "\n".join(inside)).replace("@AFTER@", "\n".join(after)))
     log, prints = os.path.join(work, "log"), os.path.join(work, "print")
     env = dict(os.environ, QORUSER=os.path.join(work, "qoruser"))
@@ -101,7 +151,12 @@ def check_group(qor, book, rows, root):
 
 def main():
     args = sys.argv[1:]
-    jobs, only = 2, None
+    if args and args[0] == "--plan":
+        table = args[1] if len(args) > 1 else os.path.join(HERE, "keywords.tsv")
+        for book, parts in plan(read_table(table)).items():
+            print(f"{book} {parts}")
+        return 0
+    jobs, only, part = 2, None, None
     if "--jobs" in args:
         i = args.index("--jobs")
         jobs = int(args[i + 1])
@@ -110,14 +165,26 @@ def main():
         i = args.index("--only")
         only = args[i + 1]
         del args[i:i + 2]
+    if "--part" in args:
+        i = args.index("--part")
+        index, _, count = args[i + 1].partition("/")
+        part = (int(index), int(count))
+        del args[i:i + 2]
     if not args:
         sys.exit(__doc__)
     qor = os.path.abspath(args[0])
     table = args[1] if len(args) > 1 else os.path.join(HERE, "keywords.tsv")
     groups = {}
-    for r in read_table(table):
-        if only is None or r["book"] == only:
-            groups.setdefault((r["book"], r["group"]), []).append(r)
+    for (book, group), rows in groups_of(read_table(table)).items():
+        if only is None or book == only:
+            groups[(book, group)] = rows
+    if part is not None:
+        parts = parts_of(groups)
+        if len(parts) != part[1]:
+            sys.exit(f"the table makes {len(parts)} parts, not {part[1]}: configure the build again")
+        groups = parts[part[0] - 1]
+    if not groups:
+        sys.exit("no group of the table is to run")
     root = tempfile.mkdtemp(prefix="qor-conformance-")
     checked, failed = 0, 0
     try:

@@ -22,13 +22,20 @@ namespace {
 const std::set<std::string> kCovered = {
     "DEBUG",       "TRACE",      "ARRAY",      "COUNTERPARTYDATA", "DELETE",    "DELTANORMAL",
     "INSTDATA",    "MARKETDATA", "MITIGATIONDATA", "PLCURVE",      "PLSURFACE", "SCENARIO",
-    "SENSITIVITY", "SETOPTIONS", "STATISTICS", "DECLARE",          "SIMULATION", "PROJECT",
+    "SENSITIVITY", "SETOPTIONS", "STATISTICS", "DECLARE",          "SIMULATION", "PROJECT",     "POTEXP",
     "CASHFLOW",    "OPTIMIZATION", "RUNPROJECT", "READ",           "COUNTERPARTY", "MITIGATION",
 };
 
-// The statements the table is to cover and does not cover whole yet: their rows are checked, the
-// keywords without a row are listed.
-const std::set<std::string> kPartlyCovered = {};
+// The statements of the grammar with keywords that the table does not cover yet. A statement of
+// the grammar is in kCovered or here: one added to the grammar without rows fails, and one whose
+// every keyword has a row fails until it moves to kCovered.
+const std::set<std::string> kNotYetCovered = {
+    "NLOPTIONS", "PRICE", "GETRATES", "REPORT", "RFTRANS", "FILTER", "SOURCES",
+    "CROSSCLASS", "POSEQ", "CURRENCY", "PARAMETER", "LAG", "TIMEGRID", "WRITETYPES",
+    "READTYPES", "INSTRUMENT", "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS", "WRITEARRAYS",
+    "READARRAYS", "WRITEVARS", "READVARS", "FINDFILE", "SETPATH", "ENVIRONMENT", "RUNWEBREPORT",
+    "CONVERT", "IMPORT", "PRINT", "METHOD", "MTM",
+};
 
 // Rows of PROC MDLE's commands are named "MDLE command"; docs/procedures.md says what they do.
 const std::string kModelEditor = "MDLE ";
@@ -134,27 +141,33 @@ TEST(KeywordTable, EveryModelEditorCommandHasARow) {
         EXPECT_TRUE(rowed["FITOPTS"].count(option)) << "PROC MDLE: FITOPTS `" << option << "` has no row";
 }
 
-// The statements not yet covered whole, with the keywords that still want a row: printed, so that
-// what the table leaves out is in every test log; each such statement has a row at least.
-TEST(KeywordTable, StatementsNotYetCoveredAreListed) {
+// Every statement of the grammar that has keywords is covered or named in kNotYetCovered, and a
+// named one still lacks a row.
+TEST(KeywordTable, EveryStatementOfTheGrammarIsCoveredOrNamed) {
     std::map<std::string, std::set<std::string>> rowed;
     for (const Row& r : table()) rowed[r.statement].insert(r.keyword);
-    int missing = 0;
-    for (const std::string& name : kPartlyCovered) {
-        EXPECT_EQ(kCovered.count(name), 0u) << name;
-        const qor_statement_schema* schema = schema_of(name);
-        ASSERT_NE(schema, nullptr) << name;
-        const std::vector<std::string> names = grammar_keywords::words(schema->names);
+    for (int i = 0; i < zozu::kStatementCount; ++i) {
+        const std::vector<std::string> names = grammar_keywords::words(zozu::kStatements[i].names);
+        if (names.empty()) continue;
+        const std::string& name = names.front();
         std::set<std::string> without;
-        for (const std::string& keyword : grammar_keywords::keywords_of(*schema))
+        for (const std::string& keyword : grammar_keywords::keywords_of(zozu::kStatements[i]))
             if (std::find(names.begin(), names.end(), keyword) == names.end() && !rowed[name].count(keyword))
                 without.insert(keyword);
-        missing += static_cast<int>(without.size());
-        std::string list;
-        for (const std::string& k : without) list += " " + k;
-        std::printf("%s: %zu keywords without a row:%s\n", name.c_str(), without.size(), list.c_str());
+        if (kCovered.count(name)) continue;   // EveryKeywordOfACoveredStatementHasARow checks it
+        const bool has_keywords = !without.empty() || !rowed[name].empty();
+        if (!has_keywords) continue;
+        if (!kNotYetCovered.count(name)) {
+            ADD_FAILURE() << name << ": a statement with keywords that is neither covered nor named in kNotYetCovered ("
+                          << without.size() << " keywords without a row)";
+        } else {
+            EXPECT_FALSE(without.empty()) << name << ": every keyword has a row; move it to kCovered";
+        }
     }
-    std::printf("%d keywords of the statements not yet covered have no row\n", missing);
+    for (const std::string& name : kNotYetCovered) {
+        EXPECT_EQ(kCovered.count(name), 0u) << name;
+        EXPECT_NE(schema_of(name), nullptr) << name << " is no statement of the grammar";
+    }
 }
 
 // The reference says what the row checks: the row's sentence is in the statement's section (or,

@@ -1,5 +1,6 @@
 // Feeding observations into the base pages and rolling the base pages up, depth first, into
-// every coarser crossing, with the A/L and special-variable roll-ups and the weighted passes.
+// every coarser crossing, with the A/L and special-variable roll-ups, the weighted passes and the
+// page-entry callback on every page once its roll-up has reached it.
 #include <cstring>
 
 #include "engine/model/categories/categories.h"
@@ -102,6 +103,10 @@ int SummarizePage(const Rollup& r, RSKCCPAGE* p) {
             }
             run->value_processing = entry_processing;
             q->summarised = 1;
+            // Q holds every position of its cells now: its cells get the page-entry callback on
+            // their own sums, as the base cells did. What the callback computes (a post-priced
+            // ratio) is no sum of the finer cells' results.
+            run->page_entry = 1;
             if (control->special_bit != 0 && (q->mask & control->special_bit) != 0) {
                 run->page_entry = 1 << al_marker;
                 al_marker = 0;

@@ -12,6 +12,8 @@
 #include "engine/output/result_kinds.h"
 #include "engine/output/rskgds.h"
 #include "engine/output/pricing_row_columns.h"
+#include "engine/tables/analysis_processing.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 #include "host/dataset.h"
@@ -78,6 +80,26 @@ int bounded(const Columns& c, const char* column, int longest, int low, int high
                column, longest, column, static_cast<int>(c.resds->member.name.length),
                c.resds->member.name.text, high);
     return clamp(longest, low, high);
+}
+
+// SENS rows carry their sensitivity's labels, not an instrument's: InstType its INSTTYPE (else
+// "DELTA_GAMMA") and InstID its INSTID (at most 250 characters, else "DG_") followed by the
+// row block's number in six places. The columns of SENS hold the longest of them whole.
+int trimmed_length(const RSKNAMEREC& name) {
+    int length = name.text != nullptr ? name.length : 0;
+    while (length > 0 && name.text[length - 1] == ' ') --length;
+    return length;
+}
+void widen_for_sensitivity_labels(const Columns& c, int* longest_type, int* longest_id) {
+    if (c.resds->kind != RSKRES_SENS || c.con->run_block == nullptr) return;
+    for (const RSKANLPROC* p = c.con->run_block->analyses_head; p != nullptr; p = p->next) {
+        const RSKANALYSIS* a = p->analysis;
+        if (a == nullptr || a->kind != RSKANL_SENSITIVITY) continue;
+        const int type = a->sensitivity.instrument_type.name.length;
+        *longest_type = std::max(*longest_type, type > 0 ? type : 11);
+        const int id = std::min(trimmed_length(a->sensitivity.instrument_id.name), 250);
+        *longest_id = std::max(*longest_id, (id > 0 ? id : 3) + 6);
+    }
 }
 
 // The label text of a variable: its label, else nothing.
@@ -447,12 +469,14 @@ void define_groups(Columns& c) {
     };
     // Instrument numbers are stored in 8 bytes: 4 would hold them exactly only up to 2^21.
     if (sw.inst_number) add(c, 0, "InstNumber", NUM, 5201, &w->inst_number, 8, fixed("F", 9, 0));
+    int longest_type = r->longest_inst_type, longest_id = r->longest_inst_id;
+    widen_for_sensitivity_labels(c, &longest_type, &longest_id);
     if (sw.inst_id && !skip_class(&RSKSYSVARS::inst_id))
         add_system(c, 0, sv(&RSKSYSVARS::inst_id), "InstID", CHR, w->inst_id,
-                   bounded(c, "InstID", r->longest_inst_id, 8, 256), kNoFormat);
+                   bounded(c, "InstID", longest_id, 8, 256), kNoFormat);
     if (sw.inst_type && !skip_class(&RSKSYSVARS::inst_type))
         add_system(c, 0, sv(&RSKSYSVARS::inst_type), "InstType", CHR, w->inst_type,
-                   bounded(c, "InstType", r->longest_inst_type, 8, 32), kNoFormat);
+                   bounded(c, "InstType", longest_type, 8, 32), kNoFormat);
     if (sw.inst_source && !skip_class(&RSKSYSVARS::inst_source))
         add_system(c, 0, sv(&RSKSYSVARS::inst_source), "InstSource", CHR, w->inst_source,
                    bounded(c, "InstSource", r->longest_inst_source, 8, 32), kNoFormat);

@@ -69,19 +69,21 @@ bool host_option(const char* name) {
     return xoptbgt(name, &on) == 0 && on != 0;
 }
 
-// The valuation record that INSTVALS rows read for the current position, the `number`th of
-// the file; the instrument's currency is the one rsktrax took.
+// The valuation record that INSTVALS and ERRORS rows read for the current position, the
+// `number`th of the file: the position values and the currency rsktrax took, as a project run
+// keeps them.
 void rsk_mtm_valuation(RSKCON* con, const RSKINSTTYPE* type, int32_t number) {
     RSKRUNBLOCK* run = con->run_block;
     RSKINSTRUN& v = run->valuation;
-    char currency[sizeof v.currency];
-    std::memcpy(currency, v.currency, sizeof currency);
+    const RSKINSTRUN taken = v;
     std::memset(&v, 0, sizeof v);
     v.value = v.returned_value = v.further_value = v.exposure = qor::missing();
     v.holding = run->pricing.quantity;
     v.short_position = run->pricing.short_position;
+    v.collateral = taken.collateral;
+    v.al_position = taken.al_position;
     v.own_number = number;
-    std::memcpy(v.currency, currency, sizeof currency);
+    std::memcpy(v.currency, taken.currency, sizeof v.currency);
     rskname(con, &v.type_name, type->name.name.text, type->name.name.length);
     RSKROWCONTEXT& x = rskres_run(con)->context;
     x.instrument = &v;
@@ -424,6 +426,11 @@ int apply_action(RSKCON* con, RSKRESDS* valuations) {
             continue;
         }
         if (type == nullptr || (type->price.target == nullptr && type->price.kind == 0)) continue;
+        // The position is valued as a project run values it: its Holding times the unit price,
+        // negative when short, in the reporting currency.
+        pricing.quantity = run->valuation.holding;
+        pricing.short_position = run->valuation.short_position != 0 ? 1 : 0;
+        pricing.cached = 0;
         // The programs read the instrument's values from the run's instrument record.
         rsk_expand_instrument(con, type);
         // A missing or negative holding is left out as in a project run, named under the same

@@ -248,8 +248,9 @@ TEST_F(Aggregation, RollUpCallsKindsAndSeenFlagsInOrder) {
               "w0 w0 w0 ")               // end of {A,AL}
         << calls;
 
-    // Special variable made a class variable: {S} is entered through the page-entry callback
-    // and reaches the total through kind 2.
+    // Special variable made a class variable: {S} reaches the total through kind 2. Every page
+    // is entered through the page-entry callback once its roll-up has reached it (the run's
+    // post-pricing of each cell from its own sums).
     calls.clear();
     run_.aggregation = RSKAGGRUN{};
     RSKCROSSCLASS* y = cross("SP");
@@ -270,7 +271,9 @@ TEST_F(Aggregation, RollUpCallsKindsAndSeenFlagsInOrder) {
     EXPECT_EQ(calls,
               "e e "                     // base page {A,S} entered
               "k0s0 k0s0 "               // {A,S} into {A}
+              "e e "                     // {A} entered
               "k0s0 k0s0 "               // {A} into {}
+              "e "                       // {} entered
               "k0s0 k0s0 "               // {A,S} into {S}
               "e e "                     // {S} entered
               "k2s0 k2s1 ")              // {S} into {} as special

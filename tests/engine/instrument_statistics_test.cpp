@@ -387,8 +387,10 @@ TEST_F(StatisticsTest, CellValueDeviationFromItsSums) {
         {"sample", 4, 12, 50, 2, 0, 3, std::sqrt(14.0 / 3)},
         {"other VARDEF counts as 1", 4, 12, 50, 7, 0, 3, std::sqrt(14.0 / 4)},
         {"equal values", 3, 0.3, 3 * 0.1 * 0.1, 1, 0, 0.1, 0},
-        {"one value of 0 under VARDEF 2", 1, 0, 0, 2, 1, 0, M},
-        {"one value under VARDEF 2", 1, 5, 25, 2, 1, 5, M},
+        // One value has no spread: 0 before any divisor, under either VARDEF.
+        {"one value of 0 under VARDEF 2", 1, 0, 0, 2, 0, 0, 0},
+        {"one value under VARDEF 2", 1, 5, 25, 2, 0, 5, 0},
+        {"one value under VARDEF 1", 1, 5, 25, 1, 0, 5, 0},
         {"mean at rounding level of the deviation", 2, 1e-30, 2, 1, 0, 0, 1},
     };
     for (const Case& c : cases) {

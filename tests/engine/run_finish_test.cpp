@@ -315,7 +315,8 @@ TEST_F(RunFinishCells, InstrumentStatisticsFollowThePositionsIntoEveryCell) {
         double values = 0;
         for (double v : e.values) values += v;
         EXPECT_NEAR(got.mean, values / static_cast<double>(e.values.size()), 1e-12 * std::fabs(values));
-        const double d = deviation(e.values);
+        // The cell's own deviation: a single value has no spread, 0 under either divisor.
+        const double d = e.values.size() == 1 ? 0.0 : deviation(e.values);
         if (qor::is_missing(d)) EXPECT_TRUE(qor::is_missing(got.deviation)) << got.deviation;
         else EXPECT_NEAR(got.deviation, d, 1e-12 * d);
     }

@@ -86,7 +86,9 @@ def check_prices(path):
     text = open(path).read()
     market = rows("run_mkt.csv")[0]
     rate = float(market["rate"])
-    zcb = {r["InstID"]: float(r["notional"]) * math.exp(-rate * float(r["maturity"])) for r in rows("run_zcb.csv")}
+    # A position's value is its Holding times the unit price, as a project run values it.
+    zcb = {r["InstID"]: float(r["Holding"]) * float(r["notional"]) * math.exp(-rate * float(r["maturity"]))
+           for r in rows("run_zcb.csv")}
     tables = re.split(r"Data set ", text)
     def values(table):
         out = {}

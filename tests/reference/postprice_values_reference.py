@@ -11,9 +11,9 @@ notional, and d1 = notl. Under a covariance simulation of 2,000 draws, a histori
 overlapping 10-day windows, a series simulation and a model simulation (two AR(1) equations
 fitted by the model editor on a seeded history), every state's factor values are read from
 SIMSTATE; the reference prices the positions from them, sums the cells and forms the ratio. The
-post-pricing methods run on the cells of the finest crossings (desk, currency); the cell of all
-positions receives its roll-up from the first of them, the desks, so its plr in a state is the
-sum of the desks' ratios, as every post-priced variable reaches a coarser cell as a sum. Each
+post-pricing methods run on every cell from that cell's own sums, the cell of all positions too,
+whose roll-up comes from the desks: its plr is the book's P/L over the book's notional, not the
+sum of the desks' ratios. Each
 SIMSTAT row of plr must have N equal to the replications, no missing value, and mean, standard
 deviation (VARDEF=2), minimum and maximum equal to numpy's to 1e-9 relative; the rows of notl and
 d1 must hold the cell's notional in every state (minimum = maximum = notional)."""
@@ -160,12 +160,7 @@ def main(qor):
             notional = sum(n for _, n in held)
             in_state = sum(value(d, n, x1, x2) for d, n in held)
             base = sum(value(d, n, *BASE) for d, n in held)
-            if (desk, ccy) == ("+", "+"):
-                plr = sum((sum(value(d, n, x1, x2) for d, n in group) - sum(value(d, n, *BASE) for d, n in group))
-                          / sum(n for _, n in group)
-                          for group in ([(d, n) for d, c, n in POSITIONS if d == name] for name in ("FX", "RATES")))
-            else:
-                plr = (in_state - base) / notional
+            plr = (in_state - base) / notional
             by_part = {s["SimulationPart"]: s for s in stats
                        if int(s["AnalysisNumber"]) == number and s["desk"] == desk and s["ccy"] == ccy}
             cell = f"{kind} desk={desk} ccy={ccy}"

@@ -5,9 +5,9 @@
 # short. C3 has no base value, so it is not valued: only its base row is written, missing. The
 # states: 0 the base (x 10), 1 "up" (x 15), 2..17 the curve (x 5..20), 18 "down" (x 5). The
 # scenarios sum the valued positions and are missing when any is; the curve sums them in book
-# order up to the first missing one. PRICE writes each position's price of one unit (the method's
-# value, before Holding and short) at x 10, then x 20: C2 has none at x 20. Standard library
-# only; the argument is the .expected file.
+# order up to the first missing one. PRICE values each position as the run does (Holding x unit
+# value, negated when short) at x 10, then x 20: C2 has none at x 20. Standard library only; the
+# argument is the .expected file.
 import re
 import sys
 
@@ -50,7 +50,8 @@ def main(path):
                 failures += 1
     section = text.split("Data set VALS.INSTVALS", 1)[1].split("Data set", 1)[0]
     got_units = re.findall(r"^\s*\d+\s+(C\d|L\d)\s+(\S+)\s*$", section, re.M)
-    want_units = [(inst, fmt(unit(x))) for inst, unit, _, _ in BOOK for x in (10, 20)]
+    want_units = [(inst, fmt(position(unit, holding, short, x))) for inst, unit, holding, short in BOOK
+                  for x in (10, 20)]
     if got_units != want_units:
         print(f"PRICE values {got_units}, expected {want_units}")
         failures += 1

@@ -5,8 +5,8 @@
 # has no Holding and counts not at all. Bonds j = 1 .. 50: notional 100 j x (1 + mod(j, 5) / 100)
 # / (1 + r)^2, Holding 1, short when j is a multiple of 4, desk EQ for even j. A short position
 # counts with a minus sign. The program's log (the .expected file) must show, on each of its two
-# runs (one and eight pricing threads), the post-pricing values of both desks in the base state
-# (spot 100) and in the scenario (spot 105), and the curve's values of EQ, FX and the total at
+# runs (one and eight pricing threads), the post-pricing values of both desks and of the total
+# (each cell from its own value) in the base state (spot 100) and in the scenario (spot 105), and the curve's values of EQ, FX and the total at
 # spot 60, 110 and 158, each within 1e-9 relative.
 # Standard library only; the argument is the .expected file.
 import sys
@@ -33,12 +33,13 @@ def main(path):
     failures = 0
     post = post_pricing_values(text)
     base, up = desks(100), desks(105)
-    expected_post = sorted([base["EQ"], up["EQ"], base["FX"], up["FX"]])
-    if len(post) != 2 * len(expected_post):
-        print(f"expected 2 x 4 post-pricing lines, found {len(post)}")
+    expected_post = sorted([base["EQ"], up["EQ"], base["FX"], up["FX"], base["+"], up["+"]])
+    n = len(expected_post)
+    if len(post) != 2 * n:
+        print(f"expected 2 x {n} post-pricing lines, found {len(post)}")
         failures += 1
-    for run in range(len(post) // 4):
-        for got, want in zip(sorted(post[4 * run:4 * run + 4]), expected_post):
+    for run in range(len(post) // n):
+        for got, want in zip(sorted(post[n * run:n * run + n]), expected_post):
             if not close(got, want):
                 print(f"post-pricing value of run {run + 1}: {got!r}, closed form {want!r}")
                 failures += 1

@@ -5,7 +5,8 @@
 # missing) not at all. Desk EQ holds 2 x C1 (strike 90), short C2 (110) and short 2 x B2 (500 at
 # 3%); desk FX holds 3 x C4 (130) and B1 (1000 at 5%). The program's log (the .expected file)
 # must show, on each of its three runs (one, three and eight pricing threads), the post-pricing
-# values of FX and EQ in the base state (spot 100) and in the scenario (spot 105), and the curve's
+# values of FX, EQ and the total (each cell from its own value) in the base state (spot 100) and
+# in the scenario (spot 105), and the curve's
 # values of EQ, FX and the total at spot 51, 150 and 249, each within 1e-9 relative.
 # Standard library only; the argument is the .expected file.
 import sys
@@ -27,12 +28,13 @@ def main(path):
     text = open(path).read()
     failures = 0
     post = post_pricing_values(text)
-    expected_post = [desks(100)["FX"], desks(105)["FX"], desks(100)["EQ"], desks(105)["EQ"]]
+    expected_post = [desks(100)["FX"], desks(105)["FX"], desks(100)["EQ"], desks(105)["EQ"],
+                     desks(100)["+"], desks(105)["+"]]
     if len(post) != 3 * len(expected_post):
-        print(f"expected 3 x 4 post-pricing lines, found {len(post)}")
+        print(f"expected 3 x {len(expected_post)} post-pricing lines, found {len(post)}")
         failures += 1
     for i, got in enumerate(post):
-        want = expected_post[i % 4]
+        want = expected_post[i % len(expected_post)]
         if not close(got, want):
             print(f"post-pricing line {i + 1}: {got!r}, closed form {want!r}")
             failures += 1

@@ -32,17 +32,18 @@ int rsastd(RSKCON* con, double n, double* sum, double* squares) {
     if (qor::is_missing(*squares)) return 1;
     const RSKOPTREC* options = con->run_block != nullptr ? con->run_block->run_options : nullptr;
     const double divisor = options != nullptr && options->vardef == 2 ? n - 1 : n;
-    // One value under VARDEF 2 has no deviation (0 / 0), whatever the value.
-    if (divisor < 1) {
-        *squares = qor::missing();
-        return 1;
-    }
     // Only the sums reach this routine, so the spread is Σx² - n·mean²; a difference at rounding
-    // level (every value equal) is exactly 0.
+    // level (every value equal, a single value) is exactly 0, before any divisor is applied.
     const double q = *squares - n * mean * mean;
     if (q < mean * mean * n * kRoundingSpread) {
         *squares = 0;
         return 0;
+    }
+    // Without a divisor (one value under VARDEF 2) no spread remains (a single value's q is 0,
+    // also when the value is 0); anything else has no deviation.
+    if (divisor < 1) {
+        *squares = q > 0 ? qor::missing() : 0.0;
+        return q > 0 ? 1 : 0;
     }
     const double deviation = std::sqrt(q / divisor);
     if (std::fabs(mean) <= deviation * kRoundingMean) *sum = 0;

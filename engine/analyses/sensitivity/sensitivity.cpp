@@ -87,10 +87,29 @@ int64_t rsadel_cell_doubles(int64_t n, int cross_gamma) {
 
 int64_t rsadel_pair_slot(int64_t i, int64_t j) { return j * (j - 1) / 2 + i; }
 
+namespace {
+
+// An array risk factor is not shifted (its elements are the factors that move): listed, it gets
+// no delta and no gamma, and the log names it.
+void note_array_factors(RSKANLPROC* run) {
+    const char* name = nullptr;
+    const int name_length = rsa_analysis_name(run, &name);
+    for (const RSKRUNFACTOR* f = run->run_factors_head; f != nullptr; f = f->next) {
+        const RSKVARIABLE* v = f->variable;
+        if (v == nullptr || v->data_type != RSKDTYPE_ARRAY) continue;
+        xpslog("%2zThe sensitivity analysis %*s lists the array risk factor %*s: an array is not shifted "
+               "and gets no delta and no gamma. List the array's elements instead.",
+               name_length, name, static_cast<int>(v->name.name.length), v->name.name.text);
+    }
+}
+
+}  // namespace
+
 int rsadel0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     if (con == nullptr || run == nullptr || analysis == nullptr || con->run_block == nullptr) return 1;
     run->label = kSensitivityLabel;
     if (select_factors(con, run, analysis) != 0) return 1;
+    if (analysis->entry_count > 0) note_array_factors(run);
     return rsadel_prepare(con, run, analysis);
 }
 

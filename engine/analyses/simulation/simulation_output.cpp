@@ -149,8 +149,9 @@ int density_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, vo
         const double cumulative = rsasim_get(d, 2 * m + k);
         row.x = k + 1;
         row.profit = x;
-        const double pct = percent(x, base);
-        row.pl_pct = qor::is_missing(pct) ? pct : pct * 0.01;
+        // The grid value as a percentage of the cell's |base| and, as Return, that fraction.
+        row.pl_pct = percent(x, base);
+        row.return_ = qor::is_missing(row.pl_pct) ? row.pl_pct : row.pl_pct * 0.01;
         row.pdf = rsasim_get(d, m + k);
         if (!(total > kEps16) || qor::is_missing(cumulative)) {
             row.cdf = row.cdf_adj = qor::missing();

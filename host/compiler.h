@@ -216,6 +216,11 @@ QOR_HOST_API int cmpsymflags(const cmp_symbol* symbol);                         
 enum : int { CMP_SYM_READ = 1, CMP_SYM_ASSIGNED = 2, CMP_SYM_IN_METHOD = 32 };
 // Bind a symbol to engine storage: every instance reads and writes *address (a double).
 QOR_HOST_API int cmppdvb(cmp_session* session, cmp_symbol* symbol, double* address);
+// Bind a character symbol to engine storage: every instance reads and writes the `length`
+// characters (1 to 32767) at address in place, blank padded, as a character member of a
+// structure. Binding it again moves it to other storage. 0; 1 bad call; 2 the symbol lives
+// elsewhere already (a member, an array).
+QOR_HOST_API int cmppdvt(cmp_session* session, cmp_symbol* symbol, char* address, int length);
 
 // Arrays and matrices (indexed from 1 in the language, a[i] or m[i, j]; DIM and HBOUND give
 // their extents). Nothing is copied: an element read or written in a run is the storage itself.

@@ -135,6 +135,13 @@ bool array_of_arguments(const RSKACTION* action, const RSKSYMENTRY* arg) {
     return false;
 }
 
+// Where an array's elements start: an instrument array holds its element count first, so that
+// a method's element 1 is the value after it, as a pricing method reads the instrument record.
+void* array_elements(RSKVARIABLE* v) {
+    if (v->value == nullptr || v->kind != RSKVKIND_INSTRUMENT || !v->instrument_array) return v->value;
+    return static_cast<double*>(v->value) + 1;
+}
+
 int cast_array(RSKCON* con, RSKACTION* action, RSKSYMENTRY* arg) {
     RSKVARIABLE* v = arg->variable;
     int dim = dimension_of(v);
@@ -153,7 +160,7 @@ int cast_array(RSKCON* con, RSKACTION* action, RSKSYMENTRY* arg) {
             if (rsk_is_factor_array(arg)) return rskmcmp_factor_array(con, arg) == nullptr ? 1 : 0;
             // An array computed output of the pricing lives in the row of the state being priced.
             if (v->kind == RSKVKIND_OUTPUT && rskmcmp_row_array(con, arg) != nullptr) return 0;
-            return declare(con, arg, RSKSK_VECTOR, dim, 0, v->value, storage_class(v));
+            return declare(con, arg, RSKSK_VECTOR, dim, 0, array_elements(v), storage_class(v));
     }
 }
 

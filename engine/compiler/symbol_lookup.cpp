@@ -73,6 +73,11 @@ cmp_symbol* rsklsym(RSKSYMENTRY* entry, int kind, int first, int second, void* d
         symbol = rsk_cpty_value_member(con, program, entry->name, entry->name_length, data);
     if (symbol == nullptr) symbol = declare(entry, kind, first, second, data, program);
     if (symbol == nullptr) return report_undeclared(entry);
+    // An input method reads and writes a character variable in the variable's own storage, which
+    // the reader fills and the instrument file is written from: InstID, Currency, a key.
+    if (kind == RSKSK_CHAR && h->method_kind == RSKMKIND_INPUT && data != nullptr && first > 0 &&
+        cmppdvt(program, symbol, static_cast<char*>(data), first) != 0)
+        return report_undeclared(entry);
     entry->symbol = symbol;
     entry->symbol_kind = kind;
     return symbol;

@@ -106,6 +106,24 @@ void check_cut(RSKREADDS* ds, const RSKIDBUF* id, double number) {
     }
 }
 
+// After the input actions: an instrument array holds its element count first and its elements
+// from 1 to the count. Elements that a method set past the count become part of the array: the
+// count covers the last element that holds a value.
+void count_array_elements(RSKINSTTYPE* type) {
+    for (RSKVARLINK* link = type->resolved_head; link != nullptr; link = link->next) {
+        RSKVARIABLE* v = link->variable;
+        if (v == nullptr || v->value == nullptr || v->kind != RSKVKIND_INSTRUMENT || !v->instrument_array) continue;
+        auto* cells = static_cast<double*>(v->value);
+        const int dimension = static_cast<int>(v->element_count);
+        const int held = cells[0] >= 0 && cells[0] <= dimension ? static_cast<int>(cells[0]) : 0;
+        for (int last = dimension; last > held; --last)
+            if (!qor::is_missing(cells[last])) {
+                cells[0] = last;
+                break;
+            }
+    }
+}
+
 }  // namespace
 
 void read_report_cut(RSKREADDS* ds) {
@@ -408,8 +426,13 @@ int write_transaction(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKID
     const double total = tran_get_number(con, RSKTNUM_TOTAL);
     tran_set_number(con, RSKTNUM_NUMBER, number + 1);
     tran_set_number(con, RSKTNUM_TOTAL, number + 1);
+    bool ran = false;
     for (int i = 0; i < type->input_count && i < kRskInputActions; ++i)
-        if (type->inputs[i].active) rsk_upcalls.rskexac(con, &type->inputs[i]);
+        if (type->inputs[i].active) {
+            rsk_upcalls.rskexac(con, &type->inputs[i]);
+            ran = true;
+        }
+    if (ran) count_array_elements(type);
     tran_set_number(con, RSKTNUM_NUMBER, number);
     tran_set_number(con, RSKTNUM_TOTAL, total);
 

@@ -1102,7 +1102,8 @@ void note_pointer_slots(const ProgramSource& src, Code& c) {
     for (const StructInstance& si : src.instances)
         if (si.pointer >= 0 && static_cast<size_t>(si.pointer) < names.size()) names[si.pointer] = si.name;
     for (const auto& sym : src.symbols)
-        if (sym->storage == SymStorage::Bound && sym->pointer >= 0 && static_cast<size_t>(sym->pointer) < names.size() &&
+        if ((sym->storage == SymStorage::Bound || sym->text_bound) && sym->pointer >= 0 &&
+            static_cast<size_t>(sym->pointer) < names.size() &&
             names[sym->pointer].empty())
             names[sym->pointer] = sym->name;
     for (const cmp_symbol* a : src.arrays)

@@ -14,7 +14,7 @@
 // Where a symbol's value lives at run time.
 enum class SymStorage {
     Local,          // a frame slot of each instance (numeric or character)
-    Member,         // a double at pointer slot `pointer` + `offset`
+    Member,         // a double (or a character field) at pointer slot `pointer` + `offset`
     PointerMember,  // a double* at pointer slot `pointer` + `offset`
     Bound           // a double at the address in pointer slot `pointer`
 };
@@ -38,6 +38,7 @@ struct cmp_symbol {
     int matrix_flags = 0;        // CMP_MTX_*
     bool loop_variable = false;  // an iterative DO's variable: must stay a frame slot
     double* matrix_data = nullptr;   // engine storage of a matrix (null: each instance owns its own)
+    bool text_bound = false;     // a character Member on engine storage of its own (cmppdvt)
     cmp_symbol* next = nullptr;  // declaration order
 };
 

@@ -301,6 +301,29 @@ int cmppdvb(cmp_session* s, cmp_symbol* sym, double* address) try {
 }
 QOR_SERVICE_CATCH(1)
 
+// A character symbol on engine storage is read and written like a character member: the field
+// at offset 0 of a pointer slot of its own that holds the storage's address.
+int cmppdvt(cmp_session* s, cmp_symbol* sym, char* address, int length) try {
+    if (!s || !sym || !address || s->closed() || sym->type != 'c' || sym->kind != 'v' || length < 1 || length > 32767)
+        return 1;
+    if (sym->text_bound) {
+        s->src.bound_addresses[static_cast<size_t>(sym->pointer)] = reinterpret_cast<double*>(address);
+        sym->length = length;
+        return 0;
+    }
+    if (sym->storage != SymStorage::Local) return 2;
+    sym->storage = SymStorage::Member;
+    sym->text_bound = true;
+    sym->type_known = true;
+    sym->length = length;
+    sym->offset = 0;
+    sym->pointer = s->src.pointer_slots++;
+    s->src.bound_addresses.resize(static_cast<size_t>(s->src.pointer_slots), nullptr);
+    s->src.bound_addresses[static_cast<size_t>(sym->pointer)] = reinterpret_cast<double*>(address);
+    return 0;
+}
+QOR_SERVICE_CATCH(1)
+
 int cmpinss(cmp_session* s, const char* name, int length, const cmp_member* members, int count, int size) try {
     if (!s || s->closed() || count < 0 || (count > 0 && !members) || size < 0) return 1;
     std::string n = name_of(name, length);

@@ -65,4 +65,37 @@ TEST(TextMembers, ReadWrittenAndPassedInPlace) {
     EXPECT_EQ(p.text("label"), "CHF-Other");
 }
 
+// A character symbol bound to engine storage of its own (cmppdvt): the engine's characters are
+// read as the value, an assignment writes them in place cut or padded to the bound length, and
+// a second binding moves the symbol to other storage.
+TEST(TextMembers, CharacterSymbolOnEngineStorage) {
+    Compiled p;
+    char id[8], other[8], ccy[3];
+    std::memcpy(id, "X2      ", 8);
+    std::memcpy(other, "B7      ", 8);
+    std::memcpy(ccy, "USD", 3);
+    cmp_symbol* sid = cmpsymd(p.session, "instid", -1, 'v', 'c');
+    cmp_symbol* sccy = cmpsymd(p.session, "currency", -1, 'v', 'c');
+    cmp_symbol* num = cmpsymd(p.session, "nom", -1, 'v', 'n');
+    ASSERT_EQ(cmppdvt(p.session, sid, other, 8), 0);
+    ASSERT_EQ(cmppdvt(p.session, sid, id, 8), 0);                    // bound again: the last storage
+    ASSERT_EQ(cmppdvt(p.session, sccy, ccy, 3), 0);
+    EXPECT_EQ(cmppdvt(p.session, num, id, 8), 1);                    // not a character symbol
+    EXPECT_EQ(cmppdvt(p.session, sccy, nullptr, 3), 1);
+    EXPECT_EQ(cmppdvt(p.session, sccy, ccy, 0), 1);
+    ASSERT_TRUE(p.build({"n = length(instid);",
+                         "hit = (instid = 'X2');",
+                         "copy = currency || '/' || instid;",
+                         "if hit then currency = 'EURO';",
+                         "if hit then instid = 'Z';"}));
+    ASSERT_EQ(p.run(), 0);
+    EXPECT_EQ(*p.num("n"), 2);
+    EXPECT_EQ(*p.num("hit"), 1);
+    EXPECT_EQ(p.text("copy"), "USD/X2");
+    EXPECT_EQ(std::string(ccy, 3), "EUR");                          // cut to the bound length
+    EXPECT_EQ(std::string(id, 8), "Z       ");                      // padded in place
+    EXPECT_EQ(std::string(other, 8), "B7      ");
+    EXPECT_EQ(cmppdvt(p.session, sid, other, 8), 1);                 // the program is generated
+}
+
 }  // namespace

@@ -90,6 +90,29 @@ TEST_F(CatalogEntryRights, NamesOfFewerThanThreeLevelsAreRefused) {
     }
 }
 
+// A catalog that does not open and an entry it does not hold are told apart, each in its own
+// words, and a library name too long for a reference is a catalog that does not open.
+TEST_F(CatalogEntryRights, MissingCatalogAndMissingEntryAreNamed) {
+    give_to_alice(kRightsActive | 0x004);
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* said;
+    };
+    for (const Case& c : {Case{"ALICE.NOSUCH.INHERIT", "ZUDO12", "Unable to open catalog ALICE   .NOSUCH for input."},
+                          Case{"NOLIB.ALICENV.INHERIT", "ZUDO12", "Unable to open catalog NOLIB   .ALICENV for input."},
+                          Case{"LONGLIBRARY.ALICENV.INHERIT", "ZUDO12", "Unable to open catalog LONGLIBR"},
+                          Case{"ALICE.ALICENV.NOSUCH", "ZUDO12",
+                               "Unable to open entry NOSUCH in catalog ALICE   .ALICENV for input."},
+                          Case{"ALICE.ALICENV.INHERIT", "SLIST", "Unable to open entry INHERIT in catalog ALICE"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string& reply = call("GetCatalogEntryInfo", {c.name, c.type});
+        EXPECT_EQ(status_of(reply), 1) << reply;
+        EXPECT_NE(reply.find(c.said), std::string::npos) << reply;
+        EXPECT_EQ(reply.find("Error loading entry"), std::string::npos) << reply;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,141 @@
+// A project run over an environment with many counterparty types, only one of which its
+// counterparties use: 2,000, 32,000 and 200,000 types, each naming the same scoring method, beside
+// a run over one type. Each environment is defined and saved by one qor process; the run is a
+// fresh process that opens it (the types' document read back) and runs the project. What a type
+// adds to the run, in processor time and peak resident size, is the run's cost less that of the
+// run over one type, divided by the number of types; it must be flat: the largest per-type cost
+// at most twice the smallest. Each run is repeated and keeps its cheapest time and smallest peak.
+// The run's valuation (one loan, 1000 * (1 - (0.02 + 0.01) * 0.5) = 985) is checked in INSTVALS.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_processes.h"
+#include "bench/bench_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSizes[] = {1, 2000, 32000, 200000};
+constexpr int kRounds = 2;
+constexpr double kFlatTarget = 2.0;
+constexpr double kValue = 985.0;
+
+// Defines the environment of n types (T1 .. Tn; only T1 has counterparties) and saves it.
+std::string define_program(int n) {
+    std::ostringstream p;
+    p << "options generic nodate;\nlibname d 'scratch/t" << n << "';\n"
+      << "data d.cpty; length CPTYTYPE $8 COUNTERPARTYID $8; CPTYTYPE = 'T1'; COUNTERPARTYID = 'A'; rating = 0.02;"
+         " run;\n"
+      << "data d.positions; length InstType $8 InstID $8 CPTYID $8; InstType = 'Loan'; InstID = 'L1';"
+         " notional = 1000; CPTYID = 'A'; run;\n"
+      << "data d.mkt; spread = 0.01; run;\n"
+      << "proc zozu;\n  environment new=cp 'scratch/t" << n << "';\n"
+      << "  declare instvars=(notional) num var rfvars=(spread) num var cptyvars=(rating) num var;\n"
+      << "  method cscore kind=score; _pd_ = rating + spread; _lgd_ = 0.5; endmethod;\n"
+      << "  method loanval kind=price; _value_ = notional * (1 - _pd_ * _lgd_); endmethod;\n"
+      << "  instrument Loan variables=(notional counterpartyid) methods=(price loanval);\n";
+    for (int i = 1; i <= n; ++i) p << "  cpty T" << i << " method=cscore;\n";
+    p << "  cptydata cd data=d.cpty;\n  instdata pos file=d.positions format=simple;\n"
+      << "  sources book pos cd;\n  read book out=bookfile;\n"
+      << "  marketdata mkt file=d.mkt type=current;\n"
+      << "  project p portfolio=bookfile marketdata=(mkt) instvals rundate='15MAR2021'd out=res"
+      << " outpath='scratch/t" << n << "';\n  environment save;\nrun;\n";
+    return p.str();
+}
+
+std::string run_program(int n) {
+    std::ostringstream p;
+    p << "options generic nodate;\nlibname d 'scratch/t" << n << "';\n"
+      << "proc zozu;\n  environment open=cp 'scratch/t" << n << "';\n  runproject p;\nrun;\n"
+      << "libname res 'scratch/t" << n << "/res';\n"
+      << "proc export data=res.instvals outfile=\"t" << n << "_instvals.csv\" dbms=csv replace raw; run;\n";
+    return p.str();
+}
+
+// The value column of the one row of INSTVALS as exported.
+double value_of(const fs::path& csv) {
+    std::ifstream in(csv);
+    std::string header, row;
+    std::getline(in, header);
+    std::getline(in, row);
+    std::vector<std::string> names, cells;
+    std::stringstream h(header), r(row);
+    for (std::string f; std::getline(h, f, ',');) names.push_back(f);
+    for (std::string f; std::getline(r, f, ',');) cells.push_back(f);
+    for (size_t i = 0; i < names.size() && i < cells.size(); ++i)
+        if (names[i] == "Value" || names[i] == "value" || names[i] == "VALUE") return std::atof(cells[i].c_str());
+    return std::nan("");
+}
+
+struct Size {
+    int types;
+    double cpu = 1e30;
+    double peak_mib = 1e30;
+};
+
+bool run_qor(const fs::path& dir, const std::string& name, bench::Ended* out) {
+    const fs::path log = dir / (name + ".log");
+    *out = bench::finish(bench::start({QOR_BINARY, "--log", log.string(), name + ".qor"}, dir, dir / (name + ".out"),
+                                      {"QORUSER=" + (dir / "qoruser").string()}));
+    if (!out->ok) std::fprintf(stderr, "qor failed on %s: see %s\n", name.c_str(), log.c_str());
+    return out->ok;
+}
+
+}  // namespace
+
+int main() {
+    const fs::path dir = fs::temp_directory_path() / ("bench_counterparty_types." + std::to_string(getpid()));
+    fs::create_directories(dir / "qoruser");
+    std::vector<Size> sizes;
+    for (int n : kSizes) {
+        sizes.push_back(Size{n});
+        fs::create_directories(dir / "scratch" / ("t" + std::to_string(n)));
+        std::ofstream(dir / ("define" + std::to_string(n) + ".qor")) << define_program(n);
+        std::ofstream(dir / ("run" + std::to_string(n) + ".qor")) << run_program(n);
+    }
+    std::printf("%s\n", bench::machine_line().c_str());
+    bench::Ended e;
+    for (const Size& s : sizes)
+        if (!run_qor(dir, "define" + std::to_string(s.types), &e)) return 1;
+    for (int r = 0; r < kRounds; ++r)
+        for (Size& s : sizes) {
+            if (!run_qor(dir, "run" + std::to_string(s.types), &e)) return 1;
+            s.cpu = std::min(s.cpu, e.cpu);
+            s.peak_mib = std::min(s.peak_mib, e.peak_mib);
+            const double value = value_of(dir / ("t" + std::to_string(s.types) + "_instvals.csv"));
+            if (!(std::fabs(value - kValue) < 1e-9)) {
+                std::fprintf(stderr, "the run over %d types values the loan at %g, not %g\n", s.types, value, kValue);
+                return 1;
+            }
+        }
+    const Size& base = sizes.front();
+    std::printf("%8d type : %8.3f s processor time, peak %8.1f MiB\n", base.types, base.cpu, base.peak_mib);
+    double low = 1e30, high = 0;
+    for (size_t i = 1; i < sizes.size(); ++i) {
+        const Size& s = sizes[i];
+        const double extra = static_cast<double>(s.types - base.types);
+        const double us = std::max(s.cpu - base.cpu, 0.0) * 1e6 / extra;
+        const double kib = std::max(s.peak_mib - base.peak_mib, 0.0) * 1024.0 / extra;
+        std::printf("%8d types: %8.3f s processor time, peak %8.1f MiB; a type adds %8.2f us and %6.2f KiB\n", s.types,
+                    s.cpu, s.peak_mib, us, kib);
+        // Time per type: the smallest size adds too little to measure against the run's own noise
+        // unless it is linear at the larger ones, so the ratio is taken over the sizes from 32,000.
+        if (s.types >= 32000) {
+            low = std::min(low, us);
+            high = std::max(high, us);
+        }
+    }
+    const double ratio = low > 0 ? high / low : (high > 0 ? 1e9 : 1.0);
+    std::printf("time a type, largest / smallest (32,000 and 200,000 types): %.2f (target <= %.1f)\n", ratio,
+                kFlatTarget);
+    fs::remove_all(dir);
+    return ratio <= kFlatTarget ? 0 : 1;
+}

@@ -305,9 +305,11 @@ int rssenve(RSKCON* con, const char* description, int description_length, const 
         xpmlog(598, 3801);
         return 1;
     }
-    if (outpath != nullptr && outpath_holds_environment(con->current_environment, outpath, outpath_length)) {
-        xpmlog(598, 3223, outpath_length, outpath, static_cast<int>(name_of(con->current_environment).size()),
-               name_of(con->current_environment).data());
+    // The environment saved is the one held when the current one is its working copy.
+    const RSKENV* saved = con->held_environment != nullptr ? con->held_environment : con->current_environment;
+    if (outpath != nullptr && (outpath_holds_environment(saved, outpath, outpath_length) ||
+                               outpath_holds_environment(con->current_environment, outpath, outpath_length))) {
+        xpmlog(598, 3223, outpath_length, outpath, static_cast<int>(name_of(saved).size()), name_of(saved).data());
         return 1;
     }
     RSKENV current = *con->current_environment;

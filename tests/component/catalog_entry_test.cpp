@@ -99,11 +99,11 @@ TEST_F(CatalogEntryRights, MissingCatalogAndMissingEntryAreNamed) {
         const char* type;
         const char* said;
     };
-    for (const Case& c : {Case{"ALICE.NOSUCH.INHERIT", "ZUDO12", "Unable to open catalog ALICE   .NOSUCH for input."},
-                          Case{"NOLIB.ALICENV.INHERIT", "ZUDO12", "Unable to open catalog NOLIB   .ALICENV for input."},
+    for (const Case& c : {Case{"ALICE.NOSUCH.INHERIT", "ZUDO12", "Unable to open catalog ALICE.NOSUCH for input."},
+                          Case{"NOLIB.ALICENV.INHERIT", "ZUDO12", "Unable to open catalog NOLIB.ALICENV for input."},
                           Case{"LONGLIBRARY.ALICENV.INHERIT", "ZUDO12", "Unable to open catalog LONGLIBR"},
                           Case{"ALICE.ALICENV.NOSUCH", "ZUDO12",
-                               "Unable to open entry NOSUCH in catalog ALICE   .ALICENV for input."},
+                               "Unable to open entry NOSUCH in catalog ALICE.ALICENV for input."},
                           Case{"ALICE.ALICENV.INHERIT", "SLIST", "Unable to open entry INHERIT in catalog ALICE"}}) {
         SCOPED_TRACE(c.name);
         const std::string& reply = call("GetCatalogEntryInfo", {c.name, c.type});
@@ -218,6 +218,31 @@ TEST_F(CatalogEntryRights, FailedSetEnvInfoChangesNothing) {
     EXPECT_EQ(status_of(call("SetEnvInfo", {"<L xmlns:xsi='x'><S n='DESC'>changed</S></L>"})), 0) << text_;
     EXPECT_EQ(status_of(call("GetEnvInfo", {})), 0) << text_;
     EXPECT_NE(text_.find("changed"), std::string::npos) << text_;
+}
+
+// An output path that is the environment's own directory, or one above it, would make every save
+// fail (the save backs the output path up beside the catalog, inside what it copies): it is
+// refused, the output path stays, and the environment is still saved. A directory beside it is
+// taken.
+TEST_F(CatalogEntryRights, OutputPathHoldingTheEnvironmentIsRefused) {
+    ASSERT_EQ(status_of(call("OpenEnvironment", {run_ + "/parent"})), 0) << text_;
+    ASSERT_EQ(status_of(call("GetEnvInfo", {})), 0) << text_;
+    const std::string before = text_;
+    for (const std::string& outpath : {run_, run_ + "/", run_ + "/../" + run_.substr(run_.rfind('/') + 1),
+                                       run_.substr(0, run_.rfind('/'))}) {
+        SCOPED_TRACE(outpath);
+        EXPECT_EQ(status_of(call("SetEnvInfo", {"<L xmlns:xsi='x'><S n='OUTPATH'>" + outpath + "</S></L>"})), 1)
+            << text_;
+        EXPECT_EQ(status_of(call("GetEnvInfo", {})), 0) << text_;
+        EXPECT_EQ(text_, before);
+        EXPECT_EQ(status_of(call("SaveEnvironmentAs", {""})), 0) << text_;
+    }
+    ::mkdir((run_ + "/results").c_str(), 0700);
+    EXPECT_EQ(status_of(call("SetEnvInfo", {"<L xmlns:xsi='x'><S n='OUTPATH'>" + run_ + "/results</S></L>"})), 0)
+        << text_;
+    EXPECT_EQ(status_of(call("SaveEnvironmentAs", {""})), 0) << text_;
+    EXPECT_EQ(status_of(call("GetEnvInfo", {})), 0) << text_;
+    EXPECT_NE(text_.find(run_.substr(run_.rfind('/')) + "/results/]]"), std::string::npos) << text_;
 }
 
 }  // namespace

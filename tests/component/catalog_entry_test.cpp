@@ -20,6 +20,7 @@
 #include "host/lists.h"
 #include "host/save_support.h"
 #include "runtime/core/print_internal.h"
+#include "runtime/storage/catalog_internal.h"
 #include "runtime/storage/libraries.h"
 #include "tests/catalog_rights/owner_rights.h"
 
@@ -218,6 +219,19 @@ TEST_F(CatalogEntryRights, FailedSetEnvInfoChangesNothing) {
     EXPECT_EQ(status_of(call("SetEnvInfo", {"<L xmlns:xsi='x'><S n='DESC'>changed</S></L>"})), 0) << text_;
     EXPECT_EQ(status_of(call("GetEnvInfo", {})), 0) << text_;
     EXPECT_NE(text_.find("changed"), std::string::npos) << text_;
+}
+
+// An environment whose save lock another holder keeps beyond the wait is not opened: the call
+// says so (status 1) instead of answering 0 after the wait was given up; once the lock is free
+// the same call opens it.
+TEST_F(CatalogEntryRights, OpenEnvironmentFailsWhenItsSaveLockCannotBeHad) {
+    const int previous = qor::runtime::set_catalog_busy_timeout(200);
+    qor_env_lock* lock = nullptr;
+    ASSERT_EQ(qor_lock_environment("ALICE", "parent", 0, &lock), 0);
+    EXPECT_EQ(status_of(call("OpenEnvironment", {run_ + "/parent"})), 1) << text_;
+    qor_unlock_environment(lock);
+    EXPECT_EQ(status_of(call("OpenEnvironment", {run_ + "/parent"})), 0) << text_;
+    qor::runtime::set_catalog_busy_timeout(previous);
 }
 
 // An output path that is the environment's own directory, or one above it, would make every save

@@ -213,7 +213,8 @@ int rssensa(RSKCON* con, const char* name, int name_length, const char* outpath,
 int rsswebr(RSKCON* con, const char* name, int name_length, const char* outpath, int outpath_length);
 int rssenvx(RSKCON* con);
 // Finishes a save that a killed process left (roll forward with an intent entry, else back);
-// 0 also when there was nothing to finish.
+// 0 also when there was nothing to finish; 2 when the save lock could not be had (logged), 1 when
+// what was left could not all be settled.
 int finish_interrupted_save(RSKCON* con, const RSKENV* environment);
 
 // --- IMPORT from another environment (environment_import.cpp) ------------------------------

@@ -9,6 +9,7 @@
 #include "catalog/catalog_objects.h"
 #include "catalog/engine_calls.h"
 #include "catalog/environment.h"
+#include "catalog/object_forms.h"
 #include "catalog/variable_storage.h"
 #include "common/files/names.h"
 #include "common/memory/pool_memory.h"
@@ -274,6 +275,26 @@ int rssenvt(RSKCON* con) {
     return 0;
 }
 
+namespace {
+
+// Whether the output path is the environment's own directory or holds it: every save copies the
+// output path into a backup beside the catalog, which would then lie inside what it copies.
+bool outpath_holds_environment(const RSKENV* environment, const char* outpath, int outpath_length) {
+    if (outpath_length <= 0) return false;
+    char wanted[QOR_PATH_MAX];
+    char home[QOR_PATH_MAX];
+    int wanted_length = 0;
+    int home_length = 0;
+    const std::string_view directory = directory_of(environment);
+    if (zfulpth(outpath, outpath_length, wanted, &wanted_length) != 0 ||
+        zfulpth(directory.data(), static_cast<int>(directory.size()), home, &home_length) != 0)
+        return false;
+    return rss_path_under(std::string_view(home, static_cast<size_t>(home_length)),
+                          std::string_view(wanted, static_cast<size_t>(wanted_length)));
+}
+
+}  // namespace
+
 int rssenve(RSKCON* con, const char* description, int description_length, const char* outpath, int outpath_length,
             qor_list* parents) {
     if (con->current_environment == nullptr) return 1;
@@ -282,6 +303,13 @@ int rssenve(RSKCON* con, const char* description, int description_length, const 
     if (rsssec(con, nullptr, kEnvironmentWriteRight, con->current_environment, "INHERIT", 7, kEnvironmentKindCode, 1) ==
         0) {
         xpmlog(598, 3801);
+        return 1;
+    }
+    // The environment saved is the one held when the current one is its working copy.
+    const RSKENV* saved = con->held_environment != nullptr ? con->held_environment : con->current_environment;
+    if (outpath != nullptr && (outpath_holds_environment(saved, outpath, outpath_length) ||
+                               outpath_holds_environment(con->current_environment, outpath, outpath_length))) {
+        xpmlog(598, 3223, outpath_length, outpath, static_cast<int>(name_of(saved).size()), name_of(saved).data());
         return 1;
     }
     RSKENV current = *con->current_environment;

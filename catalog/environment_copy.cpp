@@ -322,7 +322,7 @@ int finish_interrupted_save(RSKCON* con, const RSKENV* environment) {
     // settled by this user: the catalog, committed whole, is read as it is.
     if (!is_catalog_writable(environment)) return 0;
     qor_env_lock* lock = nullptr;
-    if (qor_lock_environment(libref_of(environment), name_of(environment), -1, &lock) != 0) return 1;
+    if (qor_lock_environment(libref_of(environment), name_of(environment), -1, &lock) != 0) return 2;
     int rc = settle_environment(con, environment);
     qor_unlock_environment(lock);
     return rc;

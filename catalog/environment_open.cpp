@@ -145,8 +145,15 @@ int rssenvo(RSKCON* con, const char* name, int name_length, const char* descript
         rssenvf(con, environment);
         return 1;
     }
-    // The catalog is committed whole: what a killed save left is only files to switch.
-    finish_interrupted_save(con, environment);
+    // The catalog is committed whole: what a killed save left is only files to switch. A save
+    // lock that cannot be had (another process saves for longer than the wait) fails the open:
+    // its files may be switching under it.
+    if (finish_interrupted_save(con, environment) == 2) {
+        xpmlog(598, 3053, name_length, name);
+        if (stored != nullptr) sldel(stored, 0);
+        rssenvf(con, environment);
+        return 1;
+    }
     if (!rsssec(con, &environment->rights, 4, environment, "INHERIT", 7, 11, 2)) {
         xpmlog(598, 3804, 11, "environment", "read", static_cast<int>(member.size()), member.data());
         if (stored != nullptr) sldel(stored, 0);

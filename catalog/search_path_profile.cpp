@@ -91,6 +91,10 @@ int rsspthl(RSKCON* con) {
                 code = define_assigned(con, "WORK", "WORK    ");   // WORK of this run, not the stored one
             else if (name.size() == 8 && wzbcup(name.data(), "RISKSAMP", 8) == 0)
                 code = define_assigned(con, "RISKSAMP", "RISKSAMP");
+            else if (zfexist(path.data(), static_cast<int>(path.size())) != 0)
+                // A directory removed since the paths were saved is no failure of this step: the
+                // others still serve, and a search that needed it says so when it finds nothing.
+                xpmlog(598, 1294, static_cast<int>(path.size()), path.data());
             else
                 code = define_path(con, path.data(), static_cast<int>(path.size()), nullptr);
             if (code != 0) result = 1;

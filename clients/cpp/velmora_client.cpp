@@ -5,11 +5,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,6 +20,9 @@
 namespace velmora {
 
 namespace {
+
+// How long closing waits for the server to end the session.
+constexpr int kEndWaitSeconds = 60;
 
 template <typename T>
 void put(std::string& out, T value) {
@@ -76,7 +81,25 @@ Reply refused(const std::string& why) {
 Client::~Client() { close(); }
 
 void Client::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    // The session ends with the client: the server's worker closes its end only once the
+    // session's instance is ended (its environment saved or given back, its files removed), so
+    // the next session of this client finds the environment settled. The wait is bounded.
+    ::shutdown(fd_, SHUT_WR);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kEndWaitSeconds);
+    char sink[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        const ssize_t n = ::recv(fd_, sink, sizeof sink, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+    }
+    ::close(fd_);
     fd_ = -1;
 }
 

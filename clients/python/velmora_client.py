@@ -31,6 +31,7 @@ BAD_FRAME = struct.unpack("<i", struct.pack("<I", 0x8003C851))[0]
 SERVER_BUSY = struct.unpack("<i", struct.pack("<I", 0x8003C852))[0]
 NOT_AUTHENTICATED = struct.unpack("<i", struct.pack("<I", 0x8003C853))[0]
 HELLO = -2   # the method number of the hello
+END_WAIT_SECONDS = 60   # how long closing waits for the server to end the session
 
 TAG_STRING, TAG_INT32 = 1, 2
 REPLY_NONE, REPLY_BYTES, REPLY_COUNT = 0, 1, 3
@@ -192,7 +193,18 @@ class Client:
             raise Refused(reply)
 
     def close(self):
-        self.sock.close()
+        """Ends the session: the server's worker closes its end only once the session's instance
+        is ended (its environment saved or given back, its files removed), so the next session
+        finds the environment settled. The wait is bounded."""
+        try:
+            self.sock.shutdown(socket.SHUT_WR)
+            self.sock.settimeout(END_WAIT_SECONDS)
+            while self.sock.recv(4096):
+                pass
+        except OSError:
+            pass
+        finally:
+            self.sock.close()
 
     def __enter__(self):
         return self

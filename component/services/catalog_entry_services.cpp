@@ -10,7 +10,9 @@
 #include "component/services/service_call.h"
 #include "component/services/service_table.h"
 #include "engine/tables/catalog_table.h"
+#include "host/catalog.h"
 #include "host/files.h"
+#include "host/print.h"
 
 namespace {
 
@@ -88,6 +90,33 @@ int refused_by_environment(RSKCON* con, const std::string& libref, const std::st
     return allowed ? 0 : 1;
 }
 
+// Whether the catalog and its entry open for input, each failure said as the client knows it:
+// the catalog that does not open, else the entry, with the host's text of the reason logged.
+bool entry_opens(RSKSVCCTX* c, const std::string& libref, const std::string& catalog, const std::string& entry,
+                 const std::string& entry_type) {
+    std::string padded = libref;
+    padded.resize(8, ' ');
+    const int catalog_length = static_cast<int>(catalog.size());
+    qor_catalog* opened = nullptr;
+    int rc = libref.size() > 8 ? static_cast<int>(QOR_C_BAD_REQUEST) : xlopen(libref, catalog, QOR_CO_INPUT, &opened);
+    if (rc != 0) {
+        svc_fail(c, "%1zUnable to open catalog %8b.%*s for input.", padded.c_str(), catalog_length, catalog.data());
+        xprrlog(1, rc);
+        return false;
+    }
+    qor_entry* held = nullptr;
+    rc = xlmopen(opened, entry, entry_type, QOR_CO_INPUT, &held);
+    if (rc == 0) xlmclos(held, QOR_CC_DISCARD);
+    xlclose(opened, 0);
+    if (rc != 0) {
+        svc_fail(c, "%1zUnable to open entry %*s in catalog %8b.%*s for input.", static_cast<int>(entry.size()),
+                 entry.data(), padded.c_str(), catalog_length, catalog.data());
+        xprrlog(1, rc);
+        return false;
+    }
+    return true;
+}
+
 qor_list* entry_reply(RSKSVCCTX* c, const char* name, const char* type) {
     const std::string whole = name ? name : "";
     const std::vector<std::string> levels = levels_of(whole);
@@ -100,11 +129,7 @@ qor_list* entry_reply(RSKSVCCTX* c, const char* name, const char* type) {
     const std::string& libref = levels[0];
     const std::string& catalog = levels[1];
     const std::string& entry = levels[2];
-    if (libref.size() > 8) {
-        svc_fail(c, "%1zUnable to open catalog %*s.%*s for input.", static_cast<int>(libref.size()), libref.data(),
-                 static_cast<int>(catalog.size()), catalog.data());
-        return nullptr;
-    }
+    if (!entry_opens(c, libref, catalog, entry, entry_type)) return nullptr;
     if (refused_by_environment(c->control, libref, catalog, entry, entry_type) != 0) {
         svc_fail(c, "%1zThe entry %*s of catalog %*s.%*s may not be read.", static_cast<int>(entry.size()),
                  entry.data(), static_cast<int>(libref.size()), libref.data(), static_cast<int>(catalog.size()),

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "component/services/engine_access.h"
 #include "component/services/service_call.h"
 #include "component/services/service_table.h"
+#include "common/files/names.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/output_records.h"
@@ -91,7 +93,17 @@ const char* rskuvq_GetOutputDetail(RSKSVCCTX* context, const char* name, uint32_
             return out;
         }
         const std::string directory(output->path, static_cast<size_t>(output->path_length > 0 ? output->path_length : 0));
-        std::string libref(output->libref, 8);
+        // The client reads the members through LIBNAME (the graph services open them by it): a
+        // reference is assigned to the directory now, or the one already assigned to it is named.
+        char assigned[8];
+        std::memset(assigned, ' ', sizeof assigned);
+        if (zlibnm2(directory.data(), static_cast<int>(directory.size()), assigned, nullptr, nullptr, nullptr, "V9") !=
+            0) {
+            svc_fail(c, "Cannot assign libname for output %*s.", n, given.data());
+            return nullptr;
+        }
+        std::memcpy(output->libref, assigned, sizeof assigned);
+        std::string libref(assigned, 8);
         while (!libref.empty() && (libref.back() == ' ' || libref.back() == '\0')) libref.pop_back();
         qor_list* reports = svc_new_list(c);
         if (!reports || slsnc(out, "PATH", directory) != 0 || slsnc(out, "LIBNAME", libref) != 0) {

@@ -2,7 +2,10 @@
 // of the run, the value vector and value buffer made and every counterparty variable bound to
 // its storage.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "common/memory/pool_memory.h"
 #include "engine/compiler/dependencies.h"
@@ -74,21 +77,37 @@ int rskrsvcpty(RSKCON* con) {
         xpmlog(598, 7700);
         return 1;
     }
+    // The records resolved so far, by upper-cased method name: a type naming a method already
+    // resolved shares its record, so that the run's cost does not grow with the types that name
+    // one method (each would otherwise be compiled, listed and generated as an action of its own).
+    std::unordered_map<std::string, RSKTYPEMETHOD*> resolved;
     for (hash_item* item = enumerate_table(c->types); item != nullptr; item = item->next) {
         auto* type = static_cast<RSKCPTYTYPE*>(item->value);
         if (type == nullptr) {
             xpmlog(598, 7701);
             continue;
         }
+        type->run_method = nullptr;
         if (type->method == nullptr) continue;
+        std::string key(type->method);
+        for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const auto known = resolved.find(key);
+        // A method found before is shared; one that could not be read is asked for again, so that
+        // each type naming it is reported as before.
+        if (known != resolved.end() && known->second->method != nullptr) {
+            type->run_method = known->second;
+            continue;
+        }
         RSKTYPEMETHOD* record = fresh_method_record(con, type);
         if (record == nullptr) {
             xpmlog(598, 7702);
             return 1;
         }
+        type->run_method = record;
         const RSKNAMEREC type_name{static_cast<uint16_t>(type->name_length), static_cast<uint16_t>(type->name_length),
                                    type->name};
         const int rc = rskrsvm(con, record, &type_name);
+        resolved[key] = record;
         // A method that is not there leaves the type without a compiled method: its
         // counterparties are reported and skipped when the run reaches them.
         if (record->method == nullptr) continue;
@@ -116,9 +135,10 @@ int rskgencpty(RSKCON* con) {
             xpmlog(598, 7701);
             return 1;
         }
+        // A shared record is generated with the type that owns it.
         RSKTYPEMETHOD* record = type->method_record;
-        if (record == nullptr || record->method == nullptr || !record->method->compiled ||
-            !in_run(con, &record->action))
+        if (record == nullptr || (type->run_method != nullptr && type->run_method != record) || record->method == nullptr ||
+            !record->method->compiled || !in_run(con, &record->action))
             continue;
         rc = std::max(rc, rskgact(con, &record->action, nullptr));
     }

@@ -155,7 +155,8 @@ void put_base_state_back(RSKCON* con) {
 
 // The type's method when it has been compiled, else null.
 RSKTYPEMETHOD* compiled_method(const RSKCPTY* counterparty) {
-    RSKTYPEMETHOD* method = counterparty->type->method_record;
+    const RSKCPTYTYPE* type = counterparty->type;
+    RSKTYPEMETHOD* method = type->run_method != nullptr ? type->run_method : type->method_record;
     return method != nullptr && method->method != nullptr && method->method->compiled ? method : nullptr;
 }
 

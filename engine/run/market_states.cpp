@@ -492,6 +492,7 @@ int produce_states(RSKCON* con) {
 int rskrun1(RSKCON* con, RSKPROJECT* project) {
     RSKRUNBLOCK* run = con->run_block;
     RSKRUNPARMS* parms = run->parms;
+    run->base_state_failed = 0;
     const int defined = define_state_sets(con);
     if (defined != 0) return defined;
 
@@ -501,6 +502,7 @@ int rskrun1(RSKCON* con, RSKPROJECT* project) {
     publish_date(con, run->valuation_date);
     if (!RSKRUN_HAS(rskratx) || rskratx(con) != 0) {
         project_message(1322, project);
+        run->base_state_failed = 1;
         return 1;
     }
     int rc = write_base_rows(con) != 0 ? 1 : 0;

@@ -219,6 +219,11 @@ int analyse_position(RSKCON* con, RSKANLPROC* record, void* cell) {
     if (phases->no_states || needs_no_states(record)) return 0;
     // In an analysis part, an analysis whose states all lie in other parts has nothing to price.
     if (record->state_count <= 0 && record->whole_numbered && record->whole_state_count > 0) return 0;
+    // Without the current market state no analysis has states; that was said (598/1322, 2725).
+    if (run->base_state_failed) {
+        record->failed = 1;
+        return 0;
+    }
     if (record->state_count <= 0 && !run->loop.reading_prices) {
         const RSKANALYSIS* a = record->analysis;
         xebug("rskrun2: perform_analysis: nstates=%i for %*s.", static_cast<int>(record->state_count),

@@ -105,7 +105,9 @@ int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second
         if (st == RSKST_BASE) {
             const RSKANLPROC* r = get_res_from_num(con, state);
             if (r == nullptr) {
-                if (may_report(p)) xebug("Null Analysis Result found while processing market state prices. Flag 2.");
+                // Without the current market state no analysis got its states (said before).
+                if (!run->base_state_failed && may_report(p))
+                    xebug("Null Analysis Result found while processing market state prices. Flag 2.");
                 continue;
             }
             if (r->kind == 2 && state > r->first_state + 2) {
@@ -120,7 +122,9 @@ int rskex_postprocess(RSKCON* con, int32_t count, double* values, double* second
         if (st == RSKST_UNCONDITIONAL || st == RSKST_REPRESENTATIVE) {
             const RSKANLPROC* r = get_res_from_num(con, state);
             if (r == nullptr) {
-                if (may_report(p)) xebug("Null Analysis Result found while processing market state prices. Flag 3.");
+                // Without the current market state no analysis got its states (said before).
+                if (!run->base_state_failed && may_report(p))
+                    xebug("Null Analysis Result found while processing market state prices. Flag 3.");
                 continue;
             }
             const int32_t c = get_case_from_num(r, state);

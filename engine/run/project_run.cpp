@@ -124,8 +124,22 @@ bool parts_valid(RSKRUNPARMS* parms) {
     return true;
 }
 
-// Step 7: an output library reference names the output location.
-void output_location(RunState& s, const RSKNAMEREC*& name, const RSKNAMEREC*& path, char libref[9],
+// Whether a directory's last component can name the output object: a letter or '_', then letters,
+// digits and '_', at most the length of an object's name.
+bool names_an_output(const char* text, size_t length) {
+    if (length == 0 || length > static_cast<size_t>(kRskObjectNameCapacity)) return false;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool letter = std::isalpha(c) != 0 || c == '_';
+        if (!letter && (i == 0 || std::isdigit(c) == 0)) return false;
+    }
+    return true;
+}
+
+// Step 7: an output library reference names the output location. False (after 670/1182) when the
+// library's directory cannot name the output: the run would be refused only when its results
+// are stored, after it ran.
+bool output_location(RunState& s, const RSKNAMEREC*& name, const RSKNAMEREC*& path, char libref[9],
                      RSKNAMEREC& name_from_lib, RSKNAMEREC& path_from_lib, char* path_buffer, size_t path_capacity,
                      const char* argument) {
     const char* source = argument;
@@ -134,11 +148,11 @@ void output_location(RunState& s, const RSKNAMEREC*& name, const RSKNAMEREC*& pa
     std::memset(libref, 0, 9);
     for (int i = 0; i < 8 && source[i] != 0 && source[i] != ' '; ++i)
         libref[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(source[i])));
-    if (libref[0] == 0) return;
+    if (libref[0] == 0) return true;
     qor_library_info info{};
     if (xhlinf2(libref, &info) != 0 || info.path == nullptr || info.path_length <= 0) {
         xpmlog(670, 1179, static_cast<int>(std::strlen(libref)), libref);
-        return;
+        return true;
     }
     if (length_of(name) > 0 || length_of(path) > 0)
         xpmlog(670, 1180, length_of(s.project->name), text_of(s.project->name));
@@ -151,9 +165,16 @@ void output_location(RunState& s, const RSKNAMEREC*& name, const RSKNAMEREC*& pa
     path_from_lib = RSKNAMEREC{static_cast<uint16_t>(dir_length), static_cast<uint16_t>(dir_length), path_buffer};
     char* last = slash != nullptr ? slash + 1 : path_buffer;
     const size_t last_length = std::strlen(last);
+    if (!names_an_output(last, last_length)) {
+        xpmlog(670, 1182, static_cast<int>(last_length), last, static_cast<int>(std::strlen(libref)), libref,
+               length_of(s.project->name), text_of(s.project->name));
+        if (s.rc < 1) s.rc = 1;
+        return false;
+    }
     name_from_lib = RSKNAMEREC{static_cast<uint16_t>(last_length), static_cast<uint16_t>(last_length), last};
     name = &name_from_lib;
     path = &path_from_lib;
+    return true;
 }
 
 // Step 8: the output option a run mode forces on for the run.
@@ -795,12 +816,12 @@ bool check_project(RunState& s) {
 
 // Step 7: where the output goes: the names given to the run, else the project's, unless an
 // output library names the location.
-void locate_output(RunState& s, const RSKNAMEREC* output_name, const RSKNAMEREC* output_path,
+bool locate_output(RunState& s, const RSKNAMEREC* output_name, const RSKNAMEREC* output_path,
                    const char* output_library) {
     RSKPROJECT* project = s.project;
     s.out_name = output_name != nullptr && length_of(output_name) > 0 ? output_name : &project->output.name;
     s.out_path = output_path != nullptr && length_of(output_path) > 0 ? output_path : &project->output_path.name;
-    output_location(s, s.out_name, s.out_path, s.libref, s.lib_name, s.lib_path, s.lib_path_buffer,
+    return output_location(s, s.out_name, s.out_path, s.libref, s.lib_name, s.lib_path, s.lib_path_buffer,
                     sizeof s.lib_path_buffer, output_library);
 }
 
@@ -1185,7 +1206,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     (void)project_object;
     if (!name_run(s, run_name)) return;
     if (!check_project(s)) return;
-    locate_output(s, output_name, output_path, output_library);
+    if (!locate_output(s, output_name, output_path, output_library)) return;
     choose_options(s, option_block);
     if (!set_up_run(s, currency_code, date)) return;
     if (!open_files(s)) return;

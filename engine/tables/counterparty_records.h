@@ -73,6 +73,10 @@ struct RSKCPTYTYPE {
     // Counterparty run (engine/counterparty/counterparty_run*): the type's method as the run
     // fetched and compiled it, with its action; null until a run resolves it.
     struct RSKTYPEMETHOD* method_record;
+    // The record the run scores the type's counterparties with: its own, or that of the first
+    // type of the run naming the same method (one compile and one action per method, however
+    // many types name it); null until a run resolves it. Not owned.
+    struct RSKTYPEMETHOD* run_method;
 };
 
 struct RSKMITTYPE {

@@ -290,6 +290,9 @@ struct RSKRUNBLOCK {
     uint8_t time_series_needed;              // a market variable has a lag
     uint8_t building_base;                   // 1 while the base state is built or priced
     uint8_t states_failed;                   // the market states of the driver could not be built
+    // The project run's current market state could not be built (598/1322): no analysis got its
+    // states, so none is run for a position nor any state value kept for it (engine/run).
+    uint8_t base_state_failed;
     double run_date2;                        // the run date, kept for the valuation output
     RSKSTATEHEADER state_header;             // the header rskratx gives the current state
     RSKOBJNAME base_case;                    // the base-case pseudo analysis: "BASECASE"

@@ -190,8 +190,12 @@ bool rename_registration(const StepStatement& st) {
         !require(options, "NEWNAME", st))
         return false;
     const std::string& name = *options.get("NAME");
-    const std::string& new_name = *options.get("NEWNAME");
-    if (new_name.size() > 60) return error("NEWNAME= is longer than 60 characters", st.line);
+    // A registration is named after its library: a name no library can have would never be found
+    // by the library's own registration again.
+    const std::string new_name = upper_word(*options.get("NEWNAME"));
+    if (!valid_word_name(new_name, 8))
+        return error("NEWNAME=" + *options.get("NEWNAME") + " is not a valid library name; nothing was changed",
+                     st.line);
     Registration found;
     int rc = registry_find(name, &found);
     if (rc == QOR_REG_NOT_FOUND) return error("no registration is named " + upper_word(name), st.line);
@@ -200,7 +204,7 @@ bool rename_registration(const StepStatement& st) {
     changed.name = new_name;
     rc = registry_write_back(name, changed);
     if (rc == QOR_REG_EXISTS)
-        return error("the name " + upper_word(new_name) + " is held by another registration; nothing was changed", st.line);
+        return error("the name " + new_name + " is held by another registration; nothing was changed", st.line);
     if (rc != 0) return failed(rc);
     return true;
 }

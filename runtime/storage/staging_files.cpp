@@ -29,7 +29,11 @@ std::set<std::string> g_removed;       // staging files an ending signal's clean
 std::atomic<unsigned long> g_counter{0};
 
 constexpr char kStagingEnd[] = ".qortmp";
-constexpr char kWorkPrefix[] = "qorwork-";
+// "qorwork_<pid>_XXXXXX": a name that can also name an entry (an output whose library is WORK
+// is named after its directory). Directories of earlier releases, "qorwork-<pid>-XXXXXX", are
+// still swept.
+constexpr char kWorkPrefix[] = "qorwork_";
+constexpr char kOldWorkPrefix[] = "qorwork-";
 
 // The process id in "<digits>-<digits>.qortmp" at the end of a name, or -1 when the name has no such
 // ending. A staging name is "<place>.<pid>-<n>.qortmp".
@@ -48,13 +52,17 @@ long staging_owner(const std::string& name) {
     return std::strtol(name.c_str() + pid_start, nullptr, 10);
 }
 
-// The process id of "qorwork-<pid>-XXXXXX", or -1.
+// The process id of "qorwork_<pid>_XXXXXX" (or of an earlier release's "qorwork-<pid>-XXXXXX"),
+// or -1.
 long work_owner(const std::string& name) {
     const size_t prefix = sizeof kWorkPrefix - 1;
-    if (name.compare(0, prefix, kWorkPrefix) != 0) return -1;
+    char separator = 0;
+    if (name.compare(0, prefix, kWorkPrefix) == 0) separator = '_';
+    else if (name.compare(0, prefix, kOldWorkPrefix) == 0) separator = '-';
+    else return -1;
     size_t at = prefix;
     while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
-    if (at == prefix || at - prefix > 9 || at >= name.size() || name[at] != '-') return -1;
+    if (at == prefix || at - prefix > 9 || at >= name.size() || name[at] != separator) return -1;
     return std::strtol(name.c_str() + prefix, nullptr, 10);
 }
 
@@ -128,7 +136,7 @@ int sweep_stale_staging(const std::string& directory) {
 }
 
 std::string work_directory_pattern(const std::string& temporary_root) {
-    return temporary_root + "/" + kWorkPrefix + std::to_string(::getpid()) + "-XXXXXX";
+    return temporary_root + "/" + kWorkPrefix + std::to_string(::getpid()) + "_XXXXXX";
 }
 
 int sweep_stale_work_directories(const std::string& temporary_root) {

@@ -1,7 +1,7 @@
 // Staging files and work directories that outlive their process. A member or file is written
 // under a staging name beside its place and renamed into place when complete; the name carries the
 // writing process's id, "<place>.<pid>-<n>.qortmp", as the WORK directory's does,
-// "qorwork-<pid>-XXXXXX". The staging files a process has open are listed, so that an ending
+// "qorwork_<pid>_XXXXXX". The staging files a process has open are listed, so that an ending
 // signal removes them; a directory swept at start-up or when assigned loses the staging files and
 // work directories of processes that are gone (a SIGKILL leaves them).
 #pragma once

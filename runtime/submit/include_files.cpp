@@ -1,6 +1,7 @@
 // Running the files that %INCLUDE statements name, each as a program of its own.
 #include "runtime/submit/include_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,12 @@ ProgramResult run_include_statement(const std::string& statement, int line) {
     if (::access(file.c_str(), R_OK) != 0) {
         xpslog("%1zThe file %s named by %%INCLUDE on line %i cannot be read: %s.", file.c_str(), line,
                std::strerror(errno));
+        return failure();
+    }
+    // A device or a pipe may never end (/dev/zero): only a file of a known size is read whole.
+    struct stat kind {};
+    if (::stat(file.c_str(), &kind) != 0 || !S_ISREG(kind.st_mode)) {
+        xpslog("%1zThe file %s named by %%INCLUDE on line %i is not a regular file.", file.c_str(), line);
         return failure();
     }
     ++t_depth;

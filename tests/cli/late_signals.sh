@@ -3,12 +3,13 @@
 # runs a program whose last statement saves an environment (a variable and a method of the
 # round's own) and sends the signal at a random instant around that save: while the environment
 # is held before it, just after "Saving environment", during the save, the end of the step and
-# the run's end. A run that the signal reached ends by that signal with "ERROR: The run was
-# stopped by ..." as the last line of its log, once, and leaves no WORK; a run that ends with 0
-# was already exiting when the signal was sent: the run is stopped (SIGSTOP) just before the
-# signal, and /proc says whether it stopped alive or had begun to exit. After every round
-# the environment opens and holds the round's variable and method both or neither; a run that
-# ended with 0 kept both.
+# the run's end; a third of the rounds at a grid of instants up to a third of a second after the
+# save. Rounds run with no load beside qor and with busy processes competing for the processors.
+# A run that the signal reached ends by that signal with "ERROR: The run was stopped by ..." as
+# the last line of its log, once, and leaves no WORK; a run that ends with 0 was already exiting
+# when the signal was sent: the run is stopped (SIGSTOP) just before the signal, and /proc says
+# whether it stopped alive or had begun to exit. After every round the environment opens and
+# holds the round's variable and method both or neither; a run that ended with 0 kept both.
 set -u
 qor=$1
 rounds=${2:-60}
@@ -73,8 +74,26 @@ def wait_for(path, text, process, limit=120.0):
 def run(args, **kw):
     return subprocess.run([qor] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw).returncode
 
+# Rounds run under loads of their own: none, or busy processes beside qor (as many as the machine
+# has processors, at most four, and half that), started before the round and ended after it.
+cpus = max(1, min(4, os.cpu_count() or 1))
+loads = [0, max(1, cpus // 2), cpus]
+# Besides random instants, a grid of fixed ones a quarter of a second and so on after the save,
+# where a loaded machine ends the step and the run.
+grid = [0.15, 0.2, 0.23, 0.25, 0.28, 0.32]
+busy = []
+def start_load(n):
+    for _ in range(n):
+        busy.append(subprocess.Popen([sys.executable, "-c", "while True: pass"]))
+def end_load():
+    while busy:
+        b = busy.pop()
+        b.kill()
+        b.wait()
+
 kinds = {"hold": 0, "save": 0}
 outcomes = {"signal": 0, "exit 0 after the end began": 0}
+by_load = {n: 0 for n in loads}
 for r in range(1, rounds + 1):
     with open("round.qor", "w") as f:
         f.write("proc zozu;\n  environment open=desk 'lib';\n"
@@ -87,8 +106,14 @@ for r in range(1, rounds + 1):
     # comes a little before it.
     anchor = "670/1019" if random.random() < 0.25 else "598/3047"
     kinds["hold" if anchor == "670/1019" else "save"] += 1
-    # Half the rounds within the first tenth of a second, where the save and the run's end fall.
+    # Half the rounds within the first tenth of a second, where the save and the run's end fall;
+    # a third of the rounds at an instant of the grid instead.
     delay = random.uniform(0.0, 0.1 if random.random() < 0.5 else 0.35)
+    if anchor == "598/3047" and r % 3 == 0:
+        delay = grid[(r // 3) % len(grid)]
+    load = loads[r % len(loads)]
+    by_load[load] += 1
+    start_load(load)
     p = subprocess.Popen([qor, "--msgids", "--log", log, "round.qor"],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     seen = wait_for(log, anchor, p)
@@ -97,11 +122,12 @@ for r in range(1, rounds + 1):
     p.send_signal(which)
     p.send_signal(signal.SIGCONT)
     code = p.wait()
+    end_load()
     with open(log) as f:
         lines = f.read().splitlines()
     stops = [l for l in lines if "The run was stopped by" in l]
     name = signal.Signals(which).name
-    where = f"round {r} ({name} {delay:.3f} s after {anchor})"
+    where = f"round {r} ({name} {delay:.3f} s after {anchor}, {load} busy processes)"
     if not seen and code == 0 and not already_ending:
         failures.append(f"{where}: the log never showed {anchor}")
     if code == -which:
@@ -141,7 +167,7 @@ for r in range(1, rounds + 1):
         failures.append(f"{where}: the run ended with 0 but its save is not in the environment")
 
 # The seed repeats a run's instants: LATE_SIGNALS_SEED=<seed>.
-print(f"{rounds} rounds (seed {seed}): {kinds}, {outcomes}")
+print(f"{rounds} rounds (seed {seed}): {kinds}, {outcomes}, rounds by busy processes {by_load}")
 for failure in failures:
     print("FAIL", failure)
 sys.exit(1 if failures else 0)

@@ -36,14 +36,14 @@ printf "libname lib '%s';\n" "$work/lib" > "$work/assign.qor"
 "$qor" "$work/endless.qor" > /dev/null 2>&1 &
 victim=$!
 wait_for "$work/lib/slow.qor7bdat.$victim-*.qortmp" || fail "killed: no staging file appeared"
-wait_for "$work/tmp/qorwork-$victim-*" || fail "killed: no WORK directory appeared"
+wait_for "$work/tmp/qorwork_${victim}_*" || fail "killed: no WORK directory appeared"
 kill -9 $victim; wait $victim 2>/dev/null
 [ "$(count "$work/lib/*.qortmp")" = 1 ] || fail "killed: the staging file is not there to be swept"
-[ "$(count "$work/tmp/qorwork-$victim-*")" = 1 ] || fail "killed: the WORK directory is not there to be swept"
+[ "$(count "$work/tmp/qorwork_${victim}_*")" = 1 ] || fail "killed: the WORK directory is not there to be swept"
 # ... and the next run removes both, and leaves its own WORK directory nowhere.
 "$qor" "$work/assign.qor" > /dev/null 2>&1 || fail "next run: exit status $?"
 [ "$(count "$work/lib/*.qortmp")" = 0 ] || fail "next run: the killed run's staging file is still there"
-[ "$(count "$work/tmp/qorwork-*")" = 0 ] || fail "next run: a WORK directory is still there: $(ls "$work/tmp")"
+[ "$(count "$work/tmp/qorwork_*")" = 0 ] || fail "next run: a WORK directory is still there: $(ls "$work/tmp")"
 [ -e "$work/lib/slow.qor7bdat" ] && fail "next run: a half-written member was put into place"
 [ -e "$work/lib/notes.1-2.tmp" ] || fail "next run: a file that only looks like a staging file was removed"
 
@@ -58,7 +58,7 @@ last=$(tail -n 1 "$work/terminated.log")
 [ "$last" = "ERROR: The run was stopped by SIGTERM during the DATA step on line 2." ] ||
   fail "terminated: the log's last line is: $last"
 [ "$(count "$work/lib/*.qortmp")" = 0 ] || fail "terminated: the staging file was left: $(ls "$work/lib")"
-[ "$(count "$work/tmp/qorwork-*")" = 0 ] || fail "terminated: WORK was left: $(ls "$work/tmp")"
+[ "$(count "$work/tmp/qorwork_*")" = 0 ] || fail "terminated: WORK was left: $(ls "$work/tmp")"
 
 # 3. A run that assigns the library while another writes into it leaves the writer's staging file
 # alone: the writer finishes and puts its member into place.

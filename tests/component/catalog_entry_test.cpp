@@ -20,6 +20,7 @@
 #include "host/lists.h"
 #include "host/save_support.h"
 #include "runtime/core/print_internal.h"
+#include "runtime/storage/catalog_internal.h"
 #include "runtime/storage/libraries.h"
 #include "tests/catalog_rights/owner_rights.h"
 
@@ -87,6 +88,29 @@ TEST_F(CatalogEntryRights, NamesOfFewerThanThreeLevelsAreRefused) {
         const std::string& reply = call("GetCatalogEntryInfo", {name, "ZUDO12"});
         EXPECT_EQ(status_of(reply), 1) << reply;
         EXPECT_NE(reply.find("requires a 3-level qorname"), std::string::npos) << reply;
+    }
+}
+
+// A catalog that does not open and an entry it does not hold are told apart, each in its own
+// words, and a library name too long for a reference is a catalog that does not open.
+TEST_F(CatalogEntryRights, MissingCatalogAndMissingEntryAreNamed) {
+    give_to_alice(kRightsActive | 0x004);
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* said;
+    };
+    for (const Case& c : {Case{"ALICE.NOSUCH.INHERIT", "ZUDO12", "Unable to open catalog ALICE.NOSUCH for input."},
+                          Case{"NOLIB.ALICENV.INHERIT", "ZUDO12", "Unable to open catalog NOLIB.ALICENV for input."},
+                          Case{"LONGLIBRARY.ALICENV.INHERIT", "ZUDO12", "Unable to open catalog LONGLIBR"},
+                          Case{"ALICE.ALICENV.NOSUCH", "ZUDO12",
+                               "Unable to open entry NOSUCH in catalog ALICE.ALICENV for input."},
+                          Case{"ALICE.ALICENV.INHERIT", "SLIST", "Unable to open entry INHERIT in catalog ALICE"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string& reply = call("GetCatalogEntryInfo", {c.name, c.type});
+        EXPECT_EQ(status_of(reply), 1) << reply;
+        EXPECT_NE(reply.find(c.said), std::string::npos) << reply;
+        EXPECT_EQ(reply.find("Error loading entry"), std::string::npos) << reply;
     }
 }
 
@@ -195,6 +219,44 @@ TEST_F(CatalogEntryRights, FailedSetEnvInfoChangesNothing) {
     EXPECT_EQ(status_of(call("SetEnvInfo", {"<L xmlns:xsi='x'><S n='DESC'>changed</S></L>"})), 0) << text_;
     EXPECT_EQ(status_of(call("GetEnvInfo", {})), 0) << text_;
     EXPECT_NE(text_.find("changed"), std::string::npos) << text_;
+}
+
+// An environment whose save lock another holder keeps beyond the wait is not opened: the call
+// says so (status 1) instead of answering 0 after the wait was given up; once the lock is free
+// the same call opens it.
+TEST_F(CatalogEntryRights, OpenEnvironmentFailsWhenItsSaveLockCannotBeHad) {
+    const int previous = qor::runtime::set_catalog_busy_timeout(200);
+    qor_env_lock* lock = nullptr;
+    ASSERT_EQ(qor_lock_environment("ALICE", "parent", 0, &lock), 0);
+    EXPECT_EQ(status_of(call("OpenEnvironment", {run_ + "/parent"})), 1) << text_;
+    qor_unlock_environment(lock);
+    EXPECT_EQ(status_of(call("OpenEnvironment", {run_ + "/parent"})), 0) << text_;
+    qor::runtime::set_catalog_busy_timeout(previous);
+}
+
+// An output path that is the environment's own directory, or one above it, would make every save
+// fail (the save backs the output path up beside the catalog, inside what it copies): it is
+// refused, the output path stays, and the environment is still saved. A directory beside it is
+// taken.
+TEST_F(CatalogEntryRights, OutputPathHoldingTheEnvironmentIsRefused) {
+    ASSERT_EQ(status_of(call("OpenEnvironment", {run_ + "/parent"})), 0) << text_;
+    ASSERT_EQ(status_of(call("GetEnvInfo", {})), 0) << text_;
+    const std::string before = text_;
+    for (const std::string& outpath : {run_, run_ + "/", run_ + "/../" + run_.substr(run_.rfind('/') + 1),
+                                       run_.substr(0, run_.rfind('/'))}) {
+        SCOPED_TRACE(outpath);
+        EXPECT_EQ(status_of(call("SetEnvInfo", {"<L xmlns:xsi='x'><S n='OUTPATH'>" + outpath + "</S></L>"})), 1)
+            << text_;
+        EXPECT_EQ(status_of(call("GetEnvInfo", {})), 0) << text_;
+        EXPECT_EQ(text_, before);
+        EXPECT_EQ(status_of(call("SaveEnvironmentAs", {""})), 0) << text_;
+    }
+    ::mkdir((run_ + "/results").c_str(), 0700);
+    EXPECT_EQ(status_of(call("SetEnvInfo", {"<L xmlns:xsi='x'><S n='OUTPATH'>" + run_ + "/results</S></L>"})), 0)
+        << text_;
+    EXPECT_EQ(status_of(call("SaveEnvironmentAs", {""})), 0) << text_;
+    EXPECT_EQ(status_of(call("GetEnvInfo", {})), 0) << text_;
+    EXPECT_NE(text_.find(run_.substr(run_.rfind('/')) + "/results/]]"), std::string::npos) << text_;
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ for prog in $programs; do
   # Paths of the run's directory differ from run to run: they are shown as <run>, and the
   # WORK directory of a run (which service replies may name) as <work>.
   { echo "--- log"; cat "$work/log"; echo "--- print"; cat "$work/print"; cat "$work/stdout"; } |
-    sed -e "s#$work/run#<run>#g" -e 's#/[^ <>"]*/qorwork-[0-9]*-[A-Za-z0-9]*#<work>#g' >"$work/out"
+    sed -e "s#$work/run#<run>#g" -e 's#/[^ <>"]*/qorwork[-_][0-9]*[-_][A-Za-z0-9]*#<work>#g' \
+        -e 's#qorwork_[0-9]*_[A-Za-z0-9]*#<work>#g' >"$work/out"
   want_status=0
   [ -f "$dir/$base.status" ] && want_status=$(cat "$dir/$base.status")
   if [ "${prog%.qor}" != "$prog" ] && [ "$status" = 0 ] && grep -Eq '^([0-9]+/[0-9]+ )?ERROR' "$work/log" &&

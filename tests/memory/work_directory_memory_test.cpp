@@ -16,7 +16,7 @@
 namespace {
 
 int work_directories_of_this_process(const std::filesystem::path& root) {
-    const std::string prefix = "qorwork-" + std::to_string(::getpid()) + "-";
+    const std::string prefix = "qorwork_" + std::to_string(::getpid()) + "_";
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(root))
         if (entry.path().filename().string().rfind(prefix, 0) == 0) ++count;

@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The WORK directories under dir (qor names them qorwork-<pid>-XXXXXX).
+// The WORK directories under dir (qor names them qorwork_<pid>_XXXXXX).
 int work_directories(const fs::path& dir) {
     int count = 0;
     for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().filename().string().rfind("qorwork-", 0) == 0) ++count;
+        if (entry.path().filename().string().rfind("qorwork_", 0) == 0) ++count;
     return count;
 }
 

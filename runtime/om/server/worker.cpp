@@ -245,9 +245,11 @@ int run_worker(int fd, int connection_number, const ServeOptions& options) {
     if (c.ref) c.ref->class_object->ops->remove(c.ref->class_object, &ctx, c.ref);
     if (registered) qor_om_host_term(&host);
     if (options.monitor) qor_om_monitor_log_table();
-    ::close(fd);
     qor_print_set_log_file(nullptr);
     qor::runtime::remove_work_library();
+    // The connection is closed last: a client that waits for its end (the clients' close) then
+    // knows the session is over, its environment saved or given back and its files removed.
+    ::close(fd);
     return clean ? 0 : 4;
 }
 

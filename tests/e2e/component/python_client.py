@@ -182,6 +182,15 @@ def do_the_work(server, definitions, tag, project, expected):
         path = [v for n, v in detail.items if n == "PATH"]
         if not path or not path[0]:
             return "GetOutputDetail of %s has no PATH" % tag
+        # LIBNAME is a library of this session that holds the members: a data set is found by it.
+        libname = [v for n, v in detail.items if n == "LIBNAME"]
+        if not libname or not libname[0].strip():
+            return "GetOutputDetail of %s has no LIBNAME" % tag
+        found = c.CheckFile(fileName=libname[0].strip() + ".SUMMARY", type="D", inputOutputFlag="I",
+                            autosearchFlag="D", check=False)
+        if found.code != 0:
+            return "GetOutputDetail of %s names LIBNAME %s, which does not find SUMMARY (%s)" % (
+                tag, libname[0], found.message)
     exported = export_results(path[0].strip(), tag)
     problem = same_values(expected, exported, project)
     if problem:

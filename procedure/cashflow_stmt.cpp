@@ -6,6 +6,7 @@
 #include "host/missing.h"
 #include "host/print.h"
 #include "procedure/analysis_statements.h"
+#include "procedure/operand_reading.h"
 #include "procedure/run_definitions.h"
 #include "procedure/zozu_dispatch.h"
 
@@ -13,8 +14,9 @@ namespace zozu {
 
 namespace {
 
-constexpr int kDurationField = 4, kAnalysisField = 5, kBaseDateField = 6, kEvaluationDateField = 7;
-constexpr int kAllBucketsBit = 2, kBucketTypeBit = 3;
+constexpr int kDurationField = 4, kAnalysisField = 5, kBaseDateField = 6, kEvaluationDateField = 7,
+              kBucketTypeField = 8;
+constexpr int kAllBucketsBit = 2;
 // Words of the DURATION choice, by their grammar code.
 // (TRAD 2, CF 6 and NONE 8 keep the defaults.)
 enum : int { kPartial = 1, kMacaulay = 3, kModified = 4, kSimple = 5, kCumulative = 7 };
@@ -41,6 +43,21 @@ int cashflow_stmt(RSKCON* con, statement_node* node) {
     const int32_t duration = code == kMacaulay ? 1 : code == kModified ? 2 : 0;
     int32_t buckets = code == kSimple ? 1 : code == kCumulative ? 2 : 0;
     if (qor_option_bit(node, kAllBucketsBit)) buckets = 3;
+    // BUCKETTYPE= names the bucket amounts by the words the stored definition keeps; written, it
+    // decides over the DURATION= words.
+    if (given_field(node, kBucketTypeField) != nullptr) {
+        const OperandText type = operand_text(node, kBucketTypeField);
+        if (is_word(type, "NONE")) buckets = 0;
+        else if (is_word(type, "SIMPLE")) buckets = 1;
+        else if (is_word(type, "CUMULATIVE") || is_word(type, "CUM")) buckets = 2;
+        else if (is_word(type, "ALL")) buckets = 3;
+        else {
+            xpslog("ERROR: BUCKETTYPE=%*s of the cash flow analysis %*s is not a bucket type: write NONE, SIMPLE, "
+                   "CUMULATIVE or ALL.",
+                   type.length, type.text, name.length, name.text);
+            return report_define_failed(kObjectWord, name);
+        }
+    }
 
     NameCursor names(node, kAnalysisField);
     OperandText first{"", 0};
@@ -79,8 +96,6 @@ int cashflow_stmt(RSKCON* con, statement_node* node) {
     analysis->kind = RSKANL_CASHFLOW;
     // Cash flows are dated from the run's base date; the analysis keeps none of its own.
     report_without_effect(node, kBaseDateField, "BASEDATE=", name);
-    // Buckets are laid out by the project's CFBUCKET= grid alone: nothing sorts them by type.
-    report_word_without_effect(node, kBucketTypeBit, "BUCKETTYPE", "analysis", name);
     // Only the states of a named analysis are dated: the base case is valued at the run's date.
     if (method != kMethodNamed) report_without_effect(node, kEvaluationDateField, "EVALDATE=", name);
 

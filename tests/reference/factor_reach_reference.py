@@ -5,10 +5,13 @@ years by (1 + y)^-t, y read off the curve linearly between its points (times 1, 
 and flat beyond its ends; a flow on or before the run date is not discounted. A position in EUR
 is converted into the USD run at EURUSD. Sensitivities and partial durations are central
 differences over h = max(|x| 1e-4, 1e-6). Writes data/freach_expected.csv: per position, each
-scenario's P/L (by analysis number), each delta of SENS and each partial duration of PD."""
+scenario's P/L (by analysis number), each delta of SENS and each partial duration of PD.
+With --check it recomputes them and fails when the stored file differs (each number within 1e-12
+relative, so another numpy's last bit does not count), so the stored numbers stay this script's."""
 import csv
 import datetime
 import os
+import sys
 
 import numpy as np
 
@@ -107,7 +110,7 @@ def central(inst, name):
     return (value(inst, shifted(**{name: h})) - value(inst, shifted(**{name: -h}))) / (2 * h)
 
 
-def main():
+def compute():
     rows = []
     for inst in BONDS + PLAIN:
         v0 = value(inst, BASE)
@@ -117,13 +120,39 @@ def main():
             rows.append((inst[0], "SENS", name, central(inst, name)))
         for name in PDUR:
             rows.append((inst[0], "PDUR", name, -central(inst, name) / abs(v0)))
+    return [["InstID", "kind", "item", "expected"]] + [[r[0], r[1], r[2], repr(float(r[3]))] for r in rows]
+
+
+def differences(stored, computed):
+    """The rows where the stored table and the computed one differ (none: the same)."""
+    if len(stored) != len(computed):
+        return ["%d rows stored, %d computed" % (len(stored), len(computed))]
+    out = []
+    for n, (s_row, c_row) in enumerate(zip(stored, computed), start=1):
+        if s_row[:3] != c_row[:3] or len(s_row) != len(c_row):
+            out.append("row %d: %s, computed %s" % (n, s_row, c_row))
+        elif n > 1 and abs(float(s_row[3]) - float(c_row[3])) > 1e-12 * max(1.0, abs(float(c_row[3]))):
+            out.append("row %d: %s stored, %s computed" % (n, s_row[3], c_row[3]))
+    return out
+
+
+def main():
     path = os.path.join(os.path.dirname(__file__), "..", "e2e", "data", "freach_expected.csv")
+    rows = compute()
+    if "--check" in sys.argv:
+        with open(path, newline="") as f:
+            problems = differences(list(csv.reader(f)), rows)
+        for p in problems:
+            print(p)
+        if problems:
+            print("the stored factor-reach numbers differ from this script's; rerun it without --check")
+            return 1
+        print("factor-reach reference numbers match (%d rows)" % (len(rows) - 1))
+        return 0
     with open(path, "w", newline="") as f:
-        w = csv.writer(f)
-        w.writerow(["InstID", "kind", "item", "expected"])
-        for r in rows:
-            w.writerow([r[0], r[1], r[2], repr(float(r[3]))])
+        csv.writer(f).writerows(rows)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -81,8 +81,10 @@ int cashflow_stmt(RSKCON* con, statement_node* node) {
     report_without_effect(node, kBaseDateField, "BASEDATE=", name);
     // Buckets are laid out by the project's CFBUCKET= grid alone: nothing sorts them by type.
     report_word_without_effect(node, kBucketTypeBit, "BUCKETTYPE", "analysis", name);
-    // Only the states of a named analysis are dated: the base case is valued at the run's date.
-    if (method != kMethodNamed) report_without_effect(node, kEvaluationDateField, "EVALDATE=", name);
+    // Only states are dated (a named analysis's and the partial durations' shifts): the base case
+    // is valued at the run's date.
+    if (method != kMethodNamed && method != kMethodPartial)
+        report_without_effect(node, kEvaluationDateField, "EVALDATE=", name);
 
     // Partial durations are taken with respect to the listed risk factors.
     int result = 0;

@@ -14,7 +14,9 @@ simulation_horizon_dates: positions worth qty (100 x1 + (_date_ - 15MAR2021)), h
 cashflow_evaluation_dates: two EUR positions at a flat yield (t = (date - state date) / 365.25, a
 flow on or before the state date counted as it is), yield 0.03, up 0.04, EVALDATE 15 March 2027;
 the buckets' cut points are the state date plus k years, a flow between two of them shared linearly
-(tests/reference/bond_flows.py's rule); partial durations with h = max(|0.03 x 1e-4|, 1e-6).
+(tests/reference/bond_flows.py's rule): a borrowed simulation's from its EVALDATE, else from its
+horizon date (one day after the run date for the one-day historical simulation); partial durations
+with h = max(|0.03 x 1e-4|, 1e-6).
 
 Usage: simulation_horizon_dates_reference.py HORIZON_EXPECTED CASHFLOW_EXPECTED"""
 import datetime
@@ -109,14 +111,22 @@ def cashflow_dates(tables):
                   close(number(row["BaseCaseValue"]), base_amounts[k], 1e-10),
                   f"SCEN analysis {a} bucket {k + 1}: BUCKDATE {row['BUCKDATE']}, amount {row['Value']} "
                   f"({amounts[k]:.15g}), base {row['BaseCaseValue']} ({base_amounts[k]:.15g})")
+    # csim (analysis 3) at its EVALDATE; chs (analysis 4) at its horizon, one day after the run date.
+    horizon = {"3": EVAL, "4": RUN + datetime.timedelta(days=1)}
     for row in tables["R.SIMSTAT"]:
-        check(date(row["_date_"]) == EVAL, f"SIMSTAT {row['SimulationPart']} dated {row['_date_']}")
+        on = horizon[row["AnalysisNumber"]]
+        check(date(row["_date_"]) == on, f"SIMSTAT analysis {row['AnalysisNumber']} {row['SimulationPart']} dated {row['_date_']}")
         if row["SimulationPart"].startswith("CFBucket_"):
             k = int(row["SimulationPart"].split("_")[1]) - 1
-            check(date(row["BUCKDATE"]) == cuts[k] and close(number(row["Mean"]), amounts[k], 1e-10),
-                  f"SIMSTAT bucket {k + 1}: BUCKDATE {row['BUCKDATE']}, mean {row['Mean']} ({amounts[k]:.15g})")
+            at = [moved(on, j) for j in range(6)]
+            want = bucket_amounts(flows, at)[k]
+            check(date(row["BUCKDATE"]) == at[k] and close(number(row["Mean"]), want, 1e-10) and
+                  close(number(row["Min"]), want, 1e-10) and close(number(row["Max"]), want, 1e-10),
+                  f"SIMSTAT analysis {row['AnalysisNumber']} bucket {k + 1}: BUCKDATE {row['BUCKDATE']}, "
+                  f"amount {row['Mean']} ({want:.15g})")
     for row in tables["R.SIMSTATE"]:
-        check(date(row["_date_"]) == EVAL, f"SIMSTATE replication {row['SimulationReplication']} dated {row['_date_']}")
+        check(date(row["_date_"]) == horizon[row["AnalysisNumber"]],
+              f"SIMSTATE analysis {row['AnalysisNumber']} replication {row['SimulationReplication']} dated {row['_date_']}")
     h = max(abs(0.03 * 1e-4), 1e-6)
     for row in tables["R.PARTIALDUR"]:
         on = EVAL if row["AnalysisName"] == "cpd" else RUN

@@ -36,6 +36,7 @@ def horizon_dates(tables):
     d = datetime.date
     want = {("1", "1"): d(2021, 3, 16), ("1", "2"): d(2021, 3, 18), ("2", "1"): d(2021, 3, 25),
             ("2", "2"): d(2021, 3, 25)}
+    check(tables["R2.SIMSTAT"] == tables["R.SIMSTAT"], "R2.SIMSTAT (the analyses read back from the catalog) is R.SIMSTAT")
     for name in ("R.SIMSTAT", "R.SIMVALUE"):
         for row in tables[name]:
             key = (row["AnalysisNumber"], row["SimulationTime"])

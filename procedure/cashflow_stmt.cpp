@@ -96,8 +96,10 @@ int cashflow_stmt(RSKCON* con, statement_node* node) {
     analysis->kind = RSKANL_CASHFLOW;
     // Cash flows are dated from the run's base date; the analysis keeps none of its own.
     report_without_effect(node, kBaseDateField, "BASEDATE=", name);
-    // Only the states of a named analysis are dated: the base case is valued at the run's date.
-    if (method != kMethodNamed) report_without_effect(node, kEvaluationDateField, "EVALDATE=", name);
+    // Only states are dated (a named analysis's and the partial durations' shifts): the base case
+    // is valued at the run's date.
+    if (method != kMethodNamed && method != kMethodPartial)
+        report_without_effect(node, kEvaluationDateField, "EVALDATE=", name);
 
     // Partial durations are taken with respect to the listed risk factors.
     int result = 0;

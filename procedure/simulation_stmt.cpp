@@ -190,12 +190,10 @@ void report_unused_options(const statement_node* node, const SimulationFields& a
 // The options that belong to one simulation method, said to have no effect on the others: the
 // pivoting Cholesky factor is the covariance simulation's and the model Monte Carlo simulation's
 // (of the covariance of its innovations), overlapping windows the historical one's and the
-// matching of observations the series one's. LAMBDA= has no meaning for any method,
-// and no simulation values at an evaluation date of its own (its dates are its horizons').
+// matching of observations the series one's. LAMBDA= has no meaning for any method.
 void report_options_of_other_methods(const statement_node* node, const SimulationFields& at, int method) {
     const OperandText name = operand_text(node, kFieldName);
     report_without_effect(node, at.lambda, "LAMBDA=", name);
-    report_without_effect(node, at.evaluation_date, "EVALDATE=", name);
     // POTEXP has no words of the kind (bit 0).
     const auto flag = [&](int number, const char* word) {
         if (number > 0) report_flag_without_effect(node, number, word, name);

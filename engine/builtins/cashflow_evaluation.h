@@ -41,6 +41,8 @@ double rskcf_years(double date, double state_date);
 // leg's (declared, or refused with its message), 0 for any other name. The compile that makes a
 // method's stored form declares the names only: its session ends before any run reads a leg.
 int rskcf_declare_leg(RSKCON* con, cmp_session* session, const char* name, int length, bool list_in_run = true);
+// The length of a leg's vectors: the declared dimension of the cash-flow object.
+int rskcf_leg_dimension(const RSKCON* con);
 // The legs of the run as one instance holds them after its pricing: count, dates, amounts and
 // notes read in place (at most kRskCfLegsMost). The number of legs.
 int32_t rskcf_instance_legs(RSKCON* con, cmp_instance* instance, RSKCFLEG* legs);

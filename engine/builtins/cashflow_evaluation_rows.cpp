@@ -181,6 +181,8 @@ void rskcf_rows_free(RSKCFROWS* rows) {
 RSKCFBASE* rskcf_base_alloc(RSKCON* con, int32_t flows, int32_t legs) {
     if (flows < 1) flows = 1;
     if (legs < 0) legs = 0;
+    // The vectors hold the legs too, which are as long as the cash-flow object allows.
+    if (legs > 0 && con != nullptr && flows < rskcf_leg_dimension(con)) flows = rskcf_leg_dimension(con);
     const size_t n = static_cast<size_t>(flows);
     const size_t bytes = sizeof(RSKCFBASE) + sizeof(double) * 8 * n + sizeof(int32_t) * static_cast<size_t>(legs) +
                          sizeof(double) * 3 * n * static_cast<size_t>(legs) + sizeof(double);

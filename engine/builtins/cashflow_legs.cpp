@@ -32,13 +32,6 @@ int part_of(const char* word, int length) {
     return -1;
 }
 
-// The dimension of the cash-flow object: the longest vector a leg holds.
-int leg_dimension(RSKCON* con) {
-    const RSKVARIABLE* cash = con->system_variables != nullptr ? con->system_variables->cash_flows : nullptr;
-    const double n = cash != nullptr ? cash->element_count : 0;
-    return n >= 1 && n <= 65535 ? static_cast<int>(n) : 1;
-}
-
 // The run's entry of a leg, made on first use: null after the message of one too many, or out
 // of memory (598/2797).
 RSKCFLEGNAME* leg_entry(RSKCON* con, const char* name, int length) {
@@ -70,6 +63,14 @@ RSKCFLEGNAME* leg_entry(RSKCON* con, const char* name, int length) {
 
 }  // namespace
 
+int rskcf_leg_dimension(const RSKCON* con) {
+    // The declared dimension, never the count of flows the book's positions happen to hold (the
+    // run's composite storage grows to that count): a method's legs must not depend on the book.
+    const RSKVARIABLE* cash = con->system_variables != nullptr ? con->system_variables->cash_flows : nullptr;
+    const int n = cash != nullptr ? static_cast<int>(cash->length) : 0;
+    return n >= 1 ? n : 1;
+}
+
 int rskcf_declare_leg(RSKCON* con, cmp_session* session, const char* name, int length, bool list_in_run) {
     if (length <= kPrefixLength || !same_text(name, kPrefix, kPrefixLength)) return 0;
     int point = length - 1;
@@ -82,7 +83,7 @@ int rskcf_declare_leg(RSKCON* con, cmp_session* session, const char* name, int l
     }
     // Each instance has its own count and vectors: pricing threads never share a leg.
     cmp_symbol* symbol = part == 0 ? cmpsymd(session, name, length, 'v', 'n')
-                                   : cmpmtrx(session, name, length, leg_dimension(con), 0, nullptr, 0);
+                                   : cmpmtrx(session, name, length, rskcf_leg_dimension(con), 0, nullptr, 0);
     if (symbol == nullptr) {
         xpmlog(598, 3405, length, name);
         return 1;
@@ -101,8 +102,15 @@ int32_t rskcf_instance_legs(RSKCON* con, cmp_instance* instance, RSKCFLEG* legs)
         const double* count = name.parts[0] != nullptr ? cmppdva(instance, name.parts[0]) : nullptr;
         legs[l].count = count != nullptr ? *count : qor::missing();
         double** vectors[3] = {&legs[l].dates, &legs[l].amounts, &legs[l].third};
-        for (int p = 1; p < kRskCfLegParts; ++p)
+        // A count beyond the vectors (a method may write any number) is cut to their length: the
+        // evaluation reads and converts the vectors in place up to the count.
+        for (int p = 1; p < kRskCfLegParts; ++p) {
             *vectors[p - 1] = name.parts[p] != nullptr ? cmpmatn(instance, name.parts[p], 1, 0) : nullptr;
+            int rows = 0, columns = 0;
+            const int n = name.parts[p] != nullptr ? cmpmtrxe(instance, name.parts[p], &rows, &columns) : -1;
+            if (name.parts[p] != nullptr && n >= 0 && !qor::is_missing(legs[l].count) && legs[l].count > n)
+                legs[l].count = n;
+        }
     }
     return s.leg_count;
 }

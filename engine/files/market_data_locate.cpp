@@ -113,23 +113,21 @@ int check_interval(RSKCON* con, mds* md, const RSKINPUTDS* definition) {
     if (analysis->interval.code == definition->interval.code &&
         analysis->interval.multiplier == definition->interval.multiplier)
         return 0;
-    // A simulation's INTERVAL= counts the horizons of data that names no interval of its own (so
-    // does a cash-flow analysis's, whose states a simulation generates); data of another interval
-    // is refused, as for every analysis.
-    const uint32_t kind = analysis->kind;
-    const bool simulation = kind == RSKANL_COVSIM || kind == RSKANL_HISTSIM || kind == RSKANL_SERIESSIM ||
-                            kind == RSKANL_MODELSIM || kind == RSKANL_CASHFLOW;
+    // One rule for every analysis and whatever borrows its draws (a cash-flow analysis or an
+    // optimisation over a simulation): data that names no interval, or another one, does not
+    // agree with an analysis that has one.
+    (void)con;
     const bool none = rsk_is_no_interval(&definition->interval) || definition->interval.code == 0 ||
                       definition->interval.text_length == 0;
-    if (simulation && none) return 0;
-    (void)con;
     // Market data defined without INTERVAL= has no interval text: the message says so.
     static const char kNone[] = "no interval";
-    const bool given = !none;
     xpmlog(598, 2426, RSK_NAME(analysis->name), RSK_NAME(definition->name),
            static_cast<int>(analysis->interval.text_length), analysis->interval.text, RSK_NAME(definition->name),
-           given ? static_cast<int>(definition->interval.text_length) : static_cast<int>(sizeof kNone - 1),
-           given ? definition->interval.text : kNone);
+           none ? static_cast<int>(sizeof kNone - 1) : static_cast<int>(definition->interval.text_length),
+           none ? kNone : definition->interval.text);
+    xpslog("%3zDeclare the interval of the data with INTERVAL=%*s on the MARKETDATA statement of %*s, or give "
+           "the analysis no interval of its own (it then takes the data's).",
+           static_cast<int>(analysis->interval.text_length), analysis->interval.text, RSK_NAME(definition->name));
     return 4;
 }
 

@@ -201,7 +201,9 @@ int prepare_cf_legs(RSKCON* con) {
     const int32_t legs = run->cf_leg_count;
     if (legs <= 0) return 0;
     const RSKVARIABLE* cash = con->system_variables != nullptr ? con->system_variables->cash_flows : nullptr;
-    const size_t flows = cash != nullptr && cash->run.capacity > 0 ? static_cast<size_t>(cash->run.capacity) : 1;
+    size_t flows = cash != nullptr && cash->run.capacity > 0 ? static_cast<size_t>(cash->run.capacity) : 1;
+    // A leg holds as many flows as the cash-flow object allows, whatever the book's positions hold.
+    if (flows < static_cast<size_t>(rskcf_leg_dimension(con))) flows = static_cast<size_t>(rskcf_leg_dimension(con));
     const size_t per_leg = 3 * flows;   // three vectors per leg
     run->cf_leg_numbers = static_cast<int32_t*>(
         run_alloc(con, sizeof(int32_t) * static_cast<size_t>(legs), "Cash Flow Numbers in Legs", RSKMEM_CASH_FLOWS));
@@ -215,7 +217,7 @@ int prepare_cf_legs(RSKCON* con) {
     // The legs are known once the pricing methods are compiled, after the base record was made:
     // it is made again with room for them.
     RSKCFSETTINGS& settings = run->cashflow_eval;
-    if (settings.base != nullptr && settings.base->leg_count < legs) {
+    if (settings.base != nullptr && (settings.base->leg_count < legs || settings.base->capacity < static_cast<int32_t>(flows))) {
         rskcf_base_free(settings.base);
         settings.base = rskcf_base_alloc(con, static_cast<int32_t>(flows), legs);
         if (settings.base == nullptr) return 1;

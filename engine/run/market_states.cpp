@@ -10,6 +10,7 @@
 #include "common/files/names.h"
 #include "common/intervals/interval_arith.h"
 #include "engine/analyses/shared/analysis_phases.h"
+#include "engine/analyses/shared/bucket_rows.h"
 #include "engine/analyses/cashflow/cashflow_analysis.h"
 #include "engine/analyses/delta_normal/delta_normal.h"
 #include "engine/analyses/sensitivity/position_equivalents.h"
@@ -88,22 +89,13 @@ void publish_date(RSKCON* con, double date) {
     if (v->run.record_address != nullptr) std::memcpy(v->run.record_address, &date, sizeof date);
 }
 
-// Kind 13 with tools 1 to 3 values at the base date advanced by the analysis's horizon interval;
-// a date-time interval works on seconds.
-double horizon_date(const RSKANALYSIS* analysis, double base) {
-    const interval_spec* spec = &analysis->simulation.horizon_interval;
-    if (spec->code == INTERVAL_NONE) return base;
-    if (spec->kind != INTERVAL_KIND_SECONDS) return zintnx2(spec, base, 1);
-    const double seconds = std::floor(base * 1.000000000000001 * 86400.0);
-    return zintnx2(spec, seconds, 1) / 86400.0;
-}
-
 double analysis_date(RSKCON* con, const RSKANLPROC* record) {
     const RSKRUNBLOCK* run = con->run_block;
     const int kind = kind_of(record);
     const RSKANALYSIS* analysis = record->analysis;
     if (kind >= 2 && kind <= 5 && !qor::is_missing(analysis->evaluation_date)) return analysis->evaluation_date;
-    if (kind == 13 && tool_of(record) >= 1 && tool_of(record) <= 3) return horizon_date(analysis, run->base_date);
+    if (kind == 13 && tool_of(record) >= 1 && tool_of(record) <= 3)
+        return rsa_cashflow_state_date(analysis, run->base_date);
     return run->base_date;
 }
 

@@ -122,6 +122,4 @@ struct RSKANALYSIS {
     double confidence;               // in (1.491668147e-154, 1], otherwise taken as 1
     int32_t parameter_uncertainty;   // draw the models' parameters once per replication
     int32_t innovation_option;       // 1 on, 2 its own value, otherwise off
-    double fixed_horizon_date;       // missing: the simulated date; >= 0 that date; < 0 see docs
-    double fixed_horizon_intervals;  // the intervals a negative fixed horizon date advances by
 };

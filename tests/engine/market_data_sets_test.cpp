@@ -9,6 +9,7 @@
 #include "engine/files/market_data.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/names/name_records.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/run_block.h"
 #include "host/missing.h"
 #include "tests/engine/definitions_fixture.h"
@@ -225,6 +226,57 @@ TEST_F(MarketDataSets, CovarianceRowsFillThePackedMatrix) {
     md.covariance = matrix;
     EXPECT_EQ(rskmdsr(con, &md, qor::missing()), 1);
     EXPECT_EQ(count_of(log(), "598/2432"), 1);
+}
+
+// One interval rule for every kind: an analysis with an interval of its own is refused data of
+// another interval or of none (598/2426, then a note on declaring it); one without takes the
+// data's. A simulation, the cash-flow analysis and optimisation over it, and delta-normal alike.
+TEST_F(MarketDataSets, EveryKindAgreesWithTheDataOnTheIntervalAlike) {
+    ASSERT_EQ(write_test_dataset("DEFS", "cov", {{"_TYPE_", true, 8}, {"_NAME_", true, 8}, {"spot", false, 8}},
+                                 {{"COV", "spot", "1"}}),
+              0);
+    define("none", RSKMDSTYPE_COVARIANCE, "cov");
+    define("daily", RSKMDSTYPE_COVARIANCE, "cov", "DAY");
+    define("weekly", RSKMDSTYPE_COVARIANCE, "cov", "WEEK");
+    struct Case {
+        const char* analysis_interval;   // null: none of its own
+        const char* data;
+        int code;
+    };
+    const Case cases[] = {{"DAY", "none", 4}, {"DAY", "weekly", 4}, {"DAY", "daily", 0}, {nullptr, "none", 0},
+                          {nullptr, "weekly", 0}};
+    for (uint32_t kind : {RSKANL_COVSIM, RSKANL_HISTSIM, RSKANL_MODELSIM, RSKANL_CASHFLOW, RSKANL_OPTIMISATION,
+                          RSKANL_DELTANORMAL}) {
+        for (const Case& c : cases) {
+            RSKANALYSIS analysis{};
+            analysis.kind = kind;
+            rskname(con, &analysis.name, "a1", -1);
+            if (c.analysis_interval != nullptr) {
+                ASSERT_EQ(zintstr(c.analysis_interval, -1, &analysis.interval), 0);
+            }
+            const int refusals = count_of(log(), "598/2426");
+            rskmdsc(con, &md);
+            RSKNAMECELL name{};
+            rskname(con, &name.name, c.data, -1);
+            const int code = rskmdso(con, &md, RSKMDS_COVARIANCE, &analysis, &name, nullptr, nullptr);
+            const std::string what = std::to_string(kind) + " " + (c.analysis_interval ? c.analysis_interval : "-") +
+                                     " over " + c.data;
+            EXPECT_EQ(code, c.code) << what << log();
+            EXPECT_EQ(count_of(log(), "598/2426") - refusals, c.code == 4 ? 1 : 0) << what;
+            if (c.code == 4) {
+                EXPECT_NE(log().rfind("Declare the interval of the data with INTERVAL=DAY on the MARKETDATA statement of " +
+                                      std::string(c.data)),
+                          std::string::npos)
+                    << what;
+            }
+            // Without an interval of its own the analysis takes the data's.
+            if (c.analysis_interval == nullptr) {
+                interval_spec week{};
+                ASSERT_EQ(zintstr("WEEK", -1, &week), 0);
+                EXPECT_EQ(analysis.interval.code, std::string(c.data) == "weekly" ? week.code : 0) << what;
+            }
+        }
+    }
 }
 
 TEST_F(MarketDataSets, CorrelationReadsItsStdRowAndWarnsWithoutOne) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/analyses/cashflow/cashflow_analysis.h"
+#include "engine/analyses/shared/bucket_rows.h"
 #include "engine/analyses/shared/factor_rows.h"
 #include "engine/analyses/shared/generated_code.h"
 #include "engine/analyses/sensitivity/sensitivity_shifts.h"
@@ -57,6 +58,10 @@ int output_compdur(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer
     ++r->context.row_counter;
     std::vector<double> cell(static_cast<size_t>(rsacfl_cell_doubles(w->n)));
     rsacfl_cell_durations(run, area, cell.data());
+    // The rows' EvalDate is the date the shifted states were valued at.
+    const double saved_date = r->context.valuation_date;
+    if (run->analysis != nullptr)
+        r->context.valuation_date = rsa_cashflow_state_date(run->analysis, r->context.base_date);
     int rc = 0;
     for (int32_t i = 0; i < w->n; ++i) {
         rsa_put_factor(row.name, row.label, w->factors[i]);
@@ -66,6 +71,7 @@ int output_compdur(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer
         row.conv = cell[static_cast<size_t>(rsacfl_convexity_slot(i))];
         rc = rsa_write_row(con, writer, resds, rc);
     }
+    r->context.valuation_date = saved_date;
     return rc;
 }
 

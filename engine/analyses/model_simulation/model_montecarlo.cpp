@@ -137,6 +137,7 @@ void open_data(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
     const bool named = s.source.name.length > 0 && rskname(con, &source.name, s.source.name.text, s.source.name.length) == 0;
     RSKSIMGEN& gen = sim->gen;
     gen.open_type = RSKMDS_TIMESERIES_GAPS;
+    rsasim_interval_to_check(analysis);
     if (rskmdso(con, &gen.reader, gen.open_type, analysis, named ? &source : nullptr, nullptr, nullptr) != 0 ||
         gen.reader.data == nullptr) {
         rskmdsc(con, &gen.reader);
@@ -220,6 +221,11 @@ int32_t largest_horizon(const RSKSIMGEN& gen) {
 }
 
 // Sets up the context, the models and the simulation core of either kind.
+// The simulated date of a state: the step's date, or the fixed horizon date.
+double horizon_date(const RSKMODSIM* sim, double step_date) {
+    return qor::is_missing(sim->fixed_date) ? step_date : sim->fixed_date;
+}
+
 int model_build(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t label) {
     if (con == nullptr || run == nullptr || analysis == nullptr) return 1;
     if (run->failed) return 1;
@@ -251,6 +257,20 @@ int model_build(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t lab
     }
     work->generator = sim;
     gen.cases = work->var_types;
+    // The states of a horizon are priced at the date its last step reaches from the start (or
+    // at the fixed horizon date): the rows of the horizon report that date.
+    work->step_dates = static_cast<double*>(
+        rsasim_allocate(con, static_cast<size_t>(gen.horizon_count) * sizeof(double), "simulation work vector"));
+    if (work->step_dates == nullptr) {
+        rsamod_release(con, sim);
+        return 1;
+    }
+    for (int32_t h = 0; h < gen.horizon_count && h < work->horizon_count; ++h) {
+        double date = sim->start_date;
+        for (int32_t step = 0; step < gen.horizons[h] && !qor::is_missing(date); ++step)
+            date = rsamod_advance(sim->interval, date, 1);
+        work->step_dates[h] = horizon_date(sim, date);
+    }
     gen.replications = work->replications;
     rsacsm_parts(work, gen);
     if (rsasim_take_factors(con, run, &gen) != 0 || rsasim_take_counters(con, &gen) != 0) {
@@ -275,11 +295,6 @@ int model_generate(RSKCON* con, RSKANLPROC* run) {
     rsamodf(con, run);
     rsklagc(con);
     return rc;
-}
-
-// The simulated date of a state: the step's date, or the fixed horizon date.
-double horizon_date(const RSKMODSIM* sim, double step_date) {
-    return qor::is_missing(sim->fixed_date) ? step_date : sim->fixed_date;
 }
 
 }  // namespace
@@ -337,6 +352,12 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
         xpmlog(598, 2632, a.length, a.text);
         return 1;
     }
+    // Wishart factors are drawn only with more degrees of freedom than the model has innovations;
+    // fewer (WISHART alone gives 1) would change nothing without a word.
+    if (p.wishart_df > 0 && p.wishart_df <= sim->engine->innovations)
+        xpslog("%2zThe %g Wishart degrees of freedom of analysis %*s do not exceed the %i innovations of its "
+               "models: no Wishart factor is drawn (WISHART= takes a number above %i).",
+               p.wishart_df, a.length, a.text, sim->engine->innovations, sim->engine->innovations);
     if (analysis->covariance_data.name.length > 0 && read_covariance_data(con, sim, analysis) != 0) return 1;
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) v->model_mark = 0;
     int rc = 0;
@@ -361,12 +382,12 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
         return 1;
     }
     if (p.lists[0].count > 0 && mark_exogenous(con, sim) != 0) return 1;
-    // The fixed horizon date: non-negative is the date itself; negative is the base date advanced
-    // by the given number of intervals (the base date when that number is missing).
-    const double fixed = analysis->fixed_horizon_date;
+    // The fixed horizon date (EVALDATE): non-negative is the date itself; negative is the base
+    // date advanced by MOREDATE intervals (the base date when MOREDATE is missing).
+    const double fixed = analysis->evaluation_date;
     if (!qor::is_missing(fixed)) {
         const double base = con->run_block != nullptr ? con->run_block->base_date : sim->start_date;
-        const double n = analysis->fixed_horizon_intervals;
+        const double n = analysis->more_dates;
         sim->fixed_date = fixed >= 0 ? fixed : (qor::is_missing(n) ? base : rsamod_advance(sim->interval, base, n));
     }
     int parameter_draws = 0;

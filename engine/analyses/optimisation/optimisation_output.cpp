@@ -107,7 +107,7 @@ int rsaport6(RSKCON* con, RSKANLPROC* run, RSKROWWRITER writer, RSKRESDS* resds)
         for (int32_t h = 0; h < res.horizons; ++h) {
             if (rsaport_info(opt, g, h)->missing) continue;
             const RSKOPTRESULT* result = rsaport_results(opt, g, h);
-            w->horizon_date = rskincValDate(con, w, w->horizons[h]);
+            w->horizon_date = rsasim_horizon_date(con, w, h);
             rb->result_sets.context.report_date = &w->horizon_date;
             row.date_ = w->horizon_date;
             row.simulation_time = h + 1;

@@ -39,14 +39,13 @@ struct BucketDates {
 };
 
 // The bucket date table of a cash-flow analysis that borrows the scenario (empty otherwise): seen
-// from the analysis date, else the run's valuation date.
+// from the date its states were valued at.
 BucketDates bucket_dates(RSKCON* con, const RSKANLPROC* run) {
     BucketDates table;
     const RSKANALYSIS* analysis = run->analysis;
     const int32_t n = rsa_bucket_count(con);
     if (analysis == nullptr || analysis->kind != RSKANL_CASHFLOW || n < 1) return table;
-    const double date = !qor::is_missing(analysis->evaluation_date) ? analysis->evaluation_date
-                                                                      : con->run_block->valuation_date;
+    const double date = rsa_cashflow_state_date(analysis, con->run_block->base_date);
     table.dates.resize(static_cast<size_t>(n));
     rsa_bucket_dates(con, date, table.dates.data());
     return table;

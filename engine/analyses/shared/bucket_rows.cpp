@@ -2,9 +2,13 @@
 // the rows of a scenario or simulation read when a cash-flow analysis borrows it.
 #include "engine/analyses/shared/bucket_rows.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "common/intervals/interval_arith.h"
+#include "common/intervals/interval_spec.h"
 #include "engine/builtins/cashflow_evaluation_parts.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/position_loop_records.h"
 #include "engine/tables/project_run_records.h"
@@ -28,6 +32,19 @@ int32_t rsa_bucket_dates(const RSKCON* con, double date, double* out) {
     }
     rskcf_moved_cut_points(run->interval_list, n, date, out);
     return n;
+}
+
+double rsa_cashflow_state_date(const RSKANALYSIS* analysis, double base) {
+    if (!qor::is_missing(analysis->evaluation_date) && analysis->evaluation_date > 0) return analysis->evaluation_date;
+    const double more = analysis->more_dates;
+    if (qor::is_missing(more) || qor::is_missing(base)) return base;
+    interval_spec spec = analysis->simulation.horizon_interval;
+    if (spec.code == 0) spec = analysis->interval;
+    if (spec.code == 0 || spec.code == INTERVAL_NONE) zintstr("WEEKDAY", 7, &spec);
+    if (spec.kind != INTERVAL_KIND_SECONDS) return zintnx2(&spec, base, more);
+    const double seconds = std::floor(base * 1.000000000000001 * 86400.0);
+    const double moved = zintnx2(&spec, seconds, more);
+    return qor::is_missing(moved) ? moved : moved / 86400.0;
 }
 
 bool rsa_is_bucket_variable(const RSKCON* con, const RSKVARIABLE* variable) {

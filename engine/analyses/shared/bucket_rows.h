@@ -6,6 +6,7 @@
 
 #include "engine/tables/control_structure.h"
 
+struct RSKANALYSIS;
 struct RSKANLPROC;
 struct RSKVARIABLE;
 
@@ -15,6 +16,11 @@ int32_t rsa_bucket_count(const RSKCON* con);
 // intervals, date 0 is `date` and date i is `date` advanced by bucket i's interval ("Same"
 // alignment); otherwise the run's cut points. The count written.
 int32_t rsa_bucket_dates(const RSKCON* con, double date, double* out);
+// The date a cash-flow analysis that borrows a scenario, or takes partial durations, values its
+// states at: its EVALDATE (its own, or the one it took from the analysis it borrows) when above 0;
+// else `base` advanced by MOREDATE intervals of its interval when MOREDATE is given (a date-time
+// interval works on seconds); else `base`.
+double rsa_cashflow_state_date(const RSKANALYSIS* analysis, double base);
 // Whether the variable is one of the run's two gap bucket variables (simple and cumulative).
 bool rsa_is_bucket_variable(const RSKCON* con, const RSKVARIABLE* variable);
 // Whether the variable is an output a cash-flow analysis of the run marked (durations,

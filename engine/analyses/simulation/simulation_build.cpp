@@ -219,6 +219,11 @@ int rsasim0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t replica
     const RSKRUNBLOCK* rb = con->run_block;
     w->analysis_date = rb != nullptr ? (w->datetime ? rb->run_time : rb->base_date) : qor::missing();
     w->generated_date = qor::missing();
+    // EVALDATE= fixes the horizon date (a cash-flow analysis's own, or the one it took from the
+    // analysis it borrows; an optimisation's is its simulation's).
+    w->fixed_date = analysis->evaluation_date;
+    w->fixed_steps = analysis->more_dates;
+    w->step_dates = nullptr;
     if (w->datetime && con->run_block != nullptr) con->run_block->result_sets.datetime_grid = 1;
     return 0;
 }

@@ -45,7 +45,5 @@ int rsasim_copy_settings(RSKCON* con, RSKANALYSIS* to, const RSKANALYSIS* from) 
     to->confidence = from->confidence;
     to->parameter_uncertainty = from->parameter_uncertainty;
     to->innovation_option = from->innovation_option;
-    to->fixed_horizon_date = from->fixed_horizon_date;
-    to->fixed_horizon_intervals = from->fixed_horizon_intervals;
     return rsasim_copy_names(con, from->models_head, to->models_head, to->models_tail, &to->model_count);
 }

@@ -95,8 +95,6 @@ int rsamsma(RSKCON* con, RSKANALYSIS* analysis, const RSKSIMOPTS* options) {
     // are stepped as far as the largest horizon.
     analysis->model_steps = analysis->simulation.largest_horizon > 0 ? analysis->simulation.largest_horizon : 1;
     analysis->confidence = 1.0;
-    analysis->fixed_horizon_date = qor::missing();
-    analysis->fixed_horizon_intervals = qor::missing();
     return 0;
 }
 

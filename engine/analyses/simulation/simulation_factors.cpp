@@ -85,7 +85,9 @@ void rsasim_take_options(RSKCON* con, RSKSIMGEN* gen, const RSKANLSIM& s) {
 }
 
 void rsasim_interval_to_check(RSKANALYSIS* analysis) {
-    if (analysis->simulation.horizon_interval.code != 0) analysis->interval = analysis->simulation.horizon_interval;
+    // Without an interval of its own the analysis takes the data's at each opening: what an
+    // earlier run's data gave it does not refuse this run's.
+    analysis->interval = analysis->simulation.horizon_interval;
 }
 
 int rsasim_open_source(RSKCON* con, RSKSIMGEN* gen, RSKANALYSIS* analysis, int open_type) {

@@ -108,7 +108,8 @@ void rsasim_parts(RSKCON* con, RSKSIMGEN* gen);
 // (1 when missing or not above 0), the horizons (one at the least) and the analysis part.
 void rsasim_take_options(RSKCON* con, RSKSIMGEN* gen, const RSKANLSIM& simulation);
 // The interval the market data must agree with: the simulation's INTERVAL= when it has one (the
-// opening refuses a data set of another interval with 598/2426), else the data set's own.
+// opening refuses a data set of another interval, or of none, with 598/2426), else none, so that
+// the opening takes the data set's own.
 void rsasim_interval_to_check(RSKANALYSIS* analysis);
 // Opens the generator's reader of `open_type` on the analysis's market data source (by its name
 // when it has one) and marks it opened: rskmdso's code.

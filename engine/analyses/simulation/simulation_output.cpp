@@ -27,7 +27,7 @@ void set_horizon(RSKCON* con, RSKSIMWORK* w, int32_t h) {
     RSKRUNBLOCK* rb = con->run_block;
     RSKROWVALUES& row = rb->result_sets.row;
     row.simulation_time = h + 1;
-    w->horizon_date = rskincValDate(con, w, w->horizons[h]);
+    w->horizon_date = rsasim_horizon_date(con, w, h);
     rb->result_sets.context.report_date = &w->horizon_date;
     row.date_ = w->horizon_date;   // the _date_ column of the simulation rows is the horizon's date
 }
@@ -51,11 +51,22 @@ double variable_base(RSKCON* con, RSKANLPROC* run, void* area, const RSKSIMOUTV*
 
 double rskincValDate(RSKCON*, const RSKSIMWORK* w, int32_t h) {
     const double base = w->analysis_date;
+    if (!qor::is_missing(w->fixed_date)) {
+        if (w->fixed_date >= 0) return w->fixed_date;
+        if (qor::is_missing(w->fixed_steps)) return base;
+        h = static_cast<int32_t>(w->fixed_steps);
+    }
     if (qor::is_missing(base)) return base;
     if (!w->datetime) return zintnx3(&w->interval, base, h, "S");
     const double seconds = std::floor((base + kEps16) * kSecondsPerDay);
     const double moved = zintnx3(&w->interval, seconds, h, "S");
     return qor::is_missing(moved) ? moved : moved / kSecondsPerDay;
+}
+
+double rsasim_horizon_date(RSKCON* con, const RSKSIMWORK* w, int32_t index) {
+    if (index < 0 || index >= w->horizon_count) return qor::missing();
+    if (w->step_dates != nullptr && !qor::is_missing(w->step_dates[index])) return w->step_dates[index];
+    return rskincValDate(con, w, w->horizons[index]);
 }
 
 // Walks VaR types, horizons and output variables in the order of every simulation output and

@@ -110,7 +110,7 @@ void set_vars_postprc(RSKCON* con, RSKSIMWORK* w, void* area, const double* mtm,
         put(t->value_symbols[v], handed);
     }
     put(t->horizon, w->horizons[h]);
-    put(t->date, rskincValDate(con, w, w->horizons[h]));
+    put(t->date, rsasim_horizon_date(con, w, h));
 }
 
 // Each post-priced variable's result into its slot; a run whose value-weighted variables are

@@ -186,7 +186,7 @@ void set_vars_postvar(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, void* area, c
     put(t->value, value);
     put(t->return_value, return_value);
     put(t->horizon, w->horizons[h]);
-    put(t->date, rskincValDate(con, w, w->horizons[h]));
+    put(t->date, rsasim_horizon_date(con, w, h));
     put(t->cumcf, qor::missing());
     (void)run;
 }

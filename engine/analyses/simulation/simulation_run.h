@@ -115,6 +115,12 @@ struct RSKSIMWORK {
     interval_spec interval;          // the horizon interval ("WEEKDAY" when none was given)
     uint8_t datetime;                // the interval counts date-times
     double analysis_date;            // the date horizons are counted from
+    double fixed_date;               // EVALDATE: not negative, every horizon's date; negative, the
+                                     // analysis date advanced by fixed_steps intervals (the analysis
+                                     // date when those are missing); missing, none
+    double fixed_steps;              // MOREDATE
+    double* step_dates;              // per horizon the date a generator that steps from a start of
+                                     // its own prices the horizon's states at (model simulation), or null
     double horizon_date;             // the date of the horizon being written
     double generated_date;           // the date a generator gave the state it hands over (the
                                      // model simulation's step date), else missing
@@ -282,9 +288,15 @@ constexpr RSKPHASES rsasim_phases(RskBuildPhase build, RskGeneratePhase generate
 // 0, or 1 out of memory.
 int rsaoutv(RSKCON* con, RSKSIMWORK* work, RSKANALYSIS* analysis, int pl, int exposure, int returns);
 
-// The date of horizon value h: the analysis date advanced by h intervals ("Same" alignment;
+// The date of horizon value h: the analysis's fixed horizon date (EVALDATE) when it has one that is
+// not negative; when it is negative, the analysis date advanced by MOREDATE intervals (the analysis
+// date without MOREDATE); else the analysis date advanced by h intervals ("Same" alignment;
 // date-time intervals count seconds).
 double rskincValDate(RSKCON* con, const RSKSIMWORK* work, int32_t h);
+// The date the states of horizon number `index` (0-based) are priced at, which every row of the
+// horizon reports: the generator's own step date when it steps from a start of its own, else
+// rskincValDate of the horizon's value.
+double rsasim_horizon_date(RSKCON* con, const RSKSIMWORK* work, int32_t index);
 
 // Makes VaR type t current: the work area's number and label, and the row's case, mode and
 // category fields.

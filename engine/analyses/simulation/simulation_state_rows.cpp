@@ -28,7 +28,7 @@ int rsasim_state_row(RSKCON* con, RSKANLPROC* run, int32_t k, int32_t r, int32_t
     d.coordinate3 = static_cast<int16_t>(h);
     // The row's _date_ (and DATETIME) is its horizon's date, as in the other rows of the
     // simulation, so that SIMREPS pairs a replication's values and factors on one date.
-    const double date = rskincValDate(con, w, w->horizons[h]);
+    const double date = rsasim_horizon_date(con, w, h);
     const RSKSTATEDESC* saved_state = results.context.state;
     const double saved_date = results.context.valuation_date;
     results.context.state = &d;

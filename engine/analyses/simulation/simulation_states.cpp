@@ -123,7 +123,7 @@ void count_other_parts(RSKCON* con, const RSKSIMWORK* w, int32_t k, int32_t r, i
 void date_state(RSKCON* con, const RSKSIMWORK* w, int32_t h) {
     RSKRUNBLOCK* rb = con->run_block;
     double date = w->generated_date;
-    if (qor::is_missing(date) && h >= 0 && h < w->horizon_count) date = rskincValDate(con, w, w->horizons[h]);
+    if (qor::is_missing(date) && h >= 0 && h < w->horizon_count) date = rsasim_horizon_date(con, w, h);
     if (qor::is_missing(date)) return;
     rb->state_date = date;
     RSKVARIABLE* v = con->system_variables != nullptr ? con->system_variables->date : nullptr;

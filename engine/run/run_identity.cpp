@@ -44,6 +44,22 @@ void add_name(uint64_t& h, const char* text, int length) {
     add_u64(h, static_cast<uint64_t>(length));
 }
 
+// One market state: its header's numbers (its pointers are addresses of this process, and its
+// padding is not ours), then its change mask, rates and values.
+void add_state(uint64_t& h, const uint8_t* state, size_t bytes) {
+    if (bytes < sizeof(RSKSTATEHEADER)) return;
+    RSKSTATEHEADER header;
+    std::memcpy(&header, state, sizeof header);
+    add_u64(h, static_cast<uint64_t>(header.state));
+    add_u64(h, static_cast<uint64_t>(header.analysis_number));
+    add_u64(h, static_cast<uint64_t>(header.analysis_kind));
+    add_u64(h, static_cast<uint64_t>(header.simulation_case));
+    add_u64(h, static_cast<uint64_t>(header.draw));
+    add_u64(h, static_cast<uint64_t>(header.horizon));
+    add_u64(h, static_cast<uint64_t>(header.item));
+    add_bytes(h, state + sizeof header, bytes - sizeof header);
+}
+
 }  // namespace
 
 uint64_t rsk_run_identity(RSKCON* con) {
@@ -61,9 +77,9 @@ uint64_t rsk_run_identity(RSKCON* con) {
     // The market: the base state, and each state the run generated, as the pricing saw them.
     const size_t state_bytes = run->state_size > 0 ? static_cast<size_t>(run->state_size) : 0;
     const uint8_t* base = run->state_buffer.base != nullptr ? run->state_buffer.base : run->market_vectors[1];
-    if (base != nullptr) add_bytes(h, base, state_bytes);
+    if (base != nullptr) add_state(h, base, state_bytes);
     const int64_t held = run->state_buffer.append_index;
     if (run->state_buffer.states != nullptr && held > 0 && held <= run->state_buffer.capacity)
-        add_bytes(h, run->state_buffer.states, static_cast<size_t>(held) * state_bytes);
+        for (int64_t k = 0; k < held; ++k) add_state(h, run->state_buffer.states + k * state_bytes, state_bytes);
     return h != 0 ? h : 1;
 }

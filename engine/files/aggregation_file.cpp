@@ -59,6 +59,7 @@ void build_header(RSKCON* con, RSKAGGFILE* file) {
     }
     std::memcpy(h + 148, "AGS     ", 8);
     put_u64(h + kAggFileRunIdentityAt, file->run_identity);
+    put_u64(h + kAggFileClassDigestAt, file->class_digest);
     put_u32(h + kAggFileWeightsLengthAt, static_cast<uint32_t>(file->weights_length));
     put_u32(h + kAggFileValuesLengthAt, static_cast<uint32_t>(file->values_length));
     put_u32(h + kAggFileRecordCountAt, static_cast<uint32_t>(file->record_count));
@@ -117,12 +118,14 @@ uint32_t rskag_header_word(const RSKAGGFILE* file, int offset) {
            static_cast<uint32_t>(at[3]) << 24;
 }
 
-uint64_t rskag_header_identity(const RSKAGGFILE* file) {
-    const unsigned char* at = file->header + kAggFileRunIdentityAt;
+uint64_t rskag_header_u64(const RSKAGGFILE* file, int offset) {
+    const unsigned char* at = file->header + offset;
     uint64_t value = 0;
     for (int i = 7; i >= 0; --i) value = value << 8 | at[i];
     return value;
 }
+
+uint64_t rskag_header_identity(const RSKAGGFILE* file) { return rskag_header_u64(file, kAggFileRunIdentityAt); }
 
 int rskago(RSKCON* con, RSKAGGFILE* file, int mode) {
     if (mode != 'I' && mode != 'O') {

@@ -46,6 +46,10 @@ int rskgrpy(const char* libref, char* buffer, int32_t* length);
 // into text (capacity bytes, not terminated): its length; 0 without class variables; -1 when
 // the names do not fit.
 int rskgrp_class_list(const RSKAGGCTL* control, char* text, int capacity);
+// A 64-bit digest of such a list text (0 for an empty one), and of a control's list: what an
+// aggregation member keeps of the class variables it was written with.
+uint64_t rskgrp_text_digest(const char* text, int length);
+uint64_t rskgrp_class_digest(const RSKAGGCTL* control);
 // The first class-variable entry (null for a null control).
 RSKCCVAR* rskgrpz(RSKCON* con, RSKAGGCTL* control);
 

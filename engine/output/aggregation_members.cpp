@@ -92,6 +92,7 @@ int rskgrpw(RSKCON* con) {
     set_member(file, name);
     describe_cells(run, file);
     file->run_identity = run->run_identity;
+    file->class_digest = rskgrp_class_digest(run->control);
     RSKCCPAGE* first = run->control != nullptr && run->control->page_count > 0 ? run->control->pages[0] : nullptr;
     file->record_count = 1;
     if (run->control != nullptr) {

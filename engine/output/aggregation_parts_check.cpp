@@ -1,7 +1,9 @@
 // The check a run that combines aggregation parts makes before it prices or merges anything:
 // the parts' cells are keyed by their class variables, so parts written with another
 // cross-classification (or another order of it) would put their cells under this run's
-// columns, and parts of two runs would add cells that were never one book. Either is refused.
+// columns, and parts of two runs would add cells that were never one book. Either is refused,
+// judged by the class-variable digest and the run identity each member keeps in its header
+// (by the library's ccvars.txt for a member of an earlier build, which keeps neither).
 #include <cstdio>
 #include <cstring>
 
@@ -34,31 +36,64 @@ int parts_class_list(const RSKAGGSOURCE& source, char* text) {
     return length;
 }
 
-int check_class_variables(RSKAGGRUN* run, const RSKAGGSOURCE& source, const RSKOBJNAME& project) {
-    char own[kListBytes], theirs[kListBytes + 1];
-    const int own_length = rskgrp_class_list(run->control, own, kListBytes);
-    const int their_length = parts_class_list(source, theirs);
-    if (own_length == their_length && std::memcmp(own, theirs, static_cast<size_t>(own_length > 0 ? own_length : 0)) == 0)
-        return 0;
+// The class variables of a run and of a source's parts: the run's list, and the names the
+// parts' library's ccvars.txt gives.
+struct ClassLists {
+    char own[kListBytes];
+    int own_length;
+    char theirs[kListBytes + 1];
+    int their_length;
+};
+
+int refuse_class_variables(const RSKAGGSOURCE& source, const RSKOBJNAME& project, const ClassLists& lists,
+                           const char* member, bool named) {
     const int lib = libref_length(source.libref);
     const int project_length = project.name.length;
-    if (their_length == 0)
+    if (!named)
+        xpslog("%1zThe aggregation member %s in library %*s was written with other class variables than project %*s "
+               "classifies by (%*s). Nothing was combined.",
+               member, lib, source.libref, project_length, project.name.text, lists.own_length, lists.own);
+    else if (lists.their_length == 0)
         xpslog("%1zThe aggregation parts in library %*s name no class variables (their library holds no "
                "ccvars.txt); project %*s classifies by %*s. Nothing was combined.",
-               lib, source.libref, project_length, project.name.text, own_length, own);
-    else if (own_length <= 0)
+               lib, source.libref, project_length, project.name.text, lists.own_length, lists.own);
+    else if (lists.own_length <= 0)
         xpslog("%1zThe aggregation parts in library %*s were written with the class variables %*s; project %*s "
                "has no cross-classification. Nothing was combined.",
-               lib, source.libref, their_length, theirs, project_length, project.name.text);
+               lib, source.libref, lists.their_length, lists.theirs, project_length, project.name.text);
     else
         xpslog("%1zThe aggregation parts in library %*s were written with the class variables %*s; project %*s "
                "classifies by %*s. Nothing was combined.",
-               lib, source.libref, their_length, theirs, project_length, project.name.text, own_length, own);
+               lib, source.libref, lists.their_length, lists.theirs, project_length, project.name.text,
+               lists.own_length, lists.own);
     return 1;
 }
 
-// Every member of the source opens with this run's record layout and carries one run identity.
-int check_run_identity(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source) {
+// A member keeps the digest of its class-variable list: it must be the run's. A member of an
+// earlier build keeps none; its library's ccvars.txt must then name the run's class variables.
+int check_class_variables(const RSKAGGSOURCE& source, const RSKOBJNAME& project, const ClassLists& lists,
+                          uint64_t digest, const char* member) {
+    const uint64_t own = rskgrp_text_digest(lists.own, lists.own_length);
+    if (digest != 0) {
+        if (digest == own) return 0;
+        return refuse_class_variables(source, project, lists, member,
+                                      rskgrp_text_digest(lists.theirs, lists.their_length) == digest);
+    }
+    // Without class variables the run's cells have no key, which the member's key length says.
+    if (lists.own_length <= 0) return 0;
+    if (lists.own_length == lists.their_length &&
+        std::memcmp(lists.own, lists.theirs, static_cast<size_t>(lists.own_length)) == 0)
+        return 0;
+    return refuse_class_variables(source, project, lists, member, true);
+}
+
+// Every member of the source opens with this run's record layout, was written with its class
+// variables and carries one run identity.
+int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const RSKOBJNAME& project) {
+    ClassLists lists;
+    lists.own_length = rskgrp_class_list(run->control, lists.own, kListBytes);
+    if (lists.own_length < 0) lists.own_length = 0;
+    lists.their_length = parts_class_list(source, lists.theirs);
     RSKAGGFILE* file = &run->file;
     const int members = rskgrp_source_members(source);
     uint64_t first_identity = 0;
@@ -73,7 +108,9 @@ int check_run_identity(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source) 
             return 1;
         }
         const uint64_t identity = rskag_header_identity(file);
+        const uint64_t digest = rskag_header_u64(file, kAggFileClassDigestAt);
         rskagc(con, file);
+        if (check_class_variables(source, project, lists, digest, name) != 0) return 1;
         if (i == 1) {
             first_identity = identity;
             std::snprintf(first, sizeof first, "%s", name);
@@ -98,8 +135,7 @@ int rskgrpk(RSKCON* con) {
     for (int s = 0; s < run->source_count; ++s) {
         const RSKAGGSOURCE& source = run->sources[s];
         if (source.kind != 2) continue;
-        if (check_class_variables(run, source, block->project_name) != 0 ||
-            check_run_identity(con, run, source) != 0) {
+        if (check_source(con, run, source, block->project_name) != 0) {
             run->parts_refused = 1;
             return 1;
         }

@@ -94,6 +94,22 @@ int rskgrp_class_list(const RSKAGGCTL* control, char* text, int capacity) {
     return length;
 }
 
+uint64_t rskgrp_text_digest(const char* text, int length) {
+    if (length <= 0) return 0;
+    uint64_t h = 14695981039346656037ull;
+    for (int i = 0; i < length; ++i) {
+        h ^= static_cast<unsigned char>(text[i]);
+        h *= 1099511628211ull;
+    }
+    return h != 0 ? h : 1;
+}
+
+uint64_t rskgrp_class_digest(const RSKAGGCTL* control) {
+    char text[kListBytes];
+    const int length = rskgrp_class_list(control, text, kListBytes);
+    return length > 0 ? rskgrp_text_digest(text, length) : 0;
+}
+
 int rskgrpx(RSKCON*, RSKAGGCTL* control, const char* libref) {
     if (control == nullptr) return 1;
     char text[kListBytes];

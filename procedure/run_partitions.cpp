@@ -114,6 +114,15 @@ int get_rpb_options(RSKCON* con, const statement_node* node, const char* output_
         refuse_with_kind(analysis, "RESULTS");
     } else if (kind == kAggregationsKind) {
         refuse_with_kind(analysis, "AGGREGATIONS");
+        // The merge adds up the cells of portfolio parts, which price other positions in the same
+        // states. Analysis parts price the same positions in other states: their cells cannot be
+        // added up, and the prices of each part (RESULTS) are what combines them.
+        if (analysis.count > 1) {
+            xpslog("%1zAGGREGATIONS combines portfolio parts (N_PORTFOLIOPARTS=) only: the cells of analysis "
+                   "parts cannot be added up. Combine analysis parts with RESULTS N_ANALYSISPARTS=%i.",
+                   analysis.count);
+            return 1;
+        }
         // A run that reads aggregated parts back cannot itself be one of the parts.
         if (portfolio.part != kNotGiven) {
             xpmlog(670, 1195, 9, "PORTFOLIO", 12, "AGGREGATIONS");

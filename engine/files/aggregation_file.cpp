@@ -21,10 +21,14 @@ void put_u32(unsigned char* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
+void put_u64(unsigned char* at, uint64_t value) {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
 void put_f64(unsigned char* at, double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, 8);
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * i));
+    put_u64(at, bits);
 }
 
 RSKAGGRUN* run_of(RSKCON* con) { return con != nullptr && con->run_block != nullptr ? &con->run_block->aggregation : nullptr; }
@@ -54,6 +58,8 @@ void build_header(RSKCON* con, RSKAGGFILE* file) {
         put_u32(h + 108, static_cast<uint32_t>(run->portfolio_parts));
     }
     std::memcpy(h + 148, "AGS     ", 8);
+    put_u64(h + kAggFileRunIdentityAt, file->run_identity);
+    put_u64(h + kAggFileClassDigestAt, file->class_digest);
     put_u32(h + kAggFileWeightsLengthAt, static_cast<uint32_t>(file->weights_length));
     put_u32(h + kAggFileValuesLengthAt, static_cast<uint32_t>(file->values_length));
     put_u32(h + kAggFileRecordCountAt, static_cast<uint32_t>(file->record_count));
@@ -111,6 +117,15 @@ uint32_t rskag_header_word(const RSKAGGFILE* file, int offset) {
     return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
            static_cast<uint32_t>(at[3]) << 24;
 }
+
+uint64_t rskag_header_u64(const RSKAGGFILE* file, int offset) {
+    const unsigned char* at = file->header + offset;
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | at[i];
+    return value;
+}
+
+uint64_t rskag_header_identity(const RSKAGGFILE* file) { return rskag_header_u64(file, kAggFileRunIdentityAt); }
 
 int rskago(RSKCON* con, RSKAGGFILE* file, int mode) {
     if (mode != 'I' && mode != 'O') {

@@ -25,3 +25,8 @@ int rskagc(RSKCON* con, RSKAGGFILE* file);
 
 // The header's stored record count, key length and user-data length (little-endian u32).
 uint32_t rskag_header_word(const RSKAGGFILE* file, int offset);
+// The header's identity of the run that wrote the member (little-endian u64; 0: none, a member
+// of an earlier build).
+uint64_t rskag_header_identity(const RSKAGGFILE* file);
+// The header's little-endian u64 at an offset (the run identity, the class-variable digest).
+uint64_t rskag_header_u64(const RSKAGGFILE* file, int offset);

@@ -42,6 +42,14 @@ int rskgrpx(RSKCON* con, RSKAGGCTL* control, const char* libref);
 // Reads "ccvars.txt" of a library: *length passes the capacity in and the text's length out.
 // 0, 1, 85 (longer than the capacity) or 86.
 int rskgrpy(const char* libref, char* buffer, int32_t* length);
+// The text "ccvars.txt" holds for a control (class-variable names upper-cased, one blank apart)
+// into text (capacity bytes, not terminated): its length; 0 without class variables; -1 when
+// the names do not fit.
+int rskgrp_class_list(const RSKAGGCTL* control, char* text, int capacity);
+// A 64-bit digest of such a list text (0 for an empty one), and of a control's list: what an
+// aggregation member keeps of the class variables it was written with.
+uint64_t rskgrp_text_digest(const char* text, int length);
+uint64_t rskgrp_class_digest(const RSKAGGCTL* control);
 // The first class-variable entry (null for a null control).
 RSKCCVAR* rskgrpz(RSKCON* con, RSKAGGCTL* control);
 
@@ -50,6 +58,18 @@ RSKCCVAR* rskgrpz(RSKCON* con, RSKAGGCTL* control);
 int rskgrpw(RSKCON* con);
 // Merges the members of every earlier aggregation source: 0, or the largest failure.
 int rskgrpr(RSKCON* con);
+// Before anything is priced or merged: checks that every earlier aggregation source was written
+// with the run's class variables, in its order (the parts' "ccvars.txt"), and that its members
+// were written by one run (the run identity in their headers). 0; 1 after an error naming what
+// differs (the run's parts_refused flag is then set).
+int rskgrpk(RSKCON* con);
+// The name of member i (1-based) of an earlier aggregation source, as the merge reads it.
+void rskgrp_source_member(const RSKAGGRUN* run, const RSKAGGSOURCE& source, int i, char* out, size_t size);
+// The number of members the merge reads of a source.
+int rskgrp_source_members(const RSKAGGSOURCE& source);
+// Names the member in the run's file block and sets its record layout (the run's key and user
+// data, or its result record without a cross-classification).
+void rskgrp_describe_member(RSKAGGRUN* run, RSKAGGFILE* file, const char* name);
 // Reads the member named in the run's file block and merges it into first_page (null without
 // a cross-classification): 0 or 1.
 int readSingleFile(RSKCON* con, RSKCCPAGE* first_page);

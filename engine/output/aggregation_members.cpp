@@ -64,6 +64,19 @@ int merge_record(RSKCON* con, RSKAGGRUN* run, RSKCCPAGE* first_page, void* recor
 
 }  // namespace
 
+void rskgrp_describe_member(RSKAGGRUN* run, RSKAGGFILE* file, const char* name) {
+    set_member(file, name);
+    describe_cells(run, file);
+}
+
+int rskgrp_source_members(const RSKAGGSOURCE& source) { return source.parts > 1 ? source.parts : 1; }
+
+void rskgrp_source_member(const RSKAGGRUN* run, const RSKAGGSOURCE& source, int i, char* out, size_t size) {
+    if (source.parts > 1) member_name(out, size, 1, 1, i, source.parts);
+    else if (run->portfolio_parts < 2) std::snprintf(out, size, "AGS");
+    else member_name(out, size, 1, 1, run->portfolio_part, run->portfolio_parts);
+}
+
 int rskgrpw(RSKCON* con) {
     if (con->run_block == nullptr) return 1;
     RSKAGGRUN* run = &con->run_block->aggregation;
@@ -78,6 +91,8 @@ int rskgrpw(RSKCON* con) {
     else std::strcpy(name, "AGS");
     set_member(file, name);
     describe_cells(run, file);
+    file->run_identity = run->run_identity;
+    file->class_digest = rskgrp_class_digest(run->control);
     RSKCCPAGE* first = run->control != nullptr && run->control->page_count > 0 ? run->control->pages[0] : nullptr;
     file->record_count = 1;
     if (run->control != nullptr) {
@@ -169,12 +184,10 @@ int rskgrpr(RSKCON* con) {
         const RSKAGGSOURCE& source = run->sources[s];
         if (source.kind != 2) continue;
         RSKAGGFILE* file = &run->file;
-        const int members = source.parts > 1 ? source.parts : 1;
+        const int members = rskgrp_source_members(source);
         for (int i = 1; i <= members; ++i) {
             std::memcpy(file->libref, source.libref, 8);
-            if (source.parts > 1) member_name(name, sizeof name, 1, 1, i, source.parts);
-            else if (run->portfolio_parts < 2) std::strcpy(name, "AGS");
-            else member_name(name, sizeof name, 1, 1, run->portfolio_part, run->portfolio_parts);
+            rskgrp_source_member(run, source, i, name, sizeof name);
             set_member(file, name);
             const int rc = readSingleFile(con, first);
             if (rc == 0) continue;

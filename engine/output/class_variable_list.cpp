@@ -78,20 +78,44 @@ int ReadVarListFile(const char* libref, char* buffer, int32_t* length) {
 
 }  // namespace
 
-int rskgrpx(RSKCON*, RSKAGGCTL* control, const char* libref) {
-    if (control == nullptr) return 1;
-    char text[kListBytes];
-    std::memset(text, ' ', sizeof text);
+int rskgrp_class_list(const RSKAGGCTL* control, char* text, int capacity) {
+    if (control == nullptr) return 0;
+    std::memset(text, ' ', static_cast<size_t>(capacity));
     int used = 0;
     for (RSKCCVAR* e = control->count > 0 ? control->variables[0] : nullptr; e != nullptr; e = e->next) {
         const RSKNAMEREC& name = e->variable->name.name;
-        if (name.length + used + 1 > kListBytes) return 86;
+        if (name.length + used + 1 > capacity) return -1;
         std::memcpy(text + used, name.text, name.length);
         used += name.length + 1;
     }
-    if (used == 0) return 5;
+    if (used == 0) return 0;
     const int length = used - 1;
     wzstrup(text, length);
+    return length;
+}
+
+uint64_t rskgrp_text_digest(const char* text, int length) {
+    if (length <= 0) return 0;
+    uint64_t h = 14695981039346656037ull;
+    for (int i = 0; i < length; ++i) {
+        h ^= static_cast<unsigned char>(text[i]);
+        h *= 1099511628211ull;
+    }
+    return h != 0 ? h : 1;
+}
+
+uint64_t rskgrp_class_digest(const RSKAGGCTL* control) {
+    char text[kListBytes];
+    const int length = rskgrp_class_list(control, text, kListBytes);
+    return length > 0 ? rskgrp_text_digest(text, length) : 0;
+}
+
+int rskgrpx(RSKCON*, RSKAGGCTL* control, const char* libref) {
+    if (control == nullptr) return 1;
+    char text[kListBytes];
+    const int length = rskgrp_class_list(control, text, kListBytes);
+    if (length < 0) return 86;
+    if (length == 0) return 5;
     return WriteVarListFile(libref, text, length);
 }
 

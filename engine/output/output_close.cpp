@@ -99,6 +99,9 @@ void libref_text(const RSKOUTOBJ* object, char* out) { terminated(object->libref
 int store_cross_classification(RSKCON* con, RSKOUTOBJ* object) {
     RSKAGGRUN& aggregation = con->run_block->aggregation;
     if (aggregation.control == nullptr || object == nullptr) return 0;
+    // A run that refused the parts it was to combine leaves their library's list as it was: it
+    // may be the parts' own, which names their class variables.
+    if (aggregation.parts_refused != 0) return 0;
     char libref[9];
     libref_text(object, libref);
     if (libref[0] == '\0') return 0;

@@ -86,6 +86,11 @@ int rsk_net_position(RSKCON* con, const void* cell, RSKNETPOSITION* out) {
     out->before = second;
     out->collateral = is_missing(gross) || is_missing(second) ? qor::missing() : gross - second;
     if (run->project == nullptr || !run->project->netset || con->system_variables == nullptr) return 0;
+    // A position without a value enters no cell (docs/results.md: a cell with a valued position
+    // is the sum of its valued positions), so it enters no netting set either: netting its
+    // missing exposure would make the set missing for the positions after it, and a cell's
+    // exposure would depend on where the position sits in the book.
+    if (is_missing(value)) return 0;
     const std::string set = text_of(con->system_variables->netting_set_id);
     if (set.empty()) return 0;
     const std::string counterparty = text_of(con->system_variables->counterparty_id);

@@ -38,6 +38,7 @@
 #include "engine/run/reprice_switch.h"
 #include "engine/run/run_dependencies.h"
 #include "engine/run/run_finish.h"
+#include "engine/run/run_identity.h"
 #include "engine/run/sets_not_written.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/variable_record.h"
@@ -982,6 +983,15 @@ bool compile_run(RunState& s) {
     return true;
 }
 
+// Without a cross-classification the run's results cell is the one cell that earlier parts'
+// members are checked against and merged into.
+void use_results_cell_without_classes(RSKRUNBLOCK* run) {
+    if (run->aggregation.control == nullptr && run->aggregation.result_record == nullptr) {
+        run->aggregation.result_record = run->results_cell;
+        run->aggregation.result_size = run->results_cell_size;
+    }
+}
+
 // Step 26: reads the stored states of a run that reads them back (100 when it cannot), makes the
 // view that merges the states of several parts, and the cells the aggregation merges into.
 bool prepare_states(RunState& s) {
@@ -1009,6 +1019,12 @@ bool prepare_states(RunState& s) {
             // A run without a cross-classification builds no aggregation: there are no cells to
             // count, and "up to 0 cells" would read as a failure.
             if (run->aggregation.cross != nullptr) xpmlog(598, 4140, static_cast<long>(run->aggregation.cell_bound));
+        }
+        // Parts of another cross-classification or of several runs are refused before anything
+        // is priced, merged or written.
+        if (parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) {
+            use_results_cell_without_classes(run);
+            if (rskgrpk(con) != 0) return stop_with(s, 1);
         }
     }
     s.pre_state = now();
@@ -1125,14 +1141,12 @@ bool aggregate(RunState& s) {
         // Earlier parts' cells merge through the run's own roll-up, into its results cell when
         // there is no cross-classification.
         run->aggregation.merge_update = &roll_up_analysis;
-        if (run->aggregation.control == nullptr && run->aggregation.result_record == nullptr) {
-            run->aggregation.result_record = run->results_cell;
-            run->aggregation.result_size = run->results_cell_size;
-        }
+        use_results_cell_without_classes(run);
         const int merged = rskgrpr(con);
         if (merged != 0) return stop_with(s, merged);
     }
     if (s.options->ags != 0) {
+        run->aggregation.run_identity = rsk_run_identity(con);
         const int written = rskgrpw(con);
         if (written != 0) return stop_with(s, written);
     }

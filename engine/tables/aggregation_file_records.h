@@ -10,6 +10,8 @@ struct RSKCCVAR;
 // Layout of a member; docs/formats.md describes every field.
 enum : int {
     kAggFileHeaderBytes = 204,
+    kAggFileRunIdentityAt = 48,      // u64: identity of the run that wrote the member (0: none)
+    kAggFileClassDigestAt = 56,      // u64: digest of its class-variable list (0: none)
     kAggFileWeightsLengthAt = 188,   // u32: key bytes of a record (0: no key part)
     kAggFileValuesLengthAt = 192,    // u32: user-data bytes of a record
     kAggFileRecordCountAt = 196,     // u32: records the writer counted
@@ -31,6 +33,8 @@ struct RSKAGGFILE {
     int32_t values_length;
     int32_t record_count;            // records the writer stores in the header
     int32_t writing;                 // opened with 'O'
+    uint64_t run_identity;           // stored in the header on output (0: none)
+    uint64_t class_digest;           // stored in the header on output (0: none)
     // Class variables whose values are copied from the key part back into their value sources
     // after each record read (null: none).
     RSKCCVAR* restore;

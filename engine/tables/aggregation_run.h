@@ -44,6 +44,12 @@ struct RSKAGGRUN {
     int32_t source_count;            // earlier results to merge
     RSKAGGSOURCE* sources;
     RSKGRPROLLUP merge_update;       // the run engine's roll-up routine, used by the merge
+    // The identity of this run's parts: the same in every part of one divided run, another in a
+    // run that would give other cells (rsk_run_identity); kept in each member's header.
+    uint64_t run_identity;
+    // The parts the run was to combine were refused: it writes nothing beside its results
+    // either (the library's class-variable list stays as the parts left it).
+    uint8_t parts_refused;
 
     // Without a cross-classification the run's single result record stands for the one cell.
     void* result_record;

@@ -10,7 +10,7 @@
 namespace qor::nlo {
 
 // Why the bridge stopped the solver itself, from its per-iteration check.
-enum class StopReason { none, function_limit, time_limit, converged, callback_failed };
+enum class StopReason { none, function_limit, time_limit, converged, callback_failed, stalled };
 
 struct Solver {
     int n = 0;
@@ -32,6 +32,17 @@ struct Solver {
     double last_objective = 0;
     bool has_last_objective = false;
     StopReason stop = StopReason::none;
+    // An objective without a gradient callback is differenced and may have kinks (a quantile of
+    // portfolio values has one wherever two scenarios swap places): at a kink the solver's
+    // optimality measure never gets small. The best feasible point the solver evaluated, and the
+    // feasible iterations since it last improved, let the bridge stop there.
+    bool kinked = false;
+    bool has_best = false;
+    double best_objective = 0;
+    std::vector<double> best_point;
+    int stalled_iterations = 0;
+    bool has_stall_mark = false;
+    double stall_mark = 0;           // the best value when the count of stalled iterations began
     std::chrono::steady_clock::time_point started;
     // Results of the last run (for the print tables).
     std::vector<double> start_point, lambda, z_lower, z_upper, row_values;

@@ -28,6 +28,12 @@ constexpr double kSolverInfinity = 2e19;
 // Feasibility a point must have before a convergence option may stop the solver on it.
 constexpr double kFeasibleViolation = 1e-8;
 
+// A differenced objective that has not improved its best feasible value by more than this
+// (relative) in this many feasible iterations sits on a kink: the solver's steps there are
+// too short to change the point, and its optimality measure never reaches its tolerance.
+constexpr double kStallImprovement = 1e-9;
+constexpr int kStallIterations = 30;
+
 class BridgeProblem : public Ipopt::TNLP {
 public:
     explicit BridgeProblem(qor_nlo_handle* handle)
@@ -68,9 +74,16 @@ public:
         return true;
     }
 
-    bool eval_f(Index, const Number* x, bool, Number& obj_value) override {
+    bool eval_f(Index n, const Number* x, bool, Number& obj_value) override {
         ++solver_->function_calls;
-        return objective_at(handle_, x, &obj_value);
+        if (!objective_at(handle_, x, &obj_value)) return false;
+        if (solver_->kinked && obj_value < (solver_->has_best ? solver_->best_objective : kSolverInfinity) &&
+            feasible(n, x)) {
+            solver_->has_best = true;
+            solver_->best_objective = obj_value;
+            solver_->best_point.assign(x, x + n);
+        }
+        return true;
     }
 
     bool eval_grad_f(Index, const Number* x, bool, Number* grad_f) override {
@@ -150,6 +163,18 @@ public:
 
         bool feasible = inf_pr <= kFeasibleViolation;
         if (feasible && obj_value <= o.absconv) return stop(StopReason::converged);
+        if (solver_->kinked && feasible && solver_->has_best) {
+            const double best = solver_->best_objective;
+            const bool improved = !solver_->has_stall_mark ||
+                                  best < solver_->stall_mark - kStallImprovement * std::fmax(std::fabs(best), 1.0);
+            if (improved) {
+                solver_->stall_mark = best;
+                solver_->has_stall_mark = true;
+                solver_->stalled_iterations = 0;
+            } else if (++solver_->stalled_iterations >= kStallIterations) {
+                return stop(StopReason::stalled);
+            }
+        }
         if (feasible && iter > 0 && solver_->has_last_objective) {
             double change = std::fabs(obj_value - solver_->last_objective);
             if (o.absfconv > 0 && change <= o.absfconv) return stop(StopReason::converged);
@@ -186,6 +211,30 @@ public:
     Ipopt::SolverReturn outcome() const { return outcome_; }
 
 private:
+    // Whether x meets the bounds and the linear rows (the nonlinear constraint too, when there is
+    // one) to the bridge's feasibility tolerance.
+    bool feasible(Index n, const Number* x) {
+        const qor_nlo_capabilities& cap = handle_->capabilities;
+        for (Index i = 0; i < n; ++i) {
+            if (cap.has_bounds && cap.lower[i] > -kNloNoBound && x[i] < cap.lower[i] - kFeasibleViolation) return false;
+            if (cap.has_bounds && cap.upper[i] < kNloNoBound && x[i] > cap.upper[i] + kFeasibleViolation) return false;
+        }
+        for (int r = 0; r < solver_->linear_rows; ++r) {
+            const double* row = &solver_->rows[static_cast<size_t>(r) * n];
+            double sum = 0;
+            for (Index i = 0; i < n; ++i) sum += row[i] * x[i];
+            const double slack = kFeasibleViolation * std::fmax(1.0, std::fabs(solver_->rhs[r]));
+            if (sum < solver_->rhs[r] - slack) return false;
+            if (r < solver_->linear_equalities && sum > solver_->rhs[r] + slack) return false;
+        }
+        if (solver_->nonlinear_rows > 0) {
+            double c = 0;
+            if (!constraint_at(handle_, x, &c)) return false;
+            if (c < -kFeasibleViolation || (solver_->nonlinear_equalities > 0 && c > kFeasibleViolation)) return false;
+        }
+        return true;
+    }
+
     bool stop(StopReason reason) {
         solver_->stop = reason;
         return false;
@@ -213,6 +262,7 @@ int status_of(Ipopt::SolverReturn outcome, StopReason stop) {
         case StopReason::time_limit: return QOR_NLO_TIME_LIMIT;
         case StopReason::converged: return QOR_NLO_SOLVED;
         case StopReason::callback_failed: return QOR_NLO_MODULE_FAILURE;
+        case StopReason::stalled: return QOR_NLO_SOLVED_ACCEPTABLE;
         case StopReason::none: break;
     }
     switch (outcome) {
@@ -257,6 +307,10 @@ int solve_with_ipopt(qor_nlo_handle* handle) {
     }
     bool second_order = handle->options.difference || !needs_differences(handle, true);
     set_technique(options, solver->technique, second_order);
+    const qor_nlo_capabilities& cap = handle->capabilities;
+    solver->kinked = !cap.gradient && !cap.hessian;
+    solver->has_best = solver->has_stall_mark = false;
+    solver->stalled_iterations = 0;
     if (app->Initialize() != Ipopt::Solve_Succeeded) return QOR_NLO_MODULE_FAILURE;
 
     BridgeProblem* problem = new BridgeProblem(handle);
@@ -265,6 +319,15 @@ int solve_with_ipopt(qor_nlo_handle* handle) {
     app->OptimizeTNLP(owner);
     if (!problem->finalized()) return QOR_NLO_MODULE_FAILURE;
     handle->state.iterations = solver->iterations;
+    // Stopped on a kink: the answer is the best feasible point evaluated, not the solver's last
+    // iterate, which may have stepped off it.
+    if (solver->stop == StopReason::stalled) {
+        std::memcpy(handle->options.solution, solver->best_point.data(), sizeof(double) * solver->best_point.size());
+        handle->state.final_objective = solver->best_objective;
+        double c = 0;
+        if (solver->nonlinear_rows > 0 && constraint_at(handle, solver->best_point.data(), &c))
+            handle->state.final_constraint = c;
+    }
     return status_of(problem->outcome(), solver->stop);
 }
 

@@ -114,6 +114,7 @@ TEST_F(AggregationFiles, AMemberHoldsTheHeaderAndOneRecordPerFinestCell) {
     ASSERT_NE(control, nullptr);
     for (int i = 0; i < 30; ++i) feed_position(control, i);
     const int finest = control->cell_count;   // only the base page has cells before the roll-up
+    run_.aggregation.run_identity = 0x0807060504030201ull;
     ASSERT_EQ(rskgrpw(con), 0) << log();
     ASSERT_TRUE(member_exists("ags")) << log();
 
@@ -131,6 +132,17 @@ TEST_F(AggregationFiles, AMemberHoldsTheHeaderAndOneRecordPerFinestCell) {
     EXPECT_EQ(u32(188), key);
     EXPECT_EQ(u32(192), data);
     EXPECT_EQ(u32(196), static_cast<uint32_t>(finest));
+    // The run identity and the class-variable digest, little-endian in the reserved bytes at 48
+    // and 56; the rest of them stay zero.
+    EXPECT_EQ(bytes.substr(48, 8), std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    uint64_t digest = 0;
+    for (int i = 7; i >= 0; --i) digest = digest << 8 | static_cast<unsigned char>(bytes[56 + static_cast<size_t>(i)]);
+    char list[1024];
+    const int length = rskgrp_class_list(control, list, sizeof list);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(digest, rskgrp_text_digest(list, length));
+    EXPECT_NE(digest, 0u);
+    EXPECT_EQ(bytes.substr(64, 16), std::string(16, '\0'));
     EXPECT_EQ(bytes.substr(204, 4), "WEIC");
     EXPECT_EQ(bytes.substr(208 + key, 4), "DONE");
 

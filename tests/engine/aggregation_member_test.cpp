@@ -166,6 +166,8 @@ TEST_F(AggregationMember, TheKeptMemberIsReadByThisBuild) {
     EXPECT_EQ(sum, 60.0);
     EXPECT_EQ(std::string(key.desk, 8), "D       ");
     EXPECT_EQ(rskag_header_word(&file, kAggFileRecordCountAt), 3u);
+    // A member of a build before the run identity carries none.
+    EXPECT_EQ(rskag_header_identity(&file), 0u);
 }
 
 }  // namespace

@@ -223,6 +223,10 @@ TEST_F(RunStatements, PartOptionsReachTheDriver) {
         {"ENDPART=7", 0, "670/1198", 4, 1, 1, 1, 1, -1, "", 0},
         {"AGGREGATIONS N_PORTFOLIOPARTS=3 PARTLIB=parts", 0, "", 4, 1, 1, 1, 1, 2, "PARTS   ", 3},
         {"AGGREGATIONS N_PORTFOLIOPARTS=3 OUTLIB=res", 0, "", 4, 1, 1, 1, 1, 2, "RES     ", 3},
+        // Analysis parts price the same positions in other states: their cells cannot be added.
+        {"AGGREGATIONS N_ANALYSISPARTS=2 PARTLIB=parts", 1, "combines portfolio parts", 0, 0, 0, 0, 0, -1, "", 0},
+        {"AGGREGATIONLIB=parts N_ANALYSISPARTS=2", 1, "combines portfolio parts", 0, 0, 0, 0, 0, -1, "", 0},
+        {"AGGREGATIONS N_ANALYSISPARTS=1 PARTLIB=parts", 0, "", 4, 1, 1, 1, 1, 2, "PARTS   ", 1},
         {"RESULTS PORTFOLIOPART=1 N_PORTFOLIOPARTS=2 PARTLIB=parts", 0, "670/1197", 4, 1, 1, 1, 1, 1, "PARTS   ", 2},
         {"PORTFOLIOPART=1 N_PORTFOLIOPARTS=2 ANALYSISPART=1 N_ANALYSISPARTS=2", 0, "670/1195", 4, 1, 2, 1, 1, -1, "", 0},
     };

@@ -138,6 +138,12 @@ int catalog_stamp_of(const RSKENV* environment, int64_t* stamp);
 // one past it, that is when nobody else wrote since. Otherwise the record stays behind, so that
 // the next save sees the other writer and is refused (598/3075) rather than replacing its work.
 void note_own_write(RSKENV* environment);
+// Before this process writes into an environment that it changes in place (not a working copy in
+// WORK): 1 after 598/3087 when another process saved the environment since this one opened it (or
+// last saved or wrote it), and nothing may be written; else 0. A step's definitions so never land
+// beside another process's save that its own save at the end would then be refused, which would
+// leave half of the step stored.
+int rss_in_place_check(RSKENV* environment);
 
 // --- Inheritance (environment_chain.cpp) -------------------------------------------------------------
 // Attaches the names of `parents` as parents of `environment` (598/3050 for each one skipped).

@@ -122,6 +122,16 @@ void note_own_write(RSKENV* environment) {
     if (catalog_stamp_of(environment, &stamp) == 0 && stamp == environment->stamp + 1) environment->stamp = stamp;
 }
 
+int rss_in_place_check(RSKENV* environment) {
+    if (environment == nullptr || !environment->stamp_recorded) return 0;
+    const std::string_view libref = libref_of(environment);
+    if (libref.size() == 4 && wzsteqn(libref.data(), 4, "WORK", 4) == 1) return 0;   // a copy of this process
+    int64_t stamp = 0;
+    if (catalog_stamp_of(environment, &stamp) != 0 || stamp == environment->stamp) return 0;
+    xpmlog(598, 3087, static_cast<int>(name_of(environment).size()), name_of(environment).data());
+    return 1;
+}
+
 int rssenvo(RSKCON* con, const char* name, int name_length, const char* description, int description_length,
             qor_list* parents, int parent_mode, const char* outpath, int outpath_length) {
     ensure_list_workspace(con);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "catalog/access_rights.h"
@@ -17,6 +18,28 @@
 #include "host/print.h"
 
 namespace {
+
+// Whether a catalog file holds nothing a creation committed: empty, or a database of its first
+// page alone (every table needs a page of its own) without a log that may hold more. A creation
+// that failed (a full disk, a file-size limit) leaves such a file; it holds neither objects nor
+// rights, and a NEW= of its name replaces it without asking.
+bool left_by_failed_creation(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return false;
+    const std::streamoff size = file.tellg();
+    if (size == 0) return true;
+    unsigned char header[100] = {};
+    file.seekg(0);
+    if (size < static_cast<std::streamoff>(sizeof header) || !file.read(reinterpret_cast<char*>(header), sizeof header))
+        return false;
+    if (std::memcmp(header, "SQLite format 3", 16) != 0) return false;
+    long page = header[16] << 8 | header[17];
+    if (page == 1) page = 65536;
+    if (size > page) return false;
+    std::ifstream log(path + "-wal", std::ios::binary | std::ios::ate);
+    return !log || log.tellg() == 0;
+}
+
 
 constexpr uint32_t kSecurityOn = 0x200;
 
@@ -237,7 +260,9 @@ int rssenvn(RSKCON* con, const char* name, int name_length, const char* descript
     if (rssenvi(con, directory.data(), static_cast<int>(directory.size()), libref, member.text, member.length,
                 description, description_length, outpath, outpath_length, &environment) != 0)
         return 1;
-    if (zfexist(environment->catalog_file.buffer, environment->catalog_file.name.length) == 0) {
+    const std::string catalog_path(environment->catalog_file.buffer, environment->catalog_file.name.length);
+    if (zfexist(catalog_path.data(), static_cast<int>(catalog_path.size())) == 0 &&
+        !left_by_failed_creation(catalog_path)) {
         // Replacing an environment deletes it: only a user who may write it does so, as only
         // such a user may save over it (598/3801 otherwise, and nothing is touched).
         if (rssseck(con, environment) != 0) {
@@ -270,6 +295,9 @@ int rssenvn(RSKCON* con, const char* name, int name_length, const char* descript
     if (outpath == nullptr || outpath_length <= 0) outpath_item = nullptr;
     // The environment exists on disk from here: its catalog with the INHERIT entry.
     if (save_inherit_to(con, environment, environment, parents, outpath_item, outpath_item_length) != 0) {
+        // A catalog that could not be made whole goes: it would block every later NEW= of its name.
+        rssenvz(con, environment->path.buffer, environment->path.name.length, member.text, member.length, nullptr, 0,
+                0, 0);
         rssenvf(con, environment);
         return 1;
     }

@@ -137,22 +137,49 @@ void record_catalog_state(RSKENV* environment) {
     environment->stamp = stamp;
 }
 
-void note_own_write(RSKENV* environment) {
-    if (environment == nullptr || !environment->stamp_recorded) return;
-    const std::string_view libref = libref_of(environment);
-    if (libref.size() == 4 && wzsteqn(libref.data(), 4, "WORK", 4) == 1) return;   // a copy of this process
+// The environment's catalog stamp, when the catalog can be read: 0, with *others set when a
+// transaction of another process moved it since the stamp the record knows. Moves by this
+// process's own transactions alone (any handle, any routine) carry the record's stamp along.
+int follow_own_stamps(RSKENV* environment, bool* others) {
+    *others = false;
+    qor_catalog* catalog = nullptr;
+    int rc = xlopen(libref_of(environment), name_of(environment), QOR_CO_INPUT, &catalog);
+    if (rc != 0) return rc;
     int64_t stamp = 0;
-    if (catalog_stamp_of(environment, &stamp) == 0 && stamp == environment->stamp + 1) environment->stamp = stamp;
+    rc = qor_catalog_stamp(catalog, &stamp);
+    if (rc == 0 && stamp != environment->stamp) {
+        if (qor_catalog_stamps_own(catalog, environment->stamp, stamp) == 1)
+            environment->stamp = stamp;
+        else
+            *others = true;
+    }
+    xlclose(catalog, 0);
+    return rc;
+}
+
+bool in_work_library(const RSKENV* environment) {
+    const std::string_view libref = libref_of(environment);
+    return libref.size() == 4 && wzsteqn(libref.data(), 4, "WORK", 4) == 1;
+}
+
+void note_own_write(RSKENV* environment) {
+    if (environment == nullptr || !environment->stamp_recorded || in_work_library(environment)) return;
+    bool others = false;
+    follow_own_stamps(environment, &others);
 }
 
 int rss_in_place_check(RSKENV* environment) {
-    if (environment == nullptr || !environment->stamp_recorded) return 0;
-    const std::string_view libref = libref_of(environment);
-    if (libref.size() == 4 && wzsteqn(libref.data(), 4, "WORK", 4) == 1) return 0;   // a copy of this process
-    int64_t stamp = 0;
-    if (catalog_stamp_of(environment, &stamp) != 0 || stamp == environment->stamp) return 0;
+    if (environment == nullptr || !environment->stamp_recorded || in_work_library(environment)) return 0;
+    bool others = false;
+    if (follow_own_stamps(environment, &others) != 0 || !others) return 0;
     xpmlog(598, 3087, static_cast<int>(name_of(environment).size()), name_of(environment).data());
     return 1;
+}
+
+int rss_stamp_moved_by_others(RSKENV* environment) {
+    if (environment == nullptr || !environment->stamp_recorded) return 0;
+    bool others = false;
+    return follow_own_stamps(environment, &others) == 0 && others ? 1 : 0;
 }
 
 int rssenvo(RSKCON* con, const char* name, int name_length, const char* description, int description_length,

@@ -209,6 +209,7 @@ int rssofis(RSKCON* con, RSKCATOBJ* header, qor_list_id list) {
     if (con->current_environment == nullptr || header == nullptr) return 1;
     // Nothing is written into an environment the user may not write (598/3801).
     if (rss_write_check(con, con->current_environment) != 0) return 1;
+    if (rss_in_place_check(con->current_environment) != 0) return 1;
     RSKLISTWS* workspace = rss_list_workspace(con);
     if (workspace == nullptr) return 1;
     // The caller's list is stored through a copy, so that it stays exactly as the caller made it.
@@ -330,6 +331,7 @@ int rssofif(RSKCON* con, RSKCATOBJ* header) {
     }
     RSKENV* environment = header->environment;
     if (environment == nullptr) return 1;
+    if (rss_in_place_check(environment) != 0) return 1;
     // An output that goes takes its result databases' registration with it (the registry says
     // why when it cannot; the output is deleted all the same).
     if (header->kind == RSKKIND_OUTPUT && con->registration) {

@@ -134,10 +134,19 @@ void record_catalog_state(RSKENV* environment);
 // The change stamp of an environment's catalog: 0 and the stamp, else a host code.
 int catalog_stamp_of(const RSKENV* environment, int64_t* stamp);
 // After this process wrote one transaction into an environment that it changes in place (not a
-// working copy in WORK): the recorded stamp follows the write when the catalog's stamp is just
-// one past it, that is when nobody else wrote since. Otherwise the record stays behind, so that
+// working copy in WORK): the recorded stamp follows the write when every stamp since the recorded
+// one was given by this process's own transactions, that is when nobody else wrote since. Otherwise the record stays behind, so that
 // the next save sees the other writer and is refused (598/3075) rather than replacing its work.
 void note_own_write(RSKENV* environment);
+// Before this process writes into an environment that it changes in place (not a working copy in
+// WORK): 1 after 598/3087 when another process saved the environment since this one opened it (or
+// last saved or wrote it), and nothing may be written; else 0. A step's definitions so never land
+// beside another process's save that its own save at the end would then be refused, which would
+// leave half of the step stored.
+int rss_in_place_check(RSKENV* environment);
+// 1 when a transaction of another process moved the environment's catalog stamp since the one
+// the record knows (moves by this process's own transactions carry the record along); else 0.
+int rss_stamp_moved_by_others(RSKENV* environment);
 
 // --- Inheritance (environment_chain.cpp) -------------------------------------------------------------
 // Attaches the names of `parents` as parents of `environment` (598/3050 for each one skipped).

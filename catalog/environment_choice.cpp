@@ -103,6 +103,11 @@ int clear_symbols(RSKCON* con) {
     con->mit_container = nullptr;
     con->mit_container_state = 0;
     con->cpty_load_failure[0] = con->mit_load_failure[0] = 0;
+    // So do the methods and the free list of their records: a rebuild still pending from the
+    // environment left must not reach them through the new one.
+    con->methods_first = con->methods_last = nullptr;
+    con->methods_count = 0;
+    con->free_methods = nullptr;
     if (old != nullptr) xmpoold(old);
     int rc = engine_rskaltb(con, 6);
     engine_fill_currency_table(con);

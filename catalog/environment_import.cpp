@@ -11,6 +11,7 @@
 
 #include "catalog/access_rights.h"
 #include "catalog/catalog_objects.h"
+#include "catalog/engine_calls.h"
 #include "catalog/environment.h"
 #include "catalog/forms_further.h"
 #include "catalog/object_frame.h"
@@ -19,6 +20,7 @@
 #include "engine/tables/engine_table.h"
 #include "engine/tables/instrument_files_records.h"
 #include "engine/tables/instrument_types_records.h"
+#include "engine/tables/object_tables.h"
 #include "engine/tables/variable_record.h"
 #include "engine/tables/variables_records.h"
 #include "host/catalog.h"
@@ -75,6 +77,51 @@ void report_not_in_source(const RSKENV* source, int32_t kind, const char* name, 
     const int kind_length = rss_kind_text(kind, kind_text);
     xpmlog(598, 3850, kind_length, kind_text, length, name, static_cast<int>(source->name.name.length),
            source->name.name.text);
+}
+
+// Whether the variable is one that every environment makes for itself: of kind SYSTEM, or one of
+// the built-in variables (such as _date_) that the system variable table holds.
+bool built_in_variable(const RSKCON* con, const RSKVARIABLE* variable) {
+    if (variable == nullptr) return false;
+    if (variable->kind == RSKVKIND_SYSTEM) return true;
+    if (con->system_variables == nullptr) return false;
+    static_assert(sizeof(RSKSYSVARS) % sizeof(RSKVARIABLE*) == 0, "the table holds only variable pointers");
+    const auto* table = reinterpret_cast<RSKVARIABLE* const*>(con->system_variables);
+    for (size_t i = 0; i < sizeof(RSKSYSVARS) / sizeof(RSKVARIABLE*); ++i)
+        if (table[i] == variable) return true;
+    return false;
+}
+
+// The target's object of the kind under the name (its own or inherited): its name as the target
+// writes it, or an empty record when the target holds none.
+RSKNAMEREC held_by_target(RSKCON* con, int32_t kind, const RSKNAMEREC* name) {
+    if (kind == RSKKIND_INSTTYPE) {
+        if (con->current_tables == nullptr) return {};
+        const auto* type = static_cast<const RSKINSTTYPE*>(
+            engine_rsksym(con, &con->current_tables->tables[RSKTAB_INSTTYPES], name));
+        return type != nullptr ? type->name.name : RSKNAMEREC{};
+    }
+    if (kind == RSKKIND_VARIABLE) {
+        const auto find = engine_routine<EngineSlot::rskvar>();
+        const RSKVARIABLE* variable = find != nullptr ? find(con, name) : nullptr;
+        return variable != nullptr && !built_in_variable(con, variable) ? variable->name.name : RSKNAMEREC{};
+    }
+    RSKSYMTAB* table = rss_kind_table(con, kind);
+    const auto* header = table != nullptr ? static_cast<const RSKCATOBJ*>(engine_rsksym(con, table, name)) : nullptr;
+    return header != nullptr ? header->name.name : RSKNAMEREC{};
+}
+
+// 598/3860 when the target holds an object of the kind under the name: the imported one takes
+// its place, and the log says so.
+void report_replaced(RSKCON* con, int32_t kind, const RSKNAMEREC* name) {
+    const RSKNAMEREC held = held_by_target(con, kind, name);
+    if (held.text == nullptr || held.length == 0) return;
+    char kind_text[64];
+    const int kind_length = rss_kind_text(kind, kind_text);
+    const RSKENV* target = con->held_environment != nullptr ? con->held_environment : con->current_environment;
+    const int target_length = target != nullptr ? static_cast<int>(target->name.name.length) : 0;
+    xpmlog(598, 3860, kind_length, kind_text, static_cast<int>(held.length), held.text, target_length,
+           target != nullptr ? target->name.name.text : "");
 }
 
 // Reads the source's entry of one object into `list`; 1 after 598/3104 ("The catalog entry of ...
@@ -160,6 +207,7 @@ void keep_source_directory(const RSKENV* source, RSKCATOBJ* header) {
 // One object: read from the source, defined in the current environment through its kind's
 // reader (a half-read object goes again), then stored there. 0 or 1.
 int import_object(RSKCON* con, RSKENV* source, int32_t kind, const RSKNAMEREC* name) {
+    report_replaced(con, kind, name);
     if (kind == RSKKIND_INSTTYPE) return import_type(con, source, name);
     const RSSREADER reader = rss_reader_of(kind);
     if (reader == nullptr) {
@@ -200,7 +248,7 @@ int import_object(RSKCON* con, RSKENV* source, int32_t kind, const RSKNAMEREC* n
 // The variables of one packed RISK13 entry of the source whose names are wanted (every one
 // when `wanted` is empty) are defined in the current environment. The largest code.
 int import_variable_entry(RSKCON* con, const RSKENV* source, const std::string& entry, std::string_view wanted,
-                          int* found) {
+                          int* found, std::vector<std::string>* imported) {
     RSKLISTWS* workspace = rss_list_workspace(con);
     qor_list_id list = rss_new_list(workspace, "IMPORT");
     if (list == 0) return 1;
@@ -224,7 +272,15 @@ int import_variable_entry(RSKCON* con, const RSKENV* source, const std::string& 
         if (!wanted.empty() && (name.size() != wanted.size() || zcomstr(name.data(), wanted.data(),
                                                                         static_cast<int>(name.size())) != 0))
             continue;
+        // A variable that an environment nearer the source defines again was imported from there.
+        const bool seen = std::any_of(imported->begin(), imported->end(), [&](const std::string& known) {
+            return known.size() == name.size() && zcomstr(known.data(), name.data(), static_cast<int>(name.size())) == 0;
+        });
+        if (seen) continue;
+        imported->emplace_back(name);
         ++*found;
+        const RSKNAMEREC key{0, static_cast<uint16_t>(name.size()), const_cast<char*>(name.data())};
+        report_replaced(con, RSKKIND_VARIABLE, &key);
         RSKVARIABLE* v = nullptr;
         if (rssvars(con, slid(one), workspace, "IMPORT", -1, &v, con->current_environment) != 0 || v == nullptr) {
             xpmlog(598, 3144, static_cast<int>(entry.size()), entry.data());
@@ -266,19 +322,6 @@ int import_model(RSKCON* con, const RSKENV* source, int32_t kind, std::string_vi
     return 0;
 }
 
-// Whether the variable is one that every environment makes for itself: of kind SYSTEM, or one of
-// the built-in variables (such as _date_) that the system variable table holds.
-bool built_in_variable(const RSKCON* con, const RSKVARIABLE* variable) {
-    if (variable == nullptr) return false;
-    if (variable->kind == RSKVKIND_SYSTEM) return true;
-    if (con->system_variables == nullptr) return false;
-    static_assert(sizeof(RSKSYSVARS) % sizeof(RSKVARIABLE*) == 0, "the table holds only variable pointers");
-    const auto* table = reinterpret_cast<RSKVARIABLE* const*>(con->system_variables);
-    for (size_t i = 0; i < sizeof(RSKSYSVARS) / sizeof(RSKVARIABLE*); ++i)
-        if (table[i] == variable) return true;
-    return false;
-}
-
 // The names of the source's models: every name with a specification entry of either type.
 std::vector<std::string> source_models(const RSKENV* source) {
     std::vector<std::string> names;
@@ -291,19 +334,78 @@ std::vector<std::string> source_models(const RSKENV* source) {
     return names;
 }
 
+// The source and the environments it inherits from, in the order objects are looked up there:
+// the source first, then each environment's parents from the last to the first, depth first,
+// each environment once.
+void add_to_chain(RSKENV* environment, std::vector<RSKENV*>* chain) {
+    if (environment == nullptr || std::find(chain->begin(), chain->end(), environment) != chain->end()) return;
+    chain->push_back(environment);
+    for (RSKENVCELL* cell = environment->parents_tail; cell != nullptr; cell = cell->previous)
+        add_to_chain(cell->environment, chain);
+}
+
+std::vector<RSKENV*> source_chain(RSKENV* source) {
+    std::vector<RSKENV*> chain;
+    add_to_chain(source, &chain);
+    return chain;
+}
+
+// The environment of the source's chain whose catalog holds the object, nearest first; null
+// when none does.
+RSKENV* holder_of(RSKENV* source, int32_t kind, const RSKNAMEREC* name) {
+    for (RSKENV* environment : source_chain(source))
+        if (source_may_hold(environment, kind, name)) return environment;
+    return nullptr;
+}
+
+// The names of the entries of one member type along the source's chain, each once, with the
+// environment nearest the source that holds it.
+bool chain_entry_names(RSKENV* source, std::string_view type, std::vector<std::pair<std::string, RSKENV*>>* out) {
+    for (RSKENV* environment : source_chain(source)) {
+        std::vector<std::string> names;
+        if (!entry_names(environment, type, &names)) return false;
+        for (std::string& each : names) {
+            const bool seen = std::any_of(out->begin(), out->end(), [&](const auto& known) {
+                return known.first.size() == each.size() &&
+                       zcomstr(known.first.data(), each.data(), static_cast<int>(each.size())) == 0;
+            });
+            if (!seen) out->emplace_back(std::move(each), environment);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int rssimpm(RSKCON* con, int32_t kind, const char* name, int length) {
-    const RSKENV* source = con != nullptr ? con->import_source : nullptr;
+    RSKENV* source = con != nullptr ? con->import_source : nullptr;
     if (source == nullptr) return 1;
-    std::vector<std::string> names;
-    if (name != nullptr && length > 0)
-        names.emplace_back(name, static_cast<size_t>(length));
-    else
-        names = source_models(source);
+    // Each model from the environment of the source's chain nearest the source that holds it.
+    std::vector<std::pair<std::string, RSKENV*>> models;
+    for (RSKENV* environment : source_chain(source))
+        for (std::string& each : source_models(environment)) {
+            const bool seen = std::any_of(models.begin(), models.end(), [&](const auto& known) {
+                return known.first.size() == each.size() &&
+                       zcomstr(known.first.data(), each.data(), static_cast<int>(each.size())) == 0;
+            });
+            if (!seen) models.emplace_back(std::move(each), environment);
+        }
+    if (name != nullptr && length > 0) {
+        const std::string_view wanted(name, static_cast<size_t>(length));
+        const auto match = std::find_if(models.begin(), models.end(), [&](const auto& known) {
+            return known.first.size() == wanted.size() &&
+                   zcomstr(known.first.data(), wanted.data(), static_cast<int>(wanted.size())) == 0;
+        });
+        std::vector<std::pair<std::string, RSKENV*>> one;
+        // A model no environment of the chain lists is asked of the source, which says so.
+        one.emplace_back(std::string(wanted), match != models.end() ? match->second : source);
+        models.swap(one);
+    }
     int result = 0, copied = 0;
-    for (const std::string& each : names) {
-        if (import_model(con, source, kind, each) != 0)
+    for (const auto& [each, holder] : models) {
+        const RSKNAMEREC key{0, static_cast<uint16_t>(each.size()), const_cast<char*>(each.data())};
+        report_replaced(con, kind, &key);
+        if (import_model(con, holder, kind, each) != 0)
             result = 1;
         else
             ++copied;
@@ -325,6 +427,15 @@ int rssimp0(RSKCON* con, const char* name, int length) {
         rssenvf(con, source);
         return 1;
     }
+    // The source is read with its chain, as opening it would: its parents are attached (a parent
+    // that cannot be read is reported with 598/3050 and skipped), so that what it inherits is
+    // found too.
+    if (source->parents_head == nullptr) {
+        qor_list* parents = nullptr;
+        if (get_inherit(con, source, &parents, nullptr, nullptr, nullptr) == 0 && parents != nullptr)
+            add_inherit(con, source, parents);
+        if (parents != nullptr) sldel(parents, 0);
+    }
     con->import_source = source;
     return 0;
 }
@@ -334,35 +445,41 @@ int rssimpo(RSKCON* con, int32_t kind, const char* name, int length) {
     if (source == nullptr) return 1;
     if (name != nullptr && length > 0) {
         const RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
-        if (!source_may_hold(source, kind, &key)) {
+        RSKENV* holder = holder_of(source, kind, &key);
+        if (holder == nullptr) {
             report_not_in_source(source, kind, name, length);
             return 1;
         }
-        return import_object(con, source, kind, &key);
+        return import_object(con, holder, kind, &key);
     }
-    // Every object of the kind the source stores.
+    // Every object of the kind the source stores or inherits.
     char type[9] = {};
     if (rssobex(kind, type) != 0) return 1;
-    std::vector<std::string> names;
-    if (!entry_names(source, trimmed_type(type), &names)) return 1;
+    std::vector<std::pair<std::string, RSKENV*>> names;
+    if (!chain_entry_names(source, trimmed_type(type), &names)) return 1;
     int result = 0;
-    for (const std::string& each : names) {
+    for (const auto& [each, holder] : names) {
         const RSKNAMEREC key{0, static_cast<uint16_t>(each.size()), const_cast<char*>(each.data())};
-        if (import_object(con, source, kind, &key) != 0) result = 1;
+        if (import_object(con, holder, kind, &key) != 0) result = 1;
     }
     return result;
 }
 
 int rssimpv(RSKCON* con, const char* name, int length) {
-    const RSKENV* source = con != nullptr ? con->import_source : nullptr;
+    RSKENV* source = con != nullptr ? con->import_source : nullptr;
     if (source == nullptr) return 1;
-    std::vector<std::string> entries;
-    if (!entry_names(source, kVariableEntryType, &entries)) return 1;
     const std::string_view wanted = name != nullptr && length > 0 ? std::string_view(name, static_cast<size_t>(length))
                                                                    : std::string_view();
     int result = 0, found = 0;
-    for (const std::string& entry : entries)
-        if (import_variable_entry(con, source, entry, wanted, &found) != 0) result = 1;
+    // Nearest first: a variable that the source defines again is imported as the source defines it.
+    std::vector<std::string> imported;
+    for (RSKENV* environment : source_chain(source)) {
+        std::vector<std::string> entries;
+        if (!entry_names(environment, kVariableEntryType, &entries)) return 1;
+        for (const std::string& entry : entries)
+            if (import_variable_entry(con, environment, entry, wanted, &found, &imported) != 0) result = 1;
+        if (!wanted.empty() && found > 0) break;
+    }
     if (!wanted.empty() && found == 0) {
         // The system variables are every environment's own: asking for one is no failure.
         const RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "catalog/access_rights.h"
@@ -17,6 +18,28 @@
 #include "host/print.h"
 
 namespace {
+
+// Whether a catalog file holds nothing a creation committed: empty, or a database of its first
+// page alone (every table needs a page of its own) without a log that may hold more. A creation
+// that failed (a full disk, a file-size limit) leaves such a file; it holds neither objects nor
+// rights, and a NEW= of its name replaces it without asking.
+bool left_by_failed_creation(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return false;
+    const std::streamoff size = file.tellg();
+    if (size == 0) return true;
+    unsigned char header[100] = {};
+    file.seekg(0);
+    if (size < static_cast<std::streamoff>(sizeof header) || !file.read(reinterpret_cast<char*>(header), sizeof header))
+        return false;
+    if (std::memcmp(header, "SQLite format 3", 16) != 0) return false;
+    long page = header[16] << 8 | header[17];
+    if (page == 1) page = 65536;
+    if (size > page) return false;
+    std::ifstream log(path + "-wal", std::ios::binary | std::ios::ate);
+    return !log || log.tellg() == 0;
+}
+
 
 constexpr uint32_t kSecurityOn = 0x200;
 
@@ -114,12 +137,49 @@ void record_catalog_state(RSKENV* environment) {
     environment->stamp = stamp;
 }
 
-void note_own_write(RSKENV* environment) {
-    if (environment == nullptr || !environment->stamp_recorded) return;
-    const std::string_view libref = libref_of(environment);
-    if (libref.size() == 4 && wzsteqn(libref.data(), 4, "WORK", 4) == 1) return;   // a copy of this process
+// The environment's catalog stamp, when the catalog can be read: 0, with *others set when a
+// transaction of another process moved it since the stamp the record knows. Moves by this
+// process's own transactions alone (any handle, any routine) carry the record's stamp along.
+int follow_own_stamps(RSKENV* environment, bool* others) {
+    *others = false;
+    qor_catalog* catalog = nullptr;
+    int rc = xlopen(libref_of(environment), name_of(environment), QOR_CO_INPUT, &catalog);
+    if (rc != 0) return rc;
     int64_t stamp = 0;
-    if (catalog_stamp_of(environment, &stamp) == 0 && stamp == environment->stamp + 1) environment->stamp = stamp;
+    rc = qor_catalog_stamp(catalog, &stamp);
+    if (rc == 0 && stamp != environment->stamp) {
+        if (qor_catalog_stamps_own(catalog, environment->stamp, stamp) == 1)
+            environment->stamp = stamp;
+        else
+            *others = true;
+    }
+    xlclose(catalog, 0);
+    return rc;
+}
+
+bool in_work_library(const RSKENV* environment) {
+    const std::string_view libref = libref_of(environment);
+    return libref.size() == 4 && wzsteqn(libref.data(), 4, "WORK", 4) == 1;
+}
+
+void note_own_write(RSKENV* environment) {
+    if (environment == nullptr || !environment->stamp_recorded || in_work_library(environment)) return;
+    bool others = false;
+    follow_own_stamps(environment, &others);
+}
+
+int rss_in_place_check(RSKENV* environment) {
+    if (environment == nullptr || !environment->stamp_recorded || in_work_library(environment)) return 0;
+    bool others = false;
+    if (follow_own_stamps(environment, &others) != 0 || !others) return 0;
+    xpmlog(598, 3087, static_cast<int>(name_of(environment).size()), name_of(environment).data());
+    return 1;
+}
+
+int rss_stamp_moved_by_others(RSKENV* environment) {
+    if (environment == nullptr || !environment->stamp_recorded) return 0;
+    bool others = false;
+    return follow_own_stamps(environment, &others) == 0 && others ? 1 : 0;
 }
 
 int rssenvo(RSKCON* con, const char* name, int name_length, const char* description, int description_length,
@@ -234,7 +294,9 @@ int rssenvn(RSKCON* con, const char* name, int name_length, const char* descript
     if (rssenvi(con, directory.data(), static_cast<int>(directory.size()), libref, member.text, member.length,
                 description, description_length, outpath, outpath_length, &environment) != 0)
         return 1;
-    if (zfexist(environment->catalog_file.buffer, environment->catalog_file.name.length) == 0) {
+    const std::string catalog_path(environment->catalog_file.buffer, environment->catalog_file.name.length);
+    if (zfexist(catalog_path.data(), static_cast<int>(catalog_path.size())) == 0 &&
+        !left_by_failed_creation(catalog_path)) {
         // Replacing an environment deletes it: only a user who may write it does so, as only
         // such a user may save over it (598/3801 otherwise, and nothing is touched).
         if (rssseck(con, environment) != 0) {
@@ -267,6 +329,9 @@ int rssenvn(RSKCON* con, const char* name, int name_length, const char* descript
     if (outpath == nullptr || outpath_length <= 0) outpath_item = nullptr;
     // The environment exists on disk from here: its catalog with the INHERIT entry.
     if (save_inherit_to(con, environment, environment, parents, outpath_item, outpath_item_length) != 0) {
+        // A catalog that could not be made whole goes: it would block every later NEW= of its name.
+        rssenvz(con, environment->path.buffer, environment->path.name.length, member.text, member.length, nullptr, 0,
+                0, 0);
         rssenvf(con, environment);
         return 1;
     }

@@ -128,8 +128,7 @@ int save_in_place(RSKCON* con, RSKENV* current) {
         xpmlog(598, 3048, static_cast<int>(name_of(current).size()), name_of(current).data());
         return 1;
     }
-    int64_t stamp = 0;
-    if (current->stamp_recorded && catalog_stamp_of(current, &stamp) == 0 && stamp != current->stamp) {
+    if (rss_stamp_moved_by_others(current)) {
         xpmlog(598, 3075, static_cast<int>(name_of(current).size()), name_of(current).data());
         return 1;
     }

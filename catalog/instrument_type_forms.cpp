@@ -241,6 +241,7 @@ int rssclsa(RSKCON* con, RSKINSTTYPE* type, int given) {
     if (environment == nullptr || type == nullptr) return 1;
     // Nothing is written into an environment the user may not write (598/3801).
     if (rss_write_check(con, environment) != 0) return 1;
+    if (rss_in_place_check(environment) != 0) return 1;
     RSKLISTWS* workspace = rss_list_workspace(con);
     qor_list_id list = static_cast<qor_list_id>(given);
     qor_list_id made = 0;

@@ -108,9 +108,14 @@ int index_member(RSKCON* con, RSKENV* environment, const qor_member_info& info) 
     return index_object(con, environment, kind, name, member, name_in_description ? nullptr : &description);
 }
 
-}  // namespace
+// What one pass over an environment's catalog indexes. A chain is indexed in two passes: first
+// every environment's objects and variables, ancestors first, then every environment's instrument
+// types. Indexing a type binds its methods, loading each through its header: only once the whole
+// chain is indexed does a method's header name the environment nearest the current one, so that a
+// child's method wins over its ancestor's even where the ancestor's own types use it.
+enum class IndexPass { everything, all_but_types, types_only };
 
-int rssoflo(RSKCON* con, RSKENV* environment) {
+int index_environment(RSKCON* con, RSKENV* environment, IndexPass pass) {
     if (environment == nullptr) return 1;
     qor_catalog* catalog = nullptr;
     if (xlopen(rss_env_libref(environment), rss_env_catalog(environment), QOR_CO_INPUT, &catalog) != 0) return 1;
@@ -137,9 +142,10 @@ int rssoflo(RSKCON* con, RSKENV* environment) {
         }
         const int32_t kind = member_kind(info);
         if (kind == RSKKIND_INSTTYPE) {
-            types.push_back(info);
+            if (pass != IndexPass::all_but_types) types.push_back(info);
             continue;
         }
+        if (pass == IndexPass::types_only) continue;
         if (kind == RSKKIND_VARIABLE) {
             has_variables = true;
             continue;
@@ -155,6 +161,10 @@ int rssoflo(RSKCON* con, RSKENV* environment) {
     return rc;
 }
 
+}  // namespace
+
+int rssoflo(RSKCON* con, RSKENV* environment) { return index_environment(con, environment, IndexPass::everything); }
+
 int rssofli(RSKCON* con) {
     const uint8_t was_indexing = con->indexing;
     con->indexing = 1;
@@ -167,12 +177,17 @@ int rssofli(RSKCON* con) {
     RSKENV* chain[kRssChainLimit];
     const int count = rss_environment_chain(con, chain, kRssChainLimit);
     int largest = 0;
-    for (int i = 0; i < count; ++i) {
-        int rc = rssoflo(con, chain[i]);
-        if (rc != 0) {
-            const RSKNAMEREC& name = chain[i]->name.name;
-            xpmlog(598, 3101, name.text ? static_cast<int>(name.length) : 0, name.text);
-            largest = std::max(largest, rc);
+    bool failed[kRssChainLimit] = {};
+    for (const IndexPass pass : {IndexPass::all_but_types, IndexPass::types_only}) {
+        for (int i = 0; i < count; ++i) {
+            if (failed[i]) continue;   // an environment that could not be read is reported once
+            int rc = index_environment(con, chain[i], pass);
+            if (rc != 0) {
+                failed[i] = true;
+                const RSKNAMEREC& name = chain[i]->name.name;
+                xpmlog(598, 3101, name.text ? static_cast<int>(name.length) : 0, name.text);
+                largest = std::max(largest, rc);
+            }
         }
     }
     total += largest;

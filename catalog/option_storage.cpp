@@ -146,6 +146,7 @@ int rssopta(RSKCON* con) {
     RSKENV* environment = con->current_environment;
     if (environment == nullptr || con->environment_options == nullptr) return 1;
     if (rssseck(con, environment) != 0) return 1;   // no write right (598/3801): the catalog stays as it is
+    if (rss_in_place_check(environment) != 0) return 1;
     RSKLISTWS* workspace = rss_list_workspace(con);
     qor_list_id list = rss_new_list(workspace, "OPTIONS");
     if (list == 0) return 1;

@@ -173,6 +173,10 @@ QOR_HOST_API int qor_catalog_replace(qor_catalog* target, qor_catalog* source);
 // and tells two saves apart even within one second. 0 for a catalog never written since its
 // format gained the stamp. Inside an open transaction: the stamp as last committed.
 QOR_HOST_API int qor_catalog_stamp(qor_catalog* catalog, int64_t* stamp);
+// 1 when every change stamp after `from` up to `to` was given by a transaction of the current
+// writer, the procedure step running (on any handle to the same file); 0 when another process or
+// another step wrote in between, or `to` <= `from`.
+QOR_HOST_API int qor_catalog_stamps_own(qor_catalog* catalog, int64_t from, int64_t to);
 
 // A sharing scope of this thread (scopes nest): until the outermost scope ends, input opens
 // (xlopen with QOR_CO_INPUT) of a catalog file that an input open of the scope opened share its

@@ -1,7 +1,11 @@
 // The DELETE statement: removes the named objects kind by kind, in the fixed order of the kinds,
 // and sets the rebuild flags that a removal makes stale.
+#include <strings.h>
+
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/catalog_table.h"
+#include "engine/tables/control_structure.h"
+#include "engine/tables/instrument_types_records.h"
 #include "engine/tables/object_tables.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
@@ -36,8 +40,31 @@ int delete_variable(RSKCON* con, RSKVARIABLE* variable, const char* name, int le
     return rc;
 }
 
+// The number of instrument types that name `type` as their base type.
+int types_built_on(const RSKCON* con, const RSKINSTTYPE* type) {
+    if (con->current_tables == nullptr) return 0;
+    const RSKSYMTAB& table = con->current_tables->tables[RSKTAB_INSTTYPES];
+    const RSKNAMEREC& own = type->name.name;
+    int count = 0;
+    for (const RSKSYMBOL* symbol = table.list_head; symbol != nullptr; symbol = symbol->next_in_list) {
+        const auto* other = static_cast<const RSKINSTTYPE*>(symbol->object);
+        if (other == nullptr || other == type) continue;
+        const RSKNAMEREC& base = other->base_name.name;
+        if (other->base == type ||
+            (base.length == own.length && base.length > 0 && strncasecmp(base.text, own.text, own.length) == 0))
+            ++count;
+    }
+    return count;
+}
+
 // Removes an instrument type: its entry in the current environment's catalog, then the type.
+// A type that others are built on stays, as a variable that types hold does: removing it would
+// leave them without the variables they inherit, and the environment unopenable.
 int delete_instrument_type(RSKCON* con, RSKINSTTYPE* type, const char* name, int length) {
+    if (const int dependants = types_built_on(con, type); dependants > 0) {
+        xpmlog(670, 1235, length, name, dependants);
+        return 1;
+    }
     auto remove_entry = catalog_routine<CatalogSlot::rssoflf>();
     const RSKENV* environment = con->current_environment;
     int rc = 1;

@@ -54,8 +54,9 @@ int parameter_stmt(RSKCON* con, statement_node* node) {
     int result = fill_map(con, &matrix->rows, node, kRowsField);
     const int columns = fill_map(con, &matrix->columns, node, kColumnsField);
     if (columns > result) result = columns;
-    const int stored = store_definition(con, object, kObjectWord, name);
-    return stored > result ? stored : result;
+    // A definition that failed stays out of the catalog: a save stores only what was defined whole.
+    if (result != 0) return result;
+    return store_definition(con, object, kObjectWord, name);
 }
 
 }  // namespace zozu

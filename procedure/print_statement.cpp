@@ -70,11 +70,21 @@ int print_methods(RSKCON* con, const RSKNAMEREC* name) {
     return list != nullptr ? list(con, name) : 1;
 }
 
-// Lists the object's record, loaded from the catalog when needed, with its kind's listing.
+// The label the definition gave (LABEL=): the description of the object's catalog entry, which
+// the header holds once the object is loaded.
+void print_label(const RSKCATOBJ* header) {
+    const RSKPROPS& properties = header->properties;
+    if (properties.description != nullptr && properties.description_length > 0)
+        xpmout(598, 2026, static_cast<int>(properties.description_length), properties.description);
+}
+
+// Lists the object's record, loaded from the catalog when needed, with its label and its kind's
+// listing.
 template <typename Record>
-int list_record(int (*list)(RSKCON*, Record*), RSKCON* con, RSKCATOBJ* header) {
+int list_record(int (*list)(RSKCON*, Record*), RSKCON* con, RSKCATOBJ* header, bool labelled = false) {
     constexpr int kReadRight = 4;
     void* record = rssofiq(con, header, kReadRight);
+    if (record != nullptr && labelled) print_label(header);
     return record != nullptr && list != nullptr ? list(con, static_cast<Record*>(record)) : 1;
 }
 
@@ -147,22 +157,23 @@ int print_named_object(RSKCON* con, const ObjectKind& kind, RSKCATOBJ* header, c
     // kind's listing.
     // REPORT= finds web reports too: each is listed by its own kind's routine.
     switch (kind.kind == RSKKIND_REPORT && header->kind == RSKKIND_WEBREPORT ? RSKKIND_WEBREPORT : kind.kind) {
-    case RSKKIND_TSOURCE: return list_record(engine_routine<EngineSlot::rskposp>(), con, header);
-    case RSKKIND_TDATA: return list_record(engine_routine<EngineSlot::rskdatp>(), con, header);
-    case RSKKIND_FILTER: return list_record(engine_routine<EngineSlot::rskwhrp>(), con, header);
-    case RSKKIND_INPUTDS: return list_record(engine_routine<EngineSlot::rskidsp>(), con, header);
-    case RSKKIND_OUTPUT: return list_record(engine_routine<EngineSlot::rskoutp>(), con, header);
-    case RSKKIND_PROJECT: return list_record(engine_routine<EngineSlot::rskprjp>(), con, header);
-    case RSKKIND_ANALYSIS: return list_record(engine_routine<EngineSlot::rskanlp>(), con, header);
-    case RSKKIND_CROSSCLASS: return list_record(engine_routine<EngineSlot::rskccsp>(), con, header);
-    case RSKKIND_PRATESET: return list_record(engine_routine<EngineSlot::rskprsp>(), con, header);
-    case RSKKIND_TIMEGRID: return list_record(engine_routine<EngineSlot::rsktgdp>(), con, header);
-    case RSKKIND_TRANSTATS: return list_record(engine_routine<EngineSlot::rsktsgp>(), con, header);
-    case RSKKIND_REPORT: return list_record(engine_routine<EngineSlot::rskrepp>(), con, header);
-    case RSKKIND_WEBREPORT: return list_record(engine_routine<EngineSlot::rskwebp>(), con, header);
-    case RSKKIND_PARMATRIX: return list_record(engine_routine<EngineSlot::rskpmxp>(), con, header);
+    case RSKKIND_TSOURCE: return list_record(engine_routine<EngineSlot::rskposp>(), con, header, true);
+    case RSKKIND_TDATA: return list_record(engine_routine<EngineSlot::rskdatp>(), con, header, true);
+    case RSKKIND_FILTER: return list_record(engine_routine<EngineSlot::rskwhrp>(), con, header, true);
+    case RSKKIND_INPUTDS: return list_record(engine_routine<EngineSlot::rskidsp>(), con, header, true);
+    case RSKKIND_OUTPUT: return list_record(engine_routine<EngineSlot::rskoutp>(), con, header, true);
+    case RSKKIND_PROJECT: return list_record(engine_routine<EngineSlot::rskprjp>(), con, header, true);
+    case RSKKIND_ANALYSIS: return list_record(engine_routine<EngineSlot::rskanlp>(), con, header, true);
+    case RSKKIND_CROSSCLASS: return list_record(engine_routine<EngineSlot::rskccsp>(), con, header, true);
+    case RSKKIND_PRATESET: return list_record(engine_routine<EngineSlot::rskprsp>(), con, header, true);
+    case RSKKIND_TIMEGRID: return list_record(engine_routine<EngineSlot::rsktgdp>(), con, header, true);
+    case RSKKIND_TRANSTATS: return list_record(engine_routine<EngineSlot::rsktsgp>(), con, header, true);
+    case RSKKIND_REPORT: return list_record(engine_routine<EngineSlot::rskrepp>(), con, header, true);
+    case RSKKIND_WEBREPORT: return list_record(engine_routine<EngineSlot::rskwebp>(), con, header, true);
+    case RSKKIND_PARMATRIX: return list_record(engine_routine<EngineSlot::rskpmxp>(), con, header, true);
     // An instrument file (INSTDATA=) is listed whole, as PORTFILE= lists it.
     case RSKKIND_TFILE:
+        print_label(header);
         return print_instrument_file(con, header->name.name.text, static_cast<int>(header->name.name.length), 3);
     default: break;
     }
@@ -238,10 +249,6 @@ int print_stmt(RSKCON* con, statement_node* node) {
             return;
         }
         xpmout(670, 1033, word_length, word, length, name);
-        // The label the definition gave (LABEL=) is the description of the object's catalog entry.
-        const RSKPROPS& properties = static_cast<RSKCATOBJ*>(found)->properties;
-        if (properties.description != nullptr && properties.description_length > 0)
-            xpmout(598, 2026, static_cast<int>(properties.description_length), properties.description);
         int rc = print_named_object(con, kind, static_cast<RSKCATOBJ*>(found), word, word_length);
         if (rc > result) result = rc;
     });

@@ -32,8 +32,9 @@ int rftrans_stmt(RSKCON* con, statement_node* node) {
         const int rc = engine_call<EngineSlot::rskprsa>(1, con, object, kMemberKindFromName, &method);
         if (rc > result) result = rc;
     }
-    const int stored = store_definition(con, object, kObjectWord, name);
-    return stored > result ? stored : result;
+    // A definition that failed stays out of the catalog: a save stores only what was defined whole.
+    if (result != 0) return result;
+    return store_definition(con, object, kObjectWord, name);
 }
 
 }  // namespace zozu

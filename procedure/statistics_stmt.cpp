@@ -53,8 +53,9 @@ int statistics_stmt(RSKCON* con, statement_node* node) {
             }
         } while (members.next(&variable));
     }
-    const int stored = store_definition(con, object, kObjectWord, name);
-    return stored > result ? stored : result;
+    // A definition that failed stays out of the catalog: a save stores only what was defined whole.
+    if (result != 0) return result;
+    return store_definition(con, object, kObjectWord, name);
 }
 
 }  // namespace zozu

@@ -16,6 +16,7 @@
 #include "runtime/core/print_internal.h"
 #include "runtime/parser/closest_word.h"
 #include "runtime/procs/procedures.h"
+#include "runtime/storage/catalog_writers.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ int run_step(const std::string& proc_name, const std::string& text, int first_li
         xpslog("%1zNot enough memory to run procedure %s.", proc_name.c_str());
         return 1;
     }
+    const uint64_t previous_writer = enter_catalog_writer();
     try {
         step->end_code = body(step);   // kept_step_code below, once the step's lines are written
     } catch (const StepExit& exit) {
@@ -170,6 +172,7 @@ int run_step(const std::string& proc_name, const std::string& text, int first_li
     } catch (...) {
         step->end_code = step_failed(proc_name, false, "an unknown fault");
     }
+    leave_catalog_writer(previous_writer);
     const kept_step* kept = kept_of(step);
     step->end_code = kept_step_code(step->end_code, kept->errors_at_start, kept->unvalued_positions);
     return end_step(step);

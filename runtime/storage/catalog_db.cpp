@@ -364,15 +364,21 @@ int in_transaction(catalog_db& c, const char* doing, int (*body)(catalog_db&, co
     if (rc != SQLITE_OK) {
         code = fail_sqlite(c.db, rc, c.path, doing);
         exec(c.db, undo);
+        c.stamp_written = -1;
         return code;
     }
+    if (!c.in_transaction && c.stamp_written >= 0) note_own_stamp(c, c.stamp_written);
+    if (!c.in_transaction) c.stamp_written = -1;
     return 0;
 }
 
 int advance_stamp(catalog_db& c) {
     if (!c.has_stamp) return 0;
     int rc = exec(c.db, "UPDATE catalog_state SET stamp = stamp + 1");
-    return rc == SQLITE_OK ? 0 : fail_sqlite(c.db, rc, c.path, "cannot be written");
+    if (rc != SQLITE_OK) return fail_sqlite(c.db, rc, c.path, "cannot be written");
+    long long stamp = -1;
+    c.stamp_written = query_int(c.db, "SELECT stamp FROM catalog_state", &stamp) == SQLITE_OK ? stamp : -1;
+    return 0;
 }
 
 catalog_db::~catalog_db() {

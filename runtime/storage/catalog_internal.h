@@ -28,8 +28,13 @@ struct catalog_db {
     uint64_t device = 0, inode = 0;           // the file opened, for sharing (catalog_sharing.cpp)
     bool counted = false;                     // among this process's connections to the file
     bool leave_log = false;                   // only read: its close never opens the file to write
+    int64_t stamp_written = -1;               // the stamp the open transaction gives, until it commits
     ~catalog_db();
 };
+
+// The stamps this process's committed transactions gave a file (catalog_own_stamps.cpp).
+void note_own_stamp(const catalog_db& c, int64_t stamp);
+bool stamps_written_here(const catalog_db& c, int64_t from, int64_t to);
 
 // An entry as stored in a catalog file.
 struct stored_entry {

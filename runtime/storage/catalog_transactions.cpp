@@ -257,9 +257,12 @@ int catalog_commit(catalog_db& c) {
     if (code != 0) {
         exec(c.db, "ROLLBACK");   // a failed commit ends the transaction with nothing written
         c.in_transaction = false;
+        c.stamp_written = -1;
         return code;
     }
     c.in_transaction = false;
+    if (c.stamp_written >= 0) note_own_stamp(c, c.stamp_written);
+    c.stamp_written = -1;
     qor_crash_point(QOR_CRASH_AFTER_COMMIT);
     return 0;
 }
@@ -268,6 +271,7 @@ int catalog_rollback(catalog_db& c) {
     if (!c.in_transaction)
         return catalog_fail(QOR_C_NO_TRANSACTION, "Catalog " + c.path + " has no transaction to roll back.");
     c.in_transaction = false;
+    c.stamp_written = -1;
     int rc = exec(c.db, "ROLLBACK");
     // SQLite rolls back by itself after some failures; nothing is left open either way.
     if (rc != SQLITE_OK && !sqlite3_get_autocommit(c.db)) return fail_sqlite(c.db, rc, c.path, "cannot roll back");

@@ -45,8 +45,15 @@ void free_block(Block** block) {
 int save_environment(RSKCON* con, const RSKOPTREC& options) {
     if (!options.autosave) return 0;
     if (con->error) {
-        xpmlog(598, 504);
-        return 0;
+        // Changed in place (ENVCOPY off), the environment already holds the definitions this step
+        // stored as it made them: its variables and containers are saved with them, so that no
+        // stored object is left without a variable it names. A working copy is left unsaved.
+        const RSKENV* env = con->current_environment;
+        if (con->held_environment != nullptr || env == nullptr || con->temporary_environment) {
+            xpmlog(598, 504);
+            return 0;
+        }
+        xpmlog(598, 506, rsk_names::length_of(env->name), rsk_names::text_of(env->name));
     }
     if (rssenva(con) != 0) {
         // A batch that runs several steps on one environment at once must tell whose results are

@@ -22,7 +22,7 @@ for n in 1 3 8; do
      >"$work/stdout$n" 2>&1)
   status=$?
   { echo "--- status $status"; echo "--- log"; cat "$work/log$n"; echo "--- print"; cat "$work/print$n";
-    cat "$work/stdout$n"; } | sed "s#$run#<run>#g" | grep -Ev '^ *PAPC=[0-9]+ *$' >"$work/out$n"
+    cat "$work/stdout$n"; } | sed -e "s#$run#<run>#g" -e 's#qorwork_[0-9]*_[A-Za-z0-9]*#<work>#g' | grep -Ev '^ *PAPC=[0-9]+ *$' >"$work/out$n"
 done
 failed=0
 for n in 3 8; do

@@ -376,8 +376,13 @@ int advance_stamp(catalog_db& c) {
     if (!c.has_stamp) return 0;
     int rc = exec(c.db, "UPDATE catalog_state SET stamp = stamp + 1");
     if (rc != SQLITE_OK) return fail_sqlite(c.db, rc, c.path, "cannot be written");
+    // The stamp given is known and has its place among this process's own before the commit: a
+    // write whose stamp could not be told as its own would look like another process's save.
     long long stamp = -1;
-    c.stamp_written = query_int(c.db, "SELECT stamp FROM catalog_state", &stamp) == SQLITE_OK ? stamp : -1;
+    rc = query_int(c.db, "SELECT stamp FROM catalog_state", &stamp);
+    if (rc != SQLITE_OK) return fail_sqlite(c.db, rc, c.path, "cannot be written");
+    if (!reserve_own_stamp(c, stamp)) return fail_sqlite(nullptr, SQLITE_NOMEM, c.path, "cannot be written");
+    c.stamp_written = stamp;
     return 0;
 }
 

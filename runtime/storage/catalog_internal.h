@@ -32,8 +32,11 @@ struct catalog_db {
     ~catalog_db();
 };
 
-// The stamps this process's committed transactions gave a file (catalog_own_stamps.cpp).
-void note_own_stamp(const catalog_db& c, int64_t stamp);
+// The stamps this process's committed transactions gave a file (catalog_own_stamps.cpp). A
+// transaction reserves its stamp before it commits (false when memory ran out: the transaction
+// must then fail), so that noting the stamp once committed allocates nothing and cannot fail.
+bool reserve_own_stamp(const catalog_db& c, int64_t stamp) noexcept;
+void note_own_stamp(const catalog_db& c, int64_t stamp) noexcept;
 bool stamps_written_here(const catalog_db& c, int64_t from, int64_t to);
 
 // An entry as stored in a catalog file.

@@ -3,6 +3,7 @@
 // from another's save. A writer is a procedure step (catalog_writers.h).
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -24,7 +25,12 @@ std::mutex& stamps_lock() {
     return lock;
 }
 
-// Per file (device and inode): the stamps committed in this process, each with its writer.
+// A stamp reserved by a transaction not yet committed: no writer's, as a writer's number is never
+// this one.
+constexpr uint64_t kUncommitted = UINT64_MAX;
+
+// Per file (device and inode): the stamps committed in this process, each with its writer, and
+// the stamps of transactions that had not committed (kUncommitted).
 std::map<std::pair<uint64_t, uint64_t>, std::map<int64_t, uint64_t>>& own_stamps() {
     static std::map<std::pair<uint64_t, uint64_t>, std::map<int64_t, uint64_t>> stamps;
     return stamps;
@@ -32,9 +38,26 @@ std::map<std::pair<uint64_t, uint64_t>, std::map<int64_t, uint64_t>>& own_stamps
 
 }  // namespace
 
-void note_own_stamp(const catalog_db& c, int64_t stamp) {
-    std::lock_guard<std::mutex> hold(stamps_lock());
-    own_stamps()[{c.device, c.inode}][stamp] = current_writer.load();
+bool reserve_own_stamp(const catalog_db& c, int64_t stamp) noexcept {
+    try {
+        std::lock_guard<std::mutex> hold(stamps_lock());
+        own_stamps()[{c.device, c.inode}][stamp] = kUncommitted;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void note_own_stamp(const catalog_db& c, int64_t stamp) noexcept {
+    try {
+        std::lock_guard<std::mutex> hold(stamps_lock());
+        const auto file = own_stamps().find({c.device, c.inode});
+        if (file == own_stamps().end()) return;
+        const auto reserved = file->second.find(stamp);
+        if (reserved != file->second.end()) reserved->second = current_writer.load();
+    } catch (...) {
+        // Only the lock can throw here; the stamp then stays no writer's.
+    }
 }
 
 uint64_t enter_catalog_writer() { return current_writer.exchange(next_writer++); }

@@ -8,6 +8,7 @@
 #include "engine/builtins/builtin_support.h"
 #include "engine/builtins/cashflow_evaluation.h"
 #include "engine/model/symbols/symbol_table.h"
+#include "engine/model/variables/reference_key_text.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/compile_control.h"
 #include "engine/tables/pricing_run.h"
@@ -48,29 +49,10 @@ const void* key_value(const RSKVARIABLE* v, const uint8_t* record) {
     return v->value != nullptr ? v->value : v->run.record_address;
 }
 
-// Appends a key variable's value as the instrument file keys it: characters without trailing
-// blanks, a number in its shortest exact form (a whole number without decimals), a missing
-// number as nothing; cut at the capacity.
+// Appends a key variable's value for the position the block prices, as the instrument file
+// keys it.
 void append_key(const RSKVARIABLE* v, const uint8_t* record, char* key, int* length) {
-    const void* at = v != nullptr ? key_value(v, record) : nullptr;
-    if (at == nullptr) return;
-    char number[40];
-    const char* text = number;
-    int n = 0;
-    if (v->value_class == 2) {
-        text = static_cast<const char*>(at);
-        n = static_cast<int>(v->length);
-        while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
-    } else {
-        double x;
-        std::memcpy(&x, at, sizeof x);
-        if (qor::is_missing(x)) return;
-        n = x == std::floor(x) && std::fabs(x) < 1e15 ? std::snprintf(number, sizeof number, "%.0f", x)
-                                                       : std::snprintf(number, sizeof number, "%.17g", x);
-    }
-    if (n > kKeyCapacity - *length) n = kKeyCapacity - *length;
-    std::memcpy(key + *length, text, static_cast<size_t>(n));
-    *length += n;
+    if (v != nullptr) rskrefkey_append(v, key_value(v, record), key, length, kKeyCapacity);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/model/symbols/symbol_table.h"
+#include "engine/model/variables/reference_key_text.h"
 #include "engine/tables/compile_control.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
@@ -39,29 +40,8 @@ const char* name_text(const RSKVARIABLE* v) { return v->name.name.text != nullpt
 // record of the run.
 const void* value_of(const RSKVARIABLE* v) { return v->value != nullptr ? v->value : v->run.record_address; }
 
-// Appends the key variable's value as text, trailing blanks and zero bytes removed: characters
-// as they are, a number in its shortest exact form (a whole number without decimals), a
-// missing number as nothing. Cut at the capacity.
 void append_value(const RSKVARIABLE* v, char* key, int* length) {
-    const void* at = value_of(v);
-    if (at == nullptr) return;
-    char number[40];
-    const char* text = number;
-    int n = 0;
-    if (v->value_class == 2) {
-        text = static_cast<const char*>(at);
-        n = static_cast<int>(v->length);
-        while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
-    } else {
-        double x;
-        std::memcpy(&x, at, sizeof x);
-        if (qor::is_missing(x)) return;
-        n = x == std::floor(x) && std::fabs(x) < 1e15 ? std::snprintf(number, sizeof number, "%.0f", x)
-                                                       : std::snprintf(number, sizeof number, "%.17g", x);
-    }
-    if (n > kKeyCapacity - *length) n = kKeyCapacity - *length;
-    std::memcpy(key + *length, text, static_cast<size_t>(n));
-    *length += n;
+    rskrefkey_append(v, value_of(v), key, length, kKeyCapacity);
 }
 
 // The reference's key: the first key variable's value, then ":" and the second's when the

@@ -329,6 +329,13 @@ int rskgupd(qor_pool* pool, int32_t /*caller*/, rskgraf* graph, const char* acti
     int target = RSKG_TARGET_SELECTION;
     int code = bycode(pool, graph, action, action_length, variable, value, &target, message);
     if (code == 0 || code == RSKG_NOT_OPEN || code == RSKG_UNKNOWN_ACTION) return RSKG_NOT_OPEN;
+    // Only SELRESET passes bycode without a selector. It names no variable to reset: refused as
+    // the other selection actions are, since a navigator handed a variable it does not have
+    // stops answering for every later move of the graph.
+    if (target == RSKG_TARGET_SELECTION && (variable < 1 || variable > graph->nav_var_count)) {
+        graph_reply(message, kMsgBadVariable);
+        return RSKG_NOT_OPEN;
+    }
     const char* line = nullptr;
     int line_length = 0;
     if (target != RSKG_TARGET_SELECTION) {

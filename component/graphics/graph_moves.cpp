@@ -203,6 +203,12 @@ int bycode(qor_pool* /*pool*/, rskgraf* graph, const char* action, int action_le
             if (table[variable - 1].total == 0) first_valno = 2;
             if (table[variable - 1].total == count - 1) last_valno = count - 1;
         }
+        // A value number the variable does not have: the navigator would take the move as an
+        // internal error and stop answering for every later move of the graph.
+        if (found->code == 7 && (value < 1 || value > count)) {
+            graph_reply(message, kMsgNoValues);
+            return RSKG_NOT_OPEN;
+        }
         if (found->code == 5 && slsrchc(values, "+") == 0) {
             graph_reply(message, kMsgNoTotal);
             return 0;

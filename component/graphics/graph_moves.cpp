@@ -203,6 +203,12 @@ int bycode(qor_pool* /*pool*/, rskgraf* graph, const char* action, int action_le
             if (table[variable - 1].total == 0) first_valno = 2;
             if (table[variable - 1].total == count - 1) last_valno = count - 1;
         }
+        // A value number the variable does not have: the navigator would take the move as an
+        // internal error and stop answering for every later move of the graph.
+        if (found->code == 7 && (value < 1 || value > count)) {
+            graph_reply(message, kMsgNoValues);
+            return RSKG_NOT_OPEN;
+        }
         if (found->code == 5 && slsrchc(values, "+") == 0) {
             graph_reply(message, kMsgNoTotal);
             return 0;
@@ -329,6 +335,13 @@ int rskgupd(qor_pool* pool, int32_t /*caller*/, rskgraf* graph, const char* acti
     int target = RSKG_TARGET_SELECTION;
     int code = bycode(pool, graph, action, action_length, variable, value, &target, message);
     if (code == 0 || code == RSKG_NOT_OPEN || code == RSKG_UNKNOWN_ACTION) return RSKG_NOT_OPEN;
+    // Only SELRESET passes bycode without a selector. It names no variable to reset: refused as
+    // the other selection actions are, since a navigator handed a variable it does not have
+    // stops answering for every later move of the graph.
+    if (target == RSKG_TARGET_SELECTION && (variable < 1 || variable > graph->nav_var_count)) {
+        graph_reply(message, kMsgBadVariable);
+        return RSKG_NOT_OPEN;
+    }
     const char* line = nullptr;
     int line_length = 0;
     if (target != RSKG_TARGET_SELECTION) {

@@ -161,6 +161,53 @@ TEST_F(GraphEngine, NavigatesByActionNames) {
     rskgtrm(pool, graph);
 }
 
+// SELRESET without a variable names no selector to reset: refused as SELFIRST without one is, and
+// the graph stays where it was, every navigator still answering the moves that follow.
+TEST_F(GraphEngine, SelectionResetWithoutAVariableIsRefusedAndKeepsTheGraphUsable) {
+    rskgraf* graph = nullptr;
+    ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);
+    ASSERT_EQ(open(graph), RSKG_OK);
+    char text[256];
+    graph_message message{sizeof text, 0, text};
+    ASSERT_EQ(rskgupd(pool, 0, graph, "BYFIRST", 7, 0, 0, &message), RSKG_OK);
+    ASSERT_EQ(rskgupd(pool, 0, graph, "SELNEXT", 7, 1, 1, &message), RSKG_OK);
+    ASSERT_EQ(current_group(graph), 2);
+    message.length = 0;
+    EXPECT_EQ(rskgupd(pool, 0, graph, "SELRESET", 8, 0, 1, &message), RSKG_NOT_OPEN);
+    char expected[256];
+    int length = xpmstr(expected, sizeof expected, kGraphMessageTable, 7042);
+    EXPECT_EQ(std::string(text, message.length), std::string(expected, length));
+    EXPECT_EQ(current_group(graph), 2);
+    EXPECT_EQ(rskgupd(pool, 0, graph, "BYNEXT", 6, 0, 0, &message), RSKG_OK);
+    EXPECT_EQ(current_group(graph), 3);
+    rskgtrm(pool, graph);
+}
+
+// SELSET to a value number beyond the variable's values (or below the first) is refused with
+// 7041, and the graph stays usable; a number within them moves there.
+TEST_F(GraphEngine, SelectionSetOutsideTheValuesIsRefusedAndKeepsTheGraphUsable) {
+    rskgraf* graph = nullptr;
+    ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);
+    ASSERT_EQ(open(graph), RSKG_OK);
+    char text[256];
+    graph_message message{sizeof text, 0, text};
+    ASSERT_EQ(rskgupd(pool, 0, graph, "BYFIRST", 7, 0, 0, &message), RSKG_OK);
+    char expected[256];
+    int length = xpmstr(expected, sizeof expected, kGraphMessageTable, 7041);
+    for (int value : {0, 4, 99, -3}) {
+        SCOPED_TRACE(value);
+        message.length = 0;
+        EXPECT_EQ(rskgupd(pool, 0, graph, "SELSET", 6, 1, value, &message), RSKG_NOT_OPEN);
+        EXPECT_EQ(std::string(text, message.length), std::string(expected, length));
+        EXPECT_EQ(current_group(graph), 1);
+    }
+    EXPECT_EQ(rskgupd(pool, 0, graph, "SELSET", 6, 1, 3, &message), RSKG_OK);   // desk B
+    EXPECT_EQ(current_group(graph), 2);
+    EXPECT_EQ(rskgupd(pool, 0, graph, "BYPREV", 6, 0, 0, &message), RSKG_OK);
+    EXPECT_EQ(current_group(graph), 1);
+    rskgtrm(pool, graph);
+}
+
 TEST_F(GraphEngine, TotalNeedsCrossClassVariables) {
     rskgraf* graph = nullptr;
     ASSERT_EQ(rskgint(pool, &graph), RSKG_OK);

@@ -97,8 +97,10 @@ const RSKENV* inherited_from(int32_t kind, const void* object) {
         const auto* variable = static_cast<const RSKVARIABLE*>(object);
         return variable->origin == 2 ? variable->environment : nullptr;
     }
-    // The type record is the engine's own and does not say here which environment defined it.
-    if (kind == RSKKIND_INSTTYPE) return nullptr;
+    if (kind == RSKKIND_INSTTYPE) {
+        const auto* type = static_cast<const RSKINSTTYPE*>(object);
+        return type->inheritance == 2 ? type->environment : nullptr;
+    }
     const auto* header = static_cast<const RSKCATOBJ*>(object);
     return header->state == RSKCATOBJ_INHERITED ? header->environment : nullptr;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalog/access_rights.h"
+#include "catalog/catalog_settings.h"
 #include "catalog/engine_calls.h"
 #include "catalog/entry_table.h"
 #include "catalog/environment.h"
@@ -182,6 +183,15 @@ int rss_stamp_moved_by_others(RSKENV* environment) {
     return follow_own_stamps(environment, &others) == 0 && others ? 1 : 0;
 }
 
+// Reads the stored options of an environment that is being opened into the current options (a
+// failure is reported by the reader and leaves the current ones).
+static void load_stored_options(RSKCON* con, RSKENV* environment) {
+    RSKENV* current = con->current_environment;
+    con->current_environment = environment;
+    rssoptr(con);
+    con->current_environment = current;
+}
+
 int rssenvo(RSKCON* con, const char* name, int name_length, const char* description, int description_length,
             qor_list* parents, int parent_mode, const char* outpath, int outpath_length) {
     ensure_list_workspace(con);
@@ -248,6 +258,9 @@ int rssenvo(RSKCON* con, const char* name, int name_length, const char* descript
         environment->rights.cache = 0;
         write_back = true;
     }
+    // The environment's stored options decide, among the rest, whether it is worked on through a
+    // copy (ENVCOPY): they are read before that is chosen.
+    if (!con->look_up_only) load_stored_options(con, environment);
     if (option_envcopy(con) && !con->look_up_only) {
         con->held_environment = environment;
         if (make_working_copy(con, environment, 1) != 0) {

@@ -6,7 +6,8 @@ Rows of one book and group share two runs of qor: the book with every row's line
 place of its @ROWS@ line, and the book with every row's line "with". A line may hold " || ": what
 follows goes in place of the book's @AFTER@ line (after the ZOZU step: printing its results). A
 line may begin with system options and " <| ": they go in place of the book's @OPTIONS@ line,
-which is "options generic;" when no line of the run gives any. A row then holds when:
+which is "options generic;" when no line of the run gives any. The files of books/<book>.files/
+(the programs a book's reports run) are copied into the run's directory. A row then holds when:
   log:REGEX     a line of the run with the keyword matches REGEX, and no line of the run without it;
   gone:REGEX    a line of the run without the keyword matches REGEX, and no line of the run with it;
   differ:REGEX  the lines matching REGEX differ between the two runs (and the run with it has some).
@@ -103,6 +104,10 @@ def run_book(qor, book, lines, work):
     inside = [l.split(" || ")[0] for l in lines]
     after = [l.split(" || ")[1] for l in lines if " || " in l]
     os.makedirs(os.path.join(work, "scratch"))
+    companions = os.path.join(HERE, "books", book + ".files")
+    if os.path.isdir(companions):
+        for name in sorted(os.listdir(companions)):
+            shutil.copy(os.path.join(companions, name), work)
     program = os.path.join(work, "book.qor")
     with open(program, "w", encoding="utf-8") as f:
         text = text.replace("@OPTIONS@", "\n".join(options) if options else "options generic;")

@@ -11,6 +11,7 @@
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/counterparty_records.h"
 #include "engine/tables/engine_table.h"
+#include "host/catalog.h"
 #include "host/lists.h"
 #include "host/print.h"
 
@@ -25,12 +26,14 @@ struct ContainerKind {
 };
 constexpr ContainerKind kContainers[] = {{"RSKCPTYCON", "RISK26", true}, {"RSKMITIGATIONCON", "RISK27", false}};
 
-// Whether the environment's catalog holds the entry (read quietly: most environments hold none).
-bool stores(RSKCON* con, const RSKENV* environment, const ContainerKind& kind) {
-    qor_list* probe = new_list(con);
-    if (probe == nullptr) return false;
-    const bool found = read_entry_list(environment, kind.entry, kind.type, probe, nullptr) == 0;
-    sldel(probe, 0);
+// Whether the environment's catalog holds the entry (most environments hold none). Only its
+// presence is asked: the document, which grows with every type of the model, is read once, by
+// the load, which reports an entry that cannot be read.
+bool stores(RSKCON*, const RSKENV* environment, const ContainerKind& kind) {
+    qor_catalog* catalog = nullptr;
+    if (xlopen(libref_of(environment), name_of(environment), QOR_CO_INPUT, &catalog) != 0) return false;
+    const bool found = xlmfind(catalog, kind.entry, kind.type) == 0;
+    xlclose(catalog, 0);
     return found;
 }
 

@@ -354,8 +354,15 @@ int in_transaction(catalog_db& c, const char* doing, int (*body)(catalog_db&, co
     const char* undo = c.in_transaction ? "ROLLBACK TO single_write; RELEASE single_write" : "ROLLBACK";
     int rc = exec(c.db, open);
     if (rc != SQLITE_OK) return fail_sqlite(c.db, rc, c.path, doing);
-    int code = body(c, arg);
-    if (code == 0 && !c.in_transaction) code = advance_stamp(c);
+    int code = 0;
+    try {
+        code = body(c, arg);
+        if (code == 0 && !c.in_transaction) code = advance_stamp(c);
+    } catch (...) {   // a body that throws (out of memory) leaves nothing open nor half-written
+        exec(c.db, undo);
+        if (!c.in_transaction) c.stamp_written = -1;
+        throw;
+    }
     if (code != 0) {
         exec(c.db, undo);
         return code;

@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <map>
+#include <new>
 #include <string>
 
 #include "host/catalog.h"
 #include "host/files.h"
 #include "host/save_support.h"
 #include "runtime/storage/catalog_internal.h"
+#include "runtime/storage/catalog_sqlite.h"
 #include "runtime/storage/libraries.h"
 #include "tests/support/scratch.h"
 
@@ -134,6 +136,34 @@ TEST_F(CatalogTransaction, RollbackCloseAndMisuseAreClear) {
     qor_catalog* in = open("env", QOR_CO_INPUT);
     EXPECT_EQ(static_cast<uint32_t>(qor_catalog_begin(in)), QOR_C_READ_ONLY);
     xlclose(in, 0);
+}
+
+// A write whose body throws (out of memory) takes back what it wrote and leaves no transaction
+// open: neither its own nor, inside the caller's transaction, the caller's earlier writes.
+TEST_F(CatalogTransaction, AWriteThatThrowsTakesItselfBack) {
+    qor_catalog* c = open("env");
+    ASSERT_EQ(put(c, "OLD", "o"), 0);
+    const int64_t stamp = stamp_of("env");
+    auto throwing = [](qor::runtime::catalog_db& db, const void*) -> int {
+        qor::runtime::exec(db.db,
+                           "INSERT INTO entries (name, type, created_us, modified_us, data)"
+                           " VALUES ('HALF', 'SLIST', 0, 0, x'00')");
+        throw std::bad_alloc();
+    };
+    EXPECT_THROW(qor::runtime::in_transaction(*c->db, "cannot be written", throwing, nullptr), std::bad_alloc);
+    EXPECT_NE(sqlite3_get_autocommit(c->db->db), 0);
+    EXPECT_EQ(put(c, "NEXT", "x"), 0);   // the next write begins its own transaction
+    std::map<std::string, std::string> alone = {{"NEXT.SLIST", "x"}, {"OLD.SLIST", "o"}};
+    EXPECT_EQ(contents("env"), alone);
+    EXPECT_GT(stamp_of("env"), stamp);
+
+    ASSERT_EQ(qor_catalog_begin(c), 0);
+    EXPECT_EQ(put(c, "KEPT", "k"), 0);
+    EXPECT_THROW(qor::runtime::in_transaction(*c->db, "cannot be written", throwing, nullptr), std::bad_alloc);
+    ASSERT_EQ(qor_catalog_commit(c), 0);
+    alone["KEPT.SLIST"] = "k";
+    EXPECT_EQ(contents("env"), alone);
+    xlclose(c, 0);
 }
 
 TEST_F(CatalogTransaction, ALockedCatalogRefusesTheBeginAfterTheBusyTimeout) {

@@ -120,7 +120,12 @@ int cashflow_stmt(RSKCON* con, statement_node* node) {
             }
         }
     }
-    if (result != 0) return result;
+    // Partial durations with a factor left out are not stored, and a run that names them refuses
+    // them (598/4787) rather than take the durations of the other factors only.
+    if (result != 0) {
+        analysis->kind = 0;
+        return result;
+    }
     return store_definition(con, object, kObjectWord, name, 1081);
 }
 

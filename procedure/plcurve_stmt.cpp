@@ -1,5 +1,6 @@
 // PLCURVE / PLCURVES: a P/L curve analysis, each risk factor moved over a grid of points from a
 // lower to an upper end while the others stay.
+#include "engine/tables/analysis_record.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/run_definitions.h"
@@ -53,8 +54,12 @@ int plcurve_stmt(RSKCON* con, statement_node* node) {
             result = 1;
         }
     }
-    // A curve with a factor left out is not stored.
-    if (result != 0) return result;
+    // A curve with a factor left out is not stored, and a run that names it refuses it (598/4787)
+    // rather than draw the curves of the other factors only.
+    if (result != 0) {
+        analysis->kind = 0;
+        return result;
+    }
     return store_definition(con, object, "P/L curve analysis", name, 1040);
 }
 

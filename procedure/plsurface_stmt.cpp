@@ -2,6 +2,7 @@
 // grid of each; the factors are written two by two.
 #include <strings.h>
 
+#include "engine/tables/analysis_record.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/run_definitions.h"
 #include "procedure/zozu_dispatch.h"
@@ -79,7 +80,12 @@ int plsurface_stmt(RSKCON* con, statement_node* node) {
         xpmlog(670, 1041, pair[0].name.length, pair[0].name.text, name.length, name.text);
         result = 1;
     }
-    if (result != 0) return result;
+    // A surface with a pair left out is not stored, and a run that names it refuses it (598/4787)
+    // rather than draw the other pairs only.
+    if (result != 0) {
+        analysis->kind = 0;
+        return result;
+    }
     return store_definition(con, object, kObjectWord, name, 1040);
 }
 

@@ -59,7 +59,12 @@ int sensitivity_stmt(RSKCON* con, statement_node* node) {
             result = 1;
         }
     }
-    if (result != 0) return result;
+    // A sensitivity with a factor left out is not stored, and a run that names it refuses it
+    // (598/4787) rather than take other factors (with none left, every factor the book uses).
+    if (result != 0) {
+        analysis->kind = 0;
+        return result;
+    }
     return store_definition(con, object, kObjectWord, name);
 }
 

@@ -7,6 +7,9 @@
 
 #include "engine/files/results_file.h"
 #include "engine/tables/aggregation_records.h"
+#include "engine/tables/instrument_file_records.h"
+#include "engine/tables/instrument_files_records.h"
+#include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 
@@ -60,6 +63,21 @@ void add_state(uint64_t& h, const uint8_t* state, size_t bytes) {
     add_bytes(h, state + sizeof header, bytes - sizeof header);
 }
 
+// The books the run prices: each instrument file by its name, its creation stamp and its count of
+// positions. Every part of a divided run reads the whole of the same files and prices its share;
+// a part run on another book (PORTFOLIO=), or on the book read again, has other files.
+void add_books(uint64_t& h, const RSKRUNPARMS* parms) {
+    if (parms == nullptr || parms->entries == nullptr) return;
+    for (int32_t i = 0; i < parms->entry_count; ++i) {
+        const RSKPORTENTRY& entry = parms->entries[i];
+        if (entry.kind != RSKPORT_PRICE || entry.file.definition == nullptr) continue;
+        const RSKTFILE* book = entry.file.definition;
+        add_name(h, book->name.name.text, book->name.name.length);
+        add_double(h, entry.file.created);
+        add_double(h, entry.file.written);
+    }
+}
+
 }  // namespace
 
 uint64_t rsk_run_identity(RSKCON* con) {
@@ -71,6 +89,7 @@ uint64_t rsk_run_identity(RSKCON* con) {
     add_u64(h, static_cast<uint64_t>(run->aggregation.analysis_parts));
     add_u64(h, static_cast<uint64_t>(run->aggregation.portfolio_parts));
     add_u64(h, static_cast<uint64_t>(run->instrument_count));
+    add_books(h, run->parms);
     add_u64(h, compute_res_checksum(con));
     for (const RSKCCVAR* v = run->aggregation.first_variable; v != nullptr; v = v->next)
         if (v->variable != nullptr) add_name(h, v->variable->name.name.text, v->variable->name.name.length);

@@ -57,6 +57,9 @@ int rsadel2(RSKCON* con, RSKANLPROC* run, void* area) {
     };
     const double v0 = states.take();
     rsa_cell_add(area, 0, v0);
+    // The time factor's pairs move the date by one day: their correction takes the position's
+    // second difference over one day, which is not its gamma when theta came from +-3 days.
+    double time_pair_curvature = qor::missing();
 
     for (int32_t i = 0; i < n; ++i) {
         w->deltas[i] = w->gammas[i] = qor::missing();
@@ -77,10 +80,12 @@ int rsadel2(RSKCON* con, RSKANLPROC* run, void* area) {
         }
         double up = states.take(here), down = states.take(here);
         double h = w->shifts[i];
+        double one_day_curvature = qor::missing();   // set when theta is taken over +-3 days
         if (time) {
             const double up3 = states.take(here), down3 = states.take(here);
             const double step = up - down;
             if (!missing(up) && !missing(down) && step >= -kFlatTheta && step <= kFlatTheta) {
+                if (!missing(v0)) one_day_curvature = (up - v0) + (down - v0);
                 up = up3;
                 down = down3;
                 h = 3;
@@ -98,6 +103,9 @@ int rsadel2(RSKCON* con, RSKANLPROC* run, void* area) {
         if (missing(gamma)) {
             const double s = (up - v0) + (down - v0);
             gamma = negligible(s, v0) ? 0.0 : s / (h * h);
+            if (time) time_pair_curvature = missing(one_day_curvature) ? gamma : one_day_curvature;
+        } else if (time) {
+            time_pair_curvature = gamma;
         }
         w->deltas[i] = delta;
         w->gammas[i] = gamma;
@@ -131,7 +139,13 @@ int rsadel2(RSKCON* con, RSKANLPROC* run, void* area) {
                 continue;
             }
             const double hi = w->shifts[i];
-            const double s = (both_up - v0) + (both_down - v0) - gj * hj * hj - gi * hi * hi;
+            const bool time = w->theta && j == n - 1;
+            const double own_j = time ? time_pair_curvature : gj * hj * hj;
+            if (missing(own_j)) {
+                rsa_cell_put(area, slot, qor::missing());
+                continue;
+            }
+            const double s = (both_up - v0) + (both_down - v0) - own_j - gi * hi * hi;
             rsa_cell_add(area, slot, negligible(s, v0) ? 0.0 : s / (2 * hj * hi));
         }
     }

@@ -160,12 +160,19 @@ int output_analysis(RSKCON* con, RSKANLPROC* result, void* record, RSKRESDS* res
     r.context.analysis = result;
     r.context.analysis_number = result->ordinal;
     r.context.row_counter = 0;
+    // The EvalDate of the rows of a sensitivity, P/L curve, P/L surface or scenario (and of a
+    // cash flow that shifts the market as they do) is the date its states were priced at: its
+    // EVALDATE when given, else the base date.
+    const double saved_date = r.context.valuation_date;
+    const bool own_date = (kind >= 2 && kind <= 5) || (kind == 13 && tool_of(result) >= 1 && tool_of(result) <= 3);
+    if (own_date && !qor::is_missing(result->valuation_date)) r.context.valuation_date = result->valuation_date;
     run->phases.current_result = result;
     // The result's rows carry its number and name; the cell's summary row after them does not.
     const int32_t result_number = resds->result_number;
     resds->result_number = result->ordinal;
     const int rc = phases->output(con, result, static_cast<uint8_t*>(record) + result->cell_offset, &rskput, resds);
     resds->result_number = result_number;
+    r.context.valuation_date = saved_date;
     run->phases.current_result = nullptr;
     r.context.analysis = nullptr;
     r.context.analysis_number = 0;

@@ -6,6 +6,7 @@
 
 #include "engine/analyses/shared/analysis_phases.h"
 #include "engine/analyses/cashflow/cashflow_analysis.h"
+#include "engine/analyses/shared/bucket_rows.h"
 #include "engine/analyses/instrument_statistics/instrument_statistics.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/output_object.h"
@@ -164,8 +165,11 @@ int output_analysis(RSKCON* con, RSKANLPROC* result, void* record, RSKRESDS* res
     // cash flow that shifts the market as they do) is the date its states were priced at: its
     // EVALDATE when given, else the base date.
     const double saved_date = r.context.valuation_date;
-    const bool own_date = (kind >= 2 && kind <= 5) || (kind == 13 && tool_of(result) >= 1 && tool_of(result) <= 3);
-    if (own_date && !qor::is_missing(result->valuation_date)) r.context.valuation_date = result->valuation_date;
+    const RSKANALYSIS* analysis = result->analysis;
+    if (analysis != nullptr && kind >= 2 && kind <= 5 && !qor::is_missing(analysis->evaluation_date))
+        r.context.valuation_date = analysis->evaluation_date;
+    if (analysis != nullptr && kind == 13 && tool_of(result) >= 1 && tool_of(result) <= 3)
+        r.context.valuation_date = rsa_cashflow_state_date(analysis, run->base_date);
     run->phases.current_result = result;
     // The result's rows carry its number and name; the cell's summary row after them does not.
     const int32_t result_number = resds->result_number;

@@ -109,20 +109,34 @@ int32_t generator_of(RSKCON* con, const statement_node* node, const SimulationFi
 }
 
 // The error model of the draws: ERRMOD= names a registry row (AsFit, Normal, Empirical); otherwise
-// the word ASFIT, NORMAL or EMPIRICAL that is given (of several, the later), else AsFit. -1 after
-// 670/1172 for a name the registry does not hold.
+// the word ASFIT, NORMAL or EMPIRICAL that is given, else AsFit. -1 after 670/1172 for a name the
+// registry does not hold, and -1 after an error when the statement names two different error models
+// (two words, or a word and ERRMOD=): the statement does not say which one it means, and taking
+// either would draw from a model the user did not ask for without a word.
 int32_t error_model_of(RSKCON* con, const statement_node* node, const SimulationFields& at) {
+    static const char* const kWords[3] = {"ASFIT", "NORMAL", "EMPIRICAL"};
     const OperandText named = operand_text(node, at.error_model);
+    int32_t code = -1;
     if (named.length > 0) {
-        const int code = engine_call<EngineSlot::rskcdem>(-1, con, named.text, named.length);
-        if (code >= 0) return code;
-        xpmlog(670, 1172, named.length, named.text);
-        return -1;
+        code = engine_call<EngineSlot::rskcdem>(-1, con, named.text, named.length);
+        if (code < 0) {
+            xpmlog(670, 1172, named.length, named.text);
+            return -1;
+        }
     }
-    int32_t code = 0;
-    for (int32_t m = 0; m < 3; ++m)
-        if (bit(node, at.bit_error_models[m])) code = m;
-    return code;
+    std::string first = named.length > 0 ? "ERRMOD=" + std::string(named.text, static_cast<size_t>(named.length)) : "";
+    for (int32_t m = 0; m < 3; ++m) {
+        if (!bit(node, at.bit_error_models[m]) || m == code) continue;
+        if (code >= 0) {
+            const OperandText name = operand_text(node, kFieldName);
+            xpslog("%1zThe analysis %*s names two error models, %s and %s: give one.", name.length, name.text,
+                   first.c_str(), kWords[m]);
+            return -1;
+        }
+        code = m;
+        first = kWords[m];
+    }
+    return code >= 0 ? code : 0;
 }
 
 // The interval that counts the horizons (INTERVAL=): false after 670/1171 for a name the interval

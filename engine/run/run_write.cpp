@@ -6,6 +6,7 @@
 
 #include "engine/analyses/shared/analysis_phases.h"
 #include "engine/analyses/cashflow/cashflow_analysis.h"
+#include "engine/analyses/shared/bucket_rows.h"
 #include "engine/analyses/instrument_statistics/instrument_statistics.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/output_object.h"
@@ -160,12 +161,22 @@ int output_analysis(RSKCON* con, RSKANLPROC* result, void* record, RSKRESDS* res
     r.context.analysis = result;
     r.context.analysis_number = result->ordinal;
     r.context.row_counter = 0;
+    // The EvalDate of the rows of a sensitivity, P/L curve, P/L surface or scenario (and of a
+    // cash flow that shifts the market as they do) is the date its states were priced at: its
+    // EVALDATE when given, else the base date.
+    const double saved_date = r.context.valuation_date;
+    const RSKANALYSIS* analysis = result->analysis;
+    if (analysis != nullptr && kind >= 2 && kind <= 5 && !qor::is_missing(analysis->evaluation_date))
+        r.context.valuation_date = analysis->evaluation_date;
+    if (analysis != nullptr && kind == 13 && tool_of(result) >= 1 && tool_of(result) <= 3)
+        r.context.valuation_date = rsa_cashflow_state_date(analysis, run->base_date);
     run->phases.current_result = result;
     // The result's rows carry its number and name; the cell's summary row after them does not.
     const int32_t result_number = resds->result_number;
     resds->result_number = result->ordinal;
     const int rc = phases->output(con, result, static_cast<uint8_t*>(record) + result->cell_offset, &rskput, resds);
     resds->result_number = result_number;
+    r.context.valuation_date = saved_date;
     run->phases.current_result = nullptr;
     r.context.analysis = nullptr;
     r.context.analysis_number = 0;

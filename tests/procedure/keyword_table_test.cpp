@@ -24,17 +24,18 @@ const std::set<std::string> kCovered = {
     "INSTDATA",    "MARKETDATA", "MITIGATIONDATA", "PLCURVE",      "PLSURFACE", "SCENARIO",
     "SENSITIVITY", "SETOPTIONS", "STATISTICS", "DECLARE",          "SIMULATION", "PROJECT",     "POTEXP",
     "CASHFLOW",    "OPTIMIZATION", "RUNPROJECT", "READ",           "COUNTERPARTY", "MITIGATION",
+    "PRICE",       "GETRATES",   "MTM",        "TIMEGRID",         "CURRENCY",  "FILTER",
+    "RFTRANS",     "SOURCES",    "CROSSCLASS", "PARAMETER",
 };
 
 // The statements of the grammar with keywords that the table does not cover yet. A statement of
 // the grammar is in kCovered or here: one added to the grammar without rows fails, and one whose
 // every keyword has a row fails until it moves to kCovered.
 const std::set<std::string> kNotYetCovered = {
-    "NLOPTIONS", "PRICE", "GETRATES", "REPORT", "RFTRANS", "FILTER", "SOURCES",
-    "CROSSCLASS", "POSEQ", "CURRENCY", "PARAMETER", "LAG", "TIMEGRID", "WRITETYPES",
+    "NLOPTIONS", "REPORT", "POSEQ", "LAG", "WRITETYPES",
     "READTYPES", "INSTRUMENT", "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS", "WRITEARRAYS",
     "READARRAYS", "WRITEVARS", "READVARS", "FINDFILE", "SETPATH", "ENVIRONMENT", "RUNWEBREPORT",
-    "CONVERT", "IMPORT", "PRINT", "METHOD", "MTM",
+    "CONVERT", "IMPORT", "PRINT", "METHOD",
 };
 
 // Rows of PROC MDLE's commands are named "MDLE command"; docs/procedures.md says what they do.

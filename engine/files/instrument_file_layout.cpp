@@ -179,9 +179,9 @@ int tran_unpack_record(const unsigned char* in, int swapped_names, RSKTRANREC* r
     if (!id_ok) return RSKTREC_ID;
     if (!source_ok) return RSKTREC_SOURCE;
     // One count serves both blocks, so a record may carry at most one, and its length must be
-    // the one its count gives.
+    // the one its count gives (a quadratic block of no factors holds its base value).
     if (record->quad_length > 0 && record->cash_length > 0) return RSKTREC_BLOCKS;
-    if (record->quad_length > 0 && (record->count == 0 || record->quad_length != tran_quad_bytes(record->count)))
+    if (record->quad_length > 0 && record->quad_length != tran_quad_bytes(record->count))
         return RSKTREC_BLOCKS;
     if (record->cash_length > 0 && (record->count == 0 || record->cash_length != tran_cash_bytes(record->count)))
         return RSKTREC_BLOCKS;

@@ -124,6 +124,10 @@ int read_transaction(RSKCON* con, RSKTRANFILE* file) {
         if (rc != 0) return read_failed(file, rc);
         tran_values_in(con, type, file->values, size);
     }
+    if (sv != nullptr) {
+        if (type->quadratic && record.quad_length == 0) tran_composite_clear(sv->quad_value, true);
+        if (type->cash_flows && record.cash_length == 0) tran_composite_clear(sv->cash_flows, false);
+    }
     const uint32_t block_bytes = record.quad_length + record.cash_length;
     if (block_bytes > 0) {
         if (tran_reserve(con, &file->block, &file->block_capacity, block_bytes, "instruments buffer") != 0) return 1;

@@ -184,7 +184,8 @@ int rsktraw(RSKCON* con, RSKTRANFILE* file, int, RSKINSTTYPE* type) {
     RSKVARIABLE* quad = type->quadratic && sv != nullptr ? sv->quad_value : nullptr;
     RSKVARIABLE* cash = type->cash_flows && sv != nullptr ? sv->cash_flows : nullptr;
     uint32_t block_bytes = 0;
-    if (quad != nullptr && tran_entries(quad) > 0) {
+    // A quadratic value without factors still carries its base value: its block is written.
+    if (quad != nullptr && quad->value != nullptr) {
         record.count = tran_entries(quad);
         record.quad_length = block_bytes = tran_quad_bytes(record.count);
     } else if (cash != nullptr && tran_entries(cash) > 0) {

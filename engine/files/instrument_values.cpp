@@ -145,6 +145,17 @@ void tran_cash_pack(const RSKVARIABLE* v, unsigned char* block) {
                 3 * static_cast<size_t>(m) + doubles(2 * static_cast<size_t>(m)));
 }
 
+void tran_composite_clear(RSKVARIABLE* v, bool quadratic) {
+    if (v == nullptr || v->value == nullptr) return;
+    auto* at = static_cast<unsigned char*>(v->value);
+    const uint32_t none = 0;
+    std::memcpy(at, &none, sizeof none);
+    if (quadratic) {
+        const double base = qor::missing();
+        std::memcpy(at + kRskCompositeHeader, &base, sizeof base);
+    }
+}
+
 int tran_quad_unpack(RSKCON* con, RSKVARIABLE* v, const unsigned char* block, uint32_t n) {
     if (reserve(con, v, n, tran_quad_storage(n), "delta gamma buffer") != 0) return 1;
     auto* at = static_cast<unsigned char*>(v->value);
@@ -218,7 +229,12 @@ int tran_quad_block(RSKCON* con, RSKVARIABLE* v, bool has_value) {
     if (quad == nullptr) return failed;
     quad->count = static_cast<int32_t>(n);
     quad->value = qor::missing();
-    if (n == 0) return 0;
+    // Without factors the value is the base value alone, held right after the header.
+    if (n == 0) {
+        if (has_value && v->value != nullptr)
+            std::memcpy(&quad->value, static_cast<const unsigned char*>(v->value) + kRskCompositeHeader, sizeof quad->value);
+        return 0;
+    }
     // Per factor its name and the risk factor the position's references bound after it; then the
     // centres, the base value, the first derivatives and the lower triangle, packed.
     const auto* at = static_cast<const unsigned char*>(v->value) + kRskCompositeHeader;

@@ -50,6 +50,9 @@ void tran_quad_pack(const RSKVARIABLE* variable, unsigned char* block);
 void tran_cash_pack(const RSKVARIABLE* variable, unsigned char* block);
 // Unpacks a stored block of n entries into the composite value: 0, or 1 when the variable's
 // storage holds fewer entries and cannot be grown (598/2797: "Out of memory").
+// Empties a Quad_Value (base value missing) or Cash_Flows value, so that an instrument whose
+// record carries no block of its own does not keep the previous instrument's.
+void tran_composite_clear(RSKVARIABLE* variable, bool quadratic);
 int tran_quad_unpack(RSKCON* con, RSKVARIABLE* variable, const unsigned char* block, uint32_t n);
 int tran_cash_unpack(RSKCON* con, RSKVARIABLE* variable, const unsigned char* block, uint32_t m);
 // The position's flows as the pricing built-ins read them: the run's cash-flow block (the

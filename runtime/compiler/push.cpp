@@ -356,7 +356,9 @@ int cmp_session::push(const char* text, int length, char* log, int log_size, cha
         // program file; one that came from elsewhere by its number in the method.
         int file_line = 0, file_column = 0;
         const int body_index = open_method >= 0 ? line - src.methods[static_cast<size_t>(open_method)].first_line - 1 : -1;
-        if (qor::parser::find_body_place(body_index, stmt, pos > 0 ? static_cast<size_t>(pos - 1) : 0, &file_line,
+        const std::string_view owner =
+            open_method >= 0 ? std::string_view(src.methods[static_cast<size_t>(open_method)].name) : std::string_view();
+        if (qor::parser::find_body_place(owner, body_index, stmt, pos > 0 ? static_cast<size_t>(pos - 1) : 0, &file_line,
                                          &file_column))
             xpmstr(buf, sizeof buf, 672, 4012, static_cast<int>(message.size()), message.c_str(), file_line,
                    file_column, static_cast<int>(stmt.size()), stmt.data());

@@ -36,15 +36,27 @@ void remember_body(std::string owner, std::vector<BodyStatement> body) {
     if (bodies.size() > kBodiesKept) bodies.pop_front();
 }
 
-bool find_body_place(int index, std::string_view text, size_t offset, int* line, int* column) {
+bool find_body_place(std::string_view owner, int index, std::string_view text, size_t offset, int* line,
+                     int* column) {
     if (index < 0) return false;
     std::string_view wanted = without_end(text);
     std::lock_guard<std::mutex> hold(bodies_lock);
     // The latest body first: a method defined again in a later step is the one compiled now.
-    for (auto body = bodies.rbegin(); body != bodies.rend(); ++body) {
-        if (static_cast<size_t>(index) >= body->statements.size()) continue;
-        const BodyStatement& statement = body->statements[static_cast<size_t>(index)];
-        if (!same_text(statement.text, wanted)) continue;
+    // Two methods may hold the same statement at the same place: the body of the method that
+    // is compiled is taken first, any body holding the statement only when it has none.
+    const BodyStatement* found = nullptr;
+    for (int pass = owner.empty() ? 1 : 0; pass < 2 && found == nullptr; ++pass) {
+        for (auto body = bodies.rbegin(); body != bodies.rend(); ++body) {
+            if (pass == 0 && !same_text(body->owner, owner)) continue;
+            if (static_cast<size_t>(index) >= body->statements.size()) continue;
+            const BodyStatement& statement = body->statements[static_cast<size_t>(index)];
+            if (!same_text(statement.text, wanted)) continue;
+            found = &statement;
+            break;
+        }
+    }
+    if (found != nullptr) {
+        const BodyStatement& statement = *found;
         *line = statement.line;
         *column = statement.column;
         // The offset may fall on a later line of a statement written over several lines.

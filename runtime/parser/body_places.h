@@ -20,9 +20,11 @@ struct BodyStatement {
 void remember_body(std::string owner, std::vector<BodyStatement> body);
 
 // The place in the program file of character `offset` (0-based) of the statement `text` that
-// is statement `index` (0-based) of a body read earlier; false when no body read holds that
-// statement there (a method loaded from a catalog, a statement made by the engine).
-bool find_body_place(int index, std::string_view text, size_t offset, int* line, int* column);
+// is statement `index` (0-based) of a body read earlier, the latest body of `owner` (a method's
+// name, case ignored) first; false when no body read holds that statement there (a method
+// loaded from a catalog, a statement made by the engine).
+bool find_body_place(std::string_view owner, int index, std::string_view text, size_t offset, int* line,
+                     int* column);
 
 // The place of statement `index` (0-based) of the latest body of `owner` (a method's name, case
 // ignored), for a message that has the statement's number but not its text (a run-time error).

@@ -62,6 +62,7 @@ TEST(InstrumentFileLayout, BlockLengthsAndTheLengthsARecordMayCarry) {
     } cases[] = {
         {"good", 4, 256, 32, 3, tran_quad_bytes(3), 0, RSKTREC_OK},
         {"good cash flows", 4, 0, 0, 2, 0, tran_cash_bytes(2), RSKTREC_OK},
+        {"quadratic block of no factors: its base value", 4, 1, 1, 0, tran_quad_bytes(0), 0, RSKTREC_OK},
         {"type name empty", 0, 1, 1, 0, 0, 0, RSKTREC_TYPE_NAME},
         {"type name 33", 33, 1, 1, 0, 0, 0, RSKTREC_TYPE_NAME},
         {"InstID 257", 4, 257, 1, 0, 0, 0, RSKTREC_ID},

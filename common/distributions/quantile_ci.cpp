@@ -25,6 +25,11 @@ int binomial_cdf(double n, double p, double m, double* value) {
     return zibeta(1.0 - p, n - m, m + 1.0, value, &density) != 0 ? 3 : 0;
 }
 
+// Whether a coverage reaches the level. A coverage that equals the level exactly (the binomial
+// sums of p = 0.5 are dyadic) comes out of the incomplete beta function a rounding below it; it
+// still reaches the level, so the comparison allows the routine's tolerance.
+bool reaches(double coverage, double level) { return coverage >= level - kEps; }
+
 // C(r, s) = P(r <= B <= s - 1).
 int cover(double n, double p, double r, double s, double* value) {
     double high, low;
@@ -36,26 +41,25 @@ int cover(double n, double p, double r, double s, double* value) {
 // Kind 2: the interval from the sample minimum (p <= 0.5) or up to the sample maximum (p > 0.5);
 // its coverage counts both ends, C(1, s) or C(r, n), since both order statistics bound it.
 int anchored(double n, double p, double level, double l, double u, double* lower, double* upper, double* coverage) {
-    constexpr double kEps = 1.110223024625157e-13;
     double c = 0.0;
     if (p <= 0.5) {
         for (double s = u;; s += 1.0) {
             if (cover(n, p, 1.0, s, &c) != 0) return 3;
-            if (c >= level || s + 1.0 > n + kEps) {
+            if (reaches(c, level) || s + 1.0 > n + kEps) {
                 *lower = 1.0;
-                *upper = c >= level ? s : n;
+                *upper = reaches(c, level) ? s : n;
                 *coverage = c;
-                return c >= level ? 0 : 1;
+                return reaches(c, level) ? 0 : 1;
             }
         }
     }
     for (double r = l;; r -= 1.0) {
         if (cover(n, p, r, n, &c) != 0) return 3;
-        if (c >= level || r - 1.0 < 1.0 - kEps) {
-            *lower = c >= level ? r : 1.0;
+        if (reaches(c, level) || r - 1.0 < 1.0 - kEps) {
+            *lower = reaches(c, level) ? r : 1.0;
             *upper = n;
             *coverage = c;
-            return c >= level ? 0 : 1;
+            return reaches(c, level) ? 0 : 1;
         }
     }
 }
@@ -91,7 +95,7 @@ int zdfciqt(int kind, double n, double alpha, double p, double* lower, double* u
     if (kind == 3) {
         for (double j = 0.0;; j += 1.0) {
             if (cover(n, p, l - j, n + 1.0, &c) != 0) return 3;   // P(B >= l - j)
-            if (c >= level) {
+            if (reaches(c, level)) {
                 *lower = l - j;
                 *upper = n;
                 *coverage = c;
@@ -108,7 +112,7 @@ int zdfciqt(int kind, double n, double alpha, double p, double* lower, double* u
     if (kind == 4) {
         for (double j = 0.0;; j += 1.0) {
             if (binomial_cdf(n, p, u + j - 1.0, &c) != 0) return 3;
-            if (c >= level) {
+            if (reaches(c, level)) {
                 *lower = 1.0;
                 *upper = u + j;
                 *coverage = c;
@@ -140,7 +144,7 @@ int zdfciqt(int kind, double n, double alpha, double p, double* lower, double* u
         int winner = -1;
         for (int i = 0; i < count; ++i) {
             if (cover(n, p, cand_l[i], cand_u[i], &cand_c[i]) != 0) return 3;
-            if (cand_c[i] >= level && (winner < 0 || cand_c[i] < cand_c[winner] - kEps)) winner = i;
+            if (reaches(cand_c[i], level) && (winner < 0 || cand_c[i] < cand_c[winner] - kEps)) winner = i;
         }
         if (winner >= 0) {
             *lower = cand_l[winner];
@@ -163,7 +167,7 @@ int zdfciqt(int kind, double n, double alpha, double p, double* lower, double* u
                 else if (s + 1.0 <= n && r - 1.0 < 1.0) s += 1.0;
                 else break;
                 if (cover(n, p, r, s, &c) != 0) return 3;
-                if (c >= level) {
+                if (reaches(c, level)) {
                     *lower = r;
                     *upper = s;
                     *coverage = c;

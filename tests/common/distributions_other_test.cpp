@@ -267,6 +267,12 @@ TEST(QuantileInterval, PositionsAndCoverage) {
         // Anchored at the minimum, the coverage counts both ends: C(1, s), not P(B <= s - 1).
         {2, 30, 0.05, 0.1, 0, 1, 9, 0.955589012719525},
         {2, 30, 0.05, 0.9, 0, 22, 30, 0.955589012719525},
+        // A coverage exactly at the level reaches it (p = 0.5, by symmetry of the binomial):
+        // P(B >= 4) = 64/128 for n = 7, P(B <= 15) = 1/2 for n = 31, P(B = 1) = 1/2 for n = 2.
+        {3, 7, 0.5, 0.5, 0, 4, 7, 0.5},
+        {4, 31, 0.5, 0.5, 0, 1, 16, 0.5},
+        {1, 2, 0.5, 0.5, 0, 1, 2, 0.5},
+        {2, 2, 0.5, 0.5, 0, 1, 2, 0.5},
     };
     for (const auto& r : rows) {
         double lo, up, cov;

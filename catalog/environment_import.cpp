@@ -366,6 +366,18 @@ RSKENV* holder_of(RSKENV* source, int32_t kind, const RSKNAMEREC* name) {
     return nullptr;
 }
 
+// The name of the holder's object of the kind as its user wrote it (the entry's description),
+// or the name asked for when the catalog does not say.
+std::string source_spelling(const RSKENV* holder, int32_t kind, std::string_view asked) {
+    char type[9] = {};
+    std::vector<std::string> names;
+    if (rssobex(kind, type) == 0 && entry_names(holder, trimmed_type(type), &names, true))
+        for (std::string& each : names)
+            if (each.size() == asked.size() && zcomstr(each.data(), asked.data(), static_cast<int>(asked.size())) == 0)
+                return each;
+    return std::string(asked);
+}
+
 // The names of the entries of one member type along the source's chain, each once, with the
 // environment nearest the source that holds it.
 bool chain_entry_names(RSKENV* source, std::string_view type, std::vector<std::pair<std::string, RSKENV*>>* out) {
@@ -458,7 +470,10 @@ int rssimpo(RSKCON* con, int32_t kind, const char* name, int length) {
             report_not_in_source(source, kind, name, length);
             return 1;
         }
-        return import_object(con, holder, kind, &key);
+        // The copy is named as the source names the object, whatever case the statement used.
+        const std::string spelled = source_spelling(holder, kind, std::string_view(name, static_cast<size_t>(length)));
+        const RSKNAMEREC as_source{0, static_cast<uint16_t>(spelled.size()), const_cast<char*>(spelled.data())};
+        return import_object(con, holder, kind, &as_source);
     }
     // Every object of the kind the source stores or inherits.
     char type[9] = {};

@@ -42,6 +42,9 @@ RSKENV* rssenvs(RSKCON* con, const char* symbol, int length);
 int rssenvf(RSKCON* con, RSKENV* environment);
 // Sets the output path of a record (598/3044 and the default for a path that cannot be one).
 void set_environment_outpath(RSKCON* con, RSKENV* environment, const char* path, int length);
+// Whether a path the user gave can be an environment's output path (no blank, no backslash, its
+// parent directory exists); one that cannot is refused with 598/3044 and the default is used.
+bool usable_environment_outpath(const char* path, int length);
 // A list cell from the cell free list; null after 598/2797 ("Out of memory").
 RSKENVCELL* take_environment_cell(RSKCON* con);
 void give_environment_cell(RSKCON* con, RSKENVCELL* cell);

@@ -42,7 +42,10 @@ std::string_view trimmed_type(const char (&type)[9]) {
 }
 
 // The names of the source's entries of one member type; false when its catalog cannot be read.
-bool entry_names(const RSKENV* source, std::string_view type, std::vector<std::string>* names) {
+// The catalog keeps member names in upper case; with `as_written`, an entry whose description is
+// its object's name in any case (as storing an object writes it) is named as its user wrote it.
+bool entry_names(const RSKENV* source, std::string_view type, std::vector<std::string>* names,
+                 bool as_written = false) {
     qor_catalog* catalog = nullptr;
     if (xlopen(rss_env_libref(source), rss_env_catalog(source), QOR_CO_INPUT, &catalog) != 0) return false;
     qor_member_dir* directory = nullptr;
@@ -50,7 +53,12 @@ bool entry_names(const RSKENV* source, std::string_view type, std::vector<std::s
     if (xldopen(catalog, type, &directory) == 0) {
         qor_member_info info;
         int rc = 0;
-        while ((rc = xldread(directory, &info)) == 0) names->push_back(info.name);
+        while ((rc = xldread(directory, &info)) == 0) {
+            const bool spelled = as_written && info.description.size() == info.name.size() &&
+                                 zcomstr(info.description.data(), info.name.data(),
+                                         static_cast<int>(info.name.size())) == 0;
+            names->push_back(spelled ? info.description : info.name);
+        }
         whole = rc == static_cast<int>(QOR_C_END);
         xldclos(directory);
     }
@@ -358,12 +366,24 @@ RSKENV* holder_of(RSKENV* source, int32_t kind, const RSKNAMEREC* name) {
     return nullptr;
 }
 
+// The name of the holder's object of the kind as its user wrote it (the entry's description),
+// or the name asked for when the catalog does not say.
+std::string source_spelling(const RSKENV* holder, int32_t kind, std::string_view asked) {
+    char type[9] = {};
+    std::vector<std::string> names;
+    if (rssobex(kind, type) == 0 && entry_names(holder, trimmed_type(type), &names, true))
+        for (std::string& each : names)
+            if (each.size() == asked.size() && zcomstr(each.data(), asked.data(), static_cast<int>(asked.size())) == 0)
+                return each;
+    return std::string(asked);
+}
+
 // The names of the entries of one member type along the source's chain, each once, with the
 // environment nearest the source that holds it.
 bool chain_entry_names(RSKENV* source, std::string_view type, std::vector<std::pair<std::string, RSKENV*>>* out) {
     for (RSKENV* environment : source_chain(source)) {
         std::vector<std::string> names;
-        if (!entry_names(environment, type, &names)) return false;
+        if (!entry_names(environment, type, &names, true)) return false;
         for (std::string& each : names) {
             const bool seen = std::any_of(out->begin(), out->end(), [&](const auto& known) {
                 return known.first.size() == each.size() &&
@@ -450,7 +470,10 @@ int rssimpo(RSKCON* con, int32_t kind, const char* name, int length) {
             report_not_in_source(source, kind, name, length);
             return 1;
         }
-        return import_object(con, holder, kind, &key);
+        // The copy is named as the source names the object, whatever case the statement used.
+        const std::string spelled = source_spelling(holder, kind, std::string_view(name, static_cast<size_t>(length)));
+        const RSKNAMEREC as_source{0, static_cast<uint16_t>(spelled.size()), const_cast<char*>(spelled.data())};
+        return import_object(con, holder, kind, &as_source);
     }
     // Every object of the kind the source stores or inherits.
     char type[9] = {};

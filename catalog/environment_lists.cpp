@@ -177,7 +177,10 @@ qor_list* inherit_list(RSKCON* con, const RSKENV* content, const qor_list* paren
     }
     if (ok && outpath != nullptr) {
         std::string_view text(outpath, outpath_length > 0 ? static_cast<size_t>(outpath_length) : 0);
-        if (text == kDefaultOutpath) text = {};
+        // A refused path is not kept: the environment has the default, and so it opens again.
+        if (text == kDefaultOutpath ||
+            !usable_environment_outpath(text.data(), static_cast<int>(text.size())))
+            text = {};
         ok = slinsc(list, text, QOR_SL_APPEND, "OUTPATH") == 0;
     }
     if (ok) ok = write_security_items(con, &content->rights.security, list) == 0;

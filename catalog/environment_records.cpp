@@ -88,6 +88,11 @@ bool usable_outpath(const char* path, int length, std::string* full) {
 
 }  // namespace
 
+bool usable_environment_outpath(const char* path, int length) {
+    std::string full;
+    return path != nullptr && usable_outpath(path, length, &full);
+}
+
 void report_no_memory(RSKCON* con, long bytes, const char* label) {
     if (con->no_memory_reported) return;
     con->no_memory_reported = 1;

@@ -20,6 +20,7 @@
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_dependencies.h"
+#include "engine/run/run_finish.h"
 #include "engine/run/unvalued_positions.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
@@ -141,6 +142,8 @@ int rsk_price_head(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type, int* reu
     }
     name_position(con, type);
     rskex_clear_row_outputs(con, run->row0, 1);
+    // The rows its base state writes (ERRORS, INSTCFS) carry the position's classes.
+    rsk_load_position_classes(con);
     // A value its data set could not give is no input to price on: the position stays unvalued
     // (rskexpr writes its rows as a failed pricing's).
     const RSKVARIABLE* unread = rsk_unread_variable(type);

@@ -18,6 +18,7 @@
 #include "engine/run/project_run.h"
 #include "engine/run/project_run_support.h"
 #include "engine/run/run_dependencies.h"
+#include "engine/run/run_finish.h"
 #include "engine/run/unvalued_states.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
@@ -147,6 +148,7 @@ int write_position_rows(RSKCON* con, RSKINSTTYPE* type) {
     results->context.base_date = run->base_date;
     results->context.valuation_date = run->base_date;
     rskex_load_row_outputs(con, run->row0);
+    rsk_load_position_classes(con);
     int rc = 0;
     if (write_instvals) {
         const ForeignColumns foreign(con, type);

@@ -6,6 +6,7 @@
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/output/result_datasets.h"
 #include "engine/run/pricing.h"
+#include "engine/run/run_finish.h"
 #include "host/missing.h"
 
 namespace {
@@ -85,8 +86,10 @@ int output_obs(RSKCON* con, RSKRESDS* dataset, int32_t state, double unit_value,
     if (dataset != nullptr && dataset->open && (dataset->kind == RSKRES_ALLPRICE_V || dataset->kind == RSKRES_VALUES))
         rc = rskput(con, dataset);
     // The base valuation data set (ERRORS) takes the base case of a position without a value.
-    if (dataset != nullptr && dataset == p.base_set && dataset->open && p.base_in_progress && qor::is_missing(value))
+    if (dataset != nullptr && dataset == p.base_set && dataset->open && p.base_in_progress && qor::is_missing(value)) {
+        rsk_load_position_classes(con);
         rc = rskput(con, dataset);
+    }
     r.context.state = saved;
     return rc;
 }

@@ -413,8 +413,10 @@ int count_positions(RunState& s) {
 // Step 29.5: the price data sets of the run.
 int define_price_sets(RunState& s) {
     RSKOUTOBJ* prices = s.run->outputs[RSKOUT_PRICES];
-    int rc = 0;
-    if (s.options->instvals != 0) rc = rskputd(s.con, nullptr, prices, RSKRES_INSTVALS);
+    // INSTVALS, ERRORS and ALLPRICE_P carry the cross-classification's class columns, each row
+    // with its position's classes.
+    int rc = rsk_bind_class_columns(s.con);
+    if (rc == 0 && s.options->instvals != 0) rc = rskputd(s.con, nullptr, prices, RSKRES_INSTVALS);
     // Each position's base-state flows with its durations, when the run evaluates cash flows.
     if (rc == 0 && s.options->instcfs != 0 && rskrun_has_cash_flows(s.con))
         rc = rskputd(s.con, nullptr, prices, RSKRES_INSTCFS);

@@ -28,6 +28,12 @@ int complete_analysis(RSKCON* con, void* record);
 
 // ---- output (rskrun5) ----
 
+// Binds the class columns of the result data sets to the aggregation's key, once per run (the
+// price data sets, defined before the position loop, are the first to need them). 0 or 1.
+int rsk_bind_class_columns(RSKCON* con);
+// Puts the current position's class values into the aggregation's key, which the class columns
+// of its rows read.
+void rsk_load_position_classes(RSKCON* con);
 // Defines the run's result data sets in their order; stops at the run's abort flag. 0 or the
 // largest code.
 int open_analysis_output(RSKCON* con);

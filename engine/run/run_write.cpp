@@ -98,9 +98,26 @@ void summary_row(RSKROWVALUES& row, const RSKCELLHEAD* cell) {
     row.inst_min = cell->minimum;
 }
 
-// The class columns of the result data sets read the aggregation's key of the cell being
-// written.
-int bind_class_columns(RSKCON* con) {
+// Before (pass 1) and after (pass 2) each page of the walk, every open database opens or closes
+// the table of that page. A database whose table cannot be opened takes no rows of that page;
+// the data sets go on.
+int mddb_mark(RSKCON* con, int pass) {
+    RSKRUNRESULTS& r = con->run_block->result_sets;
+    auto mark = pass == 1 ? r.mddb.page_open : r.mddb.page_close;
+    for (int kind = 1; kind <= kRskResKindMax; ++kind) {
+        RSKRESDS& resds = r.descriptors[kind];
+        if (!resds.open || !resds.database || resds.database_handle == nullptr || mark == nullptr) continue;
+        const int code = mark(con, &resds);
+        if (pass == 1) resds.database_active = code == 0 ? 1 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The class columns of the result data sets read the aggregation's key: the cell being written,
+// or, for the rows of one position, that position's class values (rsk_load_position_classes).
+int rsk_bind_class_columns(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKAGGCTL* control = run->aggregation.control;
     RSKRUNRESULTS& r = run->result_sets;
@@ -119,22 +136,14 @@ int bind_class_columns(RSKCON* con) {
     return 0;
 }
 
-// Before (pass 1) and after (pass 2) each page of the walk, every open database opens or closes
-// the table of that page. A database whose table cannot be opened takes no rows of that page;
-// the data sets go on.
-int mddb_mark(RSKCON* con, int pass) {
-    RSKRUNRESULTS& r = con->run_block->result_sets;
-    auto mark = pass == 1 ? r.mddb.page_open : r.mddb.page_close;
-    for (int kind = 1; kind <= kRskResKindMax; ++kind) {
-        RSKRESDS& resds = r.descriptors[kind];
-        if (!resds.open || !resds.database || resds.database_handle == nullptr || mark == nullptr) continue;
-        const int code = mark(con, &resds);
-        if (pass == 1) resds.database_active = code == 0 ? 1 : 0;
+void rsk_load_position_classes(RSKCON* con) {
+    const RSKAGGCTL* control = con->run_block->aggregation.control;
+    if (control == nullptr) return;
+    for (int i = 0; i < control->count; ++i) {
+        const RSKCCVAR* e = control->variables[i];
+        if (e->value_source != nullptr) std::memcpy(e->key_slot, e->value_source, static_cast<size_t>(e->length));
     }
-    return 0;
 }
-
-}  // namespace
 
 int mddb_mark1(RSKCON* con) { return mddb_mark(con, 1); }
 int mddb_mark2(RSKCON* con) { return mddb_mark(con, 2); }
@@ -250,7 +259,7 @@ int open_analysis_output(RSKCON* con) {
         r.context.analysis_part = run->parms->analysis_part;
         r.context.analysis_parts = run->parms->analysis_parts;
     }
-    if (bind_class_columns(con) != 0) return 1;
+    if (rsk_bind_class_columns(con) != 0) return 1;
     int rc = 0;
     for (int kind : kDefineOrder) {
         if (run->abort) break;

@@ -75,10 +75,12 @@ struct VariableOptions {
     char group[64] = {};
     ElementLists single;             // option 7: element names
     ElementLists pairs;              // option 15: element-name pairs
+    std::vector<OperandText> categories;  // option 22: CATEGORY=, the risk-factor categories it joins
     int failed = 0;                  // an option that cannot be used: the variable is not stored
     int internal = 0;                // a bad option code (result 99)
-    OperandText currency_from{nullptr, 0};
-    OperandText currency_to{nullptr, 0};
+    OperandText currency_own{nullptr, 0};    // option 4: CURRENCY=, CURCODE=
+    OperandText currency_to{nullptr, 0};     // option 5: TOCUR=, TO=
+    OperandText currency_from{nullptr, 0};   // option 23: FROMCUR=, FROM=
 };
 
 // Reads one list option's element names (up to the empty name that ends the list).
@@ -122,7 +124,7 @@ void apply_option(GroupCursor& g, VariableOptions& v, const OperandText& name) {
         }
         case 3: r.label = text.text; r.label_length = static_cast<int16_t>(text.length); break;
         case 4:
-            if (currency_ok(text)) v.currency_from = text;
+            if (currency_ok(text)) v.currency_own = text;
             else v.failed = 1;
             break;
         case 5:
@@ -173,6 +175,11 @@ void apply_option(GroupCursor& g, VariableOptions& v, const OperandText& name) {
             report_no_effect(r.nofx ? "NOFX" : "FX", name);
             break;
         case 20: break;                                  // instrument class extra values: no keyword
+        case 22: v.categories.push_back(text); break;     // joined once the variable exists
+        case 23:
+            if (currency_ok(text)) v.currency_from = text;
+            else v.failed = 1;
+            break;
         case 21:
             // VARPOST: 0 priced, 1 computed by the post-valuation methods, 2 by the post-pricing
             // ones. Any other code would leave the variable to no method: refused.
@@ -190,19 +197,26 @@ void apply_option(GroupCursor& g, VariableOptions& v, const OperandText& name) {
     }
 }
 
-// With both currency options, the first is the "from" currency; alone it is the variable's own.
+// The variable's own currency and the currency an exchange rate converts from. FROMCUR= (FROM=)
+// names the from currency and TOCUR= (TO=) the own one; CURRENCY= (CURCODE=) is the own currency,
+// or the from currency beside TOCUR= without FROMCUR=; FROMCUR= alone is the own currency.
 void place_currencies(VariableOptions& v) {
     RSKVARDEF& r = v.request;
+    OperandText own = v.currency_own, from = v.currency_from;
     if (v.currency_to.text != nullptr) {
-        r.currency = v.currency_to.text;
-        r.currency_length = static_cast<int16_t>(v.currency_to.length);
-        if (v.currency_from.text != nullptr) {
-            r.from_currency = v.currency_from.text;
-            r.from_currency_length = static_cast<int16_t>(v.currency_from.length);
-        }
-    } else if (v.currency_from.text != nullptr) {
-        r.currency = v.currency_from.text;
-        r.currency_length = static_cast<int16_t>(v.currency_from.length);
+        if (from.text == nullptr) from = own;
+        own = v.currency_to;
+    } else if (own.text == nullptr) {
+        own = from;
+        from = {nullptr, 0};
+    }
+    if (own.text != nullptr) {
+        r.currency = own.text;
+        r.currency_length = static_cast<int16_t>(own.length);
+    }
+    if (from.text != nullptr) {
+        r.from_currency = from.text;
+        r.from_currency_length = static_cast<int16_t>(from.length);
     }
 }
 
@@ -215,6 +229,8 @@ int add_elements(RSKCON* con, RSKVARIABLE* variable, const VariableOptions& v) {
             rc = 1;
     if (pairs.size() % 2 != 0) rc = 1;
     for (const OperandText& e : v.single.names)
+        if (rskvarb(con, variable, e.text, e.length) != 0) rc = 1;
+    for (const OperandText& e : v.categories)
         if (rskvarb(con, variable, e.text, e.length) != 0) rc = 1;
     return rc;
 }

@@ -10,6 +10,7 @@
 #include "engine/run/unvalued_positions.h"
 #include "engine/tables/name_records.h"
 #include "engine/tables/instrument_read_records.h"
+#include "engine/tables/fx_entry_records.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/use_entries.h"
@@ -119,6 +120,24 @@ bool may_name(RSKLOOPRUN& loop) {
     return seen < kMissingReports;
 }
 
+// A position whose method gave a value that no exchange rate of the base market state converts
+// into the reporting currency (a rate missing or out of range there, said when the state was
+// made): named with its method and the rate, as the method did give a value. False otherwise.
+bool name_rate_without_value(RSKCON* con, const RSKINSTTYPE* type, int length, const char* text) {
+    const RSKRUNBLOCK* run = con->run_block;
+    const RSKFXENTRY* entry = run->instrument_rate;
+    const double raw = run->pricing.base_raw;
+    if (entry == nullptr || entry->state == RSKFX_SAME || qor::is_missing(raw)) return false;
+    double rate = qor::missing();
+    if (entry->run.state_offset >= 0 && run->market_vectors[1] != nullptr)
+        std::memcpy(&rate, run->market_vectors[1] + entry->run.state_offset, sizeof rate);
+    if (!qor::is_missing(rate) && rate > 0) return false;
+    const RSKOBJNAME& method = type->price.name;
+    xpmlog(598, 4799, length, text, name_length(method), method.buffer, name_length(type->name), type->name.buffer,
+           raw, name_length(entry->name), entry->name.buffer);
+    return true;
+}
+
 // A position whose pricing ran and left the price variable missing in the base state: the
 // message names the method, its instrument type and the state (598/4795), and, when the type
 // has a maturity date that lies before the run date, that the instrument has expired (598/4796).
@@ -214,8 +233,8 @@ void rsk_unvalued_base(RSKCON* con, RSKINSTTYPE* type) {
         // A variable of the position without a value names itself and where the position came from.
         const RSKVARIABLE* variable = type != nullptr ? missing_instrument_variable(type) : nullptr;
         if (variable == nullptr) {
-            if (type != nullptr) name_method_without_value(con, type, length, text);
-            else xpmlog(598, 2733, length, text);
+            if (type == nullptr) xpmlog(598, 2733, length, text);
+            else if (!name_rate_without_value(con, type, length, text)) name_method_without_value(con, type, length, text);
             return;
         }
         const char* source = nullptr;

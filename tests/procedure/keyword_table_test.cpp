@@ -25,7 +25,7 @@ const std::set<std::string> kCovered = {
     "SENSITIVITY", "SETOPTIONS", "STATISTICS", "DECLARE",          "SIMULATION", "PROJECT",     "POTEXP",
     "CASHFLOW",    "OPTIMIZATION", "RUNPROJECT", "READ",           "COUNTERPARTY", "MITIGATION",
     "PRICE",       "GETRATES",   "MTM",        "TIMEGRID",         "CURRENCY",  "FILTER",
-    "RFTRANS",     "SOURCES",    "CROSSCLASS", "PARAMETER", "INSTRUMENT", "FINDFILE",
+    "RFTRANS",     "SOURCES",    "CROSSCLASS", "PARAMETER", "INSTRUMENT", "FINDFILE", "CONVERT",
 };
 
 // The statements of the grammar with keywords that the table does not cover yet. A statement of
@@ -35,7 +35,7 @@ const std::set<std::string> kNotYetCovered = {
     "NLOPTIONS", "REPORT", "POSEQ", "LAG", "WRITETYPES",
     "READTYPES", "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS", "WRITEARRAYS",
     "READARRAYS", "WRITEVARS", "READVARS", "SETPATH", "ENVIRONMENT", "RUNWEBREPORT",
-    "CONVERT", "IMPORT", "PRINT", "METHOD",
+    "IMPORT", "PRINT", "METHOD",
 };
 
 // Rows of PROC MDLE's commands are named "MDLE command"; docs/procedures.md says what they do.

@@ -25,7 +25,7 @@ const std::set<std::string> kCovered = {
     "SENSITIVITY", "SETOPTIONS", "STATISTICS", "DECLARE",          "SIMULATION", "PROJECT",     "POTEXP",
     "CASHFLOW",    "OPTIMIZATION", "RUNPROJECT", "READ",           "COUNTERPARTY", "MITIGATION",
     "PRICE",       "GETRATES",   "MTM",        "TIMEGRID",         "CURRENCY",  "FILTER",
-    "RFTRANS",     "SOURCES",    "CROSSCLASS", "PARAMETER",
+    "RFTRANS",     "SOURCES",    "CROSSCLASS", "PARAMETER", "INSTRUMENT", "FINDFILE", "CONVERT",
 };
 
 // The statements of the grammar with keywords that the table does not cover yet. A statement of
@@ -33,9 +33,9 @@ const std::set<std::string> kCovered = {
 // every keyword has a row fails until it moves to kCovered.
 const std::set<std::string> kNotYetCovered = {
     "NLOPTIONS", "REPORT", "POSEQ", "LAG", "WRITETYPES",
-    "READTYPES", "INSTRUMENT", "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS", "WRITEARRAYS",
-    "READARRAYS", "WRITEVARS", "READVARS", "FINDFILE", "SETPATH", "ENVIRONMENT", "RUNWEBREPORT",
-    "CONVERT", "IMPORT", "PRINT", "METHOD",
+    "READTYPES", "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS", "WRITEARRAYS",
+    "READARRAYS", "WRITEVARS", "READVARS", "SETPATH", "ENVIRONMENT", "RUNWEBREPORT",
+    "IMPORT", "PRINT", "METHOD",
 };
 
 // Rows of PROC MDLE's commands are named "MDLE command"; docs/procedures.md says what they do.

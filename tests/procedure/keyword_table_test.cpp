@@ -25,14 +25,14 @@ const std::set<std::string> kCovered = {
     "SENSITIVITY", "SETOPTIONS", "STATISTICS", "DECLARE",          "SIMULATION", "PROJECT",     "POTEXP",
     "CASHFLOW",    "OPTIMIZATION", "RUNPROJECT", "READ",           "COUNTERPARTY", "MITIGATION",
     "PRICE",       "GETRATES",   "MTM",        "TIMEGRID",         "CURRENCY",  "FILTER",
-    "RFTRANS",     "SOURCES",    "CROSSCLASS", "PARAMETER",
+    "RFTRANS",     "SOURCES",    "CROSSCLASS", "PARAMETER", "POSEQ",
 };
 
 // The statements of the grammar with keywords that the table does not cover yet. A statement of
 // the grammar is in kCovered or here: one added to the grammar without rows fails, and one whose
 // every keyword has a row fails until it moves to kCovered.
 const std::set<std::string> kNotYetCovered = {
-    "NLOPTIONS", "REPORT", "POSEQ", "LAG", "WRITETYPES",
+    "NLOPTIONS", "REPORT", "LAG", "WRITETYPES",
     "READTYPES", "INSTRUMENT", "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS", "WRITEARRAYS",
     "READARRAYS", "WRITEVARS", "READVARS", "FINDFILE", "SETPATH", "ENVIRONMENT", "RUNWEBREPORT",
     "CONVERT", "IMPORT", "PRINT", "METHOD",

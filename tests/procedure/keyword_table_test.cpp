@@ -26,15 +26,16 @@ const std::set<std::string> kCovered = {
     "CASHFLOW",    "OPTIMIZATION", "RUNPROJECT", "READ",           "COUNTERPARTY", "MITIGATION",
     "PRICE",       "GETRATES",   "MTM",        "TIMEGRID",         "CURRENCY",  "FILTER",
     "RFTRANS",     "SOURCES",    "CROSSCLASS", "PARAMETER", "POSEQ",
+    "WRITEVARS",   "READVARS",   "WRITETYPES", "READTYPES",
 };
 
 // The statements of the grammar with keywords that the table does not cover yet. A statement of
 // the grammar is in kCovered or here: one added to the grammar without rows fails, and one whose
 // every keyword has a row fails until it moves to kCovered.
 const std::set<std::string> kNotYetCovered = {
-    "NLOPTIONS", "REPORT", "LAG", "WRITETYPES",
-    "READTYPES", "INSTRUMENT", "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS", "WRITEARRAYS",
-    "READARRAYS", "WRITEVARS", "READVARS", "FINDFILE", "SETPATH", "ENVIRONMENT", "RUNWEBREPORT",
+    "NLOPTIONS", "REPORT", "LAG",
+    "INSTRUMENT", "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS", "WRITEARRAYS",
+    "READARRAYS", "FINDFILE", "SETPATH", "ENVIRONMENT", "RUNWEBREPORT",
     "CONVERT", "IMPORT", "PRINT", "METHOD",
 };
 

@@ -16,7 +16,7 @@
 namespace zozu {
 
 namespace {
-constexpr int kSourceField = 3, kDescriptionField = 4, kKindField = 5, kAddresseesField = 6,
+constexpr int kLabelField = 2, kSourceField = 3, kDescriptionField = 4, kKindField = 5, kAddresseesField = 6,
               kBookmarkField = 7, kCodeBaseField = 8, kWebHostField = 9, kSampleOutputField = 11;
 const char kBatchWord[] = "batch report";
 const char kWebWord[] = "web report";
@@ -41,6 +41,12 @@ bool web_fields_given(const statement_node* node) {
     return false;
 }
 
+// The report's description: DESC= when given, else LABEL= (both describe the catalog entry).
+OperandText description_of(statement_node* node) {
+    const OperandText description = operand_text(node, kDescriptionField);
+    return description.length > 0 ? description : operand_text(node, kLabelField);
+}
+
 const char* kind_word(const statement_node* node) {
     const double code = operand_number(node, kKindField, 0);
     return code >= 1 && code <= 3 ? kKindWords[static_cast<int>(code)] : "";
@@ -56,7 +62,7 @@ int report_stmt(RSKCON* con, statement_node* node) {
         xpmlog(670, 1092, name.length, name.text);
         return 1;
     }
-    const OperandText description = operand_text(node, kDescriptionField);
+    const OperandText description = description_of(node);
     const OperandText sample_output = operand_text(node, kSampleOutputField);
     const char* kind = kind_word(node);
     const RSKNAMEREC key = name_record(name), path = name_record(source), described = name_record(description),
@@ -110,7 +116,7 @@ int webreport_stmt(RSKCON* con, statement_node* node) {
     }
     // A web report shows a run's own results: it has no sample output.
     report_clause_without_effect(node, kSampleOutputField, "SAMPOUT=", kWebWord, name);
-    const OperandText description = operand_text(node, kDescriptionField);
+    const OperandText description = description_of(node);
     const OperandText category = operand_text(node, kSourceField);
     // KIND= PLC, PLS or SIM (choices 1, 2, 3): the web report kinds 1 P/L curve, 2 P/L surface
     // and 0 simulation density; the default is the simulation density.

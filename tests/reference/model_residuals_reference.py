@@ -14,6 +14,8 @@ row is missed with the chance (198/199)^2000 = 4e-5, so their lowest and highest
 the rows that give them.
 """
 import math
+import os
+import sys
 
 
 def history():
@@ -85,6 +87,21 @@ def main():
     pl = [100 * math.exp(-5 * (a + b * 0.02 + e1)) + 10 * 100 * math.exp(mu + e2) - base for e1, e2 in zip(er, es)]
     print(f"a = {a!r}, b = {b!r}, mu = {mu!r}")
     print(f"{len(pl)} residual rows: lowest P/L {min(pl)!r}, highest {max(pl)!r}")
+    if "--check" in sys.argv:
+        # The rows of the error models pin both extremes to nine decimals (their checks go on with
+        # \d* or further digits): each must still stand in a row of the table.
+        table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "conformance", "keywords.tsv")
+        with open(table, encoding="utf-8") as f:
+            rows = [line for line in f if not line.startswith("#")]
+        missing = []
+        for value in (min(pl), max(pl)):
+            whole, frac = repr(value).split(".")
+            pattern = whole + "\\." + frac[:9]
+            if not any(pattern in row for row in rows):
+                missing.append(pattern)
+        if missing:
+            print("no row of keywords.tsv pins " + ", ".join(missing))
+            sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -64,6 +64,12 @@ public:
                        desk_is_cross_class ? desk : none, desk_is_cross_class ? none : desk,
                        RSKG_PLCURVE, "EUR     ");
     }
+    // The text of a graph message as the table holds it.
+    static std::string message_text(int id) {
+        char text[256];
+        int length = xpmstr(text, sizeof text, kGraphMessageTable, id);
+        return std::string(text, length);
+    }
     static int current_group(rskgraf* graph) {
         int group = 0;
         double* cols[1] = {};
@@ -147,9 +153,8 @@ TEST_F(GraphEngine, NavigatesByActionNames) {
                           s.variable, 1, &message), s.code);
         EXPECT_EQ(current_group(graph), s.group);
         if (s.reply != 0) {
-            char expected[256];
-            int length = xpmstr(expected, sizeof expected, kGraphMessageTable, s.reply);
-            EXPECT_EQ(std::string(text, message.length), std::string(expected, length));
+            const std::string expected = message_text(s.reply);
+            EXPECT_EQ(std::string(text, message.length), expected);
         }
     }
     // After a move the BY line names the desk reached.
@@ -174,9 +179,8 @@ TEST_F(GraphEngine, SelectionResetWithoutAVariableIsRefusedAndKeepsTheGraphUsabl
     ASSERT_EQ(current_group(graph), 2);
     message.length = 0;
     EXPECT_EQ(rskgupd(pool, 0, graph, "SELRESET", 8, 0, 1, &message), RSKG_NOT_OPEN);
-    char expected[256];
-    int length = xpmstr(expected, sizeof expected, kGraphMessageTable, 7042);
-    EXPECT_EQ(std::string(text, message.length), std::string(expected, length));
+    const std::string expected = message_text(7042);
+    EXPECT_EQ(std::string(text, message.length), expected);
     EXPECT_EQ(current_group(graph), 2);
     EXPECT_EQ(rskgupd(pool, 0, graph, "BYNEXT", 6, 0, 0, &message), RSKG_OK);
     EXPECT_EQ(current_group(graph), 3);
@@ -192,13 +196,12 @@ TEST_F(GraphEngine, SelectionSetOutsideTheValuesIsRefusedAndKeepsTheGraphUsable)
     char text[256];
     graph_message message{sizeof text, 0, text};
     ASSERT_EQ(rskgupd(pool, 0, graph, "BYFIRST", 7, 0, 0, &message), RSKG_OK);
-    char expected[256];
-    int length = xpmstr(expected, sizeof expected, kGraphMessageTable, 7041);
+    const std::string expected = message_text(7041);
     for (int value : {0, 4, 99, -3}) {
         SCOPED_TRACE(value);
         message.length = 0;
         EXPECT_EQ(rskgupd(pool, 0, graph, "SELSET", 6, 1, value, &message), RSKG_NOT_OPEN);
-        EXPECT_EQ(std::string(text, message.length), std::string(expected, length));
+        EXPECT_EQ(std::string(text, message.length), expected);
         EXPECT_EQ(current_group(graph), 1);
     }
     EXPECT_EQ(rskgupd(pool, 0, graph, "SELSET", 6, 1, 3, &message), RSKG_OK);   // desk B
@@ -269,9 +272,8 @@ TEST_F(GraphEngine, ChosenValuesWithoutAGroupLeaveTheGraphWhereItWas) {
     char text[256];
     graph_message message{sizeof text, 0, text};
     EXPECT_EQ(rskgupd(pool, 0, graph, "BYSET", 5, 0, 0, &message), RSKG_FAILED_REPLY);
-    char expected[256];
-    int length = xpmstr(expected, sizeof expected, kGraphMessageTable, 7020);
-    EXPECT_EQ(std::string(text, message.length), std::string(expected, length));
+    const std::string expected = message_text(7020);
+    EXPECT_EQ(std::string(text, message.length), expected);
     EXPECT_EQ(current_group(graph), 1);   // still on A, and the navigator still answers
     // A value number past the values is refused before anything moves.
     slsni(chosen, "VALNO", 3);

@@ -142,7 +142,9 @@ int rsk_price_head(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type, int* reu
     }
     name_position(con, type);
     rskex_clear_row_outputs(con, run->row0, 1);
-    // The rows its base state writes (ERRORS, INSTCFS) carry the position's classes.
+    // The rows its base state writes (ERRORS, INSTCFS) carry the position's classes, blank for a
+    // class variable its type does not define.
+    if (run->aggregation.control != nullptr) rsk_blank_missing_classes(con, type, &loop.class_reports);
     rsk_load_position_classes(con);
     // A value its data set could not give is no input to price on: the position stays unvalued
     // (rskexpr writes its rows as a failed pricing's).

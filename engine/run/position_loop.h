@@ -75,6 +75,9 @@ int price_states(RSKCON* con, int reuse);
 // Hands the current valued position to its aggregation cell (or the run's single cell) and
 // writes its instrument-values and ALLPRICE_P rows. 0, or the first failing code.
 int run_analysis(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports);
+// A character class variable the position's type does not define is blanked, so that its rows go
+// to the blank class rather than to the one an earlier position left; said once per type.
+void rsk_blank_missing_classes(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports);
 // Names the current position for the rows written about it (its number in the whole file and its
 // type), before it is priced, so that its ALLPRICE_V and VALUES rows carry them.
 void name_position(RSKCON* con, RSKINSTTYPE* type);

@@ -47,32 +47,6 @@ bool type_has(const RSKCON* con, const RSKINSTTYPE* type, const RSKVARIABLE* v) 
     return false;
 }
 
-// A character class variable the type does not define: its positions go to the blank class (the
-// value left by an earlier type would put them in a wrong one), reported once per type.
-void blank_missing_classes(RSKCON* con, RSKINSTTYPE* type, int32_t* reports) {
-    RSKRUNBLOCK* run = con->run_block;
-    RSKLOOPRUN& loop = run->loop;
-    const RSKAGGCTL* control = run->aggregation.control;
-    for (int32_t i = 0; i < control->count; ++i) {
-        RSKCCVAR* cv = control->variables[i];
-        if (cv == nullptr || cv->numeric || cv->variable == nullptr || type_has(con, type, cv->variable)) continue;
-        if (cv->value_source != nullptr && cv->length > 0) std::memset(cv->value_source, ' ', static_cast<size_t>(cv->length));
-        bool reported = false;
-        const int32_t known = *reports < kClassReports ? *reports : kClassReports;
-        for (int32_t k = 0; k < known && !reported; ++k) reported = loop.class_reported[k] == type;
-        if (reported || *reports >= kClassReports) continue;
-        loop.class_reported[(*reports)++] = type;
-        const RSKCROSSCLASS* cross = run->aggregation.cross;
-        const RSKNAMEREC& variable = cv->variable->name.name;
-        xpmlog(598, 1165, static_cast<int>(type->name.name.length), type->name.name.text,
-               static_cast<int>(variable.length), variable.text, cross != nullptr ? length_of(cross->name) : 0,
-               cross != nullptr ? text_of(cross->name) : "");
-        if (*reports == kClassReports) {
-            const RSKPORTENTRY* entry = run->current_entry;
-            xpmlog(598, 1166, entry != nullptr ? length_of(entry->name) : 0, entry != nullptr ? text_of(entry->name) : "");
-        }
-    }
-}
 
 // The instrument-variable columns of an INSTVALS row read each variable's storage, which keeps
 // the value of the last position whose type carries it. For the row of a position whose type
@@ -247,6 +221,33 @@ int analyse_position(RSKCON* con, RSKANLPROC* record, void* cell) {
 
 }  // namespace
 
+// A character class variable the type does not define: its positions go to the blank class (the
+// value left by an earlier type would put them in a wrong one), reported once per type.
+void rsk_blank_missing_classes(RSKCON* con, RSKINSTTYPE* type, int32_t* reports) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKLOOPRUN& loop = run->loop;
+    const RSKAGGCTL* control = run->aggregation.control;
+    for (int32_t i = 0; i < control->count; ++i) {
+        RSKCCVAR* cv = control->variables[i];
+        if (cv == nullptr || cv->numeric || cv->variable == nullptr || type_has(con, type, cv->variable)) continue;
+        if (cv->value_source != nullptr && cv->length > 0) std::memset(cv->value_source, ' ', static_cast<size_t>(cv->length));
+        bool reported = false;
+        const int32_t known = *reports < kClassReports ? *reports : kClassReports;
+        for (int32_t k = 0; k < known && !reported; ++k) reported = loop.class_reported[k] == type;
+        if (reported || *reports >= kClassReports) continue;
+        loop.class_reported[(*reports)++] = type;
+        const RSKCROSSCLASS* cross = run->aggregation.cross;
+        const RSKNAMEREC& variable = cv->variable->name.name;
+        xpmlog(598, 1165, static_cast<int>(type->name.name.length), type->name.name.text,
+               static_cast<int>(variable.length), variable.text, cross != nullptr ? length_of(cross->name) : 0,
+               cross != nullptr ? text_of(cross->name) : "");
+        if (*reports == kClassReports) {
+            const RSKPORTENTRY* entry = run->current_entry;
+            xpmlog(598, 1166, entry != nullptr ? length_of(entry->name) : 0, entry != nullptr ? text_of(entry->name) : "");
+        }
+    }
+}
+
 void name_position(RSKCON* con, RSKINSTTYPE* type) {
     RSKRUNBLOCK* run = con->run_block;
     RSKRUNRESULTS* results = rskres_run(con);
@@ -308,7 +309,7 @@ int run_analysis(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports) {
     int rc = 0;
     RSKAGGCTL* control = run->aggregation.control;
     if (control != nullptr) {
-        blank_missing_classes(con, type, class_reports);
+        rsk_blank_missing_classes(con, type, class_reports);
         CellFeed feed{type};
         int32_t sequence = 0;
         rc = rskgrp0(con, control, feed_cell, &feed, &sequence);

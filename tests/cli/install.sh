@@ -13,7 +13,8 @@ prefix=$work/moved
 printf '502\t%%3zInstalled tables read.\n' >>"$prefix/share/velmora/messages/598.msg"
 printf 'proc zozu;\nrun;\n' >"$work/run.qor"
 cd "$work"
-env -u QOR_MODULE_PATH -u QOR_MESSAGES -u RISKSAMP -u QORROOT -u LD_LIBRARY_PATH \
+# A user profile of its own: paths the machine's user saved must not reach the run.
+env -u QOR_MODULE_PATH -u QOR_MESSAGES -u RISKSAMP -u QORROOT -u LD_LIBRARY_PATH QORUSER="$work/qoruser" \
   "$prefix/bin/qor" --msgids --log "$work/log" run.qor >"$work/print" 2>&1
 status=$?
 fail() { echo "FAIL: $1"; echo "--- log"; cat "$work/log"; echo "--- output"; cat "$work/print"; exit 1; }

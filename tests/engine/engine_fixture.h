@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/tables/control_structure.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/object_tables.h"
+#include "host/files.h"
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "host/print.h"
@@ -60,6 +62,13 @@ protected:
         ASSERT_EQ(qor_print_set_log_file(log_path_.c_str()), 0);
         ASSERT_EQ(qor_print_set_print_file(print_path_.c_str()), 0);
         qor_print_set_msgids(true);
+        // The user profile library of this test, never the user's own: paths or settings saved
+        // there would change what the engine starts with.
+        user_dir_ = base + ".user";
+        std::filesystem::create_directories(user_dir_);
+        setenv("QORUSER", user_dir_.c_str(), 1);
+        xhldas2("QORUSER");
+        xhlasn2("QORUSER", user_dir_.c_str(), static_cast<int>(user_dir_.size()), nullptr);
         make_control_structure();
     }
 
@@ -72,6 +81,9 @@ protected:
         qor_print_set_print_file(nullptr);
         std::remove(log_path_.c_str());
         std::remove(print_path_.c_str());
+        xhldas2("QORUSER");
+        std::error_code ec;
+        std::filesystem::remove_all(user_dir_, ec);
     }
 
     // The parts of a control structure that names, lists, values and tables need.
@@ -103,5 +115,5 @@ protected:
 
     RSKCON con_{};
     RSKFREELISTS free_lists_{};
-    std::string log_path_, print_path_;
+    std::string log_path_, print_path_, user_dir_;
 };

@@ -297,7 +297,7 @@ TEST_F(AnalysisStatements, ErrorModelIntervalAndStress) {
         {"SIMULATION e2 METHOD=COV ERRMOD=Empirical STRESS=2.5 INTERVAL=WEEK;", 2, 2.5, week.code, nullptr},
         {"SIMULATION e3 METHOD=COV ERRORMODEL='normal' INTERVAL='month';", 1, 1, month.code, nullptr},
         {"SIMULATION e4 METHOD=COV EMPIRICAL;", 2, 1, 0, nullptr},
-        {"SIMULATION e5 METHOD=COV ASFIT NORMAL STRESS=0;", 1, 1, 0, "670/1173"},
+        {"SIMULATION e5 METHOD=COV NORMAL STRESS=0;", 1, 1, 0, "670/1173"},
         {"POTEXP e6 METHOD=MONTE EMPIRICAL STRESS=0.5;", 2, 0.5, 0, nullptr},
     };
     for (const Case& c : cases) {

@@ -74,8 +74,10 @@ cmp_symbol* rsklsym(RSKSYMENTRY* entry, int kind, int first, int second, void* d
     if (symbol == nullptr) symbol = declare(entry, kind, first, second, data, program);
     if (symbol == nullptr) return report_undeclared(entry);
     // An input method reads and writes a character variable in the variable's own storage, which
-    // the reader fills and the instrument file is written from: InstID, Currency, a key.
-    if (kind == RSKSK_CHAR && h->method_kind == RSKMKIND_INPUT && data != nullptr && first > 0 &&
+    // the reader fills and the instrument file is written from: InstID, Currency, a key. A
+    // character variable that no vector of the program data vector holds (a counterparty or
+    // mitigation variable, which the run reads from its input data sets) is read there as well.
+    if (kind == RSKSK_CHAR && (h->method_kind == RSKMKIND_INPUT || collect == 0) && data != nullptr && first > 0 &&
         cmppdvt(program, symbol, static_cast<char*>(data), first) != 0)
         return report_undeclared(entry);
     entry->symbol = symbol;

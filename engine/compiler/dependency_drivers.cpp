@@ -59,6 +59,9 @@ int rskrsv4(RSKCON* con, RSKINSTTYPE* type) {
     if (run == nullptr) return 0;
     RSKACTION* action = &type->price;
     if (action->defined == 0) {
+        // A type that none of the run's instrument files holds is never priced, so it needs
+        // no pricing method; a type the positions hold does.
+        if (!type->run.used) return 0;
         xpmlog(598, 1210, static_cast<int>(type->name.name.length), type->name.name.text);
         return 1;
     }

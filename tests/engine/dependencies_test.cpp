@@ -329,6 +329,11 @@ TEST_F(DependencyTest, PricingActionsOfTheTypesJoinTheRunOnce) {
     RSKMEMBLOCK block{};
     block.types_head = &priced_type;
     con->memory_block = &block;
+    // NOPRICE has no pricing method: no position holding it, it is passed over; once the run's
+    // file holds it, the run cannot price it.
+    EXPECT_EQ(rskrsv3(con), 0) << log();
+    EXPECT_EQ(count_of(log(), "598/1210"), 0) << log();
+    without.run.used = 1;
     EXPECT_EQ(rskrsv3(con), 1);   // NOPRICE has no pricing method
     EXPECT_EQ(count_of(log(), "598/1210"), 1) << log();
     EXPECT_EQ(rskrsv3(con), 1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/files/instrument_file.h"
 #include "engine/files/instrument_file_messages.h"
@@ -189,6 +190,11 @@ int rsktrix(RSKCON* con) {
             for (RSKVARLINK* link = entry.file.used_types[k]->resolved_head; link != nullptr; link = link->next)
                 if (link->variable != nullptr) add_flag(link->variable, RSKDEP_DATA);
     }
+    // Every record of an instrument file carries the position's type, identifier and source,
+    // whatever variables its type lists: a pricing method reads them as supplied.
+    if (sv != nullptr)
+        for (RSKVARIABLE* v : {sv->inst_type, sv->inst_id, sv->inst_source})
+            if (v != nullptr) add_flag(v, RSKDEP_DATA);
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
         if (v->kind == RSKVKIND_FACTOR) add_flag(v, RSKDEP_DATA);
     return rc;

@@ -26,14 +26,14 @@ const std::set<std::string> kCovered = {
     "CASHFLOW",    "OPTIMIZATION", "RUNPROJECT", "READ",           "COUNTERPARTY", "MITIGATION",
     "PRICE",       "GETRATES",   "MTM",        "TIMEGRID",         "CURRENCY",  "FILTER",
     "RFTRANS",     "SOURCES",    "CROSSCLASS", "PARAMETER", "INSTRUMENT", "FINDFILE", "CONVERT",
-    "POSEQ",       "WRITEVARS",  "READVARS",   "WRITETYPES", "READTYPES",
+    "POSEQ",       "WRITEVARS",  "READVARS",   "WRITETYPES", "READTYPES", "NLOPTIONS",
 };
 
 // The statements of the grammar with keywords that the table does not cover yet. A statement of
 // the grammar is in kCovered or here: one added to the grammar without rows fails, and one whose
 // every keyword has a row fails until it moves to kCovered.
 const std::set<std::string> kNotYetCovered = {
-    "NLOPTIONS", "REPORT", "LAG", "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS",
+    "REPORT", "LAG", "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS",
     "WRITEARRAYS", "READARRAYS", "SETPATH", "ENVIRONMENT", "RUNWEBREPORT", "IMPORT", "PRINT", "METHOD",
 };
 

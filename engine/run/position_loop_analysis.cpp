@@ -292,6 +292,8 @@ int perform_analysis(RSKCON* con, RSKINSTTYPE*, void* cell) {
     rsk_net_restore(con);
     // The position loop named a position whose pricing gave no value, with its reason.
     if (loop.position_named) return 0;
+    // Named once: the position goes to a cell of every crossing, each of which comes here.
+    loop.position_named = 1;
     const int32_t seen = loop.missing_values_reported++;
     if (seen < kMissingReports) {
         int length = 0;

@@ -123,6 +123,15 @@ int graph_simplegap(RSKCON* con) {
         by[k++].numeric = v->numeric;
     }
     const bool typed = rc == 0 && xvfind(ds, "ALType", 6, &by[k].number, 0) == 0;
+    // A run classified by its A/L type has that variable among its class variables too: the
+    // title names it once, in parentheses, not also as part of the cell.
+    if (typed) {
+        int kept = 0;
+        for (int i = 0; i < k; ++i)
+            if (by[i].number != by[k].number) by[kept++] = by[i];
+        by[kept] = by[k];
+        k = kept;
+    }
     xvfind(ds, "DATE", 4, &date_no, 0);
     xvfind(ds, "BucketAmt", 9, &amount_no, 0);
     xvfind(ds, "CumBucketAmt", 12, &cumulative_no, 0);

@@ -416,9 +416,9 @@ int read_states(RSKCON* con, RSKANLPROC* record) {
     if (rskgdso_ms(con) != 0) return 1;
     if ((kind >= 2 && kind <= 5) || kind == 10 || kind == 12 || (kind == 13 && (tool == 1 || tool == 3)))
         return read_nonsim_states(con, record);
-    if (kind >= 6 && kind <= 9) return read_sim_states(con, record);
-    // The cash-flow simulations keep their own work area; potential exposure and optimisation
-    // are not built.
+    // A potential exposure and an optimisation keep their draws in a simulation's work area.
+    if ((kind >= 6 && kind <= 9) || kind == 15 || kind == 17) return read_sim_states(con, record);
+    // The cash-flow simulations keep their own work area.
     xebug("rskrun1: read_states(): simulated states of analysis type %i cannot be read back yet.", kind);
     return 1;
 }

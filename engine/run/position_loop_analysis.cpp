@@ -292,6 +292,9 @@ int perform_analysis(RSKCON* con, RSKINSTTYPE*, void* cell) {
     rsk_net_restore(con);
     // The position loop named a position whose pricing gave no value, with its reason.
     if (loop.position_named) return 0;
+    // Named once: the position goes to a cell of every crossing, each of which comes here
+    // (run_analysis puts the mark back as it found it once the cells are fed).
+    loop.position_named = 1;
     const int32_t seen = loop.missing_values_reported++;
     if (seen < kMissingReports) {
         int length = 0;
@@ -308,6 +311,7 @@ int run_analysis(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports) {
     if (run->abort) return 1;
     int rc = 0;
     RSKAGGCTL* control = run->aggregation.control;
+    const uint8_t named = run->loop.position_named;
     if (control != nullptr) {
         rsk_blank_missing_classes(con, type, class_reports);
         CellFeed feed{type};
@@ -317,6 +321,7 @@ int run_analysis(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports) {
     } else {
         rc = perform_analysis(con, type, run->results_cell);
     }
+    run->loop.position_named = named;
     if (rc == 0) rc = write_position_rows(con, type);
     // The parts that priced the prices a run reads back have named such a position already.
     if (rc == 0 && !run->loop.reading_prices) rsk_unvalued_states(con, type);

@@ -57,13 +57,17 @@ protected:
 
     RSKRUNRESULTS* r() { return rskres_run(con); }
 
-    // ALGAPS as the DATA step `code` writes it, with the run's class variable DESK and its output
+    // ALGAPS as the DATA step `code` writes it, with the run's class variable DESK (and, with
+    // `typed`, the A/L type variable after it, as a run with ALTYPE= has them) and its output
     // object in place.
-    void gap_data(const std::string& code) {
+    void gap_data(const std::string& code, bool typed = false) {
         ASSERT_EQ(zsubmitz(code.c_str(), -1, static_cast<RSKSUBMITCTX*>(con->submission_context), 1, 0, nullptr), 0)
             << log();
         ASSERT_EQ(declare(Declare("DESK", RSKVKIND_INSTRUMENT)), 0) << log();
         desk_.variable = find("DESK");
+        altype_.variable = con->system_variables->al_type;
+        ASSERT_NE(altype_.variable, nullptr);
+        desk_.next = typed ? &altype_ : nullptr;
         run_->aggregation.first_variable = &desk_;
         run_->output_object = object_.get();
     }
@@ -122,6 +126,7 @@ protected:
 
     RSKRUNBLOCK* run_ = nullptr;
     RSKCCVAR desk_{};
+    RSKCCVAR altype_{};
     double cuts_[3] = {22281, 22646, 23011};
 };
 
@@ -175,8 +180,9 @@ TEST_F(CashFlowGaps, MissingBucketVariablesAreRefused) {
 }
 
 // The gap charts: each cell and A/L type of ALGAPS is drawn twice, its bucket amounts and its
-// cumulative amounts per date, titled with the cell's class values and the type and labelled in
-// the run's currency. The host draws only when graphs are wanted (GRAPHICS).
+// cumulative amounts per date, titled with the cell's class values and the type (named once, though
+// the run's class variables hold it too) and labelled in the run's currency. The host draws only
+// when graphs are wanted (GRAPHICS).
 TEST_F(CashFlowGaps, GapChartsDrawEachCellAndTypeOfTheGapDataSet) {
     long wanted = 1;
     ASSERT_EQ(wpdquery(1334, 13, &wanted), 0);
@@ -187,7 +193,7 @@ TEST_F(CashFlowGaps, GapChartsDrawEachCellAndTypeOfTheGapDataSet) {
         "desk = 'BONDS'; altype = 'A'; DATE = 22365; BucketAmt = -2; CumBucketAmt = 3; output;\n"
         "desk = 'FX'; altype = 'ALGap'; DATE = 22000; BucketAmt = 7.5; CumBucketAmt = 7.5; output;\n"
         "run;\n";
-    gap_data(code);
+    gap_data(code, true);
     ASSERT_EQ(xoptbst("GRAPHICS", 1), 0);
     ASSERT_EQ(wpdquery(1334, 13, &wanted), 0);
     EXPECT_EQ(wanted, 1);

@@ -28,6 +28,7 @@
 #include "engine/model/variables/variables.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
+#include "host/formats.h"
 #include "host/missing.h"
 #include "host/pool.h"
 #include "host/print.h"
@@ -54,6 +55,18 @@ int32_t psd_method(const RSKCON* con) {
                                    : con->current_options;
     return options != nullptr ? options->psdmethod : 0;
 }
+
+// A date as the messages show it (DATE9.); a missing date reads ".".
+struct DateText {
+    char text[16] = {};
+    int length = 0;
+    explicit DateText(double date) {
+        if (qor::is_missing(date) || xpfmt(date, "DATE9.", -1, text, static_cast<int>(sizeof text), &length) != 0) {
+            text[0] = '.';
+            length = 1;
+        }
+    }
+};
 
 RSKMODSIM* context(RSKANLPROC* run) {
     RSKSIMWORK* work = run != nullptr ? rsasim_work(run) : nullptr;
@@ -447,7 +460,10 @@ int get_data(double date, RSKCON* con) {
     if (rc == 0 || rc == 1) {
         // No observation for the date: the data the models read become missing.
         ++sim->data_warnings;
-        if (sim->data_warnings <= kDataWarnings) xpmlog(598, 2640, m.length, m.text, date, found);
+        if (sim->data_warnings <= kDataWarnings) {
+            const DateText asked(date), next(found);
+            xpmlog(598, 2640, m.length, m.text, asked.length, asked.text, next.length, next.text);
+        }
         if (sim->data_warnings == kDataWarnings) xpmlog(598, 2630);
         for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
             if (v->kind != RSKVKIND_FACTOR || (v->model_mark != RSKMOD_EXOGENOUS && v->model_mark != RSKMOD_LAGGED))
@@ -457,7 +473,10 @@ int get_data(double date, RSKCON* con) {
         }
         return 0;
     }
-    if (++sim->data_warnings <= kDataWarnings) xpmlog(598, 2639, m.length, m.text, date);
+    if (++sim->data_warnings <= kDataWarnings) {
+        const DateText asked(date);
+        xpmlog(598, 2639, m.length, m.text, asked.length, asked.text);
+    }
     return 2;
 }
 
@@ -583,7 +602,8 @@ int rsamodg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
     }
     if (gen.reader_open && rskmds0(con, &gen.reader, sim->simulation_date) != 0) {
         const RSKNAMEREC& m = run->analysis->simulation.source.name;
-        xpmlog(598, 2671, sim->simulation_date, m.length, m.text, a.length, a.text);
+        const DateText start(sim->simulation_date);
+        xpmlog(598, 2671, start.length, start.text, m.length, m.text, a.length, a.text);
         rsaranf(&stream);
         return 1;
     }

@@ -1,5 +1,7 @@
 // The instruments of an instrument (transaction) file as lists (GetTfileTransList), and the
 // distinct values one variable takes over several instrument files (GetTransVarValues).
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,6 +30,11 @@ namespace {
 constexpr uint32_t kNameRef = 102, kIrRef = 104, kFxRef = 105, kComputedRole = 204;
 
 int length_of(std::string_view text) { return static_cast<int>(text.size()); }
+
+// Variable names are case-insensitive: "instid" names InstID as "MATURITY" names maturity.
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
 
 double double_at(const unsigned char* at) {
     double x = 0;
@@ -277,8 +284,8 @@ const char* rskuvq_GetTransVarValues(RSKSVCCTX* context, const char* inputVarNam
             complete = svc_each_instrument(reader, [&](RSKINSTTYPE* type) {
                 // The identifying pair is every instrument's; any other variable is its type's.
                 const RSKVARIABLE* v = nullptr;
-                if (sv && sv->inst_type && svc_name(sv->inst_type->name) == variable_name) v = sv->inst_type;
-                else if (sv && sv->inst_id && svc_name(sv->inst_id->name) == variable_name) v = sv->inst_id;
+                if (sv && sv->inst_type && same_name(svc_name(sv->inst_type->name), variable_name)) v = sv->inst_type;
+                else if (sv && sv->inst_id && same_name(svc_name(sv->inst_id->name), variable_name)) v = sv->inst_id;
                 else v = engine_routine<EngineSlot::rskvc>()(con, type, &key);
                 if (!v) return true;
                 double number = 0;

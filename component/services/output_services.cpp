@@ -1,5 +1,6 @@
 // What a run wrote (GetOutputDetail): the output's stored definition, its directory, and the
-// labels of the result data sets found there, with the graph reports they can show.
+// labels of the result data sets and multidimensional databases found there, with the graph
+// reports the data sets can show.
 #include <unistd.h>
 
 #include <cctype>
@@ -40,11 +41,12 @@ const ResultMember kMembers[] = {
     {"PARTIALDUR", 5114, nullptr},  {"ALGAPS", 5115, nullptr},
 };
 
-// A result data set is the file <directory>/<member in lower case>.qor7bdat.
-bool data_set_exists(const std::string& directory, const char* member) {
+// A result member is the file <directory>/<member in lower case> with the extension of its type:
+// ".qor7bdat" for a data set, ".qor7bmdb" for a multidimensional database.
+bool member_exists(const std::string& directory, const char* member, const char* extension) {
     std::string file = directory + "/";
     for (const char* c = member; *c; ++c) file += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    file += ".qor7bdat";
+    file += extension;
     return ::access(file.c_str(), F_OK) == 0;
 }
 
@@ -112,10 +114,17 @@ const char* rskuvq_GetOutputDetail(RSKSVCCTX* context, const char* name, uint32_
         }
         bool simulation_statistics = false;
         for (const ResultMember& m : kMembers) {
-            if (!data_set_exists(directory, m.member)) continue;
+            const bool data_set = member_exists(directory, m.member, ".qor7bdat");
+            const bool database = member_exists(directory, m.member, ".qor7bmdb");
+            if (!data_set && !database) continue;
             char label[256] = {};
             int label_length = 0;
             xpmtext(598, m.label, label, sizeof label, &label_length);
+            if (database && slinsc(databases, label, QOR_SL_APPEND, "") != 0) {
+                svc_fail(c, "Error in creating reports list.");
+                return nullptr;
+            }
+            if (!data_set) continue;
             if (slinsc(data_sets, label, QOR_SL_APPEND, "") != 0 ||
                 (m.report && slinsc(reports, m.report, QOR_SL_APPEND, "") != 0)) {
                 svc_fail(c, "Error in creating reports list.");

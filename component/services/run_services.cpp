@@ -1,5 +1,6 @@
-// Running a project of the open environment (RunProject): the request's run items, the run
-// driver, and the report files of the run carried in the reply.
+// Running a project of the open environment (RunProject): the request's run items (the instrument
+// file among them), the run driver, and the report files of the run carried in the reply.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -31,6 +32,23 @@ RSKRUNPARMS whole_run() {
     return parms;
 }
 
+// The instrument file a run prices instead of its project's (PORTFOLIO), as RUNPROJECT's
+// PORTFOLIO= names it: one entry of the run control. False when no file is named.
+bool name_portfolio(const std::string& portfolio, RSKPORTENTRY* entry, RSKRUNPARMS* parms) {
+    const size_t first = portfolio.find_first_not_of(' ');
+    if (first == std::string::npos) return false;
+    const size_t last = portfolio.find_last_not_of(' ');
+    const size_t length = std::min<size_t>(last - first + 1, kRskObjectNameCapacity);
+    std::memset(entry, 0, sizeof *entry);
+    entry->kind = RSKPORT_PRICE;
+    std::memcpy(entry->name.buffer, portfolio.data() + first, length);
+    entry->name.name = RSKNAMEREC{kRskObjectNameCapacity, static_cast<uint16_t>(length), entry->name.buffer};
+    parms->entries = entry;
+    parms->entry_count = 1;
+    ++parms->kind_counts[entry->kind];
+    return true;
+}
+
 }  // namespace
 
 const char* rskuvq_RunProject(RSKSVCCTX* context, const char* inputXML, const char* reportsXML, uint32_t* length) {
@@ -53,6 +71,7 @@ const char* rskuvq_RunProject(RSKSVCCTX* context, const char* inputXML, const ch
         const std::string out(svc_text(c->result, "OUT"));
         const std::string outpath(svc_text(c->result, "OUTPATH"));
         const std::string input_data(svc_text(c->result, "INPUTDATA"));
+        const std::string portfolio(svc_text(c->result, "PORTFOLIO"));
         std::string currency(svc_text(c->result, "CURRENCY").substr(0, 3));
         double run_report = 0;
         slgnd(c->result, "RUNREPORT", &run_report, 0.0);
@@ -64,6 +83,8 @@ const char* rskuvq_RunProject(RSKSVCCTX* context, const char* inputXML, const ch
             engine_routine<EngineSlot::rsklsta>()(con, &market_data.head, &market_data.tail, input_data.data(),
                                                    static_cast<int>(input_data.size()));
         RSKRUNPARMS parms = whole_run();
+        RSKPORTENTRY portfolio_entry;
+        name_portfolio(portfolio, &portfolio_entry, &parms);
         const RSKNAMEREC out_key = svc_name_record(out), path_key = svc_name_record(outpath);
         const int rc = engine_routine<EngineSlot::rskrun>()(
             con, object, date, currency.empty() ? nullptr : currency.c_str(), out.empty() ? nullptr : &out_key,

@@ -44,6 +44,10 @@ struct RSKPOSTVARS {
     double* mtm;                     // per entry: its base-case value in the current cell
     int32_t failures_reported;       // 670/3623 "The program ... failed" lines given (ten at most per
                                      // analysis)
+    // OUTV_ELEM's post-valuation list: the entries that are elements of array variables, each
+    // statistic read from the entry's slot.
+    struct RSKOUTVELEM* elements;
+    struct RSKOUTVLIST* elements_list;
 };
 
 // The post-pricing table of one simulation, built on first use: per output variable the symbol

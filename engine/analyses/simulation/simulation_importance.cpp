@@ -70,6 +70,12 @@ int rf_importance(const RSKRFPAIRS* p, double* information, double* correlation)
         }
     }
     if (total < 1) return 1;
+    if (p->classes != nullptr)
+        for (int i = 0; i < 5; ++i) {
+            p->classes->rows[i] = rows[i] / total;
+            p->classes->columns[i] = columns[i] / total;
+            for (int j = 0; j < 5; ++j) p->classes->joint[5 * i + j] = joint[i][j] / total;
+        }
     for (int i = 0; i < 5; ++i)
         if (rows[i] / total >= 0.9 || columns[i] / total >= 0.9) return 1;
     double sum = 0.0;
@@ -96,6 +102,21 @@ struct Ranked {
     int32_t factor;
     double information, correlation;
 };
+
+void set_missing(double* values, int n) {
+    for (int i = 0; i < n; ++i) values[i] = qor::missing();
+}
+
+// The pairs' factor side: the changes of factor f and their summaries.
+const RSKSIMRFSTAT& load_factor(RSKSIMWORK* w, int32_t k, int32_t h, int32_t f, RSKRFPAIRS* p) {
+    const RSKSIMRFSTAT& s = w->rf_stats[(static_cast<int64_t>(k) * w->horizon_count + h) * w->rf_count + f];
+    p->changes = rsasim_rf_values(w, k, h, f);
+    p->factor_valid = s.count;
+    p->factor_mean = s.count > 0 ? s.sum : qor::missing();
+    p->factor_std = s.squares;
+    std::memcpy(p->factor_cuts, s.cuts, sizeof p->factor_cuts);
+    return s;
+}
 
 // Shell sort with halving gaps, largest information first; missing measures go last.
 void rfsort(Ranked* r, int32_t n) {
@@ -150,12 +171,7 @@ int rsasim_importance_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, void* ar
     else if (static_cast<size_t>(w->rf_count) * sizeof(Ranked) > static_cast<size_t>(w->replications) * 4) return 1;
     int32_t f = 0;
     for (RSKRUNFACTOR* factor = run->run_factors_head; factor != nullptr && f < w->rf_count; factor = factor->next, ++f) {
-        const RSKSIMRFSTAT& s = w->rf_stats[(static_cast<int64_t>(k) * w->horizon_count + h) * w->rf_count + f];
-        p.changes = rsasim_rf_values(w, k, h, f);
-        p.factor_valid = s.count;
-        p.factor_mean = s.count > 0 ? s.sum : qor::missing();
-        p.factor_std = s.squares;
-        std::memcpy(p.factor_cuts, s.cuts, sizeof p.factor_cuts);
+        load_factor(w, k, h, f, &p);
         ranked[f].factor = f;
         rf_importance(&p, &ranked[f].information, &ranked[f].correlation);
     }
@@ -167,9 +183,33 @@ int rsasim_importance_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, void* ar
         if (factor == nullptr || factor->variable == nullptr) continue;
         rsa_put_factor(row.name, row.label, factor->variable);
         row.nrep = w->replications;
+        row.n = stats.valid;
+        row.nmiss = stats.total - stats.valid;
+        row.nadjust = w->adjusted_states != nullptr ? w->adjusted_states[static_cast<int64_t>(k) * w->horizon_count + h]
+                                                    : qor::missing();
         row.rank = i + 1;
         row.ri = ranked[i].information;
         row.corr = ranked[i].correlation;
+        // The factor's change against its base value over the replications, its cut points and
+        // the shares of the quintile classes (classified again: the ranking keeps no tables).
+        const RSKSIMRFSTAT& s = load_factor(w, k, h, ranked[i].factor, &p);
+        RSKRFCLASSES classes;
+        set_missing(classes.rows, 5);
+        set_missing(classes.columns, 5);
+        set_missing(classes.joint, 25);
+        p.classes = &classes;
+        double information, correlation;
+        rf_importance(&p, &information, &correlation);
+        p.classes = nullptr;
+        const bool counted = s.count > 0;
+        row.imp_mean = counted ? s.sum : qor::missing();
+        row.imp_std = counted ? s.squares : qor::missing();
+        row.imp_min = counted ? s.minimum : qor::missing();
+        row.imp_max = counted ? s.maximum : qor::missing();
+        std::memcpy(row.imp_c, s.cuts, sizeof row.imp_c);
+        std::memcpy(row.imp_g, classes.rows, sizeof row.imp_g);
+        std::memcpy(row.imp_h, classes.columns, sizeof row.imp_h);
+        std::memcpy(row.imp_d, classes.joint, sizeof row.imp_d);
         const int code = writer(con, resds);
         if (code > rc) rc = code;
     }

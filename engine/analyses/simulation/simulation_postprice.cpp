@@ -7,6 +7,7 @@
 #include "engine/analyses/simulation/simulation_postvars.h"
 #include "engine/analyses/simulation/simulation_run.h"
 #include "engine/compiler/compiler_driver.h"
+#include "engine/tables/builtins_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
 #include "engine/tables/upcall_table.h"
@@ -42,13 +43,22 @@ bool input_name(const RSKSIMOUTV& v, const char** name, int* length) {
 
 RSKPOSTPRICE* build_postprice(RSKCON* con, RSKSIMWORK* w) {
     const size_t n = static_cast<size_t>(w->outv_count);
-    auto* t = static_cast<RSKPOSTPRICE*>(rsk_upcalls.rskmem_alloc(con, sizeof(RSKPOSTPRICE) + 3 * n * sizeof(double*) + n * sizeof(double),
-                                                      "postprice memory", RSKMEM_POSTPROCESSING, 1));
+    size_t elements = 0;
+    for (int32_t v = 0; v < w->outv_count; ++v)
+        if (w->outv[v].source_kind == RSKSIMSRC_PRICED && w->outv[v].element > 0) ++elements;
+    const size_t bytes = sizeof(RSKPOSTPRICE) + 3 * n * sizeof(double*) + n * sizeof(double) +
+                         elements * (2 * sizeof(double) + sizeof(RSKOUTVELEM) + sizeof(int32_t)) + sizeof(RSKOUTVLIST);
+    auto* t = static_cast<RSKPOSTPRICE*>(rsk_upcalls.rskmem_alloc(con, bytes, "postprice memory", RSKMEM_POSTPROCESSING, 1));
     if (t == nullptr) return nullptr;
     t->symbols = reinterpret_cast<double**>(t + 1);
     t->mtm_symbols = t->symbols + n;
     t->value_symbols = t->mtm_symbols + n;
     t->mtm = reinterpret_cast<double*>(t->value_symbols + n);
+    t->element_values = t->mtm + n;
+    t->elements = reinterpret_cast<RSKOUTVELEM*>(t->element_values + 2 * elements);
+    t->elements_list = reinterpret_cast<RSKOUTVLIST*>(t->elements + elements);
+    t->element_outv = reinterpret_cast<int32_t*>(t->elements_list + 1);
+    *t->elements_list = RSKOUTVLIST{t->elements, 0};
     t->pl = t->exposure = -1;
     for (int32_t v = 0; v < w->outv_count; ++v) {
         const RSKSIMOUTV& o = w->outv[v];
@@ -71,6 +81,17 @@ RSKPOSTPRICE* build_postprice(RSKCON* con, RSKSIMWORK* w) {
         }
         t->mtm_symbols[v] = symbol_of(con, name, length, "MtM");
         t->value_symbols[v] = symbol_of(con, name, length, "value");
+        if (o.element > 0) {
+            const int32_t e = t->elements_list->count++;
+            RSKOUTVELEM& element = t->elements[e];
+            const int32_t shown = o.name.name.length < 32 ? o.name.name.length : 32;
+            element.name_length = static_cast<int16_t>(shown);
+            std::memcpy(element.name, o.name.name.text, static_cast<size_t>(shown));
+            for (const double*& statistic : element.statistics) statistic = nullptr;
+            element.statistics[RSKOUTV_MTM] = &t->element_values[2 * e];
+            element.statistics[RSKOUTV_VALUE] = &t->element_values[2 * e + 1];
+            t->element_outv[e] = v;
+        }
     }
     t->horizon = symbol_of(con, "_HORIZON_", 9, nullptr);
     t->date = symbol_of(con, "_DATE_", 6, nullptr);
@@ -108,6 +129,11 @@ void set_vars_postprc(RSKCON* con, RSKSIMWORK* w, void* area, const double* mtm,
         put(t->symbols[v], handed);
         put(t->mtm_symbols[v], o.is_return ? 0.0 : mtm[v]);
         put(t->value_symbols[v], handed);
+    }
+    for (int32_t e = 0; e < t->elements_list->count; ++e) {
+        const int32_t v = t->element_outv[e];
+        t->element_values[2 * e] = mtm[v];
+        t->element_values[2 * e + 1] = value_at(w, area, k, h, v, r);
     }
     put(t->horizon, w->horizons[h]);
     put(t->date, rsasim_horizon_date(con, w, h));
@@ -155,6 +181,12 @@ int postprice_sim_run(RSKCON* con, RSKANLPROC* run, void* area) {
     double* mtm = t->mtm;
     for (int32_t v = 0; v < w->outv_count; ++v) mtm[v] = rsasim_outv_base(con, run, area, w->outv[v]);
 
+    // OUTV_ELEM reads the elements' values in the replication while these methods run.
+    RSKBUILTINRUN& builtins = con->run_block->builtins;
+    const RSKOUTVLIST* const outer_list = builtins.post_pricing;
+    const char outer_phase = builtins.outv_phase;
+    builtins.post_pricing = t->elements_list;
+    builtins.outv_phase = 'R';
     mark_postprc(con, 1);
     int rc = 0;
     for (int32_t k = 0; k < w->var_types; ++k)
@@ -172,5 +204,7 @@ int postprice_sim_run(RSKCON* con, RSKANLPROC* run, void* area) {
                 save_vars_postprc(con, w, area, mtm, k, h, r);
             }
     mark_postprc(con, 0);
+    builtins.post_pricing = outer_list;
+    builtins.outv_phase = outer_phase;
     return rc;
 }

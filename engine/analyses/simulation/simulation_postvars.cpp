@@ -7,6 +7,7 @@
 #include "engine/analyses/simulation/simulation_postvars.h"
 #include "engine/analyses/simulation/simulation_run.h"
 #include "engine/compiler/compiler_driver.h"
+#include "engine/tables/builtins_records.h"
 #include "engine/tables/method_records.h"
 #include "engine/tables/position_loop_records.h"
 #include "engine/tables/project_run_records.h"
@@ -88,6 +89,11 @@ namespace {
 
 // ---- The post-valuation tables ----
 
+static_assert(int{RSKPV_MTM} == int{RSKOUTV_MTM} && int{RSKPV_VAR_L} == int{RSKOUTV_VAR_L} &&
+                  int{RSKPV_MEDIAN} == int{RSKOUTV_MEDIAN} && int{RSKPV_VALUE} == int{RSKOUTV_VALUE} &&
+                  int{RSKPV_SLOTS} == int{RSKOUTV_STATISTICS},
+              "the post-variables and OUTV_ELEM's statistics are in the same order");
+
 void base_name(const RSKSIMOUTV& v, const char** name, int32_t* length) {
     if (v.is_pl) {
         *name = "_VALUE_";
@@ -102,15 +108,23 @@ void base_name(const RSKSIMOUTV& v, const char** name, int32_t* length) {
 }
 
 RSKPOSTVARS* build_postvars(RSKCON* con, RSKSIMWORK* w) {
-    int32_t given = 0, computed = 0;
-    for (int32_t v = 0; v < w->outv_count; ++v)
+    int32_t given = 0, computed = 0, elements = 0;
+    for (int32_t v = 0; v < w->outv_count; ++v) {
         (w->outv[v].source_kind == RSKSIMSRC_POSTVALUATION ? computed : given) += 1;
-    const size_t bytes = sizeof(RSKPOSTVARS) + sizeof(RSKPOSTVAR) * static_cast<size_t>(given) +
+        if (w->outv[v].source_kind != RSKSIMSRC_POSTVALUATION && w->outv[v].element > 0) ++elements;
+    }
+    const size_t bytes = sizeof(RSKPOSTVARS) + sizeof(RSKOUTVLIST) + sizeof(RSKOUTVELEM) * static_cast<size_t>(elements) +
+                         sizeof(RSKPOSTVAR) * static_cast<size_t>(given) +
                          (sizeof(int32_t) + sizeof(double*)) * static_cast<size_t>(computed) +
                          sizeof(double) * static_cast<size_t>(given) + 8;
     auto* t = static_cast<RSKPOSTVARS*>(rsk_upcalls.rskmem_alloc(con, bytes, "postvar memory", RSKMEM_POSTPROCESSING, 1));
     if (t == nullptr) return nullptr;
     uint8_t* next = reinterpret_cast<uint8_t*>(t + 1);
+    t->elements_list = reinterpret_cast<RSKOUTVLIST*>(next);
+    next += sizeof(RSKOUTVLIST);
+    t->elements = reinterpret_cast<RSKOUTVELEM*>(next);
+    *t->elements_list = RSKOUTVLIST{t->elements, 0};
+    next += sizeof(RSKOUTVELEM) * static_cast<size_t>(elements);
     t->entries = reinterpret_cast<RSKPOSTVAR*>(next);
     next += sizeof(RSKPOSTVAR) * static_cast<size_t>(given);
     t->mtm = reinterpret_cast<double*>(next);
@@ -132,6 +146,13 @@ RSKPOSTVARS* build_postvars(RSKCON* con, RSKSIMWORK* w) {
             e.own[s] = qor::missing();
             e.slots[s] = symbol_of(con, e.name, e.name_length, kRskPostSuffixes[s] + 1);
             if (e.slots[s] == nullptr) e.slots[s] = &e.own[s];
+        }
+        if (o.element > 0) {
+            RSKOUTVELEM& element = t->elements[t->elements_list->count++];
+            const int32_t length = o.name.name.length < 32 ? o.name.name.length : 32;
+            element.name_length = static_cast<int16_t>(length);
+            std::memcpy(element.name, o.name.name.text, static_cast<size_t>(length));
+            for (int s = 0; s < RSKPV_SLOTS; ++s) element.statistics[s] = e.slots[s];
         }
     }
     t->value = symbol_of(con, "_VALUE_", 7, nullptr);
@@ -240,6 +261,12 @@ int postvar_run(RSKCON* con, RSKANLPROC* run, void* area) {
     for (int32_t i = 0; i < t->count; ++i) mtm[i] = rsasim_outv_base(con, run, area, w->outv[t->entries[i].outv]);
     const double base = rsasim_cell_base(run, area);
 
+    // OUTV_ELEM reads the elements' slots while these methods run.
+    RSKBUILTINRUN& builtins = rb->builtins;
+    const RSKOUTVLIST* const outer_list = builtins.post_valuation;
+    const char outer_phase = builtins.outv_phase;
+    builtins.post_valuation = t->elements_list;
+    builtins.outv_phase = 'V';
     mark_postvar(con, 1);
     int rc = 0;
     for (int32_t k = 0; k < w->var_types; ++k)
@@ -259,6 +286,8 @@ int postvar_run(RSKCON* con, RSKANLPROC* run, void* area) {
             }
         }
     mark_postvar(con, 0);
+    builtins.post_valuation = outer_list;
+    builtins.outv_phase = outer_phase;
     return rc;
 }
 

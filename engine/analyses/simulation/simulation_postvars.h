@@ -44,6 +44,10 @@ struct RSKPOSTVARS {
     double* mtm;                     // per entry: its base-case value in the current cell
     int32_t failures_reported;       // 670/3623 "The program ... failed" lines given (ten at most per
                                      // analysis)
+    // OUTV_ELEM's post-valuation list: the entries that are elements of array variables, each
+    // statistic read from the entry's slot.
+    struct RSKOUTVELEM* elements;
+    struct RSKOUTVLIST* elements_list;
 };
 
 // The post-pricing table of one simulation, built on first use: per output variable the symbol
@@ -60,6 +64,12 @@ struct RSKPOSTPRICE {
     double* mtm;                     // per output variable: its base-case value in the cell
     int32_t failures_reported;       // 670/3624 "The post-pricing program ... failed" lines given (ten
                                      // at most per analysis)
+    // OUTV_ELEM's post-pricing list: the priced output variables that are elements of array
+    // variables, with their MTM and VALUE in the current replication (two doubles each).
+    struct RSKOUTVELEM* elements;
+    struct RSKOUTVLIST* elements_list;
+    int32_t* element_outv;
+    double* element_values;
 };
 
 // Failed program runs reported per analysis and pass; the code of every failure is kept.

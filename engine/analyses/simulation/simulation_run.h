@@ -330,12 +330,19 @@ struct RSKRFPAIRS {
     int64_t value_valid, factor_valid;
     double value_mean, value_std, factor_mean, factor_std;
     double value_cuts[4], factor_cuts[4];   // quintile cut points, ascending
+    struct RSKRFCLASSES* classes;    // where the class shares go, or null
+};
+// The shares of the pairs in each quintile class of the value (rows), of the factor's change
+// (columns) and in each pair of classes (joint, row-major: value class, then factor class).
+struct RSKRFCLASSES {
+    double rows[5], columns[5], joint[25];
 };
 // Four quintile cut points of `count` ascending values at equal steps, each raised by a few ulps.
 // 1 (all missing) below five values, else 0.
 int rf_cutpoints(const double* sorted, int64_t count, double* cuts);
 // Information of the joint quintile classes over ln 5 (1: full dependence) and the correlation.
-// Both missing and 1 when the cell or the factor gives no usable classes, else 0.
+// Both missing and 1 when the cell or the factor gives no usable classes, else 0; the class shares
+// are filled (when asked for) whenever pairs were classified.
 int rf_importance(const RSKRFPAIRS* pairs, double* information, double* correlation);
 // The factor changes of case k, horizon h and factor f (R values), or null without SIMRFIM.
 inline double* rsasim_rf_values(const RSKSIMWORK* w, int32_t k, int32_t h, int32_t f) {

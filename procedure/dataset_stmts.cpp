@@ -45,7 +45,13 @@ int run_dataset_statement(RSKCON* con, statement_node* node, const DatasetStatem
         RSKNAMEREC rec{static_cast<uint16_t>(QOR_PATH_MAX), static_cast<uint16_t>(n), spec};
         rc = rskpthg(con, &rec, "DATASET ", 1, libref, &member, path, 1);
         if (rc != 0) {
-            xpmlog(670, 1010, word_length, s.object_word, static_cast<int>(strnlen(path, sizeof path)), path);
+            // A member missing from an assigned library leaves the path empty: the message then
+            // names the data set as the statement wrote it.
+            const int path_length = static_cast<int>(strnlen(path, sizeof path));
+            if (path_length > 0)
+                xpmlog(670, 1010, word_length, s.object_word, path_length, path);
+            else
+                xpmlog(670, 1010, word_length, s.object_word, name.length, name.text);
             return rc;
         }
     } else {

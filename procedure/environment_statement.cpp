@@ -7,12 +7,16 @@
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_options_records.h"
 #include "host/print.h"
+#include "procedure/run_definitions.h"
 #include "procedure/zozu_dispatch.h"
 #include "procedure/zozu_fields.h"
 
 namespace zozu {
 
 namespace {
+
+// LABEL=: the grammar accepts it, but an environment keeps a description (DESC=) and no label.
+constexpr int kEnvFieldLabel = 5;
 
 // The text of a text or name-list operand ("" when absent).
 std::string text_of(const statement_node* node, int field) {
@@ -90,6 +94,13 @@ int environment_stmt(RSKCON* con, statement_node* node) {
     bool create = new_field != nullptr && new_field->given;
     bool open = open_field != nullptr && open_field->given;
     int rc = 0;
+    {
+        const int named = create ? kEnvFieldNew : open ? kEnvFieldOpen : kEnvFieldSaveAs;
+        OperandText name = operand_text(node, named);
+        static const char kInUse[] = "in use";
+        if (name.length == 0) name = OperandText{kInUse, static_cast<int>(sizeof kInUse - 1)};
+        report_clause_without_effect(node, kEnvFieldLabel, "LABEL=", "environment", name);
+    }
     if (create || open) {
         std::string name = text_of(node, create ? kEnvFieldNew : kEnvFieldOpen);
         if (name.empty()) {

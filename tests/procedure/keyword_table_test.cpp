@@ -27,14 +27,15 @@ const std::set<std::string> kCovered = {
     "PRICE",       "GETRATES",   "MTM",        "TIMEGRID",         "CURRENCY",  "FILTER",
     "RFTRANS",     "SOURCES",    "CROSSCLASS", "PARAMETER", "INSTRUMENT", "FINDFILE", "CONVERT",
     "POSEQ",       "WRITEVARS",  "READVARS",   "WRITETYPES", "READTYPES", "NLOPTIONS",
+    "REPORT",      "LAG",        "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS",
+    "WRITEARRAYS", "READARRAYS", "SETPATH",    "RUNWEBREPORT",
 };
 
 // The statements of the grammar with keywords that the table does not cover yet. A statement of
 // the grammar is in kCovered or here: one added to the grammar without rows fails, and one whose
 // every keyword has a row fails until it moves to kCovered.
 const std::set<std::string> kNotYetCovered = {
-    "REPORT", "LAG", "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS",
-    "WRITEARRAYS", "READARRAYS", "SETPATH", "ENVIRONMENT", "RUNWEBREPORT", "IMPORT", "PRINT", "METHOD",
+    "ENVIRONMENT", "IMPORT", "PRINT", "METHOD",
 };
 
 // Rows of PROC MDLE's commands are named "MDLE command"; docs/procedures.md says what they do.

@@ -26,7 +26,7 @@ const std::set<std::string> kCovered = {
     "CASHFLOW",    "OPTIMIZATION", "RUNPROJECT", "READ",           "COUNTERPARTY", "MITIGATION",
     "PRICE",       "GETRATES",   "MTM",        "TIMEGRID",         "CURRENCY",  "FILTER",
     "RFTRANS",     "SOURCES",    "CROSSCLASS", "PARAMETER", "INSTRUMENT", "FINDFILE", "CONVERT",
-    "POSEQ",       "WRITEVARS",  "READVARS",   "WRITETYPES", "READTYPES",
+    "POSEQ",       "WRITEVARS",  "READVARS",   "WRITETYPES", "READTYPES", "IMPORT", "PRINT", "METHOD",
 };
 
 // The statements of the grammar with keywords that the table does not cover yet. A statement of
@@ -34,7 +34,7 @@ const std::set<std::string> kCovered = {
 // every keyword has a row fails until it moves to kCovered.
 const std::set<std::string> kNotYetCovered = {
     "NLOPTIONS", "REPORT", "LAG", "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS",
-    "WRITEARRAYS", "READARRAYS", "SETPATH", "ENVIRONMENT", "RUNWEBREPORT", "IMPORT", "PRINT", "METHOD",
+    "WRITEARRAYS", "READARRAYS", "SETPATH", "ENVIRONMENT", "RUNWEBREPORT",
 };
 
 // Rows of PROC MDLE's commands are named "MDLE command"; docs/procedures.md says what they do.

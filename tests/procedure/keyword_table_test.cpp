@@ -28,14 +28,14 @@ const std::set<std::string> kCovered = {
     "RFTRANS",     "SOURCES",    "CROSSCLASS", "PARAMETER", "INSTRUMENT", "FINDFILE", "CONVERT",
     "POSEQ",       "WRITEVARS",  "READVARS",   "WRITETYPES", "READTYPES", "NLOPTIONS",
     "REPORT",      "LAG",        "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS",
-    "WRITEARRAYS", "READARRAYS", "SETPATH",    "RUNWEBREPORT",
+    "WRITEARRAYS", "READARRAYS", "SETPATH",    "RUNWEBREPORT", "IMPORT", "PRINT", "METHOD",
 };
 
 // The statements of the grammar with keywords that the table does not cover yet. A statement of
 // the grammar is in kCovered or here: one added to the grammar without rows fails, and one whose
 // every keyword has a row fails until it moves to kCovered.
 const std::set<std::string> kNotYetCovered = {
-    "ENVIRONMENT", "IMPORT", "PRINT", "METHOD",
+    "ENVIRONMENT",
 };
 
 // Rows of PROC MDLE's commands are named "MDLE command"; docs/procedures.md says what they do.

@@ -1,6 +1,7 @@
 // Variables, instrument types and actions (methods): read, defined from a request document, and
 // the engine's rebuild marks raised so that the next run uses the new definitions.
 #include <string>
+#include <string_view>
 
 #include "component/services/engine_access.h"
 #include "component/services/service_call.h"
@@ -14,6 +15,21 @@
 namespace {
 
 int length_of(const std::string& text) { return static_cast<int>(text.size()); }
+
+// The first default of an instrument-type request that gives neither DEFAULT_N nor DEFAULT_C: the
+// catalog would skip it and name it as missing at every later load of the environment, so such a
+// type is refused before anything is defined or stored. Empty when every default has its value.
+std::string_view default_without_value(const qor_list* request) {
+    qor_list* defaults = nullptr;
+    if (slgnl(request, "DEFAULTS", &defaults) != 0 || defaults == nullptr) return {};
+    for (int i = 1, n = slcnt(defaults); i <= n; ++i) {
+        qor_list* one = nullptr;
+        std::string_view variable;
+        if (slitml(defaults, i, &one) != 0 || one == nullptr || slgnc(one, "NAME", &variable) != 0) continue;
+        if (slsrchn(one, "DEFAULT_N") == 0 && slsrchn(one, "DEFAULT_C") == 0) return variable.empty() ? " " : variable;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -89,6 +105,11 @@ const char* rskuvq_SetTransactionType(RSKSVCCTX* context, const char* inputXML, 
         RSKCON* con = c->control;
         RSKINSTTYPE* type = nullptr;
         const uint32_t request = slid(c->result);
+        if (const std::string_view variable = default_without_value(c->result); !variable.empty()) {
+            svc_fail(c, "%1zThe default of variable %*s gives no value (DEFAULT_N or DEFAULT_C): instrument type not set.",
+                     static_cast<int>(variable.size()), variable.data());
+            return nullptr;
+        }
         if (catalog_routine<CatalogSlot::rssclss>()(con, request, nullptr, 0, 0, &type, con->current_environment) != 0 ||
             !type) {
             svc_fail(c, "Error in setting instrument type.");

@@ -19,8 +19,8 @@ int runwebreport_stmt(RSKCON* con, statement_node* node) {
         xpmlog(670, 1013);
         return 1;
     }
-    // The reports run again for the environment named and its output path only: no other name
-    // is handed to them.
+    // The copy is saved as the environment named, under its output path: no other name reaches
+    // the save.
     report_clause_without_effect(node, kSaveAsField, "SAVEAS=", "RUNWEBREPORT", environment);
     const OperandText path = operand_text(node, kOutPathField);
     const std::string name(environment.text, static_cast<size_t>(environment.length));
@@ -32,8 +32,8 @@ int runwebreport_stmt(RSKCON* con, statement_node* node) {
         xpmlog(670, 1017, environment.length, environment.text);
         return rc;
     }
-    // Without OUTPATH= the reports are written under the environment's own output path: the
-    // message says so rather than showing an empty path.
+    // Without OUTPATH= the copy goes under its own output path: the message says so rather than
+    // showing an empty path.
     static const char kOwnPath[] = "its own output path";
     if (path.length > 0)
         xpmlog(670, 1021, environment.length, environment.text, path.length, path.text);

@@ -11,7 +11,8 @@ which is "options generic;" when no line of the run gives any. The files of book
   log:REGEX     a line of the run with the keyword matches REGEX, and no line of the run without it;
   gone:REGEX    a line of the run without the keyword matches REGEX, and no line of the run with it;
   differ:REGEX  the lines matching REGEX differ between the two runs (and the run with it has some).
-The output compared is the log followed by the print file, as qor --msgids writes them.
+The output compared is the log followed by the print file, as qor --msgids writes them, and a
+line "CATALOG env name.type" for each entry of each environment catalog the run leaves.
 
 Within a group no two rows may share a check: each row's line must come from its own keyword, so
 that the row fails when that keyword's effect is gone. The table is refused when they do.
@@ -27,6 +28,7 @@ import concurrent.futures
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -124,7 +126,27 @@ def run_book(qor, book, lines, work):
             with open(path, encoding="utf-8", errors="replace") as f:
                 output += f.read().splitlines()
     output += done.stdout.decode("utf-8", "replace").splitlines()
-    return done.returncode, output
+    return done.returncode, output + catalog_entries(work)
+
+
+def catalog_entries(work):
+    """A line "CATALOG env name.type" for each entry of each environment catalog the run left in
+    its directory: the only place where some marks (an environment's sample mark) show."""
+    lines = []
+    for top, dirs, files in sorted(os.walk(work)):
+        dirs.sort()
+        for name in sorted(files):
+            if not name.endswith(".qor7bcat"):
+                continue
+            path = os.path.join(top, name)
+            try:
+                with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
+                    entries = db.execute("SELECT name, type FROM entries ORDER BY name, type").fetchall()
+            except sqlite3.Error as e:
+                entries = [("unreadable", str(e))]
+            env = name[: -len(".qor7bcat")]
+            lines += [f"CATALOG {env} {entry}.{kind}" for entry, kind in entries]
+    return lines
 
 
 def check_group(qor, book, rows, root):

@@ -28,14 +28,7 @@ const std::set<std::string> kCovered = {
     "RFTRANS",     "SOURCES",    "CROSSCLASS", "PARAMETER", "INSTRUMENT", "FINDFILE", "CONVERT",
     "POSEQ",       "WRITEVARS",  "READVARS",   "WRITETYPES", "READTYPES", "NLOPTIONS",
     "REPORT",      "LAG",        "WRITECATEGORIES", "READCATEGORIES", "WRITEREFS", "READREFS",
-    "WRITEARRAYS", "READARRAYS", "SETPATH",    "RUNWEBREPORT", "IMPORT", "PRINT", "METHOD",
-};
-
-// The statements of the grammar with keywords that the table does not cover yet. A statement of
-// the grammar is in kCovered or here: one added to the grammar without rows fails, and one whose
-// every keyword has a row fails until it moves to kCovered.
-const std::set<std::string> kNotYetCovered = {
-    "ENVIRONMENT",
+    "WRITEARRAYS", "READARRAYS", "SETPATH",    "RUNWEBREPORT", "IMPORT", "PRINT", "METHOD", "ENVIRONMENT",
 };
 
 // Rows of PROC MDLE's commands are named "MDLE command"; docs/procedures.md says what they do.
@@ -142,32 +135,23 @@ TEST(KeywordTable, EveryModelEditorCommandHasARow) {
         EXPECT_TRUE(rowed["FITOPTS"].count(option)) << "PROC MDLE: FITOPTS `" << option << "` has no row";
 }
 
-// Every statement of the grammar that has keywords is covered or named in kNotYetCovered, and a
-// named one still lacks a row.
-TEST(KeywordTable, EveryStatementOfTheGrammarIsCoveredOrNamed) {
+// Every statement of the grammar that has keywords is covered: a statement added to the grammar
+// fails until its keywords have rows and it joins kCovered.
+TEST(KeywordTable, EveryStatementOfTheGrammarIsCovered) {
     std::map<std::string, std::set<std::string>> rowed;
     for (const Row& r : table()) rowed[r.statement].insert(r.keyword);
     for (int i = 0; i < zozu::kStatementCount; ++i) {
         const std::vector<std::string> names = grammar_keywords::words(zozu::kStatements[i].names);
         if (names.empty()) continue;
         const std::string& name = names.front();
+        if (kCovered.count(name)) continue;   // EveryKeywordOfACoveredStatementHasARow checks it
         std::set<std::string> without;
         for (const std::string& keyword : grammar_keywords::keywords_of(zozu::kStatements[i]))
             if (std::find(names.begin(), names.end(), keyword) == names.end() && !rowed[name].count(keyword))
                 without.insert(keyword);
-        if (kCovered.count(name)) continue;   // EveryKeywordOfACoveredStatementHasARow checks it
-        const bool has_keywords = !without.empty() || !rowed[name].empty();
-        if (!has_keywords) continue;
-        if (!kNotYetCovered.count(name)) {
-            ADD_FAILURE() << name << ": a statement with keywords that is neither covered nor named in kNotYetCovered ("
-                          << without.size() << " keywords without a row)";
-        } else {
-            EXPECT_FALSE(without.empty()) << name << ": every keyword has a row; move it to kCovered";
-        }
-    }
-    for (const std::string& name : kNotYetCovered) {
-        EXPECT_EQ(kCovered.count(name), 0u) << name;
-        EXPECT_NE(schema_of(name), nullptr) << name << " is no statement of the grammar";
+        if (without.empty() && rowed[name].empty()) continue;   // a statement without keywords
+        ADD_FAILURE() << name << ": a statement with keywords that is not in kCovered (" << without.size()
+                      << " keywords without a row)";
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/tables/instrument_types_records.h"
+#include "engine/tables/variable_record.h"
 #include "host/print.h"
 #include "procedure/definition_handlers.h"
 #include "procedure/engine_calls.h"
@@ -42,9 +43,11 @@ int type_variable_name(const OperandText& in, char* out) {
     return n;
 }
 
-// Sets one default value: the name list does not keep whether the value was quoted, so a value
-// that reads whole as a number is numeric and any other is text. 0, or the failure's code after
-// 670/1026 ("The default value could not be set").
+// Sets one default value. The name list does not keep whether the value was quoted, so the
+// declared variable decides: a character variable takes the value as text ('001' stays 001), a
+// numeric one as a number, which the value must read as whole. For a variable not declared yet, a
+// value that reads whole as a number is numeric and any other is text. 0, or the failure's code
+// after 670/1026 ("The default value could not be set").
 int set_default(RSKCON* con, RSKINSTTYPE* type, const char* name, int name_length, const OperandText& value) {
     char text[64] = {};
     const int n = value.length < 63 ? value.length : 63;
@@ -52,7 +55,17 @@ int set_default(RSKCON* con, RSKINSTTYPE* type, const char* name, int name_lengt
     char* end = nullptr;
     errno = 0;
     const double number = std::strtod(text, &end);
-    const bool numeric = n > 0 && end == text + n && errno == 0;
+    bool numeric = n > 0 && end == text + n && errno == 0;
+    RSKNAMEREC key{static_cast<uint16_t>(name_length), static_cast<uint16_t>(name_length), const_cast<char*>(name)};
+    const RSKVARIABLE* variable = rskvar(con, &key);
+    if (variable != nullptr && variable->value_class == 2) {
+        numeric = false;
+    } else if (variable != nullptr && variable->value_class == 1 && !numeric) {
+        xpslog("%1zThe default value %*s of the numeric variable %*s is not a number.", value.length, value.text,
+               name_length, name);
+        xpmlog(670, 1026);
+        return 1;
+    }
     const int rc = numeric ? rskdflt(con, type, name, name_length, number, nullptr, 0, 1)
                            : rskdflt(con, type, name, name_length, 0, value.text, value.length, 2);
     if (rc != 0) xpmlog(670, 1026);

@@ -68,7 +68,11 @@ int zdfxst(const char* libref, const char* member, int length, const char* membe
     if (!member_type) return ZN_BAD_TYPE;
     char type[8];
     field8(member_type, type);
-    bool data = wzbcup(type, "DATA", 4) == 0;
+    // DATA, DATASET and the like ask for data, which a view also serves; DATAVIEW asks for a view
+    // and is never answered by a plain data set.
+    bool view = wzbcup(type, "DATAVIEW", 8) == 0;
+    bool data = !view && wzbcup(type, "DATA", 4) == 0;
+    if (view) std::memcpy(type, "VIEW    ", 8);
     if (data) std::memcpy(type, "DATA    ", 8);
     int n = measured(member, length);
     if (n > 32) n = 32;

@@ -49,12 +49,16 @@ char g_final_lines[2][256];
 size_t g_final_lengths[2] = {0, 0};
 int g_final_log = -1;
 
+// SIGINT ignored when qor started (a background job of a script, nohup) stays ignored for the
+// whole run: taking it while blocked would end the run by a signal its starter turned away.
+bool g_interrupt_ignored = false;
+
 int line_index(int signal_number) { return signal_number == SIGINT ? 0 : 1; }
 
 sigset_t ending_signals() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
+    if (!g_interrupt_ignored) sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     return signals;
 }
@@ -150,6 +154,8 @@ void end_after_close(int signal_number) {
 }  // namespace
 
 bool watch_ending_signals() {
+    struct sigaction inherited {};
+    g_interrupt_ignored = sigaction(SIGINT, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
     const sigset_t signals = ending_signals();
     g_main_thread = pthread_self();
     // Blocked before any other thread starts, so every thread inherits the mask and only the
@@ -193,7 +199,7 @@ std::string end_run() {
     action.sa_handler = end_after_close;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigaction(SIGINT, &action, nullptr);
+    if (!g_interrupt_ignored) sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     // A signal that came since the end began waits here and is taken now; one that comes later,
     // until the process is gone, is taken by this thread at once: no other thread takes them.

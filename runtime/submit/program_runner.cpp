@@ -185,6 +185,15 @@ ProgramResult run_program_text(const std::string& source, const std::string& nam
                 in_method_body = true;
             } else if (ends_step(w)) {
                 closed = true;
+                // RUN and QUIT take nothing: "run p1;" for RUNPROJECT p1 would otherwise run nothing
+                // without a word.
+                std::string rest = after_first_word(sts[last].text);
+                while (!rest.empty() && (std::isspace(static_cast<unsigned char>(rest.back())) || rest.back() == ';'))
+                    rest.pop_back();
+                size_t from = rest.find_first_not_of(" \t\r\n");
+                if (from != std::string::npos)
+                    xpslog("%2zThe text \"%s\" after %s on line %i is ignored: %s ends the step and takes nothing.",
+                           rest.substr(from).c_str(), w.c_str(), sts[last].line, w.c_str());
                 break;
             } else if (starts_step(w)) {
                 break;

@@ -134,6 +134,8 @@ TEST_F(Libraries, MemberExistenceAcceptsViewsForData) {
     EXPECT_EQ(zdfxst("FLIB    ", "Prices", -1, "DATA    "), 0);
     EXPECT_EQ(zdfxst("FLIB    ", "DEALS", -1, "data    "), 0);   // a view serves as data
     EXPECT_EQ(zdfxst("FLIB    ", "DEALS", -1, "DATASET "), 0);
+    EXPECT_EQ(zdfxst("FLIB    ", "DEALS", -1, "DataView"), 0);
+    EXPECT_NE(zdfxst("FLIB    ", "Prices", -1, "DATAVIEW"), 0);   // a data set is no view
     EXPECT_EQ(zdfxst("FLIB    ", "ENV", -1, "CATALOG "), 0);
     EXPECT_NE(zdfxst("FLIB    ", "ENV", -1, "PUTILITY"), 0);
     EXPECT_NE(zdfxst("FLIB    ", "NONE", -1, "DATA    "), 0);

@@ -1,5 +1,6 @@
 // The qor command removes its WORK directory when it is ended by SIGINT or SIGTERM, and the
-// signal still ends it. The program file is a pipe that qor waits on, so the run is in progress.
+// signal still ends it; a SIGINT that was ignored when qor started (a background job of a script)
+// stays ignored. The program file is a pipe that qor waits on, so the run is in progress.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -28,7 +29,9 @@ int work_directories(const fs::path& dir) {
     return count;
 }
 
-void run_and_signal(int sig) {
+// Starts qor with SIGINT ignored when asked; sends interrupt_first (0 for none) and, once that has
+// left the run going, sig.
+void run_and_signal(int sig, int interrupt_first = 0) {
     fs::path dir = fs::path(::testing::TempDir()) / ("qor_sig_" + std::to_string(::getpid()) + "_" +
                                                      std::to_string(sig));
     fs::remove_all(dir);
@@ -41,7 +44,10 @@ void run_and_signal(int sig) {
                     const_cast<char*>(log.c_str()), const_cast<char*>(fifo.c_str()), nullptr};
     setenv("TMPDIR", (dir / "tmp").c_str(), 1);
     pid_t pid = 0;
+    // An ignored signal stays ignored across the spawn.
+    void (*previous)(int) = interrupt_first != 0 ? signal(SIGINT, SIG_IGN) : nullptr;
     int spawned = posix_spawn(&pid, qor.c_str(), nullptr, nullptr, argv, environ);
+    if (interrupt_first != 0) signal(SIGINT, previous);
     unsetenv("TMPDIR");
     ASSERT_EQ(spawned, 0);
     // Hold the pipe open for writing: qor reads the program until we close it, which we never do.
@@ -50,8 +56,13 @@ void run_and_signal(int sig) {
     for (int i = 0; i < 500 && work_directories(dir / "tmp") == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(work_directories(dir / "tmp"), 1);
-    kill(pid, sig);
     int status = 0;
+    if (interrupt_first != 0) {
+        kill(pid, interrupt_first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the ignored SIGINT ended the run";
+    }
+    kill(pid, sig);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     close(writer);
     EXPECT_TRUE(WIFSIGNALED(status));
@@ -64,5 +75,6 @@ void run_and_signal(int sig) {
 
 TEST(QorSignals, TermRemovesWorkAndEndsTheRun) { run_and_signal(SIGTERM); }
 TEST(QorSignals, InterruptRemovesWorkAndEndsTheRun) { run_and_signal(SIGINT); }
+TEST(QorSignals, InterruptIgnoredAtStartStaysIgnored) { run_and_signal(SIGTERM, SIGINT); }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // filled with a number or a text of at most 40 bytes, printed and stored into a variable.
 #include "engine/model/variables/value_cells.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
 #include "engine/tables/free_lists.h"
 #include "engine/model/control/out_of_memory.h"
+#include "host/missing.h"
 
 namespace {
 
@@ -16,6 +19,27 @@ constexpr int kValueChunk = 100;
 RSKVALUECELL* take_value_cell(RSKCON* con) {
     RSKVALUECELL* cell = rsk_take_record(con, con->free_lists->value_cells, kValueChunk, "add elements to a list");
     return cell;
+}
+
+// The text blank-padded and cut to the variable's length.
+void store_text(RSKVARIABLE* variable, const char* text, int length) {
+    auto* storage = static_cast<char*>(variable->value);
+    std::memset(storage, ' ', variable->length);
+    const size_t copied = static_cast<size_t>(length) < variable->length ? static_cast<size_t>(length)
+                                                                         : variable->length;
+    std::memcpy(storage, text, copied);
+}
+
+// The number a text reads as whole (blanks around it allowed), else the missing value.
+double number_of(const char* text, int length) {
+    char buffer[kRskCharValueCapacity + 1] = {};
+    const int n = length < kRskCharValueCapacity ? length : kRskCharValueCapacity;
+    std::memcpy(buffer, text, static_cast<size_t>(n > 0 ? n : 0));
+    char* end = nullptr;
+    const double number = std::strtod(buffer, &end);
+    while (end != nullptr && *end == ' ') ++end;
+    if (end == buffer || end == nullptr || *end != '\0') return qor::missing();
+    return number;
 }
 
 }  // namespace
@@ -86,14 +110,20 @@ int rskvalp(const RSKVALUECELL* cell) {
 int rskvalx(RSKCON*, const RSKVALUECELL* cell) {
     RSKVARIABLE* variable = cell->variable;
     if (variable == nullptr || variable->value == nullptr) return 0;
-    if (cell->type == RSKVALUE_NUMERIC_TYPE) {
+    if (cell->type == RSKVALUE_NUMERIC_TYPE && variable->value_class == 2) {
+        // A number for a character variable (a value given before the variable was declared)
+        // goes in as its text: eight bytes of a double would overrun a short text.
+        char text[32];
+        const int n = std::snprintf(text, sizeof text, "%.15g", cell->value.number);
+        store_text(variable, text, n > 0 ? n : 0);
+    } else if (cell->type == RSKVALUE_NUMERIC_TYPE) {
         std::memcpy(variable->value, &cell->value.number, sizeof(double));
+    } else if (cell->type == RSKVALUE_CHARACTER_TYPE && variable->value_class == 1) {
+        // A text for a numeric variable: the number it reads as whole, else missing.
+        const double number = number_of(cell->value.text.name.text, cell->value.text.name.length);
+        std::memcpy(variable->value, &number, sizeof(double));
     } else if (cell->type == RSKVALUE_CHARACTER_TYPE) {
-        auto* storage = static_cast<char*>(variable->value);
-        std::memset(storage, ' ', variable->length);
-        size_t copied = cell->value.text.name.length < variable->length ? cell->value.text.name.length
-                                                                         : variable->length;
-        std::memcpy(storage, cell->value.text.name.text, copied);
+        store_text(variable, cell->value.text.name.text, cell->value.text.name.length);
     } else {
         xebug("rskvalx: unknown type code %i for %*s.", static_cast<int>(cell->type),
               static_cast<int>(variable->name.name.length), variable->name.name.text);

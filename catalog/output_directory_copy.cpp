@@ -38,6 +38,14 @@ bool copy_one(const fs::path& from, const fs::path& to) {
     return true;
 }
 
+// Whether a file of the directory is one of its results: not a hidden file (the directory's lock)
+// nor what a writer stages or sets aside while it replaces a result.
+bool result_file(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    return name.find(".qortmp") == std::string::npos && name.find(".qorstaged") == std::string::npos &&
+           name.find(".qoraside") == std::string::npos;
+}
+
 }  // namespace
 
 int copy_output_files(const std::string& from, const std::string& to, std::vector<std::string>* failed) {
@@ -50,7 +58,7 @@ int copy_output_files(const std::string& from, const std::string& to, std::vecto
     int result = 0;
     for (const fs::directory_entry& each : members) {
         std::error_code ignored;
-        if (!each.is_regular_file(ignored)) continue;
+        if (!each.is_regular_file(ignored) || !result_file(each.path().filename().string())) continue;
         if (!copy_one(each.path(), fs::path(to) / each.path().filename())) {
             failed->push_back(each.path().string());
             result = 1;

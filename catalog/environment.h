@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/tables/catalog_records.h"
 #include "host/catalog.h"
@@ -259,6 +260,11 @@ int convert_portfolio_files(const RSKENV* source, const RSKENV* target, qor_list
 // path of `target`, the list then naming the copy. 0, or 1 when a file could not be copied
 // (598/3854; the others are still copied) (output_directory_copy.cpp).
 int copy_output_directory(const RSKENV* source, const RSKENV* target, qor_list_id definition);
+// Every result file of the directory `from` (not its hidden files, nor a writer's staging files)
+// copied into the existing directory `to`, replacing, each staged beside its place and renamed
+// into place. 0, or 1 when the directory cannot be listed or a
+// file could not be copied (the others are still copied); `failed` gets the paths that failed.
+int copy_output_files(const std::string& from, const std::string& to, std::vector<std::string>* failed);
 // The record's name cut to 28 characters, followed by "Info".
 std::string converted_info_member(std::string_view record_name);
 

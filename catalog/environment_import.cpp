@@ -5,11 +5,15 @@
 // may not read there (the environment, or one object) is refused with 598/3804 and not copied.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "catalog/access_rights.h"
+#include "catalog/catalog_lists.h"
 #include "catalog/catalog_objects.h"
 #include "catalog/engine_calls.h"
 #include "catalog/environment.h"
@@ -21,6 +25,8 @@
 #include "engine/tables/instrument_files_records.h"
 #include "engine/tables/instrument_types_records.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/output_object_records.h"
+#include "engine/tables/output_records.h"
 #include "engine/tables/variable_record.h"
 #include "engine/tables/variables_records.h"
 #include "host/catalog.h"
@@ -212,6 +218,64 @@ void keep_source_directory(const RSKENV* source, RSKCATOBJ* header) {
     file->file_name.name = RSKNAMEREC{kRskPathCapacity, static_cast<uint16_t>(directory.size()), file->file_name.buffer};
 }
 
+// A path as messages show it: neutral when the log must read the same on every machine.
+std::string_view shown_path(const RSKCON* con, std::string_view path) {
+    if (con->neutral_paths || con->generic) return "<System-specific pathname>";
+    return path;
+}
+
+// An output becomes an output of the current environment: its directory is made where this
+// environment keeps its outputs and every file of its directory in the source is copied into it,
+// replacing, so that the two never share a directory (deleting the output here must not take the
+// source's results). The list then names no destination, and reading it finds the new directory.
+// 0; 1 when the output is skipped (598/1418: its directory is not found in the source; its
+// directory cannot be made here; 598/3861: it would be the source's own); 2 when files could not
+// be copied (598/3855 each; the others are copied and the output is kept).
+int bring_output_directory(RSKCON* con, RSKENV* source, RSKCATOBJ* header, qor_list_id list) {
+    RSOCHAR name{}, destination{};
+    if (rsogetc(list, "NAME", -1, &name) != 0 || rsogetc(list, "DESTINPATH", -1, &destination) != 0) return 1;
+    const auto verify = engine_routine<EngineSlot::rskoutv>();
+    const auto define = engine_routine<EngineSlot::rskoutd>();
+    if (verify == nullptr || define == nullptr || name.length == 0) return 1;
+    const RSKNAMEREC object_name{0, static_cast<uint16_t>(name.length), const_cast<char*>(name.text)};
+    const RSKNAMEREC source_destination{0, static_cast<uint16_t>(destination.length),
+                                        const_cast<char*>(destination.length > 0 ? destination.text : "")};
+    const auto probe = std::make_unique<RSKOUTOBJ>();
+    engine_rskname(con, &probe->name, object_name.text, object_name.length);
+    if (verify(con, probe.get(), source, &source_destination) != 0 || probe->path_length <= 0) {
+        xpmlog(598, 1418, static_cast<int>(object_name.length), object_name.text);
+        return 1;
+    }
+    const std::string from(probe->path_buffer, static_cast<size_t>(probe->path_length));
+
+    RSKCATOBJ* defined = nullptr;
+    const int made = define(con, &defined, &object_name, nullptr, nullptr, RSKOUTD_CREATE, header);
+    const auto* output = defined != nullptr ? static_cast<const RSKOUTOBJ*>(defined->object) : nullptr;
+    if (made != 0 || output == nullptr || output->path_length <= 0) return 1;
+    const std::string to(output->path, static_cast<size_t>(output->path_length));
+    const RSKENV* target = con->current_environment;
+    const std::string_view target_name = target != nullptr ? name_of(target) : std::string_view();
+    std::error_code unknown;
+    if (std::filesystem::equivalent(from, to, unknown)) {
+        const std::string_view shown = shown_path(con, from);
+        xpmlog(598, 3861, static_cast<int>(object_name.length), object_name.text,
+               static_cast<int>(source->name.name.length), source->name.name.text, static_cast<int>(shown.size()),
+               shown.data(), static_cast<int>(target_name.size()), target_name.data());
+        return 1;
+    }
+    const RSOCHAR no_destination{1, 0, ""};
+    if (rsosetc(list, "DESTINPATH", -1, &no_destination) != 0) return 1;
+
+    std::vector<std::string> failed;
+    if (copy_output_files(from, to, &failed) == 0) return 0;
+    for (const std::string& each : failed) {
+        const std::string_view shown = shown_path(con, each);
+        xpmlog(598, 3855, static_cast<int>(shown.size()), shown.data(), static_cast<int>(object_name.length),
+               object_name.text, static_cast<int>(target_name.size()), target_name.data());
+    }
+    return 2;
+}
+
 // One object: read from the source, defined in the current environment through its kind's
 // reader (a half-read object goes again), then stored there. 0 or 1.
 int import_object(RSKCON* con, RSKENV* source, int32_t kind, const RSKNAMEREC* name) {
@@ -230,6 +294,17 @@ int import_object(RSKCON* con, RSKENV* source, int32_t kind, const RSKNAMEREC* n
     int rc = read_source_entry(con, source, kind, name, list);
     if (rc == 0) rc = readable_in_source(con, source, kind, name, list, &rights);
     if (rc == 0) rc = rssofid(con, &header, name, nullptr, kind) != 0 || header == nullptr ? 1 : 0;
+    int copied = 0;
+    if (rc == 0 && kind == RSKKIND_OUTPUT) {
+        copied = bring_output_directory(con, source, header, list);
+        if (copied == 1) {
+            rc = 1;
+            if (header->object != nullptr) {
+                rss_free_object(con, kind, header->object);
+                header->object = nullptr;
+            }
+        }
+    }
     if (rc == 0) {
         const uint8_t loading = con->catalog_loading;
         con->catalog_loading = 1;
@@ -250,7 +325,7 @@ int import_object(RSKCON* con, RSKENV* source, int32_t kind, const RSKNAMEREC* n
         rc = rssofis(con, header, 0) != 0 ? 1 : 0;
     }
     rss_free_list(list);
-    return rc;
+    return rc != 0 || copied != 0 ? 1 : 0;
 }
 
 // The variables of one packed RISK13 entry of the source whose names are wanted (every one

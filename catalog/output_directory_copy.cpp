@@ -1,9 +1,10 @@
-// The results directory of an output record brought into a new environment's output path when
-// an environment is converted: every file copied, each one staged beside its place and renamed
-// into place only when complete, so that no half-copied result is ever found.
+// The results directory of an output record brought into another environment, when an environment
+// is converted or an output imported: every file copied, each one staged beside its place and
+// renamed into place only when complete, so that no half-copied result is ever found.
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 #include <unistd.h>
 
 #include "catalog/catalog_lists.h"
@@ -22,10 +23,10 @@ std::string directory_of(const RSKPATHNAME& path) {
     return text;
 }
 
-// One file copied under a staging name, then renamed into place. False when it failed (the
-// staging file is removed).
+// One file copied under a staging name (one that a sweep of a dead process's leftovers knows),
+// then renamed into place. False when it failed (the staging file is removed).
 bool copy_one(const fs::path& from, const fs::path& to) {
-    const fs::path staged = to.string() + "." + std::to_string(getpid()) + "-convert.qortmp";
+    const fs::path staged = to.string() + "." + std::to_string(getpid()) + "-0.qortmp";
     std::error_code failed;
     fs::copy_file(from, staged, fs::copy_options::overwrite_existing, failed);
     if (!failed) fs::rename(staged, to, failed);
@@ -37,7 +38,34 @@ bool copy_one(const fs::path& from, const fs::path& to) {
     return true;
 }
 
+// Whether a file of the directory is one of its results: not a hidden file (the directory's lock)
+// nor what a writer stages or sets aside while it replaces a result.
+bool result_file(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    return name.find(".qortmp") == std::string::npos && name.find(".qorstaged") == std::string::npos &&
+           name.find(".qoraside") == std::string::npos;
+}
+
 }  // namespace
+
+int copy_output_files(const std::string& from, const std::string& to, std::vector<std::string>* failed) {
+    std::error_code listed;
+    fs::directory_iterator members(from, listed);
+    if (listed) {
+        failed->push_back(from);
+        return 1;
+    }
+    int result = 0;
+    for (const fs::directory_entry& each : members) {
+        std::error_code ignored;
+        if (!each.is_regular_file(ignored) || !result_file(each.path().filename().string())) continue;
+        if (!copy_one(each.path(), fs::path(to) / each.path().filename())) {
+            failed->push_back(each.path().string());
+            result = 1;
+        }
+    }
+    return result;
+}
 
 int copy_output_directory(const RSKENV* source, const RSKENV* target, qor_list_id definition) {
     RSOCHAR name{}, path{};
@@ -58,16 +86,10 @@ int copy_output_directory(const RSKENV* source, const RSKENV* target, qor_list_i
         return 1;
     }
     // An output whose results are gone keeps its record; there is nothing to copy.
-    if (fs::is_directory(from, ignored)) {
-        for (const fs::directory_entry& each : fs::directory_iterator(from, ignored)) {
-            if (!each.is_regular_file(ignored)) continue;
-            if (!copy_one(each.path(), to / each.path().filename())) {
-                const std::string shown = each.path().string();
-                xpmlog(598, 3854, static_cast<int>(shown.size()), shown.data(), static_cast<int>(name.length), name.text);
-                result = 1;
-            }
-        }
-    }
+    std::vector<std::string> failed;
+    if (fs::is_directory(from, ignored)) result = copy_output_files(from.string(), to.string(), &failed);
+    for (const std::string& shown : failed)
+        xpmlog(598, 3854, static_cast<int>(shown.size()), shown.data(), static_cast<int>(name.length), name.text);
     const std::string new_path = to.string();
     const RSOCHAR path_value{new_path.size(), new_path.size(), new_path.data()};
     if (rsosetc(definition, "PATH", -1, &path_value) != 0) return 1;

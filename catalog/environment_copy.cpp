@@ -449,6 +449,31 @@ int copy_environment_files(RSKCON* con, RSKENV* destination, RSKENV* source, RSK
     return 0;
 }
 
+namespace {
+
+// Stages the output directory `from` as `into` for the backup `backup`. When the backup lies inside
+// it (an OUTPATH= naming the catalog's own directory, or one above it), the backup, its staged copy
+// and the copy set aside are left out, and so is every directory on the way down to them: the copy
+// would otherwise copy itself without end and the environment could never be saved.
+int stage_outpath(const std::string& from, const std::string& into, const std::string& backup) {
+    if (backup.compare(0, from.size() + 1, from + "/") != 0) return qor_stage_directory(from, into);
+    if (zmkdir(into.data(), static_cast<int>(into.size())) != 0) return 1;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(from.c_str()), closedir);
+    if (!listing) return 1;
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(listing.get()))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    for (const std::string& name : names) {
+        const std::string path = from + "/" + name, copy = into + "/" + name;
+        if (path == backup || path == backup + QOR_STAGED_SUFFIX || path == backup + QOR_ASIDE_SUFFIX) continue;
+        const int rc = is_directory(path) ? stage_outpath(path, copy, backup) : qor_stage_file(path, copy);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int backup_environment(RSKCON*, const RSKENV* environment) {
     std::string backup = backup_directory(environment);
     std::string staged = backup + QOR_STAGED_SUFFIX;
@@ -472,7 +497,7 @@ int backup_environment(RSKCON*, const RSKENV* environment) {
     }
     std::string outpath = without_slash(outpath_of(environment));
     if (rc == 0 && is_directory(outpath))
-        rc = qor_stage_directory(outpath, staged + "/" + outpath.substr(outpath.rfind('/') + 1));
+        rc = stage_outpath(outpath, staged + "/" + outpath.substr(outpath.rfind('/') + 1), backup);
     if (rc == 0) rc = qor_switch_into_place(staged, backup, backup + QOR_ASIDE_SUFFIX);
     if (rc == 0) qor_remove_tree(backup + QOR_ASIDE_SUFFIX);
     if (rc != 0) {

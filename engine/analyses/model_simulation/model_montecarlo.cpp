@@ -290,9 +290,11 @@ int model_build(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t lab
         rsamodf(con, run);
         return 1;
     }
-    // A run that reads its states back never generates them: the stepped models go at once
-    // (the generate phase releases them otherwise).
-    if (con->run_block != nullptr && con->run_block->generate_states == 0) rsamod_release(con, sim);
+    // A run that reads its states back never steps the models (its generate phase reads the
+    // stored states instead): the stepped models go at once. The generate phase releases them
+    // otherwise.
+    if (con->run_block != nullptr && (con->run_block->generate_states == 0 || con->run_block->read_states != 0))
+        rsamod_release(con, sim);
     return 0;
 }
 

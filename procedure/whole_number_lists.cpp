@@ -20,14 +20,19 @@ constexpr double kSmallest = -2147483648.0;
 
 bool separator(char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\n' || c == '\r'; }
 
-void refuse(const char* option, const char* owner, const std::string& item) {
-    xpslog("%1z%s item \"%s\" of %s is not a whole number from -2147483648 to 2147483647; the list is refused.",
-           option, item.c_str(), owner);
+// The list as written and the item of it that is refused.
+void refuse(const char* option, const std::string& list, const char* owner, const std::string& item) {
+    xpslog("%1z%s%s of %s: the item \"%s\" is not a whole number from -2147483648 to 2147483647; the list is refused.",
+           option, list.c_str(), owner, item.c_str());
 }
 
-// A number as written: the shortest form that reads back to it.
+// A number as written: whole ones in full, others in the shortest form that reads back to them.
 std::string written(double v) {
     char buffer[40];
+    if (v == std::floor(v) && std::fabs(v) < 1e17) {
+        std::snprintf(buffer, sizeof buffer, "%.0f", v);
+        return buffer;
+    }
     for (int digits = 1; digits <= 17; ++digits) {
         std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
         if (std::strtod(buffer, nullptr) == v) break;
@@ -66,7 +71,9 @@ bool whole_numbers_of(const statement_node* node, int field, const char* option,
         for (int i = 0; i < count; ++i) {
             const double v = values[i];
             if (!(v == std::floor(v) && v >= kSmallest && v <= kLargest)) {
-                refuse(option, owner, std::isnan(v) ? std::string(".") : written(v));
+                std::string list = "(";
+                for (int j = 0; j < count; ++j) list += (j > 0 ? " " : "") + (std::isnan(values[j]) ? std::string(".") : written(values[j]));
+                refuse(option, list + ")", owner, std::isnan(v) ? std::string(".") : written(v));
                 return false;
             }
             out->push_back(static_cast<int32_t>(v));
@@ -86,7 +93,8 @@ bool whole_numbers_of(const statement_node* node, int field, const char* option,
         while (end < length && !separator(text[end])) ++end;
         int32_t value = 0;
         if (!whole_number_text(text + i, end - i, &value)) {
-            refuse(option, owner, std::string(text + i, static_cast<size_t>(end - i)));
+            refuse(option, "\"" + std::string(text, static_cast<size_t>(length)) + "\"", owner,
+                   std::string(text + i, static_cast<size_t>(end - i)));
             return false;
         }
         out->push_back(value);

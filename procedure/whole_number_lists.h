@@ -10,7 +10,7 @@ namespace zozu {
 
 // The whole numbers of the field `field` into *out (nothing when the field is not given). A text
 // (or name list) holds items parted by blanks; a number or number list holds them as numbers.
-// False after an error naming the option `option`, the statement object `owner` and the first
+// False after an error naming the option `option` with its list, the statement object `owner` and the first
 // item that is not a whole number from -2147483648 to 2147483647 (a decimal, an exponent, a
 // word, "1,5", a number too large for the count), which no count is quietly made of.
 bool whole_numbers_of(const statement_node* node, int field, const char* option, const char* owner,

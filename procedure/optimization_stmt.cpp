@@ -1,12 +1,14 @@
 // The OPTIMIZATION statement: an optimisation analysis over the draws of a simulation analysis,
 // its objective and constraint measures, horizons with their targets, and constraint data sets.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/print.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/operand_reading.h"
 #include "procedure/run_definitions.h"
+#include "procedure/whole_number_lists.h"
 #include "procedure/zozu_dispatch.h"
 
 namespace zozu {
@@ -65,7 +67,8 @@ int optimization_stmt(RSKCON* con, statement_node* node) {
 
     // The work lists live only for the definition, which copies what it keeps.
     std::vector<int32_t> horizons;
-    for (double h : numbers_of(node, kHorizonField)) horizons.push_back(static_cast<int32_t>(h));
+    const std::string owner = "the optimization analysis " + std::string(name.text, static_cast<size_t>(name.length));
+    if (!whole_numbers_of(node, kHorizonField, "HORIZON=", owner.c_str(), &horizons)) return 1;
     const std::vector<double> targets = numbers_of(node, kTargetsField);
     std::vector<int32_t> ends;
     for (double e : numbers_of(node, kTargetEndsField)) ends.push_back(static_cast<int32_t>(e));

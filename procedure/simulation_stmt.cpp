@@ -12,6 +12,7 @@
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/run_definitions.h"
+#include "procedure/whole_number_lists.h"
 #include "procedure/zozu_dispatch.h"
 
 namespace zozu {
@@ -68,26 +69,6 @@ int32_t count_of(const statement_node* node, int field, int32_t absent) {
         return static_cast<int32_t>(kMaxCount);
     }
     return value < 0 ? 0 : static_cast<int32_t>(value);
-}
-
-// The horizons written as "1 5 10" (a name or a text of numbers), ascending as given.
-std::vector<int32_t> horizons_of(const statement_node* node, int field) {
-    std::vector<int32_t> horizons;
-    const operand_field* f = qor_operand(node, field);
-    if (f == nullptr || !f->given || f->value == nullptr) return horizons;
-    if (f->kind == QOR_OPERAND_NUMBER) {
-        horizons.push_back(static_cast<int32_t>(*static_cast<const double*>(f->value)));
-        return horizons;
-    }
-    if (f->kind != QOR_OPERAND_TEXT && f->kind != QOR_OPERAND_NAMES) return horizons;
-    const std::string text(static_cast<const char*>(f->value), static_cast<size_t>(f->used));
-    const char* p = text.c_str();
-    for (char* end = nullptr;; p = end) {
-        const long value = std::strtol(p, &end, 10);
-        if (end == p) break;
-        horizons.push_back(static_cast<int32_t>(value));
-    }
-    return horizons;
 }
 
 // The random-number generator: GEN= names a registry row; otherwise the generator word given
@@ -270,13 +251,25 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     options.end_date = statement_date(node, at.end);
     options.evaluation_date = statement_date(node, at.evaluation_date);
     options.more_dates = qor::make_missing();
-    const std::vector<int32_t> horizons = horizons_of(node, at.horizon);
+    const OperandText analysis_name = operand_text(node, kFieldName);
+    const std::string owner = std::string(potential_exposure ? "the potential exposure analysis " : "the simulation analysis ") +
+                              std::string(analysis_name.text, static_cast<size_t>(analysis_name.length));
+    std::vector<int32_t> horizons;
+    // The horizons written as "1 5 10", ascending as given; an item that is no whole number is refused.
+    if (!whole_numbers_of(node, at.horizon, "HORIZON=", owner.c_str(), &horizons)) return 1;
     options.horizon_count = static_cast<int32_t>(horizons.size());
     options.horizons = horizons.empty() ? nullptr : horizons.data();
     options.replications = count_of(node, at.draws, 0);
     const int32_t replications = count_of(node, at.replications, 0);
     if (options.replications == 0) options.replications = replications;
     const double seed = operand_number(node, at.seed, 0);
+    // The seed is a 32-bit count; one outside it (or a fraction) would quietly draw the states of
+    // another seed, those of the default seed for 2^31 and above or below 0: refused.
+    if (!qor::is_missing(seed) && !(seed == std::floor(seed) && seed >= 0 && seed <= 2147483647.0)) {
+        xpslog("%1zSEED=%.15g of %s is not a whole number from 0 to 2147483647 (0 takes the default seed 54321).",
+               seed, owner.c_str());
+        return 1;
+    }
     options.seed = qor::is_missing(seed) ? 0 : static_cast<int32_t>(seed);
     options.generator = generator_of(con, node, at);
     if (options.generator == 0) return 1;

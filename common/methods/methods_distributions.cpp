@@ -95,6 +95,10 @@ double beta(Measure m, double x, double a, double b) {
     }
     if (x < 0 || x > 1) return (m == Measure::Distribution && x > 1) ? 1.0 : 0.0;
     if (m == Measure::Density && ((x == 0 && a < 1) || (x == 1 && b < 1))) return qor::missing();
+    // At an end the density is b at x = 0 when a = 1 and a at x = 1 when b = 1 (1 / B(1, b) = b:
+    // the log-density's end values, ln b and ln a, taken exactly); elsewhere at an end it is 0.
+    if (m == Measure::Density && x == 0 && a == 1) return b;
+    if (m == Measure::Density && x == 1 && b == 1) return a;
     double p, density;
     if (zibeta(x, a, b, &p, &density) != 0) return qor::missing();
     return m == Measure::Distribution ? p : density;

@@ -17,11 +17,17 @@
 
 namespace {
 
+// The interval name of an argument. A name held in a character variable comes blank-padded to
+// the variable's length, as every character value does: its trailing blanks are not part of it.
 bool interval_of(const cmp_arg_value& a, interval_spec* spec) {
-    return a.text && zintstr(a.text->text, a.text->length, spec) == 0;
+    if (!a.text) return false;
+    int length = a.text->length;
+    while (length > 0 && a.text->text[length - 1] == ' ') --length;
+    return zintstr(a.text->text, length, spec) == 0;
 }
 
-// INTNX('interval', start, n [, 'alignment'])
+// INTNX('interval', start, n [, 'alignment']): n is floored by the interval routines (a hair
+// above it, so that 2.9999999999999 counts as 3 and -2.5 as -3), never cut toward zero.
 int intnx_body(const cmp_function_record*, cmp_arg_value* args, int nargs, const cmp_exec_context*, cmp_instance*,
                void*) {
     interval_spec spec{};
@@ -31,9 +37,9 @@ int intnx_body(const cmp_function_record*, cmp_arg_value* args, int nargs, const
             // The alignment letter is a word of the program like the interval's name: any case.
             const char letter = args[4].text->length > 0 ? args[4].text->text[0] : 'B';
             char align[2] = {static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), 0};
-            r = zintnx3(&spec, *args[2].number, std::trunc(*args[3].number), align);
+            r = zintnx3(&spec, *args[2].number, *args[3].number, align);
         } else {
-            r = zintnx2(&spec, *args[2].number, std::trunc(*args[3].number));
+            r = zintnx2(&spec, *args[2].number, *args[3].number);
         }
     }
     *args[0].number = r;

@@ -44,10 +44,14 @@ int read_flat_one_type(RSKCON* con, RSKREADDS* ds) {
     if (check_var(con, ds, sv->inst_id) != 0) rc = 1;
     if (read_finish_get(con, ds) != 0) rc = 1;
     if (rc != 0) return rc;
-    rsktrai(con, type);
     RSKIDBUF id{};
     while (read_next(con, ds) == 0) {
         if (read_id_value(con, ds, &id) != 0) continue;
+        // Every position starts from the blank instrument, so that nothing the input methods set
+        // for one position (a variable the data set does not hold) reaches the next one; the
+        // columns then fill it.
+        rsktrai(con, type);
+        if (read_copy(ds) != 0) continue;
         write_transaction(con, ds, type, &id);
     }
     return 0;

@@ -87,7 +87,8 @@ int init_boot_strap(RSKCON* con, RSKSIMWORK* work) {
     c.levels[0] = 0.025;
     c.levels[1] = 0.975;
     // Apart from the analysis seed, so the resamples never replay the draws of the states.
-    c.seed = work->seed + kSeedOffset;
+    // (Wrapping past 2^31 - 1 rather than overflowing: the resampler takes the seed's low 31 bits.)
+    c.seed = static_cast<int32_t>(static_cast<uint32_t>(work->seed) + static_cast<uint32_t>(kSeedOffset));
     c.source = &b->source;
     c.context = b;
     c.statistic3 = &boot_cstat;

@@ -10,6 +10,9 @@
 
 namespace {
 
+// Bootstrap resamples the 2.5 percent point needs: floor(0.025 x NBOOT) must reach 1.
+constexpr int32_t kFewestBootForBothBounds = 40;
+
 // The p-quantile of n ascending values under quantile definition `definition` (1 to 5).
 double quantile_of(const double* x, int32_t n, double p, int definition) {
     double lower = 0.0, upper = 0.0;
@@ -128,9 +131,20 @@ int compute_quantiles(RSKCON* con, RSKSIMWORK* work, RSKSIMSTATS* stats) {
             char cell[256], kind[96];
             const int cell_length = rsasim_cell_name(con, cell, static_cast<int>(sizeof cell));
             const int kind_length = rsasim_var_type_words(work, work->current_ids[0], kind, static_cast<int>(sizeof kind));
-            xpmlog(598, 2684, static_cast<int>(k), kind_length, kind, work->current_ids[1],
-                   work->analysis->name.name.length, work->analysis->name.name.text, cell_length, cell,
-                   v != nullptr ? v->name.name.length : 0, v != nullptr ? v->name.name.text : "");
+            const int value_length = v != nullptr ? v->name.name.length : 0;
+            const char* value_name = v != nullptr ? v->name.name.text : "";
+            if (work->boot != nullptr && work->nboot < kFewestBootForBothBounds) {
+                // The bounds are the 2.5 and 97.5 percent points of NBOOT resamples: below 40 the
+                // first has no resample of its own (and below 2 neither has).
+                xpmlog(598, 2686, static_cast<int>(work->nboot),
+                       work->nboot < 2 ? ", and VaR_U too (2 are needed for the 97.5 percent point)" : "",
+                       kind_length, kind, work->current_ids[1], work->analysis->name.name.length,
+                       work->analysis->name.name.text, cell_length, cell, value_length, value_name);
+            } else {
+                xpmlog(598, 2684, static_cast<int>(k), kind_length, kind, work->current_ids[1],
+                       work->analysis->name.name.length, work->analysis->name.name.text, cell_length, cell,
+                       value_length, value_name);
+            }
         }
     }
     if (!upper && !keeps_sign(v)) {

@@ -105,6 +105,9 @@ int rskcsoc(RSKCON* con, int code, const char** text);  // description of an opt
 // The first role row of that code among the system, instrument, counterparty, mitigation,
 // risk-factor and reference roles; null when there is none.
 const RSKROLEROW* rskrole(RSKCON* con, int code);
+// The data-type row of a code (system, instrument, counterparty, mitigation, risk-factor,
+// reference, project, state, then output types: every row of a code carries the same lengths), or null.
+const RSKDTYPEROW* rskdtrow(const RSKCON* con, int code);
 // The option row of a code (analysis, output, then system options), or null.
 const RSKOPTROW* rskoptrow(const RSKCON* con, int code);
 

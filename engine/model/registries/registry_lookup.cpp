@@ -314,6 +314,17 @@ const RSKROLEROW* rskrole(RSKCON* con, int code) {
     return nullptr;
 }
 
+const RSKDTYPEROW* rskdtrow(const RSKCON* con, int code) {
+    for (int r : {RSKREG_DT_SYSTEM, RSKREG_DT_INSTRUMENT, RSKREG_DT_CPTY, RSKREG_DT_MITIGATION, RSKREG_DT_FACTOR,
+                  RSKREG_DT_REFERENCE, RSKREG_DT_PROJECT, RSKREG_DT_STATE, RSKREG_DT_OUTPUT}) {
+        const RSKDTYPEROW* rows = rows_of<RSKDTYPEROW>(con, r);
+        const int count = rows != nullptr ? rskreg_all(con, r) : 0;
+        for (int i = 0; i < count; ++i)
+            if (rows[i].code == code) return &rows[i];
+    }
+    return nullptr;
+}
+
 const RSKOPTROW* rskoptrow(const RSKCON* con, int code) {
     for (int r : {RSKREG_OPT_ANALYSIS, RSKREG_OPT_OUTPUT, RSKREG_OPT_SYSTEM}) {
         const RSKOPTROW* rows = rows_of<RSKOPTROW>(con, r);

@@ -136,10 +136,21 @@ void size_by_type(Definition& d) {
         v.storage_size = static_cast<uint32_t>(size);
         v.value_size = 0;
         break;
-    default:
-        v.length = 1;
-        both(size);
+    default: {
+        // A type the registry gives lengths (BASIS 8, INTERVAL 16, up to 200) takes its default,
+        // or the requested length within the registry's bounds, and is stored as characters are:
+        // a day-count or interval name is never cut to one character.
+        const RSKDTYPEROW* row = rskdtrow(d.con, static_cast<int>(v.data_type));
+        if (row != nullptr && row->default_length > 0 && v.storage_type == RSKSTORE_CHAR) {
+            v.length = clamp_length(requested <= 0 ? row->default_length : requested, row->min_length,
+                                    row->max_length);
+            both(rskalgn(d.con, v.length + 1, pair) + 8);
+        } else {
+            v.length = 1;
+            both(size);
+        }
         break;
+    }
     }
 }
 

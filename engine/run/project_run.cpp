@@ -30,6 +30,7 @@
 #include "engine/output/cube_definitions.h"
 #include "engine/output/output_object.h"
 #include "engine/output/output_paths.h"
+#include "engine/output/rskgds.h"
 #include "engine/run/analysis_services.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
@@ -1028,6 +1029,10 @@ bool prepare_states(RunState& s) {
             use_results_cell_without_classes(run);
             if (rskgrpk(con) != 0) return stop_with(s, 1);
         }
+        // Price parts whose positions lack this run's class columns cannot be merged under them.
+        if (parms->kind_counts[RSKPORT_READ_PRICES] > 0 && merges_prices(s))
+            for (int32_t i = 0; i < parms->entry_count; ++i)
+                if (rskgds_check_price_parts(con, &parms->entries[i]) != 0) return stop_with(s, 1);
     }
     s.pre_state = now();
     return true;

@@ -30,8 +30,9 @@ void add_byte(uint64_t& h, unsigned char c) {
     h *= kPrime;
 }
 
-// A date as DATE9 text ("15MAR2021"), or "." when it is no date.
-void date9(double date, char* out, size_t size) {
+}  // namespace
+
+void rskgrp_date_text(double date, char* out, size_t size) {
     static const char* const months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
     int month = 0, day = 0, year = 0;
@@ -42,6 +43,8 @@ void date9(double date, char* out, size_t size) {
     }
     std::snprintf(out, size, "%02d%s%04d", day, months[month - 1], year);
 }
+
+namespace {
 
 // A blank-padded library reference without its padding.
 int libref_length(const char* libref) {
@@ -162,8 +165,8 @@ int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const 
         // A member of an earlier build keeps neither its date nor its project.
         if (combine_identity != 0 && combine_identity != own_identity) {
             char theirs[16], ours[16];
-            date9(written_date, theirs, sizeof theirs);
-            date9(base_date, ours, sizeof ours);
+            rskgrp_date_text(written_date, theirs, sizeof theirs);
+            rskgrp_date_text(base_date, ours, sizeof ours);
             if (std::memcmp(&written_date, &base_date, sizeof base_date) != 0)
                 xpslog("%1zThe aggregation member %s in library %*s was written by a run at base date %s; this run "
                        "of project %*s is at %s. Nothing was combined.",

@@ -15,6 +15,7 @@
 #include "engine/tables/run_block.h"
 #include "engine/tables/upcall_table.h"
 #include "host/dataset.h"
+#include "host/missing.h"
 #include "host/print.h"
 
 namespace {
@@ -174,9 +175,44 @@ int check_positions_member(RSKCON* con, const char* libref, const char* member, 
     return rc;
 }
 
+// A states member of the parts (ALLPRICE_..._S): its base case (StateNumber 0) must be dated at
+// this run's base date, or the parts' prices were valued at another date than the one this run
+// reports them under. 0 when it is, or when the member cannot tell (the merge says why); else 1
+// after the message.
+int check_states_member(RSKCON* con, const char* libref, const char* member, const RSKOBJNAME& project) {
+    const int length = static_cast<int>(std::strlen(member));
+    if (zdfxst(libref, member, length, "DATA    ") != 0) return 0;
+    RSKGDSHANDLE handle;
+    rskgds_name(&handle, libref, member, length, 0);
+    if (rskgdso(con, &handle) != 0) return 1;
+    int state_at = 0, date_at = 0;
+    xvfind(handle.dataset, "StateNumber", 11, &state_at, 0);
+    xvfind(handle.dataset, "_date_", 6, &date_at, 0);
+    double written = qor::missing();
+    qor_obs_request request{};
+    request.dataset = handle.dataset;
+    while (state_at > 0 && date_at > 0 && xoget(&request, QOR_GET_NEXT) == 0) {
+        double state = qor::missing();
+        if (xvget1f(handle.dataset, state_at, &state) != 0) break;
+        if (state != 0) continue;
+        xvget1f(handle.dataset, date_at, &written);
+        break;
+    }
+    rskgdsc_handle(con, &handle);
+    const double base_date = con->run_block->base_date;
+    if (qor::is_missing(written) || written == base_date) return 0;
+    char theirs[16], ours[16];
+    rskgrp_date_text(written, theirs, sizeof theirs);
+    rskgrp_date_text(base_date, ours, sizeof ours);
+    xpslog("%1zThe price member %*s.%s of the parts was written by a run at base date %s; this run of project %*s is "
+           "at %s. Nothing was combined.",
+           libref_length(handle.libref), handle.libref, member, theirs, project.name.length, project.name.text, ours);
+    return 1;
+}
+
 }  // namespace
 
-int rskgds_check_price_parts(RSKCON* con, const RSKPORTENTRY* entry) {
+int rskgds_check_price_parts(RSKCON* con, const RSKPORTENTRY* entry, int merged) {
     if (con == nullptr || con->run_block == nullptr || entry == nullptr || entry->kind != RSKPORT_READ_PRICES) return 0;
     const RSKOBJNAME& project = con->run_block->project_name;
     char libref[9];
@@ -184,14 +220,22 @@ int rskgds_check_price_parts(RSKCON* con, const RSKPORTENTRY* entry) {
     libref[8] = '\0';
     char member[40];
     if (entry->portfolio_parts > 1) {
-        for (int j = 1; j <= entry->portfolio_parts; ++j) {
-            std::snprintf(member, sizeof member, "ALLPRICE_1_1_%d_%d_P", j, static_cast<int>(entry->portfolio_parts));
-            if (check_positions_member(con, libref, member, project) != 0) return 1;
+        const int m = entry->portfolio_parts;
+        for (int j = 1; j <= m; ++j) {
+            std::snprintf(member, sizeof member, "ALLPRICE_1_1_%d_%d_S", j, m);
+            if (check_states_member(con, libref, member, project) != 0) return 1;
+            std::snprintf(member, sizeof member, "ALLPRICE_1_1_%d_%d_P", j, m);
+            if (merged != 0 && check_positions_member(con, libref, member, project) != 0) return 1;
         }
     } else if (entry->analysis_parts > 1) {
+        const int n = entry->analysis_parts;
+        for (int i = 1; i <= n; ++i) {
+            std::snprintf(member, sizeof member, "ALLPRICE_%d_%d_1_1_S", i, n);
+            if (check_states_member(con, libref, member, project) != 0) return 1;
+        }
         // The merge takes the positions of the first analysis part only.
-        std::snprintf(member, sizeof member, "ALLPRICE_1_%d_1_1_P", static_cast<int>(entry->analysis_parts));
-        if (check_positions_member(con, libref, member, project) != 0) return 1;
+        std::snprintf(member, sizeof member, "ALLPRICE_1_%d_1_1_P", n);
+        if (merged != 0 && check_positions_member(con, libref, member, project) != 0) return 1;
     }
     return 0;
 }

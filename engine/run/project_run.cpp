@@ -1029,11 +1029,13 @@ bool prepare_states(RunState& s) {
             use_results_cell_without_classes(run);
             if (rskgrpk(con) != 0) return stop_with(s, 1);
         }
-        // Price parts whose positions lack this run's class columns cannot be merged under them.
-        if (parms->kind_counts[RSKPORT_READ_PRICES] > 0 && merges_prices(s))
-            for (int32_t i = 0; i < parms->entry_count; ++i)
-                if (rskgds_check_price_parts(con, &parms->entries[i]) != 0) return stop_with(s, 1);
     }
+    // Price parts valued at another date, or whose positions lack this run's class columns when
+    // their prices are merged, are refused before anything is priced or written.
+    if (parms->kind_counts[RSKPORT_READ_PRICES] > 0)
+        for (int32_t i = 0; i < parms->entry_count; ++i)
+            if (rskgds_check_price_parts(con, &parms->entries[i], merges_prices(s) ? 1 : 0) != 0)
+                return stop_with(s, 1);
     s.pre_state = now();
     return true;
 }

@@ -7,7 +7,8 @@
 # at 1,000. Project p classifies by region, q by desk; both keep their prices (ALLPRICE).
 # - Parts of p at 20MAR2021 combined at that date (AGGREGATIONS) give the whole run's SUMMARY.
 # - Refused, each over the good combination's output: parts valued at 15MAR2021 combined at
-#   20MAR2021; part 1's member copied over part 2's; a FIFO in part 2's place; and p's price
+#   20MAR2021 (their aggregation members, and their prices by RESULTS); part 1's member copied
+#   over part 2's; a FIFO in part 2's place; and p's price
 #   parts combined by q (RESULTS), whose merged ALLPRICE would need a desk column they lack.
 set -u
 qor=$1
@@ -42,6 +43,8 @@ proc zozu;
   runproject p time='15MAR2021'd portfoliopart=2 n_portfolioparts=2 endpart=3 out=p15;
   runproject p time='20MAR2021'd portfoliopart=1 n_portfolioparts=2 out=pp;
   runproject p time='20MAR2021'd portfoliopart=2 n_portfolioparts=2 out=pp;
+  runproject p time='15MAR2021'd portfoliopart=1 n_portfolioparts=2 out=pp15;
+  runproject p time='15MAR2021'd portfoliopart=2 n_portfolioparts=2 out=pp15;
   runproject p time='20MAR2021'd aggregations n_portfolioparts=2 partlib=p20 out=comb;
   runproject q time='20MAR2021'd out=qres;
 run;
@@ -88,6 +91,9 @@ QOR
 
 refused other_date "runproject p time='20MAR2021'd aggregations n_portfolioparts=2 partlib=p15 out=comb;" comb \
   "The aggregation member AGS_1_1_1_2 in library P15 was written by a run at base date 15MAR2021; this run of project p is at 20MAR2021."
+
+refused other_date_prices "runproject p time='20MAR2021'd results n_portfolioparts=2 partlib=pp15 out=comb;" comb \
+  "The price member PP15.ALLPRICE_1_1_1_2_S of the parts was written by a run at base date 15MAR2021; this run of project p is at 20MAR2021."
 
 cp -r lib/p20 lib/pcopy
 cp lib/pcopy/ags_1_1_1_2.qor7bput lib/pcopy/ags_1_1_2_2.qor7bput

@@ -6,6 +6,7 @@
 
 #include "common/files/names.h"
 #include "engine/model/options/engine_options.h"
+#include "engine/model/variables/variables.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
@@ -14,6 +15,7 @@
 #include "engine/tables/output_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
 #include "host/dataset.h"
 #include "host/missing.h"
 #include "host/print.h"

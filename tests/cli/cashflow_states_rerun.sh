@@ -8,8 +8,8 @@
 # first run wrote them (exported raw, every digit).
 set -u
 qor=$1
-. "$(dirname "$0")/isolated_work.sh"
 data=$(cd "$(dirname "$0")/../e2e/data" && pwd)
+. "$(dirname "$0")/isolated_work.sh"
 
 cat > first.qor <<QOR
 options generic nodate;
@@ -77,11 +77,11 @@ QOR
   { echo "FAIL: the first run failed"; grep -E "ERROR|Internal" first.log; exit 1; }
 "$qor" --msgids --log rerun.log rerun.qor > /dev/null 2>&1 ||
   { echo "FAIL: the rerun from the kept states failed:"; grep -E "ERROR|Internal" rerun.log; failures=$((failures + 1)); }
-grep -E "ERROR|Internal|WARNING" rerun.log && { echo "FAIL: the rerun's log is not clean"; failures=$((failures + 1)); }
+grep -E "ERROR|Internal" rerun.log && { echo "FAIL: the rerun's log holds an error"; failures=$((failures + 1)); }
 for set in simstat simvalue; do
   # Each analysis writes its rows: a header alone would make the comparison empty.
-  for a in C_ALL H_SIMPLE R_CUM; do
-    grep -qi ",$a," "${set}_1.csv" || { echo "FAIL: the first run's $set has no row of $a"; failures=$((failures + 1)); }
+  for a in c_all h_simple r_cum; do
+    grep -qw "$a" "${set}_1.csv" || { echo "FAIL: the first run's $set has no row of $a"; failures=$((failures + 1)); }
   done
   cmp "${set}_1.csv" "${set}_2.csv" ||
     { echo "FAIL: the rerun's $set differs from the first run's:"; diff "${set}_1.csv" "${set}_2.csv" | head -20

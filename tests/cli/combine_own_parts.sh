@@ -69,9 +69,11 @@ cmp -s whole.csv comb.csv || { echo "FAIL: the combined SUMMARY differs from the
 # the text its error must hold. The output must stay byte for byte as it was.
 refused() {
   local title=$1 statement=$2 out=$3 said=$4
+  local parts=${statement##*partlib=}; parts=${parts%% *}
   (cd "lib/$out" && find . -type f | sort | xargs md5sum) > before.sum
   cat > combine.qor <<QOR
 options generic nodate;
+libname $parts 'lib/$parts';
 proc zozu;
   environment open=own 'lib';
   $statement
@@ -81,7 +83,8 @@ QOR
   local status=$?
   if [ "$status" = 124 ]; then echo "FAIL: $title: the run did not end"; failures=$((failures + 1)); return; fi
   [ "$status" != 0 ] || { echo "FAIL: $title: the run ended with code 0"; failures=$((failures + 1)); }
-  grep -q "ERROR: $said" "$title.log" ||
+  # The log wraps long lines at a blank: read as one line.
+  tr '\n' ' ' < "$title.log" | grep -qF "ERROR: $said" ||
     { echo "FAIL: $title: the error does not say \"$said\":"; grep -E "ERROR|Internal" "$title.log"; failures=$((failures + 1)); }
   grep -q "Internal" "$title.log" && { echo "FAIL: $title: an internal error is logged"; failures=$((failures + 1)); }
   (cd "lib/$out" && find . -type f | sort | xargs md5sum) > after.sum

@@ -8,8 +8,9 @@
 # - Parts of p at 20MAR2021 combined at that date (AGGREGATIONS) give the whole run's SUMMARY.
 # - Refused, each over the good combination's output: parts valued at 15MAR2021 combined at
 #   20MAR2021 (their aggregation members, and their prices by RESULTS); part 1's member copied
-#   over part 2's; a FIFO in part 2's place; and p's price
-#   parts combined by q (RESULTS), whose merged ALLPRICE would need a desk column they lack.
+#   over part 2's; a FIFO in the place of an aggregation member, and of a results member (no open
+#   may wait for a writer); and p's price parts combined by q (RESULTS), whose merged ALLPRICE
+#   would need a desk column they lack.
 set -u
 qor=$1
 . "$(dirname "$0")/isolated_work.sh"
@@ -108,6 +109,15 @@ rm lib/pfifo/ags_1_1_2_2.qor7bput
 mkfifo lib/pfifo/ags_1_1_2_2.qor7bput
 refused fifo_member "runproject p time='20MAR2021'd aggregations n_portfolioparts=2 partlib=pfifo out=comb;" comb \
   "The aggregation member AGS_1_1_2_2 is not in library PFIFO as a regular file"
+
+# The parts' results member opened by the run after its aggregation members: no open waits either.
+cp -r lib/p20 lib/pfifo2
+rm lib/pfifo2/sutil_1_1_1_2.qor7bput
+mkfifo lib/pfifo2/sutil_1_1_1_2.qor7bput
+refused fifo_results "runproject p time='20MAR2021'd aggregations n_portfolioparts=2 partlib=pfifo2 out=comb;" comb \
+  "Open failure 0: the utility member SUTIL_1_1_1_2 cannot be opened"
+grep -q "sutil_1_1_1_2.qor7bput is not a regular file" fifo_results.log ||
+  { echo "FAIL: fifo_results: the reason is not given"; failures=$((failures + 1)); }
 
 refused other_classes "runproject q time='20MAR2021'd results n_portfolioparts=2 partlib=pp out=qres allprice;" qres \
   "The price member PP.ALLPRICE_1_1_1_2_P of the parts holds no column desk"

@@ -52,14 +52,18 @@ void build_header(RSKCON* con, RSKAGGFILE* file) {
     std::memcpy(h + 80, "STATES  ", 8);
     std::memcpy(h + 96, "VALUES  ", 8);
     if (run != nullptr) {
-        put_u32(h + 88, static_cast<uint32_t>(run->analysis_part));
-        put_u32(h + 92, static_cast<uint32_t>(run->analysis_parts));
-        put_u32(h + 104, static_cast<uint32_t>(run->portfolio_part));
-        put_u32(h + 108, static_cast<uint32_t>(run->portfolio_parts));
+        put_u32(h + kAggFileAnalysisPartAt, static_cast<uint32_t>(run->analysis_part));
+        put_u32(h + kAggFileAnalysisPartAt + 4, static_cast<uint32_t>(run->analysis_parts));
+        put_u32(h + kAggFilePortfolioPartAt, static_cast<uint32_t>(run->portfolio_part));
+        put_u32(h + kAggFilePortfolioPartAt + 4, static_cast<uint32_t>(run->portfolio_parts));
     }
     std::memcpy(h + 148, "AGS     ", 8);
     put_u64(h + kAggFileRunIdentityAt, file->run_identity);
     put_u64(h + kAggFileClassDigestAt, file->class_digest);
+    if (file->combine_identity != 0) {
+        put_f64(h + kAggFileBaseDateAt, file->base_date);
+        put_u64(h + kAggFileCombineIdentityAt, file->combine_identity);
+    }
     put_u32(h + kAggFileWeightsLengthAt, static_cast<uint32_t>(file->weights_length));
     put_u32(h + kAggFileValuesLengthAt, static_cast<uint32_t>(file->values_length));
     put_u32(h + kAggFileRecordCountAt, static_cast<uint32_t>(file->record_count));
@@ -122,6 +126,13 @@ uint64_t rskag_header_u64(const RSKAGGFILE* file, int offset) {
     const unsigned char* at = file->header + offset;
     uint64_t value = 0;
     for (int i = 7; i >= 0; --i) value = value << 8 | at[i];
+    return value;
+}
+
+double rskag_header_f64(const RSKAGGFILE* file, int offset) {
+    const uint64_t bits = rskag_header_u64(file, offset);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 

@@ -30,3 +30,5 @@ uint32_t rskag_header_word(const RSKAGGFILE* file, int offset);
 uint64_t rskag_header_identity(const RSKAGGFILE* file);
 // The header's little-endian u64 at an offset (the run identity, the class-variable digest).
 uint64_t rskag_header_u64(const RSKAGGFILE* file, int offset);
+// The header's little-endian f64 at an offset (the base date).
+double rskag_header_f64(const RSKAGGFILE* file, int offset);

@@ -71,6 +71,26 @@ void rskgrp_describe_member(RSKAGGRUN* run, RSKAGGFILE* file, const char* name) 
 
 int rskgrp_source_members(const RSKAGGSOURCE& source) { return source.parts > 1 ? source.parts : 1; }
 
+void rskgrp_source_parts(const RSKAGGRUN* run, const RSKAGGSOURCE& source, int i, int32_t parts[4]) {
+    parts[0] = parts[1] = parts[2] = parts[3] = 1;
+    if (source.parts > 1) {
+        parts[2] = i;
+        parts[3] = source.parts;
+    } else if (run->portfolio_parts >= 2) {
+        parts[2] = run->portfolio_part > 0 ? run->portfolio_part : 1;
+        parts[3] = run->portfolio_parts;
+    }
+}
+
+void rskgrp_header_parts(const RSKAGGFILE* file, int32_t parts[4]) {
+    const int at[4] = {kAggFileAnalysisPartAt, kAggFileAnalysisPartAt + 4, kAggFilePortfolioPartAt,
+                       kAggFilePortfolioPartAt + 4};
+    for (int k = 0; k < 4; ++k) {
+        const auto n = static_cast<int32_t>(rskag_header_word(file, at[k]));
+        parts[k] = n > 0 ? n : 1;   // a part number the run left at 0 counts as part 1 of 1
+    }
+}
+
 void rskgrp_source_member(const RSKAGGRUN* run, const RSKAGGSOURCE& source, int i, char* out, size_t size) {
     if (source.parts > 1) member_name(out, size, 1, 1, i, source.parts);
     else if (run->portfolio_parts < 2) std::snprintf(out, size, "AGS");
@@ -93,6 +113,8 @@ int rskgrpw(RSKCON* con) {
     describe_cells(run, file);
     file->run_identity = run->run_identity;
     file->class_digest = rskgrp_class_digest(run->control);
+    file->base_date = con->run_block->base_date;
+    file->combine_identity = rskgrp_combine_identity(con->run_block);
     RSKCCPAGE* first = run->control != nullptr && run->control->page_count > 0 ? run->control->pages[0] : nullptr;
     file->record_count = 1;
     if (run->control != nullptr) {

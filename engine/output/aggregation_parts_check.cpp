@@ -3,18 +3,48 @@
 // cross-classification (or another order of it) would put their cells under this run's
 // columns, and parts of two runs would add cells that were never one book. Either is refused,
 // judged by the class-variable digest and the run identity each member keeps in its header
-// (by the library's ccvars.txt for a member of an earlier build, which keeps neither).
+// (by the library's ccvars.txt for a member of an earlier build, which keeps neither). Each
+// member must also be a regular file, hold the part its name gives, and have been written by a
+// run of this project at this run's base date: cells valued at another date would be reported
+// under this run's.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "common/files/names.h"
 #include "engine/files/aggregation_file.h"
 #include "engine/output/aggregation.h"
 #include "engine/tables/run_block.h"
+#include "host/dates.h"
+#include "host/missing.h"
 #include "host/print.h"
 
 namespace {
 
 constexpr int kListBytes = 1024;
+constexpr uint64_t kOffsetBasis = 14695981039346656037ull;
+constexpr uint64_t kPrime = 1099511628211ull;
+
+void add_byte(uint64_t& h, unsigned char c) {
+    h ^= c;
+    h *= kPrime;
+}
+
+}  // namespace
+
+void rskgrp_date_text(double date, char* out, size_t size) {
+    static const char* const months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    int month = 0, day = 0, year = 0;
+    if (qor::is_missing(date) || !std::isfinite(date) || zidmdyd(&month, &day, &year, std::floor(date)) != 0 ||
+        month < 1 || month > 12) {
+        std::snprintf(out, size, ".");
+        return;
+    }
+    std::snprintf(out, size, "%02d%s%04d", day, months[month - 1], year);
+}
+
+namespace {
 
 // A blank-padded library reference without its padding.
 int libref_length(const char* libref) {
@@ -89,7 +119,8 @@ int check_class_variables(const RSKAGGSOURCE& source, const RSKOBJNAME& project,
 
 // Every member of the source opens with this run's record layout, was written with its class
 // variables and carries one run identity.
-int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const RSKOBJNAME& project) {
+int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const RSKOBJNAME& project,
+                 double base_date, uint64_t own_identity) {
     ClassLists lists;
     lists.own_length = rskgrp_class_list(run->control, lists.own, kListBytes);
     if (lists.own_length < 0) lists.own_length = 0;
@@ -98,10 +129,19 @@ int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const 
     const int members = rskgrp_source_members(source);
     uint64_t first_identity = 0;
     char first[64] = "", name[64];
+    const int lib = libref_length(source.libref);
     for (int i = 1; i <= members; ++i) {
         std::memcpy(file->libref, source.libref, 8);
         rskgrp_source_member(run, source, i, name, sizeof name);
         rskgrp_describe_member(run, file, name);
+        // Only a regular file is opened: a FIFO or a device in a member's place would hold the
+        // run until something wrote to it.
+        if (zdfxst(source.libref, name, static_cast<int>(std::strlen(name)), "PUTILITY") != 0) {
+            xpslog("%1zThe aggregation member %s is not in library %*s as a regular file: it is missing, or "
+                   "something else stands in its place. Nothing was combined.",
+                   name, lib, source.libref);
+            return 1;
+        }
         if (rskago(con, file, 'I') != 0) {
             xpmlog(598, 1323, "aggregation");
             xpmlog(598, 1327, "aggregation", static_cast<int>(file->member_length), file->member);
@@ -109,8 +149,34 @@ int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const 
         }
         const uint64_t identity = rskag_header_identity(file);
         const uint64_t digest = rskag_header_u64(file, kAggFileClassDigestAt);
+        int32_t held[4], named[4];
+        rskgrp_header_parts(file, held);
+        rskgrp_source_parts(run, source, i, named);
+        const uint64_t combine_identity = rskag_header_u64(file, kAggFileCombineIdentityAt);
+        const double written_date = rskag_header_f64(file, kAggFileBaseDateAt);
         rskagc(con, file);
+        if (std::memcmp(held, named, sizeof held) != 0) {
+            xpslog("%1zThe aggregation member %s in library %*s holds the cells of analysis part %i of %i, portfolio "
+                   "part %i of %i, not those its name gives (a member copied over another?). Nothing was combined.",
+                   name, lib, source.libref, held[0], held[1], held[2], held[3]);
+            return 1;
+        }
         if (check_class_variables(source, project, lists, digest, name) != 0) return 1;
+        // A member of an earlier build keeps neither its date nor its project.
+        if (combine_identity != 0 && combine_identity != own_identity) {
+            char theirs[16], ours[16];
+            rskgrp_date_text(written_date, theirs, sizeof theirs);
+            rskgrp_date_text(base_date, ours, sizeof ours);
+            if (std::memcmp(&written_date, &base_date, sizeof base_date) != 0)
+                xpslog("%1zThe aggregation member %s in library %*s was written by a run at base date %s; this run "
+                       "of project %*s is at %s. Nothing was combined.",
+                       name, lib, source.libref, theirs, project.name.length, project.name.text, ours);
+            else
+                xpslog("%1zThe aggregation member %s in library %*s was written by a run of another project than "
+                       "%*s. Nothing was combined.",
+                       name, lib, source.libref, project.name.length, project.name.text);
+            return 1;
+        }
         if (i == 1) {
             first_identity = identity;
             std::snprintf(first, sizeof first, "%s", name);
@@ -120,7 +186,7 @@ int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const 
         xpslog("%1zThe aggregation parts in library %*s were not written by one run: %s and %s were written by "
                "runs of other market data, dates, states or books (a part copied from another run?). Nothing was "
                "combined.",
-               libref_length(source.libref), source.libref, first, name);
+               lib, source.libref, first, name);
         return 1;
     }
     return 0;
@@ -135,10 +201,26 @@ int rskgrpk(RSKCON* con) {
     for (int s = 0; s < run->source_count; ++s) {
         const RSKAGGSOURCE& source = run->sources[s];
         if (source.kind != 2) continue;
-        if (check_source(con, run, source, block->project_name) != 0) {
+        if (check_source(con, run, source, block->project_name, block->base_date,
+                         rskgrp_combine_identity(block)) != 0) {
             run->parts_refused = 1;
             return 1;
         }
     }
     return 0;
+}
+
+uint64_t rskgrp_combine_identity(const RSKRUNBLOCK* block) {
+    if (block == nullptr) return 0;
+    uint64_t h = kOffsetBasis;
+    const RSKNAMEREC& name = block->project_name.name;
+    for (int i = 0; name.text != nullptr && i < name.length; ++i) {
+        const char c = name.text[i];
+        add_byte(h, static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    }
+    add_byte(h, static_cast<unsigned char>(name.text != nullptr ? name.length : 0));
+    uint64_t bits;
+    std::memcpy(&bits, &block->base_date, sizeof bits);
+    for (int i = 0; i < 8; ++i) add_byte(h, static_cast<unsigned char>(bits >> (8 * i)));
+    return h != 0 ? h : 1;
 }

@@ -1,8 +1,13 @@
 // Merges of the price members (ALLPRICE_V, _S, _A, _P and CASHFLOW) of a run in analysis parts
-// or in portfolio parts into whole members of the combining run's output library.
+// or in portfolio parts into whole members of the combining run's output library, and the check
+// before the run that the parts' position members carry the combining run's class variables.
+#include <cstdio>
 #include <cstring>
 
+#include "common/files/names.h"
 #include "engine/model/options/engine_options.h"
+#include "engine/model/variables/variables.h"
+#include "engine/output/aggregation.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
 #include "engine/tables/project_run_records.h"
@@ -10,6 +15,9 @@
 #include "engine/tables/output_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/upcall_table.h"
+#include "engine/tables/variable_record.h"
+#include "host/dataset.h"
+#include "host/missing.h"
 #include "host/print.h"
 
 namespace {
@@ -122,4 +130,114 @@ int merge_allprice_from_portparts(RSKCON* con, RSKPORTENTRY* entry) {
     rskgds_text_init(&text, con);
     gds_portfolio_parts_merge_text(con, out, entry->file_ref, m, cash_flows_wanted(con) ? 1 : 0, &text);
     return submit_merge(con, &text, out, entry->file_ref, m, "portfolio");
+}
+
+namespace {
+
+int libref_length(const char* libref) {
+    int n = 8;
+    while (n > 0 && (libref[n - 1] == ' ' || libref[n - 1] == '\0')) --n;
+    return n;
+}
+
+// The class variables the ALLPRICE view selects from the merged positions: those of the
+// instruments, and the A/L type and netting set.
+bool selected_by_view(const RSKCON* con, const RSKVARIABLE* v) {
+    const RSKSYSVARS* sys = con->system_variables;
+    return v != nullptr && (v->kind == 3 || (sys != nullptr && (v == sys->al_type || v == sys->netting_set_id)));
+}
+
+// A position member of the parts: 0 when it holds every class variable the view selects (or is
+// not there: the merge says so as before), else 1 after the message naming the member and the
+// missing column.
+int check_positions_member(RSKCON* con, const char* libref, const char* member, const RSKOBJNAME& project) {
+    const int length = static_cast<int>(std::strlen(member));
+    if (zdfxst(libref, member, length, "DATA    ") != 0) return 0;
+    RSKGDSHANDLE handle;
+    rskgds_name(&handle, libref, member, length, 0);
+    if (rskgdso(con, &handle) != 0) return 1;
+    const RSKAGGRUN& run = con->run_block->aggregation;
+    int rc = 0;
+    for (const RSKCCVAR* c = run.first_variable; c != nullptr && rc == 0; c = c->next) {
+        const RSKVARIABLE* v = c->variable;
+        if (!selected_by_view(con, v)) continue;
+        int number = 0;
+        if (xvfind(handle.dataset, v->name.name.text, v->name.name.length, &number, 0) == 0 && number > 0) continue;
+        char own[1024];
+        int own_length = rskgrp_class_list(run.control, own, static_cast<int>(sizeof own));
+        if (own_length < 0) own_length = 0;
+        xpslog("%1zThe price member %*s.%s of the parts holds no column %*s: the parts were written under another "
+               "cross-classification than project %*s's (%*s), and their prices cannot be merged under it. Nothing "
+               "was combined.",
+               libref_length(handle.libref), handle.libref, member, v->name.name.length, v->name.name.text,
+               project.name.length, project.name.text, own_length, own);
+        rc = 1;
+    }
+    rskgdsc_handle(con, &handle);
+    return rc;
+}
+
+// A states member of the parts (ALLPRICE_..._S): its base case (StateNumber 0) must be dated at
+// this run's base date, or the parts' prices were valued at another date than the one this run
+// reports them under. 0 when it is, or when the member cannot tell (the merge says why); else 1
+// after the message.
+int check_states_member(RSKCON* con, const char* libref, const char* member, const RSKOBJNAME& project) {
+    const int length = static_cast<int>(std::strlen(member));
+    if (zdfxst(libref, member, length, "DATA    ") != 0) return 0;
+    RSKGDSHANDLE handle;
+    rskgds_name(&handle, libref, member, length, 0);
+    if (rskgdso(con, &handle) != 0) return 1;
+    int state_at = 0, date_at = 0;
+    xvfind(handle.dataset, "StateNumber", 11, &state_at, 0);
+    xvfind(handle.dataset, "_date_", 6, &date_at, 0);
+    double written = qor::missing();
+    qor_obs_request request{};
+    request.dataset = handle.dataset;
+    while (state_at > 0 && date_at > 0 && xoget(&request, QOR_GET_NEXT) == 0) {
+        double state = qor::missing();
+        if (xvget1f(handle.dataset, state_at, &state) != 0) break;
+        if (state != 0) continue;
+        xvget1f(handle.dataset, date_at, &written);
+        break;
+    }
+    rskgdsc_handle(con, &handle);
+    const double base_date = con->run_block->base_date;
+    if (qor::is_missing(written) || written == base_date) return 0;
+    char theirs[16], ours[16];
+    rskgrp_date_text(written, theirs, sizeof theirs);
+    rskgrp_date_text(base_date, ours, sizeof ours);
+    xpslog("%1zThe price member %*s.%s of the parts was written by a run at base date %s; this run of project %*s is "
+           "at %s. Nothing was combined.",
+           libref_length(handle.libref), handle.libref, member, theirs, project.name.length, project.name.text, ours);
+    return 1;
+}
+
+}  // namespace
+
+int rskgds_check_price_parts(RSKCON* con, const RSKPORTENTRY* entry, int merged) {
+    if (con == nullptr || con->run_block == nullptr || entry == nullptr || entry->kind != RSKPORT_READ_PRICES) return 0;
+    const RSKOBJNAME& project = con->run_block->project_name;
+    char libref[9];
+    std::memcpy(libref, entry->file_ref, 8);
+    libref[8] = '\0';
+    char member[40];
+    if (entry->portfolio_parts > 1) {
+        const int m = entry->portfolio_parts;
+        for (int j = 1; j <= m; ++j) {
+            std::snprintf(member, sizeof member, "ALLPRICE_1_1_%d_%d_S", j, m);
+            if (check_states_member(con, libref, member, project) != 0) return 1;
+            std::snprintf(member, sizeof member, "ALLPRICE_1_1_%d_%d_P", j, m);
+            if (merged != 0 && check_positions_member(con, libref, member, project) != 0) return 1;
+        }
+    } else if (entry->analysis_parts > 1) {
+        const int n = entry->analysis_parts;
+        for (int i = 1; i <= n; ++i) {
+            std::snprintf(member, sizeof member, "ALLPRICE_%d_%d_1_1_S", i, n);
+            if (check_states_member(con, libref, member, project) != 0) return 1;
+        }
+        // The merge takes the positions of the first analysis part only.
+        std::snprintf(member, sizeof member, "ALLPRICE_1_%d_1_1_P", n);
+        if (merged != 0 && check_positions_member(con, libref, member, project) != 0) return 1;
+    }
+    return 0;
 }

@@ -77,6 +77,12 @@ int create_states_v(RSKCON* con);
 bool rsk_states_from_parts(const struct RSKRUNPARMS* parms);
 int merge_allprice_from_analparts(RSKCON* con, RSKPORTENTRY* entry);
 int merge_allprice_from_portparts(RSKCON* con, RSKPORTENTRY* entry);
+// Before a run that reads back the prices of its parts: each part's states member
+// (ALLPRICE_..._S) must date its base case at the run's base date, and when the run merges the
+// parts' prices (`merged`), every part's position member (ALLPRICE_..._P) must hold a column for
+// each class variable the merged ALLPRICE view selects, which parts written under another
+// cross-classification lack. 0, or 1 after an error naming the member and the reason.
+int rskgds_check_price_parts(RSKCON* con, const RSKPORTENTRY* entry, int merged);
 
 // A lagged risk factor carries, besides its current value, one value per point of its lag grid,
 // and the state members keep each of them in a column of its own: NAME_LAG1, NAME_LAG2, ... (the

@@ -416,11 +416,10 @@ int read_states(RSKCON* con, RSKANLPROC* record) {
     if (rskgdso_ms(con) != 0) return 1;
     if ((kind >= 2 && kind <= 5) || kind == 10 || kind == 12 || (kind == 13 && (tool == 1 || tool == 3)))
         return read_nonsim_states(con, record);
-    // A potential exposure and an optimisation keep their draws in a simulation's work area.
-    if ((kind >= 6 && kind <= 9) || kind == 15 || kind == 17) return read_sim_states(con, record);
-    // The cash-flow simulations keep their own work area.
-    xebug("rskrun1: read_states(): simulated states of analysis type %i cannot be read back yet.", kind);
-    return 1;
+    // A potential exposure and an optimisation keep their draws in a simulation's work area, and
+    // so does a cash-flow analysis that borrows a simulation (tools 4 to 7): its build was the
+    // simulation's.
+    return read_sim_states(con, record);
 }
 
 int produce_states(RSKCON* con) {

@@ -30,6 +30,7 @@
 #include "engine/output/cube_definitions.h"
 #include "engine/output/output_object.h"
 #include "engine/output/output_paths.h"
+#include "engine/output/rskgds.h"
 #include "engine/run/analysis_services.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
@@ -1029,6 +1030,12 @@ bool prepare_states(RunState& s) {
             if (rskgrpk(con) != 0) return stop_with(s, 1);
         }
     }
+    // Price parts valued at another date, or whose positions lack this run's class columns when
+    // their prices are merged, are refused before anything is priced or written.
+    if (parms->kind_counts[RSKPORT_READ_PRICES] > 0)
+        for (int32_t i = 0; i < parms->entry_count; ++i)
+            if (rskgds_check_price_parts(con, &parms->entries[i], merges_prices(s) ? 1 : 0) != 0)
+                return stop_with(s, 1);
     s.pre_state = now();
     return true;
 }

@@ -12,6 +12,10 @@ enum : int {
     kAggFileHeaderBytes = 204,
     kAggFileRunIdentityAt = 48,      // u64: identity of the run that wrote the member (0: none)
     kAggFileClassDigestAt = 56,      // u64: digest of its class-variable list (0: none)
+    kAggFileBaseDateAt = 64,         // f64: base date of the run that wrote the member
+    kAggFileCombineIdentityAt = 72,  // u64: digest of its project and base date (0: none)
+    kAggFileAnalysisPartAt = 88,     // u32 a, then u32 A at 92
+    kAggFilePortfolioPartAt = 104,   // u32 p, then u32 P at 108
     kAggFileWeightsLengthAt = 188,   // u32: key bytes of a record (0: no key part)
     kAggFileValuesLengthAt = 192,    // u32: user-data bytes of a record
     kAggFileRecordCountAt = 196,     // u32: records the writer counted
@@ -35,6 +39,8 @@ struct RSKAGGFILE {
     int32_t writing;                 // opened with 'O'
     uint64_t run_identity;           // stored in the header on output (0: none)
     uint64_t class_digest;           // stored in the header on output (0: none)
+    double base_date;                // stored in the header on output
+    uint64_t combine_identity;       // stored in the header on output (0: none)
     // Class variables whose values are copied from the key part back into their value sources
     // after each record read (null: none).
     RSKCCVAR* restore;

@@ -96,7 +96,9 @@ int member_file_open(const qor_entry_request& request, const std::string& name, 
         e->size = 0;
         return 0;
     }
-    int flags = e->access == QOR_CO_INPUT ? O_RDONLY : (O_RDWR | O_CREAT);
+    // Without O_NONBLOCK a FIFO in a member's place would hold the open until something wrote to
+    // it; a regular file reads the same either way, and anything else is refused below.
+    int flags = e->access == QOR_CO_INPUT ? (O_RDONLY | O_NONBLOCK) : (O_RDWR | O_CREAT | O_NONBLOCK);
     if (e->access != QOR_CO_INPUT) {
         const int err = own_file(e->path);
         if (err != 0) return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be opened for update", err);
@@ -110,8 +112,12 @@ int member_file_open(const qor_entry_request& request, const std::string& name, 
     if (err != 0) {
         close(e->fd);
         e->fd = -1;
+        if (err == EISDIR) return catalog_fail(QOR_C_IO, "Member " + e->path + " is not a regular file.");
         return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be opened", err);
     }
+    // Reads and writes of the member wait for the file as usual.
+    const int status = fcntl(e->fd, F_GETFL);
+    if (status != -1) fcntl(e->fd, F_SETFL, status & ~O_NONBLOCK);
     return 0;
 }
 

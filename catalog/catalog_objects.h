@@ -58,6 +58,9 @@ int rssofif(RSKCON* con, RSKCATOBJ* header);
 int rssofil(RSKCON* con, RSKCATOBJ* header, qor_list_id list);
 // Slot 51: indexes the objects of one environment's catalog.
 int rssoflo(RSKCON* con, RSKENV* environment);
+// Indexes only the model specifications of one environment's catalog (IMPORT's models), leaving
+// every other object and the variables as the step holds them.
+int rss_index_models(RSKCON* con, RSKENV* environment);
 // Slot 52: indexes every environment of the current chain, ancestors first, then rebuilds what
 // depends on the objects; the sum of the codes.
 int rssofli(RSKCON* con);

@@ -505,8 +505,10 @@ int rssimpm(RSKCON* con, int32_t kind, const char* name, int length) {
         else
             ++copied;
     }
-    // The copied entries become the environment's models as opening it would find them.
-    if (copied > 0 && con->current_environment != nullptr && rssoflo(con, con->current_environment) != 0) result = 1;
+    // The copied entries become the environment's models as opening it would find them; nothing
+    // else is read again, so the variables imported before stay as imported.
+    if (copied > 0 && con->current_environment != nullptr && rss_index_models(con, con->current_environment) != 0)
+        result = 1;
     return result;
 }
 

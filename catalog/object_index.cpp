@@ -113,7 +113,9 @@ int index_member(RSKCON* con, RSKENV* environment, const qor_member_info& info) 
 // types. Indexing a type binds its methods, loading each through its header: only once the whole
 // chain is indexed does a method's header name the environment nearest the current one, so that a
 // child's method wins over its ancestor's even where the ancestor's own types use it.
-enum class IndexPass { everything, all_but_types, types_only };
+// A pass of models only serves IMPORT: reading the variables or the types again there would put
+// back their stored definitions over those the step made (imported ones among them).
+enum class IndexPass { everything, all_but_types, types_only, models_only };
 
 int index_environment(RSKCON* con, RSKENV* environment, IndexPass pass) {
     if (environment == nullptr) return 1;
@@ -142,10 +144,11 @@ int index_environment(RSKCON* con, RSKENV* environment, IndexPass pass) {
         }
         const int32_t kind = member_kind(info);
         if (kind == RSKKIND_INSTTYPE) {
-            if (pass != IndexPass::all_but_types) types.push_back(info);
+            if (pass == IndexPass::everything || pass == IndexPass::types_only) types.push_back(info);
             continue;
         }
         if (pass == IndexPass::types_only) continue;
+        if (pass == IndexPass::models_only && kind != RSKKIND_MODPARMS && kind != RSKKIND_MODSPEC) continue;
         if (kind == RSKKIND_VARIABLE) {
             has_variables = true;
             continue;
@@ -164,6 +167,10 @@ int index_environment(RSKCON* con, RSKENV* environment, IndexPass pass) {
 }  // namespace
 
 int rssoflo(RSKCON* con, RSKENV* environment) { return index_environment(con, environment, IndexPass::everything); }
+
+int rss_index_models(RSKCON* con, RSKENV* environment) {
+    return index_environment(con, environment, IndexPass::models_only);
+}
 
 int rssofli(RSKCON* con) {
     const uint8_t was_indexing = con->indexing;

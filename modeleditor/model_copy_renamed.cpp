@@ -219,7 +219,12 @@ int mdlemam(model_control* control, const model_request& request, qor_catalog* c
             return -1;
         }
     }
-    return xlmclos(entry, 0) == 0 ? 0 : -1;
+    if (xlmclos(entry, 0) != 0) {
+        // A failed commit leaves the handle open: give it up without writing.
+        xlmclos(entry, QOR_CC_DISCARD);
+        return -1;
+    }
+    return 0;
 }
 
 int mdlemap(model_control* control, const model_request& source, std::string_view libref, std::string_view catalog,

@@ -90,11 +90,18 @@ bool process_alive(long pid) {
 int staging_create(const std::string& place, std::string* name) {
     std::string candidate = place + "." + std::to_string(::getpid()) + "-" +
                             std::to_string(g_counter.fetch_add(1)) + kStagingEnd;
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
+    // Its name is noted before the file is made: noting it may run out of memory, and then no
+    // file and no descriptor may be left behind. Nothing after the open allocates.
     {
         std::lock_guard<std::mutex> guard(g_lock);
         g_open.insert(candidate);
+    }
+    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int error = errno;
+        staging_release(candidate);
+        errno = error;
+        return -1;
     }
     *name = std::move(candidate);
     return fd;

@@ -9,7 +9,8 @@
 # tests/e2e/ (failures_said/) gets tests/e2e/data/ with its folder's data/ laid over it. A scenario
 # may also hold scripts of component service calls (*.calls), run in the same order by the service
 # driver that stands beside qor; their replies are compared like a program's log. A program's <name>.setup
-# script, when there is one, runs in the run directory before it.
+# script, when there is one, runs in the run directory before it, and its <name>.env file (lines
+# NAME=value; # starts a comment) sets environment variables for it alone.
 set -u
 qor=$1; target=$2
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
@@ -52,7 +53,9 @@ for prog in $programs; do
     if [ -f "$dir/$base.setup" ] && ! (cd "$work/run" && sh "$dir/$base.setup"); then
       echo "$base: its set-up script failed"; failed=1; continue
     fi
-    (cd "$work/run" && "$qor" --msgids --log "$work/log" --print "$work/print" "$base.qor" >"$work/stdout" 2>&1)
+    vars=(); [ -f "$dir/$base.env" ] && mapfile -t vars < <(grep -Ev '^(#|$)' "$dir/$base.env")
+    (cd "$work/run" && env "${vars[@]}" "$qor" --msgids --log "$work/log" --print "$work/print" "$base.qor" \
+       >"$work/stdout" 2>&1)
     status=$?
   fi
   expected="$dir/$base.expected"

@@ -5,7 +5,8 @@
 # result, so every data set the two runs leave (those written under the run's directory and,
 # copied out at the end of each program, those of WORK) must be the same bit for bit, apart from
 # the times stored in its header, and so must the printed output and the exit status. The log is
-# not compared: it may tell how many states were priced. Data as in run_e2e.sh.
+# not compared: it may tell how many states were priced. Data, set-up scripts and .env files as in
+# run_e2e.sh.
 set -u
 qor=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); target=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,8 +45,9 @@ for way in reuse reprice; do
     { cat "$prog"; printf '\nrun; quit;\nlibname qkeptwk "keptwork/%s";\n' "$base"
       printf 'proc datasets library=work nolist; copy out=qkeptwk; run; quit;\n'; } >"$run/$base.qor"
     [ -f "$dir/$base.setup" ] && (cd "$run" && sh "$dir/$base.setup")
-    (cd "$run" && QOR_REPRICE=$setting "$qor" --msgids --log "$work/log" --print "$work/print" "$base.qor" \
-       >"$work/stdout" 2>&1)
+    vars=(); [ -f "$dir/$base.env" ] && mapfile -t vars < <(grep -Ev '^(#|$)' "$dir/$base.env")
+    (cd "$run" && env "${vars[@]}" QOR_REPRICE=$setting "$qor" --msgids --log "$work/log" --print "$work/print" \
+       "$base.qor" >"$work/stdout" 2>&1)
     status=$?
     { echo "--- $base status $status"; cat "$work/print"; } | sed "s#$run#<run>#g" >>"$work/$way.out"
   done

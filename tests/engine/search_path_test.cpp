@@ -100,6 +100,21 @@ TEST_F(SearchPath, ListWithQuotedItemKeepsItsBlankAndSkipsDuplicates) {
     EXPECT_EQ(std::string(con_.search_path_head->libref, 8), "MYLIB   ");
 }
 
+TEST_F(SearchPath, AVanishedDirectoryOfTheValueIsAWarningAndTheOthersServe) {
+    // The value may name directories removed since it was set (or a file): each is left out with
+    // a warning, never an error line, which would fail the step that starts.
+    std::string a = dir("a"), c = dir("c");
+    std::string gone = (root_ / "gone").string();
+    std::string file = (root_ / "plain").string();
+    std::ofstream(file) << "x";
+    std::string value = "(" + a + " " + gone + " '" + file + "' " + c + ")";
+    EXPECT_EQ(process_search_path(&con_, value.c_str(), -1), 0);
+    EXPECT_EQ(paths(), (std::vector<std::string>{a, c}));
+    EXPECT_NE(log().find("598/1296 WARNING: The directory " + gone + " "), std::string::npos) << log();
+    EXPECT_NE(log().find("598/1296 WARNING: The directory " + file + " "), std::string::npos) << log();
+    EXPECT_EQ(log().find("ERROR"), std::string::npos) << log();
+}
+
 TEST_F(SearchPath, ItemsExpandEnvironmentVariablesAndSkipUnsetOnes) {
     std::string home = dir("home");
     std::string x = dir("home/x");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,8 @@ int catalog_round_trip() {
     if (code != 0) return code;
     code = xcwrite(e, bytes, sizeof bytes);
     int closed = xcclose(e, 0);
+    // A commit that fails leaves the handle open for the caller to retry or discard: discarded.
+    if (closed != 0) xcclose(e, QOR_CC_DISCARD);
     if (code != 0 || closed != 0) return code != 0 ? code : closed;
     char back[sizeof bytes] = {};
     size_t got = 0;
@@ -146,6 +149,7 @@ int catalog_round_trip() {
     if (code != 0) return code;
     code = xcread(e, back, sizeof back, &got);
     closed = xcclose(e, 0);
+    if (closed != 0) xcclose(e, QOR_CC_DISCARD);
     if (code != 0 || closed != 0) return code != 0 ? code : closed;
     return got == sizeof bytes && std::memcmp(back, bytes, got) == 0 ? 0 : 999;
 }
@@ -158,6 +162,53 @@ TEST_F(AllocationFailure, CatalogEntryServicesAnswerTheirErrors) {
     long injected = fail_each_allocation(scratch, {static_cast<int>(QOR_C_NO_MEMORY)},
                                          catalog_round_trip);
     EXPECT_GT(injected, 5);
+    qor::runtime::clear_library("memtest");
+}
+
+qor_entry_request member(uint32_t mode) {
+    qor_entry_request r = entry(mode);
+    r.type = "putility";
+    return r;
+}
+
+// Writing a utility member (staged beside its place, renamed there at close) and reading it back.
+int member_round_trip() {
+    const char bytes[] = "fedcba9876543210";
+    qor_entry* e = nullptr;
+    int code = xcopen(member(QOR_CO_OUTPUT), &e);
+    if (code != 0) return code;
+    code = xcwrite(e, bytes, sizeof bytes);
+    int closed = xcclose(e, code == 0 ? 0 : QOR_CC_DISCARD);
+    if (closed != 0) xcclose(e, QOR_CC_DISCARD);
+    if (code != 0 || closed != 0) return code != 0 ? code : closed;
+    char back[sizeof bytes] = {};
+    size_t got = 0;
+    code = xcopen(member(QOR_CO_INPUT), &e);
+    if (code != 0) return code;
+    code = xcread(e, back, sizeof back, &got);
+    closed = xcclose(e, 0);
+    if (closed != 0) xcclose(e, QOR_CC_DISCARD);
+    if (code != 0 || closed != 0) return code != 0 ? code : closed;
+    return got == sizeof bytes && std::memcmp(back, bytes, got) == 0 ? 0 : 999;
+}
+
+size_t open_descriptors() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Whatever allocation fails, a member's open leaves no descriptor open and no staged file behind.
+TEST_F(AllocationFailure, UtilityMemberServicesReleaseWhatTheyOpened) {
+    fs::path dir = scratch.dir / "lib";
+    fs::create_directories(dir);
+    ASSERT_EQ(qor::runtime::assign_library("memtest", dir.string(), ""), 0);
+    ASSERT_EQ(member_round_trip(), 0);
+    const size_t descriptors = open_descriptors();
+    long injected = fail_each_allocation(scratch, {static_cast<int>(QOR_C_NO_MEMORY)}, member_round_trip);
+    EXPECT_GT(injected, 5);
+    EXPECT_EQ(open_descriptors(), descriptors);
+    std::vector<std::string> files;
+    for (const auto& each : fs::directory_iterator(dir)) files.push_back(each.path().filename().string());
+    EXPECT_EQ(files.size(), 1u) << "left in the library: " << ::testing::PrintToString(files);
     qor::runtime::clear_library("memtest");
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/model/paths/environment_expansion.h"
 #include "engine/model/paths/search_path.h"
+#include "host/print.h"
 
 namespace {
 
@@ -71,7 +72,17 @@ int next_path_item(const char** cursor, const char* end, const char** item) {
 int process_search_path(RSKCON* con, const char* text, int length) {
     const char *p, *end, *item;
     path_list_bounds(text, length, &p, &end);
-    for (int n; (n = next_path_item(&p, end, &item)) >= 0;) add_one_path(con, item, n);
+    for (int n; (n = next_path_item(&p, end, &item)) >= 0;) {
+        // A directory that has gone since the value was set is no failure of the step that
+        // starts: it is left out with a warning, and the other directories still serve.
+        RSKPATHNAME path;
+        if (expand_path(item, n, &path) != 0 || path.name.length == 0) continue;
+        if (path.name.length < kRskPathCapacity && zisdir(path.buffer, path.name.length) != 0) {
+            xpmlog(598, 1296, static_cast<int>(path.name.length), path.buffer);
+            continue;
+        }
+        rskpthd(con, path.buffer, path.name.length, 1, nullptr);
+    }
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // A program's second process against its first: a project run of 1,000 bonds (annual coupons by a
-// DO WHILE loop, 1 to 10 years) under a P/L curve of 100 levels of the rate, each run a fresh qor
+// DO WHILE loop, 1 to 10 years, discounted at the annual rate: a power, whose lane form the loop in
+// lanes calls) under a P/L curve of 100 levels of the rate, each run a fresh qor
 // process on the machine code (QOR_METHODS_TIER=native). The first process of a round, with an
 // empty methods cache, compiles the methods and the loop over states and keeps them; the second,
 // under the same address-space randomisation (its libraries at other addresses), must find the
@@ -51,8 +52,8 @@ std::string define_program() {
       << "proc zozu;\n  environment new=cb 'data' autosave;\n"
       << "  declare instvars=(coupon maturity) num var rfvars=(rate) num var;\n"
       << "  method bond kind=price;\n"
-      << "    pv = 0; t = 1;\n    do while (t <= maturity);\n      pv = pv + coupon * exp(-rate * t);\n"
-      << "      t = t + 1;\n    end;\n    _value_ = pv + 100 * exp(-rate * maturity);\n  endmethod;\n"
+      << "    pv = 0; t = 1;\n    do while (t <= maturity);\n      pv = pv + coupon * (1 + rate) ** (-t);\n"
+      << "      t = t + 1;\n    end;\n    _value_ = pv + 100 * (1 + rate) ** (-maturity);\n  endmethod;\n"
       << "  instrument Bond variables=(coupon maturity Holding) methods=(price bond);\n"
       << "  instdata bonds file=work.bonds type=Bond format=simple;\n"
       << "  sources book bonds;\n  read book out=bookfile;\n"
@@ -75,8 +76,8 @@ double curve_value(int point) {
     const double r = rate_of(point);
     double sum = 0;
     for (int i = 1; i <= kBonds; ++i) {
-        for (int t = 1; t <= maturity_of(i); ++t) sum += coupon_of(i) * std::exp(-r * t);
-        sum += 100 * std::exp(-r * maturity_of(i));
+        for (int t = 1; t <= maturity_of(i); ++t) sum += coupon_of(i) * std::pow(1 + r, -t);
+        sum += 100 * std::pow(1 + r, -maturity_of(i));
     }
     return sum;
 }

@@ -45,10 +45,10 @@ double rate_of(int point) { return 0.01 + 0.001 * point; }
 
 std::string define_program() {
     std::ostringstream p;
-    p << "options generic nodate;\n"
+    p << "options generic nodate;\nlibname d 'data';\n"
       << "data work.bonds; do i = 1 to " << kBonds << "; InstID = cats('B', i); coupon = 1 + mod(i, 7);"
       << " maturity = 1 + mod(i, 10); Holding = 1; output; end; drop i; run;\n"
-      << "data work.mkt; rate = 0.03; run;\n"
+      << "data d.mkt; rate = 0.03; run;\n"
       << "proc zozu;\n  environment new=cb 'data' autosave;\n"
       << "  declare instvars=(coupon maturity) num var rfvars=(rate) num var;\n"
       << "  method bond kind=price;\n"
@@ -57,7 +57,7 @@ std::string define_program() {
       << "  instrument Bond variables=(coupon maturity Holding) methods=(price bond);\n"
       << "  instdata bonds file=work.bonds type=Bond format=simple;\n"
       << "  sources book bonds;\n  read book out=bookfile;\n"
-      << "  marketdata mkt file=work.mkt type=current;\n"
+      << "  marketdata mkt file=d.mkt type=current;\n"
       << "  plcurve curve rate (min=0.01 max=" << rate_of(kPoints - 1) << " n=" << kPoints << ") value;\n"
       << "  project p1 portfolio=bookfile analysis=(curve) marketdata=mkt rundate='15MAR2021'd out=res"
       << " outpath='data';\nrun;\n";
@@ -65,7 +65,7 @@ std::string define_program() {
 }
 
 std::string run_program() {
-    return "options generic nodate stimer;\nproc zozu;\n  environment open=cb 'data' noautosave;\n  runproject p1;\nrun;\n"
+    return "options generic nodate stimer;\nlibname d 'data';\nproc zozu;\n  environment open=cb 'data' noautosave;\n  runproject p1;\nrun;\n"
            "libname res 'data/res';\n"
            "data work.curve; set res.plcurve; format Value best16.; run;\n"
            "proc export data=work.curve outfile='plcurve.csv' dbms=csv replace; run;\n";

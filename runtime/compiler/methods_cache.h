@@ -3,8 +3,11 @@
 // code"). An entry holds a header (a magic word, the format, the key, the payload's length and
 // checksum) and the payload; one that is damaged, truncated or made for another key is never
 // taken. Entries are written under a name of their own and renamed into place, so a reader sees
-// a whole entry or none, whatever other processes write at the same time.
+// a whole entry or none, whatever other processes write at the same time. The cache is bounded:
+// past kMethodsCacheLimit bytes the entries used least recently are removed, never one this
+// process has used.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace qor::cmp {
@@ -26,5 +29,16 @@ bool write_cache_entry(const std::string& directory, const std::string& key, con
 
 // The file an entry for `key` lives in.
 std::string cache_entry_path(const std::string& directory, const std::string& key);
+
+// The size the cache is kept to: entries (and writers' temporary files) past it are removed, the
+// least recently used first. An entry is used when it is written or loaded.
+inline constexpr uint64_t kMethodsCacheLimit = 64ull << 20;
+
+// Removes entries of `directory` until its entries hold at most `limit` bytes: the least recently
+// used first (by the time of the last load or write, which loading sets), never an entry this
+// process has loaded or written (its keys are the current ones), and temporary files of writers
+// that ended without renaming theirs (older than an hour) whatever the size. write_cache_entry calls
+// it after a process's first write and again after each further eighth of the limit it writes.
+void prune_cache(const std::string& directory, uint64_t limit);
 
 }  // namespace qor::cmp

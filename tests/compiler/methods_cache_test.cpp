@@ -1,11 +1,15 @@
 // The persistent cache's entries: what is written is read back whole; an entry that is damaged,
 // cut short, lengthened or written for another key is never taken; writers racing on one key
-// leave one whole entry, and readers meanwhile see a whole entry or none.
+// leave one whole entry, and readers meanwhile see a whole entry or none; past its limit the
+// cache loses its least recently used entries.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/compiler/methods_cache.h"
@@ -186,4 +191,56 @@ TEST(MethodsCache, UnwritableDirectoryIsNoError) {
     EXPECT_FALSE(write_cache_entry(file + "/cache", "k", "payload")) << "a directory under a file";
     std::string got;
     EXPECT_FALSE(read_cache_entry(file + "/cache", "k", &got));
+}
+
+// The cache is bounded: past the limit the entries used least recently go first (loading one
+// makes it recent), never one this process has loaded or written, and a writer's temporary file
+// left for an hour goes whatever the size; files that are no entries are left alone.
+TEST(MethodsCache, PruningRemovesTheLeastRecentlyUsedPastTheLimit) {
+    ScratchCache scratch;
+    const std::string dir = scratch.directory();
+    const std::string elsewhere = scratch.top + "/elsewhere";
+    const std::string payload(4000, 'p');
+    ASSERT_TRUE(write_cache_entry(dir, "own", payload));
+    // entries this process has not used: written in another directory, copied in
+    for (const char* key : {"a", "b", "c", "d"}) {
+        ASSERT_TRUE(write_cache_entry(elsewhere, key, payload));
+        std::filesystem::copy_file(cache_entry_path(elsewhere, key), cache_entry_path(dir, key));
+    }
+    const uint64_t size = std::filesystem::file_size(cache_entry_path(dir, "a"));
+    write_file(cache_entry_path(dir, "stale") + ".tmp.1.1", payload);
+    write_file(cache_entry_path(dir, "fresh") + ".tmp.2.1", std::string(size, 't'));
+    write_file(dir + "/notes.txt", std::string(100000, 'n'));
+    const time_t now = std::time(nullptr);
+    auto set_age = [&](const std::string& path, time_t seconds) {
+        const timespec times[2] = {{now - seconds, 0}, {now - seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    const time_t day = 86400;
+    set_age(cache_entry_path(dir, "own"), 9 * day);   // this process's: kept, however old
+    set_age(cache_entry_path(dir, "a"), 4 * day);
+    set_age(cache_entry_path(dir, "b"), 3 * day);
+    set_age(cache_entry_path(dir, "c"), 2 * day);
+    set_age(cache_entry_path(dir, "d"), 1 * day);
+    set_age(cache_entry_path(dir, "stale") + ".tmp.1.1", 2 * 3600);
+    std::string got;
+    ASSERT_TRUE(read_cache_entry(dir, "b", &got));   // loaded: the most recent now
+    EXPECT_GE(std::filesystem::last_write_time(cache_entry_path(dir, "b")),
+              std::filesystem::last_write_time(cache_entry_path(dir, "fresh") + ".tmp.2.1"));
+    auto names = [&] {
+        std::vector<std::string> n = files_in(dir);
+        return std::set<std::string>(n.begin(), n.end());
+    };
+
+    qor::cmp::prune_cache(dir, 100 * size);   // under the limit: only the abandoned temporary file goes
+    EXPECT_EQ(names(), (std::set<std::string>{"a.qmc", "b.qmc", "c.qmc", "d.qmc", "own.qmc", "fresh.qmc.tmp.2.1",
+                                              "notes.txt"}));
+    // six files of `size` counted (the fresh temporary one with them): down to four, the two least
+    // recently used of those this process has not used go
+    qor::cmp::prune_cache(dir, 4 * size + 16);
+    EXPECT_EQ(names(), (std::set<std::string>{"b.qmc", "d.qmc", "own.qmc", "fresh.qmc.tmp.2.1", "notes.txt"}));
+    EXPECT_TRUE(read_cache_entry(dir, "own", &got));
+    EXPECT_EQ(got, payload);
+    qor::cmp::prune_cache(dir, 0);   // whatever the limit, this process's entries stay
+    EXPECT_EQ(names(), (std::set<std::string>{"b.qmc", "own.qmc", "fresh.qmc.tmp.2.1", "notes.txt"}));
 }

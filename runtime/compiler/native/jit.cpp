@@ -3,8 +3,8 @@
 // with its program. A program is compiled unit by unit (one function per method), the units in
 // parallel, each unit's object code kept in the persistent cache under a key made of its lowered
 // code, LLVM's version and the processor, so that a later process loads it instead of compiling.
-// A loop over states is one module, compiled whole and not kept: the one-state loop and, beside
-// it, the loop in vector lanes.
+// A loop over states is one module, compiled whole and kept in the cache too: the one-state loop
+// and, beside it, the loop in vector lanes, calling the runtime's routines by name as the units do.
 // Units are optimised by a short pipeline of the passes that matter for lowered code; a loop over
 // states by LLVM's O2 pipeline. Both keep strict floating point (no fused multiply-adds).
 #include <algorithm>
@@ -319,6 +319,33 @@ std::string function_identity(const void* f) {
     return "x;";
 }
 
+// The identity of each function a program calls (see function_identity), and what the lowering
+// reads of each special function called directly: the routines its code calls follow from these
+// and the build.
+std::string function_identities(const Code& code) {
+    std::string functions = "fn1:";
+    for (double (*f)(double) : code.fn1) functions += function_identity(reinterpret_cast<const void*>(f));
+    functions += "fn2:";
+    for (double (*f)(double, double) : code.fn2) functions += function_identity(reinterpret_cast<const void*>(f));
+    // Special functions called directly: what the lowering reads of each such call site.
+    functions += "direct:";
+    for (const SpecialSite& site : code.special_sites) {
+        if (site.direct.entry == nullptr) {
+            functions += "-;";
+            continue;
+        }
+        functions += function_identity(site.direct.entry);
+        const int head[4] = {site.direct.nargs, site.direct.map_missing, site.dst, site.result};
+        functions.append(reinterpret_cast<const char*>(head), sizeof head);
+        functions.append(reinterpret_cast<const char*>(&site.direct.missing_value), sizeof(double));
+        for (const ArgRef& ar : site.args) {
+            const int arg[5] = {ar.type, ar.slot, ar.storage, ar.pointer, ar.offset};
+            functions.append(reinterpret_cast<const char*>(arg), sizeof arg);
+        }
+    }
+    return functions;
+}
+
 // The key of a program's machine code: its code and everything the lowering reads of it, the
 // identity of the functions it calls, this library's build and the environment (LLVM, target,
 // processor). Empty when there is no build-id to tie it to (nothing is kept then).
@@ -348,27 +375,7 @@ std::string program_key(const Code& code, const std::string& environment) {
         add(&m.end, sizeof m.end);
         add(m.blocks, sizeof m.blocks);
     }
-    std::string functions = "fn1:";
-    for (double (*f)(double) : code.fn1) functions += function_identity(reinterpret_cast<const void*>(f));
-    functions += "fn2:";
-    for (double (*f)(double, double) : code.fn2) functions += function_identity(reinterpret_cast<const void*>(f));
-    // Special functions called directly: what the lowering reads of each such call site.
-    functions += "direct:";
-    for (const SpecialSite& site : code.special_sites) {
-        if (site.direct.entry == nullptr) {
-            functions += "-;";
-            continue;
-        }
-        functions += function_identity(site.direct.entry);
-        const int head[4] = {site.direct.nargs, site.direct.map_missing, site.dst, site.result};
-        functions.append(reinterpret_cast<const char*>(head), sizeof head);
-        functions.append(reinterpret_cast<const char*>(&site.direct.missing_value), sizeof(double));
-        for (const ArgRef& ar : site.args) {
-            const int arg[5] = {ar.type, ar.slot, ar.storage, ar.pointer, ar.offset};
-            functions.append(reinterpret_cast<const char*>(arg), sizeof arg);
-        }
-    }
-    hash.update(functions);
+    hash.update(function_identities(code));
     llvm::StringRef digest = hash.final();
     static const char hex[] = "0123456789abcdef";
     std::string key;
@@ -444,9 +451,14 @@ void compile_group(UnitWork& work, uint32_t group, std::unique_ptr<llvm::TargetM
 
 // The cache key of a loop over states: its module as lowered, before any optimisation, printed
 // and hashed with what else its object depends on (LLVM, the processor, this library's build,
-// the loop's pipeline). Everything the code refers to by address is in the text, so a key
-// another process shares is one whose object means the same there. "" when nothing is kept.
-std::string states_key(const llvm::Module& module, const std::string& environment) {
+// the loop's pipeline). The code calls every routine by a name (qor_callee_<n>) that the JIT
+// defines as the routine's address when the object is linked, so the text holds no address of
+// the process and one program's loop has one key in every process; which routine each name
+// stands for is hashed with it (the program's functions and each callee's place in qor's
+// library), so that a key another process shares is one whose object means the same there.
+// "" when nothing is kept.
+std::string states_key(const llvm::Module& module, const Code& code, const CalleeAddresses& callees,
+                       const std::string& environment) {
     static const std::string build = library_build_id();
     if (build.empty()) return {};
     std::string text;
@@ -458,6 +470,11 @@ std::string states_key(const llvm::Module& module, const std::string& environmen
     hash.update(llvm::ArrayRef<uint8_t>(reinterpret_cast<const uint8_t*>(build.data()), build.size()));
     hash.update("states loop pipeline 1, full selector");
     hash.update(text);
+    hash.update(function_identities(code));
+    std::string named;
+    for (const auto& [name, address] : callees)
+        named += name + "=" + function_identity(reinterpret_cast<const void*>(static_cast<uintptr_t>(address)));
+    hash.update(named);
     llvm::StringRef digest = hash.final();
     static const char hex[] = "0123456789abcdef";
     std::string key = "states-";
@@ -692,6 +709,8 @@ NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words
     const int lanes = state_lanes_wanted();
     std::string lanes_name = name + "_lanes", lanes_why;
     NativeProgramPtr compiled;
+    std::string key;       // of its entry in the cache ("" when nothing is kept)
+    bool loaded = false;   // taken from the cache rather than compiled
     {
         Jit& j = the_jit();
         std::lock_guard<std::mutex> hold(j.lock);
@@ -707,18 +726,19 @@ NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words
         if (llvm::Function* program = module->getFunction(function))
             program->setLinkage(llvm::GlobalValue::InternalLinkage);
         if (!add_state_loop(*module, function, name, slot, words, why)) return nullptr;
-        if (!add_state_lanes(*module, code, lanes_name, slot, words, lanes, lanes_why)) lanes_name.clear();
+        if (!add_state_lanes(*module, code, lanes_name, slot, words, lanes, callees, lanes_why)) lanes_name.clear();
         module->setDataLayout(j.jit->getDataLayout());
         // The loop's object code is kept in the persistent cache, as the methods' is: optimising and
         // compiling it took 0.12 to 0.14 s of every run that priced states in lanes (0.36 s of a run
         // of 10,000 one-flow bonds over 1,000 states took 0.22 s), lowering it a twentieth of that.
         const std::string directory = methods_cache_directory();
-        const std::string key = directory.empty() ? std::string() : states_key(*module, j.environment);
+        key = directory.empty() ? std::string() : states_key(*module, code, callees, j.environment);
         MethodsObjectCache cache(key.empty() ? std::string() : directory);
         std::unique_ptr<llvm::MemoryBuffer> object;
         if (!key.empty()) {
             module->setModuleIdentifier(key);   // the cache's entry is named by it
             object = cache.getObject(module.get());
+            loaded = object != nullptr;
         }
         if (!object) {   // a machine to tune for and compile with: an idle one (the lock is held here), or a new one
             std::unique_ptr<llvm::TargetMachine> machine;
@@ -787,6 +807,9 @@ NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words
     }
     // the tier's trace: whether the states run in lanes, and why not
     if (std::getenv("QOR_NATIVE_TRACE")) {
+        if (loaded) xpslog("NOTE: The loop over states was loaded from the cache (%s).", key.c_str());
+        else if (!key.empty()) xpslog("NOTE: The loop over states was compiled (%s).", key.c_str());
+        else xpslog("NOTE: The loop over states was compiled.");
         if (compiled->lanes.entry) xpslog("NOTE: The loop over states runs %d states at once.", lanes);
         else xpslog("NOTE: The loop over states runs one state at a time: %s.", lanes_why.c_str());
     }

@@ -77,9 +77,10 @@ bool add_state_loop(llvm::Module& module, const std::string& program, const std:
 // Adds to the module the loop over states in lanes (NativeLanesEntry) named `name`, `lanes` (4
 // or 8) states at once, moving pointer slot `slot` with values of `words` 8-byte words, for the
 // runs' entries that can run in lanes; false with `why` set when none can (each state then runs
-// alone).
+// alone). The routines it calls are declared by name: those `callees` (the one-state loop's)
+// holds by the name there, others added to it.
 bool add_state_lanes(llvm::Module& module, const Code& code, const std::string& name, int slot, int64_t words,
-                     int lanes, std::string& why);
+                     int lanes, CalleeAddresses& callees, std::string& why);
 // e^x in each lane of the vector x (of doubles), made by B where it stands: the steps of the
 // deterministic library's kernel, so each lane has qmexp's bits. Null where qmexp runs another
 // kernel (a processor without fused multiply-add): the loop then calls the lane forms.

@@ -146,9 +146,10 @@ struct NoLanes {
 
 class LaneLowering {
 public:
-    LaneLowering(const Code& code, llvm::Module& module, int slot, int64_t words, int lanes, bool plain_loops)
+    LaneLowering(const Code& code, llvm::Module& module, int slot, int64_t words, int lanes, bool plain_loops,
+                 CalleeAddresses& callees)
         : C(code), m_(module), cx_(module.getContext()), B(cx_), slot_(static_cast<uint32_t>(slot)),
-          has_slot_(slot >= 0), words_(words), L(static_cast<unsigned>(lanes)) {
+          has_slot_(slot >= 0), words_(words), L(static_cast<unsigned>(lanes)), callees_(callees) {
         dbl = B.getDoubleTy();
         i8 = B.getInt8Ty();
         i32 = B.getInt32Ty();
@@ -341,6 +342,7 @@ private:
     bool has_slot_;
     int64_t words_;
     unsigned L;
+    CalleeAddresses& callees_;   // the module's routines by name, shared with the one-state loop's code
     llvm::Type *dbl, *i8, *i32, *i64, *i8p, *dblp;
     llvm::FixedVectorType* vdbl;
     llvm::Function* fn_ = nullptr;
@@ -626,6 +628,22 @@ private:
         B.CreateStore(B.CreateExtractElement(lanes, k), at);
     }
 
+    // The routine at `address` as the module declares it: under the name the one-state loop's
+    // code calls it by, or a new qor_callee_<n> (n by first use, so fixed by the program), which
+    // the JIT defines as the address when it links the module. The code thus holds no address of
+    // this process, and one program's loop has one cache key in every process.
+    llvm::Value* routine(uint64_t address, llvm::FunctionType* ft) {
+        llvm::Function* declared = nullptr;
+        for (const auto& [name, at] : callees_)
+            if (at == address && (declared = m_.getFunction(name)) != nullptr) break;
+        if (declared == nullptr) {
+            const std::string name = callee_name(callees_.size());
+            callees_.emplace_back(name, address);
+            declared = llvm::Function::Create(ft, llvm::Function::ExternalLinkage, name, m_);
+        }
+        return B.CreateBitCast(declared, llvm::PointerType::getUnqual(ft));
+    }
+
     // A routine of the deterministic library in its lane form, by address.
     llvm::Value* lane_call(uint64_t address, std::vector<llvm::Value*> args) {
         std::vector<llvm::Type*> params(args.size() + 1, dblp);
@@ -636,7 +654,7 @@ private:
             pointers.push_back(B.CreateBitCast(lane_buffers_[k], dblp));
         }
         pointers.push_back(B.CreateBitCast(lane_buffers_[0], dblp));   // out may be the first input
-        llvm::Value* callee = B.CreateIntToPtr(B.getInt64(address), llvm::PointerType::getUnqual(ft));
+        llvm::Value* callee = routine(address, ft);
         llvm::CallInst* c = B.CreateCall(ft, callee, pointers);
         c->addFnAttr(llvm::Attribute::ArgMemOnly);
         c->addFnAttr(llvm::Attribute::NoUnwind);
@@ -648,7 +666,7 @@ private:
     llvm::Value* per_lane(const Mask& where, uint64_t address, std::vector<llvm::Value*> args) {
         std::vector<llvm::Type*> params(args.size(), dbl);
         llvm::FunctionType* ft = llvm::FunctionType::get(dbl, params, false);
-        llvm::Value* callee = B.CreateIntToPtr(B.getInt64(address), llvm::PointerType::getUnqual(ft));
+        llvm::Value* callee = routine(address, ft);
         for (llvm::Value*& a : args) {
             unusual_unless(where, finite(a));
             a = B.CreateSelect(B.CreateAnd(where.lanes, finite(a)), a, splat(0.0));
@@ -1055,7 +1073,7 @@ private:
 }  // namespace
 
 bool add_state_lanes(llvm::Module& module, const Code& code, const std::string& name, int slot, int64_t words,
-                     int lanes, std::string& why) {
+                     int lanes, CalleeAddresses& callees, std::string& why) {
     if (lanes != 4 && lanes != 8) {
         why = "one state at a time was asked for";
         return false;
@@ -1068,7 +1086,7 @@ bool add_state_lanes(llvm::Module& module, const Code& code, const std::string& 
     for (uint32_t pc : entries) {
         // with plain loops where the lanes turn alike; failing that, as before them
         for (bool plain_loops : {true, false}) {
-            LaneLowering lowering(code, module, slot, words, lanes, plain_loops);
+            LaneLowering lowering(code, module, slot, words, lanes, plain_loops, callees);
             if (plain_loops && !lowering.has_plain_loops()) continue;
             try {
                 lowering.lower(name + "_at_" + std::to_string(pc), pc);

@@ -1,7 +1,8 @@
 // PV_CASHFLOW: the present value of cash flows on a yield curve in the current state. The flows
 // are given as arrays (count, dates, amounts) or are the instrument's own; the curve is an
 // array of yields passed as argument 4 (or a reference variable whose key gives the position's
-// curve), or a cash-flow curve variable named with a currency.
+// curve), or a cash-flow curve variable named with its key (a currency, or the whole key its
+// reference pairs give the curve).
 // Annual effective yields are read off the curve by time to payment ((date - state date) /
 // 365.25, linear between points, flat beyond the ends) and discount by (1 + y)^-t.
 #include <atomic>
@@ -50,6 +51,16 @@ int explicit_flows(const cmp_arg_value* args, int nargs, int* count) {
     return 0;
 }
 
+// A character argument's text without its trailing blanks, however long; null when absent.
+const char* whole_text(const cmp_arg_value& a, int* length) {
+    *length = 0;
+    if (a.kind == CMP_ARG_OMITTED || a.text == nullptr || a.text->text == nullptr) return nullptr;
+    int n = a.text->length;
+    while (n > 0 && (a.text->text[n - 1] == ' ' || a.text->text[n - 1] == '\0')) --n;
+    *length = n;
+    return a.text->text;
+}
+
 // The currency of the position being priced (its Currency variable), or null outside a run.
 const char* position_currency(RSKCON* con) {
     const RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
@@ -89,8 +100,10 @@ int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
             by_key = named != nullptr && named->kind == RSKVKIND_REFERENCE;
             if (by_key && named->reference1 != nullptr)
                 array = builtin_reference_target(con, exec, named, nullptr, nullptr);
+            else if (const char* currency = by_key ? position_currency(con) : nullptr; currency != nullptr)
+                array = cshflwc(con, curve_name, curve_length, currency, 3);
             else
-                array = cshflwc(con, curve_name, curve_length, by_key ? position_currency(con) : nullptr);
+                array = cshflwc(con, curve_name, curve_length, nullptr, 0);
         }
         if (array == nullptr || array->data_type != RSKDTYPE_ARRAY) {
             if (RskCappedLine capped(con, RSKBIF_CURVE, kName); capped.report())
@@ -102,10 +115,11 @@ int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
         if (!by_key)
             for (int i = 0; i < view.points && i < c.count; ++i) view.values[i] = *c.elements[i];
     } else if (nargs == 5) {
-        char currency[8];
         curve_length = builtin_text(args[4], curve_name, sizeof curve_name);
-        builtin_text(args[5], currency, sizeof currency);
-        RSKVARIABLE* array = cshflwc(con, curve_name, curve_length, currency);
+        // The key is the whole argument without its trailing blanks: SWAP never finds SWA's curve.
+        int key_length = 0;
+        const char* key = whole_text(args[5], &key_length);
+        RSKVARIABLE* array = cshflwc(con, curve_name, curve_length, key, key_length);
         if (array == nullptr) {
             if (RskCappedLine capped(con, RSKBIF_CURVE, kName); capped.report())
                 xpmlog(670, 3612, curve_length, curve_name);

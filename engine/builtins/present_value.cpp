@@ -11,6 +11,8 @@
 #include <strings.h>
 
 #include "engine/builtins/builtin_support.h"
+#include "engine/compiler/run_generation.h"
+#include "engine/compiler/special_functions.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
@@ -67,10 +69,25 @@ const char* position_currency(RSKCON* con) {
     return run != nullptr && run->valuation.currency[0] != '\0' ? run->valuation.currency : nullptr;
 }
 
+// The variable argument 4 names: kept in the call site's record for the run (the block's own),
+// looked up by name only on the site's first call of a run.
+RSKVARIABLE* named_variable(RSKCON* con, RSKLPARGH* site, char* name, int length) {
+    const bool in_run = con->run_block != nullptr && con->run_compile == &con->run_block->compile;
+    const uint64_t generation = in_run && site != nullptr ? rskbif_generation() : 0;
+    if (generation != 0 && site->named_in == generation) return site->named;
+    RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), name};
+    RSKVARIABLE* named = rskvar(con, &key);
+    if (generation != 0) {
+        site->named = named;
+        site->named_in = generation;
+    }
+    return named;
+}
+
 }  // namespace
 
 int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-            cmp_instance* instance, void*) {
+            cmp_instance* instance, void* hidden) {
     RSKCON* con = builtin_con(fn);
     if (args[0].number != nullptr) *args[0].number = qor::missing();
     RSKBUILTINRUN* run = builtin_run(con);
@@ -92,8 +109,7 @@ int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
             if (curve_length > 32) curve_length = 32;
             std::memcpy(curve_name, symbol_name, static_cast<size_t>(curve_length));
             curve_name[curve_length] = '\0';
-            RSKNAMEREC key{static_cast<uint16_t>(curve_length), static_cast<uint16_t>(curve_length), curve_name};
-            RSKVARIABLE* named = rskvar(con, &key);
+            RSKVARIABLE* named = named_variable(con, static_cast<RSKLPARGH*>(hidden), curve_name, curve_length);
             // A reference variable gives the curve its key names for the position: the
             // position's currency, a rating, a sector, whatever variable keys it.
             // A reference without a key variable gives the curve of the position's currency.
@@ -102,8 +118,8 @@ int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
                 array = builtin_reference_target(con, exec, named, nullptr, nullptr);
             else if (const char* currency = by_key ? position_currency(con) : nullptr; currency != nullptr)
                 array = cshflwc(con, curve_name, curve_length, currency, 3);
-            else
-                array = cshflwc(con, curve_name, curve_length, nullptr, 0);
+            else if (!by_key)
+                array = named != nullptr && named->data_type == RSKDTYPE_ARRAY ? named : nullptr;   // the array itself
         }
         if (array == nullptr || array->data_type != RSKDTYPE_ARRAY) {
             if (RskCappedLine capped(con, RSKBIF_CURVE, kName); capped.report())

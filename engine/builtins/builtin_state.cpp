@@ -1,6 +1,7 @@
 // What the bodies read of the state being priced: the execution block's market vector, a risk
 // factor's value and the date of the state, the instrument's cash flows, the cash-flow curves
-// of a currency and their values, and the character arguments' texts.
+// of a key (a currency, or any key of a curve variable's pairs, compared whole) and their values,
+// and the character arguments' texts.
 #include <cstring>
 #include <strings.h>
 

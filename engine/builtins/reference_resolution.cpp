@@ -1,13 +1,14 @@
 // How the bodies find the environment object behind an argument: the engine variable an
 // argument is bound to, a reference variable resolved through its key for the position the block
-// prices, and the exchange-rate curve an execution block registered for the current position.
+// prices (each thread keeping what a key reached while the key's values stay the same), and the
+// exchange-rate curve an execution block registered for the current position.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/builtins/builtin_support.h"
-#include "engine/compiler/run_generation.h"
 #include "engine/builtins/cashflow_evaluation.h"
+#include "engine/compiler/run_generation.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/model/variables/reference_key_text.h"
 #include "engine/model/variables/variables.h"

@@ -1,10 +1,12 @@
 // What the bodies read of the state being priced: the execution block's market vector, a risk
 // factor's value and the date of the state, the instrument's cash flows, the cash-flow curves
-// of a currency and their values, and the character arguments' texts.
+// of a key (a currency, or any key of a curve variable's pairs, compared whole) and their values,
+// and the character arguments' texts.
 #include <cstring>
 #include <strings.h>
 
 #include "engine/builtins/builtin_support.h"
+#include "engine/compiler/run_generation.h"
 #include "engine/model/fx/fx_matrix.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/compile_control.h"
@@ -68,32 +70,77 @@ const RSKCASHFLOWS* builtin_flows(RSKCON* con) {
     return v != nullptr ? static_cast<const RSKCASHFLOWS*>(v->run.buffers[0]) : nullptr;
 }
 
-RSKVARIABLE* cshflwc(RSKCON* con, const char* name, int length, const char* currency) {
-    if (con == nullptr || name == nullptr || length <= 0 || length > 32) return nullptr;
-    RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
-    RSKVARIABLE* v = rskvar(con, &key);
-    if (v == nullptr) return nullptr;
-    if (v->kind == RSKVKIND_REFERENCE && v->data_type == RSKDTYPE_ARRAY) {
-        // The array that names this reference variable, with the currency as its key, in its
-        // reference pairs (cells two by two: the reference variable's name, then the key).
-        for (RSKVARIABLE* a = con->variables_head; a != nullptr; a = a->next) {
-            if (a->kind != RSKVKIND_FACTOR || a->data_type != RSKDTYPE_ARRAY) continue;
-            for (const RSKNAMECELL* cell = a->reference_pairs_head; cell != nullptr && cell->next != nullptr;
-                 cell = cell->next->next) {
-                const RSKNAMEREC& reference = cell->name.name;
-                const RSKNAMEREC& k = cell->next->name.name;
-                if (reference.length != length || strncasecmp(reference.text, name, static_cast<size_t>(length)) != 0)
-                    continue;
-                if (currency != nullptr && k.length == 3 && strncasecmp(k.text, currency, 3) == 0) return a;
-            }
+namespace {
+
+// The array whose reference pairs name the reference variable `name` with the whole key (both
+// compared without regard to case): a key is never matched by its first characters.
+RSKVARIABLE* keyed_array(RSKCON* con, const char* name, int length, const char* key, int key_length) {
+    for (RSKVARIABLE* a = con->variables_head; a != nullptr; a = a->next) {
+        if (a->kind != RSKVKIND_FACTOR || a->data_type != RSKDTYPE_ARRAY) continue;
+        for (const RSKNAMECELL* cell = a->reference_pairs_head; cell != nullptr && cell->next != nullptr;
+             cell = cell->next->next) {
+            const RSKNAMEREC& reference = cell->name.name;
+            const RSKNAMEREC& k = cell->next->name.name;
+            if (reference.length != length || strncasecmp(reference.text, name, static_cast<size_t>(length)) != 0)
+                continue;
+            if (k.length == key_length && strncasecmp(k.text, key, static_cast<size_t>(key_length)) == 0) return a;
         }
-        return nullptr;
     }
-    return v->data_type == RSKDTYPE_ARRAY ? v : nullptr;
+    return nullptr;
+}
+
+// What a block found for a (curve variable, key) pair, kept by its thread for the run: the
+// variables and their pairs do not change while a run prices, so the walk over every array is
+// made once per pair and thread, not once per call and state.
+struct CurveFound {
+    uint64_t run;
+    int16_t name_length;
+    int16_t key_length;
+    char name[32];
+    char key[kRskCurveKeyCached];
+    RSKVARIABLE* array;
+};
+constexpr int kCurvesCached = 8;
+thread_local CurveFound curves_found[kCurvesCached];
+thread_local int curves_next;
+
+}  // namespace
+
+RSKVARIABLE* cshflwc(RSKCON* con, const char* name, int length, const char* key, int key_length) {
+    if (con == nullptr || name == nullptr || length <= 0 || length > 32) return nullptr;
+    if (key == nullptr || key_length < 0) key_length = 0;
+    // Kept only while a project run prices (its program compiled for the run's storage).
+    const bool in_run = con->run_block != nullptr && con->run_compile == &con->run_block->compile;
+    const uint64_t serial = in_run ? rskbif_generation() : 0;
+    const bool cached = serial != 0 && key_length <= kRskCurveKeyCached;
+    if (cached)
+        for (const CurveFound& f : curves_found)
+            if (f.run == serial && f.name_length == length && f.key_length == key_length &&
+                std::memcmp(f.name, name, static_cast<size_t>(length)) == 0 &&
+                std::memcmp(f.key, key, static_cast<size_t>(key_length)) == 0)
+                return f.array;
+    RSKNAMEREC record{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
+    RSKVARIABLE* v = rskvar(con, &record);
+    RSKVARIABLE* found = nullptr;
+    if (v != nullptr && v->kind == RSKVKIND_REFERENCE && v->data_type == RSKDTYPE_ARRAY)
+        found = key_length > 0 ? keyed_array(con, name, length, key, key_length) : nullptr;
+    else if (v != nullptr && v->data_type == RSKDTYPE_ARRAY)
+        found = v;
+    if (cached) {
+        CurveFound& f = curves_found[curves_next];
+        curves_next = (curves_next + 1) % kCurvesCached;
+        f.run = serial;
+        f.name_length = static_cast<int16_t>(length);
+        f.key_length = static_cast<int16_t>(key_length);
+        std::memcpy(f.name, name, static_cast<size_t>(length));
+        if (key_length > 0) std::memcpy(f.key, key, static_cast<size_t>(key_length));
+        f.array = found;
+    }
+    return found;
 }
 
 RSKVARIABLE* builtin_curve_of(RSKCON* con, const cmp_exec_context* exec, const char* name, int length,
-                              const char* currency) {
+                              const char* currency, int currency_length) {
     if (con == nullptr || name == nullptr || length <= 0 || length > 32) return nullptr;
     RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
     const RSKVARIABLE* v = rskvar(con, &key);
@@ -102,7 +149,7 @@ RSKVARIABLE* builtin_curve_of(RSKCON* con, const cmp_exec_context* exec, const c
     // currency; keyed by anything else, the curve the position's key names.
     const bool by_currency = v == nullptr || v->kind != RSKVKIND_REFERENCE || v->reference1 == nullptr ||
                              v->reference2 != nullptr || (sys != nullptr && v->reference1 == sys->currency);
-    if (by_currency) return cshflwc(con, name, length, currency);
+    if (by_currency) return cshflwc(con, name, length, currency, currency_length);
     RSKVARIABLE* target = builtin_reference_target(con, exec, v, nullptr, nullptr);
     return target != nullptr && target->data_type == RSKDTYPE_ARRAY ? target : nullptr;
 }

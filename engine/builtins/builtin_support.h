@@ -55,15 +55,17 @@ struct RSKCURVEVIEW {
     double times[kRskCurvePoints];
     double values[kRskCurvePoints];
 };
-// The curve of a cash-flow curve variable for a currency: for a reference variable of type 60,
-// the array whose reference pairs name it with the currency as key; an array variable is its own
-// curve. Null when none.
-RSKVARIABLE* cshflwc(RSKCON* con, const char* name, int length, const char* currency);
-// The curve a curve-variable argument gives for a flow in `currency`: cshflwc, except that a
-// reference variable keyed by another variable than Currency gives the array its key names for
-// the position the block prices. Null when none.
+// The curve of a cash-flow curve variable for a key (a currency, or whatever its reference pairs
+// are keyed by): for a reference variable of type 60, the array whose reference pairs name it with
+// that whole key (compared without regard to case, never by its first characters); an array
+// variable is its own curve. Null when none. Each thread keeps what it found for the run's pairs.
+constexpr int kRskCurveKeyCached = 64;
+RSKVARIABLE* cshflwc(RSKCON* con, const char* name, int length, const char* key, int key_length);
+// The curve a curve-variable argument gives for a flow in `currency` (currency_length characters):
+// cshflwc, except that a reference variable keyed by another variable than Currency gives the
+// array its key names for the position the block prices. Null when none.
 RSKVARIABLE* builtin_curve_of(RSKCON* con, const cmp_exec_context* exec, const char* name, int length,
-                              const char* currency);
+                              const char* currency, int currency_length);
 // What a reference variable reaches for the position the block prices: its key (the key
 // variables' values in the block's instrument record, joined by ':' when there are two, at most
 // 128 characters, into key and *key_length when given) looked up among its entries. Null when

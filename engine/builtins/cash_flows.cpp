@@ -57,7 +57,7 @@ void curve_arguments(RSKCON* con, const cmp_exec_context* exec, cmp_instance* in
     if (at + 1 > nargs || builtin_omitted(args[at + 1]) || args[at + 1].kind != CMP_ARG_ARRAY) return;
     char name[40];
     const int length = builtin_text(args[at], name, sizeof name);
-    RSKVARIABLE* array = builtin_curve_of(con, exec, name, length, currency);
+    RSKVARIABLE* array = builtin_curve_of(con, exec, name, length, currency, 3);
     if (array == nullptr) return;
     RSKCURVEVIEW view;
     builtin_curve_view(con, exec, array, &view);
@@ -113,7 +113,7 @@ int cf_vertices(RSKCON* con, cmp_arg_value* args, int nargs, const cmp_exec_cont
     const int k = static_cast<int>(n - 1);
     char name[40];
     const int length = builtin_text(args[2], name, sizeof name);
-    RSKVARIABLE* array = builtin_curve_of(con, exec, name, length, flows->currencies[k]);
+    RSKVARIABLE* array = builtin_curve_of(con, exec, name, length, flows->currencies[k], 3);
     RSKCURVEVIEW view;
     builtin_curve_view(con, exec, array, &view);
     const int points = view.points;

@@ -39,9 +39,9 @@ int rskderc(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
     const double order = builtin_number(args, nargs, 1);
     const double value = builtin_number(args, nargs, 2);
     char currency[8], name[40];
-    builtin_text(args[3], currency, sizeof currency);
+    const int currency_length = builtin_text(args[3], currency, sizeof currency);
     const int length = builtin_text(args[4], name, sizeof name);
-    RSKVARIABLE* curve = builtin_curve_of(con, exec, name, length, currency);
+    RSKVARIABLE* curve = builtin_curve_of(con, exec, name, length, currency, currency_length);
     if (curve == nullptr) {
         xpmlog(598, 3416, length, name, 3, currency);
         return 0;

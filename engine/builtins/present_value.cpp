@@ -1,7 +1,8 @@
 // PV_CASHFLOW: the present value of cash flows on a yield curve in the current state. The flows
 // are given as arrays (count, dates, amounts) or are the instrument's own; the curve is an
 // array of yields passed as argument 4 (or a reference variable whose key gives the position's
-// curve), or a cash-flow curve variable named with a currency.
+// curve), or a cash-flow curve variable named with its key (a currency, or the whole key its
+// reference pairs give the curve).
 // Annual effective yields are read off the curve by time to payment ((date - state date) /
 // 365.25, linear between points, flat beyond the ends) and discount by (1 + y)^-t.
 #include <atomic>
@@ -10,6 +11,8 @@
 #include <strings.h>
 
 #include "engine/builtins/builtin_support.h"
+#include "engine/compiler/run_generation.h"
+#include "engine/compiler/special_functions.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_storage_records.h"
@@ -50,16 +53,41 @@ int explicit_flows(const cmp_arg_value* args, int nargs, int* count) {
     return 0;
 }
 
+// A character argument's text without its trailing blanks, however long; null when absent.
+const char* whole_text(const cmp_arg_value& a, int* length) {
+    *length = 0;
+    if (a.kind == CMP_ARG_OMITTED || a.text == nullptr || a.text->text == nullptr) return nullptr;
+    int n = a.text->length;
+    while (n > 0 && (a.text->text[n - 1] == ' ' || a.text->text[n - 1] == '\0')) --n;
+    *length = n;
+    return a.text->text;
+}
+
 // The currency of the position being priced (its Currency variable), or null outside a run.
 const char* position_currency(RSKCON* con) {
     const RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
     return run != nullptr && run->valuation.currency[0] != '\0' ? run->valuation.currency : nullptr;
 }
 
+// The variable argument 4 names: kept in the call site's record for the run (the block's own),
+// looked up by name only on the site's first call of a run.
+RSKVARIABLE* named_variable(RSKCON* con, RSKLPARGH* site, char* name, int length) {
+    const bool in_run = con->run_block != nullptr && con->run_compile == &con->run_block->compile;
+    const uint64_t generation = in_run && site != nullptr ? rskbif_generation() : 0;
+    if (generation != 0 && site->named_in == generation) return site->named;
+    RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), name};
+    RSKVARIABLE* named = rskvar(con, &key);
+    if (generation != 0) {
+        site->named = named;
+        site->named_in = generation;
+    }
+    return named;
+}
+
 }  // namespace
 
 int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
-            cmp_instance* instance, void*) {
+            cmp_instance* instance, void* hidden) {
     RSKCON* con = builtin_con(fn);
     if (args[0].number != nullptr) *args[0].number = qor::missing();
     RSKBUILTINRUN* run = builtin_run(con);
@@ -81,16 +109,17 @@ int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
             if (curve_length > 32) curve_length = 32;
             std::memcpy(curve_name, symbol_name, static_cast<size_t>(curve_length));
             curve_name[curve_length] = '\0';
-            RSKNAMEREC key{static_cast<uint16_t>(curve_length), static_cast<uint16_t>(curve_length), curve_name};
-            RSKVARIABLE* named = rskvar(con, &key);
+            RSKVARIABLE* named = named_variable(con, static_cast<RSKLPARGH*>(hidden), curve_name, curve_length);
             // A reference variable gives the curve its key names for the position: the
             // position's currency, a rating, a sector, whatever variable keys it.
             // A reference without a key variable gives the curve of the position's currency.
             by_key = named != nullptr && named->kind == RSKVKIND_REFERENCE;
             if (by_key && named->reference1 != nullptr)
                 array = builtin_reference_target(con, exec, named, nullptr, nullptr);
-            else
-                array = cshflwc(con, curve_name, curve_length, by_key ? position_currency(con) : nullptr);
+            else if (const char* currency = by_key ? position_currency(con) : nullptr; currency != nullptr)
+                array = cshflwc(con, curve_name, curve_length, currency, 3);
+            else if (!by_key)
+                array = named != nullptr && named->data_type == RSKDTYPE_ARRAY ? named : nullptr;   // the array itself
         }
         if (array == nullptr || array->data_type != RSKDTYPE_ARRAY) {
             if (RskCappedLine capped(con, RSKBIF_CURVE, kName); capped.report())
@@ -102,10 +131,11 @@ int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
         if (!by_key)
             for (int i = 0; i < view.points && i < c.count; ++i) view.values[i] = *c.elements[i];
     } else if (nargs == 5) {
-        char currency[8];
         curve_length = builtin_text(args[4], curve_name, sizeof curve_name);
-        builtin_text(args[5], currency, sizeof currency);
-        RSKVARIABLE* array = cshflwc(con, curve_name, curve_length, currency);
+        // The key is the whole argument without its trailing blanks: SWAP never finds SWA's curve.
+        int key_length = 0;
+        const char* key = whole_text(args[5], &key_length);
+        RSKVARIABLE* array = cshflwc(con, curve_name, curve_length, key, key_length);
         if (array == nullptr) {
             if (RskCappedLine capped(con, RSKBIF_CURVE, kName); capped.report())
                 xpmlog(670, 3612, curve_length, curve_name);

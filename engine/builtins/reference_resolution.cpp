@@ -1,12 +1,14 @@
 // How the bodies find the environment object behind an argument: the engine variable an
 // argument is bound to, a reference variable resolved through its key for the position the block
-// prices, and the exchange-rate curve an execution block registered for the current position.
+// prices (each thread keeping what a key reached while the key's values stay the same), and the
+// exchange-rate curve an execution block registered for the current position.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/builtins/builtin_support.h"
 #include "engine/builtins/cashflow_evaluation.h"
+#include "engine/compiler/run_generation.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/model/variables/reference_key_text.h"
 #include "engine/model/variables/variables.h"
@@ -57,13 +59,44 @@ void append_key(const RSKVARIABLE* v, const uint8_t* record, char* key, int* len
 
 }  // namespace
 
-RSKVARIABLE* builtin_reference_target(RSKCON* con, const cmp_exec_context* exec, const RSKVARIABLE* reference,
-                                      char* key, int* key_length) {
-    if (key_length != nullptr) *key_length = 0;
-    if (con == nullptr || reference == nullptr || reference->kind != RSKVKIND_REFERENCE) return nullptr;
-    const auto* table = static_cast<const RSKSYMTAB*>(reference->value);
-    if (reference->reference1 == nullptr || table == nullptr || table->count == 0) return nullptr;
-    const uint8_t* record = block_record(con, exec);
+namespace {
+
+// What a thread found for a reference in a run: the raw bytes of its key variables' values
+// (8 for a number, the declared length for a text) and the variable the key reaches. The key
+// changes between positions, seldom within one, and only its text decides what it reaches: a
+// call whose key variables hold the bytes of the last call's reads the same target without
+// writing the key or looking it up. A method that assigns a key variable changes the bytes,
+// and the next call looks the new key up.
+constexpr int kKeyBytesCached = 48;
+struct KeyFound {
+    uint64_t run;
+    const RSKVARIABLE* reference;
+    const RSKSYMTAB* table;
+    int16_t bytes[2];
+    unsigned char value[2][kKeyBytesCached];
+    RSKVARIABLE* target;
+};
+constexpr int kKeysCached = 8;
+thread_local KeyFound keys_found[kKeysCached];
+thread_local int keys_next;
+
+// The bytes of a key variable's value for the block's position, or -1 when they are too many
+// to keep (the call looks its key up). A reference without that key variable has 0.
+int key_bytes(const RSKVARIABLE* v, const uint8_t* record, const unsigned char** at) {
+    *at = nullptr;
+    if (v == nullptr) return 0;
+    *at = static_cast<const unsigned char*>(key_value(v, record));
+    if (*at == nullptr) return 0;
+    const int n = v->value_class == 2 ? static_cast<int>(v->length) : static_cast<int>(sizeof(double));
+    return n <= kKeyBytesCached ? n : -1;
+}
+
+bool same_bytes(const unsigned char* kept, const unsigned char* now, int n) {
+    return n <= 0 || std::memcmp(kept, now, static_cast<size_t>(n)) == 0;
+}
+
+RSKVARIABLE* look_up(RSKCON* con, const RSKVARIABLE* reference, const RSKSYMTAB* table, const uint8_t* record,
+                     char* key, int* key_length) {
     char text[kKeyCapacity];
     int length = 0;
     append_key(reference->reference1, record, text, &length);
@@ -80,6 +113,45 @@ RSKVARIABLE* builtin_reference_target(RSKCON* con, const cmp_exec_context* exec,
     auto* target = static_cast<RSKVARIABLE*>(rsksym(con, table, &name));
     // A volatility reference reads the volatility the risk factor found is linked to.
     if (target != nullptr && reference->role == kRoleVolatility) target = target->reference1;
+    return target;
+}
+
+}  // namespace
+
+RSKVARIABLE* builtin_reference_target(RSKCON* con, const cmp_exec_context* exec, const RSKVARIABLE* reference,
+                                      char* key, int* key_length) {
+    if (key_length != nullptr) *key_length = 0;
+    if (con == nullptr || reference == nullptr || reference->kind != RSKVKIND_REFERENCE) return nullptr;
+    const auto* table = static_cast<const RSKSYMTAB*>(reference->value);
+    if (reference->reference1 == nullptr || table == nullptr || table->count == 0) return nullptr;
+    const uint8_t* record = block_record(con, exec);
+    // Kept only while a project run prices (its program compiled for the run's storage).
+    const bool in_run = con->run_block != nullptr && con->run_compile == &con->run_block->compile;
+    const uint64_t serial = in_run ? rskbif_generation() : 0;
+    const unsigned char* at[2];
+    const int bytes[2] = {key_bytes(reference->reference1, record, &at[0]), key_bytes(reference->reference2, record, &at[1])};
+    // Within a run, and when the caller does not want the key's text, a key seen before by this
+    // thread is not formed or looked up again.
+    const bool cached = serial != 0 && key == nullptr && bytes[0] >= 0 && bytes[1] >= 0;
+    if (cached)
+        for (const KeyFound& f : keys_found)
+            if (f.run == serial && f.reference == reference && f.table == table && f.bytes[0] == bytes[0] &&
+                f.bytes[1] == bytes[1] &&
+                same_bytes(f.value[0], at[0], bytes[0]) && same_bytes(f.value[1], at[1], bytes[1]))
+                return f.target;
+    RSKVARIABLE* target = look_up(con, reference, table, record, key, key_length);
+    if (cached) {
+        KeyFound& f = keys_found[keys_next];
+        keys_next = (keys_next + 1) % kKeysCached;
+        f.run = serial;
+        f.reference = reference;
+        f.table = table;
+        for (int k = 0; k < 2; ++k) {
+            f.bytes[k] = static_cast<int16_t>(bytes[k]);
+            if (bytes[k] > 0) std::memcpy(f.value[k], at[k], static_cast<size_t>(bytes[k]));
+        }
+        f.target = target;
+    }
     return target;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/methods/methods_library.h"
+#include "engine/compiler/callsubr_guard.h"
 #include "engine/compiler/external_functions.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/counterparty_values.h"
@@ -103,7 +104,9 @@ int install_functions(RSKCMPCON* h) {
         xpslog("%1zUnable to install DYNAMIC_ARRAY function.");
         return 1;
     }
-    if (cmpfrna(program) != 0) {
+    // CALLSUBR asks the run, before a method named when the program runs, whether the position's
+    // type has every variable the method uses.
+    if (cmpfrna(program) != 0 || cmpfrng(program, rsk_callsubr_guard, h) != 0) {
         xpslog("%1zUnable to install CALLSUBR function.");
         return 1;
     }

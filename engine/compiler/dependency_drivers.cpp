@@ -37,6 +37,8 @@ int check_declared(RSKCON* con, RSKINSTTYPE* type, RSKACTION* action, bool input
     for (RSKUSEENTRY* use = action_uses(action); use != nullptr; use = use->next) {
         RSKVARIABLE* v = use->variable;
         if (v == nullptr || v->kind != RSKVKIND_INSTRUMENT || rskvc(con, type, &v->name.name) != nullptr) continue;
+        // Bound for a helper named at run time: refused at the call, when a position names it.
+        if (use->named_at_run && !use->own) continue;
         const RSKNAMEREC& vname = v->name.name;
         if (input)
             xpslog("%%1z%*s is used in input method %*s but is not declared as a variable for the %*s Instrument.",

@@ -105,6 +105,8 @@ int join_use(RSKCON* con, RSKGENTRANS* method, const RSKUSEENTRY* from, bool rea
         use->code = from->code;
         use->kind = from->kind;
         use->part = from->part;
+        use->named_at_run = static_cast<uint8_t>(reads_only && from->variable != nullptr &&
+                                                 from->variable->kind == RSKVKIND_INSTRUMENT);
         auto** tail = reinterpret_cast<RSKUSEENTRY**>(&method->uses);
         while (*tail != nullptr) tail = &(*tail)->next;
         *tail = use;
@@ -153,18 +155,16 @@ bool runs_method(const RSKINSTTYPE* type, const RSKGENTRANS* method) {
     return false;
 }
 
-// Whether the instrument types whose actions run `method` all declare the variable (false when
-// no type runs it). A helper named only at run time is bound to the variables of the caller's
-// types exactly as one named in the source; what they do not declare stays out.
+// Whether one of the instrument types whose actions run `method` declares the variable. A helper
+// named only at run time is bound to every variable that a type running the caller declares, so
+// a method that types of different variables share keeps each type's own; a type that lacks one
+// is refused at the call that would read it (rsk_callsubr_guard), as a literal name is refused
+// when the method is compiled.
 bool declared_by_its_types(RSKCON* con, const RSKGENTRANS* method, const RSKVARIABLE* variable) {
     const RSKMEMBLOCK* block = con->memory_block;
-    bool any = false;
-    for (RSKINSTTYPE* t = block != nullptr ? block->types_head : nullptr; t != nullptr; t = t->next) {
-        if (!runs_method(t, method)) continue;
-        if (rskvc(con, t, &variable->name.name) == nullptr) return false;
-        any = true;
-    }
-    return any;
+    for (RSKINSTTYPE* t = block != nullptr ? block->types_head : nullptr; t != nullptr; t = t->next)
+        if (runs_method(t, method) && rskvc(con, t, &variable->name.name) != nullptr) return true;
+    return false;
 }
 
 }  // namespace

@@ -122,9 +122,9 @@ bool same_name(const char* upper, const RSKNAMEREC& name) {
 }
 
 // Whether a key given to the built-in finds the pair's key, as the built-in looks a curve up:
-// the pair's key of three characters against the given key's first three.
+// the whole key, without regard to case.
 bool key_finds(const RSKNAMEREC& pair_key, const char* key) {
-    return pair_key.length == 3 && strncasecmp(pair_key.text, key, 3) == 0;
+    return std::strlen(key) == pair_key.length && strncasecmp(pair_key.text, key, pair_key.length) == 0;
 }
 
 // Calls fn(reference index, pair key) for each of the array's reference pairs (the reference

@@ -211,6 +211,7 @@ int rsk_read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE** type_read)
     }
     ++loop.positions_counted;
     ++p.positions_read;
+    rsk_counterparty_id_form(type);
     if (loop.counterparty_on && read_class_cpty(con, type) != 0) {
         ++loop.instrument_errors;
         return RSKPOS_PASSED;

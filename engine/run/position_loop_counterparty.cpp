@@ -71,6 +71,19 @@ int read_class_cpty(RSKCON* con, RSKINSTTYPE* type) {
     return 0;
 }
 
+void rsk_counterparty_id_form(RSKINSTTYPE* type) {
+    RSKVARIABLE* v = type != nullptr ? type->system_slots[RSKTSLOT_COUNTERPARTY_ID] : nullptr;
+    if (v == nullptr || v->value == nullptr || v->value_class != 2 || v->length == 0) return;
+    auto* text = static_cast<char*>(v->value);
+    const size_t n = v->length;
+    size_t start = 0, end = n;
+    while (start < n && (text[start] == ' ' || text[start] == 0)) ++start;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == 0)) --end;
+    if (start > 0) std::memmove(text, text + start, end - start);
+    for (size_t i = 0; i < end - start; ++i) text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    std::memset(text + (end - start), ' ', n - (end - start));
+}
+
 void cleanup_cpty_stuff(RSKCON* con) {
     RSKLOOPRUN& loop = con->run_block->loop;
     if (loop.counterparty_on && con->cpty_container != nullptr) con->cpty_container->current = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/builtins/cashflow_evaluation.h"
+#include "engine/compiler/callsubr_guard.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/program_phases.h"
 #include "engine/model/types/instrument_types.h"
@@ -53,6 +54,7 @@ int run_base(RSKCON* con, RSKTHREADCTL* master, RSKTYPETIMING* timing) {
     record->market_vector = reinterpret_cast<double*>(master->state_current);
     record->row_vector = master->row_current;
     const double start = rskex_seconds_now();
+    RskCallsubrPricing pricing(p.type);
     rskmact(con, &p.type->price, RSKBLK_MAIN, 1, 0);
     const int rc = rskrcmp(con, record, 0);
     rskmact(con, &p.type->price, RSKBLK_MAIN, 0, 0);

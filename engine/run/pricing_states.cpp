@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/builtins/cashflow_evaluation.h"
+#include "engine/compiler/callsubr_guard.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/model/types/instrument_types.h"
@@ -379,6 +380,7 @@ void price_shared(RSKCON* con, RSKTHREADCTL* block) {
 void qk_rskex1(void* context, int index) {
     auto* con = static_cast<RSKCON*>(context);
     RSKTHREADCTL* block = &con->run_block->thread_blocks[index];
+    RskCallsubrPricing pricing(con->run_block->pricing.type);
     RSKLINESINK sink{};
     rskex_capture(con, block, &sink);
     if (con->run_block->pricing.sharing) {

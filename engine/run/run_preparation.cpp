@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/builtins/cashflow_evaluation.h"
+#include "engine/compiler/run_generation.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/model/control/startup.h"
@@ -193,6 +194,7 @@ int rskmem0(RSKCON* con) {
     rsk_net_free(con);
 
     std::memset(static_cast<void*>(run), 0, sizeof *run);
+    rskbif_run_started();
     run->options = con->current_options;
     con->no_memory_reported = 0;   // out of memory (598/2797) once per run
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) reset_variable(v);

@@ -31,6 +31,11 @@ struct RSKLPARGH {
     char row_label[32];              // blank padded
     char column_label[32];
     int32_t dimension;               // declared dimension of the result (PMXELEM)
+    // Run-time: PV_CASHFLOW's four-argument form keeps the variable its argument 4 names, found
+    // in the run generation `named_in` (engine/compiler/run_generation.h; 0: not yet), so that a
+    // call does not look the name up again.
+    uint64_t named_in;
+    RSKVARIABLE* named;
 };
 
 // Save slot of one updated argument of a method run by _RESET: the value before the call.

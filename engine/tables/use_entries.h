@@ -22,4 +22,8 @@ struct RSKUSEENTRY {
     uint8_t own;
     uint8_t own_input;
     uint8_t own_output;
+    // An instrument variable joined only from a method the caller may run by a name given at run
+    // time: bound for the types that declare it; a type that does not is refused when a call
+    // of its positions names that method (598/1211), not when the caller is compiled.
+    uint8_t named_at_run;
 };

@@ -1,10 +1,14 @@
 // The host's own routines, installed into a session like the engine's special functions:
-// DYNAMIC_ARRAY sizes a resizable matrix, CALLSUBR runs a method named by a value.
+// DYNAMIC_ARRAY sizes a resizable matrix, CALLSUBR runs a method named by a value (after the
+// session's guard, when one is set, allows it).
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
+#include "host/callsubr_guard.h"
 #include "host/compiler.h"
 #include "runtime/compiler/lexer.h"
 #include "runtime/compiler/parser.h"
@@ -65,13 +69,33 @@ int callsubr_check(void*, cmp_call_node* call, char* message, int size) {
     return 0;
 }
 
+// The sessions' CALLSUBR guards (cmpfrng): set while a session is compiled, read by the threads
+// that run its program. An entry is published by its session pointer (release), and found by
+// it (acquire); entries are few, so a call looks them over.
+struct Guard {
+    std::atomic<const cmp_session*> session{nullptr};
+    cmp_callsubr_guard guard = nullptr;
+    void* context = nullptr;
+};
+constexpr int kGuards = 64;
+Guard guards[kGuards];
+std::atomic<int> guards_set{0};
+std::mutex guards_lock;
+
+const Guard* guard_of(const cmp_session* s) {
+    if (s == nullptr || guards_set.load(std::memory_order_acquire) == 0) return nullptr;
+    for (const Guard& g : guards)
+        if (g.session.load(std::memory_order_acquire) == s) return &g;
+    return nullptr;
+}
+
 std::string word(const qor_namerec* r) {
     std::string_view v(r->text, r->length);
     size_t a = v.find_first_not_of(' '), b = v.find_last_not_of(' ');
     return a == std::string_view::npos ? std::string() : upper(v.substr(a, b - a + 1));
 }
 
-int callsubr_body(const cmp_function_record*, cmp_arg_value* args, int nargs, const cmp_exec_context*,
+int callsubr_body(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
                   cmp_instance* instance, void*) {
     std::string name = word(args[1].text);
     int block = -1;
@@ -81,6 +105,10 @@ int callsubr_body(const cmp_function_record*, cmp_arg_value* args, int nargs, co
     }
     auto found = instance->code->method_by_name.find(name);
     if (found != instance->code->method_by_name.end()) {
+        // The session's guard may refuse the method for the run that calls it.
+        const Guard* g = fn != nullptr ? guard_of(static_cast<const cmp_session*>(fn->context)) : nullptr;
+        if (g != nullptr && g->guard(g->context, name.data(), static_cast<int>(name.size()), exec) != 0)
+            return CMP_BODY_FAILED;
         const MethodRange& m = instance->code->methods[found->second];
         uint32_t pc = m.start;
         bool has_blocks = false;
@@ -113,4 +141,25 @@ int cmpdyna(cmp_session* s) try { return install(s, "DYNAMIC_ARRAY", dynamic_che
 QOR_SERVICE_CATCH(1)
 
 int cmpfrna(cmp_session* s) try { return install(s, "CALLSUBR", callsubr_check, callsubr_body); }
+QOR_SERVICE_CATCH(1)
+
+int cmpfrng(cmp_session* s, cmp_callsubr_guard guard, void* context) try {
+    if (!s) return 1;
+    std::lock_guard<std::mutex> hold(guards_lock);
+    for (Guard& g : guards)
+        if (g.session.load(std::memory_order_relaxed) == s) {
+            g.session.store(nullptr, std::memory_order_release);
+            guards_set.fetch_sub(1, std::memory_order_acq_rel);
+        }
+    if (guard == nullptr) return 0;
+    for (Guard& g : guards)
+        if (g.session.load(std::memory_order_relaxed) == nullptr) {
+            g.guard = guard;
+            g.context = context;
+            g.session.store(s, std::memory_order_release);
+            guards_set.fetch_add(1, std::memory_order_acq_rel);
+            return 0;
+        }
+    return 1;
+}
 QOR_SERVICE_CATCH(1)

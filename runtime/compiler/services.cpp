@@ -6,6 +6,7 @@
 #include <string_view>
 #include <new>
 
+#include "host/callsubr_guard.h"
 #include "host/compiler.h"
 #include "host/missing.h"
 #include "host/print.h"
@@ -134,7 +135,10 @@ int cmpints(cmp_session** session, const cmp_hooks* hooks) try {
 }
 QOR_SERVICE_CATCH(1)
 
-void cmpends(cmp_session* session) { delete session; }
+void cmpends(cmp_session* session) {
+    cmpfrng(session, nullptr, nullptr);   // its CALLSUBR guard goes with it
+    delete session;
+}
 
 int cmpprss(cmp_session* s, const char* statement, int length, char* log, int log_size, char* error, int error_size) try {
     if (!s) return CMP_ERROR;

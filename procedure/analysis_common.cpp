@@ -16,8 +16,16 @@ RSKANALYSIS* get_analysis(RSKCON* con, const statement_node* node, RSKCATOBJ** o
     const RSKNAMEREC key = name_record(name);
     const CatalogArgument label(node);
     *object = nullptr;
-    if (name.length == 0 ||
-        engine_call<EngineSlot::rskanld>(1, con, object, &key, label.get(), static_cast<RSKCATOBJ*>(nullptr)) != 0 ||
+    if (name.length == 0) {
+        // The statement's first word was read as one of its keywords (or there was none): say
+        // which statement lacks its name rather than refuse an analysis of no name.
+        int statement_length = static_cast<int>(sizeof node->name);
+        while (statement_length > 0 && node->name[statement_length - 1] == ' ') --statement_length;
+        xpslog("%1zThe %*s statement names no analysis: write the analysis's name first.", statement_length,
+               node->name);
+        return nullptr;
+    }
+    if (engine_call<EngineSlot::rskanld>(1, con, object, &key, label.get(), static_cast<RSKCATOBJ*>(nullptr)) != 0 ||
         *object == nullptr) {
         report_define_failed("analysis", name);
         *object = nullptr;
@@ -81,6 +89,17 @@ void report_without_effect(const statement_node* node, int field, const char* op
 void report_flag_without_effect(const statement_node* node, int bit, const char* option, const OperandText& name) {
     if (!qor_option_bit(node, bit)) return;
     xpslog("%2zThe option %s of analysis %*s has no effect and is ignored.", option, name.length, name.text);
+}
+
+void report_without_effect_because(const statement_node* node, int field, const char* option, const OperandText& name,
+                                   const char* reason) {
+    const operand_field* f = field > 0 ? qor_operand(node, field) : nullptr;
+    if (f == nullptr || !f->given) return;
+    report_word_without_effect_because(option, name, reason);
+}
+
+void report_word_without_effect_because(const char* option, const OperandText& name, const char* reason) {
+    xpslog("%2zThe option %s of analysis %*s has no effect: %s.", option, name.length, name.text, reason);
 }
 
 RSKANALYSIS* start_grid_analysis(RSKCON* con, statement_node* node, bool surface, int date_field,

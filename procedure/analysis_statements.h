@@ -74,6 +74,11 @@ int add_category_list(RSKCON* con, RSKANALYSIS* analysis, const statement_node* 
 void report_without_effect(const statement_node* node, int field, const char* option, const OperandText& name);
 // The same for an option written as a keyword alone, which sets option bit `bit`.
 void report_flag_without_effect(const statement_node* node, int bit, const char* option, const OperandText& name);
+// The same, with the reason the option has no effect in this analysis (a word given alone, or a
+// keyword given a value).
+void report_without_effect_because(const statement_node* node, int field, const char* option, const OperandText& name,
+                                   const char* reason);
+void report_word_without_effect_because(const char* option, const OperandText& name, const char* reason);
 
 // The options a SIMULATION (potential_exposure 0) or POTEXP (1) statement gives its analysis,
 // then its category lists. 0, or the failing code (99 for an unknown method).

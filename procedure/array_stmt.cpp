@@ -59,6 +59,14 @@ int array_stmt(RSKCON* con, statement_node* node) {
     for (int i = 0; i < role_length; ++i)
         role_text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(role_source[i])));
     role_text[role_length] = '\0';
+    // An array that names no role (no VAR= word, no ROLE=) is refused with what to write, not
+    // with a role of no name.
+    if (role_length == 0) {
+        xpslog("%1zThe array %*s names no role: write VAR=IR or VAR=FX, or ROLE= (ROLE=VAR for an array of plain "
+               "risk factors).",
+               name.length, name.text);
+        return 1;
+    }
     const int role = rskcdva(con, kClassRiskFactor, role_text, role_length);
     if (role == 999) {
         xpmlog(670, 1001, role_length, role_text, name.length, name.text);

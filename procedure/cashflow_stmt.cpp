@@ -33,6 +33,19 @@ bool is_word(const OperandText& text, const char* word) {
 
 int cashflow_stmt(RSKCON* con, statement_node* node) {
     con->default_rights = static_cast<uint32_t>(get_security_access(con, node));
+    // `CASHFLOW cf;` reads cf as the word CF of DURATION=, and the statement then has no name:
+    // name the word that was taken.
+    if (operand_text(node, kFieldName).length == 0 && given_field(node, kDurationField) != nullptr) {
+        static const char* const kDurationWords[] = {"PARTIALDUR", "TRAD", "MAC", "MOD", "SIMPLE", "CF", "CUM", "NONE"};
+        const double taken = operand_number(node, kDurationField, 0);
+        const int index = qor::is_missing(taken) ? 0 : static_cast<int>(taken);
+        if (index >= 1 && index <= 8) {
+            xpslog("%1zThe CASHFLOW statement names no analysis: %s is read as its word DURATION=%s, not as a "
+                   "name. Write the analysis's name first: CASHFLOW name %s;",
+                   kDurationWords[index - 1], kDurationWords[index - 1], kDurationWords[index - 1]);
+            return 1;
+        }
+    }
     RSKCATOBJ* object = nullptr;
     RSKANALYSIS* analysis = get_analysis(con, node, &object);
     if (analysis == nullptr) return 1;

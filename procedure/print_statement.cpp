@@ -181,7 +181,8 @@ int print_named_object(RSKCON* con, const ObjectKind& kind, RSKCATOBJ* header, c
     return 1;
 }
 
-// An instrument file definition listed through rsktdfp (670/1030 when there is none).
+// An instrument file definition listed through rsktdfp (670/1030 when there is none): its
+// description, information member and first instruments, as `mode` asks.
 int print_instrument_file(RSKCON* con, const char* name, int length, int mode) {
     constexpr int kReadRight = 4;
     RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
@@ -193,8 +194,10 @@ int print_instrument_file(RSKCON* con, const char* name, int length, int mode) {
         return 1;
     }
     auto list = engine_routine<EngineSlot::rsktdfp>();
-    constexpr int kEveryInstrument = 0x7FFFFFFF;
-    return list != nullptr ? list(con, definition, nullptr, mode, kEveryInstrument) : 1;
+    // The first 50 instruments; a longer file ends its listing with 598/1756, which says how many
+    // were printed of how many.
+    constexpr int kListedInstruments = 50;
+    return list != nullptr ? list(con, definition, nullptr, mode, kListedInstruments) : 1;
 }
 
 // An exchange-rate path named as its two currency codes, from then to, as the pair listing names it:

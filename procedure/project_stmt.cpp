@@ -1,6 +1,8 @@
 // PROJECT: a project, everything one run combines: the portfolio, filters, transformation sets,
 // methods, analyses, classification, currency, reports, outputs, date, models, market data and
 // statistics, with its own copy of the run options; stored in the catalog.
+#include <strings.h>
+
 #include <cctype>
 
 #include "engine/tables/projects_records.h"
@@ -212,8 +214,19 @@ int project_stmt(RSKCON* con, statement_node* node) {
                                             1147, "market data source"));
     result = keep_largest(result, add_named(con, project, node, kStatisticsField, RSKPRJ_STATISTICS,
                                             &statistics_exist, 1148, "statistics list"));
+    // A keyword whose value is refused refuses the statement: the project is neither stored nor
+    // left in memory for a run to find.
+    int refused = 0;
     if (qor_option_bit(node, kAlTypeBit)) {
         const OperandText altype = operand_text(node, kAlTypeField);
+        // The asset/liability class is the system variable ALtype: ALTYPE=ALtype names it, and
+        // any other name would classify by a variable the run never reads.
+        if (altype.length > 0 && !(altype.length == 6 && strncasecmp(altype.text, "ALTYPE", 6) == 0)) {
+            xpslog("%1zALTYPE=%*s of project %*s names no asset/liability class: the class is the system variable "
+                   "ALtype. Write ALTYPE or ALTYPE=ALtype.",
+                   altype.length, altype.text, name.length, name.text);
+            refused = 1;
+        }
         const RSKNAMEREC altype_key = name_record(altype);
         const double altype_value = operand_number(node, kAlTypeField, 0);
         if (engine_call<EngineSlot::rskprja>(1, con, project, static_cast<int>(RSKPRJ_ALTYPE),
@@ -223,11 +236,18 @@ int project_stmt(RSKCON* con, statement_node* node) {
             result = keep_largest(result, 1);
         }
     }
-    result = keep_largest(result, get_project_cashflow_options(con, node, project));
+    if (get_project_cashflow_options(con, node, project) != 0) refused = 1;
     result = keep_largest(result, get_options(con, node, &project->options));
     report_system_options_of_run(con, node, name);
     // The word OPTIONS sets nothing: the statement's run options are applied whether it is written or not.
     report_word_without_effect(node, kOptionsBit, "OPTIONS", kObjectWord, name);
+    if (refused != 0) {
+        xpslog("%1zThe project %*s is not stored: correct the option above and define it again.", name.length,
+               name.text);
+        engine_call<EngineSlot::rskprjf>(0, con, project);
+        object->object = nullptr;
+        return 1;
+    }
     return keep_largest(result, store_definition(con, object, kObjectWord, name));
 }
 

@@ -1,6 +1,8 @@
 // SIMULATION and POTEXP: simulation analyses (model Monte Carlo, covariance, historical or
 // scenario series) and the potential exposure of a model Monte Carlo simulation; the options
 // both statements share, the generator and the model list are read by get_simulation_opts.
+#include <strings.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -11,6 +13,7 @@
 #include "engine/tables/analysis_record.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
+#include "procedure/operand_reading.h"
 #include "procedure/run_definitions.h"
 #include "procedure/whole_number_lists.h"
 #include "procedure/zozu_dispatch.h"
@@ -21,6 +24,7 @@ namespace {
 
 // Where each option sits: the two statements number their fields and bits differently.
 struct SimulationFields {
+    // NDRAW= and NREP= share the field of the draws (the replications' field is not used).
     int method, covariance_data, data, end, evaluation_date, exposure, horizon, lambda, match, draws,
         replications, parameters, returns, seed, shocks, start, generator, models, error_model, interval, stress;
     int bit_none, bit_pivot, bit_no_pivot, bit_overlap, bit_pl;
@@ -202,6 +206,43 @@ void report_options_of_other_methods(const statement_node* node, const Simulatio
         flag(at.bit_non_overlap, "NONOVERLAP");
     }
     if (method != kSeries) report_without_effect(node, at.match, "MATCH=", name);
+    // Only the model Monte Carlo simulation draws innovations: from its error model, and with the
+    // covariance of COVDATA= in place of the estimated one. Only the historical simulation takes
+    // a window of history (START=, END=); the model Monte Carlo simulation dates its first step
+    // by START= and steps as far as its largest horizon.
+    if (method != kModelMonteCarlo) {
+        static const char kNoModel[] = "only a model Monte Carlo simulation draws innovations";
+        report_without_effect_because(node, at.error_model, "ERRMOD=", name, kNoModel);
+        for (int m = 0; m < 3; ++m) {
+            static const char* const kWords[3] = {"ASFIT", "NORMAL", "EMPIRICAL"};
+            if (bit(node, at.bit_error_models[m])) report_word_without_effect_because(kWords[m], name, kNoModel);
+        }
+        report_without_effect_because(node, at.covariance_data, "COVDATA=", name, kNoModel);
+    }
+    if (method != kHistorical && method != kModelMonteCarlo)
+        report_without_effect_because(node, at.start, "START=", name,
+                                      "only a historical simulation takes a window of history, and only a model "
+                                      "Monte Carlo simulation a start date");
+    if (method != kHistorical)
+        report_without_effect_because(node, at.end, "END=", name,
+                                      "only a historical simulation takes a window of history");
+}
+
+// EXPOSURE= asks for the exposure output of the whole simulation; of the names it lists only
+// Exposure names that output, and the others, which select nothing, are said to have no effect
+// rather than taken in silence.
+void report_exposure_names(const statement_node* node, const SimulationFields& at, const OperandText& name) {
+    if (!given(node, at.exposure)) return;
+    std::string listed;
+    for_each_name(node, at.exposure, [&](const char* entry, int length) {
+        if (length == 0 || (length == 8 && strncasecmp(entry, "EXPOSURE", 8) == 0)) return;
+        if (!listed.empty()) listed += ' ';
+        listed.append(entry, static_cast<size_t>(length));
+    });
+    if (listed.empty()) return;
+    xpslog("%2zEXPOSURE= of analysis %*s asks for the exposure output of every cell; the names it lists (%s) "
+           "select nothing and have no effect.",
+           name.length, name.text, listed.c_str());
 }
 
 bool is_model_method(double method) { return !qor::is_missing(method) && static_cast<int>(method) == kModelMonteCarlo; }
@@ -259,9 +300,8 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     if (!whole_numbers_of(node, at.horizon, "HORIZON=", owner.c_str(), &horizons)) return 1;
     options.horizon_count = static_cast<int32_t>(horizons.size());
     options.horizons = horizons.empty() ? nullptr : horizons.data();
+    // NDRAW= and NREP= fill one field: the later written holds.
     options.replications = count_of(node, at.draws, 0);
-    const int32_t replications = count_of(node, at.replications, 0);
-    if (options.replications == 0) options.replications = replications;
     const double seed = operand_number(node, at.seed, 0);
     // The seed is a 32-bit count; one outside it (or a fraction) would quietly draw the states of
     // another seed, those of the default seed for 2^31 and above or below 0: refused.
@@ -318,6 +358,7 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     }
     report_unused_options(node, at);
     report_options_of_other_methods(node, at, qor::is_missing(method) ? 0 : static_cast<int>(method));
+    report_exposure_names(node, at, operand_text(node, kFieldName));
     int result = add_models(con, analysis, node, at.models, is_model_method(method));
     const int lists[3] = {add_list(con, analysis, node, at.shocks, 0), add_list(con, analysis, node, at.returns, 1),
                           add_list(con, analysis, node, at.parameters, 2)};

@@ -529,7 +529,8 @@ const qor_clause kPotexpClauses[] = {
     {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER, 0, 0, 18, "NDRAW NDRAWS", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 11, 0, 0, "NONE", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 12, 0, 0, "NORMAL", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER, 0, 0, 19, "NREP NREPS", nullptr, nullptr, nullptr},
+    // NREP= and NDRAW= are one option under two names: they share one field, and the later written holds.
+    {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER, 0, 0, 18, "NREP NREPS", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_NAMELIST, QOR_VALUE_NAME, 0, 1, 20, "PARAMETER PARAMETERS", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 13, 0, 0, "PL", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 14, 0, 0, "PSEUDO", nullptr, nullptr, nullptr},
@@ -601,7 +602,8 @@ const qor_clause kSimulationClauses[] = {
     {QOR_CLAUSE_FLAG, 0, 14, 0, 0, "NONOVERLAP", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 15, 0, 0, "NOPIVOT", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 16, 0, 0, "NORMAL", nullptr, nullptr, nullptr},
-    {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER, 0, 0, 20, "NREP NREPS", nullptr, nullptr, nullptr},
+    // NREP= and NDRAW= are one option under two names: they share one field, and the later written holds.
+    {QOR_CLAUSE_VALUE, QOR_VALUE_NUMBER, 0, 0, 19, "NREP NREPS", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 17, 0, 0, "OVERLAP", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_NAMELIST, QOR_VALUE_NAME, 0, 1, 21, "PARAMETER PARAMETERS", nullptr, nullptr, nullptr},
     {QOR_CLAUSE_FLAG, 0, 18, 0, 0, "PIVOT", nullptr, nullptr, nullptr},

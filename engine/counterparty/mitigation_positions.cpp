@@ -146,14 +146,18 @@ int store_position(qor_pool* pool, RSKMITIGATIONCON* container, RSKPOSFILE* file
     return write_position(container, position);
 }
 
-RSKPOSITION* find_position(RSKMITIGATIONCON* container, const char* key) {
+RSKPOSITION* lookup_position(RSKMITIGATIONCON* container, const char* key) {
     hash_item* item = container != nullptr && key != nullptr ? hash_query(container->positions, key) : nullptr;
-    if (item == nullptr) {
+    return item != nullptr ? static_cast<RSKPOSITION*>(item->value) : nullptr;
+}
+
+RSKPOSITION* find_position(RSKMITIGATIONCON* container, const char* key) {
+    RSKPOSITION* position = lookup_position(container, key);
+    if (position == nullptr) {
         const char* shown = key != nullptr ? key : "";
         xpmlog(598, 300, static_cast<int>(std::strlen(shown)), shown);
-        return nullptr;
     }
-    return static_cast<RSKPOSITION*>(item->value);
+    return position;
 }
 
 RSKPOSITION* read_position(RSKMITIGATIONCON* container, const char* key) {

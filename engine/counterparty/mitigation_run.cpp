@@ -163,9 +163,15 @@ int get_mit(RSKCON* con, RSKMITDS* set, int64_t number) {
     std::memcpy(mit->mitigant_id, mitigant, sizeof mitigant);
     // A pair is run only when both positions are stored apart, the mitigant as a mitigant:
     // anything else would let one record's write-back overwrite the other's.
-    RSKPOSITION* e = find_position(container, exposure);
-    RSKPOSITION* m = find_position(container, mitigant);
-    if (e == nullptr || m == nullptr) return 2;
+    // An identifier that names no stored position (a filtered run leaves many out) is said
+    // under the same cap as the other skipped pairs.
+    RSKPOSITION* e = lookup_position(container, exposure);
+    RSKPOSITION* m = lookup_position(container, mitigant);
+    if (e == nullptr || m == nullptr) {
+        if (e == nullptr && note_allowed(run)) xpmlog(598, 300, static_cast<int>(std::strlen(exposure)), exposure);
+        if (m == nullptr && note_allowed(run)) xpmlog(598, 300, static_cast<int>(std::strlen(mitigant)), mitigant);
+        return 2;
+    }
     if (e == m || m->role != RSKPOS_MITIGANT || e->role == RSKPOS_MITIGANT) {
         if (note_allowed(run))
             xpslog("%2zThe mitigation pair %s and %s is skipped: %s.", exposure, mitigant,

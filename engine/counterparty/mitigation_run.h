@@ -164,6 +164,8 @@ int store_position(qor_pool* pool, RSKMITIGATIONCON* container, RSKPOSFILE* file
                    uint8_t* rows, double* values);
 // The position of a key, or null after 598/300 ("The position ... is not in the position file").
 RSKPOSITION* find_position(RSKMITIGATIONCON* container, const char* key);
+// The same without a message: null when the key names no stored position.
+RSKPOSITION* lookup_position(RSKMITIGATIONCON* container, const char* key);
 // Reads the position's record into its rows and values: the position, or null after 598/300 (not in the
 // file) or 598/301 (values not transferred).
 RSKPOSITION* read_position(RSKMITIGATIONCON* container, const char* key);

@@ -29,8 +29,12 @@ bool matches(RSKCON* con, mds* md, RSKINPUTDS* definition, uint32_t type, int co
     char member[32];
     int length = 0;
     if (rskids_locate(con, definition, libref, member, &length) != 0) {
-        xpmlog(598, 2410, static_cast<int>(definition->dataset.name.length), definition->dataset.buffer,
-               static_cast<int>(searched->length), searched->text);
+        // The project's list and then the environment's may both hold the definition: it is
+        // reported once.
+        if (md->missing_definition != definition)
+            xpmlog(598, 2410, static_cast<int>(definition->dataset.name.length), definition->dataset.buffer,
+                   static_cast<int>(searched->length), searched->text);
+        md->missing_definition = definition;
         return false;
     }
     std::memcpy(md->libref, libref, sizeof libref);

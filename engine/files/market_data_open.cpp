@@ -9,6 +9,7 @@
 #include "engine/model/audit/audit_log.h"
 #include "engine/model/market/market_data_sets.h"
 #include "engine/model/registries/code_registries.h"
+#include "engine/tables/run_block.h"
 #include "host/formats.h"
 #include "host/kernel.h"
 #include "host/missing.h"
@@ -170,6 +171,7 @@ int rskmdsl(RSKCON* con, const RSKNAMECELL* names) {
     md.previous_date = qor::missing();
     // The run asks before its market vectors exist: the factors are found and marked, not bound.
     const int rc = open_current(con, &md, names, nullptr, 0, 1);
+    if (con->run_block != nullptr) con->run_block->missing_current_data = rc != 0 ? md.missing_definition : nullptr;
     rskmdsc(con, &md);
     note_second_current(con, names);
     return rc;

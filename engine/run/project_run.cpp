@@ -42,6 +42,7 @@
 #include "engine/run/run_identity.h"
 #include "engine/run/sets_not_written.h"
 #include "engine/tables/catalog_table.h"
+#include "engine/tables/market_data_sets_records.h"
 #include "engine/tables/variable_record.h"
 #include "host/dates.h"
 #include "host/files.h"
@@ -912,15 +913,31 @@ bool resolve_methods(RunState& s) {
 // Steps 18 and 19: the market data the run reads (the list given, else the project's); a failure
 // is reported (2709, a warning: the market data could not be listed or opened) and the run goes on.
 // References keyed by counterparty variables are read by the run.
-void read_market_data(RunState& s, RSKNAMELIST* market_data) {
+// A run that prices positions from current market data whose data set is not there (a WORK member
+// of an earlier program, in a rerun from the saved environment) would leave every position without
+// a value, each said apart: it stops here with one message that says what a rerun needs.
+bool read_market_data(RunState& s, RSKNAMELIST* market_data) {
     RSKCON* con = s.con;
     RSKRUNBLOCK* run = s.run;
     run->market_data_list = market_data != nullptr ? market_data->head : s.project->input_data.head;
+    run->missing_current_data = nullptr;
     if (rskmdsl(con, run->market_data_list) != 0) {
+        const RSKINPUTDS* missing = run->missing_current_data;
+        if (missing != nullptr && s.parms != nullptr && s.parms->kind_counts[0] > 0) {
+            xpslog("%1zThe current market data %*s of project %*s read the data set %*s, which is not there: no "
+                   "position is priced. An environment keeps definitions, not data: make the data set again "
+                   "before the run (a WORK member ends with the program that made it), or define the market "
+                   "data on a library of its own.",
+                   static_cast<int>(missing->name.name.length), missing->name.buffer,
+                   static_cast<int>(s.project->name.name.length), s.project->name.name.text,
+                   static_cast<int>(missing->dataset.name.length), missing->dataset.buffer);
+            return stop_with(s, 1);
+        }
         project_message(2709, s.project);
         run->market_data_failed = 1;
     }
     resolve_cpty_ref_vars(con);
+    return true;
 }
 
 // Step 20: resolves the pricing sets (2707), the data (2711) and the parameter matrices (2703);
@@ -1234,7 +1251,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     if (!set_up_run(s, currency_code, date)) return;
     if (!open_files(s)) return;
     if (!resolve_methods(s)) return;
-    read_market_data(s, market_data);
+    if (!read_market_data(s, market_data)) return;
     if (!resolve_pricing(s)) return;
     if (!resolve_project_methods(s)) return;
     if (!load_external_functions(s)) return;

@@ -169,7 +169,8 @@ int output_analysis(RSKCON* con, RSKANLPROC* result, void* record, RSKRESDS* res
     put_text(r.row.analysis_name, 32, name ? name->name.text : nullptr, name ? name->name.length : 0);
     r.context.analysis = result;
     r.context.analysis_number = result->ordinal;
-    r.context.row_counter = 0;
+    // The row-block counter runs over the whole writing pass (rskrun5 sets it to 0): a
+    // sensitivity's InstID carries the block's number in the run, not in its cell.
     // The EvalDate of the rows of a sensitivity, P/L curve, P/L surface or scenario (and of a
     // cash flow that shifts the market as they do) is the date its states were priced at: its
     // EVALDATE when given, else the base date.
@@ -275,6 +276,8 @@ int rskrun5(RSKCON* con) {
     if (run == nullptr) return 1;
     int rc = open_analysis_output(con);
     if (run->abort) return rc > 0 ? rc : 1;
+    // The writers count their row blocks from here to the run's last cell.
+    run->result_sets.context.row_counter = 0;
     int code;
     if (run->aggregation.control != nullptr) {
         code = rskgrp1(con, run->aggregation.control, &output_results, &mddb_mark1, &mddb_mark2, 1);

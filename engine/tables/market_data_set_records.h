@@ -59,4 +59,7 @@ struct mds {
     RSKVARIABLE** factors;           // and the list of them (control structure's pool)
     double* covariance;              // packed symmetric matrix, supplied by the caller
     double* deviations;              // standard-deviation vector, supplied by the caller
+    // A definition of the type asked for whose data set is not there (598/2410 said once), or
+    // null: the run that needs it says so in one message instead of failing each position.
+    const RSKINPUTDS* missing_definition;
 };

@@ -287,6 +287,9 @@ struct RSKRUNBLOCK {
 
     // ---- mark-to-market and GETRATES (engine/run/mark_to_market*, market_rates*) ----
     struct mds* rate_sets[3];                // current values, standard deviations, lag series
+    // The current market data definition whose data set is not there, found when the run lists
+    // its market data (rskmdsl), or null.
+    const struct RSKINPUTDS* missing_current_data;
     uint8_t time_series_needed;              // a market variable has a lag
     uint8_t building_base;                   // 1 while the base state is built or priced
     uint8_t states_failed;                   // the market states of the driver could not be built

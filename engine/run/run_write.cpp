@@ -258,28 +258,23 @@ int output_results(RSKCON* con, void* record) {
         // One row per cell: its counts and sums, and the fields the analyses put into it (a
         // simulation's or delta-normal value at risk, position equivalents, a sensitivity's deltas
         // in the risk-factor columns). No analysis writes a summary row of its own, so MtM summed
-        // over the cells of one level is the book's. A simulation's value at risk stands over a
-        // delta-normal one, and of several simulations the first's: the simulations put theirs
-        // last, in reverse run order, so that the row does not depend on the analyses' order.
+        // over the cells of one level is the book's. Where two analyses fill one column, the
+        // first in the project's list stands, and a simulation's value at risk stands over a
+        // delta-normal one: the analyses put their fields in reverse order, the simulations last,
+        // so that the row does not depend on where a simulation stands in the list.
         std::memcpy(&r.row, &r.row_template, sizeof r.row);
         summary_row(r.row, static_cast<const RSKCELLHEAD*>(record));
-        std::vector<RSKANLPROC*> simulations;
-        for (RSKANLPROC* result = run->analyses_head; result != nullptr; result = result->next) {
-            if (result->failed) continue;
-            if (simulates(result)) {
-                simulations.push_back(result);
-                continue;
+        std::vector<RSKANLPROC*> results;
+        for (RSKANLPROC* result = run->analyses_head; result != nullptr; result = result->next)
+            if (!result->failed) results.push_back(result);
+        for (const bool simulations : {false, true}) {
+            for (auto it = results.rbegin(); it != results.rend(); ++it) {
+                if (simulates(*it) != simulations || (*it)->failed) continue;
+                const int code = put_summary_fields(con, *it, record, summary);
+                if (code == 0) continue;
+                disable_analysis(*it);
+                if (code > rc) rc = code;
             }
-            const int code = put_summary_fields(con, result, record, summary);
-            if (code == 0) continue;
-            disable_analysis(result);
-            if (code > rc) rc = code;
-        }
-        for (auto it = simulations.rbegin(); it != simulations.rend(); ++it) {
-            const int code = put_summary_fields(con, *it, record, summary);
-            if (code == 0) continue;
-            disable_analysis(*it);
-            if (code > rc) rc = code;
         }
         put_text(r.row.analysis_name, 32, "Analysis Summary", 16);
         r.context.analysis = nullptr;

@@ -3,6 +3,7 @@
 // row writer rskput into the data sets its kind serves.
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "engine/analyses/shared/analysis_phases.h"
 #include "engine/analyses/cashflow/cashflow_analysis.h"
@@ -23,9 +24,6 @@ namespace {
 // into them after its summary.
 constexpr int kDefineOrder[] = {3, 4, 97, 5, 6, 12, 7, 8, 9, 10, 21, 22, 23, 26, 27, 31, 32, 33};
 constexpr int kWriteOrder[] = {5, 6, 12, 7, 8, 9, 10, 21, 22, 23, 26, 3, 32, 31};
-// The analysis kind of a sensitivity.
-constexpr int kSensitivityKind = 2;
-
 bool one_of(int kind, std::initializer_list<int> kinds) {
     for (int k : kinds)
         if (k == kind) return true;
@@ -193,6 +191,47 @@ int output_analysis(RSKCON* con, RSKANLPROC* result, void* record, RSKRESDS* res
     return rc;
 }
 
+namespace {
+
+// Whether a result's summary fields are a simulation's: the simulation kinds, and a cash-flow
+// analysis that borrows one.
+bool simulates(const RSKANLPROC* result) {
+    const int kind = kind_of(result);
+    if (one_of(kind, {6, 7, 8, 9, 15})) return true;
+    return kind == 13 && tool_of(result) >= 4 && tool_of(result) <= 7;
+}
+
+// The analyses put their fields into the cell's summary row; none writes a row there.
+int no_summary_row(RSKCON*, RSKRESDS*) { return 0; }
+
+// One result's fields of the cell's summary row, put by its output phase for SUMMARY into the
+// row the engine writes after all of them.
+int put_summary_fields(RSKCON* con, RSKANLPROC* result, void* record, RSKRESDS* resds) {
+    RSKRUNBLOCK* run = con->run_block;
+    RSKRUNRESULTS& r = run->result_sets;
+    const int kind = kind_of(result);
+    const int served = serves(kind, resds->kind);
+    if (served == 0) return 0;
+    const RSKPHASES* phases = rsa_phases(kind, RSKDISP_OUTPUT);
+    if (phases == nullptr) return 1;
+    if (served < 0) {
+        xebug("rskrun5: output_analysis: unknown type %i.", kind);
+        return 1;
+    }
+    if (phases->output == nullptr) return 0;
+    r.context.analysis = result;
+    r.context.analysis_number = result->ordinal;
+    r.context.row_counter = 0;
+    run->phases.current_result = result;
+    const int rc = phases->output(con, result, static_cast<uint8_t*>(record) + result->cell_offset, &no_summary_row, resds);
+    run->phases.current_result = nullptr;
+    r.context.analysis = nullptr;
+    r.context.analysis_number = 0;
+    return rc;
+}
+
+}  // namespace
+
 int output_datafile(RSKCON* con, void* record, RSKRESDS* resds) {
     int rc = 0;
     for (RSKANLPROC* result = con->run_block->analyses_head; result != nullptr; result = result->next) {
@@ -217,18 +256,27 @@ int output_results(RSKCON* con, void* record) {
         restore_market(run);
         if (run->row1 != nullptr)
             for (int32_t i = 0; i < run->row_doubles; ++i) run->row1[i] = qor::missing();
-        rc = output_datafile(con, record, summary);
-        // A sensitivity writes no summary row of its own: its deltas fill the risk-factor columns
-        // of the cell's row below. Every other writer puts the base market back over those
-        // columns before its rows, so the deltas are put in place again after all of them;
-        // otherwise the row kept them only when the sensitivity came last in the project.
-        for (RSKANLPROC* result = run->analyses_head; result != nullptr; result = result->next) {
-            if (result->failed || kind_of(result) != kSensitivityKind) continue;
-            const int code = output_analysis(con, result, record, summary);
-            if (code > rc) rc = code;
-        }
+        // One row per cell: its counts and sums, and the fields the analyses put into it (a
+        // simulation's or delta-normal value at risk, position equivalents, a sensitivity's deltas
+        // in the risk-factor columns). No analysis writes a summary row of its own, so MtM summed
+        // over the cells of one level is the book's. Where two analyses fill one column, the
+        // first in the project's list stands, and a simulation's value at risk stands over a
+        // delta-normal one: the analyses put their fields in reverse order, the simulations last,
+        // so that the row does not depend on where a simulation stands in the list.
         std::memcpy(&r.row, &r.row_template, sizeof r.row);
         summary_row(r.row, static_cast<const RSKCELLHEAD*>(record));
+        std::vector<RSKANLPROC*> results;
+        for (RSKANLPROC* result = run->analyses_head; result != nullptr; result = result->next)
+            if (!result->failed) results.push_back(result);
+        for (const bool simulations : {false, true}) {
+            for (auto it = results.rbegin(); it != results.rend(); ++it) {
+                if (simulates(*it) != simulations || (*it)->failed) continue;
+                const int code = put_summary_fields(con, *it, record, summary);
+                if (code == 0) continue;
+                disable_analysis(*it);
+                if (code > rc) rc = code;
+            }
+        }
         put_text(r.row.analysis_name, 32, "Analysis Summary", 16);
         r.context.analysis = nullptr;
         r.context.analysis_number = 0;

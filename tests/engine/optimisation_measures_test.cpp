@@ -281,7 +281,7 @@ TEST(OptimisationScenarioValues, BaseAndModeGiveTheValue) {
     const Case cases[] = {
         {own, 2, 5.0, 0.0, 5.0},       // value mode: the value itself, whatever the base
         {own, 1, 5.0, 50.0, 0.1},
-        {own, 1, 5.0, -50.0, 0.1},     // a short base keeps the change's sign
+        {own, 1, 5.0, -50.0, -0.1},    // a negative base: with its negative weight, w r = v / total
         {second, 1, 40.0, 50.0, 0.2},  // (b - v) / b
         {both, 2, 40.0, 50.0, 0.2},    // both bits: not the value but (b - v) / b
     };

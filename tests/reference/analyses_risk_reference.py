@@ -82,18 +82,19 @@ def found(path):
     for row in t.get("RES.SENS", []):
         if row["desk"] == "CALL" and row["_Type_"] in ("DELTA", "GAMMA"):
             got["CALL " + row["_Type_"].lower()] = number(row["spot"])
-    # Each desk's summary rows: the two position equivalents, the value at risk, then the
-    # desk's own summary row; every row carries the statistics.
+    # Each desk's one summary row: the first position equivalent (BENCHTIME 1), the value at risk
+    # and the statistics; the second project's row the position equivalent with BENCHTIME 2.
     summary = {}
     for row in t.get("RES.SUMMARY", []):
         summary.setdefault(row["desk"], []).append(row)
     for desk, rows in summary.items():
-        if len(rows) != 4:
+        if len(rows) != 1:
             continue
         got["%s poseq 1" % desk] = number(rows[0]["PositionEquivalent"])
-        got["%s poseq 2" % desk] = number(rows[1]["PositionEquivalent"])
         for stat in ("SUM", "MEAN", "STD"):
-            got["%s qty %s" % (desk, stat)] = number(rows[3]["qty_" + stat])
+            got["%s qty %s" % (desk, stat)] = number(rows[0]["qty_" + stat])
+    for row in t.get("RES2.SUMMARY", []):
+        got["%s poseq 2" % row["desk"]] = number(row["PositionEquivalent"])
     for row in t.get("RES.DVAR", []):
         got["%s VaR" % row["desk"]] = number(row["VaR"])
     for row in t.get("RES.PARTIALDUR", []):

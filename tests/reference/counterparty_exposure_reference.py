@@ -140,13 +140,12 @@ def checks(code, work):
         want_base = {k: tuple(float(a) for a in v) for k, v in cell_exposures(np.array(BASE_X1), netting, mitigation).items()}
         base[run] = want_base
         summary = csv_rows(os.path.join(scratch, f"{run}_summary.csv"))
-        # Per cell: the analysis's rows of horizons 1 to 3 (with XaR), then the cell's own row.
+        # Per cell one row, with the XaR of the last horizon (the others are SIMSTAT's).
         by_cell = {}
         for row in summary:
             by_cell.setdefault(key_of(row), []).append(row)
-        totals = [rows[-1] for rows in by_cell.values()]
-        check(all(len(rows) == 4 and number(rows[-1]["XaR"]) is None for rows in by_cell.values()),
-              f"{run}: each cell has three XaR rows and its own row")
+        totals = [rows[0] for rows in by_cell.values()]
+        check(all(len(rows) == 1 for rows in by_cell.values()), f"{run}: each cell has one row")
         check(sorted(key_of(r) for r in totals) == sorted(want_base), f"{run}: a summary row for each cell")
         for row in totals:
             if key_of(row) not in want_base:
@@ -159,9 +158,8 @@ def checks(code, work):
                   f"{run} {key_of(row)}: Exposure, ExpNoNet, Collateral, MtM, NInst {columns}, rules {(e, b, c, v, n)}")
         simulated = {h: cell_exposures(x, netting, mitigation) for h, x in states.items()}
         simulated_of[run] = simulated
-        for key, rows in ((k, rows[:-1]) for k, rows in by_cell.items()):
-            check(len(rows) == 3, f"{run} {key}: one XaR row per horizon ({len(rows)})")
-            for h, row in zip(sorted(states), rows):
+        for key, rows in by_cell.items():
+            for h, row in ((max(states), rows[0]),):
                 s = np.sort(simulated[h][key][0])
                 xar = quantile(s, 1 - ALPHA)
                 exposure = want_base[key][0]

@@ -58,9 +58,10 @@ def checks(code, work):
     check(code == 1, f"the program ran to its end, its runs with code 1 (exit code {code})")
     scratch = os.path.join(work, "data", "scratch")
     for order in ("given", "back"):
-        rows = [r for r in csv_rows(os.path.join(scratch, f"{order}_summary.csv")) if number(r["XaR"]) is None]
+        rows = csv_rows(os.path.join(scratch, f"{order}_summary.csv"))
         cells = {key_of(r): r for r in rows}
-        check(sorted(cells) == sorted(BY_HAND), f"{order}: a summary row for each cell ({sorted(cells)})")
+        check(sorted(cells) == sorted(BY_HAND) and len(rows) == len(cells),
+              f"{order}: one summary row for each cell ({len(rows)} rows: {sorted(cells)})")
         for key, want in BY_HAND.items():
             row = cells.get(key)
             if row is None:

@@ -758,13 +758,30 @@ def main(qor, e2e, tiers):
     code, _, tables = run(qor, e2e, program(projects, runs))
     check(code == RUN_CODE, f"order: the program of {len(projects)} projects ends with code {code}")
     first = tables_of(tables, "whole")
+    # SUMMARY has one row per cell: where several analyses give a value at risk it carries the
+    # first simulation's of the project's list (over the delta-normal one), so its VaR columns
+    # follow the list; the rest of the row does not.
+    def without_var(library):
+        out = dict(library)
+        if "summary" in out:
+            out["summary"] = [{k: v for k, v in r.items() if not k.startswith("VaR")} for r in out["summary"]]
+        return out
+    first_simulation = {n: next((a for a in dict(projects)[n] if a in ("mc", "hs")), None) for n, _ in projects}
     for name in ("rev", "mix"):
-        compare_libraries(f"order {name} ({' '.join(dict(projects)[name])})", tables_of(tables, name), first, 1e-12)
+        mine = tables_of(tables, name)
+        if first_simulation[name] != first_simulation["whole"]:
+            mine, whole = without_var(mine), without_var(first)
+        else:
+            whole = first
+        compare_libraries(f"order {name} ({' '.join(dict(projects)[name])})", mine, whole, 1e-12)
         for table in ("simvalue", "simstat"):
             ok, diff = same_rows(tables_of(tables, name)[table], first[table], 0.0)
             check(ok, f"order {name}: {table.upper()} identical, same seeds {diff}")
     for a in ORDER:
-        compare_libraries(f"order: {a} alone", tables_of(tables, f"a_{a}"), first, 1e-12, subset=True)
+        mine, whole = tables_of(tables, f"a_{a}"), first
+        if a in ("dn", "hs"):
+            mine, whole = without_var(mine), without_var(first)
+        compare_libraries(f"order: {a} alone", mine, whole, 1e-12, subset=True)
 
     # 3. Sign: ShortPosition flipped on every position.
     code, _, tables = run(qor, e2e, whole_only, book_rows=flipped_book(e2e))

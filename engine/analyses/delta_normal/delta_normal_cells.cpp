@@ -228,6 +228,14 @@ int rsadvr5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRE
     if (r == nullptr || run == nullptr || run->work == nullptr || area == nullptr) return 1;
     const auto* w = static_cast<const RSKDVRWORK*>(run->work);
     RSKROWVALUES& row = r->row;
+    // The cell's one summary row takes the unconditional value at risk; its deltas and the
+    // categories' values are the rows of DVAR.
+    if (resds != nullptr && resds->kind == RSKRES_SUMMARY) {
+        const double var = w->results > 0 ? rsa_cell_get(area, w->n) : qor::missing();
+        row.var = missing(row.mtm) ? qor::missing() : var;
+        row.var_pct = missing(row.mtm) ? qor::missing() : percent(var, row.mtm);
+        return 0;
+    }
     ++r->context.row_counter;
     // Every row of the cell is dated at the value at risk's horizon (its first and only one); the
     // rows of other analyses keep their own date.

@@ -20,8 +20,10 @@ double opt_scenario_value(double value, double base, uint8_t flags, int32_t valu
     if ((flags & both) == both) value_mode = 1;
     if (value_mode == 2) return value;
     if (qor::is_missing(value) || qor::is_missing(base) || !(std::fabs(base) > kOptTinyBase)) return qor::missing();
-    // Dividing by |b| keeps the sign of the change when the base is negative (a short position).
-    if (!(flags & kOptBaseIsSecondValue)) return value / std::fabs(base);
+    // Dividing by the signed base: a cell of negative value (a liability, a short desk) has a
+    // negative weight b / total, so that weight times r is the cell's v over the total, and the
+    // weighted scenario values add up to the book's change over the book's value.
+    if (!(flags & kOptBaseIsSecondValue)) return value / base;
     return (base - value) / base;
 }
 

@@ -15,8 +15,9 @@
 // kOptBaseIsSecondValue is clear; else the cell's second stored value.
 double opt_scenario_base(uint8_t flags, double current_value, double own_value, double second_value);
 // The scenario value r of simulated value v over base b: v in value mode 2 (mode 1 when both flag
-// bits are set); else missing when v or b is missing or |b| <= kOptTinyBase, v / |b| when
-// kOptBaseIsSecondValue is clear, (b - v) / b when it is set.
+// bits are set); else missing when v or b is missing or |b| <= kOptTinyBase, v / b when
+// kOptBaseIsSecondValue is clear, (b - v) / b when it is set. Both divide by the signed base, so
+// that with the cells' weights b / total the weighted values sum to the book's over its value.
 double opt_scenario_value(double value, double base, uint8_t flags, int32_t value_mode);
 // Counts the draws not excluded into info->valid and sets info->means (n doubles) to the means of
 // the scenario values over them (missing when there is no valid draw). Returns the valid count.

@@ -176,7 +176,7 @@ int density_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, vo
     return rc;
 }
 
-// The analysis's summary rows, one per VaR type, horizon and variable: of the P/L and return
+// The analysis's COMBINE rows, one per VaR type, horizon and variable: of the P/L and return
 // variables the VaR (the first bound takes the larger value), of the exposure the XaR (bounds in
 // ascending order); each row carries its own measures only.
 int summary_fields(RSKCON* con, RSKSIMWORK*, RSKANLPROC* run, uint8_t* block, void* area, RSKROWWRITER writer,
@@ -218,6 +218,51 @@ int summary_fields(RSKCON* con, RSKSIMWORK*, RSKANLPROC* run, uint8_t* block, vo
     row.var_pct_l = percent(row.var_l, base);
     row.var_pct_u = percent(row.var_u, base);
     return writer(con, resds);
+}
+
+// The simulation's fields of the cell's one summary row (SUMMARY): the value at risk, its bounds
+// (the first takes the larger), the expected shortfall and their percentages of the cell's value,
+// of the P/L variable (of the return variable when there is no P/L), and the exposure at risk of
+// the exposure variable (bounds ascending), each unconditional and at the last horizon, where the
+// walk over the horizons ends. No row is written here: the engine writes the cell's row once, after
+// every analysis has put its fields, so that the summary's cells add up to the book.
+int summary_cell_fields(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, void* area) {
+    if (w->var_types < 1 || w->horizon_count < 1) return 0;
+    const int32_t h = w->horizon_count - 1;
+    int32_t pl = -1, ret = -1, exposure = -1;
+    for (int32_t v = 0; v < w->outv_count; ++v) {
+        if (w->outv[v].is_pl && pl < 0) pl = v;
+        if (w->outv[v].is_return && ret < 0) ret = v;
+        if (w->outv[v].is_exposure && exposure < 0) exposure = v;
+    }
+    RSKROWVALUES& row = con->run_block->result_sets.row;
+    const int32_t loss = pl >= 0 ? pl : ret;
+    if (loss >= 0) {
+        RSKSIMSTATS s;
+        rsasim_get_stats(rsasim_block(w, area, 0, h, loss), &s);
+        const double base = rsasim_cell_base(run, area);
+        row.var = s.var;
+        row.es = s.es;
+        const bool ordered = qor::is_missing(s.var_l) || qor::is_missing(s.var_u) || s.var_l >= s.var_u;
+        row.var_l = ordered ? s.var_l : s.var_u;
+        row.var_u = ordered ? s.var_u : s.var_l;
+        row.var_pct = percent(row.var, base);
+        row.var_pct_l = percent(row.var_l, base);
+        row.var_pct_u = percent(row.var_u, base);
+    }
+    if (exposure >= 0) {
+        RSKSIMSTATS s;
+        rsasim_get_stats(rsasim_block(w, area, 0, h, exposure), &s);
+        const double current = rsasim_cell_exposure(run, area);
+        const bool ascending = qor::is_missing(s.var_l) || qor::is_missing(s.var_u) || s.var_l <= s.var_u;
+        row.xar = s.var;
+        row.xar_l = ascending ? s.var_l : s.var_u;
+        row.xar_u = ascending ? s.var_u : s.var_l;
+        row.xar_pct = percent(row.xar, current);
+        row.xar_pct_l = percent(row.xar_l, current);
+        row.xar_pct_u = percent(row.xar_u, current);
+    }
+    return 0;
 }
 
 int importance_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t*, void* area, RSKROWWRITER writer,
@@ -280,8 +325,8 @@ int rsasim_output(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer,
     switch (resds->kind) {
     case RSKRES_SIMSTAT: return process_simulations(con, &statistics_row, w, run, area, writer, resds);
     case RSKRES_SIMDENS: return process_simulations(con, &density_rows, w, run, area, writer, resds);
-    case RSKRES_COMBINE:
-    case RSKRES_SUMMARY: return process_simulations(con, &summary_fields, w, run, area, writer, resds);
+    case RSKRES_COMBINE: return process_simulations(con, &summary_fields, w, run, area, writer, resds);
+    case RSKRES_SUMMARY: return summary_cell_fields(con, w, run, area);
     case RSKRES_SIMVALUE: return replication_rows(con, w, run, area, writer, resds);
     case RSKRES_SIMRFIM: return process_simulations(con, &importance_rows, w, run, area, writer, resds);
     default: return 0;

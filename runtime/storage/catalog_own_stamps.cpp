@@ -4,6 +4,7 @@
 // catalog before each write. A writer is a procedure step (catalog_writers.h).
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -29,6 +30,10 @@ struct stamp_guard {
     int64_t known = 0;                // the stamp after the writer's last commit it followed
     bool behind = false;              // another writer committed since: never moves again
     bool enforced = false;            // the writer's transactions refuse to write past it
+    // While enforced, one connection to the file stays open: the writes of the step, each on a
+    // connection of its own, then neither check the file's header again nor fold the log back
+    // into the catalog (with its syncs) as the file's last connection to close.
+    std::shared_ptr<catalog_db> pin;
 };
 
 // A long-lived process opens environments for as long as it lives: the guards are kept to a
@@ -80,8 +85,15 @@ uint64_t enter_catalog_writer() { return current_writer.exchange(next_writer++);
 
 void leave_catalog_writer(uint64_t previous) {
     const uint64_t leaving = current_writer.exchange(previous);
+    std::vector<std::shared_ptr<catalog_db>> closing;   // closed once the lock is given back
     guard_registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
+    try {
+        for (stamp_guard& g : r.guards)
+            if (g.writer == leaving && g.pin) closing.push_back(std::move(g.pin));
+    } catch (...) {
+        // Closed under the lock below instead.
+    }
     r.guards.erase(std::remove_if(r.guards.begin(), r.guards.end(),
                                   [leaving](const stamp_guard& g) { return g.writer == leaving; }),
                    r.guards.end());
@@ -140,9 +152,24 @@ int qor_catalog_guard_state(std::string_view libref, std::string_view name, int6
 }
 
 void qor_catalog_guard_enforce(std::string_view libref, std::string_view name) try {
+    std::string path;
+    {
+        guard_registry& r = registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        stamp_guard* g = guard_of(r, libref, name);
+        if (g == nullptr) return;
+        g->enforced = true;
+        if (g->pin) return;
+        path = g->path;
+    }
+    std::shared_ptr<catalog_db> pin;
+    if (open_catalog_db(path, false, &pin) != 0) return;   // not pinned: each write opens as before
     guard_registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    if (stamp_guard* g = guard_of(r, libref, name)) g->enforced = true;
+    stamp_guard* g = guard_of(r, libref, name);
+    if (g != nullptr && !g->pin && g->device == pin->device && g->inode == pin->inode) g->pin.swap(pin);
+    // A pin not taken closes here, with the lock held: a connection of a file this process has
+    // open elsewhere folds nothing back.
 } catch (...) {
     // Not found for want of memory: its state is then asked in vain too, and refuses.
 }

@@ -7,7 +7,7 @@
 //   time, at 200,000 types against 2,000, target at most 1.2 (flat: the stored document is read
 //   and parsed once, whatever its size).
 // Each process runs several times and keeps its cheapest time; every run starts from the same
-// stored environment. The 300 scenarios are checked stored in both forms (PRINT lists them).
+// stored environment. The 300 scenarios are checked stored in both forms (PRINT shows each).
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -52,7 +52,11 @@ std::string definitions_program(bool in_place) {
 }
 
 std::string listing_program() {
-    return "options generic nodate;\nproc zozu;\n  environment open=desk 'scratch/defs';\n  print analyses;\nrun;\n";
+    std::ostringstream p;
+    p << "options generic nodate;\nproc zozu;\n  environment open=desk 'scratch/defs';\n  print analysis=(";
+    for (int i = 1; i <= kDefinitions; ++i) p << (i > 1 ? " s" : "s") << i;
+    p << ");\nrun;\n";
+    return p.str();
 }
 
 std::string define_types_program(int n) {

@@ -516,6 +516,25 @@ int open_catalog_db_unchanged(const std::string& path, std::shared_ptr<catalog_d
 
 int catalog_read_entry(catalog_db& c, const std::string& name, const std::string& type, stored_entry* out,
                        bool with_data) {
+    if (!with_data) {
+        // A row's result columns are all read when it is stepped to: without the data its pages
+        // are never read only when the statement does not name it. Asking whether a large entry
+        // is there so costs no more than asking about a small one.
+        statement st(c.db, "SELECT description, created_us, modified_us FROM entries WHERE name = ?1 AND type = ?2");
+        if (!st) return fail_sqlite(c.db, sqlite3_errcode(c.db), c.path, "cannot be read");
+        sqlite3_bind_text(st.s, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st.s, 2, type.data(), static_cast<int>(type.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(st.s);
+        if (rc == SQLITE_DONE) return static_cast<int>(QOR_C_NOT_FOUND);
+        if (rc != SQLITE_ROW) return fail_sqlite(c.db, rc, c.path, "cannot be read");
+        out->name = name;
+        out->type = type;
+        out->description = column_bytes(st.s, 0);
+        out->created_us = sqlite3_column_int64(st.s, 1);
+        out->modified_us = sqlite3_column_int64(st.s, 2);
+        out->data.clear();
+        return 0;
+    }
     // An environment opens thousands of entries one after the other: the statement is kept.
     if (c.read_statement == nullptr &&
         sqlite3_prepare_v3(c.db, "SELECT description, created_us, modified_us, data FROM entries WHERE name = ?1 AND type = ?2",
@@ -539,9 +558,7 @@ int catalog_read_entry(catalog_db& c, const std::string& name, const std::string
     out->description = column_bytes(st, 0);
     out->created_us = sqlite3_column_int64(st, 1);
     out->modified_us = sqlite3_column_int64(st, 2);
-    // Without the data its pages are never read: asking whether a large entry is there costs
-    // no more than asking about a small one.
-    if (with_data) out->data = column_bytes(st, 3);
+    out->data = column_bytes(st, 3);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "catalog/access_rights.h"
 #include "catalog/environment.h"
+#include "catalog/variable_storage.h"
 #include "catalog/engine_calls.h"
 #include "catalog/entry_table.h"
 #include "catalog/object_frame.h"
@@ -231,10 +232,14 @@ int rssofis(RSKCON* con, RSKCATOBJ* header, qor_list_id list) {
             return 1;
         }
     }
-    if (rc == 0) rc = store_list(con, header, workspace, own);
+    // In an environment changed in place, variables still to be stored go with the definition.
+    if (rc == 0)
+        rc = rss_write_with_variables(con, con->current_environment,
+                                      [&] { return store_list(con, header, workspace, own); });
     rss_free_list(own);
     if (rc != 0) {
-        xpmlog(598, 3103);
+        // 598/3087 when another writer came in between, else the write itself failed.
+        if (rss_in_place_check(con->current_environment) == 0) xpmlog(598, 3103);
         return 1;
     }
     con->catalog_changed = 1;
@@ -344,15 +349,17 @@ int rssofif(RSKCON* con, RSKCATOBJ* header) {
         // A model is its whole entry set: every entry goes, in one transaction.
         const std::string_view model(member->text, static_cast<size_t>(name_length(member)));
         if (mdledel(rss_env_libref(environment), catalog, model) != 0) {
-            xpmlog(598, 3103);
+            if (rss_in_place_check(environment) == 0) xpmlog(598, 3103);
             return 1;
         }
     } else {
         char type[9] = {};
         rssobex(header->kind, type);
         if (rssoflf(con, environment->libref, catalog.data(), static_cast<int>(catalog.size()), member->text,
-                    name_length(member), type) != 0)
+                    name_length(member), type) != 0) {
+            rss_in_place_check(environment);   // 598/3087 when another writer came in between
             return 1;
+        }
     }
     // The entry is gone: so goes the object in memory.
     if (header->object != nullptr) rss_free_object(con, header->kind, header->object);

@@ -1,4 +1,4 @@
-// Appendage C's entry table: every slot from 1 to 129 holds a routine of the slot's type. Routines
+// Appendage C's entry table: every slot from 1 to 130 holds a routine of the slot's type. Routines
 // of catalog storage that are not built yet name themselves in an internal-error line and fail.
 #include "catalog/entry_table.h"
 
@@ -83,6 +83,7 @@ void rskctbl_fill() {
     put<CatalogSlot::rsseopg>(&rsseopg);
     put<CatalogSlot::rsseops>(&rsseops);
     put<CatalogSlot::rsswebr>(&rsswebr);
+    put<CatalogSlot::rssvari>(&rssvari);
     put<CatalogSlot::rssobex>(&rssobex);
     put<CatalogSlot::rssobds>(&rssobds);
     // Method objects (catalog/method_forms.cpp).

@@ -133,23 +133,34 @@ int rssenvc(RSKCON* con, const char* name, int name_length);
 // Resolves an environment name for reading: 0 with the library (8) and the catalog name.
 int resolve_environment(RSKCON* con, const char* name, int name_length, char* libref, std::string* member,
                         int report);
-// Records the catalog's stamp and file time in the record.
+// Records the catalog's change stamp in the record (read once); outside WORK a stamp guard of the
+// runtime then carries it along with this step's own writes (host/catalog_guards.h).
 void record_catalog_state(RSKENV* environment);
+// Ends the record's stamp guard (the record goes, or no longer stands for its catalog).
+void forget_catalog_state(RSKENV* environment);
+// Whether the record's stamp is followed by a guard: recorded, and not a catalog in WORK (a
+// working copy or the temporary environment, which only this process writes).
+bool followed_in_place(const RSKENV* environment);
 // The change stamp of an environment's catalog: 0 and the stamp, else a host code.
 int catalog_stamp_of(const RSKENV* environment, int64_t* stamp);
 // After this process wrote one transaction into an environment that it changes in place (not a
-// working copy in WORK): the recorded stamp follows the write when every stamp since the recorded
-// one was given by this process's own transactions, that is when nobody else wrote since. Otherwise the record stays behind, so that
-// the next save sees the other writer and is refused (598/3075) rather than replacing its work.
+// working copy in WORK): the recorded stamp follows the write when nobody else wrote since the
+// record's stamp was read (its guard followed every write). Otherwise the record stays behind, so
+// that the next save sees the other writer and is refused (598/3075) rather than replacing its
+// work. Reads nothing.
 void note_own_write(RSKENV* environment);
 // Before this process writes into an environment that it changes in place (not a working copy in
-// WORK): 1 after 598/3087 when another process saved the environment since this one opened it (or
-// last saved or wrote it), and nothing may be written; else 0. A step's definitions so never land
-// beside another process's save that its own save at the end would then be refused, which would
-// leave half of the step stored.
+// WORK): 1 after 598/3087 when an earlier write found that another process (or step) wrote the
+// environment since this one opened it (or last saved it), and nothing may be written; else 0.
+// From the first call on, every write of this step into the catalog checks the stamp inside its
+// own transaction and fails (QOR_C_CHANGED) when another writer came in between; ask again after
+// a failed write to report it. Reads nothing: the stamp is read once per step, by the open.
+// A step's definitions so never land beside another process's save that its own save at the end
+// would then be refused, which would leave half of the step stored.
 int rss_in_place_check(RSKENV* environment);
 // 1 when a transaction of another process moved the environment's catalog stamp since the one
 // the record knows (moves by this process's own transactions carry the record along); else 0.
+// Reads the stamp (a save asks this once, under its lock).
 int rss_stamp_moved_by_others(RSKENV* environment);
 
 // --- Inheritance (environment_chain.cpp) -------------------------------------------------------------

@@ -85,8 +85,10 @@ int rsseops(RSKCON* con, RSKENV* environment, const char* list_name, qor_list* l
     int rc = xlopen(libref_of(environment), name_of(environment), QOR_CO_UPDATE, &open.catalog);
     if (rc == 0) rc = write_entry_list(open.catalog, list_name, kEnvListType, list, {});
     if (rc != 0) {
-        xpmlog(598, 3060, static_cast<int>(std::strlen(list_name)), list_name,
-               static_cast<int>(name_of(environment).size()), name_of(environment).data());
+        // 598/3087 when another writer came in between, else the write itself failed.
+        if (rss_in_place_check(environment) == 0)
+            xpmlog(598, 3060, static_cast<int>(std::strlen(list_name)), list_name,
+                   static_cast<int>(name_of(environment).size()), name_of(environment).data());
         return 1;
     }
     if (environment == con->current_environment) con->environment_changed = 1;

@@ -15,6 +15,7 @@
 #include "common/files/names.h"
 #include "common/strings/fields.h"
 #include "engine/tables/engine_options_records.h"
+#include "host/catalog_guards.h"
 #include "host/files.h"
 #include "host/print.h"
 
@@ -132,55 +133,59 @@ int catalog_stamp_of(const RSKENV* environment, int64_t* stamp) {
     return rc;
 }
 
-void record_catalog_state(RSKENV* environment) {
-    int64_t stamp = 0;
-    environment->stamp_recorded = catalog_stamp_of(environment, &stamp) == 0 ? 1 : 0;
-    environment->stamp = stamp;
-}
-
-// The environment's catalog stamp, when the catalog can be read: 0, with *others set when a
-// transaction of another process moved it since the stamp the record knows. Moves by this
-// process's own transactions alone (any handle, any routine) carry the record's stamp along.
-int follow_own_stamps(RSKENV* environment, bool* others) {
-    *others = false;
-    qor_catalog* catalog = nullptr;
-    int rc = xlopen(libref_of(environment), name_of(environment), QOR_CO_INPUT, &catalog);
-    if (rc != 0) return rc;
-    int64_t stamp = 0;
-    rc = qor_catalog_stamp(catalog, &stamp);
-    if (rc == 0 && stamp != environment->stamp) {
-        if (qor_catalog_stamps_own(catalog, environment->stamp, stamp) == 1)
-            environment->stamp = stamp;
-        else
-            *others = true;
-    }
-    xlclose(catalog, 0);
-    return rc;
-}
-
 bool in_work_library(const RSKENV* environment) {
     const std::string_view libref = libref_of(environment);
     return libref.size() == 4 && wzsteqn(libref.data(), 4, "WORK", 4) == 1;
 }
 
+void record_catalog_state(RSKENV* environment) {
+    // The stamp is read once, here; from then on the writer's guard of the file carries it along
+    // with this step's own writes, so that writing in place needs no further read of it.
+    int64_t stamp = 0;
+    qor_catalog* catalog = nullptr;
+    int rc = xlopen(libref_of(environment), name_of(environment), QOR_CO_INPUT, &catalog);
+    if (rc == 0) {
+        rc = in_work_library(environment) ? qor_catalog_stamp(catalog, &stamp) : qor_catalog_guard(catalog, &stamp);
+        xlclose(catalog, 0);
+    }
+    environment->stamp_recorded = rc == 0 ? 1 : 0;
+    environment->stamp = stamp;
+}
+
+void forget_catalog_state(RSKENV* environment) {
+    if (environment->stamp_recorded && !in_work_library(environment))
+        qor_catalog_guard_end(libref_of(environment), name_of(environment));
+    environment->stamp_recorded = 0;
+}
+
+bool followed_in_place(const RSKENV* environment) {
+    return environment != nullptr && environment->stamp_recorded && !in_work_library(environment);
+}
+
 void note_own_write(RSKENV* environment) {
-    if (environment == nullptr || !environment->stamp_recorded || in_work_library(environment)) return;
-    bool others = false;
-    follow_own_stamps(environment, &others);
+    if (!followed_in_place(environment)) return;
+    int64_t stamp = 0;
+    if (qor_catalog_guard_state(libref_of(environment), name_of(environment), &stamp) == 0) environment->stamp = stamp;
 }
 
 int rss_in_place_check(RSKENV* environment) {
-    if (environment == nullptr || !environment->stamp_recorded || in_work_library(environment)) return 0;
-    bool others = false;
-    if (follow_own_stamps(environment, &others) != 0 || !others) return 0;
+    if (!followed_in_place(environment)) return 0;
+    // From the first write on, each write checks the stamp inside its own transaction; here only
+    // what an earlier write found is asked. A guard that has gone answers as left behind.
+    qor_catalog_guard_enforce(libref_of(environment), name_of(environment));
+    if (qor_catalog_guard_state(libref_of(environment), name_of(environment), nullptr) == 0) return 0;
     xpmlog(598, 3087, static_cast<int>(name_of(environment).size()), name_of(environment).data());
     return 1;
 }
 
 int rss_stamp_moved_by_others(RSKENV* environment) {
     if (environment == nullptr || !environment->stamp_recorded) return 0;
-    bool others = false;
-    return follow_own_stamps(environment, &others) == 0 && others ? 1 : 0;
+    int64_t known = environment->stamp;
+    if (followed_in_place(environment) &&
+        qor_catalog_guard_state(libref_of(environment), name_of(environment), &known) != 0)
+        return 1;
+    int64_t stamp = 0;
+    return catalog_stamp_of(environment, &stamp) == 0 && stamp != known ? 1 : 0;
 }
 
 // Reads the stored options of an environment that is being opened into the current options (a

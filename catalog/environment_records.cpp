@@ -217,6 +217,7 @@ int rssenvf(RSKCON* con, RSKENV* environment) {
     }
     if (con->current_environment == environment) con->current_environment = nullptr;
     if (con->held_environment == environment) con->held_environment = nullptr;
+    forget_catalog_state(environment);
     give_record(con, environment);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "catalog/access_rights.h"
 #include "catalog/environment.h"
+#include "catalog/variable_storage.h"
 #include "catalog/catalog_settings.h"
 #include "catalog/form_items.h"
 #include "catalog/forms_further.h"
@@ -257,25 +258,26 @@ int rssclsa(RSKCON* con, RSKINSTTYPE* type, int given) {
     int rc = 0;
     if (type->properties.description_length > 0 || type->properties.modified != 0) rc = put_properties(con, type, list);
     if (rc == 0) rc = rsssecg(con, &type->security.security, list);
-    if (rc == 0) {
+    // In an environment changed in place, variables still to be stored go with the type.
+    if (rc == 0) rc = rss_write_with_variables(con, environment, [&] {
         const RSKNAMEREC& name = type->name.name;
         if (environment->open_catalog != nullptr) {
             RSSMEMDESC description{};
             description.length = static_cast<int16_t>(std::min<int>(name.length, sizeof description.text));
             std::memcpy(description.text, name.text, static_cast<size_t>(description.length));
-            rc = rssoflw(workspace, environment->open_catalog, list, &name, "ZUVU1", &description);
-        } else {
-            char entry[kRssEntryNameLimit + 1];
-            const int length = rss_entry_name(environment, &name, RSKKIND_INSTTYPE, entry);
-            rc = slofile(slistp(list), std::string_view(entry, static_cast<size_t>(length)), 'W',
-                         std::string_view(name.text, name.length)) != 0
-                     ? 1
-                     : 0;
+            return rssoflw(workspace, environment->open_catalog, list, &name, "ZUVU1", &description);
         }
-    }
+        char entry[kRssEntryNameLimit + 1];
+        const int length = rss_entry_name(environment, &name, RSKKIND_INSTTYPE, entry);
+        return slofile(slistp(list), std::string_view(entry, static_cast<size_t>(length)), 'W',
+                       std::string_view(name.text, name.length)) != 0
+                   ? 1
+                   : 0;
+    });
     rss_free_list(made);
     if (rc != 0) {
-        xpmlog(598, 3092);
+        // 598/3087 when another writer came in between, else the write itself failed.
+        if (rss_in_place_check(environment) == 0) xpmlog(598, 3092);
         return 1;
     }
     con->environment_changed = 1;

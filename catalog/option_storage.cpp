@@ -156,7 +156,9 @@ int rssopta(RSKCON* con) {
     if (result == 0) {
         if (length <= 0 || rsosls(workspace, entry, length, list, nullptr, 0) != 0) {
             const RSKNAMEREC& name = environment->name.name;
-            xpmlog(598, 3060, 7, "OPTIONS", static_cast<int>(name.length), name.text);
+            // 598/3087 when another writer came in between, else the write itself failed.
+            if (rss_in_place_check(environment) == 0)
+                xpmlog(598, 3060, 7, "OPTIONS", static_cast<int>(name.length), name.text);
             result = 1;
         } else {
             con->environment_changed = 1;

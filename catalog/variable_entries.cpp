@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -259,28 +260,15 @@ int rss_load_variable_entries(RSKCON* con, qor_catalog* catalog, RSKENV* environ
     return scanned != 0 ? 1 : 0;
 }
 
-int rssvarx(RSKCON* con, RSKENV* environment) {
-    if (con == nullptr || !con->variables_dirty) return 0;
-    if (environment == nullptr) {
-        xebug("rskvarx: con->current_env == NULL");
-        return 1;
-    }
-    // Nothing is written into an environment the user may not write (598/3801).
-    if (rss_write_check(con, environment) != 0) return 1;
+namespace {
+
+// The rewrite of every RISK13 entry of the environment inside the catalog's open transaction. The
+// leading entries whose packed form is unchanged stay as they are (a change near the end rewrites
+// little); from the first that differs on, the old entries go and new ones, numbered after the
+// highest, come in, so the variables keep their order when read back. 0, or 1 after its message
+// (the caller rolls back; the list number is put back here).
+int rewrite_variables(RSKCON* con, RSKENV* environment, qor_catalog* catalog) {
     const std::string_view env_name = name_of(environment);
-    qor_catalog* catalog = nullptr;
-    if (xlopen(rss_env_libref(environment), rss_env_catalog(environment), QOR_CO_UPDATE, &catalog) != 0 ||
-        qor_catalog_begin(catalog) != 0) {
-        xpslog("%1zCannot open \"%*s\" to rewrite variable definitions.", static_cast<int>(env_name.size()),
-               env_name.data());
-        if (catalog != nullptr) xlclose(catalog, 0);
-        return 1;
-    }
-    // One transaction: a failure anywhere leaves the catalog as it was, the list number as it was,
-    // and the variables still to be stored. The leading entries whose packed form is unchanged
-    // stay as they are (a change near the end rewrites little); from the first that differs on,
-    // the old entries go and new ones, numbered after the highest, come in, so the variables keep
-    // their order when read back.
     const int32_t first_number = con->variable_list_number;
     std::vector<std::string> old_entries;
     int rc = variable_entries(con, catalog, &old_entries) ? 0 : 1;
@@ -306,6 +294,28 @@ int rssvarx(RSKCON* con, RSKENV* environment) {
         xpslog("%2zCannot delete the variable definitions of \"%*s\".", static_cast<int>(env_name.size()),
                env_name.data());
     while (rc == 0 && cursor != nullptr) rc = store_variables(con, environment, catalog, &cursor);
+    if (rc != 0) con->variable_list_number = first_number;
+    return rc;
+}
+
+// Opens the environment's catalog for update with a transaction begun: 0, or 1 after its message.
+int begin_variables_write(RSKENV* environment, qor_catalog** catalog) {
+    *catalog = nullptr;
+    if (xlopen(rss_env_libref(environment), rss_env_catalog(environment), QOR_CO_UPDATE, catalog) != 0 ||
+        qor_catalog_begin(*catalog) != 0) {
+        const std::string_view env_name = name_of(environment);
+        xpslog("%1zCannot open \"%*s\" to rewrite variable definitions.", static_cast<int>(env_name.size()),
+               env_name.data());
+        if (*catalog != nullptr) xlclose(*catalog, 0);
+        *catalog = nullptr;
+        return 1;
+    }
+    return 0;
+}
+
+// Commits (rc 0) or rolls back the transaction and closes the catalog; the variables count as
+// stored once committed. The final code.
+int end_variables_write(RSKCON* con, RSKENV* environment, qor_catalog* catalog, int32_t first_number, int rc) {
     if (rc == 0) rc = qor_catalog_commit(catalog) != 0 ? 1 : 0;
     else qor_catalog_rollback(catalog);
     xlclose(catalog, 0);
@@ -317,4 +327,54 @@ int rssvarx(RSKCON* con, RSKENV* environment) {
     con->environment_changed = 1;
     note_own_write(environment);
     return 0;
+}
+
+}  // namespace
+
+int rssvarx(RSKCON* con, RSKENV* environment) {
+    if (con == nullptr || !con->variables_dirty) return 0;
+    if (environment == nullptr) {
+        xebug("rskvarx: con->current_env == NULL");
+        return 1;
+    }
+    // Nothing is written into an environment the user may not write (598/3801), nor into one
+    // changed in place that another process saved meanwhile (598/3087).
+    if (rss_write_check(con, environment) != 0) return 1;
+    if (rss_in_place_check(environment) != 0) return 1;
+    qor_catalog* catalog = nullptr;
+    if (begin_variables_write(environment, &catalog) != 0) return 1;
+    // One transaction: a failure anywhere leaves the catalog as it was, the list number as it was,
+    // and the variables still to be stored.
+    const int32_t first_number = con->variable_list_number;
+    const int rc = end_variables_write(con, environment, catalog, first_number,
+                                       rewrite_variables(con, environment, catalog));
+    if (rc != 0) rss_in_place_check(environment);   // says so when another writer came in between
+    return rc;
+}
+
+bool rss_changed_in_place(const RSKCON* con, const RSKENV* environment) {
+    return con != nullptr && environment != nullptr && con->held_environment == nullptr &&
+           !con->temporary_environment && followed_in_place(environment);
+}
+
+int rssvari(RSKCON* con) {
+    if (con == nullptr || !con->variables_dirty || !rss_changed_in_place(con, con->current_environment)) return 0;
+    return rssvarx(con, con->current_environment);
+}
+
+int rss_write_with_variables(RSKCON* con, RSKENV* environment, const std::function<int()>& write) {
+    if (!con->variables_dirty || environment != con->current_environment || environment->open_catalog != nullptr ||
+        !rss_changed_in_place(con, environment))
+        return write();
+    qor_catalog* catalog = nullptr;
+    if (begin_variables_write(environment, &catalog) != 0) return 1;
+    const int32_t first_number = con->variable_list_number;
+    int rc = rewrite_variables(con, environment, catalog);
+    if (rc == 0) {
+        // The write goes through the open catalog, and so into the same transaction.
+        environment->open_catalog = catalog;
+        rc = write();
+        environment->open_catalog = nullptr;
+    }
+    return end_variables_write(con, environment, catalog, first_number, rc);
 }

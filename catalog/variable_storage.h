@@ -2,6 +2,7 @@
 // RISK13, at most 100 per entry; the list form of one variable, reading entries back, rewriting them.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "catalog/catalog_lists.h"
 #include "engine/tables/control_structure.h"
@@ -28,6 +29,20 @@ int rssvara(RSKCON* con, RSKVARIABLE* variable, qor_list_id list);
 // transaction of its catalog, when the variables changed since the last rewrite. 0, or 1 after
 // its message with the catalog as it was and the change flag kept.
 int rssvarx(RSKCON* con, RSKENV* environment);
+// Whether definitions go straight into `environment`: it is the real environment (ENVCOPY off, no
+// working copy), neither the temporary environment nor one in WORK, and its stamp is followed.
+bool rss_changed_in_place(const RSKCON* con, const RSKENV* environment);
+// Stores the variables of the current environment at once when it is changed in place and they
+// changed (a statement that defined variables ends so): every definition goes into such an
+// environment when it is made. 0 (also when there is nothing to store), or 1 after its message,
+// with the variables still to be stored.
+int rssvari(RSKCON* con);
+// Runs one write into the current environment's catalog (`write`, which reaches the catalog
+// through the environment's open catalog when there is one). When the environment is changed in
+// place and its variables are still to be stored, they go first and in the same transaction, so
+// that no definition is ever stored without the variables it names: both or neither. The write's
+// code, or 1 when the variables or the commit failed (after their messages).
+int rss_write_with_variables(RSKCON* con, RSKENV* environment, const std::function<int()>& write);
 // Variables defined in `from` belong to `to` from now on (an environment saved as another one
 // without a working copy is replaced by the target's record).
 void rss_variables_change_owner(RSKCON* con, const RSKENV* from, RSKENV* to);

@@ -6,6 +6,7 @@
 #include "host/kernel.h"
 #include "host/print.h"
 #include "procedure/engine_calls.h"
+#include "procedure/slot_calls.h"
 #include "procedure/zozu_dispatch.h"
 
 namespace zozu {
@@ -73,6 +74,10 @@ int rspstmt(RSKCON* con, statement_node* node) {
         // The host names the statement's place after any error or warning it logs.
         qor_statement_started(name, length, node->line, node->column);
         rc = entry->handler(con, node);
+        // In an environment changed in place (ENVCOPY off) every definition goes into it when it
+        // is made: so do the variables a statement defined, before the next statement can name
+        // them (a failure is the statement's).
+        if (con->variables_dirty && catalog_call<CatalogSlot::rssvari>(0, con) != 0) rc = 1;
         qor_statement_ended();
     }
     // A statement that changed what methods may name (other than a method's own definition)

@@ -16,7 +16,7 @@ struct RSKOUTOBJ;    // an output object (engine/tables/output_records.h)
 
 constexpr int kCatalogTableVector = 383;
 constexpr int kCatalogTableVectorCode = (14 << 16) | 383;   // level 14, vector 383 (0x000E017F)
-constexpr int kCatalogTableSlots = 130;                     // slots 0 .. 129; slot 0 is never used
+constexpr int kCatalogTableSlots = 131;                     // slots 0 .. 130; slot 0 is never used
 
 // Every slot: X(number, enumerator, routine name). Numbers are the contract between the modules.
 #define QOR_CATALOG_SLOTS(X) \
@@ -149,6 +149,7 @@ constexpr int kCatalogTableSlots = 130;                     // slots 0 .. 129; s
     X(127, rssmits, "rssmits")                               \
     X(128, create_information_map, "create_information_map") \
     X(129, create_im_publish_info, "create_im_publish_info") \
+    X(130, rssvari, "rssvari")                               \
 
 enum class CatalogSlot : int {
 #define QOR_SLOT_ENUMERATOR(number, id, name) id = number,
@@ -175,7 +176,7 @@ constexpr bool numbered_in_order() {
         if (kNumbers[i] != i + 1) return false;
     return true;
 }
-static_assert(sizeof kNumbers / sizeof kNumbers[0] == kCatalogTableSlots - 1, "one entry per slot 1 to 129");
+static_assert(sizeof kNumbers / sizeof kNumbers[0] == kCatalogTableSlots - 1, "one entry per slot 1 to 130");
 static_assert(numbered_in_order(), "slots listed once each, in order");
 
 // Slots whose routine is not built yet but will hand back a record (rssenvs: a registered
@@ -233,6 +234,9 @@ QOR_CATALOG_SLOT_TYPE(rssench, int (*)(RSKCON*, int))
 QOR_CATALOG_SLOT_TYPE(rsseopg, int (*)(RSKCON*, RSKENV*, const char*, qor_list**))
 QOR_CATALOG_SLOT_TYPE(rsseops, int (*)(RSKCON*, RSKENV*, const char*, qor_list*))
 QOR_CATALOG_SLOT_TYPE(rsswebr, int (*)(RSKCON*, const char*, int, const char*, int))
+// Slot 130, after the 129 of the published layout: stores the variables of an environment changed
+// in place once a statement defined them (catalog/variable_storage.h).
+QOR_CATALOG_SLOT_TYPE(rssvari, int (*)(RSKCON*))
 QOR_CATALOG_SLOT_TYPE(rssobex, int (*)(int32_t, char*))
 QOR_CATALOG_SLOT_TYPE(rssobds, int (*)(int32_t, char*))
 QOR_CATALOG_SLOT_TYPE(rssimp0, int (*)(RSKCON*, const char*, int))

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/catalog_guards.h"
 #include "runtime/storage/catalog_sqlite.h"
 #include "runtime/storage/libraries.h"
 
@@ -381,15 +382,17 @@ int in_transaction(catalog_db& c, const char* doing, int (*body)(catalog_db&, co
 
 int advance_stamp(catalog_db& c) {
     if (!c.has_stamp) return 0;
-    int rc = exec(c.db, "UPDATE catalog_state SET stamp = stamp + 1");
+    // The stamp as found, under the transaction's write lock: a writer that guards it learns here,
+    // and only here, whether someone else wrote since its last write.
+    long long before = -1;
+    int rc = query_int(c.db, "SELECT stamp FROM catalog_state", &before);
     if (rc != SQLITE_OK) return fail_sqlite(c.db, rc, c.path, "cannot be written");
-    // The stamp given is known and has its place among this process's own before the commit: a
-    // write whose stamp could not be told as its own would look like another process's save.
-    long long stamp = -1;
-    rc = query_int(c.db, "SELECT stamp FROM catalog_state", &stamp);
+    if (!guards_admit(c, before))
+        return catalog_fail(QOR_C_CHANGED,
+                            "Catalog " + c.path + " was changed by another writer since this one last wrote it.", true);
+    rc = exec(c.db, "UPDATE catalog_state SET stamp = stamp + 1");
     if (rc != SQLITE_OK) return fail_sqlite(c.db, rc, c.path, "cannot be written");
-    if (!reserve_own_stamp(c, stamp)) return fail_sqlite(nullptr, SQLITE_NOMEM, c.path, "cannot be written");
-    c.stamp_written = stamp;
+    c.stamp_written = before + 1;
     return 0;
 }
 
@@ -511,7 +514,27 @@ int open_catalog_db_unchanged(const std::string& path, std::shared_ptr<catalog_d
     return open_catalog(path, false, true, out);
 }
 
-int catalog_read_entry(catalog_db& c, const std::string& name, const std::string& type, stored_entry* out) {
+int catalog_read_entry(catalog_db& c, const std::string& name, const std::string& type, stored_entry* out,
+                       bool with_data) {
+    if (!with_data) {
+        // A row's result columns are all read when it is stepped to: without the data its pages
+        // are never read only when the statement does not name it. Asking whether a large entry
+        // is there so costs no more than asking about a small one.
+        statement st(c.db, "SELECT description, created_us, modified_us FROM entries WHERE name = ?1 AND type = ?2");
+        if (!st) return fail_sqlite(c.db, sqlite3_errcode(c.db), c.path, "cannot be read");
+        sqlite3_bind_text(st.s, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st.s, 2, type.data(), static_cast<int>(type.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(st.s);
+        if (rc == SQLITE_DONE) return static_cast<int>(QOR_C_NOT_FOUND);
+        if (rc != SQLITE_ROW) return fail_sqlite(c.db, rc, c.path, "cannot be read");
+        out->name = name;
+        out->type = type;
+        out->description = column_bytes(st.s, 0);
+        out->created_us = sqlite3_column_int64(st.s, 1);
+        out->modified_us = sqlite3_column_int64(st.s, 2);
+        out->data.clear();
+        return 0;
+    }
     // An environment opens thousands of entries one after the other: the statement is kept.
     if (c.read_statement == nullptr &&
         sqlite3_prepare_v3(c.db, "SELECT description, created_us, modified_us, data FROM entries WHERE name = ?1 AND type = ?2",

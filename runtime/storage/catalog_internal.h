@@ -32,12 +32,12 @@ struct catalog_db {
     ~catalog_db();
 };
 
-// The stamps this process's committed transactions gave a file (catalog_own_stamps.cpp). A
-// transaction reserves its stamp before it commits (false when memory ran out: the transaction
-// must then fail), so that noting the stamp once committed allocates nothing and cannot fail.
-bool reserve_own_stamp(const catalog_db& c, int64_t stamp) noexcept;
+// The stamp guards of the current writer (catalog_own_stamps.cpp). Inside a write transaction,
+// with the stamp as found before it advances: false when an enforced guard of the writer on the
+// file was left behind by another writer (the transaction must then fail). After the commit, the
+// stamp given: the writer's guards that knew the one before follow it. Neither allocates.
+bool guards_admit(const catalog_db& c, int64_t before) noexcept;
 void note_own_stamp(const catalog_db& c, int64_t stamp) noexcept;
-bool stamps_written_here(const catalog_db& c, int64_t from, int64_t to);
 
 // An entry as stored in a catalog file.
 struct stored_entry {
@@ -84,8 +84,10 @@ int catalog_read_stamp(catalog_db& db, int64_t* stamp);
 // Replace every entry of `target` with a snapshot of `source`'s entries, in one transaction (the
 // caller's when one is open).
 int catalog_replace_all(catalog_db& target, catalog_db& source);
-// Read one entry: 0, QOR_C_NOT_FOUND, or a reported failure.
-int catalog_read_entry(catalog_db& db, const std::string& name, const std::string& type, stored_entry* out);
+// Read one entry: 0, QOR_C_NOT_FOUND, or a reported failure. Without `with_data` only its
+// directory information is read (the data stays empty).
+int catalog_read_entry(catalog_db& db, const std::string& name, const std::string& type, stored_entry* out,
+                       bool with_data = true);
 // Replace or create one entry in one transaction (the creation time of an existing entry is kept).
 int catalog_write_entry(catalog_db& db, const stored_entry& entry);
 int catalog_delete_entry(catalog_db& db, const std::string& name, const std::string& type);

@@ -124,7 +124,7 @@ int xlmfind(qor_catalog* catalog, std::string_view name, std::string_view type) 
     if (n.empty()) return bad_name("Entry name", name);
     if (t.empty()) return bad_name("Member type", type);
     stored_entry ignored;
-    return catalog_read_entry(*catalog->db, n, t, &ignored);
+    return catalog_read_entry(*catalog->db, n, t, &ignored, false);
 }
 QOR_SERVICE_CATCH(static_cast<int>(QOR_C_NO_MEMORY))
 

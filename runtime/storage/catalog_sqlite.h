@@ -34,8 +34,9 @@ int in_transaction(catalog_db& c, const char* doing, int (*body)(catalog_db&, co
 // QOR_C_DAMAGED, reported, when a name or type read from the file breaks the naming rules (only
 // damage puts one there).
 int check_stored_name(catalog_db& c, const std::string& name, const std::string& type);
-// Adds one to the change stamp inside the open transaction and reserves the new stamp among this
-// process's own (catalog_own_stamps.cpp); a failure fails the transaction.
+// Adds one to the change stamp inside the open transaction, after the writer's stamp guards
+// admitted it (QOR_C_CHANGED when one was left behind; catalog_own_stamps.cpp); a failure fails
+// the transaction.
 int advance_stamp(catalog_db& c);
 
 }  // namespace qor::runtime

@@ -75,7 +75,7 @@ TEST(ModuleBinding, InstallingAppendagesPublishesTheirTables) {
 
     ASSERT_EQ(wiinstl(0x000E017F, "TOLVANEC", 1), 0);
     ASSERT_NE(wivget(383), nullptr);
-    EXPECT_EQ(wivget(383)->slot_count, 130);
+    EXPECT_EQ(wivget(383)->slot_count, 131);   // slots 1 to 129 and 130, rssvari
 
     // Slot 1 of each table withdraws it.
     auto withdraw = reinterpret_cast<int (*)()>(wivslot(383, 1));

@@ -233,9 +233,8 @@ int rssofis(RSKCON* con, RSKCATOBJ* header, qor_list_id list) {
         }
     }
     // In an environment changed in place, variables still to be stored go with the definition.
-    if (rc == 0)
-        rc = rss_write_with_variables(con, con->current_environment,
-                                      [&] { return store_list(con, header, workspace, own); });
+    auto store = [&] { return store_list(con, header, workspace, own); };
+    if (rc == 0) rc = rss_write_with_variables(con, con->current_environment, store);
     rss_free_list(own);
     if (rc != 0) {
         // 598/3087 when another writer came in between, else the write itself failed.

@@ -159,7 +159,8 @@ void note_own_write(RSKENV* environment);
 // would then be refused, which would leave half of the step stored.
 int rss_in_place_check(RSKENV* environment);
 // 1 when a transaction of another process moved the environment's catalog stamp since the one
-// the record knows (moves by this process's own transactions carry the record along); else 0.
+// the record knows (moves by this process's own transactions carry the record along); 2 when
+// memory ran out before that could be told; else 0.
 // Reads the stamp (a save asks this once, under its lock).
 int rss_stamp_moved_by_others(RSKENV* environment);
 

@@ -173,7 +173,9 @@ int rss_in_place_check(RSKENV* environment) {
     // From the first write on, each write checks the stamp inside its own transaction; here only
     // what an earlier write found is asked. A guard that has gone answers as left behind.
     qor_catalog_guard_enforce(libref_of(environment), name_of(environment));
-    if (qor_catalog_guard_state(libref_of(environment), name_of(environment), nullptr) == 0) return 0;
+    // Memory that ran out before the guard could tell is no race: the write's own failure is said.
+    const int state = qor_catalog_guard_state(libref_of(environment), name_of(environment), nullptr);
+    if (state == 0 || state == -2) return 0;
     xpmlog(598, 3087, static_cast<int>(name_of(environment).size()), name_of(environment).data());
     return 1;
 }
@@ -181,9 +183,11 @@ int rss_in_place_check(RSKENV* environment) {
 int rss_stamp_moved_by_others(RSKENV* environment) {
     if (environment == nullptr || !environment->stamp_recorded) return 0;
     int64_t known = environment->stamp;
-    if (followed_in_place(environment) &&
-        qor_catalog_guard_state(libref_of(environment), name_of(environment), &known) != 0)
-        return 1;
+    if (followed_in_place(environment)) {
+        const int state = qor_catalog_guard_state(libref_of(environment), name_of(environment), &known);
+        if (state == -2) return 2;
+        if (state != 0) return 1;
+    }
     int64_t stamp = 0;
     return catalog_stamp_of(environment, &stamp) == 0 && stamp != known ? 1 : 0;
 }

@@ -128,7 +128,12 @@ int save_in_place(RSKCON* con, RSKENV* current) {
         xpmlog(598, 3048, static_cast<int>(name_of(current).size()), name_of(current).data());
         return 1;
     }
-    if (rss_stamp_moved_by_others(current)) {
+    const int moved = rss_stamp_moved_by_others(current);
+    if (moved == 2) {   // memory ran out before it could tell: a failed save, never a refusal
+        xpmlog(598, 3048, static_cast<int>(name_of(current).size()), name_of(current).data());
+        return 1;
+    }
+    if (moved != 0) {
         xpmlog(598, 3075, static_cast<int>(name_of(current).size()), name_of(current).data());
         return 1;
     }

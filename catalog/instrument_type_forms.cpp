@@ -259,7 +259,7 @@ int rssclsa(RSKCON* con, RSKINSTTYPE* type, int given) {
     if (type->properties.description_length > 0 || type->properties.modified != 0) rc = put_properties(con, type, list);
     if (rc == 0) rc = rsssecg(con, &type->security.security, list);
     // In an environment changed in place, variables still to be stored go with the type.
-    if (rc == 0) rc = rss_write_with_variables(con, environment, [&] {
+    auto write = [&] {
         const RSKNAMEREC& name = type->name.name;
         if (environment->open_catalog != nullptr) {
             RSSMEMDESC description{};
@@ -273,7 +273,8 @@ int rssclsa(RSKCON* con, RSKINSTTYPE* type, int given) {
                        std::string_view(name.text, name.length)) != 0
                    ? 1
                    : 0;
-    });
+    };
+    if (rc == 0) rc = rss_write_with_variables(con, environment, write);
     rss_free_list(made);
     if (rc != 0) {
         // 598/3087 when another writer came in between, else the write itself failed.

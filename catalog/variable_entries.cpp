@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -362,10 +361,10 @@ int rssvari(RSKCON* con) {
     return rssvarx(con, con->current_environment);
 }
 
-int rss_write_with_variables(RSKCON* con, RSKENV* environment, const std::function<int()>& write) {
+int rss_write_with_variables(RSKCON* con, RSKENV* environment, int (*write)(void* context), void* context) {
     if (!con->variables_dirty || environment != con->current_environment || environment->open_catalog != nullptr ||
         !rss_changed_in_place(con, environment))
-        return write();
+        return write(context);
     qor_catalog* catalog = nullptr;
     if (begin_variables_write(environment, &catalog) != 0) return 1;
     const int32_t first_number = con->variable_list_number;
@@ -373,7 +372,7 @@ int rss_write_with_variables(RSKCON* con, RSKENV* environment, const std::functi
     if (rc == 0) {
         // The write goes through the open catalog, and so into the same transaction.
         environment->open_catalog = catalog;
-        rc = write();
+        rc = write(context);
         environment->open_catalog = nullptr;
     }
     return end_variables_write(con, environment, catalog, first_number, rc);

@@ -2,7 +2,6 @@
 // RISK13, at most 100 per entry; the list form of one variable, reading entries back, rewriting them.
 #pragma once
 #include <cstdint>
-#include <functional>
 
 #include "catalog/catalog_lists.h"
 #include "engine/tables/control_structure.h"
@@ -42,7 +41,13 @@ int rssvari(RSKCON* con);
 // place and its variables are still to be stored, they go first and in the same transaction, so
 // that no definition is ever stored without the variables it names: both or neither. The write's
 // code, or 1 when the variables or the commit failed (after their messages).
-int rss_write_with_variables(RSKCON* con, RSKENV* environment, const std::function<int()>& write);
+// The write is a routine and its context, so that nothing is allocated to call it.
+int rss_write_with_variables(RSKCON* con, RSKENV* environment, int (*write)(void* context), void* context);
+// The same for a callable the caller keeps (a lambda), called through its address.
+template <class Write>
+int rss_write_with_variables(RSKCON* con, RSKENV* environment, Write& write) {
+    return rss_write_with_variables(con, environment, [](void* f) { return (*static_cast<Write*>(f))(); }, &write);
+}
 // Variables defined in `from` belong to `to` from now on (an environment saved as another one
 // without a working copy is replaced by the target's record).
 void rss_variables_change_owner(RSKCON* con, const RSKENV* from, RSKENV* to);

@@ -24,7 +24,8 @@ enum : uint32_t {
 QOR_HOST_API int qor_catalog_guard(qor_catalog* catalog, int64_t* stamp);
 // The stamp the current writer's guard of the catalog libref.name knows: 0 while only the writer
 // wrote the file since the guard began, 1 once another writer's transaction moved the stamp (the
-// stamp is then the last it followed), -1 when there is no such guard.
+// stamp is then the last it followed), -1 when there is no such guard, -2 when memory ran out
+// before it could tell.
 QOR_HOST_API int qor_catalog_guard_state(std::string_view libref, std::string_view name, int64_t* stamp);
 // From now on every write transaction of the writer to the file first compares the stamp with the
 // guard's, inside the transaction and under its lock: a guard left behind fails the transaction

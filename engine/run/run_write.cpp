@@ -143,6 +143,26 @@ void rsk_load_position_classes(RSKCON* con) {
     }
 }
 
+namespace {
+
+// The output phases of a result that writes into this result set: null where it writes nothing
+// there (*rc 0) or where its kind has no output phases (*rc 1).
+const RSKPHASES* output_phases_for(const RSKANLPROC* result, const RSKRESDS* resds, int* rc) {
+    *rc = 0;
+    const int kind = kind_of(result);
+    const int served = serves(kind, resds->kind);
+    if (served == 0) return nullptr;
+    const RSKPHASES* phases = rsa_phases(kind, RSKDISP_OUTPUT);
+    if (phases == nullptr || served < 0) {
+        if (phases != nullptr) xebug("rskrun5: output_analysis: unknown type %i.", kind);
+        *rc = 1;
+        return nullptr;
+    }
+    return phases->output != nullptr ? phases : nullptr;
+}
+
+}  // namespace
+
 int mddb_mark1(RSKCON* con) { return mddb_mark(con, 1); }
 int mddb_mark2(RSKCON* con) { return mddb_mark(con, 2); }
 
@@ -150,15 +170,9 @@ int output_analysis(RSKCON* con, RSKANLPROC* result, void* record, RSKRESDS* res
     RSKRUNBLOCK* run = con->run_block;
     RSKRUNRESULTS& r = run->result_sets;
     const int kind = kind_of(result);
-    const int served = serves(kind, resds->kind);
-    if (served == 0) return 0;
-    const RSKPHASES* phases = rsa_phases(kind, RSKDISP_OUTPUT);
-    if (phases == nullptr) return 1;
-    if (served < 0) {
-        xebug("rskrun5: output_analysis: unknown type %i.", kind);
-        return 1;
-    }
-    if (phases->output == nullptr) return 0;
+    int phases_rc = 0;
+    const RSKPHASES* phases = output_phases_for(result, resds, &phases_rc);
+    if (phases == nullptr) return phases_rc;
     restore_market(run);
     std::memcpy(&r.row, &r.row_template, sizeof r.row);
     // The writers measure their results against the cell's statistics in the row.
@@ -209,21 +223,18 @@ int no_summary_row(RSKCON*, RSKRESDS*) { return 0; }
 int put_summary_fields(RSKCON* con, RSKANLPROC* result, void* record, RSKRESDS* resds) {
     RSKRUNBLOCK* run = con->run_block;
     RSKRUNRESULTS& r = run->result_sets;
-    const int kind = kind_of(result);
-    const int served = serves(kind, resds->kind);
-    if (served == 0) return 0;
-    const RSKPHASES* phases = rsa_phases(kind, RSKDISP_OUTPUT);
-    if (phases == nullptr) return 1;
-    if (served < 0) {
-        xebug("rskrun5: output_analysis: unknown type %i.", kind);
-        return 1;
-    }
-    if (phases->output == nullptr) return 0;
+    int phases_rc = 0;
+    const RSKPHASES* phases = output_phases_for(result, resds, &phases_rc);
+    if (phases == nullptr) return phases_rc;
     r.context.analysis = result;
     r.context.analysis_number = result->ordinal;
+    // The fields go into a row that is no row block of the result's own data sets: the run's
+    // row-block count (a sensitivity's InstID) is left as the result's own rows left it.
+    const int32_t row_blocks = r.context.row_counter;
     r.context.row_counter = 0;
     run->phases.current_result = result;
     const int rc = phases->output(con, result, static_cast<uint8_t*>(record) + result->cell_offset, &no_summary_row, resds);
+    r.context.row_counter = row_blocks;
     run->phases.current_result = nullptr;
     r.context.analysis = nullptr;
     r.context.analysis_number = 0;

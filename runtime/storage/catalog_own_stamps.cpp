@@ -148,7 +148,7 @@ int qor_catalog_guard_state(std::string_view libref, std::string_view name, int6
     if (stamp) *stamp = g->known;
     return g->behind ? 1 : 0;
 } catch (...) {
-    return -1;
+    return -2;
 }
 
 void qor_catalog_guard_enforce(std::string_view libref, std::string_view name) try {

@@ -82,9 +82,9 @@ TEST_F(EntryTable, SlotNamesFollowTheEnumeration) {
 TEST_F(EntryTable, CatalogTableHasEverySlotAndAnswersNotYetForStorage) {
     const qor_vector* vector = wivget(383);
     ASSERT_NE(vector, nullptr);
-    ASSERT_EQ(vector->slot_count, 130);
+    ASSERT_EQ(vector->slot_count, 131);
     EXPECT_EQ(vector->slots[0], nullptr);
-    for (int s = 1; s <= 129; ++s) ASSERT_NE(vector->slots[s], nullptr) << s;
+    for (int s = 1; s <= 130; ++s) ASSERT_NE(vector->slots[s], nullptr) << s;
     // Saving cannot succeed without storage: it says so.
     auto rssimpi = catalog_routine<CatalogSlot::rssimpi>();
     EXPECT_EQ(rssimpi(&con_), 1);

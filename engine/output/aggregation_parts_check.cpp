@@ -120,7 +120,7 @@ int check_class_variables(const RSKAGGSOURCE& source, const RSKOBJNAME& project,
 // Every member of the source opens with this run's record layout, was written with its class
 // variables and carries one run identity.
 int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const RSKOBJNAME& project,
-                 double base_date, uint64_t own_identity) {
+                 double base_date) {
     ClassLists lists;
     lists.own_length = rskgrp_class_list(run->control, lists.own, kListBytes);
     if (lists.own_length < 0) lists.own_length = 0;
@@ -134,14 +134,8 @@ int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const 
         std::memcpy(file->libref, source.libref, 8);
         rskgrp_source_member(run, source, i, name, sizeof name);
         rskgrp_describe_member(run, file, name);
-        // Only a regular file is opened: a FIFO or a device in a member's place would hold the
-        // run until something wrote to it.
-        if (zdfxst(source.libref, name, static_cast<int>(std::strlen(name)), "PUTILITY") != 0) {
-            xpslog("%1zThe aggregation member %s is not in library %*s as a regular file: it is missing, or "
-                   "something else stands in its place. Nothing was combined.",
-                   name, lib, source.libref);
-            return 1;
-        }
+        // The open takes only a regular file, without waiting: a FIFO or a device in a member's
+        // place is refused there rather than holding the run until something writes to it.
         if (rskago(con, file, 'I') != 0) {
             xpmlog(598, 1323, "aggregation");
             xpmlog(598, 1327, "aggregation", static_cast<int>(file->member_length), file->member);
@@ -162,19 +156,16 @@ int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const 
             return 1;
         }
         if (check_class_variables(source, project, lists, digest, name) != 0) return 1;
-        // A member of an earlier build keeps neither its date nor its project.
-        if (combine_identity != 0 && combine_identity != own_identity) {
+        // The member's base date must be this run's: prices of another date labelled with this run's
+        // would be combined without a word. A member of an earlier build keeps no date. Another
+        // project may combine the members (an aggregation library read by a reporting project).
+        if (combine_identity != 0 && std::memcmp(&written_date, &base_date, sizeof base_date) != 0) {
             char theirs[16], ours[16];
             rskgrp_date_text(written_date, theirs, sizeof theirs);
             rskgrp_date_text(base_date, ours, sizeof ours);
-            if (std::memcmp(&written_date, &base_date, sizeof base_date) != 0)
-                xpslog("%1zThe aggregation member %s in library %*s was written by a run at base date %s; this run "
-                       "of project %*s is at %s. Nothing was combined.",
-                       name, lib, source.libref, theirs, project.name.length, project.name.text, ours);
-            else
-                xpslog("%1zThe aggregation member %s in library %*s was written by a run of another project than "
-                       "%*s. Nothing was combined.",
-                       name, lib, source.libref, project.name.length, project.name.text);
+            xpslog("%1zThe aggregation member %s in library %*s was written by a run at base date %s; this run "
+                   "of project %*s is at %s. Nothing was combined.",
+                   name, lib, source.libref, theirs, project.name.length, project.name.text, ours);
             return 1;
         }
         if (i == 1) {
@@ -201,8 +192,7 @@ int rskgrpk(RSKCON* con) {
     for (int s = 0; s < run->source_count; ++s) {
         const RSKAGGSOURCE& source = run->sources[s];
         if (source.kind != 2) continue;
-        if (check_source(con, run, source, block->project_name, block->base_date,
-                         rskgrp_combine_identity(block)) != 0) {
+        if (check_source(con, run, source, block->project_name, block->base_date) != 0) {
             run->parts_refused = 1;
             return 1;
         }

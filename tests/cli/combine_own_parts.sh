@@ -108,7 +108,7 @@ cp -r lib/p20 lib/pfifo
 rm lib/pfifo/ags_1_1_2_2.qor7bput
 mkfifo lib/pfifo/ags_1_1_2_2.qor7bput
 refused fifo_member "runproject p time='20MAR2021'd aggregations n_portfolioparts=2 partlib=pfifo out=comb;" comb \
-  "The aggregation member AGS_1_1_2_2 is not in library PFIFO as a regular file"
+  "Open failure 0: the utility member AGS_1_1_2_2 cannot be opened"
 
 # The parts' results member opened by the run after its aggregation members: no open waits either.
 cp -r lib/p20 lib/pfifo2

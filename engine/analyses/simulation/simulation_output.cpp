@@ -176,6 +176,30 @@ int density_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, vo
     return rc;
 }
 
+// A loss variable's value at risk, its bounds (the first takes the larger), its expected
+// shortfall and their percentages of the cell's value.
+void put_var_fields(RSKROWVALUES& row, const RSKSIMSTATS& s, double base) {
+    row.var = s.var;
+    row.es = s.es;
+    const bool ordered = qor::is_missing(s.var_l) || qor::is_missing(s.var_u) || s.var_l >= s.var_u;
+    row.var_l = ordered ? s.var_l : s.var_u;
+    row.var_u = ordered ? s.var_u : s.var_l;
+    row.var_pct = percent(row.var, base);
+    row.var_pct_l = percent(row.var_l, base);
+    row.var_pct_u = percent(row.var_u, base);
+}
+
+// The exposure at risk (bounds ascending) and its percentages of the cell's current exposure.
+void put_xar_fields(RSKROWVALUES& row, const RSKSIMSTATS& s, double exposure) {
+    const bool ascending = qor::is_missing(s.var_l) || qor::is_missing(s.var_u) || s.var_l <= s.var_u;
+    row.xar = s.var;
+    row.xar_l = ascending ? s.var_l : s.var_u;
+    row.xar_u = ascending ? s.var_u : s.var_l;
+    row.xar_pct = percent(row.xar, exposure);
+    row.xar_pct_l = percent(row.xar_l, exposure);
+    row.xar_pct_u = percent(row.xar_u, exposure);
+}
+
 // The analysis's COMBINE rows, one per VaR type, horizon and variable: of the P/L and return
 // variables the VaR (the first bound takes the larger value), of the exposure the XaR (bounds in
 // ascending order); each row carries its own measures only.
@@ -197,26 +221,13 @@ int summary_fields(RSKCON* con, RSKSIMWORK*, RSKANLPROC* run, uint8_t* block, vo
         row.exposure = exposure;
         row.var = row.es = row.var_l = row.var_u = qor::missing();
         row.var_pct = row.var_pct_l = row.var_pct_u = qor::missing();
-        const bool ascending = qor::is_missing(s.var_l) || qor::is_missing(s.var_u) || s.var_l <= s.var_u;
-        row.xar = s.var;
-        row.xar_l = ascending ? s.var_l : s.var_u;
-        row.xar_u = ascending ? s.var_u : s.var_l;
-        row.xar_pct = percent(row.xar, exposure);
-        row.xar_pct_l = percent(row.xar_l, exposure);
-        row.xar_pct_u = percent(row.xar_u, exposure);
+        put_xar_fields(row, s, exposure);
         return writer(con, resds);
     }
     const double base = rsasim_cell_base(run, area);
     row.mtm = base;
     row.xar = row.xar_l = row.xar_u = row.xar_pct = row.xar_pct_l = row.xar_pct_u = qor::missing();
-    row.var = s.var;
-    row.es = s.es;
-    const bool ordered = qor::is_missing(s.var_l) || qor::is_missing(s.var_u) || s.var_l >= s.var_u;
-    row.var_l = ordered ? s.var_l : s.var_u;
-    row.var_u = ordered ? s.var_u : s.var_l;
-    row.var_pct = percent(row.var, base);
-    row.var_pct_l = percent(row.var_l, base);
-    row.var_pct_u = percent(row.var_u, base);
+    put_var_fields(row, s, base);
     return writer(con, resds);
 }
 
@@ -241,26 +252,13 @@ int summary_cell_fields(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, void* area)
         RSKSIMSTATS s;
         rsasim_get_stats(rsasim_block(w, area, 0, h, loss), &s);
         const double base = rsasim_cell_base(run, area);
-        row.var = s.var;
-        row.es = s.es;
-        const bool ordered = qor::is_missing(s.var_l) || qor::is_missing(s.var_u) || s.var_l >= s.var_u;
-        row.var_l = ordered ? s.var_l : s.var_u;
-        row.var_u = ordered ? s.var_u : s.var_l;
-        row.var_pct = percent(row.var, base);
-        row.var_pct_l = percent(row.var_l, base);
-        row.var_pct_u = percent(row.var_u, base);
+        put_var_fields(row, s, base);
     }
     if (exposure >= 0) {
         RSKSIMSTATS s;
         rsasim_get_stats(rsasim_block(w, area, 0, h, exposure), &s);
         const double current = rsasim_cell_exposure(run, area);
-        const bool ascending = qor::is_missing(s.var_l) || qor::is_missing(s.var_u) || s.var_l <= s.var_u;
-        row.xar = s.var;
-        row.xar_l = ascending ? s.var_l : s.var_u;
-        row.xar_u = ascending ? s.var_u : s.var_l;
-        row.xar_pct = percent(row.xar, current);
-        row.xar_pct_l = percent(row.xar_l, current);
-        row.xar_pct_u = percent(row.xar_u, current);
+        put_xar_fields(row, s, current);
     }
     return 0;
 }

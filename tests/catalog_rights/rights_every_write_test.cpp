@@ -37,6 +37,12 @@ const WritePath kPaths[] = {
     {"ENVCOPY off, a variable saved",
      "proc zozu;\n setoptions noenvcopy;\n environment open=sec 'data/scratch';\n"
      " declare instvars=(guestvar) num var;\n environment save;\nrun;\n"},
+    {"ENVCOPY off, a variable alone, no save",
+     "proc zozu;\n setoptions noenvcopy;\n environment open=sec 'data/scratch';\n"
+     " declare rfvars=(guestfac) num var;\nrun;\n"},
+    {"ENVCOPY off, a scenario and the new variable it names, no save",
+     "proc zozu;\n setoptions noenvcopy;\n environment open=sec 'data/scratch';\n"
+     " declare rfvars=(guestfac) num var;\n scenario guestscen guestfac = 0.1 abs;\nrun;\n"},
     {"ENVCOPY off, AUTOSAVE at the end of the step",
      "proc zozu;\n setoptions noenvcopy;\n environment open=auto 'data/scratch';\n"
      " cpty Corp2 method=cscore label='guest type';\nrun;\n"},

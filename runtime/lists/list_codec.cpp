@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -87,9 +88,10 @@ struct reader {
         *value = v;
         return true;
     }
-    bool bytes(size_t count, std::string* out) {
+    // The next count bytes, seen where they stand: the item copies them once, into its own.
+    bool bytes(size_t count, std::string_view* out) {
         if (count > size - at) return false;
-        out->assign(reinterpret_cast<const char*>(data + at), count);
+        *out = std::string_view(reinterpret_cast<const char*>(data + at), count);
         at += count;
         return true;
     }
@@ -111,7 +113,7 @@ int read_list(reader& in, size_t index, std::vector<qor_list*>& lists, std::stri
     for (uint64_t i = 0; i < count; ++i) {
         qor_list_item item;
         uint64_t type = 0, name_length = 0, value = 0;
-        std::string name, text;
+        std::string_view name, text;
         if (!in.take(1, &type) || !in.take(2, &name_length) || !in.bytes(name_length, &name))
             return refuse(why, "the stored list ends inside an item name");
         if (name_length > QOR_SL_NAME_MAX) return refuse(why, "an item name is longer than allowed");

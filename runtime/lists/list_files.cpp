@@ -1,5 +1,6 @@
 // Lists in catalog entries: write and read the stored form through an open entry, and the
 // list-file services that open "libref.catalog.entry[.type]" for one read or one write.
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "host/print.h"
 #include "runtime/core/service_guard.h"
 #include "runtime/lists/list_internal.h"
+#include "runtime/storage/catalog_internal.h"
 
 namespace {
 
@@ -56,8 +58,17 @@ int afrdlst(qor_entry* entry, qor_list* list) try {
     qor_member_info info;
     int code = xlminfo(entry, &info);
     if (code != 0) return code;
+    // A catalog entry is in memory while it is open: its bytes are decoded where they stand,
+    // from the entry's position on, as reading them would give them, and the position moves
+    // to the end as reading would leave it.
+    if (!entry->is_file) {
+        const std::string& data = entry->stored.data;
+        const size_t at = std::min(static_cast<size_t>(entry->position), data.size());
+        entry->position = static_cast<int64_t>(data.size());
+        return afdclst(info, std::string_view(data).substr(at), list);
+    }
     std::string bytes;
-    // Read block by block: the entry's size is a hint, never trusted for one allocation.
+    // A member file is read block by block: its size is a hint, never trusted for one allocation.
     std::vector<char> block(kReadBlock);
     while (true) {
         size_t got = 0;

@@ -6,6 +6,7 @@
 
 #include "runtime/core/service_guard.h"
 #include "runtime/storage/catalog_internal.h"
+#include "runtime/storage/catalog_writers.h"
 
 using namespace qor::runtime;
 
@@ -32,6 +33,7 @@ int xlopen(std::string_view libref, std::string_view catalog, int mode, qor_cata
     if (code == 0 && access != QOR_CO_INPUT) code = refuse_read_only_library(libref);
     std::shared_ptr<catalog_db> db;
     if (code == 0 && access == QOR_CO_INPUT) db = shared_input_connection(path);
+    if (code == 0 && access != QOR_CO_INPUT) db = writer_connection(path);
     if (code == 0 && db == nullptr) {
         code = open_catalog_db(path, access != QOR_CO_INPUT, &db);
         if (code == 0 && access == QOR_CO_INPUT) keep_input_connection(db);

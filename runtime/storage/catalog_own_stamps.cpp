@@ -2,6 +2,8 @@
 // knows it, moved along by the writer's own commits. A write transaction checks the guard inside
 // itself, under the catalog's write lock, so a writer learns of another's save without reading the
 // catalog before each write. A writer is a procedure step (catalog_writers.h).
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -30,9 +32,11 @@ struct stamp_guard {
     int64_t known = 0;                // the stamp after the writer's last commit it followed
     bool behind = false;              // another writer committed since: never moves again
     bool enforced = false;            // the writer's transactions refuse to write past it
-    // While enforced, one connection to the file stays open: the writes of the step, each on a
-    // connection of its own, then neither check the file's header again nor fold the log back
-    // into the catalog (with its syncs) as the file's last connection to close.
+    // While enforced, one writable connection to the file stays open for the step's writes:
+    // each then neither opens the file and checks its header again, nor syncs the directory as
+    // a new connection's first commit does, nor folds the log back into the catalog (with its
+    // syncs) as the file's last connection to close. A write that finds it in use by another
+    // handle opens a connection of its own, as before.
     std::shared_ptr<catalog_db> pin;
 };
 
@@ -99,6 +103,28 @@ void leave_catalog_writer(uint64_t previous) {
                    r.guards.end());
 }
 
+std::shared_ptr<catalog_db> writer_connection(const std::string& path) noexcept {
+    try {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) return nullptr;
+        const uint64_t writer = current_writer.load();
+        guard_registry& r = registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        for (const stamp_guard& g : r.guards) {
+            if (g.writer != writer || g.path != path || !g.pin) continue;
+            // The file the pin was opened on, still in its place; held by no other handle, so
+            // that no one else's transaction takes this write in.
+            const catalog_db& c = *g.pin;
+            if (c.writable && !c.in_transaction && c.device == static_cast<uint64_t>(st.st_dev) &&
+                c.inode == static_cast<uint64_t>(st.st_ino) && g.pin.use_count() == 1)
+                return g.pin;
+        }
+    } catch (...) {
+        // The write opens a connection of its own.
+    }
+    return nullptr;
+}
+
 }  // namespace qor::runtime
 
 using namespace qor::runtime;
@@ -162,8 +188,11 @@ void qor_catalog_guard_enforce(std::string_view libref, std::string_view name) t
         if (g->pin) return;
         path = g->path;
     }
+    // Only the file there now: a writable open of a path whose file is gone would make an empty one.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return;
     std::shared_ptr<catalog_db> pin;
-    if (open_catalog_db(path, false, &pin) != 0) return;   // not pinned: each write opens as before
+    if (open_catalog_db(path, true, &pin) != 0) return;   // not pinned: each write opens as before
     guard_registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     stamp_guard* g = guard_of(r, libref, name);

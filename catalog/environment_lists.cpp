@@ -74,7 +74,10 @@ int write_entry_list(qor_catalog* catalog, std::string_view name, std::string_vi
         xlmclos(entry, QOR_CC_DISCARD);
         return rc;
     }
-    return xlmclos(entry, 0);
+    // A commit that fails leaves the entry open for a retry: it is discarded, never left behind.
+    rc = xlmclos(entry, 0);
+    if (rc != 0) xlmclos(entry, QOR_CC_DISCARD);
+    return rc;
 }
 
 int rsseops(RSKCON* con, RSKENV* environment, const char* list_name, qor_list* list) {

@@ -31,6 +31,9 @@ namespace {
 
 constexpr int kDefinitions = 300;
 constexpr int kRounds = 3;
+// The 2,000-type figure is the difference of two opens of a tenth of a second: more rounds, each
+// size alike, so that its minimum is not one lucky or unlucky process.
+constexpr int kOpenRounds = 7;
 constexpr double kDefinitionsTarget = 1.5;
 constexpr double kTypesTarget = 1.2;
 constexpr int kTypeSizes[] = {1, 2000, 200000};
@@ -161,7 +164,7 @@ int main() {
         if (!run_qor(dir, "types" + std::to_string(n), &e)) return 1;
         open_cpu.push_back(1e30);
     }
-    for (int r = 0; r < kRounds; ++r)
+    for (int r = 0; r < kOpenRounds; ++r)
         for (size_t i = 0; i < std::size(kTypeSizes); ++i) {
             if (!run_qor(dir, "open" + std::to_string(kTypeSizes[i]), &e)) return 1;
             open_cpu[i] = std::min(open_cpu[i], e.cpu);

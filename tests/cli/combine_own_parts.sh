@@ -109,6 +109,8 @@ rm lib/pfifo/ags_1_1_2_2.qor7bput
 mkfifo lib/pfifo/ags_1_1_2_2.qor7bput
 refused fifo_member "runproject p time='20MAR2021'd aggregations n_portfolioparts=2 partlib=pfifo out=comb;" comb \
   "Open failure 0: the utility member AGS_1_1_2_2 cannot be opened"
+grep -q "ags_1_1_2_2.qor7bput is not a regular file" fifo_member.log ||
+  { echo "FAIL: fifo_member: the reason is not given"; failures=$((failures + 1)); }
 
 # The parts' results member opened by the run after its aggregation members: no open waits either.
 cp -r lib/p20 lib/pfifo2

@@ -147,7 +147,7 @@ double normal_equations(const Problem& p, const Residuals& r, const Metric& metr
     }
     std::vector<double> we(m);
     for (size_t row = 0; row < rows; ++row) {
-        const double* e = &r.e[row * m];
+        const double* e = r.e.data() + row * m;
         for (size_t j = 0; j < m; ++j) {
             double sum = 0.0;
             for (size_t l = 0; l < m; ++l) sum += metric.w[j * m + l] * e[l];
@@ -155,7 +155,8 @@ double normal_equations(const Problem& p, const Residuals& r, const Metric& metr
             objective += e[j] * sum;
         }
         if (a == nullptr) continue;
-        const double* jac = &r.jacobian[row * m * k];
+        // No free parameters (k = 0) leave the Jacobian empty: its row is then never read.
+        const double* jac = r.jacobian.data() + row * m * k;
         for (size_t j = 0; j < m; ++j)
             for (size_t i = 0; i < k; ++i) (*g)[i] += jac[j * k + i] * we[j];
         for (size_t j = 0; j < m; ++j)

@@ -28,6 +28,11 @@ constexpr int kApplicationId = 0x514F5243;   // "QORC": marks a file as one of o
 // Format 2 adds the change stamp; a format 1 catalog opened for update is brought up to 2.
 int busy_timeout_ms = 10000;   // how long an open or commit waits for another process
 
+// The rows live in a table of row numbers and are found through the index of their keys. Keyed
+// by (name, type) themselves (format 2), a row larger than its page spills onto overflow pages,
+// and SQLite reads all of such a row whenever a search compares a key with it: every look-up of
+// any entry that passed a 36 MB counterparty document read the whole document. The index holds
+// the keys alone, so a search reads only the row it finds.
 const char* kSchema =
     "CREATE TABLE entries ("
     " name TEXT NOT NULL,"
@@ -36,7 +41,7 @@ const char* kSchema =
     " created_us INTEGER NOT NULL,"
     " modified_us INTEGER NOT NULL,"
     " data BLOB NOT NULL,"
-    " PRIMARY KEY (name, type)) WITHOUT ROWID";
+    " UNIQUE (name, type))";
 
 // One row: the change stamp, advanced by every transaction that writes.
 const char* kStateSchema =
@@ -123,7 +128,8 @@ int add_stamp(sqlite3* db, const std::string& path) {
         int step = query_int(db, "PRAGMA user_version", &version);
         if (step != SQLITE_OK || version != 1) return step;   // another process may have done it meanwhile
         step = exec(db, kStateSchema);
-        if (step == SQLITE_OK) step = exec(db, ("PRAGMA user_version = " + std::to_string(kCatalogFormatVersion)).c_str());
+        // Its entries keep their layout, which is format 2's.
+        if (step == SQLITE_OK) step = exec(db, ("PRAGMA user_version = " + std::to_string(kStampFormatVersion)).c_str());
         return step;
     });
 }
@@ -487,7 +493,7 @@ int open_catalog(const std::string& path, bool writable, bool unchanged, std::sh
     if (code != 0) return code;
     long long version = 0;
     query_int(c->db, "PRAGMA user_version", &version);
-    c->has_stamp = version >= 2;
+    c->has_stamp = version >= kStampFormatVersion;
     if (!exists && stat(path.c_str(), &st) == 0) {   // made by this open
         c->device = static_cast<uint64_t>(st.st_dev);
         c->inode = static_cast<uint64_t>(st.st_ino);

@@ -9,8 +9,11 @@
 
 namespace qor::runtime {
 
-// The catalog file format this build writes (PRAGMA user_version).
-constexpr int kCatalogFormatVersion = 2;
+// The catalog file format this build writes (PRAGMA user_version). Format 2 added the change
+// stamp; format 3 keys the entries through an index of their own (catalog_db.cpp says why). A
+// format 2 catalog is read and written as it is: the same statements serve both layouts.
+constexpr int kCatalogFormatVersion = 3;
+constexpr int kStampFormatVersion = 2;
 
 // A prepared statement that finalizes itself.
 struct statement {

@@ -1,10 +1,12 @@
 // Catalog transactions spanning many writes, the change stamp, whole-catalog replace, catalogs of
-// the first format brought up to date, and read-only libraries.
+// the first format brought up to date, the second format read as it is, look-ups that read only
+// what they find, and read-only libraries.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <new>
 #include <string>
@@ -352,6 +354,85 @@ TEST_F(CatalogTransaction, FirstFormatCatalogsAreBroughtUpToDate) {
     qor_catalog* damaged = nullptr;
     EXPECT_EQ(static_cast<uint32_t>(xlopen("txlib", "old", QOR_CO_INPUT, &damaged)), QOR_C_DAMAGED);
     EXPECT_NE(std::string(qor_catalog_error_text()).find("change stamp"), std::string::npos);
+}
+
+// Bytes this process has read from files so far (the kernel's count of read and pread).
+long long bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+// Finding or reading an entry reads that entry and the keys on the way to it, never the bytes of
+// a large neighbour: a 24 MB entry sorted between small ones costs their look-ups nothing.
+TEST_F(CatalogTransaction, ALookUpReadsOnlyTheEntryItFinds) {
+    const std::string big(24u << 20, 'b');
+    qor_catalog* c = open("env");
+    ASSERT_EQ(put(c, "A", "a"), 0);
+    ASSERT_EQ(put(c, "BIG", big), 0);
+    ASSERT_EQ(put(c, "C", "c"), 0);
+    ASSERT_EQ(put(c, "D", "d"), 0);
+    xlclose(c, 0);
+    c = open("env", QOR_CO_INPUT);
+    ASSERT_NE(bytes_read_so_far(), -1);
+    for (const char* name : {"A", "C", "D"}) {
+        const long long before = bytes_read_so_far();
+        EXPECT_EQ(xlmfind(c, name, "SLIST"), 0) << name;
+        EXPECT_EQ(info_of(c, name).size, 1) << name;
+        EXPECT_LT(bytes_read_so_far() - before, 1 << 20) << name;
+    }
+    const long long before = bytes_read_so_far();
+    EXPECT_EQ(info_of(c, "BIG").size, static_cast<int64_t>(big.size()));
+    EXPECT_LT(bytes_read_so_far() - before, 3 * static_cast<long long>(big.size()));
+    xlclose(c, 0);
+}
+
+// A catalog of the second format (entries keyed by themselves) is read and written as it is and
+// keeps its format; replaced into a new catalog its entries take this build's layout.
+TEST_F(CatalogTransaction, SecondFormatCatalogsAreReadAndWrittenAsTheyAre) {
+    const std::string path = (scratch.dir / "second.qor7bcat").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const char* second_format =
+        "PRAGMA journal_mode = WAL;"
+        "CREATE TABLE entries (name TEXT NOT NULL, type TEXT NOT NULL, description BLOB NOT NULL DEFAULT x'',"
+        " created_us INTEGER NOT NULL, modified_us INTEGER NOT NULL, data BLOB NOT NULL,"
+        " PRIMARY KEY (name, type)) WITHOUT ROWID;"
+        "CREATE TABLE catalog_state (stamp INTEGER NOT NULL); INSERT INTO catalog_state VALUES (7);"
+        "INSERT INTO entries VALUES ('OLD', 'SLIST', x'', 1, 2, x'6F6C64');"
+        "PRAGMA application_id = 1364152899; PRAGMA user_version = 2;";
+    ASSERT_EQ(sqlite3_exec(db, second_format, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    auto format_of = [](const std::string& file) {
+        sqlite3* d = nullptr;
+        long long version = -1;
+        if (sqlite3_open_v2(file.c_str(), &d, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            qor::runtime::query_int(d, "PRAGMA user_version", &version);
+        sqlite3_close(d);
+        return version;
+    };
+
+    qor_catalog* c = open("second");
+    ASSERT_EQ(put(c, "OLD", "older"), 0);   // rewritten in place
+    ASSERT_EQ(put(c, "NEW", "n"), 0);
+    ASSERT_EQ(xlmdele(c, "NEW", "SLIST"), 0);
+    ASSERT_EQ(put(c, "NEWER", "nn"), 0);
+    xlclose(c, 0);
+    const std::map<std::string, std::string> expected = {{"NEWER.SLIST", "nn"}, {"OLD.SLIST", "older"}};
+    EXPECT_EQ(contents("second"), expected);
+    EXPECT_EQ(stamp_of("second"), 11);   // four writing transactions from 7
+    EXPECT_EQ(format_of(path), 2);
+
+    qor_catalog* source = open("second", QOR_CO_INPUT);
+    qor_catalog* target = open("third");
+    ASSERT_EQ(qor_catalog_replace(target, source), 0);
+    xlclose(target, 0);
+    xlclose(source, 0);
+    EXPECT_EQ(contents("third"), expected);
+    EXPECT_EQ(format_of((scratch.dir / "third.qor7bcat").string()), qor::runtime::kCatalogFormatVersion);
 }
 
 TEST_F(CatalogTransaction, ReadOnlyLibrariesRefuseEveryWrite) {

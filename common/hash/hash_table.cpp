@@ -12,29 +12,29 @@ namespace {
 constexpr int kNullHandle = 86;
 constexpr uint32_t kLargestBucketCount = 1024021;
 
-// A key as the table sees it: its length without trailing blanks, and the fold of those bytes.
+// A key as the table sees it: its length without trailing blanks, and the hash of those bytes.
 struct key_view {
     const char* key;
     uint32_t length;
-    uint32_t fold;
+    uint32_t hash;
 };
 
 key_view view_of(const char* key) {
     int length = wzstrip(key, wzstlen(key));
-    return {key, static_cast<uint32_t>(length), zhash_fold(key, length)};
+    return {key, static_cast<uint32_t>(length), hash_key_hash(key, length)};
 }
 
 // Keys compare as blank-padded fields: equal when equal without their trailing blanks. The
-// stored length and fold reject nearly every other key of a chain without reading its bytes.
+// stored length and hash reject nearly every other key of a chain without reading its bytes.
 bool item_has_key(const hash_item* item, const key_view& k) {
-    return item->key_fold == k.fold && item->key_length == k.length &&
+    return item->key_hash == k.hash && item->key_length == k.length &&
            std::memcmp(item->key, k.key, k.length) == 0;
 }
 
-uint32_t bucket_of(const hash_table* table, uint32_t fold) { return fold % table->bucket_count; }
+uint32_t bucket_of(const hash_table* table, uint32_t hash) { return hash % table->bucket_count; }
 
 hash_item* find_in_bucket(const hash_table* table, const key_view& k) {
-    for (hash_item* item = table->buckets[bucket_of(table, k.fold)]; item; item = item->bucket_next) {
+    for (hash_item* item = table->buckets[bucket_of(table, k.hash)]; item; item = item->bucket_next) {
         if (item_has_key(item, k)) return item;
     }
     return nullptr;
@@ -42,7 +42,7 @@ hash_item* find_in_bucket(const hash_table* table, const key_view& k) {
 
 // Appends an item at the end of its bucket chain.
 void link_into_bucket(hash_table* table, hash_item* item) {
-    uint32_t bucket = bucket_of(table, item->key_fold);
+    uint32_t bucket = bucket_of(table, item->key_hash);
     item->bucket_next = nullptr;
     item->bucket_previous = nullptr;
     hash_item* tail = table->buckets[bucket];
@@ -72,6 +72,31 @@ void grow(hash_table* table) {
 }
 
 }  // namespace
+
+// The XOR of 4-byte chunks (zhash) keeps too little of a key to spread names that differ only in
+// their digits: "T1" to "T200000" give 7,303 distinct values, so a table of 200,000 such names has
+// chains of up to a hundred items of one length and one fold, and each insertion compares bytes
+// down the chain. The table's buckets come from a multiplicative mix of 8-byte chunks instead; zhash
+// itself stays as it is for the callers that place entries by it.
+uint32_t hash_key_hash(const char* key, int length) {
+    if (!key || length <= 0) return 0;
+    constexpr uint64_t kMultiplier = 0xff51afd7ed558ccdull;
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(length);
+    int at = 0;
+    for (; at + 8 <= length; at += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, key + at, 8);
+        h = (h ^ chunk) * kMultiplier;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, key + at, static_cast<size_t>(length - at));
+    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 29;
+    h *= kMultiplier;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h);
+}
 
 hash_table* new_hash_table(qor_pool* pool, int hint) {
     auto* table = static_cast<hash_table*>(vmalcp_handler(pool, sizeof(hash_table), QOR_ALLOC_ZERO));
@@ -138,7 +163,7 @@ int hash_insert(hash_table* table, hash_item* item) {
     key_view k = view_of(item->key);
     if (find_in_bucket(table, k)) return HASH_DUPLICATE;
     item->key_length = k.length;
-    item->key_fold = k.fold;
+    item->key_hash = k.hash;
     if (table->item_count + 1 > table->bucket_count) grow(table);
     link_into_bucket(table, item);
     item->next = nullptr;
@@ -158,7 +183,7 @@ hash_item* hash_remove(hash_table* table, const char* key) {
     key_view k = view_of(key);
     hash_item* item = find_in_bucket(table, k);
     if (!item) return nullptr;
-    uint32_t bucket = bucket_of(table, k.fold);
+    uint32_t bucket = bucket_of(table, k.hash);
     if (item->bucket_previous) {
         item->bucket_previous->bucket_next = item->bucket_next;
     } else {

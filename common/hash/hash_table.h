@@ -12,9 +12,9 @@ struct hash_item {
     hash_item* bucket_next;       // same bucket
     hash_item* bucket_previous;
     // Set by hash_insert, so that a look-up compares numbers before bytes: the key's length
-    // without trailing blanks and its folded hash (zhash_fold over that length).
+    // without trailing blanks and its hash (hash_key_hash over that length).
     uint32_t key_length;
-    uint32_t key_fold;
+    uint32_t key_hash;
 };
 
 struct hash_table {
@@ -46,6 +46,9 @@ uint32_t zhashsz(int hint);
 uint32_t zhash(const char* key, uint32_t bucket_count, int length);
 // The chunks XORed, before the modulo: zhash is zhash_fold % bucket_count (0 for an empty key).
 uint32_t zhash_fold(const char* key, int length);
+// The hash a table places a key by (its bucket is this modulo the bucket count), over the key's
+// first length bytes; 0 for a null key or a length of 0 or less.
+uint32_t hash_key_hash(const char* key, int length);
 
 // A new empty table with zhashsz(hint) buckets; null when memory is exhausted.
 hash_table* new_hash_table(qor_pool* pool, int hint);

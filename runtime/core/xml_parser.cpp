@@ -63,8 +63,11 @@ qor_xml_parser* qor_xml_create(const qor_xml_callbacks* callbacks, void* user) {
 int qor_xml_parse(qor_xml_parser* parser, const char* text, size_t length, char* status, size_t size) {
     if (status != nullptr && size > 0) status[0] = 0;
     if (parser == nullptr || (text == nullptr && length > 0)) return 1;
-    // expat takes the length as an int: a document beyond that is fed in pieces.
-    constexpr size_t kPiece = 1u << 30;
+    // expat copies what it is given into a buffer of its own before it parses it: fed whole, a
+    // 36 MB document grew that buffer to 64 MB of fresh memory on every parse. Fed 1 MiB at a
+    // time, the buffer holds a piece and the unfinished token it ends with. (The handlers take
+    // text in as many calls as the parser makes.)
+    constexpr size_t kPiece = 1u << 20;
     size_t at = 0;
     do {
         const size_t piece = length - at < kPiece ? length - at : kPiece;

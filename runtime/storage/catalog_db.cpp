@@ -541,11 +541,23 @@ int catalog_read_entry(catalog_db& c, const std::string& name, const std::string
         out->data.clear();
         return 0;
     }
-    // An environment opens thousands of entries one after the other: the statement is kept.
-    if (c.read_statement == nullptr &&
-        sqlite3_prepare_v3(c.db, "SELECT description, created_us, modified_us, data FROM entries WHERE name = ?1 AND type = ?2",
-                           -1, SQLITE_PREPARE_PERSISTENT, &c.read_statement, nullptr) != SQLITE_OK)
-        return fail_sqlite(c.db, sqlite3_errcode(c.db), c.path, "cannot be read");
+    // An environment opens thousands of entries one after the other: the statement is kept. A
+    // result column is copied whole into SQLite's memory before it is copied into ours: a large
+    // entry of a catalog whose rows have row numbers (format 3) is read through a blob handle
+    // straight into the entry's buffer instead. Small entries come as a column, since a blob
+    // handle costs a statement of its own.
+    if (c.read_statement == nullptr) {
+        c.read_large_by_blob =
+            sqlite3_prepare_v3(c.db,
+                               "SELECT description, created_us, modified_us,"
+                               " CASE WHEN length(data) <= 262144 THEN data END, length(data), rowid"
+                               " FROM entries WHERE name = ?1 AND type = ?2",
+                               -1, SQLITE_PREPARE_PERSISTENT, &c.read_statement, nullptr) == SQLITE_OK;
+        if (!c.read_large_by_blob &&
+            sqlite3_prepare_v3(c.db, "SELECT description, created_us, modified_us, data FROM entries WHERE name = ?1 AND type = ?2",
+                               -1, SQLITE_PREPARE_PERSISTENT, &c.read_statement, nullptr) != SQLITE_OK)
+            return fail_sqlite(c.db, sqlite3_errcode(c.db), c.path, "cannot be read");
+    }
     sqlite3_stmt* st = c.read_statement;
     struct done_with {   // leaves the statement reset and unbound on every path
         sqlite3_stmt* s;
@@ -564,7 +576,24 @@ int catalog_read_entry(catalog_db& c, const std::string& name, const std::string
     out->description = column_bytes(st, 0);
     out->created_us = sqlite3_column_int64(st, 1);
     out->modified_us = sqlite3_column_int64(st, 2);
-    out->data = column_bytes(st, 3);
+    if (!c.read_large_by_blob || sqlite3_column_type(st, 3) != SQLITE_NULL) {
+        out->data = column_bytes(st, 3);
+        return 0;
+    }
+    // Read while the statement holds the snapshot it found the row in.
+    const sqlite3_int64 length = sqlite3_column_int64(st, 4);
+    sqlite3_blob* blob = nullptr;
+    rc = sqlite3_blob_open(c.db, "main", "entries", "data", sqlite3_column_int64(st, 5), 0, &blob);
+    if (rc == SQLITE_OK && sqlite3_blob_bytes(blob) != length) rc = SQLITE_CORRUPT;
+    if (rc == SQLITE_OK) {
+        out->data.resize(static_cast<size_t>(length));
+        rc = sqlite3_blob_read(blob, out->data.data(), static_cast<int>(length), 0);
+    }
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK) {
+        out->data.clear();
+        return fail_sqlite(c.db, rc, c.path, "cannot be read");
+    }
     return 0;
 }
 

@@ -25,6 +25,7 @@ struct catalog_db {
     bool in_transaction = false;         // a caller's transaction is open
     int64_t changes_at_begin = 0;        // sqlite3_total_changes when it began
     sqlite3_stmt* read_statement = nullptr;   // the entry read, prepared once per connection
+    bool read_large_by_blob = false;          // it gives a large entry's row number, not its data
     uint64_t device = 0, inode = 0;           // the file opened, for sharing (catalog_sharing.cpp)
     bool counted = false;                     // among this process's connections to the file
     bool leave_log = false;                   // only read: its close never opens the file to write

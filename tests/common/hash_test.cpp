@@ -2,8 +2,11 @@
 // blank-insensitive keys, argument faults and a failed growth allocation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/hash/hash_table.h"
@@ -130,23 +133,54 @@ TEST_F(HashTableTest, DuplicateKeyIsRejectedWithItsOwnCode) {
     EXPECT_EQ(qor_pool_live_blocks(pool), 0u);
 }
 
-// Keys whose chunks are the same four bytes in another order fold to the same hash and have
-// the same length: only their bytes tell them apart.
-TEST_F(HashTableTest, KeysWithEqualFoldsAndLengthsStayApart) {
-    ASSERT_EQ(zhash_fold("ABCDEFGH", 8), zhash_fold("EFGHABCD", 8));
-    ASSERT_EQ(zhash_fold("ABCDEFGH", 8), 0x41424344u ^ 0x45464748u);
+// Two keys of one length whose table hashes are equal (found by search: a 32-bit hash has such
+// pairs among a few hundred thousand keys): only their bytes tell them apart.
+TEST_F(HashTableTest, KeysWithEqualHashesAndLengthsStayApart) {
+    std::unordered_map<uint32_t, std::string> seen;
+    std::string first_key, second_key;
+    for (int i = 0; i < 2000000 && second_key.empty(); ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "K%07d", i);
+        auto [at, added] = seen.emplace(hash_key_hash(key, 8), key);
+        if (!added) {
+            first_key = at->second;
+            second_key = key;
+        }
+    }
+    ASSERT_FALSE(second_key.empty());
+    ASSERT_EQ(hash_key_hash(first_key.c_str(), 8), hash_key_hash(second_key.c_str(), 8));
     hash_table* table = new_hash_table(pool, 0);
-    hash_item* first = add(table, "ABCDEFGH");
-    hash_item* second = add(table, "EFGHABCD");
-    hash_item* third = add(table, "EFGHABCD ", HASH_DUPLICATE);
-    EXPECT_EQ(hash_query(table, "ABCDEFGH  "), first);
-    EXPECT_EQ(hash_query(table, "EFGHABCD"), second);
-    EXPECT_EQ(hash_query(table, "ABCDEFGX"), nullptr);
-    EXPECT_EQ(hash_remove(table, "EFGHABCD   "), second);
-    EXPECT_EQ(hash_query(table, "EFGHABCD"), nullptr);
-    EXPECT_EQ(hash_query(table, "ABCDEFGH"), first);
+    hash_item* first = add(table, first_key);
+    hash_item* second = add(table, second_key);
+    hash_item* third = add(table, second_key + " ", HASH_DUPLICATE);
+    EXPECT_EQ(hash_query(table, (first_key + "  ").c_str()), first);
+    EXPECT_EQ(hash_query(table, second_key.c_str()), second);
+    EXPECT_EQ(hash_remove(table, (second_key + "   ").c_str()), second);
+    EXPECT_EQ(hash_query(table, second_key.c_str()), nullptr);
+    EXPECT_EQ(hash_query(table, first_key.c_str()), first);
     del_hash_item(pool, second);
     del_hash_item(pool, third);
+    del_hash_table(pool, table);
+}
+
+// Names that differ only in their digits spread over the buckets: 200,000 of "T1" to "T200000"
+// (which the XOR of 4-byte chunks folds to 7,303 values, in chains of up to 101) leave no chain
+// longer than a few items.
+TEST_F(HashTableTest, NumberedNamesKeepShortChains) {
+    constexpr int kNames = 200000;
+    std::vector<std::string> names;
+    names.reserve(kNames);
+    for (int i = 1; i <= kNames; ++i) names.push_back("T" + std::to_string(i));
+    hash_table* table = new_hash_table(pool, 0);
+    for (const std::string& name : names) ASSERT_EQ(hash_insert(table, create_hash_item(pool, name.c_str(), nullptr)), 0);
+    uint32_t longest = 0;
+    for (uint32_t b = 0; b < table->bucket_count; ++b) {
+        uint32_t length = 0;
+        for (const hash_item* item = table->buckets[b]; item; item = item->bucket_next) ++length;
+        longest = std::max(longest, length);
+    }
+    EXPECT_LE(longest, 12u);
+    EXPECT_EQ(hash_query(table, "T123456")->key, names[123455].c_str());
     del_hash_table(pool, table);
 }
 
@@ -171,33 +205,45 @@ TEST_F(HashTableTest, TrailingBlanksNeverSeparateKeys) {
 
 TEST_F(HashTableTest, RemovalKeepsBothChainsConsistent) {
     hash_table* table = new_hash_table(pool, 10);
-    // With 23 buckets, "A" (65), "X" (88) and "o" (111) share bucket 19.
-    hash_item* a = add(table, "A");
-    hash_item* x = add(table, "X");
-    hash_item* o = add(table, "o");
-    hash_item* b = add(table, "B");
-    ASSERT_EQ(zhash("A", 23, 1), zhash("X", 23, 1));
-    ASSERT_EQ(zhash("A", 23, 1), zhash("o", 23, 1));
+    ASSERT_EQ(table->bucket_count, 23u);
+    // Three keys of one bucket of the 23, then one of another.
+    std::vector<std::string> shared, other;
+    for (char c1 = 'A'; c1 <= 'Z'; ++c1) {
+        for (char c2 = 'A'; c2 <= 'Z'; ++c2) {
+            const std::string key{c1, c2};
+            if (shared.empty() || hash_key_hash(key.c_str(), 2) % 23 == hash_key_hash(shared[0].c_str(), 2) % 23) {
+                if (shared.size() < 3) shared.push_back(key);
+            } else if (other.empty()) {
+                other.push_back(key);
+            }
+        }
+    }
+    ASSERT_EQ(shared.size(), 3u);
+    ASSERT_EQ(other.size(), 1u);
+    hash_item* a = add(table, shared[0]);
+    hash_item* x = add(table, shared[1]);
+    hash_item* o = add(table, shared[2]);
+    hash_item* b = add(table, other[0]);
 
     EXPECT_EQ(hash_remove(table, "absent"), nullptr);
     EXPECT_EQ(table->item_count, 4u);
-    EXPECT_EQ(hash_remove(table, "X"), x);              // middle of a bucket chain
-    EXPECT_EQ(hash_query(table, "o"), o);
-    EXPECT_EQ(hash_query(table, "A"), a);
-    EXPECT_EQ(hash_remove(table, "B"), b);              // last inserted: predecessor becomes last
+    EXPECT_EQ(hash_remove(table, shared[1].c_str()), x);   // middle of a bucket chain
+    EXPECT_EQ(hash_query(table, shared[2].c_str()), o);
+    EXPECT_EQ(hash_query(table, shared[0].c_str()), a);
+    EXPECT_EQ(hash_remove(table, other[0].c_str()), b);   // last inserted: predecessor becomes last
     EXPECT_EQ(table->last, o);
     EXPECT_EQ(o->next, nullptr);
-    EXPECT_EQ(hash_remove(table, "A"), a);              // first inserted and head of its chain
+    EXPECT_EQ(hash_remove(table, shared[0].c_str()), a);   // first inserted and head of its chain
     EXPECT_EQ(table->first, o);
     EXPECT_EQ(o->previous, nullptr);
-    EXPECT_EQ(hash_query(table, "o"), o);
-    EXPECT_EQ(walk(table), (std::vector<std::string>{"o"}));
+    EXPECT_EQ(hash_query(table, shared[2].c_str()), o);
+    EXPECT_EQ(walk(table), (std::vector<std::string>{shared[2]}));
     EXPECT_EQ(table->item_count, 1u);
 
     EXPECT_EQ(hash_insert(table, x), HASH_INSERTED);    // a removed item can come back
-    EXPECT_EQ(walk(table), (std::vector<std::string>{"o", "X"}));
-    EXPECT_EQ(hash_remove(table, "o"), o);
-    EXPECT_EQ(hash_remove(table, "X"), x);
+    EXPECT_EQ(walk(table), (std::vector<std::string>{shared[2], shared[1]}));
+    EXPECT_EQ(hash_remove(table, shared[2].c_str()), o);
+    EXPECT_EQ(hash_remove(table, shared[1].c_str()), x);
     EXPECT_EQ(enumerate_table(table), nullptr);
     EXPECT_EQ(table->last, nullptr);
     for (hash_item* item : {a, x, o, b}) EXPECT_EQ(del_hash_item(pool, item), 0);

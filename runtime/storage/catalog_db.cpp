@@ -582,14 +582,16 @@ int catalog_read_entry(catalog_db& c, const std::string& name, const std::string
     }
     // Read while the statement holds the snapshot it found the row in.
     const sqlite3_int64 length = sqlite3_column_int64(st, 4);
-    sqlite3_blob* blob = nullptr;
-    rc = sqlite3_blob_open(c.db, "main", "entries", "data", sqlite3_column_int64(st, 5), 0, &blob);
-    if (rc == SQLITE_OK && sqlite3_blob_bytes(blob) != length) rc = SQLITE_CORRUPT;
+    struct blob_handle {   // closed on every path, a failed allocation's too
+        sqlite3_blob* b = nullptr;
+        ~blob_handle() { sqlite3_blob_close(b); }
+    } blob;
+    rc = sqlite3_blob_open(c.db, "main", "entries", "data", sqlite3_column_int64(st, 5), 0, &blob.b);
+    if (rc == SQLITE_OK && sqlite3_blob_bytes(blob.b) != length) rc = SQLITE_CORRUPT;
     if (rc == SQLITE_OK) {
         out->data.resize(static_cast<size_t>(length));
-        rc = sqlite3_blob_read(blob, out->data.data(), static_cast<int>(length), 0);
+        rc = sqlite3_blob_read(blob.b, out->data.data(), static_cast<int>(length), 0);
     }
-    sqlite3_blob_close(blob);
     if (rc != SQLITE_OK) {
         out->data.clear();
         return fail_sqlite(c.db, rc, c.path, "cannot be read");

@@ -369,7 +369,8 @@ long long bytes_read_so_far() {
 // Finding or reading an entry reads that entry and the keys on the way to it, never the bytes of
 // a large neighbour: a 24 MB entry sorted between small ones costs their look-ups nothing.
 TEST_F(CatalogTransaction, ALookUpReadsOnlyTheEntryItFinds) {
-    const std::string big(24u << 20, 'b');
+    std::string big(24u << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
     qor_catalog* c = open("env");
     ASSERT_EQ(put(c, "A", "a"), 0);
     ASSERT_EQ(put(c, "BIG", big), 0);
@@ -388,6 +389,7 @@ TEST_F(CatalogTransaction, ALookUpReadsOnlyTheEntryItFinds) {
     EXPECT_EQ(info_of(c, "BIG").size, static_cast<int64_t>(big.size()));
     EXPECT_LT(bytes_read_so_far() - before, 3 * static_cast<long long>(big.size()));
     xlclose(c, 0);
+    EXPECT_TRUE(contents("env")["BIG.SLIST"] == big);   // read back byte for byte
 }
 
 // A catalog of the second format (entries keyed by themselves) is read and written as it is and

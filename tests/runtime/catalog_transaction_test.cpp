@@ -79,6 +79,21 @@ protected:
         }
         return info;
     }
+    // A catalog made by hand in the layout of the first two formats (entries keyed by themselves)
+    // with one entry OLD = "old", then the rest of the given statements.
+    static void make_keyed_catalog(const std::string& path, const std::string& rest) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const std::string statements =
+            "PRAGMA journal_mode = WAL;"
+            "CREATE TABLE entries (name TEXT NOT NULL, type TEXT NOT NULL, description BLOB NOT NULL DEFAULT x'',"
+            " created_us INTEGER NOT NULL, modified_us INTEGER NOT NULL, data BLOB NOT NULL,"
+            " PRIMARY KEY (name, type)) WITHOUT ROWID;"
+            "INSERT INTO entries VALUES ('OLD', 'SLIST', x'', 1, 2, x'6F6C64');"
+            "PRAGMA application_id = 1364152899;" + rest;
+        EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
     static int64_t stamp_of(const char* catalog) {
         qor_catalog* c = nullptr;
         if (xlopen("txlib", catalog, QOR_CO_INPUT, &c) != 0) return -1;
@@ -327,16 +342,8 @@ TEST_F(CatalogTransaction, ReplaceIntoAnEmptyCatalogCopiesEntriesOnly) {
 // A catalog of the first format (no stamp) reads as it is; opened for update it gains the stamp.
 TEST_F(CatalogTransaction, FirstFormatCatalogsAreBroughtUpToDate) {
     std::string path = (scratch.dir / "old.qor7bcat").string();
+    make_keyed_catalog(path, "PRAGMA user_version = 1;");
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    const char* first_format =
-        "CREATE TABLE entries (name TEXT NOT NULL, type TEXT NOT NULL, description BLOB NOT NULL DEFAULT x'',"
-        " created_us INTEGER NOT NULL, modified_us INTEGER NOT NULL, data BLOB NOT NULL,"
-        " PRIMARY KEY (name, type)) WITHOUT ROWID;"
-        "INSERT INTO entries VALUES ('OLD', 'SLIST', x'', 1, 2, x'6F6C64');"
-        "PRAGMA application_id = 1364152899; PRAGMA user_version = 1;";
-    ASSERT_EQ(sqlite3_exec(db, first_format, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
 
     EXPECT_EQ(stamp_of("old"), 0);
     std::map<std::string, std::string> old_content = {{"OLD.SLIST", "old"}};
@@ -396,18 +403,8 @@ TEST_F(CatalogTransaction, ALookUpReadsOnlyTheEntryItFinds) {
 // keeps its format; replaced into a new catalog its entries take this build's layout.
 TEST_F(CatalogTransaction, SecondFormatCatalogsAreReadAndWrittenAsTheyAre) {
     const std::string path = (scratch.dir / "second.qor7bcat").string();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    const char* second_format =
-        "PRAGMA journal_mode = WAL;"
-        "CREATE TABLE entries (name TEXT NOT NULL, type TEXT NOT NULL, description BLOB NOT NULL DEFAULT x'',"
-        " created_us INTEGER NOT NULL, modified_us INTEGER NOT NULL, data BLOB NOT NULL,"
-        " PRIMARY KEY (name, type)) WITHOUT ROWID;"
-        "CREATE TABLE catalog_state (stamp INTEGER NOT NULL); INSERT INTO catalog_state VALUES (7);"
-        "INSERT INTO entries VALUES ('OLD', 'SLIST', x'', 1, 2, x'6F6C64');"
-        "PRAGMA application_id = 1364152899; PRAGMA user_version = 2;";
-    ASSERT_EQ(sqlite3_exec(db, second_format, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    make_keyed_catalog(path, "CREATE TABLE catalog_state (stamp INTEGER NOT NULL); INSERT INTO catalog_state VALUES (7);"
+                             "PRAGMA user_version = 2;");
     auto format_of = [](const std::string& file) {
         sqlite3* d = nullptr;
         long long version = -1;

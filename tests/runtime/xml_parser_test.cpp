@@ -46,16 +46,24 @@ std::string document(std::vector<std::string>* texts, int* lines) {
     return doc;
 }
 
+// The parse's result, what it collected in c and its status text.
+int parse(const std::string& doc, Collected* c, std::string* status) {
+    qor_xml_parser* parser = qor_xml_create(&kCollect, c);
+    if (parser == nullptr) return -1;
+    char text[256];
+    const int rc = qor_xml_parse(parser, doc.data(), doc.size(), text, sizeof text);
+    qor_xml_free(parser);
+    *status = text;
+    return rc;
+}
+
 TEST(XmlParser, DocumentsLargerThanAPieceArriveWhole) {
     std::vector<std::string> texts;
     int lines = 0;
     const std::string doc = document(&texts, &lines) + "</doc>\n";
     Collected c;
-    qor_xml_parser* parser = qor_xml_create(&kCollect, &c);
-    ASSERT_NE(parser, nullptr);
-    char status[256];
-    ASSERT_EQ(qor_xml_parse(parser, doc.data(), doc.size(), status, sizeof status), 0) << status;
-    qor_xml_free(parser);
+    std::string status;
+    ASSERT_EQ(parse(doc, &c, &status), 0) << status;
     ASSERT_EQ(c.names.size(), texts.size() + 1);
     ASSERT_EQ(c.texts.size(), texts.size() + 1);
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -69,12 +77,9 @@ TEST(XmlParser, AnErrorBeyondTheFirstPieceNamesItsLine) {
     int lines = 0;
     const std::string doc = document(&texts, &lines) + "<bad attribute=></bad>\n</doc>\n";
     Collected c;
-    qor_xml_parser* parser = qor_xml_create(&kCollect, &c);
-    ASSERT_NE(parser, nullptr);
-    char status[256];
-    EXPECT_EQ(qor_xml_parse(parser, doc.data(), doc.size(), status, sizeof status), 1);
-    qor_xml_free(parser);
-    EXPECT_NE(std::string(status).find("at line " + std::to_string(lines + 1) + ","), std::string::npos) << status;
+    std::string status;
+    EXPECT_EQ(parse(doc, &c, &status), 1);
+    EXPECT_NE(status.find("at line " + std::to_string(lines + 1) + ","), std::string::npos) << status;
 }
 
 }  // namespace

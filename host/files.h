@@ -166,7 +166,9 @@ struct qor_record_open {
     int reserved[4];
 };
 // Open the file of a file reference: 0 and the handle; QOR_LIB_NOT_ASSIGNED; QOR_FILE_NOT_FOUND
-// (reading a file that is not there); QOR_FILE_FAILED; 86 for a null argument or a bad block.
+// (reading a file that is not there); QOR_FILE_FAILED, also for reading what is not a regular
+// file (a FIFO, a device, a directory: logged, never waited on); 86 for a null argument or a bad
+// block.
 QOR_HOST_API int xxfopen(const char* fileref, const qor_record_open* block, qor_record_file** file);
 // Write one record of length bytes: 0; QOR_RECORD_TOO_LONG above the record length (nothing is
 // written); QOR_FILE_FAILED; 86 for a file opened for reading.
@@ -176,6 +178,6 @@ QOR_HOST_API int xxfwrit(qor_record_file* file, const char* record, int length);
 // length or the buffer (the record is passed over); QOR_FILE_FAILED; 86 for a file being written.
 QOR_HOST_API int xxfread(qor_record_file* file, char* buffer, int size, int* length);
 // Close: a written file replaces the old one unless discard is non-zero or a write failed (then
-// the old file stays as it was). 0; QOR_FILE_FAILED when the new file could not be put in place;
-// 86 for null.
+// the old file stays as it was). 0; QOR_FILE_FAILED when the new file could not be put in place,
+// also when what stands there is not a regular file (logged; it is kept); 86 for null.
 QOR_HOST_API int xxfclos(qor_record_file* file, int discard);

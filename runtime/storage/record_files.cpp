@@ -1,5 +1,8 @@
 // Record files: text files behind a file reference, written or read one record (one line) at a
-// time. Writing goes to a staging file renamed over the old file only when everything was written.
+// time. Writing goes to a staging file renamed over the old file only when everything was written;
+// only a regular file is read or replaced.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,8 +13,10 @@
 #include <string>
 
 #include "host/files.h"
+#include "host/print.h"
 #include "runtime/core/service_guard.h"
 #include "runtime/storage/file_references.h"
+#include "runtime/storage/replaced_files.h"
 #include "runtime/storage/staging_files.h"
 
 struct qor_record_file {
@@ -25,10 +30,41 @@ struct qor_record_file {
 
 namespace {
 
-
 bool valid_block(const qor_record_open* block) {
     return (block->mode == QOR_RECORD_READ || block->mode == QOR_RECORD_WRITE) && block->format == 1 &&
            block->record_length >= 1 && block->record_length <= 32767;
+}
+
+// Opens `path` for reading when it is a regular file. The open does not wait: a FIFO opened for
+// reading would otherwise block until some writer came, and a device or a directory is no file
+// of records either (such a file is refused with a message). nullptr when it cannot be read.
+std::FILE* open_regular_for_reading(const std::string& path, int* rc) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *rc = errno == ENOENT ? QOR_FILE_NOT_FOUND : QOR_FILE_FAILED;
+        return nullptr;
+    }
+    struct stat info;
+    *rc = QOR_FILE_FAILED;
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        xpslog("%1zThe record file %s is %s, not a regular file: it is not read.", path.c_str(),
+               qor::runtime::not_regular_kind(info.st_mode));
+        return nullptr;
+    }
+    // Reads of a regular file never wait; the flag only kept the open from waiting.
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE* stream = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "rb");
+    if (stream == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    *rc = 0;
+    return stream;
 }
 
 }  // namespace
@@ -43,8 +79,9 @@ int xxfopen(const char* fileref, const qor_record_open* block, qor_record_file**
     handle->mode = block->mode;
     handle->record_length = block->record_length;
     if (block->mode == QOR_RECORD_READ) {
-        handle->stream = std::fopen(path.c_str(), "rb");
-        if (handle->stream == nullptr) return errno == ENOENT ? QOR_FILE_NOT_FOUND : QOR_FILE_FAILED;
+        int rc = 0;
+        handle->stream = open_regular_for_reading(path, &rc);
+        if (handle->stream == nullptr) return rc;
     } else {
         const int fd = qor::runtime::staging_create(path, &handle->staging_path);
         if (fd < 0) return QOR_FILE_FAILED;
@@ -98,9 +135,18 @@ int xxfclos(qor_record_file* file, int discard) {
         bool written = std::fflush(file->stream) == 0 && ::fsync(::fileno(file->stream)) == 0;
         written = std::fclose(file->stream) == 0 && written;
         const bool keep = discard == 0 && !file->failed && written;
-        if (keep && std::rename(file->staging_path.c_str(), file->path.c_str()) != 0) rc = QOR_FILE_FAILED;
-        // The data went to the disk before the rename; the new name follows it there.
-        else if (keep && qor::runtime::sync_placed_name(file->path) != 0) rc = QOR_FILE_FAILED;
+        const char* kind = "";
+        const int error = keep ? qor::runtime::place_staged_file(file->staging_path, file->path, true, &kind) : 0;
+        if (error == qor::runtime::kPlaceNotRegular) {
+            // Renaming over a FIFO, a directory or a link would lose what stands there.
+            qor::runtime::log_not_regular_file("The record file", file->path, kind);
+            rc = QOR_FILE_FAILED;
+        } else if (error != 0) {
+            rc = QOR_FILE_FAILED;
+        } else if (keep && qor::runtime::sync_placed_name(file->path) != 0) {
+            // The data went to the disk before the rename; the new name must follow it there.
+            rc = QOR_FILE_FAILED;
+        }
         if (!written) rc = QOR_FILE_FAILED;
         if (!keep || rc != 0) std::remove(file->staging_path.c_str());
         qor::runtime::staging_release(file->staging_path);

@@ -16,15 +16,20 @@
 
 namespace qor::runtime {
 
+const char* not_regular_kind(unsigned mode) {
+    if (S_ISREG(mode)) return "";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "a special file";
+}
+
 const char* not_regular_file(const std::string& place) {
     struct stat info;
-    if (::lstat(place.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return "";
-    if (S_ISDIR(info.st_mode)) return "a directory";
-    if (S_ISLNK(info.st_mode)) return "a symbolic link";
-    if (S_ISFIFO(info.st_mode)) return "a FIFO";
-    if (S_ISSOCK(info.st_mode)) return "a socket";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
-    return "a special file";
+    if (::lstat(place.c_str(), &info) != 0) return "";
+    return not_regular_kind(info.st_mode);
 }
 
 std::string not_regular_file_refusal(const std::string& place, const char* kind) {

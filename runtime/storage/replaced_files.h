@@ -8,8 +8,11 @@
 
 namespace qor::runtime {
 
-// What stands at `place` when it is there and is not a regular file ("a directory", "a device",
-// "a FIFO", ...); "" when nothing is there or a regular file is.
+// What a file of this st_mode is when it is not a regular file ("a directory", "a device",
+// "a FIFO", ...); "" for a regular file.
+QOR_HOST_API const char* not_regular_kind(unsigned mode);
+// What stands at `place` when it is there and is not a regular file; "" when nothing is there or
+// a regular file is. A symbolic link counts as what it is, not as what it points to.
 QOR_HOST_API const char* not_regular_file(const std::string& place);
 // Why such a target is refused, worded alike for every step: "<place> is <kind>, not a regular
 // file: only a regular file is written or replaced"; log_not_regular_file logs it after "<who>: ".

@@ -114,10 +114,19 @@ struct SwitchStep {
 // Carries out the steps of a switch. The catalogs come first: their replace is the only step that
 // writes data (and so can fail for want of space); when one fails, the steps before it were
 // catalogs too and nothing else has moved. The renames and removals cannot fail for want of space.
-// A step already done (a switch being finished) is passed over.
+// A step already done (a switch being finished) is passed over. A member's place that holds what
+// is not a regular file (a FIFO, a directory, a link a user put there) stops the switch before
+// anything moves: renamed over, it would be lost.
 int apply_switch(const std::string& directory, const std::string& staging, const std::vector<SwitchStep>& steps,
                  bool* moved, std::string* reason) {
     *moved = false;
+    for (const SwitchStep& step : steps) {
+        const std::string place = directory + "/" + step.name;
+        const char* kind = step.what == 'M' ? not_regular_file(place) : "";
+        if (*kind == '\0' || ::access((staging + "/" + step.name).c_str(), F_OK) != 0) continue;
+        *reason = not_regular_file_refusal(place, kind);
+        return QOR_FILE_FAILED;
+    }
     for (const SwitchStep& step : steps) {
         if (step.what != 'C' || ::access((staging + "/" + step.name).c_str(), F_OK) != 0) continue;
         if (replace_catalog(directory + "/" + step.name, staging + "/" + step.name, reason) != 0) return QOR_FILE_FAILED;

@@ -11,6 +11,7 @@
 #   over part 2's; a FIFO in the place of an aggregation member, and of a results member (no open
 #   may wait for a writer); and p's price parts combined by q (RESULTS), whose merged ALLPRICE
 #   would need a desk column they lack.
+# - A FIFO in the place of the parts' class-variable list (ccvars.txt): the run ends, naming it.
 set -u
 qor=$1
 . "$(dirname "$0")/isolated_work.sh"
@@ -120,6 +121,24 @@ refused fifo_results "runproject p time='20MAR2021'd aggregations n_portfoliopar
   "Open failure 0: the utility member SUTIL_1_1_1_2 cannot be opened"
 grep -q "sutil_1_1_1_2.qor7bput is not a regular file" fifo_results.log ||
   { echo "FAIL: fifo_results: the reason is not given"; failures=$((failures + 1)); }
+
+# The class-variable list is read by every combining run: a FIFO there is named, never waited on.
+cp -r lib/p20 lib/pccv
+rm lib/pccv/ccvars.txt
+mkfifo lib/pccv/ccvars.txt
+cat > fifo_list.qor <<'QOR'
+options generic nodate;
+libname pccv 'lib/pccv';
+proc zozu;
+  environment open=own 'lib';
+  runproject p time='20MAR2021'd aggregations n_portfolioparts=2 partlib=pccv out=combl;
+run;
+QOR
+timeout 120 "$qor" --log fifo_list.log fifo_list.qor > /dev/null 2>&1
+[ $? != 124 ] || { echo "FAIL: fifo_list: the run did not end"; failures=$((failures + 1)); }
+tr '\n' ' ' < fifo_list.log | grep -qF "lib/pccv/ccvars.txt is a FIFO, not a regular file: it is not read." ||
+  { echo "FAIL: fifo_list: the FIFO is not named"; grep -E "ERROR" fifo_list.log; failures=$((failures + 1)); }
+[ -p lib/pccv/ccvars.txt ] || { echo "FAIL: fifo_list: the FIFO is gone"; failures=$((failures + 1)); }
 
 refused other_classes "runproject q time='20MAR2021'd results n_portfolioparts=2 partlib=pp out=qres allprice;" qres \
   "The price member PP.ALLPRICE_1_1_1_2_P of the parts holds no column desk"

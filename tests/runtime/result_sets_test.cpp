@@ -1,8 +1,9 @@
 // Result sets of an output directory: what a switch puts in place, removes and leaves (members new,
 // replaced and removed; a catalog changed or not, its file left byte for byte when only read), a
-// switch stopped part way and finished by the next stage, a stale lock and staging directory, and
-// a run being ended that switches nothing.
+// switch stopped part way and finished by the next stage, a stale lock and staging directory, a
+// run being ended that switches nothing, and a member's place that is not a regular file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,6 +241,43 @@ TEST_F(ResultSets, ASwitchStoppedPartWayIsFinishedByTheNextStageAndNamesWhose) {
     EXPECT_EQ(whose, "project p1, run r1");
     EXPECT_EQ(qor_results_drop(set), 0);
     EXPECT_EQ(members(dir), (std::map<std::string, std::string>{{"a.qor7bdat", "A2"}, {"c.qor7bdat", "C2"}}));
+}
+
+TEST_F(ResultSets, AMembersPlaceThatIsNotARegularFileStopsTheSwitchBeforeAnythingMoves) {
+    struct Case {
+        const char* kind;
+        void (*make)(const std::string& place);
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a directory", [](const std::string& p) { fs::create_directory(p); }},
+        {"a symbolic link", [](const std::string& p) { fs::create_symlink("elsewhere", p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        write_entry("first run");
+        write_member(dir + "/a.qor7bdat", "A1");
+        c.make(dir + "/ccvars.txt");
+        qor_result_set* set = stage();
+        ASSERT_NE(set, nullptr);
+        write_entry("second run");
+        write_member(staging() + "/a.qor7bdat", "A2");
+        write_member(staging() + "/ccvars.txt", "REGION");
+        int changed = -1;
+        char reason[512] = "";
+        EXPECT_EQ(qor_results_keep(set, &changed, reason, sizeof reason), QOR_FILE_FAILED);
+        EXPECT_EQ(std::string(reason), dir + "/ccvars.txt is " + c.kind +
+                                           ", not a regular file: only a regular file is written or replaced");
+        // The earlier set stands whole, catalog included, and what stood in the place is kept.
+        EXPECT_EQ(read_file(dir + "/a.qor7bdat"), "A1");
+        EXPECT_EQ(read_entry(), "first run");
+        struct stat info;
+        ASSERT_EQ(::lstat((dir + "/ccvars.txt").c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode));
+        EXPECT_FALSE(fs::exists(staging()));
+    }
 }
 
 TEST_F(ResultSets, AStaleLockAndStagingOfAGoneRunLeaveTheEarlierSet) {

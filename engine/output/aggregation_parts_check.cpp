@@ -67,7 +67,8 @@ int parts_class_list(const RSKAGGSOURCE& source, char* text) {
 }
 
 // The class variables of a run and of a source's parts: the run's list, and the names the
-// parts' library's ccvars.txt gives.
+// parts' library's ccvars.txt gives, read only once a member needs them (their_length -1 till
+// then): members that keep the digest of their list never do.
 struct ClassLists {
     char own[kListBytes];
     int own_length;
@@ -101,16 +102,16 @@ int refuse_class_variables(const RSKAGGSOURCE& source, const RSKOBJNAME& project
 
 // A member keeps the digest of its class-variable list: it must be the run's. A member of an
 // earlier build keeps none; its library's ccvars.txt must then name the run's class variables.
-int check_class_variables(const RSKAGGSOURCE& source, const RSKOBJNAME& project, const ClassLists& lists,
+int check_class_variables(const RSKAGGSOURCE& source, const RSKOBJNAME& project, ClassLists& lists,
                           uint64_t digest, const char* member) {
     const uint64_t own = rskgrp_text_digest(lists.own, lists.own_length);
-    if (digest != 0) {
-        if (digest == own) return 0;
+    if (digest == own && digest != 0) return 0;
+    // Without class variables the run's cells have no key, which the member's key length says.
+    if (digest == 0 && lists.own_length <= 0) return 0;
+    if (lists.their_length < 0) lists.their_length = parts_class_list(source, lists.theirs);
+    if (digest != 0)
         return refuse_class_variables(source, project, lists, member,
                                       rskgrp_text_digest(lists.theirs, lists.their_length) == digest);
-    }
-    // Without class variables the run's cells have no key, which the member's key length says.
-    if (lists.own_length <= 0) return 0;
     if (lists.own_length == lists.their_length &&
         std::memcmp(lists.own, lists.theirs, static_cast<size_t>(lists.own_length)) == 0)
         return 0;
@@ -124,7 +125,7 @@ int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const 
     ClassLists lists;
     lists.own_length = rskgrp_class_list(run->control, lists.own, kListBytes);
     if (lists.own_length < 0) lists.own_length = 0;
-    lists.their_length = parts_class_list(source, lists.theirs);
+    lists.their_length = -1;
     RSKAGGFILE* file = &run->file;
     const int members = rskgrp_source_members(source);
     uint64_t first_identity = 0;

@@ -11,7 +11,8 @@
 #   over part 2's; a FIFO in the place of an aggregation member, and of a results member (no open
 #   may wait for a writer); and p's price parts combined by q (RESULTS), whose merged ALLPRICE
 #   would need a desk column they lack.
-# - A FIFO in the place of the parts' class-variable list (ccvars.txt): the run ends, naming it.
+# - A FIFO in the place of the parts' class-variable list (ccvars.txt), which members keeping the
+#   digest of their class variables do not need: the combination is the good one.
 set -u
 qor=$1
 . "$(dirname "$0")/isolated_work.sh"
@@ -122,22 +123,28 @@ refused fifo_results "runproject p time='20MAR2021'd aggregations n_portfoliopar
 grep -q "sutil_1_1_1_2.qor7bput is not a regular file" fifo_results.log ||
   { echo "FAIL: fifo_results: the reason is not given"; failures=$((failures + 1)); }
 
-# The class-variable list is read by every combining run: a FIFO there is named, never waited on.
+# Members that keep the digest of their class variables need no list: a FIFO in the place of the
+# parts' ccvars.txt is never opened, and the run combines them as the good combination does.
 cp -r lib/p20 lib/pccv
 rm lib/pccv/ccvars.txt
 mkfifo lib/pccv/ccvars.txt
 cat > fifo_list.qor <<'QOR'
 options generic nodate;
+data work.mkt; x = 1; run;
 libname pccv 'lib/pccv';
 proc zozu;
   environment open=own 'lib';
   runproject p time='20MAR2021'd aggregations n_portfolioparts=2 partlib=pccv out=combl;
 run;
+libname combl 'lib/combl';
+proc export data=combl.summary outfile="combl.csv" dbms=csv replace raw; run;
 QOR
 timeout 120 "$qor" --log fifo_list.log fifo_list.qor > /dev/null 2>&1
-[ $? != 124 ] || { echo "FAIL: fifo_list: the run did not end"; failures=$((failures + 1)); }
-tr '\n' ' ' < fifo_list.log | grep -qF "lib/pccv/ccvars.txt is a FIFO, not a regular file: it is not read." ||
-  { echo "FAIL: fifo_list: the FIFO is not named"; grep -E "ERROR" fifo_list.log; failures=$((failures + 1)); }
+status=$?
+if [ "$status" = 124 ]; then echo "FAIL: fifo_list: the run did not end"; failures=$((failures + 1))
+elif [ "$status" != 0 ]; then echo "FAIL: fifo_list: code $status"; grep -E "ERROR" fifo_list.log; failures=$((failures + 1))
+fi
+cmp -s whole.csv combl.csv || { echo "FAIL: fifo_list: the combined SUMMARY differs from the whole run's"; failures=$((failures + 1)); }
 [ -p lib/pccv/ccvars.txt ] || { echo "FAIL: fifo_list: the FIFO is gone"; failures=$((failures + 1)); }
 
 refused other_classes "runproject q time='20MAR2021'd results n_portfolioparts=2 partlib=pp out=qres allprice;" qres \

@@ -152,7 +152,7 @@ int create_cpty_buffer(RSKCON* con) {
     int32_t length = 0;
     if (cpty_state_length(c, &length) != 0) return 1;
     c->statelength = length;
-    c->value_vector = vmalcp_handler(cpty_run_pool(con), static_cast<size_t>(std::max<int32_t>(length, 8)), QOR_ALLOC_ZERO);
+    c->value_vector = vmalcp_handler(cpty_buffer_pool(con), static_cast<size_t>(std::max<int32_t>(length, 8)), QOR_ALLOC_ZERO);
     if (c->value_vector == nullptr || cpty_value_rows(con) != 0 || cpty_bind_variables(con) != 0) {
         free_cpty_buffer(con);
         return 1;

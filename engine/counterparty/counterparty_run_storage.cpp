@@ -35,6 +35,12 @@ bool bindable(const RSKCPTYVAR* v) { return v != nullptr && v->variable != nullp
 
 qor_pool* cpty_run_pool(RSKCON* con) { return con->kit_pool != nullptr ? con->kit_pool : con->current_pool; }
 
+qor_pool* cpty_buffer_pool(RSKCON* con) {
+    RSKCPTYCON* c = con->cpty_container;
+    if (c->buffer_pool == nullptr) c->buffer_pool = cpty_run_pool(con);
+    return c->buffer_pool;
+}
+
 bool cpty_numeric_storage(const RSKCPTYVAR* v) {
     return v->variable == nullptr || v->variable->value_class != kTextValueClass;
 }
@@ -81,7 +87,7 @@ int cpty_bind_variables(RSKCON* con) {
         if (bindable(v) && v->role != RSKCPTYROLE_OUTPUT) inputs += input_slot(v);
     }
     if (inputs > 0) {
-        c->input_storage = vmalcp_handler(cpty_run_pool(con), static_cast<size_t>(inputs), QOR_ALLOC_ZERO);
+        c->input_storage = vmalcp_handler(cpty_buffer_pool(con), static_cast<size_t>(inputs), QOR_ALLOC_ZERO);
         if (c->input_storage == nullptr) return 1;
         c->input_storage_bytes = inputs;
     }
@@ -106,7 +112,7 @@ int cpty_value_rows(RSKCON* con) {
     const int32_t states = con->run_block != nullptr ? std::max<int32_t>(con->run_block->state_count, 0) : 0;
     c->buffer_block = nullptr;
     if (c->value_buffer != nullptr && c->buffer_states == states) return 0;
-    qor_pool* pool = cpty_run_pool(con);
+    qor_pool* pool = cpty_buffer_pool(con);
     if (c->value_buffer != nullptr)
         vmfree_handler(pool, c->value_buffer, static_cast<size_t>(std::max<int64_t>(c->buffer_bytes, 8)), QOR_FREE_SIZED);
     c->value_buffer = nullptr;
@@ -127,7 +133,8 @@ int cpty_value_rows(RSKCON* con) {
 void free_cpty_buffer(RSKCON* con) {
     RSKCPTYCON* c = con->cpty_container;
     if (c == nullptr) return;
-    qor_pool* pool = cpty_run_pool(con);
+    // Given back to the pool it came from: the run's pool of now may be another one.
+    qor_pool* pool = c->buffer_pool;
     // The variables stop pointing into what is given back.
     for (const hash_item* item = enumerate_table(c->variables); item != nullptr; item = item->next) {
         const auto* v = static_cast<const RSKCPTYVAR*>(item->value);
@@ -139,13 +146,14 @@ void free_cpty_buffer(RSKCON* con) {
         const bool in_inputs = inputs != nullptr && at >= inputs && at < inputs + c->input_storage_bytes;
         if (in_vector || in_inputs) v->variable->value = nullptr;
     }
-    if (c->value_vector != nullptr)
+    if (pool != nullptr && c->value_vector != nullptr)
         vmfree_handler(pool, c->value_vector, static_cast<size_t>(std::max<int32_t>(c->statelength, 8)), QOR_FREE_SIZED);
-    if (c->value_buffer != nullptr)
+    if (pool != nullptr && c->value_buffer != nullptr)
         vmfree_handler(pool, c->value_buffer, static_cast<size_t>(std::max<int64_t>(c->buffer_bytes, 8)), QOR_FREE_SIZED);
-    if (c->input_storage != nullptr)
+    if (pool != nullptr && c->input_storage != nullptr)
         vmfree_handler(pool, c->input_storage, static_cast<size_t>(c->input_storage_bytes), QOR_FREE_SIZED);
     c->value_vector = c->value_buffer = c->input_storage = nullptr;
+    c->buffer_pool = nullptr;
     c->buffer_block = nullptr;
     c->buffer_bytes = c->input_storage_bytes = 0;
     c->buffer_states = 0;

@@ -9,6 +9,9 @@
 
 // The pool of the run's buffers: the kit pool, else the current pool.
 qor_pool* cpty_run_pool(RSKCON* con);
+// The pool the container's buffers come from and go back to: the run's pool when the container
+// holds none, recorded until free_cpty_buffer gives them back.
+qor_pool* cpty_buffer_pool(RSKCON* con);
 // True when the variable's value is a number (stored as a double in memory).
 bool cpty_numeric_storage(const RSKCPTYVAR* variable);
 // Bytes the variable's value occupies in memory: 8 for a number, its declared length for text.

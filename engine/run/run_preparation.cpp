@@ -9,6 +9,7 @@
 #include "engine/compiler/run_generation.h"
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
+#include "engine/counterparty/counterparty_run.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/fx/fx_matrix.h"
@@ -179,6 +180,8 @@ int rskmem0(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     if (run == nullptr) return 1;
     // What an earlier run left: its program data vector bookkeeping, then its pools.
+    // The counterparty buffers an earlier run left go back to its pool before that pool goes.
+    free_cpty_buffer(con);
     if (con->run_pool != nullptr) {
         rskcmpf(con);
         // The parameter matrices forget what they kept in the pool: a new pool may come back at
@@ -249,6 +252,10 @@ int rskmemf(RSKCON* con) {
         xmpoold(con->run_pool);
     }
     con->run_pool = nullptr;
+    // The counterparty buffers are taken from the kit pool by every run that generates the
+    // counterparty phase, PRICE as well as a project run: they go back before the pool goes, so
+    // that the next run neither frees them through its own pool nor reads through them.
+    free_cpty_buffer(con);
     delete_kit_pool(con->kit_pool);
     clear_run_pointers(run);
     // Every run address pointed into the pools just deleted, whatever the variable's kind; a

@@ -186,6 +186,7 @@ struct RSKCPTYCON {
     int32_t unknown_identifiers;     // identifiers read_cpty did not find
     RSKCPTY* buffer_block;           // whose block of rows the value buffer holds; null: none
     RSKCPTYINDEX* index;             // the counterparties by identifier, for read_cpty (counterparty_index.h)
+    qor_pool* buffer_pool;           // the pool the value vector, value buffer and input block came from
 };
 
 struct RSKMITIGATIONCON {

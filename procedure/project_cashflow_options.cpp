@@ -2,6 +2,7 @@
 // bucket grid (CFBUCKET=), relative or absolute buckets, the distribution and the largest flow count.
 #include <cctype>
 
+#include "common/rules/keyword_values.h"
 #include "engine/tables/projects_records.h"
 #include "host/missing.h"
 #include "host/print.h"
@@ -13,22 +14,8 @@ namespace zozu {
 
 namespace {
 
-// The distribution codes of the project ("CFDIST"): how a flow between two cut points is shared.
-enum : int { kProrate = 0, kBackward = 1, kForward = 2, kRatio = 3 };
-
-struct Word {
-    const char* text;
-    int code;
-};
-constexpr Word kDistributionWords[] = {{"PROR", kProrate},     {"PRORATE", kProrate}, {"BACK", kBackward},
-                                       {"BACKWARD", kBackward}, {"FORW", kForward},   {"FORWARD", kForward},
-                                       {"RATIO", kRatio}};
-
-int distribution_of(const std::string& word) {
-    for (const Word& w : kDistributionWords)
-        if (word == w.text) return w.code;
-    return -1;
-}
+// A word that names a cash-flow distribution (PRORATE ...), written alone: its code, else -1.
+int distribution_of(const std::string& word) { return qor_rules::cf_distribution_code(word); }
 
 bool relative_word(const std::string& name) { return name == "REL" || name == "RELATIVE"; }
 bool absolute_word(const std::string& name) { return name == "ABS" || name == "ABSOLUTE"; }
@@ -61,11 +48,9 @@ int get_project_cashflow_options(RSKCON* con, const statement_node* node, RSKPRO
             // A word (PRORATE ...) or its code 0 to 3.
             std::string word = option.text;
             for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            int code = distribution_of(word);
-            if (word.size() == 1 && word[0] >= '0' && word[0] <= '3') code = word[0] - '0';
+            const int code = qor_rules::cf_distribution_code(word);
             if (code < 0) {
-                xpslog("%1zThe value \"%s\" of the option CFDIST is not known: it takes PRORATE (0), BACKWARD (1), "
-                       "FORWARD (2) or RATIO (3).", option.text.c_str());
+                xpslog("%1z%s", qor_rules::cf_distribution_refusal(option.text).c_str());
                 result = 1;
             } else {
                 project->cf_distribution = code;

@@ -11,6 +11,7 @@
 #include "common/intervals/interval_spec.h"
 #include "engine/tables/analysis_forms.h"
 #include "engine/tables/analysis_record.h"
+#include "common/rules/keyword_values.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/operand_reading.h"
@@ -305,9 +306,9 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     const double seed = operand_number(node, at.seed, 0);
     // The seed is a 32-bit count; one outside it (or a fraction) would quietly draw the states of
     // another seed, those of the default seed for 2^31 and above or below 0: refused.
-    if (!qor::is_missing(seed) && !(seed == std::floor(seed) && seed >= 0 && seed <= 2147483647.0)) {
-        xpslog("%1zSEED=%.15g of %s is not a whole number from 0 to 2147483647 (0 takes the default seed 54321).",
-               seed, owner.c_str());
+    const std::string seed_refused = qor_rules::seed_refusal(seed, owner);
+    if (!seed_refused.empty()) {
+        xpslog("%1z%s", seed_refused.c_str());
         return 1;
     }
     options.seed = qor::is_missing(seed) ? 0 : static_cast<int32_t>(seed);

@@ -1,5 +1,6 @@
 // Lists of whole numbers that statements read from a text ("1 5 10") or from a number list:
-// each item is checked to be a whole number that fits a 32-bit count, and refused by name.
+// each item is checked to be a whole number that fits a 32-bit count (common/rules/keyword_values.h,
+// the rule the component services apply too), and refused by name.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -15,9 +16,5 @@ namespace zozu {
 // word, "1,5", a number too large for the count), which no count is quietly made of.
 bool whole_numbers_of(const statement_node* node, int field, const char* option, const char* owner,
                       std::vector<int32_t>* out);
-
-// One item as written: true and *value when it is an optional sign and decimal digits whose
-// value lies in the 32-bit range.
-bool whole_number_text(const char* text, int length, int32_t* value);
 
 }  // namespace zozu

@@ -3,10 +3,12 @@
 // from the list; only when that succeeds is the object saved into the environment's catalog, with
 // the client's list stored as it came (projects store the list made from the engine object).
 // Nothing is defined when the document has no NAME, and a new object that cannot be built whole
-// or saved is taken out again, so that a failed call leaves no half-made object behind.
+// or saved is taken out again, so that a failed call leaves no half-made object behind. A request
+// whose keyword values a statement would refuse is refused before anything is built.
 #include <string>
 
 #include "component/services/engine_access.h"
+#include "component/services/request_checks.h"
 #include "component/services/service_call.h"
 #include "component/services/service_table.h"
 #include "engine/tables/catalog_table.h"
@@ -25,6 +27,8 @@ struct ObjectSetter {
     bool reply_with_input;       // the reply carries the request's items
     bool store_request;          // the request list is what the catalog keeps
     bool method = false;         // the methods are compiled again before the next run
+    // The request's keyword values checked by the statements' rules: true after the call failed.
+    bool (*refused)(RSKSVCCTX*, std::string_view name) = nullptr;
 };
 
 const char* set_object(RSKSVCCTX* context, const char* inputXML, uint32_t* length, const ObjectSetter& kind) {
@@ -35,6 +39,7 @@ const char* set_object(RSKSVCCTX* context, const char* inputXML, uint32_t* lengt
             svc_fail(c, kind.name_missing);
             return nullptr;
         }
+        if (kind.refused != nullptr && kind.refused(c, name)) return nullptr;
         RSKCON* con = c->control;
         if (!con->current_tables) {
             svc_fail(c, kind.failed, static_cast<int>(name.size()), name.data());
@@ -80,7 +85,7 @@ const char* rskuvq_SetFilterInfo(RSKSVCCTX* context, int32_t, const char* inputX
 const char* rskuvq_SetAnalysisInfo(RSKSVCCTX* context, int32_t, const char* returnXML, uint32_t* length) {
     return set_object(context, returnXML, length,
                       {catalog_routine<CatalogSlot::rssanls>(), RSKTAB_ANALYSES, "Analysis name not defined.",
-                       "Error in setting analysis %*s.", true, true});
+                       "Error in setting analysis %*s.", true, true, false, svc_analysis_refused});
 }
 
 const char* rskuvq_SetCrossClassInfo(RSKSVCCTX* context, int32_t, const char* returnXML, uint32_t* length) {
@@ -110,7 +115,7 @@ const char* rskuvq_SetPrsInfo(RSKSVCCTX* context, int32_t, const char* returnXML
 const char* rskuvq_SetProjectInfo(RSKSVCCTX* context, int32_t, const char* returnXML, uint32_t* length) {
     return set_object(context, returnXML, length,
                       {catalog_routine<CatalogSlot::rssprjs>(), RSKTAB_PROJECTS, "Project name not defined.",
-                       "Error in setting project %*s.", true, false});
+                       "Error in setting project %*s.", true, false, false, svc_project_refused});
 }
 
 const char* rskuvq_SetTransStatsInfo(RSKSVCCTX* context, const char* inputXML, uint32_t* length) {

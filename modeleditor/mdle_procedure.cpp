@@ -8,6 +8,7 @@
 
 #include "common/module/step_context.h"
 #include "host/anchor.h"
+#include "host/files.h"
 #include "host/kernel.h"
 #include "host/lists.h"
 #include "host/print.h"
@@ -70,6 +71,11 @@ bool read_proc(const EditorStatement& proc, model_request* request, editor_input
         // LIB=, else WORK); the model is in the environment's catalog unless CAT= names another
         // in LIB=, which the task then saves into the environment before it fits.
         if (env_libref.empty()) env_libref = named_library ? request->libref : "WORK";
+        // The environment must be there: a session would otherwise make a new catalog of its
+        // name in that library and save the model into it, where no run looks for it.
+        if (xdfxst2(env_libref.c_str(), env.c_str(), static_cast<int>(env.size()), "CATALOG") != 0)
+            return refuse("ENV=" + env + " names no environment of the library " + env_libref +
+                          " (ENVLIB=, else LIB=, else WORK, names the library that holds it); nothing was opened or saved.");
         if (request->catalog.empty()) {
             request->catalog = env;
             if (!named_library) request->libref = env_libref;

@@ -24,7 +24,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, client_dir)
 sys.path.insert(0, here)
 import velmora_client as vc  # noqa: E402
-from server_harness import Server, fail, wait_until  # noqa: E402
+from server_harness import Server, fail, result_list, wait_until  # noqa: E402
 
 XSI = "http://www.w3.org/2001/XMLSchema-instance"
 ElementTree.register_namespace("xsi", XSI)
@@ -82,20 +82,6 @@ def same_values(expected, got, project):
                     if x != y:
                         return "%s: %r against %r" % (member, rb, ra)
     return ""
-
-
-def result_list(reply):
-    """The result items of a reply as a document a Set service takes."""
-    root = ElementTree.fromstring(reply.data)
-    items = [child for child in root if child.get("n") not in ("status", "message")]
-    if len(items) == 1 and items[0].tag == "L" and items[0].get("n") is None:
-        items = list(items[0])
-    document = ElementTree.Element("L")
-    document.extend(items)
-    text = ElementTree.tostring(document, encoding="unicode")
-    if "xmlns:xsi" not in text.split(">", 1)[0]:
-        text = '<L xmlns:xsi="%s"' % XSI + text[2:]
-    return text
 
 
 def set_item(document, name, value):

@@ -1,13 +1,15 @@
 """Starting and stopping `qor --serve` for the component tests: a private TMPDIR (so that no
 WORK is left unnoticed), the address and token file it announces, clients that say the hello
 with that token, the logs of its connections, and the check that after SIGTERM it exits 0 with
-no worker, no WORK and no token file left."""
+no worker, no WORK and no token file left; and the reply of a Get service as the document a
+Set service takes."""
 import os
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ElementTree
 
 
 class Server:
@@ -124,6 +126,23 @@ def wait_until(condition, seconds=10.0):
             return True
         time.sleep(0.05)
     return condition()
+
+
+XSI = "http://www.w3.org/2001/XMLSchema-instance"
+
+
+def result_list(reply):
+    """The result items of a reply as a document a Set service takes."""
+    root = ElementTree.fromstring(reply.data)
+    items = [child for child in root if child.get("n") not in ("status", "message")]
+    if len(items) == 1 and items[0].tag == "L" and items[0].get("n") is None:
+        items = list(items[0])
+    document = ElementTree.Element("L")
+    document.extend(items)
+    text = ElementTree.tostring(document, encoding="unicode")
+    if "xmlns:xsi" not in text.split(">", 1)[0]:
+        text = '<L xmlns:xsi="%s"' % XSI + text[2:]
+    return text
 
 
 def fail(message):

@@ -20,7 +20,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, client_dir)
 sys.path.insert(0, here)
 import velmora_client as vc  # noqa: E402
-from server_harness import Server, fail  # noqa: E402
+from server_harness import Server, fail, result_list  # noqa: E402
 
 XSI = "http://www.w3.org/2001/XMLSchema-instance"
 ElementTree.register_namespace("xsi", XSI)
@@ -60,17 +60,6 @@ def run_qor(name, text):
     if done.returncode != 0:
         fail("%s ended with %d:\n%s%s" % (name, done.returncode, done.stdout[-3000:], done.stderr[-3000:]))
     return done.stdout + done.stderr
-
-
-def request(reply):
-    """The result items of a Get's reply as the document a Set takes."""
-    root = ElementTree.fromstring(reply.data)
-    items = [child for child in root if child.get("n") not in ("status", "message")]
-    if len(items) == 1 and items[0].tag == "L" and items[0].get("n") is None:
-        items = list(items[0])
-    document = ElementTree.Element("L")
-    document.extend(items)
-    return document
 
 
 def with_item(document, path, tag, value):
@@ -115,8 +104,8 @@ try:
             server.stop()
             sys.exit(77)
         taken(c.OpenEnvironment(EnvironmentName="data/scratch/rules", check=False), "OpenEnvironment")
-        analysis = request(c.GetAnalysisInfo(name="s1"))
-        project = request(c.GetProjectInfo(name="p1"))
+        analysis = ElementTree.fromstring(result_list(c.GetAnalysisInfo(name="s1")))
+        project = ElementTree.fromstring(result_list(c.GetProjectInfo(name="p1")))
         cases = [
             ("SetAnalysisInfo", "newAnalysisFlag", with_item(analysis, ["DETAILS", "SEED"], "N", "2147483648"),
              "SEED=2147483648 of the analysis s1 is not a whole number from 0 to 2147483647"),

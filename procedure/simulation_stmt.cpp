@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/intervals/interval_spec.h"
+#include "common/rules/keyword_values.h"
 #include "engine/tables/analysis_forms.h"
 #include "engine/tables/analysis_record.h"
-#include "common/rules/keyword_values.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/operand_reading.h"

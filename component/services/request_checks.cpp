@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "common/intervals/interval_spec.h"
 #include "common/rules/keyword_values.h"
 #include "component/services/service_call.h"
 #include "host/lists.h"
 #include "host/missing.h"
+#include "host/print.h"
 
 namespace {
 
@@ -38,6 +40,19 @@ bool svc_analysis_refused(RSKSVCCTX* context, std::string_view name) {
         if (slitmd(details, seed_at, &seed) != 0)
             return refused(context, qor_rules::seed_text_refusal(written_item(details, seed_at), owner));
         if (refused(context, qor_rules::seed_refusal(seed, owner))) return true;
+    }
+    // The interval that counts the horizons, by the name the statement's INTERVAL= takes (NONE is
+    // the stored form of none).
+    std::string_view interval;
+    if (slgnc(details, "INTERVAL", &interval) == 0 && !interval.empty() && interval != "NONE") {
+        interval_spec spec{};
+        if (zintstr(interval.data(), static_cast<int>(interval.size()), &spec) != 0) {
+            char text[400];
+            xpmstr(text, sizeof text, 670, 1171, static_cast<int>(interval.size()), interval.data(),
+                   static_cast<int>(name.size()), name.data());
+            svc_fail(context, "%s", text);
+            return true;
+        }
     }
     qor_list* horizons = nullptr;
     if (slgnl(details, "HLIST", &horizons) == 0 && horizons != nullptr) {

@@ -5,8 +5,8 @@
 
 #include "component/services/service_context.h"
 
-// The analysis request in the result list (SetAnalysisInfo): the seed (SEED) and the horizons
-// (HLIST) of its DETAILS. True after the call failed (status 1) with the refusal naming the value.
+// The analysis request in the result list (SetAnalysisInfo): the seed (SEED), the interval
+// (INTERVAL) and the horizons (HLIST) of its DETAILS. True after the call failed (status 1) with the refusal naming the value.
 bool svc_analysis_refused(RSKSVCCTX* context, std::string_view name);
 // The project request in the result list (SetProjectInfo): the cash-flow distribution (CFDIST).
 // True after the call failed with the refusal naming the value.

@@ -114,6 +114,8 @@ try:
             ("SetAnalysisInfo", "newAnalysisFlag",
              with_item(analysis, ["DETAILS", "HLIST"], "L", [("N", "1"), ("N", "2.5")]),
              'HLIST=(1 2.5) of the analysis s1: the item "2.5" is not a whole number'),
+            ("SetAnalysisInfo", "newAnalysisFlag", with_item(analysis, ["DETAILS", "INTERVAL"], "S", "FORTNIGHT"),
+             "The interval FORTNIGHT of analysis s1 is not known."),
             ("SetProjectInfo", "newProjFlag", with_item(project, ["CFDIST"], "N", "7"),
              'The value "7" of the option CFDIST is not known'),
         ]

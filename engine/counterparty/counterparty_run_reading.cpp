@@ -12,6 +12,7 @@
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/counterparty/counterparty_storage.h"
 #include "engine/tables/compile_control.h"
+#include "engine/tables/identifier_form.h"
 #include "engine/tables/method_records.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
@@ -122,6 +123,26 @@ const dataset_var* entry_column(const dataset_obs* columns, const RSKCPTYVAR* v,
     return find_column(columns, long_name);
 }
 
+// A second reading of the identifier column into a buffer of the column's width, owned by the
+// observation record (its one owned variable); null out of memory.
+dataset_var* whole_identifier_column(qor_pool* pool, const char* read_name, int32_t width, dataset_var* previous) {
+    const size_t name_bytes = std::strlen(read_name) + 1;
+    auto* name = static_cast<char*>(vmalcp_handler(pool, name_bytes, QOR_ALLOC_ZERO));
+    void* value = vmalcp_handler(pool, static_cast<size_t>(width), QOR_ALLOC_ZERO);
+    dataset_var* var = nullptr;
+    if (name != nullptr && value != nullptr) {
+        std::memcpy(name, read_name, name_bytes);
+        var = new_dataset_var(pool, name, value, width, DATASET_TYPE_CHARACTER, previous);
+    }
+    if (var == nullptr) {
+        if (name != nullptr) vmfree_handler(pool, name, name_bytes, QOR_FREE_SIZED);
+        if (value != nullptr) vmfree_handler(pool, value, static_cast<size_t>(width), QOR_FREE_SIZED);
+        return nullptr;
+    }
+    var->owns_buffers = 1;
+    return var;
+}
+
 // The observation record over the column table's input variables, in the table's order: each
 // bound by the storage of its variable, numbers as numbers and text as text.
 dataset_obs* observation_record(RSKCON* con, RSKCPTYDS* set, const dataset_obs* columns) {
@@ -146,19 +167,56 @@ dataset_obs* observation_record(RSKCON* con, RSKCPTYDS* set, const dataset_obs* 
         }
         if (first == nullptr) first = var;
         last = var;
+        // A CPTYID column wider than its variable is also read whole, so that an identifier the
+        // variable would hold cut is seen as it is.
+        if (!numeric && std::strcmp(v->name, "CPTYID") == 0 && column->length > cpty_value_bytes(v)) {
+            dataset_var* whole = whole_identifier_column(pool, read_name, column->length, last);
+            if (whole == nullptr) {
+                xpmlog(598, 7718, static_cast<int>(v->alias_length), v->alias);
+                delete_dataset_var(pool, first);
+                return nullptr;
+            }
+            last = whole;
+        }
     }
     dataset_obs* obs = new_dataset_obs(pool, first, 1);
     if (obs == nullptr && first != nullptr) delete_dataset_var(pool, first);
     return obs;
 }
 
-// At most kNameLimit bytes of a text variable's value, upper-cased, trailing blanks removed; false
-// for a variable that has no text storage.
+// At most kNameLimit characters of a text variable's value in the form of every comparison of
+// identifiers; false for a variable that has no text storage.
 bool variable_text(const RSKCPTYCON* c, const char* name, char out[kNameLimit + 1]) {
     const RSKCPTYVAR* v = find_variable(c->variables, name);
     if (v == nullptr || v->variable == nullptr || v->variable->value == nullptr || cpty_numeric_storage(v)) return false;
-    upper_text(static_cast<const char*>(v->variable->value), std::min(cpty_value_bytes(v), kNameLimit), out);
+    rsk_identifier_form(static_cast<const char*>(v->variable->value), static_cast<size_t>(cpty_value_bytes(v)), out,
+                        static_cast<size_t>(kNameLimit));
     return true;
+}
+
+// The observation's own reading of a CPTYID column wider than its variable, or null.
+const dataset_var* whole_identifier(const dataset_obs* observation) {
+    const dataset_var* var = observation->first;
+    while (var != nullptr && !var->owns_buffers) var = var->next;
+    return var;
+}
+
+// After an observation is read: the identifier as the CPTYID column holds it whole (its own
+// reading when the column is wider than the variable), written into the variable in the form of
+// every comparison, blank padded. Its length, which is above the variable's when it does not fit.
+size_t take_identifier(const RSKCPTYCON* c, const dataset_obs* observation) {
+    const RSKCPTYVAR* v = find_variable(c->variables, "CPTYID");
+    if (v == nullptr || v->variable == nullptr || v->variable->value == nullptr || cpty_numeric_storage(v)) return 0;
+    auto* storage = static_cast<char*>(v->variable->value);
+    const size_t bytes = static_cast<size_t>(cpty_value_bytes(v));
+    const dataset_var* whole = whole_identifier(observation);
+    if (whole == nullptr) return rsk_identifier_form_in_place(storage, bytes);
+    size_t start = 0;
+    const auto* text = static_cast<const char*>(whole->value);
+    const size_t n = rsk_identifier_bounds(text, static_cast<size_t>(whole->length), &start);
+    for (size_t i = 0; i < bytes; ++i)
+        storage[i] = i < n ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[start + i]))) : ' ';
+    return n;
 }
 
 }  // namespace
@@ -192,6 +250,17 @@ RSKCPTY* get_cpty(RSKCON* con, RSKCPTYDS* set, dataset_obs* observation) {
     const hash_item* type = hash_query(c->types, type_name);
     if (type == nullptr || type->value == nullptr) {
         xpmlog(598, 7715);
+        return nullptr;
+    }
+    // The table keeps at most 32 characters: a longer identifier would be cut into another's.
+    const size_t id_length = take_identifier(c, observation);
+    if (id_length > kRskIdentifierLimit) {
+        const dataset_var* whole = whole_identifier(observation);
+        size_t start = 0;
+        const auto* text = static_cast<const char*>(whole->value);
+        const size_t n = rsk_identifier_bounds(text, static_cast<size_t>(whole->length), &start);
+        xpmlog(598, 7756, static_cast<int>(n), text + start, static_cast<int>(set->name_length), set->name,
+               static_cast<int>(kRskIdentifierLimit));
         return nullptr;
     }
     char id[kNameLimit + 1];
@@ -229,6 +298,7 @@ RSKCPTY* read_cpty(RSKCPTYCON* c, const char* identifier) {
         xpmlog(598, 7713);
         return nullptr;
     }
+    take_identifier(c, obs);
     c->buffer_block = counterparty;
     // The position is priced in the base case first: its methods see the base-case row.
     std::memcpy(c->value_vector, c->value_buffer, static_cast<size_t>(c->statelength));

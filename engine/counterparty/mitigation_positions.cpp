@@ -1,11 +1,11 @@
 // The position file of a mitigation run: one fixed-length record of values per priced position
 // (its state rows, then its per-state values), found by identifier in the container's table.
-#include <cctype>
 #include <cstring>
 
 #include "common/memory/pool_memory.h"
 #include "engine/counterparty/container_texts.h"
 #include "engine/counterparty/mitigation_run.h"
+#include "engine/tables/identifier_form.h"
 #include "host/print.h"
 
 namespace {
@@ -83,15 +83,9 @@ int64_t position_record_bytes(const RSKPOSFILE* file) {
 
 RSKPOSITION* new_position(qor_pool* pool, const char* key, RSKPOSFILE* file) {
     if (pool == nullptr || key == nullptr || file == nullptr) return nullptr;
-    // Upper-cased, blanks stripped at both ends, at most 32 characters.
-    size_t start = 0, end = std::strlen(key);
-    while (start < end && key[start] == ' ') ++start;
-    while (end > start && key[end - 1] == ' ') --end;
-    if (end - start > kKeyLimit) end = start + kKeyLimit;
+    // In the form of every comparison of identifiers, at most 32 characters.
     char upper[kKeyLimit + 1];
-    size_t n = 0;
-    for (size_t i = start; i < end; ++i) upper[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[i])));
-    upper[n] = '\0';
+    rsk_identifier_form(key, std::strlen(key), upper, kKeyLimit);
     auto* position = static_cast<RSKPOSITION*>(vmalcp_handler(pool, sizeof(RSKPOSITION), QOR_ALLOC_ZERO));
     if (position == nullptr) return nullptr;
     position->key = rsk_text_copy(pool, upper);

@@ -7,6 +7,7 @@
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/counterparty/mitigation_run.h"
+#include "engine/tables/identifier_form.h"
 #include "engine/tables/method_records.h"
 #include "engine/tables/use_entries.h"
 #include "engine/tables/variable_record.h"
@@ -38,20 +39,12 @@ int32_t storage_bytes(const RSKVARIABLE* v) {
     return v->storage_size > 0 ? static_cast<int32_t>(v->storage_size) : static_cast<int32_t>(v->length);
 }
 
-// An identifier from a text variable: at most min(storage, 32) bytes, trailing blanks and NULs
-// removed, upper-cased. False when the variable is missing.
+// An identifier from a text variable in the form of every comparison of identifiers, at most 32
+// characters. False when the variable is missing.
 bool take_id(const RSKMITIGATIONCON* container, const char* name, char out[kIdLimit + 1]) {
     const RSKVARIABLE* v = system_variable(container, name);
     if (v == nullptr) return false;
-    size_t n = static_cast<size_t>(storage_bytes(v));
-    if (n > kIdLimit) n = kIdLimit;
-    const auto* text = static_cast<const char*>(v->value);
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == 0)) --n;
-    size_t start = 0;
-    while (start < n && text[start] == ' ') ++start;
-    size_t k = 0;
-    for (size_t i = start; i < n; ++i) out[k++] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-    out[k] = '\0';
+    rsk_identifier_form(static_cast<const char*>(v->value), static_cast<size_t>(storage_bytes(v)), out, kIdLimit);
     return true;
 }
 

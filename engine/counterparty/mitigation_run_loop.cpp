@@ -14,6 +14,7 @@
 #include "engine/files/instrument_file.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/variables/variables.h"
+#include "engine/tables/identifier_form.h"
 #include "engine/tables/method_records.h"
 #include "engine/tables/name_text.h"
 #include "engine/tables/output_records.h"
@@ -57,23 +58,12 @@ bool in_run(const RSKCON* con, const RSKACTION* action) {
     return false;
 }
 
-// A name record's text, at most `limit` characters, stripped and upper-cased.
-void upper_id(const char* text, size_t length, char* out, size_t limit) {
-    size_t start = 0;
-    while (start < length && text[start] == ' ') ++start;
-    while (length > start && (text[length - 1] == ' ' || text[length - 1] == 0)) --length;
-    if (length - start > limit) length = start + limit;
-    size_t k = 0;
-    for (size_t i = start; i < length; ++i) out[k++] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-    out[k] = '\0';
-}
-
 // The current position's identifier (InstID), at most 32 characters, upper-cased.
 void current_id(RSKCON* con, char out[kIdLimit + 1]) {
     out[0] = '\0';
     const RSKVARIABLE* id = con->system_variables != nullptr ? con->system_variables->inst_id : nullptr;
     if (id == nullptr || id->value == nullptr || id->length <= 0) return;
-    upper_id(static_cast<const char*>(id->value), static_cast<size_t>(id->length), out, kIdLimit);
+    rsk_identifier_form(static_cast<const char*>(id->value), static_cast<size_t>(id->length), out, kIdLimit);
 }
 
 // Row k of the position (0 the base case, k market state k) in the run's pricing results, which
@@ -211,7 +201,9 @@ int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
             return 1;
         }
         ++loop.positions_counted;
-        if (type == nullptr || rsktrax(con) != 0) continue;
+        // Passed over by the loop as by the reading here: the instrument not taken, an identifier
+        // too long to name a counterparty or netting set.
+        if (type == nullptr || rsk_long_identifier(con->system_variables) != nullptr || rsktrax(con) != 0) continue;
         rsk_upcalls.rsk_expand_instrument(con, type);
         if (std::fabs(run->valuation.holding) <= kZeroQuantity) continue;
         char key[kIdLimit + 1];
@@ -311,7 +303,7 @@ int initialize_mit_stuff(RSKCON* con, RSKPORTENTRY* entry) {
         return 1;
     }
     // Only an instrument file with pairs (an input source of its name) waits for the pass.
-    upper_id(text_of(entry->name), static_cast<size_t>(length_of(entry->name)), mr->source, kIdLimit);
+    rsk_identifier_form(text_of(entry->name), static_cast<size_t>(length_of(entry->name)), mr->source, kIdLimit);
     if (container->input_sources == nullptr || hash_query(container->input_sources, mr->source) == nullptr) return 0;
     cleanup_mit_stuff(con);
     const RSKRUNPARMS* parms = run->parms;

@@ -22,6 +22,7 @@
 #include "engine/run/run_dependencies.h"
 #include "engine/run/run_finish.h"
 #include "engine/run/unvalued_positions.h"
+#include "engine/tables/identifier_form.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 #include "host/missing.h"
@@ -211,7 +212,13 @@ int rsk_read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE** type_read)
     }
     ++loop.positions_counted;
     ++p.positions_read;
-    rsk_counterparty_id_form(type);
+    // An identifier the counterparty table could hold only cut would read another counterparty's
+    // data: the position is refused, on this path and on the mitigation pass's alike.
+    if (const RSKVARIABLE* long_id = rsk_long_identifier(con->system_variables)) {
+        ++loop.instrument_errors;
+        rsk_unvalued_identifier(con, long_id);
+        return RSKPOS_PASSED;
+    }
     if (loop.counterparty_on && read_class_cpty(con, type) != 0) {
         ++loop.instrument_errors;
         return RSKPOS_PASSED;

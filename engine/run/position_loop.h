@@ -137,9 +137,5 @@ void rsk_ring_close(RSKPOSRING* ring, RSKCON* con);
 int start_cpty_stuff(RSKCON* con, RSKPORTENTRY* entry);
 // The current position's counterparty. 0 or 1.
 int read_class_cpty(RSKCON* con, RSKINSTTYPE* type);
-// Writes the position's counterparty identifier (CounterpartyID of its type) in the one form every
-// comparison of identifiers uses: without leading and trailing blanks, upper-cased, blank padded.
-// The counterparty table, the netting sets and the cells then see c02 and C02 as one counterparty.
-void rsk_counterparty_id_form(RSKINSTTYPE* type);
 // Ends the counterparty processing of the file.
 void cleanup_cpty_stuff(RSKCON* con);

@@ -2,7 +2,6 @@
 // file and each position's counterparty. The container runs themselves belong to the counterparty
 // area; while it is not part of the build, a run that asks for them ends with "not yet available"
 // instead of pricing without them. The mitigation steps are in engine/counterparty/mitigation_run_loop.cpp.
-#include <cctype>
 #include <cstring>
 
 #include "engine/model/options/engine_options.h"
@@ -11,6 +10,7 @@
 #include "engine/run/project_run.h"
 #include "engine/run/run_dependencies.h"
 #include "engine/tables/counterparty_records.h"
+#include "engine/tables/identifier_form.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int32_t kContainerActive = 55;
-constexpr size_t kIdentifierLength = 32;
 
 // The entry's name as a terminated string.
 void entry_name(const RSKPORTENTRY* entry, char* out, size_t size) {
@@ -56,32 +55,12 @@ int read_class_cpty(RSKCON* con, RSKINSTTYPE* type) {
     cpty_zero_vars(container);
     const RSKVARIABLE* v = type != nullptr ? type->system_slots[RSKTSLOT_COUNTERPARTY_ID] : nullptr;
     if (v == nullptr || v->value == nullptr) return 0;
-    // At most 32 characters, stripped and upper-cased; an empty identifier names no counterparty.
-    char id[kIdentifierLength + 1];
-    const auto* text = static_cast<const char*>(v->value);
-    size_t n = v->length < kIdentifierLength ? v->length : kIdentifierLength;
-    size_t start = 0;
-    while (start < n && text[start] == ' ') ++start;
-    while (n > start && (text[n - 1] == ' ' || text[n - 1] == 0)) --n;
-    size_t k = 0;
-    for (size_t i = start; i < n; ++i) id[k++] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-    id[k] = 0;
-    if (k == 0) return 0;
+    // The reader wrote it in the form of every comparison, of at most 32 characters (a longer
+    // one refused the position); an empty identifier names no counterparty.
+    char id[kRskIdentifierLimit + 1];
+    if (rsk_identifier_form(static_cast<const char*>(v->value), v->length, id, kRskIdentifierLimit) == 0) return 0;
     container->current = read_cpty(container, id);
     return 0;
-}
-
-void rsk_counterparty_id_form(RSKINSTTYPE* type) {
-    RSKVARIABLE* v = type != nullptr ? type->system_slots[RSKTSLOT_COUNTERPARTY_ID] : nullptr;
-    if (v == nullptr || v->value == nullptr || v->value_class != 2 || v->length == 0) return;
-    auto* text = static_cast<char*>(v->value);
-    const size_t n = v->length;
-    size_t start = 0, end = n;
-    while (start < n && (text[start] == ' ' || text[start] == 0)) ++start;
-    while (end > start && (text[end - 1] == ' ' || text[end - 1] == 0)) --end;
-    if (start > 0) std::memmove(text, text + start, end - start);
-    for (size_t i = 0; i < end - start; ++i) text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-    std::memset(text + (end - start), ' ', n - (end - start));
 }
 
 void cleanup_cpty_stuff(RSKCON* con) {

@@ -11,6 +11,7 @@
 #include "engine/tables/name_records.h"
 #include "engine/tables/instrument_read_records.h"
 #include "engine/tables/fx_entry_records.h"
+#include "engine/tables/identifier_form.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/use_entries.h"
@@ -245,6 +246,19 @@ void rsk_unvalued_base(RSKCON* con, RSKINSTTYPE* type) {
     char names[256];
     const int names_length = market_data_names(run, names, static_cast<int>(sizeof names));
     xpmlog(598, 4764, length, text, name_length(factor->name), factor->name.buffer, names_length, names);
+}
+
+void rsk_unvalued_identifier(RSKCON* con, const RSKVARIABLE* variable) {
+    RSKLOOPRUN& loop = con->run_block->loop;
+    ++loop.unvalued[RSKUNVALUED_TYPE];
+    if (!may_name(loop)) return;
+    int length = 0;
+    const char* text = nullptr;
+    identifier(con, &length, &text);
+    const char* value = nullptr;
+    const int value_length = stripped(variable, &value);
+    xpmlog(598, 4768, length, text, name_length(variable->name), variable->name.buffer, value_length, value,
+           static_cast<int>(kRskIdentifierLimit));
 }
 
 void rsk_unvalued_type(RSKCON* con) { ++con->run_block->loop.unvalued[RSKUNVALUED_TYPE]; }

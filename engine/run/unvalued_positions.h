@@ -15,6 +15,9 @@ void rsk_unvalued_base(RSKCON* con, RSKINSTTYPE* type);
 const RSKVARIABLE* rsk_unread_variable(const RSKINSTTYPE* type);
 // Names a position left unpriced for that variable, with the variable and its data set, and counts it.
 void rsk_unvalued_unread(RSKCON* con, const RSKVARIABLE* variable);
+// Names a position refused for its CounterpartyID or NettingSetID (`variable`), longer than a
+// counterparty or netting set may be, and counts it as an instrument not taken.
+void rsk_unvalued_identifier(RSKCON* con, const RSKVARIABLE* variable);
 // Counts a position whose instrument could not be taken (the reader named it).
 void rsk_unvalued_type(RSKCON* con);
 // The loop's closing line when positions were left out: positions valued, left out by reason,

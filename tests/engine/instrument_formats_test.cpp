@@ -336,7 +336,8 @@ TEST_F(InstrumentFormatsTest, ProblemsBeyondFortyAreCountedNotReported) {
     EXPECT_EQ(read_back().size(), 1u);
 }
 
-// A column CPTYID fills CounterpartyID, and wins over a column COUNTERPARTYID.
+// A column CPTYID fills CounterpartyID, and wins over a column COUNTERPARTYID; reading the file
+// back gives it in the one form identifiers are compared in (upper-cased).
 TEST_F(InstrumentFormatsTest, CptyidColumnFillsTheCounterparty) {
     RSKINSTTYPE* held = define_type("Held");
     ASSERT_EQ(add_vars(held, {"strike", "CounterpartyID"}), 0) << log();
@@ -355,7 +356,7 @@ TEST_F(InstrumentFormatsTest, CptyidColumnFillsTheCounterparty) {
     std::vector<std::string> counterparties;
     while (engine_routine<EngineSlot::rsktra1>()(con, &file_, &t) == 0)
         counterparties.push_back(text(con->system_variables->counterparty_id));
-    EXPECT_EQ(counterparties, (std::vector<std::string>{"bank-a", "winner"}));
+    EXPECT_EQ(counterparties, (std::vector<std::string>{"BANK-A", "WINNER"}));
 }
 
 // A Simple data set naming a cash-flow type is not read: the message comes once per type.

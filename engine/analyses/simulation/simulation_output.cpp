@@ -47,6 +47,13 @@ double variable_base(RSKCON* con, RSKANLPROC* run, void* area, const RSKSIMOUTV*
     return rsasim_cell_base(run, area);
 }
 
+// What the percentages of a row of output variable v are taken of: an exposure's of the cell's
+// current exposure (as SUMMARY's XaRPct), every other variable's of its base value.
+double percent_base(RSKCON* con, RSKANLPROC* run, void* area, const RSKSIMOUTV* v) {
+    if (v != nullptr && v->is_exposure) return rsasim_cell_exposure(run, area);
+    return variable_base(con, run, area, v);
+}
+
 }  // namespace
 
 double rskincValDate(RSKCON*, const RSKSIMWORK* w, int32_t h) {
@@ -132,14 +139,14 @@ int statistics_row(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, 
     row.es = s.es;
     row.var_l = s.var_l;
     row.var_u = s.var_u;
-    row.var_pct = percent(s.var, base);
-    row.var_pct_l = percent(s.var_l, base);
-    row.var_pct_u = percent(s.var_u, base);
+    const double of = percent_base(con, run, area, w->current);
+    row.var_pct = percent(s.var, of);
+    row.var_pct_l = percent(s.var_l, of);
+    row.var_pct_u = percent(s.var_u, of);
     row.tail_index = s.evt_percent;
     row.var_evt = s.evt_var;
     row.cond_expected_loss = s.evt_es;
     for (int i = 0; i < kRskPercentileColumns; ++i) row.percentiles[i] = s.quantiles[i + 1];
-    (void)w;
     return writer(con, resds);
 }
 
@@ -149,8 +156,7 @@ int density_rows(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, vo
     if (m < 1) return 0;
     const uint8_t* d = rsasim_density(w, block);
     RSKROWVALUES& row = con->run_block->result_sets.row;
-    const double base = w->current != nullptr && w->current->is_exposure ? rsasim_cell_exposure(run, area)
-                                                                          : variable_base(con, run, area, w->current);
+    const double base = percent_base(con, run, area, w->current);
     double total = rsasim_get(d, 3 * m);
     if (qor::is_missing(total)) total = -1.0;
     int rc = 0;

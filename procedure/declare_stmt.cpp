@@ -15,6 +15,7 @@
 #include "procedure/definition_handlers.h"
 #include "procedure/engine_calls.h"
 #include "procedure/operand_lists.h"
+#include "procedure/run_definitions.h"
 #include "procedure/zozu_fields.h"
 
 namespace zozu {
@@ -245,6 +246,30 @@ int join_group_category(RSKCON* con, RSKVARIABLE* variable, const VariableOption
     return rskvarb(con, variable, v.request.group, length);
 }
 
+// Whether `name` is one of the variables the statement declares, in any class (a reference may
+// name a variable the statement declares after it).
+bool declared_by_statement(const statement_node* node, const char* name, int length) {
+    for (int i = 0; i < kDeclareClasses; ++i) {
+        NameCursor names(node, kDeclareFirstField + QOR_GROUP_FIELDS * i + QOR_GROUP_MEMBERS);
+        for (OperandText declared; names.next(&declared);)
+            if (declared.length == length && strncasecmp(declared.text, name, static_cast<size_t>(length)) == 0)
+                return true;
+    }
+    return false;
+}
+
+// A variable's NAME= must name a variable that is defined, or that the statement declares: one
+// that names nothing would be stored, and every later rebuild of the environment's variables
+// (each save, each open) would fail on it until that variable is declared. 598/1631 and 1 when
+// it names nothing.
+int check_reference_name(RSKCON* con, const statement_node* node, const OperandText& variable, const RSKVARDEF& r) {
+    if (r.reference1 == nullptr || r.reference1_length <= 0) return 0;
+    const RSKNAMEREC key = name_record(r.reference1, r.reference1_length);
+    if (rskvar(con, &key) != nullptr || declared_by_statement(node, r.reference1, r.reference1_length)) return 0;
+    xpmlog(598, 1631, variable.length, variable.text, static_cast<int>(r.reference1_length), r.reference1);
+    return 1;
+}
+
 }  // namespace
 
 int declare_variables(RSKCON* con, int class_index, const statement_node* node) {
@@ -341,6 +366,11 @@ int declare_variables(RSKCON* con, int class_index, const statement_node* node) 
             c.class_code != kRiskFactorClass && data_type == kDataTypeArray && !v.single.names.empty();
         if (elements_give_dimension) r.length = static_cast<int32_t>(v.single.names.size());
 
+        if (check_reference_name(con, node, name, r) != 0) {
+            xpmlog(670, 1114, 8, "variable", name.length, name.text);
+            result = largest(result, 1);
+            continue;
+        }
         RSKVARIABLE* variable = nullptr;
         int rc = rskvard(con, &variable, &r);
         if (rc != 0 || variable == nullptr) {

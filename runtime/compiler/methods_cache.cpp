@@ -1,11 +1,12 @@
 // Reading and writing the entries of the persistent cache of compiled methods code.
 #include "runtime/compiler/methods_cache.h"
 
+#include "host/print.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -73,6 +74,7 @@ struct InUse {
     std::set<std::string> names;
     uint64_t written_since_pruned = 0;   // bytes written since the last pruning (or ever)
     bool pruned = false;
+    std::set<std::string> refused_directories;   // warned of once
 };
 InUse& in_use() {
     static InUse* u = new InUse;   // never destroyed: entries may be loaded during the process's exit
@@ -93,12 +95,85 @@ void mark_used(int fd) {
     (void)::futimens(fd, nullptr);
 }
 
+// Why the directory open at `fd` is no private directory of the user's, or nullptr when it is: one
+// that another user owns, or that others may write in, could hold code anyone put there, which the
+// process would run as its own.
+const char* why_untrusted(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return "it is not a directory";
+    if (st.st_uid != ::geteuid()) return "it is owned by another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others than its owner may write in it";
+    return nullptr;
+}
+
+// The cache's directory opened (made first when `make`, private to the user), or -1: missing,
+// or not the user's own (said once a process for each directory, as a warning; the run goes on
+// without the cache).
+int open_directory(const std::string& directory, bool make) {
+    if (directory.empty() || (make && !make_directories(directory))) return -1;
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const char* why = why_untrusted(fd);
+    if (why == nullptr) return fd;
+    ::close(fd);
+    bool first = false;
+    {
+        InUse& u = in_use();
+        std::lock_guard<std::mutex> hold(u.lock);
+        first = u.refused_directories.insert(directory).second;
+    }
+    if (first) xpslog("WARNING: The methods cache %s is not used: %s.", directory.c_str(), why);
+    return -1;
+}
+
+// A file of the directory open at `dir`, for reading, when it is one the user wrote: a regular file
+// the user owns that no one else may write; else -1. It is never waited on (a FIFO is refused as it
+// opens) and a link is not followed.
+int open_own_file(int dir, const char* name, struct stat* st) {
+    int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || st->st_uid != ::geteuid() ||
+        (st->st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool read_exactly(int fd, char* to, size_t n) {
+    while (n > 0) {
+        ssize_t r = ::read(fd, to, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        to += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// Whether the file of the directory open at `dir` is one of the cache's: the user's own, opening
+// with the magic word (of any layout), so that pruning never removes a file the cache did not write.
+bool is_cache_file(int dir, const char* name) {
+    struct stat st {};
+    int fd = open_own_file(dir, name, &st);
+    if (fd < 0) return false;
+    char magic[sizeof kMagic];
+    const bool ours = read_exactly(fd, magic, sizeof magic) && std::memcmp(magic, kMagic, sizeof kMagic - 1) == 0;
+    ::close(fd);
+    return ours;
+}
+
 }  // namespace
 
-void prune_cache(const std::string& directory, uint64_t limit) {
-    if (directory.empty()) return;
-    DIR* d = ::opendir(directory.c_str());
-    if (d == nullptr) return;
+namespace {
+
+// prune_cache on the directory open at `dir` (which it closes).
+void prune_directory(const std::string& directory, int dir, uint64_t limit) {
+    DIR* d = ::fdopendir(dir);
+    if (d == nullptr) {
+        ::close(dir);
+        return;
+    }
     struct File {
         std::string name;
         uint64_t bytes;
@@ -120,9 +195,10 @@ void prune_cache(const std::string& directory, uint64_t limit) {
         const bool temporary = name.compare(qmc, std::string::npos, ".qmc") != 0;
         if (temporary && name.compare(qmc, 9, ".qmc.tmp.") != 0) continue;
         struct stat st {};
-        if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!is_cache_file(dir, name.c_str())) continue;   // named like an entry, but not the cache's
         if (temporary && st.st_mtime < hour_ago) {   // its writer ended without renaming it
-            (void)::unlinkat(::dirfd(d), name.c_str(), 0);
+            (void)::unlinkat(dir, name.c_str(), 0);
             continue;
         }
         total += static_cast<uint64_t>(st.st_size);
@@ -138,19 +214,37 @@ void prune_cache(const std::string& directory, uint64_t limit) {
         if (total <= limit) break;
         // another process may have removed it, or be reading it: a reader then loads the whole
         // entry it opened, and the next process compiles again
-        if (::unlinkat(::dirfd(d), f.name.c_str(), 0) == 0 || errno == ENOENT) total -= f.bytes;
+        if (::unlinkat(dir, f.name.c_str(), 0) == 0 || errno == ENOENT) total -= f.bytes;
     }
     ::closedir(d);
 }
 
+}  // namespace
+
+void prune_cache(const std::string& directory, uint64_t limit) {
+    const int dir = open_directory(directory, false);
+    if (dir >= 0) prune_directory(directory, dir, limit);
+}
+
 std::string methods_cache_directory() {
+    std::string directory;
     if (const char* set = std::getenv("QOR_METHODS_CACHE")) {
         if (*set == '\0' || std::strcmp(set, "off") == 0) return {};
-        return set;
+        directory = set;
+    } else if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') {
+        directory = std::string(xdg) + "/qor/methods";
+    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        directory = std::string(home) + "/.cache/qor/methods";
+    } else {
+        return {};
     }
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/qor/methods";
-    if (const char* home = std::getenv("HOME"); home && *home == '/') return std::string(home) + "/.cache/qor/methods";
-    return {};
+    // one that is there must be the user's own (one not made yet is made so by the first write)
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0) return directory;
+    const int fd = open_directory(directory, false);
+    if (fd < 0) return {};
+    ::close(fd);
+    return directory;
 }
 
 std::string cache_entry_path(const std::string& directory, const std::string& key) {
@@ -159,15 +253,22 @@ std::string cache_entry_path(const std::string& directory, const std::string& ke
 
 bool read_cache_entry(const std::string& directory, const std::string& key, std::string* payload) {
     if (directory.empty() || !key_is_plain(key)) return false;
-    FILE* f = std::fopen(cache_entry_path(directory, key).c_str(), "rb");
-    if (!f) return false;
-    mark_used(::fileno(f));
-    std::string data;
-    char chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.append(chunk, n);
-    bool read_error = std::ferror(f) != 0;
-    std::fclose(f);
-    if (read_error) return false;
+    const int dir = open_directory(directory, false);
+    if (dir < 0) return false;
+    struct stat st {};
+    const int fd = open_own_file(dir, (key + ".qmc").c_str(), &st);
+    ::close(dir);
+    if (fd < 0) return false;
+    // no entry is larger than the whole cache: a larger file is not read at all
+    if (st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > kMethodsCacheLimit) {
+        ::close(fd);
+        return false;
+    }
+    mark_used(fd);
+    std::string data(static_cast<size_t>(st.st_size), '\0');
+    const bool read_whole = read_exactly(fd, data.data(), data.size());
+    ::close(fd);
+    if (!read_whole) return false;
 
     size_t at = 0;
     auto take = [&](void* to, size_t n) {
@@ -192,7 +293,9 @@ bool read_cache_entry(const std::string& directory, const std::string& key, std:
 }
 
 bool write_cache_entry(const std::string& directory, const std::string& key, const std::string& payload) {
-    if (directory.empty() || !key_is_plain(key) || !make_directories(directory)) return false;
+    if (directory.empty() || !key_is_plain(key)) return false;
+    const int dir = open_directory(directory, true);
+    if (dir < 0) return false;
     std::string entry(kMagic, sizeof kMagic);
     uint32_t key_length = static_cast<uint32_t>(key.size());
     uint64_t length = payload.size(), sum = checksum(payload.data(), payload.size());
@@ -204,15 +307,19 @@ bool write_cache_entry(const std::string& directory, const std::string& key, con
 
     // a name no other writer uses, in the same directory so that the rename stays on one file system
     static std::atomic<unsigned long> written{0};
-    std::string temporary = cache_entry_path(directory, key) + ".tmp." + std::to_string(::getpid()) + "." +
-                            std::to_string(++written);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    const std::string name = key + ".qmc";
+    const std::string temporary = name + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++written);
+    int fd = ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ::close(dir);
+        return false;
+    }
     bool ok = write_all(fd, entry.data(), entry.size());
     ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temporary.c_str(), cache_entry_path(directory, key).c_str()) == 0;
+    if (ok) ok = ::renameat(dir, temporary.c_str(), dir, name.c_str()) == 0;
     if (!ok) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(dir, temporary.c_str(), 0);
+        ::close(dir);
         return false;
     }
     // the cache is kept to its size: pruned after the process's first write, and again after each
@@ -229,7 +336,8 @@ bool write_cache_entry(const std::string& directory, const std::string& key, con
             u.written_since_pruned = 0;
         }
     }
-    if (prune) prune_cache(directory, kMethodsCacheLimit);
+    if (prune) prune_directory(directory, dir, kMethodsCacheLimit);
+    else ::close(dir);
     return true;
 }
 

@@ -146,6 +146,11 @@ namespace qor::runtime {
 
 // Damage message: "ERROR: The data set <name> (<path>) is damaged: <why>." and the code.
 int ds_report_damage(const std::string& name, const std::string& path, const std::string& why);
+// Opens a member's file (a data set's or a view's) for reading when it is a regular file, never
+// waiting on a FIFO: the descriptor, or -1 with *rc set: QOR_DS_NO_MEMBER when nothing is there,
+// QOR_DS_IO_ERROR after "ERROR: The <what> (<path>) is <kind>, not a regular file: it is not read."
+// when something else stands there, or the system failure.
+int ds_open_member_file(const std::string& what, const std::string& path, int* rc);
 // Writes rewritten and pending observations to the file: 0 or QOR_DS_IO_ERROR (and
 // write_failed set).
 int ds_flush_pending(qor_dataset* ds);

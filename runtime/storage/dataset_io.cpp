@@ -1,5 +1,7 @@
 // File input and output under the data set services: exact positioned reads and writes,
-// the append buffer of output data sets, making an observation current, damage reports.
+// the append buffer of output data sets, making an observation current, the open of a member's
+// file to read, damage reports.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,12 +11,29 @@
 
 #include "host/print.h"
 #include "runtime/storage/dataset_internal.h"
+#include "runtime/storage/replaced_files.h"
 
 namespace qor::runtime {
 
 int ds_report_damage(const std::string& name, const std::string& path, const std::string& why) {
     xpslog("%1zThe data set %s (%s) is damaged: %s.", name.c_str(), path.c_str(), why.c_str());
     return QOR_DS_DAMAGED;
+}
+
+int ds_open_member_file(const std::string& what, const std::string& path, int* rc) {
+    const char* kind = "";
+    const int fd = open_regular_file(path, O_RDONLY, 0, &kind);
+    if (fd >= 0) {
+        *rc = 0;
+        return fd;
+    }
+    if (*kind != '\0') {
+        xpslog("%1zThe %s (%s) is %s, not a regular file: it is not read.", what.c_str(), path.c_str(), kind);
+        *rc = QOR_DS_IO_ERROR;
+    } else {
+        *rc = errno == ENOENT ? QOR_DS_NO_MEMBER : ds_system_failure(errno);
+    }
+    return -1;
 }
 
 namespace {

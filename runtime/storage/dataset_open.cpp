@@ -41,12 +41,14 @@ std::string upper(std::string text) {
 
 // Maps the member's file and checks its layout. With keep_fd the file stays open there.
 int open_mapped(qor_dataset* ds, int* keep_fd = nullptr) {
-    int fd = ::open(ds->path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? QOR_DS_NO_MEMBER : ds_system_failure(errno);
+    int rc = 0;
+    int fd = ds_open_member_file("data set " + ds->name, ds->path, &rc);
+    if (fd < 0) return rc;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
-        return ds_report_damage(ds->name, ds->path, "it is not a regular file");
+        return ds_system_failure(error);
     }
     size_t size = static_cast<size_t>(st.st_size);
     if (size == 0) {

@@ -36,10 +36,15 @@ std::string view_path(const char* libref, const char* member) {
 
 // Reads the whole view file (views are small) and checks it. 0 or a failure.
 int load_view(const std::string& path, std::string* program) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? QOR_DS_NO_MEMBER : ds_system_failure(errno);
+    int rc = 0;
+    int fd = ds_open_member_file("view", path, &rc);
+    if (fd < 0) return rc;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) { ::close(fd); return QOR_DS_IO_ERROR; }
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return ds_system_failure(error);
+    }
     uint64_t size = static_cast<uint64_t>(st.st_size);
     unsigned char head[kViewHeaderBytes];
     const char* why = nullptr;
@@ -55,7 +60,6 @@ int load_view(const std::string& path, std::string* program) {
         if (version != kViewVersion) why = "its version is not known";
         else if (length != size - kViewHeaderBytes) why = "the program length does not match the file size";
     }
-    int rc = 0;
     if (why != nullptr) {
         rc = ds_report_damage("view", path, why);
     } else {

@@ -92,9 +92,11 @@ int xdfxst2(const char* libref, const char* member, int length, const char* type
                        cube_table_exists(library_directory(name), std::string(argument_text(member, length)))
                    ? 0
                    : 1;
+    // Whatever stands at the member's name is there: one that is not a regular file (a FIFO, a
+    // directory) is refused by the open that follows, with its reason, not taken for no member.
     std::string file = member_file(name, argument_text(member, length), member_type);
     struct stat st;
-    return !file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 0 : 1;
+    return !file.empty() && stat(file.c_str(), &st) == 0 ? 0 : 1;
 }
 QOR_SERVICE_CATCH(QOR_FILE_NO_MEMORY)
 

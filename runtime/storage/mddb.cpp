@@ -13,10 +13,9 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <fstream>
-#include <iterator>
 
 #include "host/anchor.h"
+#include "host/print.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/storage/replaced_files.h"
 #include "runtime/storage/staging_files.h"
@@ -455,9 +454,24 @@ int read_mddb(const std::string& libref, const std::string& member, MddbContents
     if (out == nullptr) return 2;
     const std::string path = member_file(libref, member, "MDDB");
     if (path.empty()) return 1;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return 1;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char* kind = "";
+    const int fd = open_regular_file(path, O_RDONLY, 0, &kind);
+    if (fd < 0) {
+        if (*kind == '\0') return 1;
+        xpslog("%1zThe database member %s is %s, not a regular file: it is not read.", path.c_str(), kind);
+        return 2;
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return 2;
+        }
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
     MddbContents contents;
     if (!deserialise(bytes, &contents)) return 2;
     *out = std::move(contents);

@@ -35,32 +35,21 @@ bool valid_block(const qor_record_open* block) {
            block->record_length >= 1 && block->record_length <= 32767;
 }
 
-// Opens `path` for reading when it is a regular file. The open does not wait: a FIFO opened for
-// reading would otherwise block until some writer came, and a device or a directory is no file
-// of records either (such a file is refused with a message). nullptr when it cannot be read.
+// Opens `path` for reading when it is a regular file (never waiting on a FIFO; a device or a
+// directory is no file of records either, refused with a message). nullptr when it cannot be read.
 std::FILE* open_regular_for_reading(const std::string& path, int* rc) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const char* kind = "";
+    const int fd = qor::runtime::open_regular_file(path, O_RDONLY, 0, &kind);
     if (fd < 0) {
         *rc = errno == ENOENT ? QOR_FILE_NOT_FOUND : QOR_FILE_FAILED;
+        if (*kind != '\0')
+            xpslog("%1zThe record file %s is %s, not a regular file: it is not read.", path.c_str(), kind);
         return nullptr;
     }
-    struct stat info;
-    *rc = QOR_FILE_FAILED;
-    if (::fstat(fd, &info) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        xpslog("%1zThe record file %s is %s, not a regular file: it is not read.", path.c_str(),
-               qor::runtime::not_regular_kind(info.st_mode));
-        return nullptr;
-    }
-    // Reads of a regular file never wait; the flag only kept the open from waiting.
-    const int flags = ::fcntl(fd, F_GETFL);
-    std::FILE* stream = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "rb");
+    std::FILE* stream = ::fdopen(fd, "rb");
     if (stream == nullptr) {
         ::close(fd);
+        *rc = QOR_FILE_FAILED;
         return nullptr;
     }
     *rc = 0;

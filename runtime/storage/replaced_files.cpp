@@ -1,6 +1,6 @@
 // Putting a finished file in place of the one a step replaces: the check that the target is a
 // regular file or free, the rename (or the no-replace rename), and the whole write of a text
-// through a staging file.
+// through a staging file; and the open of a file to read that takes only a regular file.
 #include "runtime/storage/replaced_files.h"
 
 #include <fcntl.h>
@@ -30,6 +30,43 @@ const char* not_regular_file(const std::string& place) {
     struct stat info;
     if (::lstat(place.c_str(), &info) != 0) return "";
     return not_regular_kind(info.st_mode);
+}
+
+int open_regular_file(const std::string& path, int flags, unsigned mode, const char** kind) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+    struct stat info;
+    if (fd < 0) {
+        // a directory opened for writing, a socket: refused by the open itself
+        const int error = errno;
+        if ((error == EISDIR || error == ENXIO) && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            if (kind != nullptr) *kind = not_regular_kind(info.st_mode);
+            errno = 0;
+            return -1;
+        }
+        errno = error;
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (kind != nullptr) *kind = not_regular_kind(info.st_mode);
+        errno = 0;
+        return -1;
+    }
+    // The flag only kept the open from waiting: reads and writes of a regular file wait as usual.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 std::string not_regular_file_refusal(const std::string& place, const char* kind) {

@@ -1,6 +1,9 @@
 // Putting a finished file in place of the one a step replaces: every writer of a member or a
 // file (data sets, views, catalogs copied, exports, report pages) stages its text beside the
 // target and places it here, so that a target that is not a regular file is never renamed over.
+// And its twin for readers: every open of a member or a file a run reads (data sets, views,
+// utility members, record files) goes through open_regular_file, so that what is not a regular
+// file is refused with its reason and never waited on.
 #pragma once
 #include <string>
 
@@ -18,6 +21,14 @@ QOR_HOST_API const char* not_regular_file(const std::string& place);
 // file: only a regular file is written or replaced"; log_not_regular_file logs it after "<who>: ".
 QOR_HOST_API std::string not_regular_file_refusal(const std::string& place, const char* kind);
 QOR_HOST_API void log_not_regular_file(const std::string& who, const std::string& place, const char* kind);
+
+// Opens `path` with `flags` (O_RDONLY, or O_RDWR with O_CREAT and `mode`) when it is a regular
+// file (a link is followed to what it names), without waiting: a FIFO opened for reading would
+// hold the open until some writer came, and a device or a directory is no member either. The
+// descriptor (close-on-exec, its reads and writes waiting as usual), or -1 with errno set: the
+// failure of the open (ENOENT when nothing is there), or 0 with *kind set to what stands there
+// ("a FIFO", "a directory", ...) when it is not a regular file.
+QOR_HOST_API int open_regular_file(const std::string& path, int flags, unsigned mode, const char** kind);
 
 // place_staged_file's answer when the target is not a regular file (no errno has this value).
 constexpr int kPlaceNotRegular = -1;

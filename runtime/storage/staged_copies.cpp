@@ -15,6 +15,7 @@
 #include "host/files.h"
 #include "host/save_support.h"
 #include "runtime/core/service_guard.h"
+#include "runtime/storage/replaced_files.h"
 #include "runtime/storage/staging_files.h"
 
 namespace {
@@ -67,10 +68,10 @@ bool write_all(int fd, const char* data, size_t length) {
 
 // Copies one regular file to a new name and syncs it (not its directory).
 int copy_one_file(const std::string& from, const std::string& to, std::vector<char>& buffer) {
-    descriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    descriptor in(qor::runtime::open_regular_file(from, O_RDONLY, 0, nullptr));
     if (in.fd < 0) return errno == ENOENT ? QOR_FILE_NOT_FOUND : QOR_FILE_FAILED;
     struct stat st;
-    if (fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return QOR_FILE_FAILED;
+    if (fstat(in.fd, &st) != 0) return QOR_FILE_FAILED;
     descriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
     if (out.fd < 0) return errno == EEXIST ? QOR_FILE_EXISTS : QOR_FILE_FAILED;
     for (;;) {

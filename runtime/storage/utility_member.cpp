@@ -16,6 +16,7 @@
 #include "host/save_support.h"
 #include "runtime/storage/catalog_internal.h"
 #include "runtime/storage/libraries.h"
+#include "runtime/storage/replaced_files.h"
 #include "runtime/storage/staging_files.h"
 
 namespace qor::runtime {
@@ -67,7 +68,6 @@ int own_file(const std::string& path) {
 int file_size(int fd, int64_t* size) {
     struct stat st;
     if (fstat(fd, &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return EISDIR;
     *size = st.st_size;
     return 0;
 }
@@ -96,15 +96,14 @@ int member_file_open(const qor_entry_request& request, const std::string& name, 
         e->size = 0;
         return 0;
     }
-    // Without O_NONBLOCK a FIFO in a member's place would hold the open until something wrote to
-    // it; a regular file reads the same either way, and anything else is refused below.
-    int flags = e->access == QOR_CO_INPUT ? (O_RDONLY | O_NONBLOCK) : (O_RDWR | O_CREAT | O_NONBLOCK);
     if (e->access != QOR_CO_INPUT) {
         const int err = own_file(e->path);
         if (err != 0) return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be opened for update", err);
     }
-    e->fd = open(e->path.c_str(), flags | O_CLOEXEC, 0644);
+    const char* kind = "";
+    e->fd = open_regular_file(e->path, e->access == QOR_CO_INPUT ? O_RDONLY : (O_RDWR | O_CREAT), 0644, &kind);
     if (e->fd < 0) {
+        if (*kind != '\0') return catalog_fail(QOR_C_IO, "Member " + e->path + " is not a regular file.");
         if (errno == ENOENT) return catalog_fail(QOR_C_NOT_FOUND, "Member " + e->path + " does not exist.", true);
         return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be opened", errno);
     }
@@ -112,12 +111,8 @@ int member_file_open(const qor_entry_request& request, const std::string& name, 
     if (err != 0) {
         close(e->fd);
         e->fd = -1;
-        if (err == EISDIR) return catalog_fail(QOR_C_IO, "Member " + e->path + " is not a regular file.");
         return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be opened", err);
     }
-    // Reads and writes of the member wait for the file as usual.
-    const int status = fcntl(e->fd, F_GETFL);
-    if (status != -1) fcntl(e->fd, F_SETFL, status & ~O_NONBLOCK);
     return 0;
 }
 

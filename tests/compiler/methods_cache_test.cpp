@@ -1,7 +1,8 @@
 // The persistent cache's entries: what is written is read back whole; an entry that is damaged,
 // cut short, lengthened or written for another key is never taken; writers racing on one key
 // leave one whole entry, and readers meanwhile see a whole entry or none; past its limit the
-// cache loses its least recently used entries.
+// cache loses its least recently used entries; only the user's own directory and entries are
+// trusted.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -195,7 +196,8 @@ TEST(MethodsCache, UnwritableDirectoryIsNoError) {
 
 // The cache is bounded: past the limit the entries used least recently go first (loading one
 // makes it recent), never one this process has loaded or written, and a writer's temporary file
-// left for an hour goes whatever the size; files that are no entries are left alone.
+// left for an hour goes whatever the size; files that are no entries are left alone, whatever
+// their names.
 TEST(MethodsCache, PruningRemovesTheLeastRecentlyUsedPastTheLimit) {
     ScratchCache scratch;
     const std::string dir = scratch.directory();
@@ -207,15 +209,20 @@ TEST(MethodsCache, PruningRemovesTheLeastRecentlyUsedPastTheLimit) {
         ASSERT_TRUE(write_cache_entry(elsewhere, key, payload));
         std::filesystem::copy_file(cache_entry_path(elsewhere, key), cache_entry_path(dir, key));
     }
-    const uint64_t size = std::filesystem::file_size(cache_entry_path(dir, "a"));
-    write_file(cache_entry_path(dir, "stale") + ".tmp.1.1", payload);
-    write_file(cache_entry_path(dir, "fresh") + ".tmp.2.1", std::string(size, 't'));
-    write_file(dir + "/notes.txt", std::string(100000, 'n'));
     const time_t now = std::time(nullptr);
     auto set_age = [&](const std::string& path, time_t seconds) {
         const timespec times[2] = {{now - seconds, 0}, {now - seconds, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
     };
+    const uint64_t size = std::filesystem::file_size(cache_entry_path(dir, "a"));
+    // writers' temporary files are entries not yet renamed
+    std::filesystem::copy_file(cache_entry_path(elsewhere, "a"), cache_entry_path(dir, "stale") + ".tmp.1.1");
+    std::filesystem::copy_file(cache_entry_path(elsewhere, "b"), cache_entry_path(dir, "fresh") + ".tmp.2.1");
+    write_file(dir + "/notes.txt", std::string(100000, 'n'));
+    // named like entries, but not the cache's: never counted nor removed
+    write_file(dir + "/foreign.qmc", std::string(100000, 'f'));
+    write_file(dir + "/foreign.qmc.tmp.3.1", std::string(100, 'f'));
+    set_age(dir + "/foreign.qmc.tmp.3.1", 2 * 3600);
     const time_t day = 86400;
     set_age(cache_entry_path(dir, "own"), 9 * day);   // this process's: kept, however old
     set_age(cache_entry_path(dir, "a"), 4 * day);
@@ -233,14 +240,102 @@ TEST(MethodsCache, PruningRemovesTheLeastRecentlyUsedPastTheLimit) {
     };
 
     qor::cmp::prune_cache(dir, 100 * size);   // under the limit: only the abandoned temporary file goes
-    EXPECT_EQ(names(), (std::set<std::string>{"a.qmc", "b.qmc", "c.qmc", "d.qmc", "own.qmc", "fresh.qmc.tmp.2.1",
-                                              "notes.txt"}));
+    const std::set<std::string> others = {"notes.txt", "foreign.qmc", "foreign.qmc.tmp.3.1"};
+    auto with_others = [&](std::set<std::string> entries) {
+        entries.insert(others.begin(), others.end());
+        return entries;
+    };
+    EXPECT_EQ(names(), with_others({"a.qmc", "b.qmc", "c.qmc", "d.qmc", "own.qmc", "fresh.qmc.tmp.2.1"}));
     // six files of `size` counted (the fresh temporary one with them): down to four, the two least
     // recently used of those this process has not used go
     qor::cmp::prune_cache(dir, 4 * size + 16);
-    EXPECT_EQ(names(), (std::set<std::string>{"b.qmc", "d.qmc", "own.qmc", "fresh.qmc.tmp.2.1", "notes.txt"}));
+    EXPECT_EQ(names(), with_others({"b.qmc", "d.qmc", "own.qmc", "fresh.qmc.tmp.2.1"}));
     EXPECT_TRUE(read_cache_entry(dir, "own", &got));
     EXPECT_EQ(got, payload);
     qor::cmp::prune_cache(dir, 0);   // whatever the limit, this process's entries stay
-    EXPECT_EQ(names(), (std::set<std::string>{"b.qmc", "own.qmc", "fresh.qmc.tmp.2.1", "notes.txt"}));
+    EXPECT_EQ(names(), with_others({"b.qmc", "own.qmc", "fresh.qmc.tmp.2.1"}));
+}
+
+// The cache runs what it holds as the process's own code: a directory that another user owns or
+// that others may write in is not used at all, and an entry that is not a regular file of the
+// user's that no one else may write is neither read nor waited on; a file larger than the whole
+// cache is not read.
+TEST(MethodsCache, OnlyTheUsersOwnDirectoryAndEntriesAreTrusted) {
+    ScratchCache scratch;
+    const std::string payload(4000, 'p');
+    const std::string sound = scratch.top + "/sound";
+    ASSERT_TRUE(write_cache_entry(sound, "key", payload));
+    const char* before = std::getenv("QOR_METHODS_CACHE");
+    const std::string saved = before ? before : "";
+
+    // directories: each holds a sound entry for "key"
+    struct Directory {
+        const char* name;
+        mode_t mode;
+        bool another_owner;
+    };
+    const uid_t nobody = 65534;
+    for (const Directory& d : {Directory{"open to all", 01777, false}, Directory{"group-writable", 0770, false},
+                               Directory{"another user's", 0755, true}}) {
+        SCOPED_TRACE(d.name);
+        const std::string dir = scratch.top + "/" + std::to_string(d.mode) + (d.another_owner ? "-other" : "");
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        std::filesystem::copy_file(cache_entry_path(sound, "key"), cache_entry_path(dir, "key"));
+        ASSERT_EQ(::chmod(dir.c_str(), d.mode), 0);
+        if (d.another_owner && ::chown(dir.c_str(), nobody, nobody) != 0) {
+            ADD_FAILURE() << "this test gives a directory to another user: run it as root";
+            continue;
+        }
+        std::string got = "untouched";
+        EXPECT_FALSE(read_cache_entry(dir, "key", &got));
+        EXPECT_EQ(got, "untouched");
+        EXPECT_FALSE(write_cache_entry(dir, "new", payload));
+        EXPECT_FALSE(std::filesystem::exists(cache_entry_path(dir, "new")));
+        ::setenv("QOR_METHODS_CACHE", dir.c_str(), 1);
+        EXPECT_EQ(qor::cmp::methods_cache_directory(), "") << "the tier compiles as with no cache";
+        ::chmod(dir.c_str(), 0700);
+    }
+    ::setenv("QOR_METHODS_CACHE", sound.c_str(), 1);
+    EXPECT_EQ(qor::cmp::methods_cache_directory(), sound);
+    ::setenv("QOR_METHODS_CACHE", (scratch.top + "/not/made/yet").c_str(), 1);
+    EXPECT_EQ(qor::cmp::methods_cache_directory(), scratch.top + "/not/made/yet") << "made private by its first write";
+    if (before) ::setenv("QOR_METHODS_CACHE", saved.c_str(), 1);
+    else ::unsetenv("QOR_METHODS_CACHE");
+
+    // entries in the user's own directory
+    const std::string dir = scratch.directory();
+    const std::string path = cache_entry_path(dir, "key");
+    struct Entry {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const std::vector<Entry> entries = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a link to a sound entry", [&] { ASSERT_EQ(::symlink(cache_entry_path(sound, "key").c_str(), path.c_str()), 0); }},
+        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
+        {"another user's", [&] {
+             std::filesystem::copy_file(cache_entry_path(sound, "key"), path);
+             ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+         }},
+        {"writable by others", [&] {
+             std::filesystem::copy_file(cache_entry_path(sound, "key"), path);
+             ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+         }},
+        {"larger than the whole cache", [&] {
+             std::filesystem::copy_file(cache_entry_path(sound, "key"), path);
+             ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(qor::cmp::kMethodsCacheLimit) + 1), 0);
+         }},
+    };
+    ASSERT_TRUE(write_cache_entry(dir, "other", payload));   // makes the directory
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        std::filesystem::remove(path);
+        e.plant();
+        std::string got = "untouched";
+        EXPECT_FALSE(read_cache_entry(dir, "key", &got));
+        EXPECT_EQ(got, "untouched");
+        ASSERT_TRUE(write_cache_entry(dir, "key", payload)) << "the compile's entry takes its place";
+        ASSERT_TRUE(read_cache_entry(dir, "key", &got));
+        EXPECT_EQ(got, payload);
+    }
 }

@@ -56,11 +56,13 @@ void release_value(RSKCON* con, EnvValue* value) {
     value->text = nullptr;
 }
 
-// Assigns a standard library; a failure is logged and reported but does not stop start-up.
+// Assigns a standard library. A failure (a directory removed since the variable was set, or a
+// file) is a warning naming it: it does not stop start-up, and a step that needs nothing from the
+// library ends with code 0.
 void assign_standard(const char* libref, const char* directory, int length) {
     int rc = length > 0 ? xhlasn2(libref, directory, length, nullptr) : QOR_FILE_EMPTY_NAME;
     if (rc != 0) {
-        xprrlog(1, rc);
+        xprrlog(2, rc);
         xpmlog(598, 1293, -1, libref, length, directory);
     }
 }

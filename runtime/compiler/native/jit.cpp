@@ -711,6 +711,7 @@ NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words
     NativeProgramPtr compiled;
     std::string key;       // of its entry in the cache ("" when nothing is kept)
     bool loaded = false;   // taken from the cache rather than compiled
+    bool kept = false;     // compiled and its entry written
     {
         Jit& j = the_jit();
         std::lock_guard<std::mutex> hold(j.lock);
@@ -766,6 +767,7 @@ NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words
                 return nullptr;
             }
             object = std::move(*code_object);
+            kept = cache.kept();
         }
 
         auto library = library_for(j, callees);
@@ -808,7 +810,7 @@ NativeProgramPtr native_compile_states(const Code& code, int slot, int64_t words
     // the tier's trace: whether the states run in lanes, and why not
     if (std::getenv("QOR_NATIVE_TRACE")) {
         if (loaded) xpslog("NOTE: The loop over states was loaded from the cache (%s).", key.c_str());
-        else if (!key.empty()) xpslog("NOTE: The loop over states was compiled (%s).", key.c_str());
+        else if (kept) xpslog("NOTE: The loop over states was compiled (%s).", key.c_str());
         else xpslog("NOTE: The loop over states was compiled.");
         if (compiled->lanes.entry) xpslog("NOTE: The loop over states runs %d states at once.", lanes);
         else xpslog("NOTE: The loop over states runs one state at a time: %s.", lanes_why.c_str());

@@ -16,9 +16,11 @@ class MethodsObjectCache final : public llvm::ObjectCache {
 public:
     explicit MethodsObjectCache(std::string directory) : directory_(std::move(directory)) {}
     bool usable() const { return !directory_.empty(); }
+    // Whether the last object compiled through it was kept (its entry written).
+    bool kept() const { return kept_; }
 
     void notifyObjectCompiled(const llvm::Module* module, llvm::MemoryBufferRef object) override {
-        write_cache_entry(directory_, module->getModuleIdentifier(), object.getBuffer().str());
+        kept_ = write_cache_entry(directory_, module->getModuleIdentifier(), object.getBuffer().str());
     }
     std::unique_ptr<llvm::MemoryBuffer> getObject(const llvm::Module* module) override {
         std::string payload;
@@ -28,6 +30,7 @@ public:
 
 private:
     std::string directory_;
+    bool kept_ = false;
 };
 
 }  // namespace qor::cmp

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# What a run reads that is not a regular file is refused at once, with its reason and code 1, and
+# nothing is left locked: a FIFO in place of a data set of an earlier run's results (STATES_V,
+# read by a run with STATELIB=; ALLPRICE_V, by one with VALUELIB=), of the view over it, and of a
+# data set a DATA step reads directly or through that view. A FIFO's open would wait for a writer
+# that never comes. Each case runs under a time limit; once the FIFO is gone, the same run ends
+# with code 0 (no lock of the refused run is left behind).
+set -u
+qor=$1
+. "$(dirname "$0")/isolated_work.sh"
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+cat > setup.qor <<'QOR'
+options generic;
+libname keep 'lib';
+data keep.pos; length InstID $8; InstID = 'A'; qty = 2; output; InstID = 'B'; qty = 3; output; run;
+data keep.mkt; x1 = 1; x2 = 2; run;
+data keep.cov; length _name_ _type_ $8; _type_ = 'COV';
+  _name_ = 'x1'; x1 = 0.04; x2 = 0.006; output; _name_ = 'x2'; x1 = 0.006; x2 = 0.09; output; run;
+proc zozu;
+  environment new=ff 'lib' autosave;
+  declare rfvars=(x1 x2) num var instvars=(qty) num var;
+  method lin kind=price; _value_ = qty * (x1 + 2 * x2); endmethod;
+  instrument Lin variables=(qty) methods=(price lin);
+  instdata pa file=keep.pos type=Lin format=simple;
+  sources book pa;
+  read book out=bookfile;
+  marketdata cur file=keep.mkt type=current;
+  marketdata cov file=keep.cov type=covariance variables=(x1 x2);
+  simulation mc method=covariance data=cov nrep=3 seed=4711;
+  project p1 portfolio=bookfile analysis=mc marketdata=(cur cov) rundate='15MAR2021'd
+          outpath='lib' allprice allstates;
+  runproject p1 out=r1;
+run;
+QOR
+"$qor" --log setup.log setup.qor > /dev/null 2>&1 || { echo "FAIL: the set-up failed"; grep ERROR setup.log; exit 1; }
+cp -a lib/r1 r1.kept
+
+rerun() {   # NAME OPTION: a run that reads r1's results
+  printf "options generic;\nlibname keep 'lib';\nlibname r1 'lib/r1';\nproc zozu;\n  environment open=ff 'lib';\n  runproject p1 %s out=%s;\nrun;\n" "$2" "$1" > "$1.qor"
+}
+rerun statelib_run statelib=r1
+rerun valuelib_run valuelib=r1
+printf "options generic;\nlibname f 'lib/r1';\ndata one; set f.states; run;\n" > through_view.qor
+printf "options generic;\nlibname f 'lib/r1';\ndata one; set f.states_v; run;\n" > directly.qor
+
+# check CASE PROGRAM FILE: FILE of r1 (a member's file) replaced by a FIFO, the program refused at
+# once with the reason; with the file back, it ends with code 0
+check() {
+  local case=$1 prog=$2 file=$3
+  rm -f "lib/r1/$file" && mkfifo "lib/r1/$file"
+  timeout 60 "$qor" --log "$case.log" "$prog.qor" > "$case.out" 2>&1
+  local status=$?
+  [ "$status" = 1 ] || fail "$case: exit status $status, not 1"
+  grep -q "lib/r1/$file) is a FIFO, not a regular file: it is not read\." "$case.log" ||
+    { fail "$case: no refusal naming the FIFO"; grep -E 'ERROR' "$case.log" | head -5; }
+  grep -q 'does not exist' "$case.log" && fail "$case: said that the FIFO does not exist"
+  rm -f "lib/r1/$file" && cp -p "r1.kept/$file" "lib/r1/$file"
+  timeout 60 "$qor" --log "$case.after.log" "$prog.qor" > /dev/null 2>&1 ||
+    { fail "$case: the run with the file back failed"; grep ERROR "$case.after.log" | head -5; }
+}
+check statelib_states_v statelib_run states_v.qor7bdat
+check statelib_view statelib_run states.qor7bvew
+check valuelib_allprice_v valuelib_run allprice_v.qor7bdat
+check view_over_fifo through_view states_v.qor7bdat
+check view_fifo through_view states.qor7bvew
+check data_set_fifo directly states_v.qor7bdat
+
+[ "$failures" = 0 ] && echo "PASS"
+exit "$failures"

@@ -25,6 +25,7 @@ import sys
 import numpy as np
 from scipy.optimize import minimize
 
+from optimisation_common import draws, number, optimal_weights
 from reference_check import check, checked_run, close, csv_rows
 
 DESKS = ("EQ", "BOND", "CRED", "LIAB")
@@ -33,14 +34,8 @@ ALPHA = 0.05
 GAP = 0.01
 
 
-def number(text):
-    text = (text or "").strip()
-    return None if text in ("", ".") else float(text)
-
-
 def scenario_matrix(scratch):
-    rows = [r for r in csv_rows(os.path.join(scratch, "states.csv")) if r["AnalysisName"].strip().lower() == "sim"]
-    x = np.array([[float(r["x1"]), float(r["x2"]), float(r["x3"])] for r in rows])
+    x = draws(scratch)
     x1, x2, x3 = x[:, 0], x[:, 1], x[:, 2]
     values = np.column_stack([10 * x1 ** 2, 50 * x2, 3 * x3 ** 2, -60 * x2 - 20 * x3])
     return (values - BASE) / BASE
@@ -79,10 +74,7 @@ def reference(R, mu, target, grid, grid_var):
 
 
 def weights(scratch, k):
-    by_desk = {}
-    for row in csv_rows(os.path.join(scratch, "brute_optvalue.csv")):
-        by_desk.setdefault(row["desk"].strip(), []).append(number(row["OptWeight"]))
-    return np.array([by_desk[d][k] for d in DESKS])
+    return optimal_weights(os.path.join(scratch, "brute_optvalue.csv"), DESKS, k)
 
 
 def checks(code, work):

@@ -26,6 +26,7 @@ import sys
 import numpy as np
 from scipy.optimize import minimize
 
+from optimisation_common import draws, number, optimal_weights, quantile
 from reference_check import check, checked_run, close, csv_rows
 
 DESKS = ("A1", "A2", "LIAB")
@@ -37,27 +38,10 @@ BOUNDS = [(-0.5, 0.0), (-0.5, 0.0), (1.5, 1.5)]
 ALPHA = 0.05
 
 
-def number(text):
-    text = (text or "").strip()
-    return None if text in ("", ".") else float(text)
-
-
 def scenario_matrix(scratch):
-    rows = [r for r in csv_rows(os.path.join(scratch, "states.csv")) if r["AnalysisName"].strip().lower() == "sim"]
-    x = np.array([[float(r["x1"]), float(r["x2"]), float(r["x3"])] for r in rows])
+    x = draws(scratch)
     values = np.column_stack([6 * x[:, 0], 4 * x[:, 1], -30 * x[:, 2]])
     return (values - BASE) / BASE, values.sum(axis=1) - BOOK
-
-
-def quantile(values, p):
-    """The p-quantile of the first percentile definition: t = N p, the order statistics t and t + 1
-    weighted by the fraction of t (1-based)."""
-    v = np.sort(values)
-    t = len(v) * p
-    lo = math.floor(t + 1e-9)
-    g = t - lo if t - lo > 1e-9 else 0.0
-    i, j = max(min(lo, len(v)) - 1, 0), max(min(lo + 1, len(v)) - 1, 0)
-    return (1 - g) * v[i] + g * v[j]
 
 
 def grid():
@@ -67,11 +51,7 @@ def grid():
 
 
 def weights(scratch, analysis, k):
-    by_desk = {}
-    for row in csv_rows(os.path.join(scratch, "optvalue.csv")):
-        if row["AnalysisName"].strip().lower() == analysis:
-            by_desk.setdefault(row["desk"].strip(), []).append(number(row["OptWeight"]))
-    return np.array([by_desk[d][k] for d in DESKS])
+    return optimal_weights(os.path.join(scratch, "optvalue.csv"), DESKS, k, analysis)
 
 
 def slsqp(objective, gradient, constraints):

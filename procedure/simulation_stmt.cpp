@@ -16,6 +16,7 @@
 #include "procedure/analysis_statements.h"
 #include "procedure/operand_reading.h"
 #include "procedure/run_definitions.h"
+#include "procedure/simulation_counts.h"
 #include "procedure/whole_number_lists.h"
 #include "procedure/zozu_dispatch.h"
 
@@ -299,21 +300,19 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     std::vector<int32_t> horizons;
     // The horizons written as "1 5 10", ascending as given; an item that is no whole number is refused.
     if (!whole_numbers_of(node, at.horizon, "HORIZON=", owner.c_str(), &horizons)) return 1;
+    if (!horizons_in_calendar(horizons, options.interval, owner.c_str())) return 1;
     options.horizon_count = static_cast<int32_t>(horizons.size());
     options.horizons = horizons.empty() ? nullptr : horizons.data();
     // NDRAW= and NREP= fill one field: the later written holds.
+    if (!replications_whole(operand_number(node, at.draws, qor::make_missing()), owner.c_str())) return 1;
     options.replications = count_of(node, at.draws, 0);
-    const double seed = operand_number(node, at.seed, 0);
-    // The seed is a 32-bit count; one outside it (or a fraction) would quietly draw the states of
-    // another seed, those of the default seed for 2^31 and above or below 0: refused.
-    const std::string seed_refused = qor_rules::seed_refusal(seed, owner);
-    if (!seed_refused.empty()) {
-        xpslog("%1z%s", seed_refused.c_str());
-        return 1;
-    }
-    options.seed = qor::is_missing(seed) ? 0 : static_cast<int32_t>(seed);
     options.generator = generator_of(con, node, at);
     if (options.generator == 0) return 1;
+    // A seed outside its generator's range (or a fraction) would quietly draw the states of
+    // another seed, or fail the run only when it draws: refused.
+    const double seed = operand_number(node, at.seed, 0);
+    if (!seed_fits_generator(seed, options.generator, owner.c_str())) return 1;
+    options.seed = qor::is_missing(seed) ? 0 : static_cast<int32_t>(seed);
     options.scale = stress_of(node, at);
     options.method = error_model_of(con, node, at);
     if (options.method < 0) return 1;

@@ -97,8 +97,11 @@ struct ranu_state {
 };
 static_assert(sizeof(ranu_state) == 56 * 4, "the combined congruential state is 56 words");
 
+// The largest seed the combined generator draws from: its second generator's modulus less one.
+constexpr int32_t RANU_LARGEST_SEED = 2147483398;
+
 void zranui(ranu_state* state, int32_t seed);
-// Fill out[0..n-1] with uniforms; 0, or 1 when the seed is outside 1 .. 2147483398.
+// Fill out[0..n-1] with uniforms; 0, or 1 when the seed is outside 1 .. RANU_LARGEST_SEED.
 int zranu(ranu_state* state, int32_t n, double* out);
 // One-word multiplicative generator: advance the seed, return it / 2147483647.
 double zranuni(int32_t* seed);

@@ -319,6 +319,12 @@ int solve_with_ipopt(qor_nlo_handle* handle) {
     app->OptimizeTNLP(owner);
     if (!problem->finalized()) return QOR_NLO_MODULE_FAILURE;
     handle->state.iterations = solver->iterations;
+    // A differenced objective whose solver could not go on (its line search or restoration gave up
+    // about a kink) has evaluated feasible points: the best of them is the search's answer, as
+    // when it stalls there.
+    if (solver->kinked && solver->has_best && solver->stop == StopReason::none &&
+        status_of(problem->outcome(), solver->stop) == QOR_NLO_NUMERICAL_FAILURE)
+        solver->stop = StopReason::stalled;
     // Stopped on a kink: the answer is the best feasible point evaluated, not the solver's last
     // iterate, which may have stepped off it.
     if (solver->stop == StopReason::stalled) {

@@ -28,6 +28,7 @@ import sys
 import numpy as np
 from scipy.optimize import linprog, minimize
 
+from optimisation_common import draws, number, optimal_weights, quantile
 from reference_check import check, checked_run, close, csv_rows
 
 DESKS = ("EQ", "BOND", "CRED", "LIAB")
@@ -38,32 +39,11 @@ ALPHA, DROP = 0.05, 0.5
 CUT = 1.053671212772351e-05
 
 
-def number(text):
-    text = (text or "").strip()
-    return None if text in ("", ".") else float(text)
-
-
-def draws(scratch, analysis="sim"):
-    rows = [r for r in csv_rows(os.path.join(scratch, "states.csv")) if r["AnalysisName"].strip().lower() == analysis]
-    return np.array([[float(r["x1"]), float(r["x2"]), float(r["x3"])] for r in rows])
-
-
 def scenario_matrix(x):
     x1, x2, x3 = x[:, 0], x[:, 1], x[:, 2]
     values = np.column_stack([10 * x1 ** 2, 50 * x2, 3 * x3 ** 2, -60 * x2 - 20 * x3])
     base = np.array([1000.0, 500.0, 300.0, -800.0])
     return (values - base) / base, values.sum(axis=1) - BOOK
-
-
-def quantile(values, p):
-    """The p-quantile of the first percentile definition: t = N p, the order statistics t and t + 1
-    weighted by the fraction of t (1-based)."""
-    v = np.sort(values)
-    t = len(v) * p
-    lo = math.floor(t + 1e-9)
-    g = t - lo if t - lo > 1e-9 else 0.0
-    i, j = max(min(lo, len(v)) - 1, 0), max(min(lo + 1, len(v)) - 1, 0)
-    return (1 - g) * v[i] + g * v[j]
 
 
 def shortfall(values, alpha=ALPHA):
@@ -153,11 +133,7 @@ class Programme:
 
 
 def weights(scratch, run, analysis, k):
-    by_desk = {}
-    for row in csv_rows(os.path.join(scratch, f"{run}_optvalue.csv")):
-        if row["AnalysisName"].strip().lower() == analysis:
-            by_desk.setdefault(row["desk"].strip(), []).append(number(row["OptWeight"]))
-    return np.array([by_desk[d][k] for d in DESKS])
+    return optimal_weights(os.path.join(scratch, f"{run}_optvalue.csv"), DESKS, k, analysis)
 
 
 def checks(code, work):

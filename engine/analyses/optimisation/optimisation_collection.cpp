@@ -48,6 +48,8 @@ void complete_cells(RSKOPTRUN* opt) {
     for (int32_t g = 0; g < res.groups; ++g)
         for (int32_t h = 0; h < res.horizons; ++h) {
             RSKOPTINFO* info = rsaport_info(opt, g, h);
+            if (!opt->weights_undefined)
+                opt_scenarios_over_book(info, res.n, res.draws, res.table.total_value, opt->value_mode);
             const int32_t valid = opt_scenario_means(info, res.n, res.draws);
             if (valid > res.n && !opt->weights_undefined) continue;
             info->missing = 1;

@@ -2,9 +2,13 @@
 // group, horizon and target is solved by the nonlinear bridge or by linear programmes, the
 // weights and the buy and sell amounts go into the cells' result blocks, and the blocks are
 // rolled up into the coarser cells.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/analyses/optimisation/optimisation_constraints.h"
 #include "engine/analyses/optimisation/optimisation_lp.h"
@@ -32,6 +36,10 @@ void put_double(uint8_t* at, double x) { std::memcpy(at, &x, sizeof x); }
 // weights off by 1e-3. The analysis asks for 1e-13 (the solver falls back to its acceptable level
 // where that is not reached).
 constexpr const char kDefaultOptions[] = "GCONV=1e-13";
+
+// A return within this (relative to the target, absolute below 1) of a target meets it, as the
+// bridge meets its rows to 1e-8.
+constexpr double kReturnSlack = 1e-8;
 
 bool uses_nonlinear(const RSKOPTRUN* opt) {
     const int32_t p = opt->res.problem;
@@ -78,6 +86,33 @@ void warn_unsolved(RSKOPTRUN* opt, int32_t g, int32_t h, double target, int32_t 
     xpmlog(598, 8142, target, name.length, name.text, g, h + 1, cause.c_str());
 }
 
+// The nonlinear search of the value at risk (BRUTEVAROPT) is local and solves each target from
+// its own start: a target may end on a worse mix, or none, where another target's mix also meets
+// its return target. Each target takes the mix of least value at risk among the solved ones whose
+// return reaches its target (a target the least-risk mix meets takes that mix), so the answers
+// never depend on which start found the better mix.
+void take_better_mixes(RSKOPTRESULT* result, int32_t n, double* solutions, int32_t* statuses) {
+    const int32_t targets = result->target_count;
+    for (int32_t k = 0; k < targets; ++k) {
+        const double target = result->targets[k];
+        const double slack = kReturnSlack * std::fmax(1.0, std::fabs(target));
+        int32_t best = statuses[k] >= 0 ? k : -1;
+        for (int32_t j = 0; j < targets; ++j) {
+            if (j == k || statuses[j] < 0 || qor::is_missing(result->objective[j]) ||
+                qor::is_missing(result->constraint[j]) || result->constraint[j] < target - slack)
+                continue;
+            if (best < 0 || result->objective[j] < result->objective[best]) best = j;
+        }
+        if (best < 0 || best == k) continue;
+        statuses[k] = statuses[best];
+        result->solved[k] = 1;
+        result->objective[k] = result->objective[best];
+        result->constraint[k] = result->constraint[best];
+        std::copy(solutions + static_cast<std::ptrdiff_t>(best) * n, solutions + static_cast<std::ptrdiff_t>(best + 1) * n,
+                  solutions + static_cast<std::ptrdiff_t>(k) * n);
+    }
+}
+
 // Solves every target of group g and horizon h. 0, or the code that fails the analysis.
 int solve_pair(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h) {
     RSKOPTRES& res = opt->res;
@@ -93,17 +128,29 @@ int solve_pair(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h) {
         if (nlo == nullptr) return 1;
         znlo_scenarios(nlo, info);
     }
-    for (int32_t k = 0; k < result->target_count; ++k) {
-        if (nlo != nullptr) {
+    if (nlo != nullptr) {
+        const int32_t targets = result->target_count;
+        std::vector<double> solutions(static_cast<size_t>(targets) * static_cast<size_t>(res.n));
+        std::vector<int32_t> statuses(static_cast<size_t>(targets));
+        for (int32_t k = 0; k < targets; ++k) {
             znlo_target(nlo, result->targets[k]);
             const int started = znloinit(con, nlo);
             if (started != 0) return started;
             znlorun(con, nlo);
             znlopost(nlo, result, info, k, opt->objective, opt->constraint);
-            if (nlo->status < 0) warn_unsolved(opt, g, h, result->targets[k], nlo->status, true);
-            rsaport_store_solution(opt, g, h, k, nlo->problem.solution);
-            continue;
+            statuses[static_cast<size_t>(k)] = nlo->status;
+            std::copy(nlo->problem.solution, nlo->problem.solution + res.n,
+                      solutions.begin() + static_cast<std::ptrdiff_t>(k) * res.n);
         }
+        if (res.problem == RSKOPT_MIN_VAR) take_better_mixes(result, res.n, solutions.data(), statuses.data());
+        for (int32_t k = 0; k < targets; ++k) {
+            if (statuses[static_cast<size_t>(k)] < 0)
+                warn_unsolved(opt, g, h, result->targets[k], statuses[static_cast<size_t>(k)], true);
+            rsaport_store_solution(opt, g, h, k, solutions.data() + static_cast<std::ptrdiff_t>(k) * res.n);
+        }
+        return 0;
+    }
+    for (int32_t k = 0; k < result->target_count; ++k) {
         if (rsaport_lp_solve(con, opt, g, h, k) != 0) return 1;
         double* x = opt->lp_solution + 1;
         if (qor::is_missing(result->objective[k])) {

@@ -27,6 +27,13 @@ double opt_scenario_value(double value, double base, uint8_t flags, int32_t valu
     return (base - value) / base;
 }
 
+void opt_scenarios_over_book(RSKOPTINFO* info, int32_t n, int32_t draws, double total, int32_t value_mode) {
+    if (value_mode == 2 || qor::is_missing(total) || !(total < 0.0)) return;
+    const int64_t count = static_cast<int64_t>(draws) * n;
+    for (int64_t i = 0; i < count; ++i)
+        if (!qor::is_missing(info->scenarios[i])) info->scenarios[i] = -info->scenarios[i];
+}
+
 int32_t opt_scenario_means(RSKOPTINFO* info, int32_t n, int32_t draws) {
     int32_t valid = 0;
     for (int32_t c = 0; c < n; ++c) info->means[c] = 0.0;

@@ -19,6 +19,12 @@ double opt_scenario_base(uint8_t flags, double current_value, double own_value, 
 // kOptBaseIsSecondValue is clear, (b - v) / b when it is set. Both divide by the signed base, so
 // that with the cells' weights b / total the weighted values sum to the book's over its value.
 double opt_scenario_value(double value, double base, uint8_t flags, int32_t value_mode);
+// Turns the scenario values of a book of negative total value into returns over the book's
+// absolute value: with weights b / total summing to 1, the weighted values sum to the book's
+// change over its signed value, which would read a gain as a negative return; times the sign of
+// the total they read the change over |total| for any weights (the amounts weight x total change
+// by the weighted sum times total). Only returns (value mode 1); a positive total is left alone.
+void opt_scenarios_over_book(RSKOPTINFO* info, int32_t n, int32_t draws, double total, int32_t value_mode);
 // Counts the draws not excluded into info->valid and sets info->means (n doubles) to the means of
 // the scenario values over them (missing when there is no valid draw). Returns the valid count.
 int32_t opt_scenario_means(RSKOPTINFO* info, int32_t n, int32_t draws);

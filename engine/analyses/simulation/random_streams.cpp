@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int32_t kRanuLargestSeed = 2147483398;
-
 bool antithetic(int32_t kind) { return kind == RSKRAN_ANTITHETIC_LECUYER || kind == RSKRAN_ANTITHETIC_TWISTER; }
 bool twister(int32_t kind) { return kind == RSKRAN_TWISTER || kind == RSKRAN_ANTITHETIC_TWISTER; }
 
@@ -111,9 +109,9 @@ int rsarani(RSKCON* con, int32_t kind, int32_t dimension, int32_t seed, RSKRANST
     case RSKRAN_LECUYER:
     case RSKRAN_ANTITHETIC_LECUYER:
         // Its second generator's modulus bounds the seed: a larger one would draw nothing.
-        if (seed < 1 || seed > kRanuLargestSeed) {
+        if (seed < 1 || seed > RANU_LARGEST_SEED) {
             xpslog("%1zThe L'Ecuyer generator takes a seed from 1 to %i; the seed %i is outside that range.",
-                   kRanuLargestSeed, seed);
+                   RANU_LARGEST_SEED, seed);
             return 1;
         }
         zranui(&stream->congruential, seed);

@@ -225,5 +225,14 @@ int rsasim0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t replica
     w->fixed_steps = analysis->more_dates;
     w->step_dates = nullptr;
     if (w->datetime && con->run_block != nullptr) con->run_block->result_sets.datetime_grid = 1;
+    // A horizon whose date leaves the calendar from this run's date would price states without a
+    // date: the analysis fails naming it (the statement refuses those that leave it from any date).
+    for (int32_t h = 0; h < w->horizon_count && !qor::is_missing(w->analysis_date); ++h) {
+        if (!qor::is_missing(rskincValDate(con, w, w->horizons[h]))) continue;
+        xpslog("%1zHorizon %i of analysis %*s takes its date past 26 December 20000, the calendar's last day, from "
+               "the run's date (%s intervals); the analysis is not run.",
+               w->horizons[h], analysis->name.name.length, analysis->name.name.text, w->interval.text);
+        return fail(run);
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "engine/model/names/name_records.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/model/variables/rebuild_internal.h"
+#include "engine/model/variables/reference_key_text.h"
 #include "engine/model/variables/variable_access.h"
 #include "engine/model/variables/variable_texts.h"
 #include "engine/tables/free_lists.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr size_t kMapPoolBlock = 16384;
 constexpr int kMinimumMapHint = 251;
 constexpr int kVariableChunk = 100;
+constexpr int kKeyFormCapacity = 128;
 
 enum : uint32_t {
     DT_NUM = 1, DT_DATE = 3, DT_DATETIME = 4, DT_PARAMETER = 70, ROLE_FX_SPOT = 441, ROLE_VAR = 301,
@@ -103,18 +105,76 @@ RSKSYMTAB* constructRefTable(RSKCON* con, RSKVARIABLE* map) {
     return table;
 }
 
+// The variable a map's own table holds for a key, not searching its key forms.
+RSKVARIABLE* own_entry(RSKCON* con, RSKSYMTAB* table, const RSKNAMEREC* name) {
+    RSKSYMTAB* forms = table->parent;
+    table->parent = nullptr;
+    auto* holder = static_cast<RSKVARIABLE*>(rsksym(con, table, name));
+    table->parent = forms;
+    return holder;
+}
+
 // Enters key -> risk factor: 0; 1 for a key held by another variable (598/1636) or no memory.
 int enter_key(RSKCON* con, RSKVARIABLE* map, const char* key, int key_length, RSKVARIABLE* variable) {
     RSKSYMTAB* table = constructRefTable(con, map);
     if (table == nullptr) return 1;
     RSKNAMEREC name = name_rec(key, key_length);
-    auto* holder = static_cast<RSKVARIABLE*>(rsksym(con, table, &name));
+    RSKVARIABLE* holder = own_entry(con, table, &name);
     if (holder != nullptr && holder != variable) {
         xpmlog(598, 1636, key_length, key, RSK_NAME(map->name), RSK_NAME(holder->name), RSK_NAME(variable->name));
         return 1;
     }
     if (holder == variable) return 0;
     return rsksymd(con, table, &name, variable) == RSKSYM_FAILED ? 1 : 0;
+}
+
+// The table of a map's key forms (reference_key_text.h), made on first use: the map's own table
+// searches it when a key is not written there, so a key written "0.10" or "  CRP" is also found
+// as "0.1" or "CRP", while a key written in its key form keeps its entry.
+RSKSYMTAB* key_form_table(RSKCON* con, RSKSYMTAB* table) {
+    if (table->parent != nullptr) return table->parent;
+    auto* forms = static_cast<RSKSYMTAB*>(vmalcp_handler(table->pool, sizeof(RSKSYMTAB), QOR_ALLOC_ZERO));
+    if (forms == nullptr) {
+        rsknomem(con, sizeof(RSKSYMTAB), "reference table");
+        return nullptr;
+    }
+    if (rsktbla(con, forms, kMinimumMapHint, nullptr, table->pool,
+                reinterpret_cast<RSKFREELISTS*>(table->free_list), 0) != 0) {
+        rsknomem(con, static_cast<size_t>(kMinimumMapHint) * sizeof(RSKSYMBOL*), "reference table");
+        return nullptr;
+    }
+    table->parent = forms;
+    return forms;
+}
+
+// Enters a key a reference map writes: as written, and under its key form when that differs.
+// A number that the keys of two variables both read as (0.1 and 0.10) reaches the key written in
+// its key form, else the first entered, with a warning: a position's number cannot tell them apart.
+int enter_written_key(RSKCON* con, RSKVARIABLE* map, const char* key, int key_length, RSKVARIABLE* variable) {
+    if (enter_key(con, map, key, key_length, variable) != 0) return 1;
+    char form[kKeyFormCapacity];
+    bool numeric = false;
+    const int form_length = rskrefkey_written(key, key_length, form, static_cast<int>(sizeof form), &numeric);
+    if (form_length <= 0) return 0;
+    RSKSYMTAB* table = constructRefTable(con, map);
+    RSKNAMEREC name = name_rec(form, form_length);
+    RSKVARIABLE* written = own_entry(con, table, &name);
+    RSKVARIABLE* formed = table->parent != nullptr ? static_cast<RSKVARIABLE*>(rsksym(con, table->parent, &name)) : nullptr;
+    RSKVARIABLE* other = written != nullptr && written != variable ? written
+                       : formed != nullptr && formed != variable ? formed : nullptr;
+    if (other != nullptr) {
+        RSKVARIABLE* reached = written != nullptr ? written : formed;
+        if (numeric)
+            xpslog("%2zThe key %*s of reference %*s for %*s reads as the number %*s, as a key for %*s does: a "
+                   "position keyed by %*s reads %*s.",
+                   key_length, key, RSK_NAME(map->name), RSK_NAME(variable->name), form_length, form,
+                   RSK_NAME(other->name), form_length, form, RSK_NAME(reached->name));
+        return 0;
+    }
+    if (written != nullptr || formed != nullptr) return 0;
+    RSKSYMTAB* forms = key_form_table(con, table);
+    if (forms == nullptr) return 1;
+    return rsksymd(con, forms, &name, variable) == RSKSYM_FAILED ? 1 : 0;
 }
 
 RSKVARIABLE* map_named(RSKCON* con, const char* name, int length) {
@@ -153,7 +213,7 @@ int addOneMapKeyPair(RSKCON* con, RSKVARIABLE* variable, const char* map_name, i
                RSK_NAME(variable->name));
         return 0;
     }
-    return enter_key(con, map, key, key_length, variable);
+    return enter_written_key(con, map, key, key_length, variable);
 }
 
 bool in(uint32_t role, uint32_t low, uint32_t high) { return role >= low && role <= high; }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/intervals/interval_spec.h"
-#include "common/rules/keyword_values.h"
 #include "engine/tables/analysis_forms.h"
 #include "engine/tables/analysis_record.h"
 #include "host/missing.h"

@@ -106,9 +106,9 @@ std::vector<std::string> group_values(const rskgraf* graph, int g) {
     return values;
 }
 
-// The group of the whole book: every class variable on its total ("+", or "_" for a number);
-// 0 when the graph has no class variable or no such group.
-int whole_book_group(const rskgraf* graph, int groups) {
+// Whether group g is a group of the whole book: every class variable on its total ("+", or "_"
+// for a number); false when the graph has no class variable.
+bool is_whole_book(const rskgraf* graph, int g) {
     std::vector<int> classes;
     for (int i = 1; i <= slcnt(graph->byinfo); ++i) {
         qor_list* about = nullptr;
@@ -117,15 +117,23 @@ int whole_book_group(const rskgraf* graph, int groups) {
             type.substr(0, 2) == "CC")
             classes.push_back(i - 1);
     }
-    if (classes.empty()) return 0;
-    for (int g = groups; g >= 1; --g) {
-        const std::vector<std::string> values = group_values(graph, g);
-        bool total = true;
-        for (int c : classes)
-            total &= static_cast<size_t>(c) < values.size() && (values[static_cast<size_t>(c)] == "+" ||
-                                                                values[static_cast<size_t>(c)] == "_");
-        if (total) return g;
-    }
+    if (classes.empty()) return false;
+    const std::vector<std::string> values = group_values(graph, g);
+    for (int c : classes)
+        if (static_cast<size_t>(c) >= values.size() ||
+            (values[static_cast<size_t>(c)] != "+" && values[static_cast<size_t>(c)] != "_"))
+            return false;
+    return true;
+}
+
+// The whole book's group kept under MAXGROUPS=: the one the graph opens on, which is where Total
+// leads from the first group (a member of several results, simulations or analyses, has a
+// whole-book group per result, and the open stands on the first group's); else the last one
+// there is; 0 when there is none.
+int whole_book_group(const rskgraf* graph, int groups, int opened_on) {
+    if (opened_on >= 1 && opened_on <= groups && is_whole_book(graph, opened_on)) return opened_on;
+    for (int g = groups; g >= 1; --g)
+        if (is_whole_book(graph, g)) return g;
     return 0;
 }
 
@@ -242,7 +250,8 @@ int report_result_graph(qor_pool* pool, const report_request& request, const rep
     // The groups drawn, in group order: all, or with more than MAXGROUPS= the first ones and the
     // whole book's group, which the Total button leads to wherever it sorts.
     std::vector<int> drawn;
-    const int whole_book = groups > request.maxgroups ? whole_book_group(graph, groups) : 0;
+    const int opened_on = graph_current_group(graph);
+    const int whole_book = groups > request.maxgroups ? whole_book_group(graph, groups, opened_on) : 0;
     for (int g = 1; g <= groups && static_cast<int>(drawn.size()) < request.maxgroups - (whole_book > 0 ? 1 : 0); ++g)
         if (g != whole_book) drawn.push_back(g);
     if (whole_book > 0) drawn.insert(std::upper_bound(drawn.begin(), drawn.end(), whole_book), whole_book);
@@ -255,7 +264,6 @@ int report_result_graph(qor_pool* pool, const report_request& request, const rep
     qor_graph_section& section = out->section;
     section.heading = shown_name;
     section.by_names = navigation_names(graph);
-    const int opened_on = graph_current_group(graph);
     // The open filled the group it stands on: when that group is the first drawn, its display
     // is drawn as the open left it.
     if (!drawn.empty() && drawn.front() == opened_on)

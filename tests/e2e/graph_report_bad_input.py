@@ -5,6 +5,7 @@ only where one is due, every SVG well-formed XML; some cases check what is drawn
 
     graph_report_bad_input.py QOR SOURCE_DIR
 """
+import html
 import os
 import re
 import shutil
@@ -34,8 +35,11 @@ def report_step(statements, options=""):
     return "proc graphreport out='%s' %s;\n%s\nrun;\n" % (PAGE, options, statements)
 
 
-NO_CROSSCLASS = """proc import datafile="data/sim_desk_pos.csv" out=work.pos dbms=csv replace; run;
+# A book of desks A and B priced with x1 and x2, opened in a new environment: the runs below
+# go on from it.
+BOOK = """proc import datafile="data/sim_desk_pos.csv" out=work.pos dbms=csv replace; run;
 proc import datafile="data/sim_cov_mkt.csv" out=work.covmkt dbms=csv replace; run;
+proc import datafile="data/sim_indep_cov.csv" out=work.cov dbms=csv replace; run;
 proc zozu;
   environment new=rep 'data/scratch' autosave;
   declare rfvars=(x1 x2) num var instvars=(qty) num var instvars=(desk) char var;
@@ -43,8 +47,26 @@ proc zozu;
   instrument On1 variables=(qty desk) methods=(price m1);
   instdata pos file=work.pos type=On1 format=simple;  sources book pos;  read book out=bookfile;
   marketdata cur file=work.covmkt type=current;
-  plcurves pc x1 (min=-0.2 max=0.2 n=5) abs;
+"""
+
+NO_CROSSCLASS = BOOK + """  plcurves pc x1 (min=-0.2 max=0.2 n=5) abs;
   project p1 portfolio=bookfile analysis=(pc) marketdata=(cur) rundate='15MAR2021'd out=res outpath='data/scratch';
+  runproject p1;
+run;
+libname res 'data/scratch/res';
+"""
+
+# A run of several results per member: two simulations (SIMDENS) and two P/L curves (PLCURVE),
+# classified by desk, so that each member holds a whole-book group per result; the groups run
+# desk A, B, then the totals, each over the two results.
+SEVERAL_RESULTS = BOOK + """  marketdata cov file=work.cov type=covariance variables=(x1 x2);
+  simulation mc1 method=covariance data=cov nrep=200 seed=99 pl;
+  simulation mc2 method=covariance data=cov nrep=200 seed=7 pl;
+  plcurves pc1 x1 (min=-0.2 max=0.2 n=3) abs;
+  plcurves pc2 x2 (min=-0.2 max=0.2 n=3) abs;
+  crossclass byDesk desk;
+  project p1 portfolio=bookfile analysis=(mc1 mc2 pc1 pc2) crossclass=byDesk marketdata=(cur cov)
+          rundate='15MAR2021'd out=res outpath='data/scratch' simdens;
   runproject p1;
 run;
 libname res 'data/scratch/res';
@@ -85,6 +107,9 @@ CASES = [
      False, None),
     ("MAXGROUPS= below the groups", HEAD + rows([("x1", 1, 1), ("x2", 1, 2), ("x3", 1, 3)]) +
      report_step("graph data=h.plcurve;", "maxgroups=2"), 0, ["598/7402", "598/7400"], True, "two_groups"),
+    ("MAXGROUPS= below the groups of several results", HEAD + SEVERAL_RESULTS +
+     report_step("graph data=res.simdens; graph data=res.plcurve;", "maxgroups=2"), 0, ["598/7402", "598/7400"], True,
+     "first_result_whole_book"),
     ("%d rows in a group" % BIG_ROWS, HEAD + BIG + report_step("graph data=h.plcurve;"), 0, ["598/7400"], True,
      "decimated"),
 ]
@@ -124,6 +149,25 @@ def extra_check(kind, work):
         return ["files left behind: %r" % left] if left else []
     if kind == "two_groups":
         return [] if len(files) == 2 else ["%d SVG files, 2 expected" % len(files)]
+    if kind == "first_result_whole_book":
+        # Each graph opens on the whole book of its first result, where Total leads from the first
+        # group (desk A of that result): that group is the one kept beside the first.
+        text = open(page, encoding="utf-8").read()
+        rows = report.page_navigation(text)
+        problems = []
+        for number, body in enumerate(re.findall(r'<section class="graph".*?</section>', text, re.S), 1):
+            captions = [html.unescape(c) for c in re.findall(r'<div class="byline">(.*?)</div>', body)]
+            current = int(re.search(r'data-current="(\d+)"', body).group(1))
+            total = [r[3] for r in rows if r[0] == number and r[1] == 1 and r[2] == "BYTOTAL"]
+            result = [re.search(r'ResultName="([^"]*)"', c).group(1) for c in captions]
+            if len(captions) != 2 or total != [2] or current != 2:
+                problems.append("graph %d: groups %r, Total from group 1 leads to %r, the page opens on %d; "
+                                "2 groups, Total to group 2 and the page on it expected" % (number, captions, total,
+                                                                                            current))
+            elif not captions[1].startswith("Whole book") or result[1] != result[0]:
+                problems.append("graph %d: the group kept is %r, not the whole book of %r"
+                                % (number, captions[1], result[0]))
+        return problems
     if kind == "decimated":
         problems = []
         size = os.path.getsize(files[0])

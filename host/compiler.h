@@ -81,11 +81,15 @@ struct cmp_exec_context {
 };
 
 // Run-time body: CMP_BODY_OK, CMP_BODY_FAILED (the run stops and the error hook reports the
-// line), or one of the two statuses that end the run early without an error: the rest of this
-// run (this iteration) is skipped, or the caller is told to stop running the program altogether;
-// cmpfrun then answers CMP_RUN_ITERATION_ENDED or CMP_RUN_STOPPED. Any other answer is a failure.
-// hidden is this call site's per-instance record (hidden_size bytes, zeroed at creation).
-enum : int { CMP_BODY_OK = 0, CMP_BODY_FAILED = 1, CMP_BODY_END_ITERATION = 2, CMP_BODY_STOP = 3 };
+// line), CMP_BODY_FAILED_SAID (the run stops; its error was reported already, by the method run
+// inside the body, so nothing more is said), or one of the two statuses that end the run early
+// without an error: the rest of this run (this iteration) is skipped, or the caller is told to
+// stop running the program altogether; cmpfrun then answers CMP_RUN_ITERATION_ENDED or
+// CMP_RUN_STOPPED. Any other answer is a failure. hidden is this call site's per-instance record
+// (hidden_size bytes, zeroed at creation).
+enum : int {
+    CMP_BODY_OK = 0, CMP_BODY_FAILED = 1, CMP_BODY_END_ITERATION = 2, CMP_BODY_STOP = 3, CMP_BODY_FAILED_SAID = 4
+};
 typedef int (*cmp_body_fn)(const cmp_function_record* fn, cmp_arg_value* args, int nargs,
                            const cmp_exec_context* exec, cmp_instance* instance, void* hidden);
 

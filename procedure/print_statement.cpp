@@ -78,6 +78,21 @@ void print_label(const RSKCATOBJ* header) {
         xpmout(598, 2026, static_cast<int>(properties.description_length), properties.description);
 }
 
+// The object's heading (670/1033: kind word and name), then its rights: owner, group and the nine
+// read, write and run rights of owner, group and all. The object is loaded first (its own read
+// refusal is said there), so that the rights shown are those its catalog entry holds or, for an
+// object defined in this step, its definer's.
+void print_heading(RSKCON* con, RSKCATOBJ* header, const char* word, int word_length) {
+    constexpr int kReadRight = 4, kObjectScope = 2;
+    const RSKNAMEREC& name = header->name.name;
+    xpmout(670, 1033, word_length, word, static_cast<int>(name.length), name.text);
+    rssofiq(con, header, kReadRight);
+    auto list_rights = catalog_routine<CatalogSlot::rssseca>();
+    if (list_rights != nullptr)
+        list_rights(con, &header->rights, header->environment, name.text, static_cast<int>(name.length),
+                    header->kind, kObjectScope, 0);
+}
+
 // Lists the object's record, loaded from the catalog when needed, with its label and its kind's
 // listing.
 template <typename Record>
@@ -148,7 +163,7 @@ int print_section(RSKCON* con, int bit) {
     }
 }
 
-int print_instrument_file(RSKCON* con, const char* name, int length, int mode);
+int print_instrument_file(RSKCON* con, RSKCATOBJ* header, int mode);
 
 // A named object after its heading: loaded from the catalog when needed, then listed by its
 // kind's routine.
@@ -159,7 +174,12 @@ int print_named_object(RSKCON* con, const ObjectKind& kind, RSKCATOBJ* header, c
     switch (kind.kind == RSKKIND_REPORT && header->kind == RSKKIND_WEBREPORT ? RSKKIND_WEBREPORT : kind.kind) {
     case RSKKIND_TSOURCE: return list_record(engine_routine<EngineSlot::rskposp>(), con, header, true);
     case RSKKIND_TDATA: return list_record(engine_routine<EngineSlot::rskdatp>(), con, header, true);
-    case RSKKIND_FILTER: return list_record(engine_routine<EngineSlot::rskwhrp>(), con, header, true);
+    // A filter's listing is its name and its WHERE clause (2181, 2183) alone; its label follows it.
+    case RSKKIND_FILTER: {
+        const int rc = list_record(engine_routine<EngineSlot::rskwhrp>(), con, header);
+        if (rc == 0) print_label(header);
+        return rc;
+    }
     case RSKKIND_INPUTDS: return list_record(engine_routine<EngineSlot::rskidsp>(), con, header, true);
     case RSKKIND_OUTPUT: return list_record(engine_routine<EngineSlot::rskoutp>(), con, header, true);
     case RSKKIND_PROJECT: return list_record(engine_routine<EngineSlot::rskprjp>(), con, header, true);
@@ -174,25 +194,26 @@ int print_named_object(RSKCON* con, const ObjectKind& kind, RSKCATOBJ* header, c
     // An instrument file (INSTDATA=) is listed whole, as PORTFILE= lists it.
     case RSKKIND_TFILE:
         print_label(header);
-        return print_instrument_file(con, header->name.name.text, static_cast<int>(header->name.name.length), 3);
+        return print_instrument_file(con, header, 3);
     default: break;
     }
     xebug("print_stmt: the listing of a %*s is not yet available.", word_length, word);
     return 1;
 }
 
-// An instrument file definition listed through rsktdfp (670/1030 when there is none): its
-// description, information member and first instruments, as `mode` asks.
-int print_instrument_file(RSKCON* con, const char* name, int length, int mode) {
-    constexpr int kReadRight = 4;
+// The instrument file definition of that name; null when there is none.
+RSKCATOBJ* find_instrument_file(RSKCON* con, const char* name, int length) {
     RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
     auto find = engine_routine<EngineSlot::rsktdf>();
-    RSKCATOBJ* header = find != nullptr ? find(con, &key) : nullptr;
-    auto* definition = header != nullptr ? static_cast<RSKTFILE*>(rssofiq(con, header, kReadRight)) : nullptr;
-    if (definition == nullptr) {
-        xpmlog(670, 1030, 15, "instrument file", length, name, 5, "PRINT");
-        return 1;
-    }
+    return find != nullptr ? find(con, &key) : nullptr;
+}
+
+// An instrument file definition listed through rsktdfp: its description, information member and
+// first instruments, as `mode` asks.
+int print_instrument_file(RSKCON* con, RSKCATOBJ* header, int mode) {
+    constexpr int kReadRight = 4;
+    auto* definition = static_cast<RSKTFILE*>(rssofiq(con, header, kReadRight));
+    if (definition == nullptr) return 1;
     auto list = engine_routine<EngineSlot::rsktdfp>();
     // The first 50 instruments; a longer file ends its listing with 598/1756, which says how many
     // were printed of how many.
@@ -251,7 +272,7 @@ int print_stmt(RSKCON* con, statement_node* node) {
             if (result < 1) result = 1;
             return;
         }
-        xpmout(670, 1033, word_length, word, length, name);
+        print_heading(con, static_cast<RSKCATOBJ*>(found), word, word_length);
         int rc = print_named_object(con, kind, static_cast<RSKCATOBJ*>(found), word, word_length);
         if (rc > result) result = rc;
     });
@@ -261,11 +282,21 @@ int print_stmt(RSKCON* con, statement_node* node) {
         if (rc > result) result = rc;
     });
     // PORTFILE= lists instrument files whole (description, information member, every instrument);
-    // PORTINFO= their description and information member.
+    // PORTINFO= their description and information member. Each under its heading and rights, as
+    // PORTFOLIO= lists it.
     for (const auto& [field, mode] : {std::pair{kPrintPortFile, 3}, std::pair{kPrintPortInfo, 1}})
         for_each_name(node, field, [&, mode = mode](const char* name, int length) {
             if (length == 0) return;
-            int rc = print_instrument_file(con, name, length, mode);
+            char word[64];
+            const int word_length = kind_word(RSKKIND_TFILE, word);
+            RSKCATOBJ* header = find_instrument_file(con, name, length);
+            if (header == nullptr) {
+                xpmlog(670, 1030, word_length, word, length, name, 5, "PRINT");
+                if (result < 1) result = 1;
+                return;
+            }
+            print_heading(con, header, word, word_length);
+            int rc = print_instrument_file(con, header, mode);
             if (rc > result) result = rc;
         });
     // The named methods under one heading (598/89).

@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include "engine/tables/object_tables.h"
 #include "engine/tables/projects_records.h"
 #include "engine/tables/settings_records.h"
 #include "host/print.h"
@@ -173,6 +174,8 @@ int project_stmt(RSKCON* con, statement_node* node) {
     const OperandText name = operand_text(node, kFieldName);
     const RSKNAMEREC key = name_record(name);
     const CatalogArgument argument(node);
+    RSKSYMTAB* projects = con->current_tables != nullptr ? &con->current_tables->tables[RSKTAB_PROJECTS] : nullptr;
+    const bool existed = projects != nullptr && rsksym(con, projects, &key) != nullptr;
     RSKCATOBJ* object = nullptr;
     if (engine_call<EngineSlot::rskprjd>(1, con, &object, &key, argument.get(), static_cast<RSKCATOBJ*>(nullptr)) != 0 ||
         object == nullptr || object->object == nullptr)
@@ -246,6 +249,10 @@ int project_stmt(RSKCON* con, statement_node* node) {
                name.text);
         engine_call<EngineSlot::rskprjf>(0, con, project);
         object->object = nullptr;
+        // A new project leaves no name behind: a later PRINT or RUNPROJECT finds no project of
+        // that name (670/1030) rather than an entry that was never written. A redefinition keeps
+        // the stored project.
+        if (!existed && projects != nullptr) engine_call<EngineSlot::rsksymf>(0, con, projects, &key);
         return 1;
     }
     return keep_largest(result, store_definition(con, object, kObjectWord, name));

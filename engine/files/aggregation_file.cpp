@@ -82,8 +82,9 @@ int read_exactly(qor_entry* handle, void* buffer, size_t length, size_t* got = n
 
 // A member may end only between records: an end part way through one means lost data, so it
 // is a read failure (2), never the normal end that a caller would take for "no more cells".
-int unexpected_end(RSKCON* con, RSKAGGFILE* file) {
-    internal_error(con, "rskag1: unexpected end of file.");
+int unexpected_end(RSKCON*, RSKAGGFILE* file) {
+    xpslog("%1zThe aggregation member %*s ends part way through a record: it is damaged (cut short), and its "
+           "cells are not read.", static_cast<int>(file->member_length), file->member);
     file->error = 1;
     return 2;
 }

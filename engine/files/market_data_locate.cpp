@@ -101,9 +101,13 @@ void note_second_current(RSKCON* con, const RSKNAMECELL* names) {
 
 RSKINPUTDS* locate_input_ds(RSKCON* con, mds* md, uint32_t type, const RSKNAMECELL* names, int code, int report) {
     if (names == nullptr && con->run_block != nullptr) names = con->run_block->market_data_list;
+    const RSKINPUTDS* missing_before = md->missing_definition;
     RSKINPUTDS* found = search_names(con, md, names, type, code);
     if (found != nullptr || !report) return found;
-    if (type != 2 && type != 4) report_none(con, md, type, code);
+    // A definition of the list whose data set is not there was named (598/2410): the list does
+    // hold market data of the kind, so "none in the project's list" would send the user astray.
+    const bool listed_but_missing = md->missing_definition != nullptr && md->missing_definition != missing_before;
+    if (type != 2 && type != 4 && !listed_but_missing) report_none(con, md, type, code);
     return search_environment(con, md, type, code);
 }
 

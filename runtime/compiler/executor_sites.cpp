@@ -208,11 +208,17 @@ int cmp_instance::op_special(const Instr* ip) {
     cmp_exec_context ctx{block, state};
     void* hid = site.hidden_index >= 0 ? hidden[site.hidden_index].data() : nullptr;
     if (site.result == 'c') str[site.dst].length = 0;
+    body_failure.clear();
     int status = site.body(&rec, args, n, &ctx, this, hid);
     // the two early ends leave the frame as the body left it and end the run without a message
     if (status == CMP_BODY_END_ITERATION) return CMP_RUN_ITERATION_ENDED;
     if (status == CMP_BODY_STOP) return CMP_RUN_STOPPED;
-    if (status != CMP_BODY_OK) return fail(ip, "function " + site.name + " failed");
+    if (status == CMP_BODY_FAILED_SAID) {   // a nested run said why: one error, not one a level
+        depth = 0;
+        return 2;
+    }
+    if (status != CMP_BODY_OK)
+        return fail(ip, "function " + site.name + " failed" + (body_failure.empty() ? "" : ": " + body_failure));
     // character variables written by the body keep their blank padding
     for (int i = 0; i < n; ++i)
         if (site.args[i].type == 'c' && site.args[i].variable) {

@@ -98,35 +98,43 @@ std::string word(const qor_namerec* r) {
 int callsubr_body(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const cmp_exec_context* exec,
                   cmp_instance* instance, void*) {
     std::string name = word(args[1].text);
+    // Each failure names the method, so that a name the program makes at run time can be found.
+    auto failed = [&](const std::string& why) {
+        instance->body_failure = "method " + (name.empty() ? std::string("(blank)") : name) + " " + why;
+        return CMP_BODY_FAILED;
+    };
     int block = -1;
     if (nargs > 1) {
         block = block_type_of(word(args[2].text));
-        if (block < 0) return 1;
+        if (block < 0) return failed("has no block " + word(args[2].text));
     }
     auto found = instance->code->method_by_name.find(name);
-    if (found != instance->code->method_by_name.end()) {
-        // The session's guard may refuse the method for the run that calls it.
-        const Guard* g = fn != nullptr ? guard_of(static_cast<const cmp_session*>(fn->context)) : nullptr;
-        if (g != nullptr && g->guard(g->context, name.data(), static_cast<int>(name.size()), exec) != 0)
-            return CMP_BODY_FAILED;
-        const MethodRange& m = instance->code->methods[found->second];
-        uint32_t pc = m.start;
-        bool has_blocks = false;
-        for (uint32_t b : m.blocks) has_blocks = has_blocks || b != MethodRange::kNone;
-        if (block >= 0) {
-            if (m.blocks[block] == MethodRange::kNone) return 1;
-            pc = m.blocks[block];
-        } else if (has_blocks) {
-            if (m.blocks[2] == MethodRange::kNone) return 1;   // a method with blocks runs its MAIN
-            pc = m.blocks[2];
-        }
-        int rc = instance->call_method(pc);
-        // an early end inside the called method ends the caller's run the same way
-        if (rc == CMP_RUN_ITERATION_ENDED) return CMP_BODY_END_ITERATION;
-        if (rc == CMP_RUN_STOPPED) return CMP_BODY_STOP;
-        return rc != 0 ? CMP_BODY_FAILED : CMP_BODY_OK;
+    if (found == instance->code->method_by_name.end()) return failed("is not a method of this program");
+    // The session's guard may refuse the method for the run that calls it.
+    const Guard* g = fn != nullptr ? guard_of(static_cast<const cmp_session*>(fn->context)) : nullptr;
+    if (g != nullptr && g->guard(g->context, name.data(), static_cast<int>(name.size()), exec) != 0)
+        return failed("was refused for this position");
+    const MethodRange& m = instance->code->methods[found->second];
+    uint32_t pc = m.start;
+    bool has_blocks = false;
+    for (uint32_t b : m.blocks) has_blocks = has_blocks || b != MethodRange::kNone;
+    if (block >= 0) {
+        if (m.blocks[block] == MethodRange::kNone) return failed("has no block " + word(args[2].text));
+        pc = m.blocks[block];
+    } else if (has_blocks) {
+        if (m.blocks[2] == MethodRange::kNone) return failed("has no MAIN block");   // a method with blocks runs its MAIN
+        pc = m.blocks[2];
     }
-    return 1;   // no method of that name
+    // Calls nested this deep are a method that calls itself without end: said once, here.
+    if (instance->depth + 1 >= cmp_instance::kMaxDepth)
+        return failed("is called " + std::to_string(cmp_instance::kMaxDepth) +
+                      " calls deep: a method that calls itself without end?");
+    int rc = instance->call_method(pc);
+    // an early end inside the called method ends the caller's run the same way
+    if (rc == CMP_RUN_ITERATION_ENDED) return CMP_BODY_END_ITERATION;
+    if (rc == CMP_RUN_STOPPED) return CMP_BODY_STOP;
+    // the called method's own error was said where it happened
+    return rc != 0 ? CMP_BODY_FAILED_SAID : CMP_BODY_OK;
 }
 
 int install(cmp_session* s, const char* name, cmp_check_fn check, cmp_body_fn body) {

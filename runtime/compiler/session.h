@@ -160,6 +160,7 @@ struct alignas(qor::cmp::kLinePair) cmp_instance {
     int64_t budget_used = 0;                 // instructions counted against the budget this run
     double state = 0;
     std::string put_line;                    // PUT output being built
+    std::string body_failure;                // why the special function running now failed (its message's end)
     cmp_print_fn dest = nullptr;             // cmpdest: this instance's own PUT destination
     void* dest_user = nullptr;
     qor::cmp::NativeEntry native_entry = nullptr;   // the program's machine code, once this instance uses it

@@ -38,7 +38,7 @@ bool lookup(const std::string& name, std::string* value) {
 
 // One resolution of a whole text: its budget and the output built so far.
 struct Resolution {
-    int line = 0;
+    int line = 0;               // the line of the text being read: its first, plus the ends passed
     size_t max_length = 0;      // the output may not grow beyond this
     size_t resolutions = 0;
     std::string out;
@@ -55,6 +55,8 @@ bool resolve(Resolution& r, const std::string& text, int depth) {
         } else if (c == '\'' || c == '"') {
             quote = c;
         }
+        // A value's own line ends are not the program's: only the text itself counts lines.
+        if (c == '\n' && depth == 0) ++r.line;
         bool resolvable = c == '&' && quote != '\'' && i + 1 < text.size() && name_start(text[i + 1]);
         if (!resolvable) {
             r.out += c;

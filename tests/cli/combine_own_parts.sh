@@ -110,7 +110,7 @@ cp -r lib/p20 lib/pfifo
 rm lib/pfifo/ags_1_1_2_2.qor7bput
 mkfifo lib/pfifo/ags_1_1_2_2.qor7bput
 refused fifo_member "runproject p time='20MAR2021'd aggregations n_portfolioparts=2 partlib=pfifo out=comb;" comb \
-  "Open failure 0: the utility member AGS_1_1_2_2 cannot be opened"
+  "The utility member AGS_1_1_2_2 cannot be opened"
 grep -q "ags_1_1_2_2.qor7bput is not a regular file" fifo_member.log ||
   { echo "FAIL: fifo_member: the reason is not given"; failures=$((failures + 1)); }
 
@@ -119,7 +119,7 @@ cp -r lib/p20 lib/pfifo2
 rm lib/pfifo2/sutil_1_1_1_2.qor7bput
 mkfifo lib/pfifo2/sutil_1_1_1_2.qor7bput
 refused fifo_results "runproject p time='20MAR2021'd aggregations n_portfolioparts=2 partlib=pfifo2 out=comb;" comb \
-  "Open failure 0: the utility member SUTIL_1_1_1_2 cannot be opened"
+  "The utility member SUTIL_1_1_1_2 cannot be opened"
 grep -q "sutil_1_1_1_2.qor7bput is not a regular file" fifo_results.log ||
   { echo "FAIL: fifo_results: the reason is not given"; failures=$((failures + 1)); }
 

@@ -11,6 +11,9 @@ which is "options generic;" when no line of the run gives any. The files of book
   log:REGEX     a line of the run with the keyword matches REGEX, and no line of the run without it;
   gone:REGEX    a line of the run without the keyword matches REGEX, and no line of the run with it;
   differ:REGEX  the lines matching REGEX differ between the two runs (and the run with it has some).
+  block:REGEX   the run with the keyword has consecutive lines that REGEX matches whole, one line
+                after another (the REGEX's \n separates them: a listing's heading and the lines
+                under it, in their order), and the run without it has none.
 The output compared is the log followed by the print file, as qor --msgids writes them, and a
 line "CATALOG env name.type" for each entry of each environment catalog the run leaves.
 
@@ -54,9 +57,9 @@ def read_table(path):
             row = dict(zip(COLUMNS, fields))
             row["line"] = number
             kind, _, pattern = row["check"].partition(":")
-            if kind not in ("log", "gone", "differ") or not pattern:
-                sys.exit(f"{path}:{number}: the check must be log:, gone: or differ: and a REGEX")
-            row["kind"], row["pattern"] = kind, re.compile(pattern)
+            if kind not in ("log", "gone", "differ", "block") or not pattern:
+                sys.exit(f"{path}:{number}: the check must be log:, gone:, differ: or block: and a REGEX")
+            row["kind"], row["pattern"] = kind, re.compile(pattern, re.M)
             rows.append(row)
     shared = {}
     for r in rows:
@@ -149,15 +152,27 @@ def catalog_entries(work):
     return lines
 
 
+def block_hits(pattern, lines):
+    """The runs of whole consecutive lines that a block: pattern matches, each as one text."""
+    text = "\n".join(lines)
+    return [m.group(0) for m in pattern.finditer(text)
+            if (m.start() == 0 or text[m.start() - 1] == "\n")
+            and (m.end() == len(text) or text[m.end()] == "\n")]
+
+
 def check_group(qor, book, rows, root):
     work = tempfile.mkdtemp(dir=root)
     without = run_book(qor, book, [r["without"] for r in rows if r["without"]], os.path.join(work, "without"))
     with_ = run_book(qor, book, [r["with"] for r in rows], os.path.join(work, "with"))
     failures = []
     for r in rows:
-        hits_with = [l for l in with_[1] if r["pattern"].search(l)]
-        hits_without = [l for l in without[1] if r["pattern"].search(l)]
-        if r["kind"] == "log":
+        if r["kind"] == "block":
+            hits_with = block_hits(r["pattern"], with_[1])
+            hits_without = block_hits(r["pattern"], without[1])
+        else:
+            hits_with = [l for l in with_[1] if r["pattern"].search(l)]
+            hits_without = [l for l in without[1] if r["pattern"].search(l)]
+        if r["kind"] in ("log", "block"):
             ok = bool(hits_with) and not hits_without
         elif r["kind"] == "gone":
             ok = bool(hits_without) and not hits_with

@@ -121,9 +121,9 @@ TEST_F(AggregationMember, DamageIsRefusedNeverReadAsTheEnd) {
     const Case cases[] = {
         {"weights tag", patched(204 + record, "WEIX"), {0, 1}, ""},
         {"values tag", patched(204 + 4 + sizeof(Key), "DONX"), {1}, ""},
-        {"cut inside the values", good.substr(0, good.size() - 3), {0, 2}, "rskag1: unexpected end of file."},
-        {"cut inside the key", good.substr(0, 204 + record + 6), {0, 2}, "rskag1: unexpected end of file."},
-        {"cut inside a tag", good.substr(0, 204 + record + 2), {0, 2}, "rskag1: unexpected end of file."},
+        {"cut inside the values", good.substr(0, good.size() - 3), {0, 2}, "ends part way through a record: it is damaged"},
+        {"cut inside the key", good.substr(0, 204 + record + 6), {0, 2}, "ends part way through a record: it is damaged"},
+        {"cut inside a tag", good.substr(0, 204 + record + 2), {0, 2}, "ends part way through a record: it is damaged"},
         {"title", patched(0, "Aggregation utility fil_"), {-99}, "598/1748"},
         {"stamp", patched(24, "QJ 3.0"), {-99}, "598/1748"},
         {"key length", patched(188, std::string("\x07", 1)), {-99}, "598/1748"},

@@ -39,11 +39,20 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from black_scholes import norm_cdf  # noqa: E402
 
+
+def next_weekday(date):
+    """The first Monday to Friday after `date`: a Friday's or a Saturday's horizon is the Monday."""
+    date += datetime.timedelta(days=1)
+    while date.weekday() >= 5:
+        date += datetime.timedelta(days=1)
+    return date
+
+
 RUN_DATE = datetime.date(2025, 12, 31)
 # The date a simulation's states are priced at: the horizon's date, one weekday after the run
 # date. A one-day VaR applies the day's market move and the day's passage of time, as the SIMSTAT
 # rows' date says.
-SIMULATION_DATE = datetime.date(2026, 1, 1)
+SIMULATION_DATE = next_weekday(RUN_DATE)
 TENORS = [0.5, 1, 2, 3, 5, 7, 10]
 CURVE = ["zr0_5", "zr1", "zr2", "zr3", "zr5", "zr7", "zr10"]
 Z99 = 2.3263478740408408                     # -probit(0.01)
@@ -267,7 +276,7 @@ def another_run_date(run, date):
     their dates)."""
     global RUN_DATE, SIMULATION_DATE
     shift = date - RUN_DATE
-    RUN_DATE, SIMULATION_DATE = date, date + datetime.timedelta(days=1)
+    RUN_DATE, SIMULATION_DATE = date, next_weekday(date)
     program = os.path.join(run, "book_risk.qor")
     text = open(program).read()
     literal = "'%02d%s%d'd" % (date.day, date.strftime("%b").upper(), date.year)

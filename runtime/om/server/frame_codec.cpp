@@ -110,24 +110,24 @@ std::string read_hello(const uint8_t* body, size_t length, std::string& token) {
 }
 
 std::vector<uint8_t> encode_request(const Request& request) {
-    std::vector<uint8_t> body;
-    put(body, request.version);
-    put(body, request.interface_index);
-    put(body, request.method_number);
-    put(body, request.expected_kind);
-    put(body, static_cast<uint16_t>(request.values.size()));
+    // The frame's length word leads; it is filled in once the body behind it is written.
+    std::vector<uint8_t> frame(4, 0);
+    put(frame, request.version);
+    put(frame, request.interface_index);
+    put(frame, request.method_number);
+    put(frame, request.expected_kind);
+    put(frame, static_cast<uint16_t>(request.values.size()));
     for (const Value& v : request.values) {
-        put(body, v.tag);
+        put(frame, v.tag);
         if (v.tag == TAG_STRING) {
-            put(body, static_cast<uint32_t>(v.text.size()));
-            body.insert(body.end(), v.text.begin(), v.text.end());
+            put(frame, static_cast<uint32_t>(v.text.size()));
+            for (char c : v.text) frame.push_back(static_cast<uint8_t>(c));
         } else {
-            put(body, v.number);
+            put(frame, v.number);
         }
     }
-    std::vector<uint8_t> frame;
-    put(frame, static_cast<uint32_t>(body.size()));
-    frame.insert(frame.end(), body.begin(), body.end());
+    const auto body = static_cast<uint32_t>(frame.size() - 4);
+    for (size_t i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(body >> (8 * i));
     return frame;
 }
 

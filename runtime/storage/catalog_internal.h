@@ -77,6 +77,9 @@ void catalog_clear_error();
 // Within a sharing scope (qor_catalog_share_begin): the connection an earlier input open of the
 // same file made, or null; and keeping an input connection for the opens that follow.
 std::shared_ptr<catalog_db> shared_input_connection(const std::string& path);
+// The connection holding the file at one state in this thread's snapshot scope, or null: every
+// input open of the file reads through it (xlopen and xcopen alike).
+std::shared_ptr<catalog_db> snapshot_connection(const std::string& path);
 void keep_input_connection(const std::shared_ptr<catalog_db>& db);
 // Open (and on first write create) the catalog file. Failures are reported and logged, except
 // QOR_C_NOT_FOUND for a missing file opened for input.

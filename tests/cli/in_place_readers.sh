@@ -74,30 +74,30 @@ start_stopped() {
   return 0
 }
 
+# Runs $1.qor, stopped once the environment is open, and $2.qor to its end meanwhile; then $1 goes
+# on. Both must end with status 0. 1 when $1 could not be stopped in its run (the case is skipped).
+beside() {
+  start_stopped "$1" || { echo "SKIP: $1 was not stopped in its run"; return 1; }
+  "$qor" --msgids --log "$2.log" "$2.qor" > /dev/null 2>&1 || { fail "$2 beside $1 ended non-zero"; grep ERROR "$2.log"; }
+  kill -CONT "$started"; wait "$started"; status=$?
+  [ "$status" = 0 ] || { fail "$1 ended with status $status after $2"; grep -E "ERROR|598/2719|598/3087" "$1.log"; }
+  return 0
+}
+
 # 1. A reader stopped in its run while the writer stores s1.
 reader big > r.qor
 writer s1 > w1.qor
-if start_stopped r; then
-  "$qor" --msgids --log w1.log w1.qor > /dev/null 2>&1 || { fail "the writer of s1 ended non-zero"; cat w1.log; }
-  kill -CONT "$started"; wait "$started"; status=$?
-  [ "$status" = 0 ] || { fail "the reader beside the writer ended with status $status"; grep -E "ERROR|598/2719|598/3087" r.log; }
+if beside r w1; then
   has_entry RISK9 RESBIG || fail "the reader's output resbig is not recorded"
   has_entry RISK4 S1 || fail "the writer's scenario s1 is not stored"
-else
-  echo "SKIP part 1: the reader was not stopped in its run"
 fi
 
 # 2. A writer stopped in a run of its own while a reader runs: its scenario s2 is stored after.
 writer s2 bigw > w2.qor
 reader r1 > r1.qor
-if start_stopped w2; then
-  "$qor" --msgids --log r1.log r1.qor > /dev/null 2>&1 || { fail "the reader beside the writer ended non-zero"; cat r1.log; }
-  kill -CONT "$started"; wait "$started"; status=$?
-  [ "$status" = 0 ] || { fail "the writer after a reader's run ended with status $status"; grep -E "ERROR|598/3087" w2.log; }
+if beside w2 r1; then
   has_entry RISK4 S2 || fail "the writer's scenario s2 is lost"
   has_entry RISK9 RESW || fail "the writer's output resw is not recorded"
-else
-  echo "SKIP part 2: the writer was not stopped in its run"
 fi
 
 # 3. Two readers and a writer at once, a bounded number of rounds each.

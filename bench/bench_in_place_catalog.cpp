@@ -6,14 +6,19 @@
 //   one scoring method) against one of a single type: what a type adds to the open's processor
 //   time, at 200,000 types against 2,000, target at most 1.2 (flat: the stored document is read
 //   and parsed once, whatever its size).
+// - the disk the same two steps use: the most bytes their files take at once (the environment's
+//   files and WORK, sampled while the step runs) against the bytes the environment stores at the
+//   end; ENVCOPY off, whose catalog log is folded back as the step goes, target at most 2 times.
 // Each process runs several times and keeps its cheapest time; every run starts from the same
 // stored environment. The 300 scenarios are checked stored in both forms (PRINT shows each).
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +41,7 @@ constexpr int kRounds = 3;
 constexpr int kOpenRounds = 7;
 constexpr double kDefinitionsTarget = 1.5;
 constexpr double kTypesTarget = 1.2;
+constexpr double kDiskTarget = 2.0;
 constexpr int kTypeSizes[] = {1, 2000, 200000};
 
 std::string create_definitions_program() {
@@ -91,6 +97,37 @@ bool run_qor(const fs::path& dir, const std::string& name, bench::Ended* out, do
     if (wall != nullptr) *wall = now_seconds() - begin;
     if (!out->ok) std::fprintf(stderr, "qor failed on %s: see %s\n", name.c_str(), log.c_str());
     return out->ok;
+}
+
+// The bytes of the files under `where` now (files that go while they are counted count nothing).
+uintmax_t bytes_under(const fs::path& where) {
+    uintmax_t total = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(where, error), end; !error && it != end; it.increment(error)) {
+        std::error_code size_error;
+        const uintmax_t size = it->is_regular_file(size_error) ? it->file_size(size_error) : 0;
+        if (!size_error) total += size;
+    }
+    return total;
+}
+
+// Runs one program with WORK under dir/tmp, sampling the bytes on disk of the environment's
+// directory and WORK every half millisecond: the most seen into *peak.
+bool run_sampling_disk(const fs::path& dir, const std::string& name, uintmax_t* peak) {
+    const fs::path log = dir / (name + ".log");
+    fs::create_directories(dir / "tmp");
+    const pid_t pid = bench::start({QOR_BINARY, "--log", log.string(), name + ".qor"}, dir, dir / (name + ".out"),
+                                   {"QORUSER=" + (dir / "qoruser").string(), "TMPDIR=" + (dir / "tmp").string()});
+    *peak = 0;
+    int status = 0;
+    for (pid_t ended = 0; ended == 0 && pid > 0;) {
+        ended = waitpid(pid, &status, WNOHANG);
+        *peak = std::max(*peak, bytes_under(dir / "scratch" / "defs") + bytes_under(dir / "tmp"));
+        if (ended == 0) usleep(500);
+    }
+    const bool ok = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok) std::fprintf(stderr, "qor failed on %s: see %s\n", name.c_str(), log.c_str());
+    return ok;
 }
 
 // The environment's catalog as first saved, put back before each run.
@@ -155,6 +192,20 @@ int main() {
     std::printf("%d definitions: ENVCOPY off %.3f s, ENVCOPY on with a save %.3f s; ratio %.2f (target <= %.1f)\n",
                 kDefinitions, in_place, copied, definitions_ratio, kDefinitionsTarget);
 
+    // The disk the two steps use at most, against what the environment stores after them.
+    double disk_ratio[2] = {0, 0};
+    for (bool place : {true, false}) {
+        restore(dir);
+        uintmax_t peak = 0;
+        if (!run_sampling_disk(dir, place ? "inplace" : "copied", &peak)) return 1;
+        const uintmax_t stored = bytes_under(dir / "scratch" / "defs");
+        disk_ratio[place ? 0 : 1] = static_cast<double>(peak) / static_cast<double>(std::max<uintmax_t>(stored, 1));
+        std::printf("%d definitions, ENVCOPY %s: at most %ju bytes on disk for %ju stored; ratio %.2f", kDefinitions,
+                    place ? "off" : "on ", peak, stored, disk_ratio[place ? 0 : 1]);
+        if (place) std::printf(" (target <= %.1f)", kDiskTarget);
+        std::printf("\n");
+    }
+
     // Opening an environment of many counterparty types.
     std::vector<double> open_cpu;
     for (int n : kTypeSizes) {
@@ -181,5 +232,6 @@ int main() {
     const double types_ratio = std::max(per_type.back(), floor_us) / std::max(per_type.front(), floor_us);
     std::printf("open time a type, 200,000 / 2,000 types: %.2f (target <= %.1f)\n", types_ratio, kTypesTarget);
     fs::remove_all(dir);
-    return definitions_ratio <= kDefinitionsTarget && types_ratio <= kTypesTarget ? 0 : 1;
+    return definitions_ratio <= kDefinitionsTarget && types_ratio <= kTypesTarget && disk_ratio[0] <= kDiskTarget ? 0
+                                                                                                                : 1;
 }

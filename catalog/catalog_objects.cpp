@@ -13,6 +13,7 @@
 #include "catalog/result_registration.h"
 #include "engine/tables/engine_table.h"
 #include "common/strings/fields.h"
+#include "host/catalog_guards.h"
 #include "host/formats.h"
 #include "host/kernel.h"
 #include "catalog/model_entry_set.h"
@@ -210,7 +211,11 @@ int rssofis(RSKCON* con, RSKCATOBJ* header, qor_list_id list) {
     if (con->current_environment == nullptr || header == nullptr) return 1;
     // Nothing is written into an environment the user may not write (598/3801).
     if (rss_write_check(con, con->current_environment) != 0) return 1;
-    if (rss_in_place_check(con->current_environment) != 0) return 1;
+    // A run recording its output (a merge scope, qor_catalog_merge_begin) defines nothing: it is
+    // written whatever another writer saved since this step opened the environment, and takes
+    // no variable waiting to be stored with it (that is a definition, which the guard decides).
+    const bool merging = qor_catalog_merging() != 0;
+    if (!merging && rss_in_place_check(con->current_environment) != 0) return 1;
     RSKLISTWS* workspace = rss_list_workspace(con);
     if (workspace == nullptr) return 1;
     // The caller's list is stored through a copy, so that it stays exactly as the caller made it.
@@ -234,11 +239,11 @@ int rssofis(RSKCON* con, RSKCATOBJ* header, qor_list_id list) {
     }
     // In an environment changed in place, variables still to be stored go with the definition.
     auto store = [&] { return store_list(con, header, workspace, own); };
-    if (rc == 0) rc = rss_write_with_variables(con, con->current_environment, store);
+    if (rc == 0) rc = merging ? store() : rss_write_with_variables(con, con->current_environment, store);
     rss_free_list(own);
     if (rc != 0) {
         // 598/3087 when another writer came in between, else the write itself failed.
-        if (rss_in_place_check(con->current_environment) == 0) xpmlog(598, 3103);
+        if (merging || rss_in_place_check(con->current_environment) == 0) xpmlog(598, 3103);
         return 1;
     }
     con->catalog_changed = 1;

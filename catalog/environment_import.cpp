@@ -533,6 +533,13 @@ int rssimp0(RSKCON* con, const char* name, int length) {
             add_inherit(con, source, parents);
         if (parents != nullptr) sldel(parents, 0);
     }
+    // Every object copied comes from one committed state of each catalog of the chain, whatever
+    // a writer saves there meanwhile: the import reads each at the state it has now, to its end.
+    // The environment the import writes is read as it is written.
+    qor_catalog_snapshot_begin();
+    for (RSKENV* environment : source_chain(source))
+        if (environment != con->current_environment)
+            qor_catalog_snapshot_hold(rss_env_libref(environment), rss_env_catalog(environment));
     con->import_source = source;
     return 0;
 }
@@ -608,6 +615,7 @@ int rssimpx(RSKCON* con) {
     if (con == nullptr || con->import_source == nullptr) return 0;
     RSKENV* source = con->import_source;
     con->import_source = nullptr;
+    qor_catalog_snapshot_end();
     rssenvf(con, source);
     return 0;
 }

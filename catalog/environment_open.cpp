@@ -188,8 +188,14 @@ int rss_stamp_moved_by_others(RSKENV* environment) {
         if (state == -2) return 2;
         if (state != 0) return 1;
     }
+    // Stamps that runs gave by recording their outputs (merges) are no other writer's save.
+    qor_catalog* catalog = nullptr;
+    if (xlopen(libref_of(environment), name_of(environment), QOR_CO_INPUT, &catalog) != 0) return 0;
     int64_t stamp = 0;
-    return catalog_stamp_of(environment, &stamp) == 0 && stamp != known ? 1 : 0;
+    const bool moved = qor_catalog_stamp(catalog, &stamp) == 0 && stamp != known &&
+                       (!followed_in_place(environment) || qor_catalog_stamps_merged(catalog, known, stamp) == 0);
+    xlclose(catalog, 0);
+    return moved ? 1 : 0;
 }
 
 // Reads the stored options of an environment that is being opened into the current options (a

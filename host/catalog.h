@@ -181,11 +181,21 @@ QOR_HOST_API int qor_catalog_stamps_own(qor_catalog* catalog, int64_t from, int6
 // A sharing scope of this thread (scopes nest): until the outermost scope ends, input opens
 // (xlopen with QOR_CO_INPUT) of a catalog file that an input open of the scope opened share its
 // connection, and the connections close when the scope ends. Reads through a shared connection
-// see every commit, as through one of their own. Deleting or replacing a catalog file while a
+// see every commit, as through one of their own (a file held in a snapshot
+// scope excepted, below). Deleting or replacing a catalog file while a
 // scope that may have read it is open is not allowed: a connection closed after its file was
 // replaced would take the new file's log with it.
 QOR_HOST_API void qor_catalog_share_begin();
 QOR_HOST_API void qor_catalog_share_end();
+// A snapshot scope of this thread (scopes nest): every input open of a catalog file held in it
+// (qor_catalog_snapshot_hold) reads the one committed state it had when it was held, whatever is
+// committed meanwhile (a read transaction of one connection, which those opens share), until
+// the outermost scope ends. Hold only files this thread does not write in the scope. Hold: 0, or
+// the failure of opening or reading the file (a file not there is no failure: its opens say so);
+// QOR_C_BAD_REQUEST outside a scope.
+QOR_HOST_API void qor_catalog_snapshot_begin();
+QOR_HOST_API int qor_catalog_snapshot_hold(std::string_view libref, std::string_view name);
+QOR_HOST_API void qor_catalog_snapshot_end();
 
 // The reason of the last catalog failure of this thread ("" after a success of xcopen/xlopen).
 QOR_HOST_API const char* qor_catalog_error_text();

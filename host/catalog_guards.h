@@ -32,5 +32,15 @@ QOR_HOST_API int qor_catalog_guard_state(std::string_view libref, std::string_vi
 // with QOR_C_CHANGED, and nothing of it is written.
 QOR_HOST_API void qor_catalog_guard_enforce(std::string_view libref, std::string_view name);
 QOR_HOST_API void qor_catalog_guard_end(std::string_view libref, std::string_view name);
+// A merge scope of this thread (scopes nest): its write transactions record what a run did (the
+// record of its output), which replaces no one's definition. Each is written whatever the writer's
+// guard knows, and the stamp it gives is noted in the catalog as merged: another writer's guard
+// that finds only merged stamps since it last wrote follows them instead of being left behind.
+QOR_HOST_API void qor_catalog_merge_begin();
+QOR_HOST_API void qor_catalog_merge_end();
+// 1 inside a merge scope of this thread, else 0.
+QOR_HOST_API int qor_catalog_merging();
+// 1 when every stamp after `from` up to `to` was given by a merge, else 0 (also for `to` <= `from`).
+QOR_HOST_API int qor_catalog_stamps_merged(qor_catalog* catalog, int64_t from, int64_t to);
 // How many guards live in the process (for tests of the bound).
 QOR_HOST_API size_t qor_catalog_guard_count();

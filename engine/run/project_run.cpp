@@ -44,6 +44,7 @@
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/market_data_sets_records.h"
 #include "engine/tables/variable_record.h"
+#include "host/catalog_guards.h"
 #include "host/dates.h"
 #include "host/files.h"
 #include "host/formats.h"
@@ -714,8 +715,13 @@ void close_run(RunState& s, const int32_t* reports) {
     if (cubes_failed && s.rc == 0) s.rc = 1;
     // Step 38: a complete run keeps its output object in the catalog.
     if (s.parms->mode == RSKRUN_MODE_COMPLETE && main_output != nullptr && run->output_entries[RSKOUT_MAIN] != nullptr) {
+        // The record of a run's results defines nothing: it is merged into the environment under
+        // the catalog's lock, beside whatever another writer saved since this step opened it.
         auto save = catalog_routine<CatalogSlot::rssofis>();
-        if (save == nullptr || save(con, run->output_entries[RSKOUT_MAIN], 0) != 0) {
+        qor_catalog_merge_begin();
+        const int saved = save != nullptr ? save(con, run->output_entries[RSKOUT_MAIN], 0) : 1;
+        qor_catalog_merge_end();
+        if (saved != 0) {
             xpmlog(598, 2719, length_of(main_output->name), text_of(main_output->name), length_of(s.project->name),
                    text_of(s.project->name));
             if (s.rc == 0) s.rc = 1;

@@ -393,9 +393,21 @@ int advance_stamp(catalog_db& c) {
     long long before = -1;
     int rc = query_int(c.db, "SELECT stamp FROM catalog_state", &before);
     if (rc != SQLITE_OK) return fail_sqlite(c.db, rc, c.path, "cannot be written");
-    if (!guards_admit(c, before))
-        return catalog_fail(QOR_C_CHANGED,
-                            "Catalog " + c.path + " was changed by another writer since this one last wrote it.", true);
+    if (catalog_merging()) {
+        // A run's record of its output: written whatever the writer's guard knows, and its stamp
+        // noted as a merge, which no writer's guard takes for another's definition.
+        rc = note_merge(c, before + 1);
+        if (rc != 0) return rc;
+    } else {
+        // Stamps given by merges since this writer last wrote leave its guard where it was.
+        int64_t known = 0;
+        if (guard_known(c, &known) && known < before && merged_between(c, known, before))
+            guards_pass_merges(c, known, before);
+        if (!guards_admit(c, before))
+            return catalog_fail(QOR_C_CHANGED,
+                                "Catalog " + c.path + " was changed by another writer since this one last wrote it.",
+                                true);
+    }
     rc = exec(c.db, "UPDATE catalog_state SET stamp = stamp + 1");
     if (rc != SQLITE_OK) return fail_sqlite(c.db, rc, c.path, "cannot be written");
     c.stamp_written = before + 1;
@@ -488,7 +500,15 @@ int open_catalog(const std::string& path, bool writable, bool unchanged, std::sh
     // ordinary tables.
     sqlite3_db_config(c->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(c->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    if (writable) exec(c->db, synchronous_pragma(path));
+    if (writable) {
+        exec(c->db, synchronous_pragma(path));
+        // The log is folded back into the catalog as the writes go (after about 8 pages, where
+        // SQLite waits for 1,000) and cut back to 32 KB when it starts over: a step writing an
+        // environment in place needs little more disk than what the environment holds, not the
+        // log of every definition it made.
+        exec(c->db, "PRAGMA wal_autocheckpoint = 8");
+        exec(c->db, "PRAGMA journal_size_limit = 32768");
+    }
     int code = check_layout(c->db, path, writable);
     if (code != 0) return code;
     long long version = 0;

@@ -92,6 +92,7 @@ int open_entry(const qor_entry_request& request, const std::shared_ptr<catalog_d
         std::shared_ptr<catalog_db> own;
         code = catalog_file_path(request.libref, request.catalog, &path);
         if (code == 0 && access != QOR_CO_INPUT) own = writer_connection(path);
+        if (code == 0 && access == QOR_CO_INPUT) own = snapshot_connection(path);
         if (code == 0 && own == nullptr) code = open_catalog_db(path, access != QOR_CO_INPUT, &own);
         if (code == 0) code = open_catalog_entry(own, name, type, request.description, e);
     }

@@ -39,6 +39,18 @@ struct catalog_db {
 // stamp given: the writer's guards that knew the one before follow it. Neither allocates.
 bool guards_admit(const catalog_db& c, int64_t before) noexcept;
 void note_own_stamp(const catalog_db& c, int64_t stamp) noexcept;
+// The stamp the current writer's guard of the file knows, when it has one not left behind.
+bool guard_known(const catalog_db& c, int64_t* known) noexcept;
+// Every stamp after `from` up to `to` was merged (below): the writer's guards that knew `from`
+// know `to`.
+void guards_pass_merges(const catalog_db& c, int64_t from, int64_t to) noexcept;
+
+// Merged stamps (catalog_merges.cpp). Whether the thread's writes are merges now
+// (qor_catalog_merge_begin); inside a write transaction, the stamp it gives noted as merged; and
+// whether every stamp after `from` up to `to` is noted so.
+bool catalog_merging() noexcept;
+int note_merge(catalog_db& c, int64_t stamp);
+bool merged_between(catalog_db& c, int64_t from, int64_t to);
 
 // An entry as stored in a catalog file.
 struct stored_entry {
@@ -65,6 +77,9 @@ void catalog_clear_error();
 // Within a sharing scope (qor_catalog_share_begin): the connection an earlier input open of the
 // same file made, or null; and keeping an input connection for the opens that follow.
 std::shared_ptr<catalog_db> shared_input_connection(const std::string& path);
+// The connection holding the file at one state in this thread's snapshot scope, or null: every
+// input open of the file reads through it (xlopen and xcopen alike).
+std::shared_ptr<catalog_db> snapshot_connection(const std::string& path);
 void keep_input_connection(const std::shared_ptr<catalog_db>& db);
 // Open (and on first write create) the catalog file. Failures are reported and logged, except
 // QOR_C_NOT_FOUND for a missing file opened for input.

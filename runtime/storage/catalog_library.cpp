@@ -7,6 +7,7 @@
 #include "runtime/core/service_guard.h"
 #include "runtime/storage/catalog_internal.h"
 #include "runtime/storage/catalog_writers.h"
+#include "runtime/storage/result_readers.h"
 
 using namespace qor::runtime;
 
@@ -31,6 +32,11 @@ int xlopen(std::string_view libref, std::string_view catalog, int mode, qor_cata
     std::string path;
     int code = catalog_file_path(libref, catalog, &path);
     if (code == 0 && access != QOR_CO_INPUT) code = refuse_read_only_library(libref);
+    // A catalog among a run's results is read from one run's set (result_readers.h).
+    if (code == 0 && settle_before_reading(path.substr(0, path.rfind('/')),
+                                           "The catalog " + catalog_name(libref) + "." + catalog_name(catalog)) != 0)
+        code = catalog_fail(QOR_C_IO, "Catalog " + path + " lies among results whose switch into place was interrupted.",
+                            true);
     std::shared_ptr<catalog_db> db;
     if (code == 0 && access == QOR_CO_INPUT) db = shared_input_connection(path);
     if (code == 0 && access != QOR_CO_INPUT) db = writer_connection(path);

@@ -85,6 +85,27 @@ void note_own_stamp(const catalog_db& c, int64_t stamp) noexcept {
         if (follows(g, c, writer) && !g.behind && g.known == stamp - 1) g.known = stamp;
 }
 
+bool guard_known(const catalog_db& c, int64_t* known) noexcept {
+    if (c.device == 0 && c.inode == 0) return false;
+    const uint64_t writer = current_writer.load();
+    guard_registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (const stamp_guard& g : r.guards) {
+        if (!follows(g, c, writer) || g.behind) continue;
+        *known = g.known;
+        return true;
+    }
+    return false;
+}
+
+void guards_pass_merges(const catalog_db& c, int64_t from, int64_t to) noexcept {
+    const uint64_t writer = current_writer.load();
+    guard_registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (stamp_guard& g : r.guards)
+        if (follows(g, c, writer) && !g.behind && g.known == from) g.known = to;
+}
+
 uint64_t enter_catalog_writer() { return current_writer.exchange(next_writer++); }
 
 void leave_catalog_writer(uint64_t previous) {

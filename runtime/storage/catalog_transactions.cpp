@@ -178,20 +178,24 @@ int copy_all_entries(catalog_db& target, const void* arg) {
 }
 
 // Whether the page copy below may stand in for the row copy: the target is a catalog of no
-// entries outside any transaction, and the source holds exactly our two tables and the index of
-// the entries' keys at our format (anything else a file may carry must not travel, and a source
-// of the earlier layout is copied row by row into this one), with pages of the target's size.
+// entries outside any transaction, and the source holds exactly our tables (the merged stamps'
+// among them or not) and the index of the entries' keys at our format (anything else a file may
+// carry must not travel, and a source of the earlier layout is copied row by row into this one),
+// with pages of the target's size. The merged stamps that travel lie below the copy's own stamp,
+// which no guard knows yet.
 bool may_copy_pages(catalog_db& target, catalog_db& source) {
     if (target.in_transaction || !source.has_stamp || !target.has_stamp) return false;
-    long long entries = 0, objects = 0, version = 0, source_page = 0, target_page = 0;
+    long long entries = 0, objects = 0, ours = 0, merges = 0, version = 0, source_page = 0, target_page = 0;
     return query_int(target.db, "SELECT count(*) FROM (SELECT 1 FROM entries LIMIT 1)", &entries) == SQLITE_OK &&
-           entries == 0 &&
-           query_int(source.db, "SELECT count(*) FROM sqlite_schema", &objects) == SQLITE_OK && objects == 3 &&
+           entries == 0 && query_int(source.db, "SELECT count(*) FROM sqlite_schema", &objects) == SQLITE_OK &&
            query_int(source.db,
                      "SELECT count(*) FROM sqlite_schema WHERE (type = 'table' AND name IN ('entries', 'catalog_state'))"
                      " OR (type = 'index' AND tbl_name = 'entries' AND sql IS NULL)",
-                     &objects) == SQLITE_OK &&
-           objects == 3 && query_int(source.db, "PRAGMA user_version", &version) == SQLITE_OK &&
+                     &ours) == SQLITE_OK &&
+           query_int(source.db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'catalog_merges'",
+                     &merges) == SQLITE_OK &&
+           ours == 3 && objects == 3 + merges &&
+           query_int(source.db, "PRAGMA user_version", &version) == SQLITE_OK &&
            version == kCatalogFormatVersion && query_int(source.db, "PRAGMA page_size", &source_page) == SQLITE_OK &&
            query_int(target.db, "PRAGMA page_size", &target_page) == SQLITE_OK && source_page == target_page;
 }

@@ -19,6 +19,7 @@
 #include "runtime/storage/dataset_views.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/storage/replaced_files.h"
+#include "runtime/storage/result_readers.h"
 #include "runtime/storage/staging_files.h"
 
 using namespace qor::runtime;
@@ -200,6 +201,9 @@ int ds_open_member(const std::string& libref, const std::string& member, int acc
     std::string path = access == QOR_OPEN_INPUT ? member_file(libref, member, "DATA")
                                                 : member_output_file(libref, member, "DATA");
     if (path.empty()) return library_directory(libref).empty() ? QOR_DS_NO_LIBRARY : QOR_DS_BAD_REQUEST;
+    // Never a member of one run's results beside another's: an interrupted switch is finished first.
+    if (settle_before_reading(path.substr(0, path.rfind('/')), "The data set " + upper(libref) + "." + upper(member)) != 0)
+        return QOR_DS_IO_ERROR;
     auto ds = std::make_unique<qor_dataset>();
     ds->access = access;
     ds->serial = g_next_serial++;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "host/print.h"
 #include "host/save_support.h"
 #include "runtime/core/service_guard.h"
 #include "runtime/storage/catalog_internal.h"
@@ -32,6 +33,7 @@
 #include "runtime/storage/lock_files.h"
 #include "runtime/storage/path_text.h"
 #include "runtime/storage/replaced_files.h"
+#include "runtime/storage/result_readers.h"
 #include "runtime/storage/staging_files.h"
 #include "runtime/storage/switch_hold.h"
 
@@ -291,6 +293,53 @@ int switch_set(qor_result_set& set, const std::vector<SwitchStep>& steps, std::s
 }
 
 }  // namespace
+
+namespace qor::runtime {
+
+int settle_before_reading(const std::string& directory, const std::string& member) {
+    if (directory.empty()) return 0;
+    const std::string record = directory + "/" + kStagingName + "/" + kSwitchName;
+    struct stat st;
+    if (::lstat(record.c_str(), &st) != 0) return 0;
+    // A record of a switch means a run is switching now (it ends within moments) or was killed
+    // while it switched (its lock went with it). Whoever holds the lock next finishes the switch
+    // before anything else: this reader when it gets the lock, a run that has it otherwise.
+    const std::string lock_path = directory + "/" + kLockName;
+    int fd = -1;
+    std::string holder, why;
+    const int waited_ms = 100;
+    lock_file_result got = lock_file_result::timed_out;
+    for (int left = catalog_busy_timeout(); left > 0 && got == lock_file_result::timed_out; left -= waited_ms) {
+        if (::lstat(record.c_str(), &st) != 0) return 0;   // finished by the run that holds the lock
+        got = take_lock_file(lock_path, waited_ms, &fd, &holder, &why, "a reader of " + member);
+    }
+    std::string reason;
+    int settled = QOR_RESULTS_CLEAN;
+    if (got == lock_file_result::taken) {
+        std::string who;
+        const int rc = settle(directory, &settled, &who, &reason);
+        release_lock_file(fd, lock_path);
+        if (rc == 0) {
+            if (settled == QOR_RESULTS_FINISHED)
+                xpslog("%3zThe results in %s, which %s had begun to put into place when it was interrupted, are "
+                       "now all in place; %s is read from them.",
+                       directory.c_str(), who.c_str(), member.c_str());
+            return 0;
+        }
+    } else if (got == lock_file_result::timed_out) {
+        if (::lstat(record.c_str(), &st) != 0) return 0;
+        reason = "the directory is held by " + holder;
+    } else {
+        reason = "the lock " + lock_path + " " + why;
+    }
+    xpslog("%1z%s cannot be read: the results in %s were being put into place when their run was interrupted, and "
+           "they cannot be put into place before reading (%s). Run the project into the output again, or read "
+           "them where the directory can be written.",
+           member.c_str(), directory.c_str(), reason.c_str());
+    return QOR_FILE_FAILED;
+}
+
+}  // namespace qor::runtime
 
 int qor_results_stage(const char* directory, int length, const char* identity, int timeout_ms, qor_result_set** out,
                       int* settled, char* reason, int reason_size) try {

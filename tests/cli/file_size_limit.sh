@@ -32,5 +32,22 @@ CASES
 cmp -s keep.before lib/keep.qor7bdat || fail "library data set: the old version was not kept"
 [ -e big.csv ] && fail "export: a partial file was put into place"
 
+# An environment changed in place (ENVCOPY off) needs little more disk than what it stores: 60
+# DECLARE and SCENARIO pairs, each stored at once, run under a limit of the catalog they leave
+# (made first without a limit) plus 40 KB. The catalog's log is folded back as the step goes.
+printf "proc zozu;\n  environment new=desk 'lib';\n  declare rfvars=(base) num var;\n  environment save;\nrun;\n" > desk.qor
+{ printf "proc zozu;\n  setoptions noenvcopy;\n  environment open=desk 'lib';\n"
+  for i in $(seq 1 60); do printf "  declare rfvars=(v%03d) num var;\n  scenario s%03d v%03d = 0.01 abs;\n" "$i" "$i" "$i"; done
+  printf "run;\n"; } > pairs.qor
+"$qor" --log desk.log desk.qor > /dev/null 2>&1 || { fail "the environment was not made"; cat desk.log; }
+cp lib/desk.qor7bcat desk.empty
+"$qor" --log pairs_free.log pairs.qor > /dev/null 2>&1 || { fail "the pairs failed without a limit"; cat pairs_free.log; }
+stored=$(stat -c %s lib/desk.qor7bcat)
+cp desk.empty lib/desk.qor7bcat
+( ulimit -f $(( (stored + 40 * 1024) / 1024 )); exec "$qor" --log pairs.log pairs.qor > /dev/null 2>&1 )
+status=$?
+[ "$status" = 0 ] || { fail "60 pairs in place under the catalog's size + 40 KB: status $status"; grep -c ERROR pairs.log; grep -m3 ERROR pairs.log; }
+[ "$(stat -c %s lib/desk.qor7bcat)" = "$stored" ] || echo "note: the limited catalog is $(stat -c %s lib/desk.qor7bcat) bytes, $stored without a limit"
+
 [ "$failures" = 0 ] && echo "file size limit: all cases passed"
 exit $((failures > 0))

@@ -291,6 +291,70 @@ bool is_subsetting_if(const std::string& text) {
     return true;
 }
 
+namespace {
+
+size_t skip_blanks(const std::string& text, size_t i) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    return i;
+}
+
+size_t word_end(const std::string& text, size_t i) {
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) ++i;
+    return i;
+}
+
+// The end of the first THEN at parenthesis level 0 from `from`, outside quotes; npos when none.
+// With `close` set, the end of the ')' that closes the level instead.
+size_t find_outside_quotes(const std::string& text, size_t from, bool close) {
+    char quote = 0;
+    int depth = 0;
+    for (size_t i = from; i < text.size();) {
+        char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            ++i;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            ++i;
+        } else if (c == '(') {
+            ++depth;
+            ++i;
+        } else if (c == ')') {
+            if (--depth == 0 && close) return i + 1;
+            ++i;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t j = word_end(text, i);
+            if (!close && depth == 0 && upper(text.substr(i, j - i)) == "THEN") return j;
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+size_t statement_body(const std::string& text) {
+    size_t at = 0;
+    for (;;) {
+        size_t i = skip_blanks(text, at);
+        size_t j = word_end(text, i);
+        if (j == i) return at;
+        size_t next = skip_blanks(text, j);
+        char after = next < text.size() ? text[next] : ';';
+        std::string word = upper(text.substr(i, j - i));
+        size_t body = std::string::npos;
+        if (after == ':' && (next + 1 >= text.size() || text[next + 1] != '=')) body = next + 1;   // a label
+        else if (after == '=' || after == '[') return at;                                          // an assignment
+        else if (word == "ELSE" || word == "OTHERWISE") body = j;
+        else if (word == "WHEN" && after == '(') body = find_outside_quotes(text, next, true);
+        else if (word == "IF") body = find_outside_quotes(text, j, false);
+        if (body == std::string::npos) return at;
+        at = body;
+    }
+}
+
 bool parse_dataset_list(const std::string& text, bool input, DatasetList* out, std::string* why) {
     std::vector<Tok> t;
     if (!tokenize(text, &t, why)) return false;

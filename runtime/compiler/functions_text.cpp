@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/dates.h"
+#include "host/formats.h"
 #include "host/missing.h"
 #include "runtime/compiler/functions.h"
 #include "runtime/compiler/lexer.h"
@@ -158,9 +159,10 @@ void fn_left(const GenArg* a, int, GenResult& out) {
     while (out.len < a[0].len && out.len < out.cap) out.text[out.len++] = ' ';
 }
 
-// INDEX(s, t): position of the first occurrence of t (trailing blanks of t ignored), else 0.
+// INDEX(s, t): position of the first occurrence of t, its blanks included (INDEX('ab cd', ' ')
+// is 3), else 0; TRIM(t) looks for t without its trailing blanks.
 void fn_index(const GenArg* a, int, GenResult& out) {
-    int tl = trimmed_len(a[1].text, a[1].len);
+    int tl = a[1].len;
     out.num = 0;
     if (tl == 0) return;
     for (int i = 0; i + tl <= a[0].len; ++i)
@@ -245,10 +247,10 @@ void fn_input(const GenArg* a, int nargs, GenResult& out) {
             if (mon == kMonths[m]) out.num = ziddmdy(m + 1, d, y);
         return;
     }
-    if (t == ".") return;
-    char* end = nullptr;
-    double v = std::strtod(t.c_str(), &end);
-    if (end && *end == '\0' && std::isfinite(v)) out.num = v;
+    // decimal notation only, as the BEST informat reads it ('0x10', 'inf' and '1,234' are missing)
+    double v = missing();
+    xfin(t.data(), static_cast<int>(t.size()), "BEST.", 5, &v);
+    out.num = v;
 }
 
 }  // namespace qor::cmp

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/formats.h"
 #include "host/missing.h"
 #include "host/options.h"
 #include "host/print.h"
@@ -69,10 +70,10 @@ void set_text(char* field, int16_t* length, const std::string& text, size_t limi
 double number_of(sqlite3_value* value) {
     QorValue v = qor_value(value);
     if (v.kind != QorValue::Text) return v.number;
-    std::string text(reinterpret_cast<const char*>(v.text), static_cast<size_t>(v.length));
-    char* end = nullptr;
-    double x = std::strtod(text.c_str(), &end);
-    return !text.empty() && end != nullptr && *end == '\0' ? x : qor::missing();
+    // decimal notation only, as the BEST informat reads it ('0x10' and 'inf' are missing)
+    double x = qor::missing();
+    if (v.length > 0) xfin(reinterpret_cast<const char*>(v.text), v.length, "BEST.", 5, &x);
+    return x;
 }
 
 // A result value into a character buffer, blank-padded; missing values are blank.

@@ -602,7 +602,8 @@ private:
         } else if (word("CONTAINS")) {
             Expr part;
             if (!concatenation(&part)) return false;
-            result = "(instr(" + e->sql + ", " + part.sql + ") > 0)";
+            // a quoted text is looked for with its blanks ('ab ' and ' ' keep theirs)
+            result = "(instr(" + e->sql + ", " + (part.literal ? string_literal(part.body) : part.sql) + ") > 0)";
         } else if (!negated && is_word(peek(), "IS")) {
             ++pos_;
             bool is_not = word("NOT");

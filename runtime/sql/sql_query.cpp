@@ -48,6 +48,7 @@ struct OutputColumn {
     int column = 0;               // result column number
     qor_var_desc desc{};
     bool known = true;            // type and length known before the rows are read
+    bool widened = false;         // a known text column that its longest value may lengthen
     double number = 0;
     std::vector<char> text;
 };
@@ -316,6 +317,9 @@ bool QueryRun::write(const Translation& query, const std::string& libref, const 
         }
         o.desc.number = 0;
         set_text(o.desc.name, &o.desc.name_length, name, QOR_VAR_NAME_MAX);
+        // rows stacked by a set operator take the description of the first SELECT's column:
+        // a longer text of another branch widens it rather than being cut
+        if (query.stacked && o.desc.type == QOR_VAR_CHARACTER) o.widened = unknown = true;
         out.push_back(std::move(o));
     }
     if (unknown) {
@@ -324,7 +328,7 @@ bool QueryRun::write(const Translation& query, const std::string& libref, const 
         int rc;
         while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
             for (OutputColumn& o : out) {
-                if (o.known) continue;
+                if (o.known && !o.widened) continue;
                 QorValue v = qor_value(sqlite3_column_value(st.s, o.column));
                 if (v.kind != QorValue::Text) continue;
                 if (o.desc.type == QOR_VAR_NUMERIC) {

@@ -184,6 +184,7 @@ private:
             std::vector<Item> ignored;
             if (!select(&right, &ignored, top)) return false;
             q->compound = true;
+            out_->stacked = true;
             if (!outer) {
                 q->sql += " " + op + " " + right;
                 have_columns = false;

@@ -359,12 +359,14 @@ bool parse_dataset_list(const std::string& text, bool input, DatasetList* out, s
     std::vector<Tok> t;
     if (!tokenize(text, &t, why)) return false;
     size_t k = 0;
-    bool after_slash = false;
     while (k < t.size()) {
-        if (t[k].kind == '/') {
-            after_slash = true;
-            ++k;
-            continue;
+        if (t[k].kind == '/') {   // the statements take no options after a '/'
+            std::string option = k + 1 < t.size() ? upper(t[k + 1].text) : std::string();
+            if (option == "VIEW")
+                *why = "VIEW= is not available: a DATA step writes data sets (PROC SQL's CREATE VIEW stores a view)";
+            else
+                *why = "no option may follow '/'" + (option.empty() ? std::string() : " (" + option + " is none)");
+            return false;
         }
         if (t[k].kind != 'w') {
             *why = "'" + t[k].text + "' is not expected here";
@@ -373,10 +375,6 @@ bool parse_dataset_list(const std::string& text, bool input, DatasetList* out, s
         std::string word = upper(t[k].text);
         if (k + 1 < t.size() && t[k + 1].kind == '=') {   // a statement option
             if (!input || (word != "END" && word != "NOBS")) {
-                if (after_slash) {   // options after '/' that change nothing here
-                    k += 3;
-                    continue;
-                }
                 *why = word + "= is not an option of this statement";
                 return false;
             }
@@ -386,10 +384,6 @@ bool parse_dataset_list(const std::string& text, bool input, DatasetList* out, s
             }
             (word == "END" ? out->end_variable : out->nobs_variable) = upper(t[k + 2].text);
             k += 3;
-            continue;
-        }
-        if (after_slash) {
-            k += 1;
             continue;
         }
         // a library reference padded to 8 characters before its point: "RES     .member"

@@ -38,8 +38,9 @@ struct DatasetSpec {
     std::string text() const;   // LIB.MEMBER for messages
 };
 
-// The data sets of a DATA, SET or MERGE statement (after the keyword) and the options that follow
-// them after a '/' or, for SET and MERGE, END= and NOBS= among them. false with why.
+// The data sets of a DATA, SET or MERGE statement (after the keyword) with their options, and
+// END= and NOBS= among them for SET and MERGE; a '/' with anything after it is refused. false
+// with why.
 struct DatasetList {
     std::vector<DatasetSpec> sets;
     bool null_output = false;   // DATA _NULL_

@@ -78,6 +78,14 @@ LaneForms lane_forms_of(double (*f)(double));
 // values as '.', '._' or '.A' .. '.Z'. Returns the length written (no NUL).
 int format_number(double value, int width, char* out);
 
+// Checks a format written in PUT (informat false, the value's type in character_value) or an
+// informat written in INPUT against the registry: false with *why ("Unknown format NOSUCH9.")
+// when there is none of that name, its width or decimals are outside its limits, or PUT's
+// format does not fit the value's type. *width is the width PUT's result takes (0 for a
+// character format without one: the value's length).
+bool check_written_format(const std::string& spec, bool informat, bool character_value, int* width,
+                          std::string* why);
+
 // The generic functions, grouped by file.
 void fn_missing(const GenArg*, int, GenResult&);
 void fn_length(const GenArg*, int, GenResult&);

@@ -1,5 +1,5 @@
 // Character built-ins (LENGTH, SUBSTR, UPCASE, ..., CAT family), number-to-text conversion,
-// and PUT/INPUT with their small set of formats (BESTw., w.d, DATE9., $w.).
+// and PUT/INPUT through the registry's formats and informats.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/dates.h"
+#include "host/formats.h"
 #include "host/missing.h"
 #include "runtime/compiler/functions.h"
 #include "runtime/compiler/lexer.h"
@@ -52,30 +53,8 @@ void append_arg(std::string& acc, const GenArg& a, bool strip) {
     acc.append(s, static_cast<size_t>(n));
 }
 
-// A format's width and decimals from texts such as "BEST12.", "8.2", "DATE9.", "$10.".
-struct Format {
-    std::string name;
-    int width = 0;
-    int decimals = -1;
-};
-
-Format parse_format(const char* s, int n) {
-    Format f;
-    std::string t = upper(std::string(s, static_cast<size_t>(trimmed_len(s, n))));
-    size_t i = 0;
-    while (i < t.size() && (std::isalpha(static_cast<unsigned char>(t[i])) || t[i] == '$')) f.name += t[i++];
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) f.width = f.width * 10 + (t[i++] - '0');
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        if (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
-            f.decimals = 0;
-            while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) f.decimals = f.decimals * 10 + (t[i++] - '0');
-        }
-    }
-    return f;
-}
-
-const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+// A written format or informat as the registry reads it: without its trailing blanks.
+std::string written_spec(const GenArg& a) { return std::string(a.text, static_cast<size_t>(trimmed_len(a.text, a.len))); }
 
 // "1.5e+14" -> "1.5E14", "2e-05" -> "2E-5": the exponent takes no more room than it needs.
 int compact_exponent(char* buf, int n) {
@@ -158,9 +137,10 @@ void fn_left(const GenArg* a, int, GenResult& out) {
     while (out.len < a[0].len && out.len < out.cap) out.text[out.len++] = ' ';
 }
 
-// INDEX(s, t): position of the first occurrence of t (trailing blanks of t ignored), else 0.
+// INDEX(s, t): position of the first occurrence of t, its blanks included (INDEX('ab cd', ' ')
+// is 3), else 0; TRIM(t) looks for t without its trailing blanks.
 void fn_index(const GenArg* a, int, GenResult& out) {
-    int tl = trimmed_len(a[1].text, a[1].len);
+    int tl = a[1].len;
     out.num = 0;
     if (tl == 0) return;
     for (int i = 0; i + tl <= a[0].len; ++i)
@@ -203,52 +183,87 @@ void fn_catx(const GenArg* a, int nargs, GenResult& out) {
     put_text(out, acc.data(), static_cast<int>(acc.size()));
 }
 
-// PUT(value [, 'format']): BESTw. (default BEST12.), w.d, DATE9. for numbers; $w. for texts.
+// PUT(value [, 'format']): through the registry's formats, as FORMAT statements and PROC PRINT
+// show values (numbers right-aligned in the width, texts through $w.); BEST12. for a number and
+// the text itself without a format. An unknown format (only a format computed while the step
+// runs can be: a written one is refused when the statement compiles) gives a blank.
 void fn_put(const GenArg* a, int nargs, GenResult& out) {
-    Format f = nargs > 1 ? parse_format(a[1].text, a[1].len) : Format{"BEST", 12, -1};
-    char buf[64];
-    int n = 0;
-    if (a[0].type == 'c') {
-        int w = f.width > 0 ? f.width : a[0].len;
-        put_text(out, a[0].text, std::min(w, a[0].len));
+    char small[64];
+    if (nargs < 2) {
+        if (a[0].type == 'c') put_text(out, a[0].text, a[0].len);
+        else put_text(out, small, format_number(a[0].num, 12, small));
         return;
     }
-    double v = a[0].num;
-    if (f.name == "DATE") {
-        int m, d, y;
-        if (std::isnan(v) || zidmdyd(&m, &d, &y, v) != 0) n = format_number(missing(), 1, buf);
-        else n = std::snprintf(buf, sizeof buf, "%02d%s%04d", d, kMonths[m - 1], y);
-    } else if (f.name.empty() && f.width > 0 && !std::isnan(v)) {
-        n = std::snprintf(buf, sizeof buf, "%*.*f", f.width, f.decimals < 0 ? 0 : f.decimals, v);
-        if (n > f.width || n < 0) { std::memset(buf, '*', static_cast<size_t>(f.width)); n = f.width; }
-    } else {
-        int w = f.width > 0 ? f.width : 12;
-        n = format_number(v, w, buf);
+    const std::string spec = written_spec(a[1]);
+    out.len = 0;
+    if (a[0].type == 'c') {
+        char name[QOR_FORMAT_NAME_MAX + 1];
+        int name_length = 0;
+        uint16_t width = 0, decimals = 0;
+        if (zspltfm(spec.data(), static_cast<int>(spec.size()), name, &name_length, &width, &decimals) != 0) return;
+        int w = width == QOR_FORMAT_ABSENT || width == 0 ? a[0].len : width;
+        std::string text(static_cast<size_t>(w), ' ');
+        if (xpfc(a[0].text, a[0].len, w, text.data()) == 0) put_text(out, text.data(), w);
+        return;
     }
-    put_text(out, buf, n);
+    int length = 0;
+    int rc = xpfmt(a[0].num, spec.data(), static_cast<int>(spec.size()), small, sizeof small, &length);
+    if (rc == 0) return put_text(out, small, length);
+    if (rc != QOR_FORMAT_BUFFER_SMALL) return;
+    std::string wide(32768, ' ');
+    if (xpfmt(a[0].num, spec.data(), static_cast<int>(spec.size()), wide.data(), static_cast<int>(wide.size()),
+              &length) == 0)
+        put_text(out, wide.data(), length);
 }
 
-// INPUT(text [, 'informat']): a number (blanks around allowed) or a DATE9. date; else missing.
+// INPUT(text [, 'informat']): the text read with the informat (BEST. without one, so a decimal
+// number: '0x10', 'inf' and '1,234' are missing); text the informat cannot read is missing.
 void fn_input(const GenArg* a, int nargs, GenResult& out) {
     std::string t(a[0].text, static_cast<size_t>(a[0].len));
     size_t b = t.find_first_not_of(' ');
     out.num = missing();
     if (b == std::string::npos) return;
     t = t.substr(b, t.find_last_not_of(' ') - b + 1);
-    Format f = nargs > 1 ? parse_format(a[1].text, a[1].len) : Format{};
-    if (f.name == "DATE") {
-        if (t.size() < 7) return;
-        int d = std::atoi(t.substr(0, t.size() - 7).c_str());
-        std::string mon = upper(t.substr(t.size() - 7, 3));
-        int y = std::atoi(t.substr(t.size() - 4).c_str());
-        for (int m = 0; m < 12; ++m)
-            if (mon == kMonths[m]) out.num = ziddmdy(m + 1, d, y);
-        return;
+    const std::string spec = nargs > 1 ? written_spec(a[1]) : std::string("BEST.");
+    double v = missing();
+    xfin(t.data(), static_cast<int>(t.size()), spec.data(), static_cast<int>(spec.size()), &v);
+    out.num = v;
+}
+
+bool check_written_format(const std::string& spec, bool informat, bool character_value, int* width,
+                          std::string* why) {
+    const char* kind = informat ? "informat" : "format";
+    const std::string shown = upper(spec);
+    char name[QOR_FORMAT_NAME_MAX + 1];
+    int name_length = 0;
+    uint16_t w = 0, d = 0;
+    qor_format_info info{};
+    if (zspltfm(spec.data(), static_cast<int>(spec.size()), name, &name_length, &w, &d) != 0 ||
+        xfrname(nullptr, name, name_length, 0, &info, nullptr) != 0) {
+        *why = std::string("Unknown ") + kind + " " + shown;
+        return false;
     }
-    if (t == ".") return;
-    char* end = nullptr;
-    double v = std::strtod(t.c_str(), &end);
-    if (end && *end == '\0' && std::isfinite(v)) out.num = v;
+    double v = 0;
+    std::string text(32768, ' ');
+    int rc = informat ? xfin("", 0, spec.data(), static_cast<int>(spec.size()), &v)
+                      : xpfmt(0, spec.data(), static_cast<int>(spec.size()), text.data(), static_cast<int>(text.size()),
+                              nullptr);
+    if (rc == QOR_FORMAT_UNKNOWN) {
+        *why = std::string("Unknown ") + kind + " " + shown;
+        return false;
+    }
+    if (rc != 0) {
+        *why = std::string("The width or decimals of the ") + kind + " " + shown + " are outside its limits";
+        return false;
+    }
+    bool character_format = info.format_class == QOR_FORMAT_CHARACTER;
+    if (!informat && character_value != character_format) {
+        *why = std::string("PUT of a ") + (character_value ? "character" : "numeric") + " value needs a " +
+               (character_value ? "character" : "numeric") + " format, not " + shown;
+        return false;
+    }
+    *width = w == QOR_FORMAT_ABSENT || w == 0 ? (character_format ? 0 : info.default_width) : w;
+    return true;
 }
 
 }  // namespace qor::cmp

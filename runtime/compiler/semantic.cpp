@@ -257,15 +257,30 @@ private:
                 for (Expr* a : e->args) cap += a->type == 'c' ? a->capacity : 12;
                 if (e->text == "CATX") cap += e->args[0]->capacity * n;
             }
-            if (e->text == "PUT" && n > 1 && e->args[1]->kind == ExprKind::String) {
-                int w = 0;
-                for (char c : e->args[1]->text)
-                    if (c >= '0' && c <= '9') w = w * 10 + (c - '0');
-                    else if (c == '.') break;
+            if (e->text == "PUT" && n > 1) {
+                int w = written_format(e);
                 if (w > 0) cap = w;
+                else if (e->args[0]->type == 'c' && e->args[1]->kind == ExprKind::String) cap = e->args[0]->capacity;
             }
             e->capacity = std::clamp(cap, 1, kMaxCapacity);
+        } else if (e->text == "INPUT" && n > 1) {
+            written_format(e);
         }
+    }
+
+    // The format of PUT or the informat of INPUT when it is written as a quoted text: checked
+    // against the registry now, so a name that is none stops the statement; the width PUT's
+    // result takes (0 when not written, or for a format computed while the step runs).
+    int written_format(Expr* e) {
+        const Expr* f = e->args[1];
+        if (f->kind != ExprKind::String) return 0;
+        std::string spec = f->text;
+        while (!spec.empty() && spec.back() == ' ') spec.pop_back();
+        int width = 0;
+        std::string why;
+        if (!check_written_format(spec, e->text == "INPUT", e->args[0]->type == 'c', &width, &why))
+            fail(why, f->pos);
+        return width;
     }
 
     void library(Expr* e, int index, int arity) {

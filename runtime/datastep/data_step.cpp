@@ -98,7 +98,7 @@ bool sum_statement(const std::string& text, std::string* name, std::string* expr
     while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
     size_t plus = text.find_first_not_of(" \t\r\n", j);
     if (i == std::string::npos || j == i || plus == std::string::npos || text[plus] != '+') return false;
-    *name = upper(text.substr(i, j - i));
+    *name = text.substr(i, j - i);
     if (!valid_variable_name(*name)) return false;
     *expression = text.substr(plus + 1);
     return expression->find_first_not_of(" \t\r\n") != std::string::npos;
@@ -113,40 +113,18 @@ std::string first_word_of(const std::string& text) {
     return text.substr(i, j - i);
 }
 
-// Where a SET or MERGE clause starts after THEN or ELSE in a statement (npos: none). The clause
-// runs to the end of the statement.
+// Where a SET or MERGE clause starts after THEN, ELSE or another statement's head (npos: none).
+// The clause runs to the end of the statement.
 size_t nested_read(const std::string& text) {
-    char quote = 0;
-    std::string previous;
-    for (size_t i = 0; i < text.size();) {
-        char c = text[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-            ++i;
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            quote = c;
-            previous.clear();
-            ++i;
-            continue;
-        }
-        if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_') {
-            if (!std::isspace(static_cast<unsigned char>(c))) previous.clear();
-            ++i;
-            continue;
-        }
-        size_t j = i;
-        while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
-        std::string word = upper(text.substr(i, j - i));
-        if ((word == "SET" || word == "MERGE") && (previous == "THEN" || previous == "ELSE")) {
-            size_t next = text.find_first_not_of(" \t\r\n", j);
-            if (next == std::string::npos || (text[next] != '=' && text[next] != '[' && text[next] != '(')) return i;
-        }
-        previous = word;
-        i = j;
-    }
-    return std::string::npos;
+    size_t at = statement_body(text);
+    if (at == 0) return std::string::npos;
+    at = text.find_first_not_of(" \t\r\n", at);
+    if (at == std::string::npos) return at;
+    std::string word = upper(first_word_of(text.substr(at)));
+    if (word != "SET" && word != "MERGE") return std::string::npos;
+    size_t next = text.find_first_not_of(" \t\r\n", at + word.size());
+    return next == std::string::npos || (text[next] != '=' && text[next] != '[' && text[next] != '(') ? at
+                                                                                                      : std::string::npos;
 }
 
 }  // namespace
@@ -560,11 +538,12 @@ bool StepRunner::compile() {
             text = st.keyword;   // its data sets are read already; the keyword marks where it reads
         } else if (st.keyword == "IF" && is_subsetting_if(st.text)) {
             text = "if not (" + after_keyword(st.text) + ") then delete";
-        } else if (sum_statement(st.text, &name, &expression)) {
-            text = name + " = sum(" + name + ", " + expression + ")";
+        } else if (size_t body = statement_body(st.text); sum_statement(st.text.substr(body), &name, &expression)) {
+            // a sum statement on its own or after THEN, ELSE, WHEN (...), OTHERWISE or a label
+            text = st.text.substr(0, body) + " " + name + " = sum(" + name + ", " + expression + ")";
             bool known = false;
-            for (const Retained& r : retained_) known = known || r.name == name;
-            if (!known) retained_.push_back({name, true, false, 0.0, ""});
+            for (const Retained& r : retained_) known = known || r.name == upper(name);
+            if (!known) retained_.push_back({upper(name), true, false, 0.0, ""});
         }
         if (!push(text + ";", st.line, &st)) return false;
         note_spellings(text);

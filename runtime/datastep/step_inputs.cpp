@@ -74,7 +74,11 @@ int StepRunner::add_variable(const std::string& name, bool character, int length
             report("Variable " + up + " has been defined as both character and numeric" + context, first_line_);
             return -1;
         }
-        return static_cast<int>(i);   // the first definition's length stands
+        // a text read from several data sets takes the longest of their lengths (unless LENGTH
+        // gave it one), so stacking or merging never cuts a value
+        if (character && length > vars_[i].length && lengths_.find(up) == lengths_.end())
+            vars_[i].length = length;
+        return static_cast<int>(i);
     }
     PdvVariable v;
     v.name = name;

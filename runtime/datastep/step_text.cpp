@@ -291,16 +291,82 @@ bool is_subsetting_if(const std::string& text) {
     return true;
 }
 
+namespace {
+
+size_t skip_blanks(const std::string& text, size_t i) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    return i;
+}
+
+size_t word_end(const std::string& text, size_t i) {
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) ++i;
+    return i;
+}
+
+// The end of the first THEN at parenthesis level 0 from `from`, outside quotes; npos when none.
+// With `close` set, the end of the ')' that closes the level instead.
+size_t find_outside_quotes(const std::string& text, size_t from, bool close) {
+    char quote = 0;
+    int depth = 0;
+    for (size_t i = from; i < text.size();) {
+        char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            ++i;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            ++i;
+        } else if (c == '(') {
+            ++depth;
+            ++i;
+        } else if (c == ')') {
+            if (--depth == 0 && close) return i + 1;
+            ++i;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t j = word_end(text, i);
+            if (!close && depth == 0 && upper(text.substr(i, j - i)) == "THEN") return j;
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+size_t statement_body(const std::string& text) {
+    size_t at = 0;
+    for (;;) {
+        size_t i = skip_blanks(text, at);
+        size_t j = word_end(text, i);
+        if (j == i) return at;
+        size_t next = skip_blanks(text, j);
+        char after = next < text.size() ? text[next] : ';';
+        std::string word = upper(text.substr(i, j - i));
+        size_t body = std::string::npos;
+        if (after == ':' && (next + 1 >= text.size() || text[next + 1] != '=')) body = next + 1;   // a label
+        else if (after == '=' || after == '[') return at;                                          // an assignment
+        else if (word == "ELSE" || word == "OTHERWISE") body = j;
+        else if (word == "WHEN" && after == '(') body = find_outside_quotes(text, next, true);
+        else if (word == "IF") body = find_outside_quotes(text, j, false);
+        if (body == std::string::npos) return at;
+        at = body;
+    }
+}
+
 bool parse_dataset_list(const std::string& text, bool input, DatasetList* out, std::string* why) {
     std::vector<Tok> t;
     if (!tokenize(text, &t, why)) return false;
     size_t k = 0;
-    bool after_slash = false;
     while (k < t.size()) {
-        if (t[k].kind == '/') {
-            after_slash = true;
-            ++k;
-            continue;
+        if (t[k].kind == '/') {   // the statements take no options after a '/'
+            std::string option = k + 1 < t.size() ? upper(t[k + 1].text) : std::string();
+            if (option == "VIEW")
+                *why = "VIEW= is not available: a DATA step writes data sets (PROC SQL's CREATE VIEW stores a view)";
+            else
+                *why = "no option may follow '/'" + (option.empty() ? std::string() : " (" + option + " is none)");
+            return false;
         }
         if (t[k].kind != 'w') {
             *why = "'" + t[k].text + "' is not expected here";
@@ -309,10 +375,6 @@ bool parse_dataset_list(const std::string& text, bool input, DatasetList* out, s
         std::string word = upper(t[k].text);
         if (k + 1 < t.size() && t[k + 1].kind == '=') {   // a statement option
             if (!input || (word != "END" && word != "NOBS")) {
-                if (after_slash) {   // options after '/' that change nothing here
-                    k += 3;
-                    continue;
-                }
                 *why = word + "= is not an option of this statement";
                 return false;
             }
@@ -322,10 +384,6 @@ bool parse_dataset_list(const std::string& text, bool input, DatasetList* out, s
             }
             (word == "END" ? out->end_variable : out->nobs_variable) = upper(t[k + 2].text);
             k += 3;
-            continue;
-        }
-        if (after_slash) {
-            k += 1;
             continue;
         }
         // a library reference padded to 8 characters before its point: "RES     .member"

@@ -38,8 +38,9 @@ struct DatasetSpec {
     std::string text() const;   // LIB.MEMBER for messages
 };
 
-// The data sets of a DATA, SET or MERGE statement (after the keyword) and the options that follow
-// them after a '/' or, for SET and MERGE, END= and NOBS= among them. false with why.
+// The data sets of a DATA, SET or MERGE statement (after the keyword) with their options, and
+// END= and NOBS= among them for SET and MERGE; a '/' with anything after it is refused. false
+// with why.
 struct DatasetList {
     std::vector<DatasetSpec> sets;
     bool null_output = false;   // DATA _NULL_
@@ -65,6 +66,11 @@ std::string upper(std::string text);
 
 // Whether a statement is a subsetting IF (IF without THEN at its own level).
 bool is_subsetting_if(const std::string& text);
+
+// Where the statement that a statement text ends with starts: past its labels ("name:"), past
+// IF ... THEN, ELSE, OTHERWISE and WHEN (...), as often as they nest; 0 for a statement that is
+// none of these. "if x > 2 then n + 1" gives the offset of "n + 1".
+size_t statement_body(const std::string& text);
 
 // A name of the language: a letter or '_' then letters, digits and '_', 1 to 32 characters.
 bool valid_variable_name(const std::string& name);

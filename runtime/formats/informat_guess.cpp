@@ -71,12 +71,18 @@ int xfguess(const char* const* texts, const int* lengths, int count, qor_guess* 
     if (!guess || (count > 0 && (!texts || !lengths))) return QOR_FORMAT_NULL_ARGUMENT;
     std::memset(guess, 0, sizeof *guess);
     std::vector<std::string_view> present;
-    int longest = 1;
+    int longest = 1, specials = 0;
     for (int i = 0; i < count; ++i) {
         if (!texts[i]) continue;
         const size_t n = lengths[i] < 0 ? std::strlen(texts[i]) : static_cast<size_t>(lengths[i]);
         const std::string_view t = trimmed(std::string_view(texts[i], n));
         if (t.empty() || t == ".") continue;
+        // a special missing value (._, .A .. .Z) is read by every numeric informat
+        if (t.size() == 2 && t[0] == '.' &&
+            (t[1] == '_' || (t[1] >= 'A' && t[1] <= 'Z') || (t[1] >= 'a' && t[1] <= 'z'))) {
+            ++specials;
+            continue;
+        }
         present.push_back(t);
         if (static_cast<int>(t.size()) > longest) longest = static_cast<int>(t.size());
     }
@@ -92,6 +98,10 @@ int xfguess(const char* const* texts, const int* lengths, int count, qor_guess* 
         {QOR_FORMAT_DATETIME, "E8601DT26.", "DATETIME20.", iso_datetime_shape, read_e8601dt},
         {QOR_FORMAT_DATETIME, "DATETIME40.", "DATETIME20.", month_datetime_shape, read_datetime},
     };
+    if (present.empty() && specials > 0) {   // nothing but special missing values: numbers
+        set(guess, kCandidates[0].format_class, kCandidates[0].informat, kCandidates[0].format);
+        return 0;
+    }
     if (!present.empty()) {
         for (const candidate& c : kCandidates) {
             if (!all_read(present, c)) continue;

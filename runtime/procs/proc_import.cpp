@@ -53,6 +53,7 @@ struct ImportColumn {
     FormatSpec format;
     bool has_format = false;
     int format_line = 0;              // the FORMAT statement's line
+    bool undecided = false;           // empty in every held row: character until a value says otherwise
 };
 
 struct ImportRequest {
@@ -260,6 +261,15 @@ void note_few_bad_cells(const HeldRows& held, size_t c, const ImportColumn& col)
            first_bad->line);
 }
 
+void take_guess(const qor_guess& guess, ImportColumn* col);
+
+// A field that holds no value: blank, or the missing value ".".
+bool no_value(std::string_view field) {
+    field = without_trailing_blanks(field);
+    while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+    return field.empty() || field == ".";
+}
+
 // The informat, display format and length of a column whose type was not declared, from the
 // rows held for guessing.
 void guess_column(const HeldRows& held, size_t c, ImportColumn* col) {
@@ -276,9 +286,19 @@ void guess_column(const HeldRows& held, size_t c, ImportColumn* col) {
     xfguess(texts.data(), lengths.data(), static_cast<int>(texts.size()), &guess);
     col->character = guess.format_class == QOR_FORMAT_CHARACTER;
     if (col->character) {
-        note_few_bad_cells(held, c, *col);
+        // nothing to guess from: the values after the held rows decide
+        col->undecided = true;
+        for (size_t r = 0; r < held.count() && col->undecided; ++r) col->undecided = no_value(held.field(r, c));
+        if (!col->undecided) note_few_bad_cells(held, c, *col);
         return;
     }
+    take_guess(guess, col);
+}
+
+// A numeric, date or date-time guess taken for a column: the informat that reads its values and,
+// unless FORMAT gave one, the format that shows them.
+void take_guess(const qor_guess& guess, ImportColumn* col) {
+    col->character = false;
     FormatSpec informat;
     std::string why;
     parse_format(guess.informat, &informat, &why);
@@ -541,6 +561,21 @@ bool check_columns(const std::vector<ImportColumn>& columns) {
     return true;
 }
 
+// A column empty in every held row typed by its first value after them (false while the values
+// are still empty): numbers or dates that the guess reads make it numeric, with a note.
+bool decide_column(const std::string& field, int line, ImportColumn* col) {
+    const char* text = field.c_str();
+    int length = static_cast<int>(field.size());
+    if (no_value(field)) return false;
+    qor_guess guess{};
+    xfguess(&text, &length, 1, &guess);
+    if (guess.format_class == QOR_FORMAT_CHARACTER) return true;
+    take_guess(guess, col);
+    xpslog("%3zPROC %s: column %s, empty in the first rows, is read with %s as its value on line %i.", kProc,
+           col->name.c_str(), col->informat_text.c_str(), line);
+    return true;
+}
+
 // The rows after the held ones, read once before the values are written: every character
 // column gets the length of its longest value, and a guessed numeric column with a value that
 // its informat cannot read becomes character. false after logging.
@@ -568,6 +603,9 @@ bool scan_rest(const ImportRequest& request, ImportFile& file, size_t want,
             if (col.declared_informat) continue;
             const std::string& field = row[c];
             longest[c] = std::max(longest[c], static_cast<int>(without_trailing_blanks(field).size()));
+            if (col.undecided && !decide_column(field, line, &col)) continue;
+            if (col.undecided) turned[c].guessed_numeric = !col.character;
+            col.undecided = false;
             if (!turned[c].guessed_numeric) continue;
             double value = 0;
             if (xffmt(col.informat_code, 0, col.informat_decimals, field.data(),

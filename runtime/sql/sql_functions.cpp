@@ -120,13 +120,15 @@ struct SumState {
     double sum;
     int64_t count;
 };
+// A text counts as SQLite reads it as a number (its leading decimal number, else 0), so SUM and
+// AVG over a text column give what SQLite gives; blank texts are missing, as COUNT has them.
 void sum_step(sqlite3_context* context, int, sqlite3_value** argv) {
     auto* s = static_cast<SumState*>(sqlite3_aggregate_context(context, sizeof(SumState)));
-    double a;
-    if (s != nullptr && number_of(argv[0], &a)) {
-        s->sum += a;
-        ++s->count;
-    }
+    if (s == nullptr) return;
+    QorValue v = qor_value(argv[0]);
+    if (v.kind == QorValue::Missing || (v.kind == QorValue::Text && v.length == 0)) return;
+    s->sum += v.kind == QorValue::Number ? v.number : sqlite3_value_double(argv[0]);
+    ++s->count;
 }
 void sum_final(sqlite3_context* context) {
     auto* s = static_cast<SumState*>(sqlite3_aggregate_context(context, 0));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/formats.h"
 #include "host/missing.h"
 #include "host/options.h"
 #include "host/print.h"
@@ -47,6 +48,7 @@ struct OutputColumn {
     int column = 0;               // result column number
     qor_var_desc desc{};
     bool known = true;            // type and length known before the rows are read
+    bool widened = false;         // a known text column that its longest value may lengthen
     double number = 0;
     std::vector<char> text;
 };
@@ -69,10 +71,10 @@ void set_text(char* field, int16_t* length, const std::string& text, size_t limi
 double number_of(sqlite3_value* value) {
     QorValue v = qor_value(value);
     if (v.kind != QorValue::Text) return v.number;
-    std::string text(reinterpret_cast<const char*>(v.text), static_cast<size_t>(v.length));
-    char* end = nullptr;
-    double x = std::strtod(text.c_str(), &end);
-    return !text.empty() && end != nullptr && *end == '\0' ? x : qor::missing();
+    // decimal notation only, as the BEST informat reads it ('0x10' and 'inf' are missing)
+    double x = qor::missing();
+    if (v.length > 0) xfin(reinterpret_cast<const char*>(v.text), v.length, "BEST.", 5, &x);
+    return x;
 }
 
 // A result value into a character buffer, blank-padded; missing values are blank.
@@ -315,6 +317,9 @@ bool QueryRun::write(const Translation& query, const std::string& libref, const 
         }
         o.desc.number = 0;
         set_text(o.desc.name, &o.desc.name_length, name, QOR_VAR_NAME_MAX);
+        // rows stacked by a set operator take the description of the first SELECT's column:
+        // a longer text of another branch widens it rather than being cut
+        if (query.stacked && o.desc.type == QOR_VAR_CHARACTER) o.widened = unknown = true;
         out.push_back(std::move(o));
     }
     if (unknown) {
@@ -323,7 +328,7 @@ bool QueryRun::write(const Translation& query, const std::string& libref, const 
         int rc;
         while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
             for (OutputColumn& o : out) {
-                if (o.known) continue;
+                if (o.known && !o.widened) continue;
                 QorValue v = qor_value(sqlite3_column_value(st.s, o.column));
                 if (v.kind != QorValue::Text) continue;
                 if (o.desc.type == QOR_VAR_NUMERIC) {

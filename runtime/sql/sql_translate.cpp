@@ -184,6 +184,7 @@ private:
             std::vector<Item> ignored;
             if (!select(&right, &ignored, top)) return false;
             q->compound = true;
+            out_->stacked = true;
             if (!outer) {
                 q->sql += " " + op + " " + right;
                 have_columns = false;
@@ -314,9 +315,9 @@ private:
             *sql += " GROUP BY ";
             bool first = true;
             do {
-                Expr e;
-                if (!expression(&e)) return false;
-                *sql += (first ? "" : ", ") + e.sql;
+                std::string term;
+                if (!group_term(&term)) return false;
+                *sql += (first ? "" : ", ") + term;
                 first = false;
             } while (symbol(","));
         }
@@ -325,6 +326,24 @@ private:
             if (!expression(&e)) return false;
             *sql += " HAVING " + e.sql;
         }
+        return true;
+    }
+
+    // A GROUP BY term: a lone whole number is the position of a select item, written as SQLite's
+    // own position (a number literal would be a constant and put every row in one group); names
+    // and expressions are SQLite's to resolve (a column first, then an alias of the select list).
+    bool group_term(std::string* out) {
+        const Token& t = peek();
+        size_t before = pos_;
+        Expr e;
+        if (!expression(&e)) return false;
+        if (pos_ != before + 1 || t.kind != TokenKind::Number) {
+            *out = e.sql;
+            return true;
+        }
+        if (t.value != std::floor(t.value) || t.value < 1 || t.value > 32767)
+            return fail(t, "GROUP BY position must be a whole number from 1");
+        *out = std::to_string(static_cast<int>(t.value));
         return true;
     }
 
@@ -584,7 +603,8 @@ private:
         } else if (word("CONTAINS")) {
             Expr part;
             if (!concatenation(&part)) return false;
-            result = "(instr(" + e->sql + ", " + part.sql + ") > 0)";
+            // a quoted text is looked for with its blanks ('ab ' and ' ' keep theirs)
+            result = "(instr(" + e->sql + ", " + (part.literal ? string_literal(part.body) : part.sql) + ") > 0)";
         } else if (!negated && is_word(peek(), "IS")) {
             ++pos_;
             bool is_not = word("NOT");
@@ -748,6 +768,7 @@ private:
         std::string fn = upper(function.text);
         bool distinct = word("DISTINCT");
         std::vector<std::string> args;
+        bool all_numeric = true;
         if (symbol("*")) {
             args.push_back("*");
         } else if (!is_symbol(peek(), ")")) {
@@ -755,6 +776,7 @@ private:
                 Expr a;
                 if (!expression(&a)) return false;
                 args.push_back(a.sql);
+                all_numeric = all_numeric && a.kind == Kind::Numeric;
             } while (symbol(","));
         }
         if (!expect_symbol(")")) return false;
@@ -766,7 +788,10 @@ private:
         if (fn == "MAX" || fn == "MIN") {
             if (args.empty()) return fail(function, fn + " needs an argument");
             std::string name = fn == "MAX" ? "qor_max" : "qor_min";
-            *e = numeric(args.size() == 1 ? name + "_agg(" + prefix + list + ")" : name + "(" + list + ")");
+            // the largest or smallest of its arguments has their type: numeric when all are known
+            // numbers, else found out from the values (MAX over a text column is text)
+            e->sql = args.size() == 1 ? name + "_agg(" + prefix + list + ")" : name + "(" + list + ")";
+            e->kind = all_numeric ? Kind::Numeric : Kind::Unknown;
         } else if (fn == "SUM" || fn == "AVG" || fn == "MEAN") {
             if (args.size() != 1) return fail(function, fn + " takes one argument");
             *e = numeric(std::string(fn == "SUM" ? "qor_sum(" : "qor_avg(") + prefix + list + ")");

@@ -35,6 +35,8 @@ struct Translation {
     std::string sql;
     // Upper-cased output names of computed columns known to be numeric.
     std::set<std::string> numeric_columns;
+    // Whether a set operator (UNION, EXCEPT, INTERSECT) stacks rows anywhere in the query.
+    bool stacked = false;
     // Attributes by upper-cased output name.
     std::map<std::string, ColumnAttributes> attributes;
 };

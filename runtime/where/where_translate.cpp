@@ -179,7 +179,13 @@ private:
             out_->uses_like = true;
             test = std::string(kLikeRoutine) + "(" + left + ", " + concatenation() + ")";
         } else if (take_word("CONTAINS") || take_op("?")) {
-            test = "(index(" + left + ", trim(" + concatenation() + ")) > 0)";
+            // a quoted text is looked for with its blanks (contains ' ' finds a blank); any other
+            // operand without its trailing blanks, the padding of a variable
+            bool quoted = peek().kind == Kind::Text;
+            size_t at = k_;
+            std::string part = concatenation();
+            test = quoted && k_ == at + 1 ? "(index(" + left + ", " + part + ") > 0)"
+                                          : "(index(" + left + ", trim(" + part + ")) > 0)";
         } else {
             if (negated) fail("IN, BETWEEN, LIKE or CONTAINS is expected after NOT");
             return left;

@@ -5,6 +5,7 @@
 #include "common/files/names.h"
 #include "engine/files/results_file.h"
 #include "engine/files/results_file_internal.h"
+#include "engine/model/control/formatted_value.h"
 #include "engine/model/names/name_records.h"
 #include "engine/tables/analysis_phases_records.h"
 #include "engine/tables/analysis_processing.h"
@@ -34,8 +35,28 @@ bool blank(const char* text, int length) {
 }
 
 
-// Opens one member, reads its header and closes it: 0 when its checksum is `expected`; 1 after
-// 598/1338 (unreadable) or 598/1339 (configuration changed).
+constexpr int kOtherDate = 2;
+
+// States made at another base date than this run's would be priced as this run's: a horizon's
+// date before the base date reads the time roll as a loss. A member of an earlier build keeps
+// no date (0). 0, or kOtherDate after 598/1340 naming both dates.
+int check_base_date(RSKCON* con, const RSKRESFILE* file, double written) {
+    const double base_date = con->run_block->base_date;
+    if (written == 0 || std::memcmp(&written, &base_date, sizeof written) == 0) return 0;
+    char theirs[40], ours[40];
+    const int their_length = rsk_formatted(con->date_format, written, 9, theirs);
+    const int our_length = rsk_formatted(con->date_format, base_date, 9, ours);
+    const RSKNAMEREC& project = con->run_block->project_name.name;
+    int library = 8;
+    while (library > 0 && (file->libref[library - 1] == ' ' || file->libref[library - 1] == '\0')) --library;
+    xpmlog(598, 1340, library, file->libref, static_cast<int>(file->member_length), file->member, their_length,
+           theirs, static_cast<int>(project.length), project.text, our_length, ours);
+    return kOtherDate;
+}
+
+// Opens one member, reads its header and closes it: 0 when its checksum is `expected` and it was
+// written at this run's base date; 1 after 598/1338 (unreadable) or 598/1339 (configuration
+// changed); kOtherDate after 598/1340.
 int check_checksum(RSKCON* con, RSKRESFILE* file, double expected) {
     if (rskreso(con, file, 'I') != 0) {
         xpmlog(598, 1338, "market state", static_cast<int>(file->member_length), file->member);
@@ -44,6 +65,7 @@ int check_checksum(RSKCON* con, RSKRESFILE* file, double expected) {
     RSKRESHEAD head;
     rskres_unpack_header(file->header, &head);
     rskresc(con, file);
+    if (check_base_date(con, file, head.base_date) != 0) return kOtherDate;
     if (head.checksum != expected) {
         xpmlog(598, 1339, static_cast<int>(file->member_length), file->member);
         return 1;
@@ -166,6 +188,7 @@ int rskress(RSKCON* con) {
         failed = check_checksum(con, file, expected);
     }
     if (failed == 0) return 0;
+    if (failed == kOtherDate) return 1;   // the analyses fit: the date does not, as its line said
     if (run->source == RSKRES_SOURCE_OWN) xpmlog(598, 1336);
     else xpmlog(598, 1337, 8, file->libref);
     return 1;

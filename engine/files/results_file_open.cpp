@@ -30,6 +30,25 @@ int64_t get_i64(const unsigned char* at) {
 
 uint32_t u32_of(int64_t value) { return value < 0 ? 0u : static_cast<uint32_t>(value); }
 
+// The run's base date takes the two words of the header that earlier builds left 0: its low
+// half at 112, its high half at 124. A member of an earlier build reads as 0, a date it keeps none of.
+constexpr int kBaseDateLow = 112;
+constexpr int kBaseDateHigh = 124;
+
+void put_base_date(unsigned char* h, double date) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &date, sizeof bits);
+    tran_put_u32(h + kBaseDateLow, static_cast<uint32_t>(bits));
+    tran_put_u32(h + kBaseDateHigh, static_cast<uint32_t>(bits >> 32));
+}
+
+double base_date_of(const unsigned char* h) {
+    const uint64_t bits = static_cast<uint64_t>(tran_get_u32(h + kBaseDateHigh)) << 32 | tran_get_u32(h + kBaseDateLow);
+    double date = 0;
+    std::memcpy(&date, &bits, sizeof date);
+    return date;
+}
+
 void build_header(RSKCON* con, RSKRESFILE* file) {
     unsigned char* h = file->header;
     std::memset(h, 0, kResHeaderBytes);
@@ -50,6 +69,7 @@ void build_header(RSKCON* con, RSKRESFILE* file) {
     std::memcpy(h + 80, run->location, static_cast<size_t>(length));
     tran_put_u32(h + 116, static_cast<uint32_t>(rskres_result_count(run)));
     tran_put_u32(h + 120, kResDescriptorBytes);
+    put_base_date(h, con->run_block->base_date);
 }
 
 int open_failed(RSKCON* con, RSKRESFILE* file, int code) {
@@ -137,6 +157,7 @@ void rskres_unpack_header(const unsigned char* h, RSKRESHEAD* head) {
     std::memcpy(head->location, h + 80, 32);
     head->result_count = tran_get_u32(h + 116);
     head->descriptor_size = tran_get_u32(h + 120);
+    head->base_date = base_date_of(h);
 }
 
 void rskres_pack_descriptor(const RSKRESDESC* d, unsigned char* b) {

@@ -121,7 +121,7 @@ int check_class_variables(const RSKAGGSOURCE& source, const RSKOBJNAME& project,
 // Every member of the source opens with this run's record layout, was written with its class
 // variables and carries one run identity.
 int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const RSKOBJNAME& project,
-                 double base_date) {
+                 double base_date, uint64_t own_identity) {
     ClassLists lists;
     lists.own_length = rskgrp_class_list(run->control, lists.own, kListBytes);
     if (lists.own_length < 0) lists.own_length = 0;
@@ -169,6 +169,11 @@ int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const 
                    name, lib, source.libref, theirs, project.name.length, project.name.text, ours);
             return 1;
         }
+        // Another project's parts (a reporting project reading a library of parts) are combined,
+        // but the figures are that project's book under this one's name: said once per library.
+        // The member keeps a digest of its project's name, not the name.
+        if (i == 1 && combine_identity != 0 && combine_identity != own_identity)
+            xpmlog(598, 1342, name, lib, source.libref, project.name.length, project.name.text);
         if (i == 1) {
             first_identity = identity;
             std::snprintf(first, sizeof first, "%s", name);
@@ -193,7 +198,8 @@ int rskgrpk(RSKCON* con) {
     for (int s = 0; s < run->source_count; ++s) {
         const RSKAGGSOURCE& source = run->sources[s];
         if (source.kind != 2) continue;
-        if (check_source(con, run, source, block->project_name, block->base_date) != 0) {
+        if (check_source(con, run, source, block->project_name, block->base_date, rskgrp_combine_identity(block)) !=
+            0) {
             run->parts_refused = 1;
             return 1;
         }

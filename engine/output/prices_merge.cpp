@@ -177,11 +177,11 @@ int check_positions_member(RSKCON* con, const char* libref, const char* member, 
     return rc;
 }
 
-// A states member of the parts (ALLPRICE_..._S): its base case (StateNumber 0) must be dated at
-// this run's base date, or the parts' prices were valued at another date than the one this run
-// reports them under. 0 when it is, or when the member cannot tell (the merge says why); else 1
-// after the message.
-int check_states_member(RSKCON* con, const char* libref, const char* member, const RSKOBJNAME& project) {
+// A states member of the prices read back (ALLPRICE_S of a whole run, ALLPRICE_..._S of a part):
+// its base case (StateNumber 0) must be dated at this run's base date, or the prices were valued
+// at another date than the one this run reports them under. 0 when it is, or when the member
+// cannot tell (the merge says why); else 1 after 598/1341.
+int check_states_member(RSKCON* con, const char* libref, const char* member, const RSKOBJNAME& project, bool parts) {
     const int length = static_cast<int>(std::strlen(member));
     if (zdfxst(libref, member, length, "DATA    ") != 0) return 0;
     RSKGDSHANDLE handle;
@@ -206,9 +206,8 @@ int check_states_member(RSKCON* con, const char* libref, const char* member, con
     char theirs[16], ours[16];
     rskgrp_date_text(written, theirs, sizeof theirs);
     rskgrp_date_text(base_date, ours, sizeof ours);
-    xpslog("%1zThe price member %*s.%s of the parts was written by a run at base date %s; this run of project %*s is "
-           "at %s. Nothing was combined.",
-           libref_length(handle.libref), handle.libref, member, theirs, project.name.length, project.name.text, ours);
+    xpmlog(598, 1341, libref_length(handle.libref), handle.libref, length, member, parts ? " of the parts" : "", theirs,
+           project.name.length, project.name.text, ours, parts ? "combined" : "read back");
     return 1;
 }
 
@@ -225,7 +224,7 @@ int rskgds_check_price_parts(RSKCON* con, const RSKPORTENTRY* entry, int merged)
         const int m = entry->portfolio_parts;
         for (int j = 1; j <= m; ++j) {
             std::snprintf(member, sizeof member, "ALLPRICE_1_1_%d_%d_S", j, m);
-            if (check_states_member(con, libref, member, project) != 0) return 1;
+            if (check_states_member(con, libref, member, project, true) != 0) return 1;
             std::snprintf(member, sizeof member, "ALLPRICE_1_1_%d_%d_P", j, m);
             if (merged != 0 && check_positions_member(con, libref, member, project) != 0) return 1;
         }
@@ -233,11 +232,13 @@ int rskgds_check_price_parts(RSKCON* con, const RSKPORTENTRY* entry, int merged)
         const int n = entry->analysis_parts;
         for (int i = 1; i <= n; ++i) {
             std::snprintf(member, sizeof member, "ALLPRICE_%d_%d_1_1_S", i, n);
-            if (check_states_member(con, libref, member, project) != 0) return 1;
+            if (check_states_member(con, libref, member, project, true) != 0) return 1;
         }
         // The merge takes the positions of the first analysis part only.
         std::snprintf(member, sizeof member, "ALLPRICE_1_%d_1_1_P", n);
         if (merged != 0 && check_positions_member(con, libref, member, project) != 0) return 1;
+    } else if (check_states_member(con, libref, "ALLPRICE_S", project, false) != 0) {
+        return 1;   // the prices of one whole run (VALUELIB=, RESULTS over a run's library)
     }
     return 0;
 }

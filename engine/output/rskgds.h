@@ -77,8 +77,8 @@ int create_states_v(RSKCON* con);
 bool rsk_states_from_parts(const struct RSKRUNPARMS* parms);
 int merge_allprice_from_analparts(RSKCON* con, RSKPORTENTRY* entry);
 int merge_allprice_from_portparts(RSKCON* con, RSKPORTENTRY* entry);
-// Before a run that reads back the prices of its parts: each part's states member
-// (ALLPRICE_..._S) must date its base case at the run's base date, and when the run merges the
+// Before a run that reads back prices (of its parts, or of one whole run: VALUELIB=): each states
+// member (ALLPRICE_S, ALLPRICE_..._S) must date its base case at the run's base date, and when the run merges the
 // parts' prices (`merged`), every part's position member (ALLPRICE_..._P) must hold a column for
 // each class variable the merged ALLPRICE view selects, which parts written under another
 // cross-classification lack. 0, or 1 after an error naming the member and the reason.

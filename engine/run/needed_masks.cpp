@@ -90,19 +90,6 @@ PricingCalls calls_made(const RSKRUNCOMPILE& compile, const RSKACTION* price) {
     return calls;
 }
 
-// Whether the type's pricing, or an action it needs, runs a method named only when it runs
-// (CALLSUBR with a computed name): what that reads cannot be told, so it may read anything.
-bool runs_unknown(const RSKRUNCOMPILE& compile, const RSKACTION* price) {
-    auto unknown = [](const RSKACTION* a) {
-        return a->kind == RSKACTION_METHOD_CALL && a->target != nullptr &&
-               static_cast<const RSKGENTRANS*>(a->target)->runs_any != 0;
-    };
-    if (!price->active) return false;
-    if (unknown(price)) return true;
-    for (const RSKACTION* a = compile.actions_first; a != nullptr; a = a->next)
-        if (a != price && needs(compile.matrix, price->index, a->index) && unknown(a)) return true;
-    return false;
-}
 
 void set_bit(uint8_t* mask, int32_t bytes, int32_t position) {
     if (position < 0 || position / 8 >= bytes) return;
@@ -220,7 +207,7 @@ void build_mask(RSKCON* con, const RSKINSTTYPE* type, RSKNEEDEDMASK* own) {
     // A state whose factors are all the base's may still change what it reads, so the mask's
     // bits alone would not do: the mask says so itself. A method named only at run time
     // (CALLSUBR of a computed name) may read anything.
-    if ((calls & RSKFN_READS_UNKNOWN) != 0 || runs_unknown(run->compile, &type->price)) {
+    if ((calls & RSKFN_READS_UNKNOWN) != 0 || rskex_runs_unknown(run->compile, &type->price)) {
         std::memset(mask, 0xFF, static_cast<size_t>(run->mask_bytes));
         own->every_state = 1;
         return;
@@ -369,4 +356,17 @@ int rskex_needed_mask(RSKCON* con, const RSKINSTTYPE* type) {
     }
     p.needed_mask = p.needed->mask;
     return 0;
+}
+
+// A method named only when it runs may read (and assign) anything.
+bool rskex_runs_unknown(const RSKRUNCOMPILE& compile, const RSKACTION* price) {
+    auto unknown = [](const RSKACTION* a) {
+        return a->kind == RSKACTION_METHOD_CALL && a->target != nullptr &&
+               static_cast<const RSKGENTRANS*>(a->target)->runs_any != 0;
+    };
+    if (!price->active) return false;
+    if (unknown(price)) return true;
+    for (const RSKACTION* a = compile.actions_first; a != nullptr; a = a->next)
+        if (a != price && needs(compile.matrix, price->index, a->index) && unknown(a)) return true;
+    return false;
 }

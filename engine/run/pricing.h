@@ -172,6 +172,9 @@ int rskex_spread(RSKCON* con);
 // At the start of a block, in its thread: the snapshot's data into the block's instance; without
 // memory the block keeps the error line and is marked failed (the run is aborted after the wait).
 void rskex_take_snapshot(RSKCON* con, RSKTHREADCTL* block);
+// Whether the type's pricing, or an action it needs, runs a method named only when it runs
+// (CALLSUBR with a computed name): what that reads and assigns cannot be told (needed_masks.cpp).
+bool rskex_runs_unknown(const RSKRUNCOMPILE& compile, const RSKACTION* price);
 // When a pricing method of a type in use assigns an instrument variable: a copy of the
 // instrument record for each pricing block (pricing_records.cpp). 0, or 1 without memory.
 int rskex_own_records(RSKCON* con);

@@ -13,11 +13,14 @@
 
 namespace {
 
-// Whether the pricing of a type in use assigns a variable of the instrument record.
+// Whether the pricing of a type in use assigns a variable of the instrument record. A pricing
+// that runs a method named only when it runs (CALLSUBR of a computed name) may assign any: as
+// with a method named in its source, each state then starts from the position's own values.
 bool pricing_assigns_instrument_values(const RSKCON* con) {
     if (con->memory_block == nullptr) return false;
     for (const RSKINSTTYPE* t = con->memory_block->types_head; t != nullptr; t = t->next) {
         if (!t->price.active) continue;
+        if (con->run_block != nullptr && rskex_runs_unknown(con->run_block->compile, &t->price)) return true;
         for (const RSKUSEENTRY* use = action_uses(&t->price); use != nullptr; use = use->next)
             if (use->output && use->variable != nullptr && use->variable->run.record_offset >= 0) return true;
     }

@@ -51,6 +51,7 @@ struct RSKRESHEAD {
     char location[32];               // the run's first result location, zero-filled
     uint32_t result_count;
     uint32_t descriptor_size;
+    double base_date;                // the writing run's; 0 in a member of an earlier build
 };
 
 // The descriptor of one analysis result, decoded.

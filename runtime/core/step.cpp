@@ -47,6 +47,8 @@ struct kept_step {
     qor_step step;                    // first: a qor_step* of a kept_step is its address
     long errors_at_start = 0;         // log errors written before the step began
     long unvalued_positions = 0;      // positions its runs left without a value
+    qor_step* outer = nullptr;        // the step current when it began (code a step submits runs
+                                      // steps of its own), current again when it ends
 };
 
 kept_step* kept_of(qor_step* step) { return reinterpret_cast<kept_step*>(step); }
@@ -99,6 +101,7 @@ qor_step* begin_step(const char* proc_name, const char* text, size_t length, int
         delete kept;
         return nullptr;
     }
+    kept->outer = task->step;
     task->step = step;
     // The print file's line size follows the LINESIZE option as it stands when the step starts.
     long linesize = 0;
@@ -117,7 +120,9 @@ int end_step(qor_step* step) {
     if (step->pool) xmpoold(step->pool);
     int code = step->end_code;
     qor_task* task = qor_current_task();
-    if (task && task->step == step) task->step = nullptr;
+    // A step run by code that another step submitted gives the submitting step back its place:
+    // what that step's runs count afterwards (positions left without a value) is still its own.
+    if (task && task->step == step) task->step = kept_of(step)->outer;
     delete kept_of(step);
     return code;
 }

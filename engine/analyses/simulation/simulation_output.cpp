@@ -113,14 +113,8 @@ int process_simulations(RSKCON* con, CellWriter cell, RSKSIMWORK* w, RSKANLPROC*
 
 namespace {
 
-int statistics_row(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, void* area, RSKROWWRITER writer,
-                   RSKRESDS* resds) {
-    RSKSIMSTATS s;
-    rsasim_get_stats(block, &s);
-    RSKROWVALUES& row = con->run_block->result_sets.row;
-    const double base = variable_base(con, run, area, w->current);
-    row.mtm = base;
-    row.base_case_value = base;   // the SIMSTAT column BaseCaseValue
+// The cell's counts and the distribution of its values, as SIMSTAT and COMBINE carry them.
+void put_distribution_fields(RSKROWVALUES& row, const RSKSIMWORK* w, const RSKSIMSTATS& s) {
     row.nrep = s.total;
     row.n = s.valid;
     row.nmiss = s.total - s.valid;
@@ -135,6 +129,17 @@ int statistics_row(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, 
     row.min = s.minimum;
     row.median = s.median;
     row.max = s.maximum;
+}
+
+int statistics_row(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, void* area, RSKROWWRITER writer,
+                   RSKRESDS* resds) {
+    RSKSIMSTATS s;
+    rsasim_get_stats(block, &s);
+    RSKROWVALUES& row = con->run_block->result_sets.row;
+    const double base = variable_base(con, run, area, w->current);
+    row.mtm = base;
+    row.base_case_value = base;   // the SIMSTAT column BaseCaseValue
+    put_distribution_fields(row, w, s);
     row.var = s.var;
     row.es = s.es;
     row.var_l = s.var_l;
@@ -208,7 +213,8 @@ void put_xar_fields(RSKROWVALUES& row, const RSKSIMSTATS& s, double exposure) {
 
 // The analysis's COMBINE rows, one per VaR type, horizon and variable: of the P/L and return
 // variables the VaR (the first bound takes the larger value), of the exposure the XaR (bounds in
-// ascending order); each row carries its own measures only.
+// ascending order); each row carries its own measures only, with the counts and the distribution
+// of its values that the variable's SIMSTAT row carries.
 int summary_fields(RSKCON* con, RSKSIMWORK*, RSKANLPROC* run, uint8_t* block, void* area, RSKROWWRITER writer,
                    RSKRESDS* resds) {
     const RSKSIMOUTV* v = nullptr;
@@ -219,6 +225,7 @@ int summary_fields(RSKCON* con, RSKSIMWORK*, RSKANLPROC* run, uint8_t* block, vo
     RSKSIMSTATS s;
     rsasim_get_stats(block, &s);
     RSKROWVALUES& row = rb->result_sets.row;
+    put_distribution_fields(row, w, s);
     if (v->is_exposure) {
         // The exposure at risk: the upper quantile of the cell's simulated exposure, as a
         // percentage of its current exposure.

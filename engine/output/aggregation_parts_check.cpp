@@ -164,9 +164,7 @@ int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const 
             char theirs[16], ours[16];
             rskgrp_date_text(written_date, theirs, sizeof theirs);
             rskgrp_date_text(base_date, ours, sizeof ours);
-            xpslog("%1zThe aggregation member %s in library %*s was written by a run at base date %s; this run "
-                   "of project %*s is at %s. Nothing was combined.",
-                   name, lib, source.libref, theirs, project.name.length, project.name.text, ours);
+            xpmlog(598, 1343, name, lib, source.libref, theirs, project.name.length, project.name.text, ours);
             return 1;
         }
         // Another project's parts (a reporting project reading a library of parts) are combined,

@@ -104,6 +104,12 @@ struct cmp_special_def {
     cmp_body_fn body;
     uint16_t* option_word;   // may be null; receives the function's index
     int hidden_size;         // bytes of the hidden per-instance record of each call site
+    // The arguments the body writes text into: one character per argument from the first, 'c'
+    // where it writes `text_length` characters, any other where it writes none (a shorter string
+    // leaves the rest). A variable first used there is character of that length; a numeric one
+    // is refused, as it could not hold the text. Null: none.
+    const char* text_outputs = nullptr;
+    int text_length = 0;
 };
 
 // Error hook: run-time errors (and compile errors) with the statement number.

@@ -163,6 +163,13 @@ int rskptrn(RSKGENTRANS* context, const char* statement, char kind, int mode) {
     if (handle == nullptr || statement == nullptr) return CMP_ERROR;
     handle->phase_letter = kind;
     const int pushed = rskpush(handle, statement, 0, mode);
+    // What the compiler notes about an accepted statement (a value converted between number and
+    // text, as a numeric variable compared with a text) is the method's warning: said when the
+    // method is compiled, once for its source. A method read from the catalog has had its notes
+    // from the compile that checked its stored form.
+    if (pushed <= 0 && mode >= 2 && handle->log != nullptr && handle->log[0] != '\0' && !is_end_marker(statement) &&
+        !context->con->catalog_loading)
+        rsk_method_report(handle, mode, handle->log);
     if (pushed > 0 || !is_end_marker(statement)) return pushed;
 
     handle->log_length = 0;

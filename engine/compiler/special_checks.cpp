@@ -445,8 +445,10 @@ int rskant0(void* context, cmp_call_node* call, char*, int) {
     // The analysis the run is at is no risk factor: a method that reads it may value differently
     // in a state whose factors are the base's.
     use(context, RSKFN_READS_UNKNOWN);
+    // A literal names what the body resolves; a variable is written: the call assigns it.
     for (int i = 0; i < call->nargs; ++i)
         if (literal(call->args[i])) call->args[i].flags[0] |= CMP_ARGF_LITERAL_NAME;
+        else if (variable(call->args[i])) call->args[i].flags[0] |= CMP_ARGF_BY_REFERENCE;
     return 0;
 }
 

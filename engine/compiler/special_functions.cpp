@@ -25,7 +25,14 @@ struct Registration {
     // The body of a built-in of the run engine, a floor above: taken from the table the module
     // fills when the function is installed (null: `body` serves).
     cmp_body_fn RSKUPCALLS::*built_in = nullptr;
+    // The arguments the body writes text into ('c' in an argument's place) and the text's
+    // length: a flow's currency code, a curve point's name, an analysis' name and type name.
+    const char* text_outputs = nullptr;
+    int text_length = 0;
 };
+
+constexpr int kCurrencyLength = 3;
+constexpr int kNameLength = 32;
 
 // In installation order. Counts that the checks test themselves (to give their own messages)
 // are registered as "any".
@@ -39,15 +46,15 @@ const Registration kFunctions[] = {
     {"_DGVAL", 2, "nn", 'n', nullptr, nullptr, 0, 4, &RSKUPCALLS::rskdgv},
     {"_LINTRANS", 1, "n", 0, nullptr, nullptr, 0, 4, &RSKUPCALLS::rskltv},
     {"N_CASH_FLOWS", 0, nullptr, 'n', cshflw0, nullptr, 0, 4, &RSKUPCALLS::cshflw},
-    {"CASHFLOW", 0, nullptr, 0, cshflw0, nullptr, 1, 4, &RSKUPCALLS::cshflw},
-    {"CASH_FLOW", 0, nullptr, 0, cshflw0, nullptr, 1, 4, &RSKUPCALLS::cshflw},
-    {"CF_VERTICES", 6, "ncccnn", 0, cshflw0, nullptr, 0, 4, &RSKUPCALLS::cshflw},
+    {"CASHFLOW", 0, nullptr, 0, cshflw0, nullptr, 1, 4, &RSKUPCALLS::cshflw, "..c", kCurrencyLength},
+    {"CASH_FLOW", 0, nullptr, 0, cshflw0, nullptr, 1, 4, &RSKUPCALLS::cshflw, "..c", kCurrencyLength},
+    {"CF_VERTICES", 6, "ncccnn", 0, cshflw0, nullptr, 0, 4, &RSKUPCALLS::cshflw, "..cc", kNameLength},
     {"SET_DER", 0, nullptr, 0, rskder0, nullptr, 0, 4, &RSKUPCALLS::rskderc},
     {"PV_CASHFLOW", 0, nullptr, 'n', rskpvcf0, nullptr, 1, 5, &RSKUPCALLS::rskpvcf},
     {"REGISTER_FX", 0, nullptr, 0, rskregfx0, nullptr, 3, 6, &RSKUPCALLS::rskregfx},
     {"GET_FX_SPOT", 0, nullptr, 'n', rskgetfx0, nullptr, 0, 7, &RSKUPCALLS::rskgetfx},
     {"OUTV_ELEM", 0, nullptr, 'n', rskoutv0, nullptr, 0, 8, &RSKUPCALLS::rskoutve},
-    {"ANALYSIS_INFO", 2, "cc", 0, rskant0, nullptr, 0, 9, &RSKUPCALLS::rskant},
+    {"ANALYSIS_INFO", 2, "cc", 0, rskant0, nullptr, 0, 9, &RSKUPCALLS::rskant, "cc", kNameLength},
     {"MLEVEL", 1, "n", 'c', rskmlvl0, nullptr, 0, 9, &RSKUPCALLS::rskmlvl},
     {"MAT_POWER", 0, nullptr, 0, rskmpw0, nullptr, 2, 10, &RSKUPCALLS::rskmpw},
     {"MAT_EXP", 0, nullptr, 0, rskmexp0, nullptr, 2, 11, &RSKUPCALLS::rskmexp},
@@ -67,6 +74,8 @@ int register_one(cmp_session* session, RSKCMPCON* handle, const Registration& r)
     def.check = r.check;
     def.body = r.built_in != nullptr ? rsk_upcalls.*r.built_in : r.body;
     def.option_word = nullptr;
+    def.text_outputs = r.text_outputs;
+    def.text_length = r.text_length;
     def.hidden_size = r.hidden == 1   ? static_cast<int>(sizeof(RSKLPARGH))
                       : r.hidden == 2 ? static_cast<int>(sizeof(RSKMATCALL))
                       : r.hidden == 3 ? static_cast<int>(sizeof(RSKREFCALL))

@@ -282,6 +282,9 @@ int get_reference(RSKCON* con, RSKVARIABLE* reference, int place) {
     if (target != nullptr && reference->role == kRoleVolatility) target = target->reference1;
     if (target == nullptr) {
         if (place) place_reference(con, reference, -1, nullptr);
+        // A blank key names no entry: the position gives none, and reads the missing value only
+        // where its method reads the reference (whose missing result is said there).
+        if (length == 0) return 1;
         RSKRUNBLOCK* run = con->run_block;
         // Only the first key without entry of a run is reported; all are counted.
         if (run == nullptr || run->references_without_entry++ == 0)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/intervals/interval_arith.h"
+#include "common/intervals/interval_units.h"
 #include "engine/builtins/cashflow_evaluation.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/control/formatted_value.h"
@@ -158,6 +159,17 @@ int get_cf_setting(RSKCON* con, RSKPROJECT* project) {
             bucket.unit = static_cast<int32_t>(p->unit);
         }
         points[at] = zintnx3(&spec, start, p->value, "Same");
+        // A point beyond the calendar has no date: a bucket cut there would hold no flow, and
+        // every bucket after it none either.
+        if (interval_is_missing(points[at])) {
+            char when[40];
+            const int length = rsk_formatted(con->date_format, start, 9, when);
+            xpslog("%1zThe point %.15g %s of time grid %*s, counted from %*s, lies beyond the calendar: it cuts no "
+                   "cash-flow bucket of project %*s.",
+                   p->value, interval, length_of(grid->name), text_of(grid->name), length, when,
+                   length_of(project->name), text_of(project->name));
+            return 1;
+        }
         if (at > 0 && points[at] == points[at - 1]) report_same_cut(con, grid, previous, p, points[at]);
         previous = p;
     }

@@ -1270,6 +1270,7 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
     if (!aggregate(s)) return;
     if (!finish_analyses(s)) return;
     rskrun_name_sets_not_written(s.run, s.parms, s.options, s.project);
+    rskrun_name_cashflow_sets_not_written(s.run, s.parms, s.options, s.project);
     close_cashflow_analysis(s);
 }
 

@@ -1,4 +1,5 @@
-// The result data sets a run was asked for and could not write, each named in the log with why.
+// The result data sets a run was asked for and could not write, each named in the log with why:
+// those of a run that prices no position, and the cash-flow sets of a run without their analysis.
 #include "engine/run/sets_not_written.h"
 
 #include <cstdint>
@@ -8,11 +9,17 @@
 #include "engine/run/project_run_support.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/analysis_record.h"
+#include "engine/tables/cashflow_analysis_records.h"
 #include "engine/tables/name_text.h"
 #include "host/print.h"
 
 // Whether the run's result data set of `kind` was written: defined, and given rows.
 namespace {
+
+void say_not_written(const RSKPROJECT* project, const char* set, const char* why) {
+    xpslog("%2z%s is not written by the run of project %*s: %s.", set, rsk_names::length_of(project->name),
+           rsk_names::text_of(project->name), why);
+}
 
 bool written(const RSKRUNBLOCK* run, int kind) {
     const RSKRESDS& set = run->result_sets.descriptors[kind];
@@ -29,12 +36,8 @@ void rskrun_name_sets_not_written(const RSKRUNBLOCK* run, const RSKRUNPARMS* par
     if (parms->kind_counts[RSKPORT_PRICE] > 0 || parms->mode != RSKRUN_MODE_COMPLETE) return;
     const bool prices_read = parms->kind_counts[RSKPORT_READ_PRICES] > 0;
     const bool states_made = parms->generate_states != 0 || parms->read_states != 0;
-    const int project_length = rsk_names::length_of(project_record->name);
-    const char* project = rsk_names::text_of(project_record->name);
     const char* no_pricing = "it reads earlier aggregations back and prices no position";
-    auto say = [&](const char* set, const char* why) {
-        xpslog("%2z%s is not written by the run of project %*s: %s.", set, project_length, project, why);
-    };
+    auto say = [&](const char* set, const char* why) { say_not_written(project_record, set, why); };
     // The price members of parts are merged into the run's ALLPRICE; a whole run's are not copied.
     bool merges_parts = false;
     for (int32_t i = 0; i < parms->entry_count; ++i) {
@@ -64,4 +67,24 @@ void rskrun_name_sets_not_written(const RSKRUNBLOCK* run, const RSKRUNPARMS* par
     if (simulates && !states_made && run->result_sets.descriptors[RSKRES_SIMSTATE].requested != 0 &&
         !written(run, RSKRES_SIMSTATE))
         say("SIMSTATE", "it makes no simulated states of its own");
+}
+
+void rskrun_name_cashflow_sets_not_written(const RSKRUNBLOCK* run, const RSKRUNPARMS* parms, const RSKOPTREC* options,
+                                           const RSKPROJECT* project) {
+    if (parms->kind_counts[RSKPORT_PRICE] == 0 || parms->mode != RSKRUN_MODE_COMPLETE) return;
+    // A cash-flow analysis evaluates the positions' flows; one with a bucket type asks for gaps.
+    bool evaluates = false, gaps_asked = false;
+    for (const RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next) {
+        if (r->failed || rskrun_support::kind_of(r) != 13 || r->analysis == nullptr) continue;
+        evaluates = true;
+        if (r->analysis->bucket_type >= RSKCFL_BUCKET_SIMPLE && r->analysis->bucket_type <= RSKCFL_BUCKET_ALL)
+            gaps_asked = true;
+    }
+    if (options->instcfs != 0 && !evaluates && !written(run, RSKRES_INSTCFS))
+        say_not_written(project, "INSTCFS", "it has no cash-flow analysis, which evaluates the positions' flows");
+    const bool grid = rsk_names::length_of(project->cf_bucket) > 0;
+    if (project->altype != 0 && grid && !gaps_asked)
+        say_not_written(project, "ALGAPS",
+                        "ALTYPE= and CFBUCKET= ask for gaps, and no analysis of the run places flows in buckets (a "
+                        "CASHFLOW analysis with a bucket type)");
 }

@@ -10,3 +10,9 @@
 // position (it reads prices or aggregations back) did not write. Nothing for any other run.
 void rskrun_name_sets_not_written(const RSKRUNBLOCK* run, const RSKRUNPARMS* parms, const RSKOPTREC* options,
                                   const RSKPROJECT* project);
+
+// Logs a line per cash-flow data set that a run pricing its positions was asked for and does not
+// write: INSTCFS without a cash-flow analysis, and the gaps (ALGAPS) that ALTYPE= and CFBUCKET=
+// ask for without an analysis that places flows in buckets.
+void rskrun_name_cashflow_sets_not_written(const RSKRUNBLOCK* run, const RSKRUNPARMS* parms, const RSKOPTREC* options,
+                                           const RSKPROJECT* project);

@@ -87,6 +87,7 @@ struct SpecialFunction {
     std::string name;
     cmp_special_def def;
     std::string arg_types;
+    std::string text_outputs;   // def.text_outputs, owned here
     cmp_direct_call direct{};   // the machine code's own call of its C entry (entry null: none)
 };
 

@@ -333,6 +333,8 @@ private:
         if (f.def.nargs > 0 && n != f.def.nargs)
             fail("Function " + f.name + " takes " + std::to_string(f.def.nargs) + " argument(s)", e->pos);
         if (!as_routine && f.def.result_type == 0) fail(f.name + " is a routine: use it with CALL", e->pos);
+        for (int i = 0; i < n && i < static_cast<int>(f.text_outputs.size()); ++i)
+            if (f.text_outputs[static_cast<size_t>(i)] == 'c') text_output(e->args[i], f, i);
         std::vector<cmp_arg_node> nodes(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             Expr* a = e->args[i];
@@ -386,6 +388,26 @@ private:
         }
         e->type = f.def.result_type ? f.def.result_type : 'n';
         e->capacity = f.def.result_type == 'c' ? std::clamp(f.def.result_length, 1, kMaxCapacity) : 0;
+    }
+
+    // An argument the function writes text into: a variable first used here is character of the
+    // text's length, so that it holds what the function writes; a numeric one could hold none of
+    // it (and would compare as a number), so the call is refused. What is not a plain variable is
+    // left to the rule of written-back arguments.
+    void text_output(Expr* a, const SpecialFunction& f, int i) {
+        if (a->kind != ExprKind::Name || !a->args.empty()) return;
+        Symbol* sym = lookup(a->text, a->pos, true);
+        if (sym->kind != 'v') return;
+        const int length = std::clamp(f.def.text_length, 1, kMaxCapacity);
+        if (!sym->type_known) {
+            sym->type = 'c';
+            sym->length = length;
+            sym->type_known = true;
+        } else if (sym->type != 'c') {
+            fail("Argument " + std::to_string(i + 1) + " of " + f.name + " receives a text of " + std::to_string(length) +
+                     " characters, which the numeric variable " + sym->name + " cannot hold",
+                 a->pos);
+        }
     }
 
     void call_statement(Expr* e) { call(e, true); }

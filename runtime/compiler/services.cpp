@@ -204,7 +204,9 @@ int cmpinst(cmp_session* s, const cmp_special_def* def) try {
     f.name = name;
     f.def = *def;
     if (def->arg_types) f.arg_types = def->arg_types;
+    if (def->text_outputs) f.text_outputs = def->text_outputs;
     f.def.arg_types = nullptr;
+    f.def.text_outputs = nullptr;
     f.def.name = nullptr;
     if (def->option_word) *def->option_word = static_cast<uint16_t>(s->src.specials.size());
     s->src.specials.push_back(std::move(f));

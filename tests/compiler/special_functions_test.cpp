@@ -109,4 +109,55 @@ TEST(SpecialFunctions, BodiesGetAddressesHiddenRecordsAndFail) {
     EXPECT_NE(p.errors[0].find("function ELEM failed"), std::string::npos) << p.errors[0];
 }
 
+// FLOW(n, when, currency, code): writes a date, a 3-character currency and a 4-character code,
+// as a cash-flow function writes a flow's fields; arguments 2 to 4 are written back.
+int flow_check(void*, cmp_call_node* call, char*, int) {
+    for (int i = 1; i < call->nargs; ++i) call->args[i].flags[0] |= CMP_ARGF_BY_REFERENCE;
+    return 0;
+}
+int flow_body(const cmp_function_record*, cmp_arg_value* args, int, const cmp_exec_context*, cmp_instance*, void*) {
+    *args[2].number = 100;
+    if (args[3].text == nullptr) return 1;   // a numeric variable got the currency: nothing holds it
+    std::memcpy(args[3].text->text, "EUR", 3);
+    args[3].text->length = 3;
+    return 0;
+}
+
+// A variable first used where a function writes text is character of the function's length, so
+// that a comparison with a text reads what was written; a variable already numeric is refused,
+// naming why, and one declared character keeps its own length.
+TEST(SpecialFunctions, TextOutputsTypeTheirVariables) {
+    auto registered = [](Compiled& p) {
+        cmp_special_def flow{"FLOW", 0, nullptr, 0, 0, nullptr, flow_check, flow_body, nullptr, 0};
+        flow.text_outputs = "..c";
+        flow.text_length = 3;
+        EXPECT_EQ(cmpinst(p.session, &flow), 0);
+    };
+    Compiled p;
+    registered(p);
+    ASSERT_TRUE(p.build({"call flow(1, d, cur, a);", "eur = (cur = 'EUR');", "if cur = 'EUR' then x = 1; else x = 2;"}, 1));
+    ASSERT_EQ(p.run(0), 0);
+    EXPECT_EQ(p.text("cur", 0), "EUR");
+    EXPECT_EQ(*p.num("eur", 0), 1);
+    EXPECT_EQ(*p.num("x", 0), 1);
+    EXPECT_EQ(*p.num("d", 0), 100);
+
+    Compiled q;
+    registered(q);
+    char err[512];
+    ASSERT_EQ(q.push({"cur = 0;"}), 0);
+    EXPECT_GT(cmpprss(q.session, "call flow(1, d, cur, a);", -1, nullptr, 0, err, sizeof err), 0);
+    EXPECT_NE(std::string(err).find("Argument 3 of FLOW receives a text of 3 characters, which the numeric variable CUR "
+                                    "cannot hold"),
+              std::string::npos)
+        << err;
+
+    Compiled r;
+    registered(r);
+    ASSERT_TRUE(r.build({"length cur $ 8;", "call flow(1, d, cur, a);", "whole = (cur = 'EUR');"}, 1));
+    ASSERT_EQ(r.run(0), 0);
+    EXPECT_EQ(r.text("cur", 0), "EUR");
+    EXPECT_EQ(*r.num("whole", 0), 1);
+}
+
 }  // namespace

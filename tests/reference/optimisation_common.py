@@ -1,12 +1,13 @@
 """What the optimisation reference scripts share: the numbers of an exported CSV file, the risk
 factors of the run's own draws (SIMSTATE), the quantile of the first percentile definition, and
-the optimal weights an OPTVALUE export holds per desk and target."""
+the optimal weights an OPTVALUE export holds per desk and target, and the OPTSUM rows with their
+current measures checked."""
 import math
 import os
 
 import numpy as np
 
-from reference_check import csv_rows
+from reference_check import check, close, csv_rows
 
 
 def number(text):
@@ -40,3 +41,19 @@ def optimal_weights(path, desks, k, analysis=None):
         if analysis is None or row["AnalysisName"].strip().lower() == analysis:
             by_desk.setdefault(row["desk"].strip(), []).append(number(row["OptWeight"]))
     return np.array([by_desk[d][k] for d in desks])
+
+
+def optsum_rows(rows, current, seen):
+    """Each OPTSUM row as (analysis name in lower case, its number among that analysis' rows, row),
+    once its CurObjective and CurConstraint are checked against the book's current measures
+    (`current`, by measure name); `seen` counts the rows of each analysis."""
+    for row in rows:
+        name = row["AnalysisName"].strip().lower()
+        k = seen.setdefault(name, 0)
+        seen[name] += 1
+        objective, constraint = row["ObjectiveName"].strip(), row["ConstraintName"].strip()
+        for column, measure in (("CurObjective", objective), ("CurConstraint", constraint)):
+            got = number(row[column])
+            check(got is not None and close(got, current[measure], 1e-9),
+                  f"{name}: current {measure} {got} is the book's ({current[measure]:.12g})")
+        yield name, k, row

@@ -28,7 +28,7 @@ import sys
 import numpy as np
 from scipy.optimize import linprog, minimize
 
-from optimisation_common import draws, number, optimal_weights, quantile
+from optimisation_common import draws, number, optimal_weights, optsum_rows, quantile
 from reference_check import check, checked_run, close, csv_rows
 
 DESKS = ("EQ", "BOND", "CRED", "LIAB")
@@ -163,15 +163,7 @@ def checks(code, work):
     programme = Programme(R, mu)
     budget = {"type": "eq", "fun": lambda w: w.sum() - 1.0, "jac": lambda w: np.ones(4)}
     seen = {}
-    for row in optsum:
-        name = row["AnalysisName"].strip().lower()
-        k = seen.setdefault(name, 0)
-        seen[name] += 1
-        objective, constraint = row["ObjectiveName"].strip(), row["ConstraintName"].strip()
-        for column, measure in (("CurObjective", objective), ("CurConstraint", constraint)):
-            got = number(row[column])
-            check(got is not None and close(got, current[measure], 1e-9),
-                  f"{name}: current {measure} {got} is the book's ({current[measure]:.12g})")
+    for name, k, row in optsum_rows(optsum, current, seen):
         t = number(row["ConstraintRHS"])
         if name == "ostd":
             ret = {"type": "ineq", "fun": lambda w, t=t: mu @ w - t, "jac": lambda w: mu}

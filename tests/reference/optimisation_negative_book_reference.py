@@ -26,7 +26,7 @@ import sys
 import numpy as np
 from scipy.optimize import minimize
 
-from optimisation_common import draws, number, optimal_weights, quantile
+from optimisation_common import draws, number, optimal_weights, optsum_rows, quantile
 from reference_check import check, checked_run, close, csv_rows
 
 DESKS = ("A1", "A2", "LIAB")
@@ -91,15 +91,7 @@ def checks(code, work):
           f"{grid_std.min():.8g} to {grid_std.max():.8g}")
     budget = {"type": "eq", "fun": lambda w: w.sum() - 1.0, "jac": lambda w: np.ones(3)}
     seen = {}
-    for row in csv_rows(os.path.join(scratch, "optsum.csv")):
-        name = row["AnalysisName"].strip().lower()
-        k = seen.setdefault(name, 0)
-        seen[name] += 1
-        objective, constraint = row["ObjectiveName"].strip(), row["ConstraintName"].strip()
-        for column, measure in (("CurObjective", objective), ("CurConstraint", constraint)):
-            got = number(row[column])
-            check(got is not None and close(got, current[measure], 1e-9),
-                  f"{name}: current {measure} {got} is the book's ({current[measure]:.12g})")
+    for name, k, row in optsum_rows(csv_rows(os.path.join(scratch, "optsum.csv")), current, seen):
         t = number(row["ConstraintRHS"])
         opt, achieved = number(row["OptObjective"]), number(row["OptConstraint"])
         x_run = weights(scratch, name, k)

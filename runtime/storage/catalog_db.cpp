@@ -501,13 +501,17 @@ int open_catalog(const std::string& path, bool writable, bool unchanged, std::sh
     sqlite3_db_config(c->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(c->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (writable) {
-        exec(c->db, synchronous_pragma(path));
-        // The log is folded back into the catalog as the writes go (after about 8 pages, where
-        // SQLite waits for 1,000) and cut back to 32 KB when it starts over: a step writing an
-        // environment in place needs little more disk than what the environment holds, not the
-        // log of every definition it made.
-        exec(c->db, "PRAGMA wal_autocheckpoint = 8");
-        exec(c->db, "PRAGMA journal_size_limit = 32768");
+        const char* synchronous = synchronous_pragma(path);
+        exec(c->db, synchronous);
+        // A catalog that holds what a user saves (an environment, synced in full) has its log
+        // folded back as the writes go (after about 8 pages, where SQLite waits for 1,000) and cut
+        // back to 32 KB when it starts over: a step writing an environment in place needs little
+        // more disk than what the environment holds, not the log of every definition it made.
+        // WORK and a run's result catalog are written once a step and keep SQLite's own fold.
+        if (std::strcmp(synchronous, "PRAGMA synchronous = FULL") == 0) {
+            exec(c->db, "PRAGMA wal_autocheckpoint = 8");
+            exec(c->db, "PRAGMA journal_size_limit = 32768");
+        }
     }
     int code = check_layout(c->db, path, writable);
     if (code != 0) return code;

@@ -55,7 +55,7 @@ def found(path):
             name = "region " + region
         elif desk != "+":
             name = "desk " + desk
-        elif trader != "._":
+        elif trader != "_":   # the total's trader: the special missing value ._, printed "_"
             name = "trader " + trader
         else:
             name = "total "

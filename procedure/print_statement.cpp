@@ -80,17 +80,19 @@ void print_label(const RSKCATOBJ* header) {
 
 // The object's heading (670/1033: kind word and name), then its rights: owner, group and the nine
 // read, write and run rights of owner, group and all. The object is loaded first (its own read
-// refusal is said there), so that the rights shown are those its catalog entry holds or, for an
-// object defined in this step, its definer's.
-void print_heading(RSKCON* con, RSKCATOBJ* header, const char* word, int word_length) {
+// refusal is said there, once), so that the rights shown are those its catalog entry holds or, for
+// an object defined in this step, its definer's. False when it could not be loaded: its listing
+// is not tried.
+bool print_heading(RSKCON* con, RSKCATOBJ* header, const char* word, int word_length) {
     constexpr int kReadRight = 4, kObjectScope = 2;
     const RSKNAMEREC& name = header->name.name;
     xpmout(670, 1033, word_length, word, static_cast<int>(name.length), name.text);
-    rssofiq(con, header, kReadRight);
+    const bool loaded = rssofiq(con, header, kReadRight) != nullptr;
     auto list_rights = catalog_routine<CatalogSlot::rssseca>();
     if (list_rights != nullptr)
         list_rights(con, &header->rights, header->environment, name.text, static_cast<int>(name.length),
                     header->kind, kObjectScope, 0);
+    return loaded;
 }
 
 // Lists the object's record, loaded from the catalog when needed, with its label and its kind's
@@ -272,7 +274,11 @@ int print_stmt(RSKCON* con, statement_node* node) {
             if (result < 1) result = 1;
             return;
         }
-        print_heading(con, static_cast<RSKCATOBJ*>(found), word, word_length);
+        // Every kind PRINT names is an object of a table, found as its catalog header.
+        if (kind.table < 0 || !print_heading(con, static_cast<RSKCATOBJ*>(found), word, word_length)) {
+            if (result < 1) result = 1;
+            return;
+        }
         int rc = print_named_object(con, kind, static_cast<RSKCATOBJ*>(found), word, word_length);
         if (rc > result) result = rc;
     });
@@ -295,7 +301,10 @@ int print_stmt(RSKCON* con, statement_node* node) {
                 if (result < 1) result = 1;
                 return;
             }
-            print_heading(con, header, word, word_length);
+            if (!print_heading(con, header, word, word_length)) {
+                if (result < 1) result = 1;
+                return;
+            }
             int rc = print_instrument_file(con, header, mode);
             if (rc > result) result = rc;
         });

@@ -208,6 +208,10 @@ bool QueryRun::cube_table(const std::string& libref, const std::string& member, 
     const std::string file = library_directory(libref);
     const std::string schema = "cube_" + libref;
     if (attached_.count(libref) == 0) {
+        if (const std::string refusal = cube_file_refusal(file); !refusal.empty()) {
+            *error = "the cube of library " + libref + " cannot be read: " + refusal;
+            return false;
+        }
         std::string uri = "file:";
         for (unsigned char c : file) {
             if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {

@@ -112,7 +112,14 @@ bool write_cube_file(const std::string& place, const std::vector<CubeTable>& tab
     return ok;
 }
 
+std::string cube_file_refusal(const std::string& place) {
+    const char* kind = not_regular_file(place);
+    return *kind == '\0' ? std::string() : "it is " + std::string(kind) + ", not a regular file";
+}
+
 bool check_cube_file(const std::string& place, std::string* reason) {
+    *reason = cube_file_refusal(place);
+    if (!reason->empty()) return false;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(place.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         *reason = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
@@ -144,7 +151,7 @@ bool check_cube_file(const std::string& place, std::string* reason) {
 bool cube_table_exists(const std::string& place, const std::string& table) {
     sqlite3* db = nullptr;
     bool found = false;
-    if (sqlite3_open_v2(place.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (cube_file_refusal(place).empty() && sqlite3_open_v2(place.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
                                -1, &statement, nullptr) == SQLITE_OK) {
@@ -160,7 +167,7 @@ bool cube_table_exists(const std::string& place, const std::string& table) {
 std::vector<std::string> cube_table_names(const std::string& place) {
     std::vector<std::string> names;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(place.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (cube_file_refusal(place).empty() && sqlite3_open_v2(place.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT upper(name) FROM sqlite_master WHERE type = 'table' ORDER BY 1", -1,
                                &statement, nullptr) == SQLITE_OK)

@@ -40,15 +40,21 @@ std::string cube_file_path(const std::string& directory, const std::string& cube
 // was written. false with the reason in *reason; no file is left half-written.
 bool write_cube_file(const std::string& place, const std::vector<CubeTable>& tables, std::string* reason);
 
+// Why `place` is read as no cube without being opened ("it is a FIFO, not a regular file": the
+// open of a FIFO would wait for a writer that never comes), or "" for a regular file. Every
+// open of a cube file for reading asks first.
+std::string cube_file_refusal(const std::string& place);
+
 // Checks that `place` is a cube file this build reads: an SQLite database whose format version
 // is at most kCubeFormatVersion and that holds the table "cube". false with the reason.
 bool check_cube_file(const std::string& place, std::string* reason);
 
-// Whether the cube file holds a table of that name (case ignored). A damaged file holds none.
+// Whether the cube file holds a table of that name (case ignored). A damaged file, or one that
+// is not a regular file, holds none.
 bool cube_table_exists(const std::string& place, const std::string& table);
 
 // The names of the tables the cube file holds, in name order (upper case, as members are
-// listed). A damaged or unreadable file holds none.
+// listed). A damaged or unreadable file, or one that is not a regular file, holds none.
 std::vector<std::string> cube_table_names(const std::string& place);
 
 }  // namespace qor::runtime

@@ -88,7 +88,13 @@ int ds_open_view(const std::string& libref, const std::string& member, qor_datas
 }
 
 int ds_open_cube_table(const std::string& libref, const std::string& member, qor_dataset** out) {
-    if (!cube_table_exists(library_directory(libref), member)) return QOR_DS_NO_MEMBER;
+    const std::string file = library_directory(libref);
+    if (const char* kind = not_regular_file(file); *kind != '\0') {
+        xpslog("%1zThe cube of library %s (%s) is %s, not a regular file: it is not read.", libref.c_str(), file.c_str(),
+               kind);
+        return QOR_DS_IO_ERROR;
+    }
+    if (!cube_table_exists(file, member)) return QOR_DS_NO_MEMBER;
     return run_program(libref, member, "select * from " + member, out);
 }
 

@@ -86,12 +86,17 @@ int xdfxst2(const char* libref, const char* member, int length, const char* type
     if (name.empty() || library_directory(name).empty()) return QOR_LIB_NOT_ASSIGNED;
     std::string member_type(type, strnlen(type, 8));
     if (member_extension(member_type).empty()) return QOR_FILE_BAD_TYPE;
-    // The members of a cube library are the tables of its file, read as data sets.
-    if (library_engine(name) == "CUBE")
+    // The members of a cube library are the tables of its file, read as data sets. A file that
+    // is not a regular file (any more) is not opened here: the open that follows refuses it with
+    // its reason.
+    if (library_engine(name) == "CUBE") {
+        const std::string cube = library_directory(name);
         return member_extension(member_type) == member_extension("DATA") &&
-                       cube_table_exists(library_directory(name), std::string(argument_text(member, length)))
+                       (!cube_file_refusal(cube).empty() ||
+                        cube_table_exists(cube, std::string(argument_text(member, length))))
                    ? 0
                    : 1;
+    }
     // Whatever stands at the member's name is there: one that is not a regular file (a FIFO, a
     // directory) is refused by the open that follows, with its reason, not taken for no member.
     std::string file = member_file(name, argument_text(member, length), member_type);

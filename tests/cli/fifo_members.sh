@@ -2,8 +2,8 @@
 # What a run reads that is not a regular file is refused at once, with its reason and code 1, and
 # nothing is left locked: a FIFO in place of a data set of an earlier run's results (STATES_V,
 # read by a run with STATELIB=; ALLPRICE_V, by one with VALUELIB=), of the view over it, and of a
-# data set a DATA step reads directly or through that view. A FIFO's open would wait for a writer
-# that never comes. Each case runs under a time limit; once the FIFO is gone, the same run ends
+# data set a DATA step reads directly or through that view, and of a cube file a LIBNAME CUBE
+# names. A FIFO's open would wait for a writer that never comes. Each case runs under a time limit; once the FIFO is gone, the same run ends
 # with code 0 (no lock of the refused run is left behind).
 set -u
 qor=$1
@@ -65,6 +65,13 @@ check valuelib_allprice_v valuelib_run allprice_v.qor7bdat
 check view_over_fifo through_view states_v.qor7bdat
 check view_fifo through_view states.qor7bvew
 check data_set_fifo directly states_v.qor7bdat
+
+mkfifo cube.fifo
+printf "libname c cube 'cube.fifo';\n" > cube.qor
+timeout 60 "$qor" --log cube.log cube.qor > /dev/null 2>&1
+status=$?
+[ "$status" = 1 ] || fail "libname cube: exit status $status, not 1"
+grep -q "cannot be read as a cube: it is a FIFO, not a regular file" cube.log || fail "libname cube: no refusal naming the FIFO"
 
 [ "$failures" = 0 ] && echo "PASS"
 exit "$failures"

@@ -1,14 +1,18 @@
 // Cube files: written whole under a staging name and renamed, read back with their format
 // version; a damaged file, a file of a newer format, a file that is no cube and a write that
-// cannot be finished are refused, leaving nothing half-written behind.
+// cannot be finished are refused, leaving nothing half-written behind; what is not a regular file
+// is read as no cube without being opened.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/files.h"
 #include "runtime/storage/cube_file.h"
+#include "runtime/storage/libraries.h"
 #include "tests/support/scratch.h"
 
 namespace fs = std::filesystem;
@@ -98,6 +102,32 @@ TEST_F(CubeFileTest, AWriteThatCannotFinishLeavesTheOldCubeAndNoStagingFile) {
     EXPECT_EQ(files(), std::vector<std::string>{"c.qor7bcube"});
     // A directory that does not exist: nothing is written.
     EXPECT_FALSE(write_cube_file(scratch_.dir.string() + "/none/c.qor7bcube", tables(), &reason));
+}
+
+// A FIFO's open waits for a writer that never comes, so a cube file that became one (or a
+// directory) after its library was assigned is refused with what it is, never opened: every
+// answer below comes at once. The library still answers that the table is there, so that the
+// open that follows says why it cannot be read instead of "does not exist".
+TEST_F(CubeFileTest, WhatIsNotARegularFileIsNoCubeAndIsNeverOpened) {
+    const std::string place = scratch_.dir.string() + "/c.qor7bcube";
+    std::string reason;
+    ASSERT_TRUE(write_cube_file(place, tables(), &reason)) << reason;
+    ASSERT_EQ(assign_cube_library("FIFOCUBE", place), 0);
+    ASSERT_EQ(xdfxst2("FIFOCUBE", "aggregation_1", -1, "DATA    "), 0);
+    ASSERT_NE(xdfxst2("FIFOCUBE", "nosuch", -1, "DATA    "), 0);
+    fs::remove(place);
+    ASSERT_EQ(mkfifo(place.c_str(), 0600), 0);
+    const std::string directory = scratch_.dir.string() + "/d.qor7bcube";
+    fs::create_directory(directory);
+    for (const auto& [path, kind] : {std::pair{place, "a FIFO"}, std::pair{directory, "a directory"}}) {
+        EXPECT_EQ(cube_file_refusal(path), "it is " + std::string(kind) + ", not a regular file");
+        EXPECT_FALSE(check_cube_file(path, &reason));
+        EXPECT_EQ(reason, "it is " + std::string(kind) + ", not a regular file");
+        EXPECT_FALSE(cube_table_exists(path, "aggregation_1"));
+        EXPECT_TRUE(cube_table_names(path).empty());
+    }
+    EXPECT_EQ(xdfxst2("FIFOCUBE", "aggregation_1", -1, "DATA    "), 0);
+    EXPECT_EQ(clear_library("FIFOCUBE"), 0);
 }
 
 }  // namespace

@@ -272,11 +272,13 @@ int convert_portfolio_files(const RSKENV* source, const RSKENV* target, qor_list
 // path of `target`, the list then naming the copy. 0, or 1 when a file could not be copied
 // (598/3854; the others are still copied) (output_directory_copy.cpp).
 int copy_output_directory(const RSKENV* source, const RSKENV* target, qor_list_id definition);
-// Every result file of the directory `from` (not its hidden files, nor a writer's staging files)
-// copied into the existing directory `to`, replacing, each staged beside its place and renamed
-// into place. 0, or 1 when the directory cannot be listed or a
-// file could not be copied (the others are still copied); `failed` gets the paths that failed.
-int copy_output_files(const std::string& from, const std::string& to, std::vector<std::string>* failed);
+// The result set of the directory `from` (its members, not its hidden files nor a writer's
+// staging files) copied into the existing directory `to`, replacing, as one run's set: a reader
+// of `from` (named `what` in its messages) that finishes an interrupted switch first and copies
+// again a set switched meanwhile (qor_results_copy). 0, or 1 when the set cannot be read whole or
+// a file could not be copied (the others are still copied); `failed` gets the paths that failed.
+int copy_output_files(const std::string& from, const std::string& to, const std::string& what,
+                      std::vector<std::string>* failed);
 // The record's name cut to 28 characters, followed by "Info".
 std::string converted_info_member(std::string_view record_name);
 

@@ -267,7 +267,8 @@ int bring_output_directory(RSKCON* con, RSKENV* source, RSKCATOBJ* header, qor_l
     if (rsosetc(list, "DESTINPATH", -1, &no_destination) != 0) return 1;
 
     std::vector<std::string> failed;
-    if (copy_output_files(from, to, &failed) == 0) return 0;
+    const std::string what = "The output " + std::string(object_name.text, object_name.length);
+    if (copy_output_files(from, to, what, &failed) == 0) return 0;
     for (const std::string& each : failed) {
         const std::string_view shown = shown_path(con, each);
         xpmlog(598, 3855, static_cast<int>(shown.size()), shown.data(), static_cast<int>(object_name.length),

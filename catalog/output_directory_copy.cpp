@@ -1,15 +1,16 @@
 // The results directory of an output record brought into another environment, when an environment
-// is converted or an output imported: every file copied, each one staged beside its place and
-// renamed into place only when complete, so that no half-copied result is ever found.
+// is converted or an output imported: one run's set copied (a reader of the directory), each file
+// staged beside its place and renamed into place only when complete, so that no half-copied
+// result is ever found.
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
-#include <unistd.h>
 
 #include "catalog/catalog_lists.h"
 #include "catalog/environment.h"
 #include "catalog/form_items.h"
+#include "host/files.h"
 #include "host/print.h"
 
 namespace {
@@ -23,48 +24,14 @@ std::string directory_of(const RSKPATHNAME& path) {
     return text;
 }
 
-// One file copied under a staging name (one that a sweep of a dead process's leftovers knows),
-// then renamed into place. False when it failed (the staging file is removed).
-bool copy_one(const fs::path& from, const fs::path& to) {
-    const fs::path staged = to.string() + "." + std::to_string(getpid()) + "-0.qortmp";
-    std::error_code failed;
-    fs::copy_file(from, staged, fs::copy_options::overwrite_existing, failed);
-    if (!failed) fs::rename(staged, to, failed);
-    if (failed) {
-        std::error_code ignored;
-        fs::remove(staged, ignored);
-        return false;
-    }
-    return true;
-}
-
-// Whether a file of the directory is one of its results: not a hidden file (the directory's lock)
-// nor what a writer stages or sets aside while it replaces a result.
-bool result_file(const std::string& name) {
-    if (name.empty() || name[0] == '.') return false;
-    return name.find(".qortmp") == std::string::npos && name.find(".qorstaged") == std::string::npos &&
-           name.find(".qoraside") == std::string::npos;
-}
-
 }  // namespace
 
-int copy_output_files(const std::string& from, const std::string& to, std::vector<std::string>* failed) {
-    std::error_code listed;
-    fs::directory_iterator members(from, listed);
-    if (listed) {
-        failed->push_back(from);
-        return 1;
-    }
-    int result = 0;
-    for (const fs::directory_entry& each : members) {
-        std::error_code ignored;
-        if (!each.is_regular_file(ignored) || !result_file(each.path().filename().string())) continue;
-        if (!copy_one(each.path(), fs::path(to) / each.path().filename())) {
-            failed->push_back(each.path().string());
-            result = 1;
-        }
-    }
-    return result;
+int copy_output_files(const std::string& from, const std::string& to, const std::string& what,
+                      std::vector<std::string>* failed) {
+    const auto note = [](void* context, const char* path) { static_cast<std::vector<std::string>*>(context)->push_back(path); };
+    const int rc = qor_results_copy(from.c_str(), to.c_str(), what.c_str(), note, failed);
+    if (rc != 0 && failed->empty()) failed->push_back(from);
+    return rc == 0 ? 0 : 1;
 }
 
 int copy_output_directory(const RSKENV* source, const RSKENV* target, qor_list_id definition) {
@@ -87,7 +54,8 @@ int copy_output_directory(const RSKENV* source, const RSKENV* target, qor_list_i
     }
     // An output whose results are gone keeps its record; there is nothing to copy.
     std::vector<std::string> failed;
-    if (fs::is_directory(from, ignored)) result = copy_output_files(from.string(), to.string(), &failed);
+    if (fs::is_directory(from, ignored))
+        result = copy_output_files(from.string(), to.string(), "The output " + std::string(view_of(name)), &failed);
     for (const std::string& shown : failed)
         xpmlog(598, 3854, static_cast<int>(shown.size()), shown.data(), static_cast<int>(name.length), name.text);
     const std::string new_path = to.string();

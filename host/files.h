@@ -148,6 +148,17 @@ QOR_HOST_API int qor_results_drop(qor_result_set* set);
 typedef void (*qor_results_member_fn)(void* context, const char* name, long long written);
 QOR_HOST_API int qor_results_earlier(const qor_result_set* set, int untouched, qor_results_member_fn each,
                                      void* context);
+// Copies the result set of the output directory `from` into the directory `to` (an output
+// brought into another environment): one run's set, as a reader of `from` reads it. An
+// interrupted switch is finished first (`what`, such as "The output RES", names the reader in
+// its messages), and a set another run switches into place while it is copied is copied again.
+// Each file is staged beside its place and renamed in whole; a catalog gets the source's entries;
+// files of `to` that the set does not hold stay. 0; 1 after `each_failed` was told every path
+// that could not be copied (`from` itself when its set could not be read whole, with an ERROR
+// saying why); 86 for a null argument; QOR_FILE_NO_MEMORY.
+typedef void (*qor_results_file_fn)(void* context, const char* path);
+QOR_HOST_API int qor_results_copy(const char* from, const char* to, const char* what, qor_results_file_fn each_failed,
+                                  void* context);
 
 // --- Record files: a text file read or written one record (line) at a time through a file
 // reference. Output goes to a staging file in the same directory, renamed into place at close.

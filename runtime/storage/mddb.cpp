@@ -18,6 +18,7 @@
 #include "host/print.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/storage/replaced_files.h"
+#include "runtime/storage/result_readers.h"
 #include "runtime/storage/staging_files.h"
 
 // The database being built behind a connection.
@@ -454,6 +455,8 @@ int read_mddb(const std::string& libref, const std::string& member, MddbContents
     if (out == nullptr) return 2;
     const std::string path = member_file(libref, member, "MDDB");
     if (path.empty()) return 1;
+    // Never a member of one run's results beside another's: an interrupted switch is finished first.
+    if (settle_before_reading(path.substr(0, path.rfind('/')), "The database member " + path) != 0) return 2;
     const char* kind = "";
     const int fd = open_regular_file(path, O_RDONLY, 0, &kind);
     if (fd < 0) {

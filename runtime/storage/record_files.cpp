@@ -17,6 +17,7 @@
 #include "runtime/core/service_guard.h"
 #include "runtime/storage/file_references.h"
 #include "runtime/storage/replaced_files.h"
+#include "runtime/storage/result_readers.h"
 #include "runtime/storage/staging_files.h"
 
 struct qor_record_file {
@@ -38,6 +39,11 @@ bool valid_block(const qor_record_open* block) {
 // Opens `path` for reading when it is a regular file (never waiting on a FIFO; a device or a
 // directory is no file of records either, refused with a message). nullptr when it cannot be read.
 std::FILE* open_regular_for_reading(const std::string& path, int* rc) {
+    // Never a file of one run's results beside another's: an interrupted switch is finished first.
+    if (qor::runtime::settle_before_reading(path.substr(0, path.rfind('/')), "The record file " + path) != 0) {
+        *rc = QOR_FILE_FAILED;
+        return nullptr;
+    }
     const char* kind = "";
     const int fd = qor::runtime::open_regular_file(path, O_RDONLY, 0, &kind);
     if (fd < 0) {

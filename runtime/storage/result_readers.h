@@ -1,7 +1,9 @@
 // What a reader of a library does about a result set whose switch into place was interrupted
 // (result_sets.cpp): a run killed while it put its results into place leaves the directory with
-// members of two runs until the switch is finished. A reader never takes them as one set.
+// members of two runs until the switch is finished. A reader never takes them as one set, and a
+// copy of the set (result_set_copy.cpp) is one run's set too.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace qor::runtime {
@@ -12,5 +14,16 @@ namespace qor::runtime {
 // switch could not be finished from here (the directory is not writable, its lock stays held):
 // an ERROR naming the member and the reason, and QOR_FILE_FAILED.
 int settle_before_reading(const std::string& directory, const std::string& member);
+
+// Whether a file name of an output directory names a member of its result set (not the lock, the
+// staging directory, a writer's staging file or a catalog's log).
+bool result_set_member(const std::string& name);
+// Whether a member of a result set is a catalog: a switch replaces its entries in place.
+bool result_set_catalog(const std::string& name);
+// The change stamp of a catalog file, or -1 when it cannot be read.
+int64_t result_catalog_stamp(const std::string& path);
+// Makes the catalog `to` (created when missing) hold the entries of `from`, which is only read:
+// its file stays as it is, byte for byte. 0, or the failure with *reason set.
+int replace_result_catalog(const std::string& to, const std::string& from, std::string* reason);
 
 }  // namespace qor::runtime

@@ -51,9 +51,11 @@ bool ends_with(const std::string& text, const char* end) {
     return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
 }
 
-// The names that belong to a result set: the members and files of the directory, not hidden
-// files (the lock, the staging directory), the staging files of writers, or a catalog's log.
-bool set_member(const std::string& name) {
+}  // namespace
+
+namespace qor::runtime {
+
+bool result_set_member(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
     if (name.find(".qortmp") != std::string::npos || name.find(".qorstaged") != std::string::npos ||
         name.find(".qoraside") != std::string::npos)
@@ -61,7 +63,27 @@ bool set_member(const std::string& name) {
     return !ends_with(name, "-wal") && !ends_with(name, "-shm") && !ends_with(name, "-journal");
 }
 
-bool is_catalog(const std::string& name) { return ends_with(name, kCatalogEnd); }
+bool result_set_catalog(const std::string& name) { return ends_with(name, kCatalogEnd); }
+
+int64_t result_catalog_stamp(const std::string& path) {
+    std::shared_ptr<catalog_db> db;
+    if (open_catalog_db_unchanged(path, &db) != 0) return -1;
+    int64_t stamp = 0;
+    return catalog_read_stamp(*db, &stamp) == 0 ? stamp : -1;
+}
+
+int replace_result_catalog(const std::string& to, const std::string& from, std::string* reason) {
+    std::shared_ptr<catalog_db> source, target;
+    int rc = open_catalog_db_unchanged(from, &source);
+    if (rc == 0) rc = open_catalog_db(to, true, &target);
+    if (rc == 0) rc = catalog_replace_all(*target, *source);
+    if (rc != 0) *reason = std::string("catalog ") + to + ": " + qor_catalog_error_text();
+    return rc;
+}
+
+}  // namespace qor::runtime
+
+namespace {
 
 std::string errno_text(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
@@ -78,32 +100,13 @@ int list_set(const std::string& directory, std::map<std::string, FileId>* out, s
     }
     while (const dirent* entry = ::readdir(held.get())) {
         const std::string name = entry->d_name;
-        if (!set_member(name)) continue;
+        if (!result_set_member(name)) continue;
         struct stat st;
         if (::fstatat(::dirfd(held.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         (*out)[name] = FileId{st.st_dev, st.st_ino};
     }
     return 0;
-}
-
-// The change stamp of a catalog file, or -1 when it cannot be read.
-int64_t catalog_stamp(const std::string& path) {
-    std::shared_ptr<catalog_db> db;
-    if (open_catalog_db_unchanged(path, &db) != 0) return -1;
-    int64_t stamp = 0;
-    return catalog_read_stamp(*db, &stamp) == 0 ? stamp : -1;
-}
-
-// Makes the catalog `to` (created when missing) hold the entries of `from`, which is only read:
-// its file stays as it is, byte for byte.
-int replace_catalog(const std::string& to, const std::string& from, std::string* reason) {
-    std::shared_ptr<catalog_db> source, target;
-    int rc = open_catalog_db_unchanged(from, &source);
-    if (rc == 0) rc = open_catalog_db(to, true, &target);
-    if (rc == 0) rc = catalog_replace_all(*target, *source);
-    if (rc != 0) *reason = std::string("catalog ") + to + ": " + qor_catalog_error_text();
-    return rc;
 }
 
 // One step of a switch: M moves the staged file into place, C replaces the catalog in place with
@@ -131,7 +134,7 @@ int apply_switch(const std::string& directory, const std::string& staging, const
     }
     for (const SwitchStep& step : steps) {
         if (step.what != 'C' || ::access((staging + "/" + step.name).c_str(), F_OK) != 0) continue;
-        if (replace_catalog(directory + "/" + step.name, staging + "/" + step.name, reason) != 0) return QOR_FILE_FAILED;
+        if (replace_result_catalog(directory + "/" + step.name, staging + "/" + step.name, reason) != 0) return QOR_FILE_FAILED;
         *moved = true;
     }
     int rc = 0;
@@ -151,7 +154,7 @@ int apply_switch(const std::string& directory, const std::string& staging, const
                 rc = QOR_FILE_FAILED;
                 continue;
             }
-            if (is_catalog(step.name)) {
+            if (result_set_catalog(step.name)) {
                 ::unlink((place + "-wal").c_str());
                 ::unlink((place + "-shm").c_str());
             }
@@ -229,7 +232,7 @@ int settle(const std::string& directory, int* settled, std::string* who, std::st
 int stage_file(const std::string& directory, const std::string& staging, const std::string& name,
                std::string* reason) {
     const std::string from = directory + "/" + name, to = staging + "/" + name;
-    if (is_catalog(name)) return replace_catalog(to, from, reason);
+    if (result_set_catalog(name)) return replace_result_catalog(to, from, reason);
     if (::link(from.c_str(), to.c_str()) == 0) return 0;
     if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP) {
         *reason = errno_text(to + " cannot be made", errno);
@@ -320,10 +323,13 @@ int settle_before_reading(const std::string& directory, const std::string& membe
         const int rc = settle(directory, &settled, &who, &reason);
         release_lock_file(fd, lock_path);
         if (rc == 0) {
+            // "The data set RES.SCEN" opens the ERROR below; here it follows a semicolon
+            std::string reader = member;
+            if (reader.compare(0, 4, "The ") == 0) reader[0] = 't';
             if (settled == QOR_RESULTS_FINISHED)
                 xpslog("%3zThe results in %s, which %s had begun to put into place when it was interrupted, are "
                        "now all in place; %s is read from them.",
-                       directory.c_str(), who.c_str(), member.c_str());
+                       directory.c_str(), who.c_str(), reader.c_str());
             return 0;
         }
     } else if (got == lock_file_result::timed_out) {
@@ -387,7 +393,7 @@ int qor_results_stage(const char* directory, int length, const char* identity, i
             put_text(why, reason, reason_size);
             return QOR_FILE_FAILED;
         }
-        if (is_catalog(name)) set->catalogs[name] = catalog_stamp(staging + "/" + name);
+        if (result_set_catalog(name)) set->catalogs[name] = result_catalog_stamp(staging + "/" + name);
     }
     stage_directory(place, staging);
     set->staged = true;
@@ -412,10 +418,10 @@ int qor_results_keep(qor_result_set* set, int* changed, char* reason, int reason
     // What the run wrote (new or replaced members), what it removed, and the catalogs it changed.
     std::vector<SwitchStep> steps;
     for (const auto& [name, id] : now) {
-        if (is_catalog(name)) {
+        if (result_set_catalog(name)) {
             const auto copied = set->catalogs.find(name);
             if (copied == set->catalogs.end() || copied->second < 0 ||
-                catalog_stamp(set->staging + "/" + name) != copied->second)
+                result_catalog_stamp(set->staging + "/" + name) != copied->second)
                 steps.push_back(SwitchStep{'C', name});
             continue;
         }
@@ -467,7 +473,7 @@ int qor_results_earlier(const qor_result_set* set, int untouched, qor_results_me
     int count = 0;
     for (const auto& [name, id] : set->earlier) {
         const auto staged = now.find(name);
-        if (is_catalog(name) || staged == now.end() || staged->second.device != id.device ||
+        if (result_set_catalog(name) || staged == now.end() || staged->second.device != id.device ||
             staged->second.inode != id.inode)
             continue;
         ++count;

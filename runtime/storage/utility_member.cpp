@@ -17,6 +17,7 @@
 #include "runtime/storage/catalog_internal.h"
 #include "runtime/storage/libraries.h"
 #include "runtime/storage/replaced_files.h"
+#include "runtime/storage/result_readers.h"
 #include "runtime/storage/staging_files.h"
 
 namespace qor::runtime {
@@ -100,6 +101,11 @@ int member_file_open(const qor_entry_request& request, const std::string& name, 
         const int err = own_file(e->path);
         if (err != 0) return fail_errno(QOR_C_IO, "Member " + e->path + " cannot be opened for update", err);
     }
+    // Never a member of one run's results beside another's: an interrupted switch is finished first.
+    if (e->access == QOR_CO_INPUT &&
+        settle_before_reading(e->path.substr(0, e->path.rfind('/')), "The member " + e->path) != 0)
+        return catalog_fail(QOR_C_IO, "Member " + e->path + " lies among results whose switch into place was interrupted.",
+                            true);
     const char* kind = "";
     e->fd = open_regular_file(e->path, e->access == QOR_CO_INPUT ? O_RDONLY : (O_RDWR | O_CREAT), 0644, &kind);
     if (e->fd < 0) {

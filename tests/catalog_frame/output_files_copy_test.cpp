@@ -58,7 +58,7 @@ TEST_F(OutputFilesCopy, ResultsReplaceTheirPlacesAndLeftoversStayBehind) {
     write(to_ + "/kept.qor7bdat", "only here");
 
     std::vector<std::string> failed;
-    EXPECT_EQ(copy_output_files(from_, to_, &failed), 0);
+    EXPECT_EQ(copy_output_files(from_, to_, "The output RES", &failed), 0);
     EXPECT_TRUE(failed.empty());
     EXPECT_EQ(read(to_ + "/instvals.qor7bdat"), "new values");
     EXPECT_EQ(read(to_ + "/summary.qor7bdat"), "summary");
@@ -76,7 +76,7 @@ TEST_F(OutputFilesCopy, AFileThatCannotBePlacedIsNamedAndTheOthersAreCopied) {
     fs::create_directories(to_ + "/b.qor7bdat/inside");
 
     std::vector<std::string> failed;
-    EXPECT_EQ(copy_output_files(from_, to_, &failed), 1);
+    EXPECT_EQ(copy_output_files(from_, to_, "The output RES", &failed), 1);
     EXPECT_EQ(failed, (std::vector<std::string>{from_ + "/b.qor7bdat"}));
     EXPECT_EQ(read(to_ + "/a.qor7bdat"), "a");
     EXPECT_EQ(read(to_ + "/c.qor7bdat"), "c");
@@ -87,7 +87,7 @@ TEST_F(OutputFilesCopy, AFileThatCannotBePlacedIsNamedAndTheOthersAreCopied) {
 
 TEST_F(OutputFilesCopy, ADirectoryThatCannotBeListedIsNamed) {
     std::vector<std::string> failed;
-    EXPECT_EQ(copy_output_files(root_ + "/absent", to_, &failed), 1);
+    EXPECT_EQ(copy_output_files(root_ + "/absent", to_, "The output RES", &failed), 1);
     EXPECT_EQ(failed, (std::vector<std::string>{root_ + "/absent"}));
     EXPECT_TRUE(names_in(to_).empty());
 }

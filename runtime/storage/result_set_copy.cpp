@@ -32,8 +32,10 @@ namespace {
 constexpr int kAttempts = 5;
 
 // A member of the set as it was opened: a file (its descriptor and identity) or a catalog (its
-// change stamp, the catalog being copied by its entries).
+// change stamp, the catalog being copied by its entries). One that cannot be read for a reason of
+// its own (a damaged catalog, a file the user may not read) is named as not copied.
 struct Member {
+    bool catalog = false;
     int fd = -1;
     dev_t device = 0;
     ino_t inode = 0;
@@ -67,21 +69,28 @@ bool list_members(const std::string& directory, std::vector<std::string>* names)
     return true;
 }
 
-// Opens every member listed. False when one went away or changed kind meanwhile (a switch
-// removed or replaced it): the set is opened again.
+// Opens every member listed. False when one went away or stopped being a regular file meanwhile
+// (a switch removed or replaced it): the set is opened again.
 bool open_members(const std::string& directory, const std::vector<std::string>& names, OpenedSet* set) {
     for (const std::string& name : names) {
         const std::string path = directory + "/" + name;
         Member& member = set->members[name];
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        member.device = st.st_dev;
+        member.inode = st.st_ino;
         if (result_set_catalog(name)) {
+            member.catalog = true;
             member.stamp = result_catalog_stamp(path);
-            if (member.stamp < 0) return false;
             continue;
         }
         const char* kind = "";
         member.fd = open_regular_file(path, O_RDONLY, 0, &kind);
-        struct stat st;
-        if (member.fd < 0 || ::fstat(member.fd, &st) != 0) return false;
+        if (member.fd < 0) {
+            if (errno == ENOENT || *kind != '\0') return false;
+            continue;
+        }
+        if (::fstat(member.fd, &st) != 0) return false;
         member.device = st.st_dev;
         member.inode = st.st_ino;
     }
@@ -97,13 +106,10 @@ bool still_the_set(const std::string& directory, const OpenedSet& set) {
         const auto opened = set.members.find(name);
         if (opened == set.members.end()) return false;
         const std::string path = directory + "/" + name;
-        if (result_set_catalog(name)) {
-            if (result_catalog_stamp(path) != opened->second.stamp) return false;
-            continue;
-        }
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0 || st.st_dev != opened->second.device || st.st_ino != opened->second.inode)
             return false;
+        if (opened->second.catalog && result_catalog_stamp(path) != opened->second.stamp) return false;
     }
     return true;
 }
@@ -168,13 +174,17 @@ int qor_results_copy(const char* from, const char* to, const char* what, qor_res
         // meanwhile sends the copy round again, which replaces them.
         std::map<std::string, bool> copied;
         for (const auto& [name, member] : set.members) {
+            const std::string place = target + "/" + name;
             std::string reason;
-            if (member.fd < 0) copied[name] = replace_result_catalog(target + "/" + name, source + "/" + name, &reason) == 0;
+            if (member.catalog)
+                copied[name] = member.stamp >= 0 && *not_regular_file(place) == '\0' &&
+                               replace_result_catalog(place, source + "/" + name, &reason) == 0;
         }
         if (!still_the_set(source, set)) continue;
         int result = 0;
         for (const auto& [name, member] : set.members) {
-            const bool ok = member.fd < 0 ? copied[name] : copy_opened(member.fd, target + "/" + name);
+            const bool ok = member.catalog ? copied[name]
+                                           : member.fd >= 0 && copy_opened(member.fd, target + "/" + name);
             if (!ok) {
                 each_failed(context, (source + "/" + name).c_str());
                 result = 1;

@@ -85,6 +85,19 @@ TEST_F(OutputFilesCopy, AFileThatCannotBePlacedIsNamedAndTheOthersAreCopied) {
     EXPECT_EQ(names_in(to_), (std::vector<std::string>{"a.qor7bdat", "b.qor7bdat", "c.qor7bdat"}));
 }
 
+// A catalog travels by its entries; one that cannot be read is named, the set is not taken for
+// one another run replaced meanwhile, and the other files are copied.
+TEST_F(OutputFilesCopy, ACatalogThatCannotBeReadIsNamedAndTheOthersAreCopied) {
+    write(from_ + "/propers.qor7bcat", "not a catalog");
+    write(from_ + "/scen.qor7bdat", "scen");
+
+    std::vector<std::string> failed;
+    EXPECT_EQ(copy_output_files(from_, to_, "The output RES", &failed), 1);
+    EXPECT_EQ(failed, (std::vector<std::string>{from_ + "/propers.qor7bcat"}));
+    EXPECT_EQ(read(to_ + "/scen.qor7bdat"), "scen");
+    EXPECT_EQ(names_in(to_), (std::vector<std::string>{"scen.qor7bdat"}));
+}
+
 TEST_F(OutputFilesCopy, ADirectoryThatCannotBeListedIsNamed) {
     std::vector<std::string> failed;
     EXPECT_EQ(copy_output_files(root_ + "/absent", to_, "The output RES", &failed), 1);

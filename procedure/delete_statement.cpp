@@ -22,6 +22,27 @@ namespace {
 constexpr int kStatementWordLength = 6;
 const char* const kStatementWord = "DELETE";
 
+// Whether `reference` (a variable's NAME= key) names `name`.
+bool names_variable(const RSKOBJNAME& reference, const RSKNAMEREC& name) {
+    return reference.name.length == name.length && name.length > 0 &&
+           strncasecmp(reference.name.text, name.text, name.length) == 0;
+}
+
+// The number of other variables whose NAME= key is `variable`.
+int variables_keyed_by(const RSKCON* con, const RSKVARIABLE* variable) {
+    if (con->current_tables == nullptr) return 0;
+    const RSKSYMTAB& table = con->current_tables->tables[RSKTAB_VARIABLES];
+    const RSKNAMEREC& own = variable->name.name;
+    int count = 0;
+    for (const RSKSYMBOL* symbol = table.list_head; symbol != nullptr; symbol = symbol->next_in_list) {
+        const auto* other = static_cast<const RSKVARIABLE*>(symbol->object);
+        if (other != nullptr && other != variable &&
+            (names_variable(other->reference1_name, own) || names_variable(other->reference2_name, own)))
+            ++count;
+    }
+    return count;
+}
+
 // Removes a variable unless it is one of the built-in names. 0 | code.
 int delete_variable(RSKCON* con, RSKVARIABLE* variable, const char* name, int length) {
     RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
@@ -32,6 +53,12 @@ int delete_variable(RSKCON* con, RSKVARIABLE* variable, const char* name, int le
     // A variable that instrument types still hold stays: the user deletes them first.
     if (variable->use_count > 0) {
         xpmlog(670, 1233, length, name, static_cast<int>(variable->use_count));
+        return 1;
+    }
+    // So does the key of another variable (its NAME=): without it every later rebuild of the
+    // variables, at each save and each open, would fail on the variable that names it.
+    if (const int keyed = variables_keyed_by(con, variable); keyed > 0) {
+        xpmlog(670, 1236, length, name, keyed);
         return 1;
     }
     int rc = rskvarf(con, variable);

@@ -7,6 +7,7 @@
 #include "engine/tables/control_structure.h"
 #include "engine/tables/instrument_types_records.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/variable_dependants.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
 #include "procedure/engine_calls.h"
@@ -22,27 +23,6 @@ namespace {
 constexpr int kStatementWordLength = 6;
 const char* const kStatementWord = "DELETE";
 
-// Whether `reference` (a variable's NAME= key) names `name`.
-bool names_variable(const RSKOBJNAME& reference, const RSKNAMEREC& name) {
-    return reference.name.length == name.length && name.length > 0 &&
-           strncasecmp(reference.name.text, name.text, name.length) == 0;
-}
-
-// The number of other variables whose NAME= key is `variable`.
-int variables_keyed_by(const RSKCON* con, const RSKVARIABLE* variable) {
-    if (con->current_tables == nullptr) return 0;
-    const RSKSYMTAB& table = con->current_tables->tables[RSKTAB_VARIABLES];
-    const RSKNAMEREC& own = variable->name.name;
-    int count = 0;
-    for (const RSKSYMBOL* symbol = table.list_head; symbol != nullptr; symbol = symbol->next_in_list) {
-        const auto* other = static_cast<const RSKVARIABLE*>(symbol->object);
-        if (other != nullptr && other != variable &&
-            (names_variable(other->reference1_name, own) || names_variable(other->reference2_name, own)))
-            ++count;
-    }
-    return count;
-}
-
 // Removes a variable unless it is one of the built-in names. 0 | code.
 int delete_variable(RSKCON* con, RSKVARIABLE* variable, const char* name, int length) {
     RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
@@ -57,7 +37,7 @@ int delete_variable(RSKCON* con, RSKVARIABLE* variable, const char* name, int le
     }
     // So does the key of another variable (its NAME=): without it every later rebuild of the
     // variables, at each save and each open, would fail on the variable that names it.
-    if (const int keyed = variables_keyed_by(con, variable); keyed > 0) {
+    if (const int keyed = rsk_variables_keyed_by(con, variable); keyed > 0) {
         xpmlog(670, 1236, length, name, keyed);
         return 1;
     }

@@ -52,10 +52,36 @@ const char* rskuvq_GetVariable(RSKSVCCTX* context, const char* varName, uint32_t
     });
 }
 
+namespace {
+
+// The key (REFNAME1 or REFNAME2, the NAME= of DECLARE) of a variable request that names no
+// defined variable: such a variable would be stored, and every later rebuild of the environment's
+// variables would fail on it, so it is refused before anything is defined, as DECLARE refuses it.
+// Empty when each key names a variable.
+std::string_view undefined_key(RSKCON* con, const qor_list* request) {
+    for (std::string_view item : {std::string_view("REFNAME1"), std::string_view("REFNAME2")}) {
+        std::string_view key = svc_text(request, item);
+        while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
+        while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+        if (key.empty()) continue;
+        const RSKNAMEREC name = svc_name_record(key);
+        if (engine_routine<EngineSlot::rskvar>()(con, &name) == nullptr) return key;
+    }
+    return {};
+}
+
+}  // namespace
+
 const char* rskuvq_SetVariable(RSKSVCCTX* context, const char* classXML, uint32_t* length) {
     return svc_run(context, length, [&](RSKSVCCTX* c) -> qor_list* {
         if (!svc_read_request(c, classXML)) return nullptr;
         RSKCON* con = c->control;
+        if (const std::string_view key = undefined_key(con, c->result); !key.empty()) {
+            const std::string_view variable = svc_text(c->result, "NAME");
+            svc_fail(c, "%1zVariable %*s refers to %*s, which is not defined.", static_cast<int>(variable.size()),
+                     variable.data(), static_cast<int>(key.size()), key.data());
+            return nullptr;
+        }
         RSKVARIABLE* variable = nullptr;
         const uint32_t request = slid(c->result);
         if (catalog_routine<CatalogSlot::rssvars>()(con, request, nullptr, nullptr, 0, &variable,

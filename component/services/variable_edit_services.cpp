@@ -6,6 +6,7 @@
 #include "component/services/service_call.h"
 #include "component/services/service_table.h"
 #include "engine/tables/engine_table.h"
+#include "engine/tables/variable_dependants.h"
 #include "engine/tables/variable_record.h"
 #include "host/missing.h"
 
@@ -68,6 +69,14 @@ const char* rskuvq_DeleteVariable(RSKSVCCTX* context, const char* varName, uint3
         }
         if (variable->origin == kInherited) {
             svc_fail(c, "Variable %*s is inherited. Cannot delete it", length_of(name), name.data());
+            return nullptr;
+        }
+        // As the DELETE statement: a variable that other variables name as their key stays (the
+        // environment's variables would not rebuild without it).
+        if (const int keyed = rsk_variables_keyed_by(con, variable); keyed > 0) {
+            svc_fail(c, "%1zThe variable %*s is the key (NAME=) of %i variables and was not deleted: delete those "
+                        "variables first.",
+                     length_of(name), name.data(), keyed);
             return nullptr;
         }
         if (engine_routine<EngineSlot::rskvarf>()(con, variable) != 0) {

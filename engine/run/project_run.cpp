@@ -1073,12 +1073,26 @@ bool make_states(RunState& s) {
     RSKPROJECT* project = s.project;
     if (RSKRUN_HAS(rskrati) && rskrati(con) != 0) return stop_with(s, 1);
     if (parms->read_states != 0 && rskgdso_ms(con) != 0) return stop_with(s, 1);
-    if (rskexaw(con, 0) != 0) return stop(s, 2824);
-    if (rskexay(con, 0) != 0) return stop(s, 2820);
+    // Stored states stay open while they are read: a run that stops before it has read them all
+    // (a refused base date among them) closes them first.
+    const auto close_states = [&] {
+        if (parms->read_states != 0) (void)rskgdsc(con);
+    };
+    if (rskexaw(con, 0) != 0) {
+        close_states();
+        return stop(s, 2824);
+    }
+    if (rskexay(con, 0) != 0) {
+        close_states();
+        return stop(s, 2820);
+    }
     const int states_rc = rskrun1(con, project);
     if (RSKRUN_HAS(rskress)) {
         const int compared = rskress(con);
-        if (compared != 0) return stop_with(s, compared);
+        if (compared != 0) {
+            close_states();
+            return stop_with(s, compared);
+        }
     }
     if (parms->read_states != 0 && rskgdsc(con) != 0) return stop_with(s, 1);
     if (rskexay(con, 4) != 0) project_message(2821, project);

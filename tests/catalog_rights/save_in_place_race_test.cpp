@@ -1,8 +1,11 @@
 // Saves of one environment changed in place (ENVCOPY off) by several processes at once: each adds
 // its own counterparty type and variable and saves. No change is lost while its process ends
-// with status 0: a process that ends 0 finds its type and variable in the environment, one whose
-// save would have replaced another's is refused with 598/3075 and ends non-zero. Processes that
-// open the environment meanwhile read every entry whole.
+// with status 0: a process that ends 0 finds its type and variable in the environment. One whose
+// save would have replaced another's is refused (598/3075 at the save's check, or 598/3087 when
+// another writer came in between the check and its write) and ends non-zero, with nothing of it
+// written after the refusal: its type is not stored, and its variable is stored exactly when its
+// DECLARE was not refused (a declaration goes into an environment changed in place at once).
+// Processes that open the environment meanwhile read every entry whole.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -86,9 +89,10 @@ TEST_F(SaveInPlaceRace, EveryChangeIsKeptOrRefusedAndNoneIsReadHalfWritten) {
             EXPECT_TRUE(has_type) << log << container;
             EXPECT_TRUE(has_variable) << log << variables;
         } else {
-            EXPECT_NE(log.find("598/3075"), std::string::npos) << log;
+            EXPECT_TRUE(log.find("598/3075") != std::string::npos || log.find("598/3087") != std::string::npos) << log;
             EXPECT_FALSE(has_type) << log << container;
-            EXPECT_FALSE(has_variable) << log << variables;
+            const bool declare_refused = log.find("come from the DECLARE statement") != std::string::npos;
+            EXPECT_EQ(has_variable, !declare_refused) << log << variables;
         }
         EXPECT_EQ(log.find("cannot be read"), std::string::npos) << log;
     }

@@ -3,7 +3,10 @@
 // members of two runs until the switch is finished. A reader never takes them as one set, and a
 // copy of the set (result_set_copy.cpp) is one run's set too.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace qor::runtime {
@@ -18,6 +21,13 @@ int settle_before_reading(const std::string& directory, const std::string& membe
 // Whether a file name of an output directory names a member of its result set (not the lock, the
 // staging directory, a writer's staging file or a catalog's log).
 bool result_set_member(const std::string& name);
+// The regular files of an output directory that are members of its result set (a link is none),
+// each with its identity. 0, or QOR_FILE_FAILED with *reason set when it cannot be listed.
+struct ResultFileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+int list_result_set(const std::string& directory, std::map<std::string, ResultFileId>* out, std::string* reason);
 // Whether a member of a result set is a catalog: a switch replaces its entries in place.
 bool result_set_catalog(const std::string& name);
 // The change stamp of a catalog file, or -1 when it cannot be read.

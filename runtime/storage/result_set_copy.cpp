@@ -5,7 +5,6 @@
 // meanwhile has replaced a member's file or a catalog's entries, and the set is opened again. The
 // files are then copied from what was opened, whatever a later run does, each staged beside its
 // place and renamed in whole; a catalog gets the source's entries.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,26 +52,11 @@ struct OpenedSet {
     }
 };
 
-// The names of the set's members at `directory` that are regular files (a link is none), or
-// false when the directory cannot be listed.
-bool list_members(const std::string& directory, std::vector<std::string>* names) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> held(::opendir(directory.c_str()), &::closedir);
-    if (held == nullptr) return false;
-    while (const dirent* entry = ::readdir(held.get())) {
-        const std::string name = entry->d_name;
-        struct stat st;
-        if (!result_set_member(name) || ::fstatat(::dirfd(held.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode))
-            continue;
-        names->push_back(name);
-    }
-    return true;
-}
-
 // Opens every member listed. False when one went away or stopped being a regular file meanwhile
 // (a switch removed or replaced it): the set is opened again.
-bool open_members(const std::string& directory, const std::vector<std::string>& names, OpenedSet* set) {
-    for (const std::string& name : names) {
+bool open_members(const std::string& directory, const std::map<std::string, ResultFileId>& names, OpenedSet* set) {
+    for (const auto& listed : names) {
+        const std::string& name = listed.first;
         const std::string path = directory + "/" + name;
         Member& member = set->members[name];
         struct stat st;
@@ -100,16 +84,15 @@ bool open_members(const std::string& directory, const std::vector<std::string>& 
 // Whether the directory still holds the set that was opened: the same members, each file the one
 // opened and each catalog at the stamp it had.
 bool still_the_set(const std::string& directory, const OpenedSet& set) {
-    std::vector<std::string> names;
-    if (!list_members(directory, &names) || names.size() != set.members.size()) return false;
-    for (const std::string& name : names) {
+    std::map<std::string, ResultFileId> names;
+    std::string reason;
+    if (list_result_set(directory, &names, &reason) != 0 || names.size() != set.members.size()) return false;
+    for (const auto& [name, now] : names) {
         const auto opened = set.members.find(name);
-        if (opened == set.members.end()) return false;
-        const std::string path = directory + "/" + name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || st.st_dev != opened->second.device || st.st_ino != opened->second.inode)
+        if (opened == set.members.end() || now.device != opened->second.device || now.inode != opened->second.inode)
             return false;
-        if (opened->second.catalog && result_catalog_stamp(path) != opened->second.stamp) return false;
+        if (opened->second.catalog && result_catalog_stamp(directory + "/" + name) != opened->second.stamp)
+            return false;
     }
     return true;
 }
@@ -163,8 +146,9 @@ int qor_results_copy(const char* from, const char* to, const char* what, qor_res
             each_failed(context, from);
             return 1;
         }
-        std::vector<std::string> names;
-        if (!list_members(source, &names)) {
+        std::map<std::string, ResultFileId> names;
+        std::string reason;
+        if (list_result_set(source, &names, &reason) != 0) {
             each_failed(context, from);
             return 1;
         }

@@ -72,6 +72,23 @@ int64_t result_catalog_stamp(const std::string& path) {
     return catalog_read_stamp(*db, &stamp) == 0 ? stamp : -1;
 }
 
+int list_result_set(const std::string& directory, std::map<std::string, ResultFileId>* out, std::string* reason) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> held(::opendir(directory.c_str()), &::closedir);
+    if (held == nullptr) {
+        *reason = directory + " cannot be listed: " + std::strerror(errno);
+        return QOR_FILE_FAILED;
+    }
+    while (const dirent* entry = ::readdir(held.get())) {
+        const std::string name = entry->d_name;
+        if (!result_set_member(name)) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(held.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        (*out)[name] = ResultFileId{st.st_dev, st.st_ino};
+    }
+    return 0;
+}
+
 int replace_result_catalog(const std::string& to, const std::string& from, std::string* reason) {
     std::shared_ptr<catalog_db> source, target;
     int rc = open_catalog_db_unchanged(from, &source);
@@ -86,28 +103,6 @@ int replace_result_catalog(const std::string& to, const std::string& from, std::
 namespace {
 
 std::string errno_text(const std::string& what, int error) { return what + ": " + std::strerror(error); }
-
-// The regular files of a directory that belong to a result set, with their identity.
-struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-int list_set(const std::string& directory, std::map<std::string, FileId>* out, std::string* reason) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> held(::opendir(directory.c_str()), &::closedir);
-    if (held == nullptr) {
-        *reason = errno_text(directory + " cannot be listed", errno);
-        return QOR_FILE_FAILED;
-    }
-    while (const dirent* entry = ::readdir(held.get())) {
-        const std::string name = entry->d_name;
-        if (!result_set_member(name)) continue;
-        struct stat st;
-        if (::fstatat(::dirfd(held.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        (*out)[name] = FileId{st.st_dev, st.st_ino};
-    }
-    return 0;
-}
 
 // One step of a switch: M moves the staged file into place, C replaces the catalog in place with
 // the staged one's entries, R removes the file from its place.
@@ -261,7 +256,7 @@ struct qor_result_set {
     std::string staging;
     std::string who;                           // the run, as its lock names it
     bool staged = false;                       // the directory's libraries use the staging directory
-    std::map<std::string, FileId> earlier;     // the directory's set when staging began
+    std::map<std::string, ResultFileId> earlier;     // the directory's set when staging began
     std::map<std::string, int64_t> catalogs;   // its catalogs, with the stamps of their staged copies
 
     qor_result_set() = default;
@@ -383,7 +378,7 @@ int qor_results_stage(const char* directory, int length, const char* identity, i
         return QOR_FILE_FAILED;
     }
     set->staging = staging;
-    if (list_set(place, &set->earlier, &why) != 0) {
+    if (list_result_set(place, &set->earlier, &why) != 0) {
         put_text(why, reason, reason_size);
         return QOR_FILE_FAILED;
     }
@@ -409,9 +404,9 @@ int qor_results_keep(qor_result_set* set, int* changed, char* reason, int reason
     put_text("", reason, reason_size);
     stage_directory(set->directory, "");
     set->staged = false;
-    std::map<std::string, FileId> now;
+    std::map<std::string, ResultFileId> now;
     std::string why;
-    if (list_set(set->staging, &now, &why) != 0) {
+    if (list_result_set(set->staging, &now, &why) != 0) {
         put_text(why, reason, reason_size);
         return QOR_FILE_FAILED;
     }
@@ -467,9 +462,9 @@ QOR_SERVICE_CATCH(QOR_FILE_NO_MEMORY)
 int qor_results_earlier(const qor_result_set* set, int untouched, qor_results_member_fn each, void* context) try {
     if (set == nullptr) return 0;
     if (untouched == 0) return static_cast<int>(set->earlier.size());
-    std::map<std::string, FileId> now;
+    std::map<std::string, ResultFileId> now;
     std::string why;
-    if (list_set(set->staging, &now, &why) != 0) return 0;
+    if (list_result_set(set->staging, &now, &why) != 0) return 0;
     int count = 0;
     for (const auto& [name, id] : set->earlier) {
         const auto staged = now.find(name);

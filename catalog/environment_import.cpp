@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -329,6 +331,42 @@ int import_object(RSKCON* con, RSKENV* source, int32_t kind, const RSKNAMEREC* n
     return rc != 0 || copied != 0 ? 1 : 0;
 }
 
+// A variable the import brings whose key (REFNAME1, REFNAME2) names no variable of the target
+// yet waits for it: the key may come later in the statement's list, or later in the source's
+// entries. Defined, it would be stored naming nothing, and every later rebuild of the target's
+// variables (at each save and each open) would fail on it. What waits is held per control
+// structure from the start of an import to its end.
+struct WaitingVariable {
+    const RSKENV* environment;   // the environment of the source chain whose entry holds it
+    std::string entry;
+    std::string name;
+    std::string keys[2];
+};
+std::mutex waiting_lock;
+std::map<const RSKCON*, std::vector<WaitingVariable>> waiting_variables;
+
+// The first of `keys` that names no variable of the target, or null.
+const std::string* undefined_key(RSKCON* con, const std::string (&keys)[2]) {
+    const auto find = engine_routine<EngineSlot::rskvar>();
+    for (const std::string& key : keys) {
+        if (key.empty()) continue;
+        const RSKNAMEREC record{0, static_cast<uint16_t>(key.size()), const_cast<char*>(key.data())};
+        if (find == nullptr || find(con, &record) == nullptr) return &key;
+    }
+    return nullptr;
+}
+
+// The keys of a stored variable (its list `one`).
+void stored_keys(qor_list* one, std::string (&keys)[2]) {
+    const char* items[2] = {"REFNAME1", "REFNAME2"};
+    for (int i = 0; i < 2; ++i) {
+        std::string_view key;
+        if (slsrchn(one, items[i]) <= 0 || slgnc(one, items[i], &key) != 0) continue;
+        while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+        keys[i].assign(key);
+    }
+}
+
 // The variables of one packed RISK13 entry of the source whose names are wanted (every one
 // when `wanted` is empty) are defined in the current environment. The largest code.
 int import_variable_entry(RSKCON* con, const RSKENV* source, const std::string& entry, std::string_view wanted,
@@ -363,6 +401,13 @@ int import_variable_entry(RSKCON* con, const RSKENV* source, const std::string& 
         if (seen) continue;
         imported->emplace_back(name);
         ++*found;
+        WaitingVariable waiting{source, entry, std::string(name), {}};
+        stored_keys(one, waiting.keys);
+        if (undefined_key(con, waiting.keys) != nullptr) {
+            const std::lock_guard<std::mutex> hold(waiting_lock);
+            waiting_variables[con].push_back(std::move(waiting));
+            continue;
+        }
         const RSKNAMEREC key{0, static_cast<uint16_t>(name.size()), const_cast<char*>(name.data())};
         report_replaced(con, RSKKIND_VARIABLE, &key);
         RSKVARIABLE* v = nullptr;
@@ -372,6 +417,55 @@ int import_variable_entry(RSKCON* con, const RSKENV* source, const std::string& 
         }
     }
     rss_free_list(list);
+    return result;
+}
+
+// Rebuilds the run-time tables of the variables after an import defined some, so that the
+// objects imported after them find their variables.
+void rebuild_variables(RSKCON* con) {
+    con->variables_dirty = 1;
+    con->variables_pending = 1;
+    const auto rebuild = engine_routine<EngineSlot::rsk0>();
+    if (rebuild != nullptr && rebuild(con) == 0) con->variables_pending = 0;
+}
+
+// Defines the variables that waited for their keys, round after round as the keys come. With
+// `last` (every variable the import brings is in), one whose key is still defined nowhere is
+// refused (598/1631) and not imported. 1 when one was refused or failed.
+int settle_waiting_variables(RSKCON* con, bool last) {
+    std::vector<WaitingVariable> waiting;
+    {
+        const std::lock_guard<std::mutex> hold(waiting_lock);
+        const auto held = waiting_variables.find(con);
+        if (held == waiting_variables.end()) return 0;
+        waiting = std::move(held->second);
+        waiting_variables.erase(held);
+    }
+    int result = 0, found = 0;
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (auto w = waiting.begin(); w != waiting.end();) {
+            if (undefined_key(con, w->keys) != nullptr) {
+                ++w;
+                continue;
+            }
+            progress = true;
+            std::vector<std::string> imported;
+            if (import_variable_entry(con, w->environment, w->entry, w->name, &found, &imported) != 0) result = 1;
+            w = waiting.erase(w);
+        }
+    }
+    if (found > 0 && last) rebuild_variables(con);
+    if (!last) {
+        const std::lock_guard<std::mutex> hold(waiting_lock);
+        if (!waiting.empty()) waiting_variables[con] = std::move(waiting);
+        return result;
+    }
+    for (const WaitingVariable& w : waiting) {
+        const std::string* key = undefined_key(con, w.keys);
+        xpmlog(598, 1631, static_cast<int>(w.name.size()), w.name.data(), static_cast<int>(key->size()), key->data());
+        result = 1;
+    }
     return result;
 }
 
@@ -516,6 +610,10 @@ int rssimpm(RSKCON* con, int32_t kind, const char* name, int length) {
 int rssimp0(RSKCON* con, const char* name, int length) {
     if (con == nullptr || name == nullptr || length <= 0) return 1;
     if (con->import_source != nullptr) rssimpx(con);
+    {
+        const std::lock_guard<std::mutex> hold(waiting_lock);
+        waiting_variables.erase(con);
+    }
     RSKENV* source = nullptr;
     if (rssenvu(con, name, length, 1, &source) != 0 || source == nullptr) return 1;
     // Reading from an environment needs its read right, as opening it does.
@@ -545,9 +643,11 @@ int rssimp0(RSKCON* con, const char* name, int length) {
     return 0;
 }
 
-int rssimpo(RSKCON* con, int32_t kind, const char* name, int length) {
-    RSKENV* source = con != nullptr ? con->import_source : nullptr;
-    if (source == nullptr) return 1;
+namespace {
+
+// The objects of one kind the statement names (all of them, without a name) copied from the
+// source.
+int import_objects(RSKCON* con, RSKENV* source, int32_t kind, const char* name, int length) {
     if (name != nullptr && length > 0) {
         const RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
         RSKENV* holder = holder_of(source, kind, &key);
@@ -571,6 +671,17 @@ int rssimpo(RSKCON* con, int32_t kind, const char* name, int length) {
         if (import_object(con, holder, kind, &key) != 0) result = 1;
     }
     return result;
+}
+
+}  // namespace
+
+int rssimpo(RSKCON* con, int32_t kind, const char* name, int length) {
+    RSKENV* source = con != nullptr ? con->import_source : nullptr;
+    if (source == nullptr) return 1;
+    // The variables come first: what still waits for its key once another kind is imported is
+    // refused here, before objects that would name it.
+    const int refused = settle_waiting_variables(con, true);
+    return std::max(refused, import_objects(con, source, kind, name, length));
 }
 
 int rssimpv(RSKCON* con, const char* name, int length) {
@@ -601,22 +712,20 @@ int rssimpv(RSKCON* con, const char* name, int length) {
             result = 1;
         }
     }
-    // The imported definitions are stored with the environment; the run-time tables are rebuilt
-    // at once, so that the objects imported after them find their variables.
-    if (found > 0 || wanted.empty()) {
-        con->variables_dirty = 1;
-        con->variables_pending = 1;
-        const auto rebuild = engine_routine<EngineSlot::rsk0>();
-        if (rebuild != nullptr && rebuild(con) == 0) con->variables_pending = 0;
-    }
+    // A variable that waited for a key this call brought is defined now. The imported definitions
+    // are stored with the environment; the run-time tables are rebuilt at once, so that the
+    // objects imported after them find their variables.
+    if (settle_waiting_variables(con, false) != 0) result = 1;
+    if (found > 0 || wanted.empty()) rebuild_variables(con);
     return result;
 }
 
 int rssimpx(RSKCON* con) {
     if (con == nullptr || con->import_source == nullptr) return 0;
+    const int result = settle_waiting_variables(con, true);
     RSKENV* source = con->import_source;
     con->import_source = nullptr;
     qor_catalog_snapshot_end();
     rssenvf(con, source);
-    return 0;
+    return result;
 }

@@ -81,7 +81,7 @@ int import_stmt(RSKCON* con, statement_node* node) {
                 if (length > 0) keep(catalog_call<CatalogSlot::rssimpm>(1, con, model.kind, name, length));
             });
     }
-    catalog_call<CatalogSlot::rssimpx>(0, con);
+    keep(catalog_call<CatalogSlot::rssimpx>(0, con));
     if (result == 0) {
         xpmlog(670, 1061);
         return 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/model/datasets/catalog_datasets.h"
 #include "engine/model/datasets/catalog_datasets_api.h"
@@ -174,8 +175,8 @@ int codes_of(RSKCON* con, ReadRow* r, uint32_t* kind, uint32_t* type, uint32_t* 
     return 0;
 }
 
-// Defines the variable of the current row: 0 defined, 1 failed (after its message).
-int read_row(RSKCON* con, RskCatalogDataset* ds, const int* numbers, ReadRow* r, int* defined) {
+// Reads the current row's columns into `r`.
+void read_columns(RskCatalogDataset* ds, const int* numbers, ReadRow* r) {
     for (int c = 0; c < ALL_COLUMNS; ++c) {
         r->length[c] = 0;
         r->values.number[c] = qor::missing();
@@ -186,6 +187,20 @@ int read_row(RSKCON* con, RskCatalogDataset* ds, const int* numbers, ReadRow* r,
             r->values.number[c] = rskds_number(ds, numbers[c]);
         }
     }
+}
+
+// The key column (REFNAME1, REFNAME2) of a row that names a variable not defined (yet), or -1.
+int undefined_key(RSKCON* con, const ReadRow* r) {
+    for (int c : {REFNAME1, REFNAME2}) {
+        if (r->length[c] == 0) continue;
+        const RSKNAMEREC key{0, static_cast<uint16_t>(r->length[c]), const_cast<char*>(r->values.text[c])};
+        if (rskvar(con, &key) == nullptr) return c;
+    }
+    return -1;
+}
+
+// Defines the variable of a row read: 0 defined, 1 failed (after its message).
+int define_row(RSKCON* con, const RskCatalogDataset* ds, ReadRow* r, int* defined) {
     const char* name = r->values.text[NAME];
     const int name_length = r->length[NAME];
     RSKNAMEREC key{0, static_cast<uint16_t>(name_length), const_cast<char*>(name)};
@@ -283,24 +298,58 @@ int rskvarr(RSKCON* con, const char* libref, const char* member, const char* dsn
     }
     con->read_timestamp = wzdttme();
     ReadRow row{};
+    std::vector<ReadRow> waiting;   // rows whose key was not defined when they were read
     int rows = 0, defined = 0, failed_rows = 0, rc = 0;
-    while (true) {
+    bool stopped = false;
+    while (!stopped) {
         if (con->no_memory_reported) {
             xpmlog(598, 500);
-            rc = 1;
-            break;
-        }
-        if (failed_rows >= kFailedRowLimit) {
+            stopped = true;
+        } else if (failed_rows >= kFailedRowLimit) {
             xpmlog(598, 1096, kFailedRowLimit, ds.name);
+            stopped = true;
+        }
+        if (stopped) {
             rc = 1;
             break;
         }
         if (rskds_row(&ds) != 0) break;
         ++rows;
-        if (read_row(con, &ds, numbers, &row, &defined) != 0) {
+        read_columns(&ds, numbers, &row);
+        if (undefined_key(con, &row) >= 0) {
+            waiting.push_back(row);
+            continue;
+        }
+        if (define_row(con, &ds, &row, &defined) != 0) {
             ++failed_rows;
             rc = 1;
         }
+    }
+    // A variable's key may come in a later row: the rows that waited for theirs are defined once
+    // it is, round after round. One whose key is defined by no row is refused: stored, it would
+    // fail every later rebuild of the environment's variables (at each save and each open). When
+    // reading stopped, the rows that waited stop with it.
+    if (stopped) waiting.clear();
+    for (bool progress = !waiting.empty(); progress;) {
+        progress = false;
+        for (auto r = waiting.begin(); r != waiting.end();) {
+            if (undefined_key(con, &*r) >= 0) {
+                ++r;
+                continue;
+            }
+            progress = true;
+            if (define_row(con, &ds, &*r, &defined) != 0) {
+                ++failed_rows;
+                rc = 1;
+            }
+            r = waiting.erase(r);
+        }
+    }
+    for (const ReadRow& r : waiting) {
+        const int key = undefined_key(con, &r);
+        xpmlog(598, 1631, r.length[NAME], r.values.text[NAME], r.length[key], r.values.text[key]);
+        xpmlog(598, 1093, r.length[NAME], r.values.text[NAME], ds.name);
+        rc = 1;
     }
     rskds_close(&ds, 0);
     con->read_timestamp = 0;

@@ -71,8 +71,18 @@ const char* rskuvq_DeleteVariable(RSKSVCCTX* context, const char* varName, uint3
             svc_fail(c, "Variable %*s is inherited. Cannot delete it", length_of(name), name.data());
             return nullptr;
         }
-        // As the DELETE statement: a variable that other variables name as their key stays (the
-        // environment's variables would not rebuild without it).
+        // As the DELETE statement: a variable that instrument types hold stays, counted over every
+        // type defined so far (the rebuilds a statement runs first run here too), and so does one
+        // that other variables name as their key (the environment's variables would not rebuild
+        // without it).
+        if (con->variables_pending && engine_routine<EngineSlot::rsk0>()(con) == 0) con->variables_pending = 0;
+        if (con->types_pending && engine_routine<EngineSlot::rskclbi>()(con) == 0) con->types_pending = 0;
+        if (variable->use_count > 0) {
+            svc_fail(c, "%1zThe variable %*s is used by %i instrument types and was not deleted: delete those "
+                        "instrument types (or take the variable out of them) first.",
+                     length_of(name), name.data(), static_cast<int>(variable->use_count));
+            return nullptr;
+        }
         if (const int keyed = rsk_variables_keyed_by(con, variable); keyed > 0) {
             svc_fail(c, "%1zThe variable %*s is the key (NAME=) of %i variables and was not deleted: delete those "
                         "variables first.",

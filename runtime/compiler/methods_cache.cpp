@@ -2,6 +2,7 @@
 #include "runtime/compiler/methods_cache.h"
 
 #include "host/print.h"
+#include "runtime/storage/private_directory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -95,17 +96,6 @@ void mark_used(int fd) {
     (void)::futimens(fd, nullptr);
 }
 
-// Why the directory open at `fd` is no private directory of the user's, or nullptr when it is: one
-// that another user owns, or that others may write in, could hold code anyone put there, which the
-// process would run as its own.
-const char* why_untrusted(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return "it is not a directory";
-    if (st.st_uid != ::geteuid()) return "it is owned by another user";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others than its owner may write in it";
-    return nullptr;
-}
-
 // The cache's directory opened (made first when `make`, private to the user), or -1: missing,
 // or not the user's own (said once a process for each directory, as a warning; the run goes on
 // without the cache).
@@ -113,7 +103,9 @@ int open_directory(const std::string& directory, bool make) {
     if (directory.empty() || (make && !make_directories(directory))) return -1;
     int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
-    const char* why = why_untrusted(fd);
+    // One that another user owns, or that others may write in, could hold code anyone put there,
+    // which the process would run as its own.
+    const char* why = qor::runtime::private_directory_refusal(fd);
     if (why == nullptr) return fd;
     ::close(fd);
     bool first = false;

@@ -10,15 +10,30 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/storage/private_directory.h"
+
 namespace qor::om {
 
 namespace {
 
-// Makes a directory of the user's alone unless it is there; false when it cannot be had.
-bool private_directory(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) == 0) return true;
-    struct stat st;
-    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// Makes a directory of the user's alone unless it is there; false, with the reason added to
+// `why`, when it cannot be had or one there is not the user's own: whoever else may write in it
+// could take the token file's name before the server or put another file in its place.
+bool private_directory(const std::string& path, std::string& why) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        why += path + " cannot be made (" + std::strerror(errno) + "); ";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        why += path + " cannot be opened (" + std::strerror(errno) + "); ";
+        return false;
+    }
+    const char* refusal = qor::runtime::private_directory_refusal(fd);
+    ::close(fd);
+    if (refusal == nullptr) return true;
+    why += path + " is not used: " + refusal + "; ";
+    return false;
 }
 
 }  // namespace
@@ -45,18 +60,20 @@ std::string draw_token() {
 std::string default_token_path(const std::string& first_socket_path, int first_port, std::string& why) {
     if (!first_socket_path.empty()) return first_socket_path + ".token";
     std::string name = "/serve-" + std::to_string(first_port) + ".token";
+    std::string refused;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime) {
         std::string directory = std::string(runtime) + "/velmora";
-        if (private_directory(directory)) return directory + name;
+        if (private_directory(directory, refused)) return directory + name;
     }
     const char* home = std::getenv("HOME");
     if (home && *home) {
         std::string cache = std::string(home) + "/.cache";
         std::string directory = cache + "/qor";
-        if (private_directory(cache) && private_directory(directory)) return directory + name;
+        if (private_directory(cache, refused) && private_directory(directory, refused)) return directory + name;
     }
-    why = "there is no place for the token file ($XDG_RUNTIME_DIR and $HOME do not serve): give --token-file";
+    why = "there is no place for the token file (" + refused +
+          "$XDG_RUNTIME_DIR and $HOME do not serve): give --token-file";
     return "";
 }
 

@@ -10,7 +10,8 @@ namespace qor::om {
 std::string draw_token();
 // Where the token file goes when --token-file does not say: beside the first Unix socket served,
 // else $XDG_RUNTIME_DIR/velmora/serve-PORT.token, else $HOME/.cache/qor/serve-PORT.token (the
-// directories made with mode 0700). Empty, with the reason in why, when there is no such place.
+// directories made with mode 0700; one already there is used only when it is the user's own,
+// private_directory.h). Empty, with the reason in why, when there is no such place.
 std::string default_token_path(const std::string& first_socket_path, int first_port, std::string& why);
 // Writes the token and a line end to a new file of mode 0600; a file already there is never
 // replaced. Empty when written, else why not.

@@ -378,6 +378,33 @@ for env, where in (({"XDG_RUNTIME_DIR": runtime_dir, "HOME": home}, runtime_dir 
     if os.path.exists(path):
         fail("the token file %s is left after a clean end" % path)
 
+# A default place already there that is not the user's own (others may write in it, or another user
+# owns it) is passed over, as the methods cache passes such a directory over: whoever may write
+# there could take the token file's name or replace the file. The next place serves; with none
+# left, the server refuses to start and says why.
+shared = os.path.join(places, "shared")
+os.makedirs(os.path.join(shared, "velmora"))
+os.chmod(os.path.join(shared, "velmora"), 0o1777)
+foreign = os.path.join(places, "foreign")
+os.makedirs(os.path.join(foreign, "velmora"))
+if os.geteuid() == 0:
+    os.chown(os.path.join(foreign, "velmora"), 65534, 65534)
+refusals = [(shared, "others than its owner may write in it")]
+if os.geteuid() == 0:
+    refusals.append((foreign, "owned by another user"))
+for runtime, reason in refusals:
+    process, line = start_listening(["--listen", "127.0.0.1:0"], {"XDG_RUNTIME_DIR": runtime, "HOME": home})
+    try:
+        address, path = read_listening_line(line)
+        if path != home + "/.cache/qor/serve-%s.token" % address.rpartition(":")[2]:
+            fail("with %s/velmora open to others the token file is %r" % (runtime, path))
+    finally:
+        stop_listening(process)
+    done = subprocess.run([qor, "--serve", "--listen", "127.0.0.1:0"], capture_output=True, text=True, timeout=30,
+                          env=dict(os.environ, XDG_RUNTIME_DIR=runtime, HOME=""))
+    if done.returncode != 2 or reason not in done.stderr or os.listdir(os.path.join(runtime, "velmora")):
+        fail("with %s/velmora not the user's own and no HOME: %d %r" % (runtime, done.returncode, done.stderr))
+
 # A token file already there is never replaced; --no-token is refused for TCP.
 taken = os.path.join(places, "taken.token")
 with open(taken, "w") as f:

@@ -356,13 +356,15 @@ const std::string* undefined_key(RSKCON* con, const std::string (&keys)[2]) {
     return nullptr;
 }
 
-// The keys of a stored variable (its list `one`).
-void stored_keys(qor_list* one, std::string (&keys)[2]) {
+// The keys of the stored variable `name` (its list `one`); one that names the variable itself
+// needs nothing else, as DECLARE takes it.
+void stored_keys(qor_list* one, std::string_view name, std::string (&keys)[2]) {
     const char* items[2] = {"REFNAME1", "REFNAME2"};
     for (int i = 0; i < 2; ++i) {
         std::string_view key;
         if (slsrchn(one, items[i]) <= 0 || slgnc(one, items[i], &key) != 0) continue;
         while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+        if (key.size() == name.size() && zcomstr(key.data(), name.data(), static_cast<int>(key.size())) == 0) continue;
         keys[i].assign(key);
     }
 }
@@ -402,7 +404,7 @@ int import_variable_entry(RSKCON* con, const RSKENV* source, const std::string& 
         imported->emplace_back(name);
         ++*found;
         WaitingVariable waiting{source, entry, std::string(name), {}};
-        stored_keys(one, waiting.keys);
+        stored_keys(one, name, waiting.keys);
         if (undefined_key(con, waiting.keys) != nullptr) {
             const std::lock_guard<std::mutex> hold(waiting_lock);
             waiting_variables[con].push_back(std::move(waiting));

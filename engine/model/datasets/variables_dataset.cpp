@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "engine/model/datasets/catalog_datasets.h"
@@ -190,9 +191,13 @@ void read_columns(RskCatalogDataset* ds, const int* numbers, ReadRow* r) {
 }
 
 // The key column (REFNAME1, REFNAME2) of a row that names a variable not defined (yet), or -1.
+// A key that names the row's own variable needs nothing else, as DECLARE takes it.
 int undefined_key(RSKCON* con, const ReadRow* r) {
     for (int c : {REFNAME1, REFNAME2}) {
         if (r->length[c] == 0) continue;
+        if (r->length[c] == r->length[NAME] &&
+            strncasecmp(r->values.text[c], r->values.text[NAME], static_cast<size_t>(r->length[c])) == 0)
+            continue;
         const RSKNAMEREC key{0, static_cast<uint16_t>(r->length[c]), const_cast<char*>(r->values.text[c])};
         if (rskvar(con, &key) == nullptr) return c;
     }

@@ -68,9 +68,12 @@ std::string default_token_path(const std::string& first_socket_path, int first_p
     }
     const char* home = std::getenv("HOME");
     if (home && *home) {
+        // The file's own directory must be the user's, as the methods cache's must; ~/.cache is
+        // only made when missing.
         std::string cache = std::string(home) + "/.cache";
         std::string directory = cache + "/qor";
-        if (private_directory(cache, refused) && private_directory(directory, refused)) return directory + name;
+        (void)::mkdir(cache.c_str(), 0700);
+        if (private_directory(directory, refused)) return directory + name;
     }
     why = "there is no place for the token file (" + refused +
           "$XDG_RUNTIME_DIR and $HOME do not serve): give --token-file";

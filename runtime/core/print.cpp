@@ -2,6 +2,8 @@
 // xps/xpsout/xpm, line sizes and wrapping, the literal-format printing services, the
 // diversion of the print file to the file of a file reference, and output held back to be
 // written later in the order its producer needs.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "runtime/core/service_guard.h"
 #include "runtime/core/step.h"
 #include "runtime/storage/file_references.h"
+#include "runtime/storage/replaced_files.h"
 
 namespace {
 
@@ -511,8 +514,20 @@ int xpfdest(const char* fileref) try {
     if (blank) return 0;
     std::string path = qor::runtime::file_reference_path(fileref);
     if (path.empty()) return QOR_LIB_NOT_ASSIGNED;
-    FILE* opened = std::fopen(path.c_str(), "a");
-    if (!opened) return QOR_FILE_FAILED;
+    // A regular file, or a character device (/dev/null), and never waited on: a FIFO without a
+    // reader would hold the open, and the run, until one came.
+    const char* kind = "";
+    int fd = qor::runtime::open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, 0666, &kind);
+    struct stat st;
+    if (fd < 0 && *kind != '\0' && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode))
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    else if (fd < 0 && *kind != '\0')
+        xpslog("%2z%s is %s, not a regular file: printed lines are not written there.", path.c_str(), kind);
+    FILE* opened = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+    if (!opened) {
+        if (fd >= 0) ::close(fd);
+        return QOR_FILE_FAILED;
+    }
     s.diverted.stream = opened;
     s.diverted.owned = true;
     s.diverted.name = path;

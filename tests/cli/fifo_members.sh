@@ -3,7 +3,7 @@
 # nothing is left locked: a FIFO in place of a data set of an earlier run's results (STATES_V,
 # read by a run with STATELIB=; ALLPRICE_V, by one with VALUELIB=), of the view over it, and of a
 # data set a DATA step reads directly or through that view, and of a cube file a LIBNAME CUBE
-# names. A FIFO's open would wait for a writer that never comes. Each case runs under a time limit; once the FIFO is gone, the same run ends
+# names; and the audit file a run writes. A FIFO's open would wait for a writer that never comes. Each case runs under a time limit; once the FIFO is gone, the same run ends
 # with code 0 (no lock of the refused run is left behind).
 set -u
 qor=$1
@@ -72,6 +72,19 @@ timeout 60 "$qor" --log cube.log cube.qor > /dev/null 2>&1
 status=$?
 [ "$status" = 1 ] || fail "libname cube: exit status $status, not 1"
 grep -q "cannot be read as a cube: it is a FIFO, not a regular file" cube.log || fail "libname cube: no refusal naming the FIFO"
+
+# The audit file a run writes (AUDIT_FILE) as a FIFO: passed over with a warning naming it, the
+# trail going to audit.log, and the run ends with code 0 (the open of a FIFO for writing would
+# wait for a reader). A character device (/dev/null) still takes the trail.
+mkfifo audit.fifo
+printf "options generic;\nproc zozu;\n  environment new=au 'lib';\nrun;\n" > audit.qor
+AUDIT_FILE=audit.fifo timeout 60 "$qor" --log audit.log audit.qor > /dev/null 2>&1
+status=$?
+[ "$status" = 0 ] || fail "AUDIT_FILE as a FIFO: exit status $status, not 0"
+grep -q "audit.fifo is a FIFO, not a regular file" audit.log || fail "AUDIT_FILE as a FIFO: no warning naming it"
+grep -q "The audit trail is written to audit.log" audit.log || fail "AUDIT_FILE as a FIFO: the trail does not go to audit.log"
+AUDIT_FILE=/dev/null timeout 60 "$qor" --log null.log audit.qor > /dev/null 2>&1
+grep -q "The audit trail is written to /dev/null" null.log || fail "AUDIT_FILE=/dev/null: not taken"
 
 [ "$failures" = 0 ] && echo "PASS"
 exit "$failures"

@@ -369,6 +369,21 @@ void stored_keys(qor_list* one, std::string_view name, std::string (&keys)[2]) {
     }
 }
 
+// The time grid a stored variable (its list `one`) is laid on, as its lag grid (LAGGRID) or as an
+// array's grid (TIMEGRID), when the target does not define it; else empty.
+std::string_view grid_not_defined(RSKCON* con, qor_list* one) {
+    const auto find = engine_routine<EngineSlot::rsktgd>();
+    for (const char* item : {"LAGGRID", "TIMEGRID"}) {
+        std::string_view grid;
+        if (slsrchn(one, item) <= 0 || slgnc(one, item, &grid) != 0) continue;
+        while (!grid.empty() && grid.back() == ' ') grid.remove_suffix(1);
+        if (grid.empty()) continue;
+        const RSKNAMEREC record{0, static_cast<uint16_t>(grid.size()), const_cast<char*>(grid.data())};
+        if (find == nullptr || find(con, &record) == nullptr) return grid;
+    }
+    return {};
+}
+
 // The variables of one packed RISK13 entry of the source whose names are wanted (every one
 // when `wanted` is empty) are defined in the current environment. The largest code.
 int import_variable_entry(RSKCON* con, const RSKENV* source, const std::string& entry, std::string_view wanted,
@@ -403,6 +418,13 @@ int import_variable_entry(RSKCON* con, const RSKENV* source, const std::string& 
         if (seen) continue;
         imported->emplace_back(name);
         ++*found;
+        // Time grids come before the variables: a lag grid or an array's grid the target lacks
+        // now stays lacking, and the variable is refused as DECLARE refuses it.
+        if (const std::string_view grid = grid_not_defined(con, one); !grid.empty()) {
+            xpmlog(598, 1633, static_cast<int>(grid.size()), grid.data(), static_cast<int>(name.size()), name.data());
+            result = 1;
+            continue;
+        }
         WaitingVariable waiting{source, entry, std::string(name), {}};
         stored_keys(one, name, waiting.keys);
         if (undefined_key(con, waiting.keys) != nullptr) {

@@ -91,8 +91,17 @@ int delete_catalog_object(RSKCON* con, int32_t kind, RSKCATOBJ* header, const ch
         RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
         return rskoutx(con, &key);
     }
-    // Variables read time grids: they are built again before the next statement that needs them.
-    if (kind == RSKKIND_TIMEGRID) con->variables_pending = 1;
+    // A time grid that variables are laid on (a lag grid, an array's grid) stays: without it every
+    // later rebuild of the variables, at each save and each open, would fail on them. Variables read time grids:
+    // they are built again before the next statement that needs them.
+    if (kind == RSKKIND_TIMEGRID) {
+        const RSKNAMEREC grid{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
+        if (const int lagged = rsk_variables_on_grid(con, grid); lagged > 0) {
+            xpmlog(670, 1237, length, name, lagged);
+            return 1;
+        }
+        con->variables_pending = 1;
+    }
     auto remove = catalog_routine<CatalogSlot::rssofif>();
     return remove != nullptr ? remove(con, header) : 1;
 }

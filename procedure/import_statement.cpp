@@ -20,14 +20,16 @@ constexpr int kAllBit = 2;
 // The kinds after the variables and instrument types, each after the kinds its objects name, so
 // that every reference an object holds finds its object already imported: data set definitions,
 // then what reads them (matrices, methods, transformation sets), the definitions a project names,
-// the position sources and the instrument files made from them, and the projects last.
+// the position sources and the instrument files made from them, and the projects last. Time grids
+// name nothing and come before the variables, which may be laid on them (a lag grid, an array's
+// grid): the variables' tables are rebuilt as soon as they are imported.
 struct ImportedKind {
     int field;
     int32_t kind;
 };
 constexpr ImportedKind kImportOrder[] = {
     {kObjInstData, RSKKIND_TDATA},       {kObjMarketData, RSKKIND_INPUTDS}, {kObjParameter, RSKKIND_PARMATRIX},
-    {kObjMethod, RSKKIND_TRANSFORMATION}, {kObjRfTrans, RSKKIND_PRATESET},  {kObjTimeGrid, RSKKIND_TIMEGRID},
+    {kObjMethod, RSKKIND_TRANSFORMATION}, {kObjRfTrans, RSKKIND_PRATESET},
     {kObjFilter, RSKKIND_FILTER},        {kObjStatistics, RSKKIND_TRANSTATS}, {kObjCrossClass, RSKKIND_CROSSCLASS},
     {kObjReport, RSKKIND_REPORT},        {kObjAnalysis, RSKKIND_ANALYSIS},  {kObjSources, RSKKIND_TSOURCE},
     {kObjPortfolio, RSKKIND_TFILE},      {kObjOutput, RSKKIND_OUTPUT},      {kObjProject, RSKKIND_PROJECT},
@@ -63,6 +65,7 @@ int import_stmt(RSKCON* con, statement_node* node) {
     const auto keep = [&result](int rc) {
         if (rc > result) result = rc;
     };
+    keep(import_kind(con, node, {kObjTimeGrid, RSKKIND_TIMEGRID}, all));
     if (all) {
         keep(catalog_call<CatalogSlot::rssimpv>(1, con, static_cast<const char*>(nullptr), 0));
     } else {

@@ -10,6 +10,7 @@
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/variable_dependants.h"
 
 namespace {
 
@@ -28,6 +29,15 @@ const char* delete_object(RSKSVCCTX* context, const char* name, uint32_t* length
         if (!object) {
             svc_fail(c, kind.not_found, n, given.data());
             return nullptr;
+        }
+        // As the DELETE statement: a time grid that variables are laid on stays.
+        if (kind.table == RSKTAB_TIMEGRIDS) {
+            if (const int lagged = rsk_variables_on_grid(con, svc_name_record(given)); lagged > 0) {
+                svc_fail(c, "%1zThe time grid %*s is the grid of %i variables (a lag grid, LAGGRID=, or an array's) "
+                            "and was not deleted: delete those variables first.",
+                         n, given.data(), lagged);
+                return nullptr;
+            }
         }
         const int rc = kind.table == RSKTAB_TFILES ? engine_routine<EngineSlot::rsktrad>()(con, object)
                                                    : catalog_routine<CatalogSlot::rssofif>()(con, object);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "host/kernel.h"
-#include "engine/tables/engine_table.h"
 #include "engine/tables/variable_request.h"
 #include "host/missing.h"
 #include "host/print.h"
@@ -271,18 +270,6 @@ int check_reference_name(RSKCON* con, const statement_node* node, const OperandT
     return 1;
 }
 
-// A variable's LAGGRID= must name a time grid that is defined: one that names nothing would be
-// stored, and every later rebuild of the environment's variables would fail on it, as on a
-// NAME= that names nothing. 598/1633 and 1 when it names nothing.
-int check_lag_grid(RSKCON* con, const OperandText& variable, const RSKVARDEF& r) {
-    if (r.lag_grid == nullptr || r.lag_grid_length <= 0) return 0;
-    const RSKNAMEREC grid = name_record(r.lag_grid, r.lag_grid_length);
-    const auto find = engine_routine<EngineSlot::rsktgd>();
-    if (find != nullptr && find(con, &grid) != nullptr) return 0;
-    xpmlog(598, 1633, static_cast<int>(r.lag_grid_length), r.lag_grid, variable.length, variable.text);
-    return 1;
-}
-
 }  // namespace
 
 int declare_variables(RSKCON* con, int class_index, const statement_node* node) {
@@ -379,7 +366,7 @@ int declare_variables(RSKCON* con, int class_index, const statement_node* node) 
             c.class_code != kRiskFactorClass && data_type == kDataTypeArray && !v.single.names.empty();
         if (elements_give_dimension) r.length = static_cast<int32_t>(v.single.names.size());
 
-        if (check_reference_name(con, node, name, r) != 0 || check_lag_grid(con, name, r) != 0) {
+        if (check_reference_name(con, node, name, r) != 0) {
             xpmlog(670, 1114, 8, "variable", name.length, name.text);
             result = largest(result, 1);
             continue;

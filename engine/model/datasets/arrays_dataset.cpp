@@ -8,6 +8,7 @@
 #include "engine/model/datasets/catalog_datasets_api.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/registries/code_registries.h"
+#include "engine/model/timegrids/time_grids.h"
 #include "engine/model/variables/variables.h"
 #include "host/missing.h"
 #include "host/print.h"
@@ -131,6 +132,14 @@ int fill_group(RSKCON* con, RskCatalogDataset* ds, const int* c, RSKVARIABLE* ar
         keyword_of(ds, c[1], keyword);
         const int length = rskds_text(ds, c[2], content, kTextWidth);
         if (std::strcmp(keyword, "TIMEGRID") == 0) {
+            // As for a variable defined by a statement: a grid that names no time grid is refused
+            // (the array is kept without it), since stored it would fail every later rebuild.
+            const RSKNAMEREC grid{static_cast<uint16_t>(length), static_cast<uint16_t>(length), content};
+            if (rsktgd(con, &grid) == nullptr) {
+                xpmlog(598, 1682, static_cast<int>(array->name.name.length), array->name.name.text, length, content);
+                rc = 1;
+                continue;
+            }
             rskname(con, &array->time_grid_name, content, length);
             array->time_grid_array = 1;
         } else if (std::strcmp(keyword, "ELEMENT") == 0) {

@@ -11,7 +11,6 @@
 #include "engine/model/datasets/catalog_datasets_api.h"
 #include "engine/model/registries/code_registries.h"
 #include "engine/model/variables/variables.h"
-#include "engine/tables/own_engine_table.h"
 #include "host/kernel.h"
 #include "host/missing.h"
 #include "host/print.h"
@@ -217,16 +216,6 @@ int define_row(RSKCON* con, const RskCatalogDataset* ds, ReadRow* r, int* define
     if (is_reserved_name(con, &key)) {
         xpmlog(598, 1610, name_length, name);
         return 1;
-    }
-    // A lag grid that names no time grid is refused as DECLARE refuses it: stored, it would fail
-    // every later rebuild of the environment's variables.
-    if (r->length[LAGGRID] > 0) {
-        const RSKNAMEREC grid{0, static_cast<uint16_t>(r->length[LAGGRID]), r->values.text[LAGGRID]};
-        if (own_engine_routine<EngineSlot::rsktgd>()(con, &grid) == nullptr) {
-            xpmlog(598, 1633, r->length[LAGGRID], r->values.text[LAGGRID], name_length, name);
-            xpmlog(598, 1093, name_length, name, ds->name);
-            return 1;
-        }
     }
     RSKVARDEF request{};
     if (codes_of(con, r, &request.kind, &request.data_type, &request.role) != 0) return 1;

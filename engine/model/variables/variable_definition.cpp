@@ -274,6 +274,20 @@ void check_combinations(Definition& d) {
     Text grid = text_of(d.request->lag_grid, d.request->lag_grid_length);
     v.flags2 &= static_cast<uint8_t>(~RSKF2_LAG_GRID);
     v.time_grid_array = 0;
+    // A grid that names no time grid is refused when a statement or a service defines the
+    // variable (an environment being loaded takes what it stores): stored, it would fail every
+    // later rebuild of the environment's variables, at each save and each open.
+    const bool defining = !d.con->catalog_loading && !d.con->converting && !d.con->converting_types;
+    if (grid.length >= 1 && defining && v.kind == RSKVKIND_FACTOR) {
+        const RSKNAMEREC key{static_cast<uint16_t>(grid.length), static_cast<uint16_t>(grid.length),
+                             const_cast<char*>(grid.text)};
+        if (rsktgd(d.con, &key) == nullptr) {
+            if (v.data_type == RSKDTYPE_ARRAY) xpmlog(598, 1682, NAME_ARG(v.name), TEXT_ARG(grid));
+            else xpmlog(598, 1633, TEXT_ARG(grid), NAME_ARG(v.name));
+            ++d.errors;
+            return;
+        }
+    }
     if (grid.length >= 1) {
         if (v.kind == RSKVKIND_FACTOR && v.data_type == RSKDTYPE_ARRAY) {
             // An array laid on a time grid: one element per point of the grid.

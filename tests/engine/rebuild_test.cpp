@@ -155,12 +155,18 @@ TEST_F(Rebuild, ReferenceMapsByNameRoleAndPair) {
 }
 
 TEST_F(Rebuild, FailuresOfOneVariableLeaveTheOthersBuilt) {
+    // A lag grid that names no time grid is refused when the variable is defined; an environment
+    // stored before its grid went still loads it, and its rebuild fails for that variable alone.
+    EXPECT_NE(declare(Declare("lagged", FACTOR, NUM, VAR).lag_grid("NOGRID")), 0);
+    EXPECT_EQ(count_of(log(), "598/1633"), 1) << log();
+    con->catalog_loading = 1;
     ASSERT_EQ(declare(Declare("lagged", FACTOR, NUM, VAR).lag_grid("NOGRID")), 0) << log();
+    con->catalog_loading = 0;
     ASSERT_EQ(declare(Declare("vola", FACTOR, NUM, 501).reference("nothere")), 0) << log();
     ASSERT_EQ(declare(Declare("after", FACTOR, NUM, VAR)), 0);
     EXPECT_EQ(rebuild(), 1);
     std::string text = log();
-    EXPECT_EQ(count_of(text, "598/1633"), 1) << text;
+    EXPECT_EQ(count_of(text, "598/1633"), 2) << text;
     EXPECT_EQ(count_of(text, "598/1628"), 1) << text;
     RSKNAMEREC name = name_of("after");
     EXPECT_EQ(rskvf(con, &name), find("after"));

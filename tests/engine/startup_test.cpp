@@ -239,7 +239,8 @@ TEST_F(StartUp, PrivateLibraryAuditTrailAndPendingRebuilds) {
     EXPECT_EQ(xhlinf2("_QJ_", &info), 0);
     EXPECT_EQ(con->audit, 1);
     // Pending rebuilds run before a run; a rebuild that fails is reported.
-    // A risk factor whose lag grid does not exist fails the rebuild.
+    // A risk factor whose lag grid does not exist (stored before its grid went: it is loaded, not
+    // defined anew, which would refuse it) fails the rebuild.
     RSKVARDEF lagged{};
     lagged.name = "lagged";
     lagged.name_length = -1;
@@ -248,7 +249,9 @@ TEST_F(StartUp, PrivateLibraryAuditTrailAndPendingRebuilds) {
     lagged.role = 301;
     lagged.lag_grid = "NOGRID";
     lagged.lag_grid_length = -1;
+    con->catalog_loading = 1;
     ASSERT_EQ(engine_routine<EngineSlot::rskvard>()(con, nullptr, &lagged), 0) << log();
+    con->catalog_loading = 0;
     EXPECT_EQ(con->variables_pending, 1);
     EXPECT_EQ(slot<int (*)(RSKCON*)>(3)(con), 1);   // rsk0
     rskterm_(con);

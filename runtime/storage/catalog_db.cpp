@@ -324,6 +324,10 @@ int fail_sqlite(sqlite3* db, int rc, const std::string& path, const char* doing)
         return catalog_fail(QOR_C_DAMAGED, what + "the file is damaged or truncated (" + detail + ").");
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
+    // A read that could not start in SQLite's hundred tries (about ten seconds) because another
+    // process holds the log's index while it builds it (a process halted there, say): that
+    // process holds a lock like any other.
+    case SQLITE_PROTOCOL:
         return catalog_fail(QOR_C_LOCKED, what + "the file is locked by another process.");
     case SQLITE_NOMEM:
         return catalog_fail(QOR_C_NO_MEMORY, what + "out of memory.");

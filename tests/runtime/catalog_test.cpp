@@ -1,7 +1,10 @@
 // Catalog files and entry byte I/O: round trips, positions and the end of an entry, transactions
 // at close, directories and member services, utility members, and catalog files that are bad.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -418,6 +421,51 @@ TEST_F(Catalog, ALockHeldByAnotherConnectionIsReported) {
     EXPECT_EQ(get("ONE", "SLIST"), "y");
     qor::runtime::set_catalog_busy_timeout(previous);
     sqlite3_close(db);
+}
+
+// Another process halted while it holds the log index's write lock over an index it has not
+// finished building (its header cleared here) keeps every reader out: SQLite gives up after its
+// hundred tries, and the open says the file is locked, as for any other lock.
+TEST_F(Catalog, AnIndexHeldHalfBuiltByAnotherProcessIsALock) {
+    ASSERT_EQ(put("ONE", "SLIST", "x"), 0);
+    const std::string file = dir + "/envcat.qor7bcat";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        // A read makes the index; the open connection keeps it from being made anew.
+        sqlite3_exec(db, "SELECT count(*) FROM entries", nullptr, nullptr, nullptr);
+        const int index = ::open((file + "-shm").c_str(), O_RDWR);
+        struct flock writer = {};
+        writer.l_type = F_WRLCK;
+        writer.l_whence = SEEK_SET;
+        writer.l_start = 120;   // the log's write lock
+        writer.l_len = 1;
+        const char cleared[96] = {};   // both copies of the index header
+        const char held = index >= 0 && fcntl(index, F_SETLK, &writer) == 0 &&
+                                  pwrite(index, cleared, sizeof cleared, 0) == static_cast<ssize_t>(sizeof cleared)
+                              ? 'y'
+                              : 'n';
+        if (write(ready[1], &held, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    close(ready[1]);
+    char held = 'n';
+    const bool told = read(ready[0], &held, 1) == 1;
+    close(ready[0]);
+    qor_entry* e = nullptr;
+    const int code = told && held == 'y' ? xcopen(request("ONE", "SLIST", QOR_CO_INPUT), &e) : -1;
+    const std::string said = qor_catalog_error_text();
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ASSERT_EQ(held, 'y');
+    EXPECT_EQ(static_cast<uint32_t>(code), QOR_C_LOCKED) << said;
+    EXPECT_NE(said.find("the file is locked by another process"), std::string::npos) << said;
+    EXPECT_EQ(get("ONE", "SLIST"), "x");   // once the holder is gone the index is built anew
 }
 
 }  // namespace

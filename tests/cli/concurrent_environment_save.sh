@@ -7,6 +7,7 @@
 # holds the environment's catalog, its backup and its output directory, nothing else.
 set -u
 qor=$1
+. "$(dirname "$0")/stopped_runs.sh"
 . "$(dirname "$0")/isolated_work.sh"
 
 printf '%s\n' "proc zozu;" "  environment new=desk 'lib';" "  declare instvars=(base) num var;" \
@@ -37,7 +38,7 @@ for _ in $(seq 1 2000); do
   kill -0 "$b" 2>/dev/null || break
   sleep 0.01
 done
-kill -STOP "$b" 2>/dev/null
+halt_outside_catalog_locks "$b" lib/desk.qor7bcat || { wait "$b"; echo "SKIP: B was not stopped between opening and saving the environment"; exit 77; }
 if ! grep -q "670/1019" b.log || grep -q "598/3047\|598/3075" b.log; then
   kill -CONT "$b" 2>/dev/null; wait "$b"
   echo "SKIP: B was not stopped between opening and saving the environment"; exit 77

@@ -12,6 +12,7 @@
 #   environment keeps B's zb and sb, and nothing A defined after B's write.
 set -u
 qor=$1
+. "$(dirname "$0")/stopped_runs.sh"
 . "$(dirname "$0")/isolated_work.sh"
 command -v python3 >/dev/null || { echo "SKIP: python3 is needed to read the catalog"; exit 77; }
 
@@ -143,7 +144,7 @@ for _ in $(seq 1 3000); do
   kill -0 "$a" 2>/dev/null || break
   sleep 0.01
 done
-kill -STOP "$a" 2>/dev/null
+halt_outside_catalog_locks "$a" lib/desk.qor7bcat || { wait "$a"; echo "SKIP: A was not stopped while it read its book"; exit 77; }
 if ! grep -q "598/2779" a.log || grep -q "598/1800" a.log; then
   kill -CONT "$a" 2>/dev/null; wait "$a"
   echo "SKIP: A was not stopped while it read its book"; exit 77

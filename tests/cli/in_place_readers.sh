@@ -9,6 +9,7 @@
 #   environment holds every scenario the writer defined and every reader's output.
 set -u
 qor=$1
+. "$(dirname "$0")/stopped_runs.sh"
 . "$(dirname "$0")/isolated_work.sh"
 command -v python3 > /dev/null || { echo "SKIP: python3 is needed to read the catalog"; exit 77; }
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
@@ -58,31 +59,6 @@ rows = sqlite3.connect(sys.argv[1]).execute('SELECT 1 FROM entries WHERE upper(t
 sys.exit(0 if rows.fetchone() else 1)" lib/desk.qor7bcat "$1" "$2"
 }
 
-# Whether process $1 holds a write lock on the catalog or on its log's index, or is taking a lock
-# on the catalog (its pending byte): stopped in a commit, in the fold of the log or while it
-# builds the index (a few milliseconds each), it keeps every other process out whatever the run
-# makes of its record, so such a stop is not the case made here.
-holds_catalog_lock() {
-  local file inode
-  for file in lib/desk.qor7bcat lib/desk.qor7bcat-shm; do
-    inode=$(stat -c %i "$file" 2>/dev/null) || continue
-    awk -v pid="$1" -v inode="$inode" '$2 == "POSIX" && $5 == pid && ($4 == "WRITE" || $7 == 1073741824) {
-        n = split($6, id, ":"); if (id[n] == inode) found = 1 } END { exit !found }' /proc/locks && return 0
-  done
-  return 1
-}
-
-# Stops process $1 and waits until it is stopped (a signal is delivered when the process is next
-# scheduled) or gone.
-halt() {
-  kill -STOP "$1" 2>/dev/null || return 0
-  for _ in $(seq 1 1000); do
-    [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = T ] && return 0
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.001
-  done
-}
-
 # Starts `qor` on $1.qor in the background and stops it once its log says the environment is
 # open in place (670/1020), at an instant it holds no lock on the catalog; 1 when it ended first
 # (then the case cannot be made here and is skipped).
@@ -94,12 +70,7 @@ start_stopped() {
     kill -0 "$started" 2>/dev/null || break
     sleep 0.01
   done
-  halt "$started"
-  for _ in $(seq 1 500); do
-    holds_catalog_lock "$started" || break
-    kill -CONT "$started"; sleep 0.002; halt "$started"
-  done
-  holds_catalog_lock "$started" && { kill -CONT "$started"; wait "$started"; return 1; }
+  halt_outside_catalog_locks "$started" lib/desk.qor7bcat || { wait "$started"; return 1; }
   grep -q "598/1259\|598/4772" "$1.log" && { kill -CONT "$started"; wait "$started"; return 1; }
   grep -q "670/1020" "$1.log" || { kill -CONT "$started"; wait "$started"; return 1; }
   return 0

@@ -151,7 +151,8 @@ bool evaluated_in_row(const RSKRUNBLOCK* run, const RSKVARIABLE* v) {
 }
 
 // The aggregated output variables of the cell: value-weighted (kind 1), exposure-weighted
-// (kind 2) or plain sums of the position's values; a missing value makes the cell's missing.
+// (kind 2) or plain sums of a valued position's figures; a missing figure (or a missing exposure
+// to weigh it by) makes the cell's missing.
 void add_output_variables(RSKCON* con, void* cell, double value, double exposure) {
     RSKRUNBLOCK* run = con->run_block;
     if (run->output_variables == nullptr) return;
@@ -166,7 +167,7 @@ void add_output_variables(RSKCON* con, void* cell, double value, double exposure
         double& sum = *at(cell, e->cell_offset);
         if (is_missing(sum)) continue;
         const int32_t kind = sum_kind_at(run->loop, e->cell_offset);
-        if (kind == 1) x = is_missing(value) ? value : x * value;
+        if (kind == 1) x = x * value;
         else if (kind == 2) x = is_missing(exposure) ? exposure : x * exposure;
         sum = is_missing(x) ? qor::missing() : sum + x;
     }
@@ -273,12 +274,14 @@ int perform_analysis(RSKCON* con, RSKINSTTYPE*, void* cell) {
     // The computed outputs of the pricing are the base row's: their value cells may still hold
     // the previous position's when no result row of this one has been written.
     rskex_load_row_outputs(con, run->row0);
-    // Exposure-weighted variables are weighted by the exposure before netting, which a share of
-    // a netted set (negative for a deal that reduces it) is not.
-    add_output_variables(con, cell, value, exposure.before);
     if (run->result_sets.inst_stat_count > 0) rsasta2(con, cell);
     int rc = 0;
+    // A position without a value adds nothing to its cell: neither its output variables (a
+    // failed bond's flows stay out of the gap buckets) nor any analysis.
     if (!is_missing(value)) {
+        // Exposure-weighted variables are weighted by the exposure before netting, which a share
+        // of a netted set (negative for a deal that reduces it) is not.
+        add_output_variables(con, cell, value, exposure.before);
         for (RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next) {
             if (r->failed) continue;
             run->work_area = r;

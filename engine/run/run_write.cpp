@@ -72,9 +72,8 @@ int serves(int analysis_kind, int dataset_kind) {
     }
 }
 
-// The summary row of one cell: its counts, sums and value statistics.
-// A cell whose every position is without value has no value either: its sums are missing, not
-// the 0 they started from.
+// The summary row of one cell: its counts, sums and value statistics. A cell whose every
+// position is without value had its sums made missing when it finished (unvalued_cells.h).
 void summary_row(RSKROWVALUES& row, const RSKCELLHEAD* cell) {
     row.ninst = cell->positions;
     row.nmissing = cell->missing;
@@ -84,11 +83,6 @@ void summary_row(RSKROWVALUES& row, const RSKCELLHEAD* cell) {
     row.collateral_value = cell->subtracted_exposure;
     row.positive_mtm = cell->nonnegative_sum;
     row.negative_mtm = cell->negative_sum;
-    if (cell->positions > 0 && cell->missing >= cell->positions) {
-        const double none = qor::missing();
-        row.mtm = row.exposure = row.exp_no_net = row.collateral_value = none;
-        row.positive_mtm = row.negative_mtm = none;
-    }
     row.inst_n = cell->positions - cell->missing;
     row.inst_mean = cell->statistics_sum;
     row.inst_std = cell->squares_sum;

@@ -74,6 +74,12 @@ void rsk_blank_unvalued_cell(RSKCON* con, void* record) {
     RSKRUNBLOCK* run = con->run_block;
     auto* cell = static_cast<uint8_t*>(record);
     if (run == nullptr || !rsk_cell_unvalued(static_cast<const RSKCELLHEAD*>(record))) return;
+    // Its value and exposure sums, which SUMMARY shows and every analysis measures against (a
+    // simulation's and COMBINE's MtM, BaseCaseValue and current exposure among them).
+    auto* head = static_cast<RSKCELLHEAD*>(record);
+    const double none = qor::missing();
+    head->value_sum = head->exposure_sum = head->positive_exposure = head->subtracted_exposure = none;
+    head->nonnegative_sum = head->negative_sum = none;
     // The output variables summed over the positions (bucket amounts, value-weighted variables).
     for (int32_t i = 0; i < run->loop.ppvar_count; ++i)
         if (run->loop.ppvars[i].offset >= static_cast<int32_t>(sizeof(RSKCELLHEAD))) put_missing(cell + run->loop.ppvars[i].offset);

@@ -2,11 +2,12 @@
 # Independent reference for tests/e2e/pricing_block_states.qor. Calls are Black-Scholes (r 0.03,
 # sigma 0.2): desk A holds 2 x C1 (s1, strike 95, 0.5 years) and is short C2 (s1, strike 105, 1.5
 # years); desk B holds 3 x D1 (s2 = 50, strike 50, 1 year) and the note N1, worth 10 x s1 / 100,
-# whose method fails where s1 is above 106 (its value is then missing and the cell's sum leaves it
-# out); C3 has no Holding: it is left out of desk B's values and counted there as not valued (the
+# whose method fails where s1 is above 106 (its value is then missing, and so is the point of
+# desk B and of the total: a valued position without a value at a point leaves the point without
+# one); C3 has no Holding: it is left out of desk B's values and counted there as not valued (the
 # curve's NMissing is 1 for desk B and the total, 0 for desk A). The log (the .expected file) must show:
 # - the curve on s1 at 82, 90, 101, 106, 107, 112 and 118 for desks A, B and the total, each
-#   within 1e-9 relative of the closed form;
+#   within 1e-9 relative of the closed form, missing where the note has no value;
 # - in SIMSTAT (unconditional, CatA, CatB per desk, then the total): desk A reads s1 alone, so its
 #   CatA case is its unconditional simulation bit for bit and its CatB case is all zeros; desk B's
 #   CatB case moves only D1, whose pricing never fails (40 draws, none missing), and the total's
@@ -26,8 +27,9 @@ def desk_a(s1):
 
 
 def desk_b(s1):
-    note = 10 * s1 / 100 if s1 <= 106 else 0.0
-    return 3 * black_scholes.call(50, 50, 1.0, RATE, VOL) + note
+    if s1 > 106:
+        return None
+    return 3 * black_scholes.call(50, 50, 1.0, RATE, VOL) + 10 * s1 / 100
 
 
 def main(path):
@@ -40,8 +42,10 @@ def main(path):
         failures += 1
     for desk, spot, missing, value in points:
         s1 = float(spot)
-        want = {"A": desk_a(s1), "B": desk_b(s1), "+": desk_a(s1) + desk_b(s1)}[desk]
-        if missing != ("0" if desk == "A" else "1") or not close(float(value), want, 1e-9):
+        b = desk_b(s1)
+        want = {"A": desk_a(s1), "B": b, "+": None if b is None else desk_a(s1) + b}[desk]
+        agrees = value == "." if want is None else value != "." and close(float(value), want, 1e-9)
+        if missing != ("0" if desk == "A" else "1") or not agrees:
             print(f"curve of {desk} at {spot}: {value} ({missing} missing), closed form {want!r}")
             failures += 1
     # The moments: desk, label, N, NMiss, Mean, Std on one table, VaR on the next.

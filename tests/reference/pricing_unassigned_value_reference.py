@@ -4,8 +4,7 @@
 # no value above it; Lin is worth a x + b. A position is Holding x unit value, negated when
 # short. C3 has no base value, so it is not valued: only its base row is written, missing. The
 # states: 0 the base (x 10), 1 "up" (x 15), 2..17 the curve (x 5..20), 18 "down" (x 5). The
-# scenarios sum the valued positions and are missing when any is; the curve sums them in book
-# order up to the first missing one. PRICE values each position as the run does (Holding x unit
+# scenarios and the curve's points sum the valued positions and are missing when any is. PRICE values each position as the run does (Holding x unit
 # value, negated when short) at x 10, then x 20: C2 has none at x 20. Standard library only; the
 # argument is the .expected file.
 import re
@@ -72,11 +71,8 @@ def main(path):
         print(f"expected 16 curve points, found {len(points)}")
         failures += 1
     for factor, missing, value in points:
-        total = 0.0
-        for v in values(float(factor)):
-            if v is None:
-                break
-            total += v
+        vs = values(float(factor))
+        total = None if None in vs else sum(vs)
         if missing != "1" or value != fmt(total):
             print(f"curve at {factor}: {value} ({missing} missing), expected {fmt(total)}")
             failures += 1

@@ -56,14 +56,16 @@ inline void add_stored(unsigned char* at, double x) {
 
 // One state's value v against the base value b, added to a point record where it is stored;
 // inline, since the position loop runs it for every point of every position. Only the fields
-// that change are read and written.
+// that change are read and written. A position without a value at the point leaves the point
+// without one, its value as its P/L: a point missing its P/L is missing whole.
 inline void add_to_point(unsigned char* at, double v, double b) {
     double pl;
     std::memcpy(&pl, at + offsetof(RSKPLPOINT, pl), sizeof pl);
     if (missing(pl)) return;
     if (missing(v) || missing(b)) {
-        pl = qor::missing();
-        std::memcpy(at + offsetof(RSKPLPOINT, pl), &pl, sizeof pl);
+        const double m = qor::missing();
+        const RSKPLPOINT none{m, m, m, m, m, m};
+        std::memcpy(at, &none, sizeof none);
         return;
     }
     const double d = v - b;

@@ -5,6 +5,7 @@
 
 #include "engine/analyses/scenario/shifted_states.h"
 #include "engine/analyses/shared/bucket_rows.h"
+#include "engine/analyses/shared/position_figures.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
@@ -135,7 +136,10 @@ int rsascn2(RSKCON* con, RSKANLPROC* run, void* area, int64_t, int64_t) {
             continue;
         }
         const int32_t column = column_of(e);
-        double v = row != nullptr && column >= 0 && column < con->run_block->row_doubles ? row[column] : qor::missing();
+        // A figure of the state counts only where the position has a value in it.
+        double v = row != nullptr && column >= 0 && column < con->run_block->row_doubles
+                       ? rsk_valued_figure(row[0], row[column])
+                       : qor::missing();
         int scaled = 0;
         if (e.scaling == 1 || e.scaling == 2) {
             const double c = row != nullptr ? row[e.scaling == 1 ? 0 : 1] : qor::missing();

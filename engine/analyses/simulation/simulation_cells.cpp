@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/analyses/shared/position_figures.h"
 #include "engine/analyses/simulation/simulation_run.h"
 #include "engine/tables/pricing_records.h"
 #include "engine/tables/run_block.h"
@@ -27,11 +28,12 @@ void add_into(uint8_t* values, int64_t r, double x) {
 constexpr int64_t kPrefetchStates = 64;
 
 // Adds a run of n consecutive states of one case and horizon into their slots: state j of the run
-// (its value at values[j * stride]) goes into replication r0 + j * step. The same additions as
+// (its figure at values[j * stride], `column` doubles into the state's row, whose first double is
+// the position's value there) goes into replication r0 + j * step. The same additions as
 // add_into, state by state, in a loop with nothing else in it: the calling thread runs it for
 // every position over every state of the run.
 void add_run(uint8_t* slots, const double* values, int64_t stride, int64_t n, int64_t r0, int64_t step,
-             int64_t replications, bool from_base, double base) {
+             int64_t replications, bool from_base, double base, int64_t column) {
     // The states whose replication lies in [0, R): j_first <= j < j_end (all or none for step 0).
     int64_t j_first = 0, j_end = n;
     if (step > 0) {
@@ -54,7 +56,8 @@ void add_run(uint8_t* slots, const double* values, int64_t stride, int64_t n, in
         double slot;
         std::memcpy(&slot, at, 8);
         if (qor::is_missing(slot)) continue;
-        const double x = values[j * stride];
+        // The state's figure counts only where the state has a value (the row's first double).
+        const double x = rsk_valued_figure(values[j * stride - column], values[j * stride]);
         const double sum = base_missing || qor::is_missing(x) ? missing : slot + (x - shift);
         std::memcpy(at, &sum, 8);
     }
@@ -107,7 +110,7 @@ int rsasim2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t las
                 const int64_t n = std::min(last - s + 1, part_count - i);
                 if (k < var_types)
                     add_run(rsasim_values(w, rsasim_block(w, area, static_cast<int32_t>(k), 0, v)), values, row_doubles,
-                            n, part_first + i * part_step, part_step, replications, from_base, base);
+                            n, part_first + i * part_step, part_step, replications, from_base, base, column);
                 s += n;
                 values += n * row_doubles;
                 i += n;
@@ -120,7 +123,7 @@ int rsasim2(RSKCON* con, RSKANLPROC* run, void* area, int64_t first, int64_t las
             if (k < var_types && r >= 0 && r < replications) {
                 if (slots == nullptr)
                     slots = rsasim_values(w, rsasim_block(w, area, static_cast<int32_t>(k), static_cast<int32_t>(h), v));
-                double x = *values;
+                double x = rsk_valued_figure(*(values - column), *values);
                 if (from_base && !qor::is_missing(x)) x = qor::is_missing(base) ? qor::missing() : x - base;
                 add_into(slots, r, x);
             }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Runs one recipe of examples/recipes/ as its README says, in a copy of its folder, and compares
-what it writes with the recipe's expected/ folder.
+"""Runs one recipe of examples/recipes/ as its README says, in a copy of its folder as a fresh clone
+holds it (nothing made that the folder does not ship), and compares what it writes with the
+recipe's expected/ folder.
 
 - `qor recipe.qor` must end with code 0 and log no WARNING or ERROR line;
 - then `check.py`, when the recipe has one, runs with /usr/bin/python3 in the same folder (the
@@ -65,6 +66,28 @@ def same_text(got_path, want_path, tolerance):
     return problems
 
 
+def shipped_files(folder):
+    """The files of a folder as a fresh clone holds them, relative to it: those git keeps or would
+    keep (what an earlier run wrote into out/ is ignored and left behind); every file when the
+    folder is not in a git work tree (an unpacked release)."""
+    listed = subprocess.run(["git", "-C", folder, "ls-files", "-z", "--cached", "--others", "--exclude-standard",
+                             "--", "."], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if listed.returncode == 0:
+        return [name for name in listed.stdout.decode().split("\0") if name and os.path.isfile(os.path.join(folder, name))]
+    return [os.path.relpath(os.path.join(top, name), folder) for top, _, names in os.walk(folder) for name in names]
+
+
+def copy_as_shipped(folder, to):
+    """A copy of the recipe's folder as shipped: the run makes nothing the recipe does not (no out/
+    when the folder ships none), so a recipe that needs a directory it lacks fails here as it
+    fails for a user."""
+    os.mkdir(to)
+    for name in shipped_files(folder):
+        target = os.path.join(to, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy2(os.path.join(folder, name), target)
+
+
 def main(argv):
     if len(argv) != 3:
         print(__doc__)
@@ -79,8 +102,7 @@ def main(argv):
     work = tempfile.mkdtemp()
     try:
         run = os.path.join(work, "recipe")
-        shutil.copytree(recipe, run, ignore=shutil.ignore_patterns("expected", "out"))
-        os.mkdir(os.path.join(run, "out"))
+        copy_as_shipped(recipe, run)
         env = dict(os.environ, QORUSER=os.path.join(work, "qoruser"))
         for var in ("RISKSAMP", "QORROOT", "DEZERIVO", "SEARCH_PATH", "AUDIT_FILE", "PWPATH"):
             env.pop(var, None)

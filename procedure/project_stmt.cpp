@@ -10,6 +10,7 @@
 #include "engine/tables/settings_records.h"
 #include "host/print.h"
 #include "procedure/housekeeping.h"
+#include "procedure/run_currency.h"
 #include "procedure/run_definitions.h"
 #include "procedure/run_lists.h"
 #include "procedure/run_statements.h"
@@ -107,17 +108,16 @@ int add_methods(RSKCON* con, RSKPROJECT* project, const statement_node* node, in
     return result;
 }
 
+// CURRENCY=: a code that names no currency is an error of the statement (670/1142, code 1), as
+// RUNPROJECT refuses it: a project kept without it would report in USD with no word of failure.
 int add_numeraire(RSKCON* con, RSKPROJECT* project, const statement_node* node) {
     const OperandText given = operand_text(node, kNumeraireField);
-    if (given.length == 0) return 0;
-    char code[4] = {};
-    const bool three = given.length == 3;
-    if (three)
-        for (int i = 0; i < 3; ++i) code[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(given.text[i])));
-    if (!three || engine_call<EngineSlot::rskcur>(static_cast<RSKCURRENCY*>(nullptr), con, code) == nullptr) {
+    char code[4];
+    if (!known_run_currency(con, given, code)) {
         xpmlog(670, 1142, given.length, given.text);
-        return 0;
+        return 1;
     }
+    if (code[0] == '\0') return 0;
     const RSKNAMEREC key = name_record(code, 3);
     return add_item(con, project, RSKPRJ_NUMERAIRE, &key, 0, nullptr);
 }

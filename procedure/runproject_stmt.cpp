@@ -10,6 +10,7 @@
 #include "host/kernel.h"
 #include "host/missing.h"
 #include "procedure/housekeeping.h"
+#include "procedure/run_currency.h"
 #include "procedure/run_definitions.h"
 #include "procedure/run_lists.h"
 #include "procedure/run_partitions.h"
@@ -123,15 +124,10 @@ int runproject_stmt(RSKCON* con, statement_node* node) {
     if (field_given(node, kMarketDataField) && sources.head == nullptr) report_no_market_data(project, name);
 
     // A currency that is not known is passed on: the driver refuses it with its own message.
-    char currency[4] = {};
+    char currency[4];
     const OperandText numeraire = operand_text(node, kNumeraireField);
-    if (numeraire.length > 0) {
-        for (int i = 0; i < numeraire.length && i < 3; ++i)
-            currency[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(numeraire.text[i])));
-        if (numeraire.length != 3 ||
-            engine_call<EngineSlot::rskcur>(static_cast<RSKCURRENCY*>(nullptr), con, currency) == nullptr)
-            xpslog("ERROR: Invalid currency code used %*s.", numeraire.length, numeraire.text);
-    }
+    if (!known_run_currency(con, numeraire, currency))
+        xpslog("ERROR: Invalid currency code used %*s.", numeraire.length, numeraire.text);
 
     // Without TIME= the run is valued at the project's run date (missing when it has none).
     const double date = field_given(node, kDateField) ? operand_number(node, kDateField, qor::make_missing())

@@ -46,9 +46,14 @@ int open_time_series(RSKCON* con, mds* md, const RSKNAMECELL* names, const RSKVA
     if (rc == 0) rc = find_date_var(con, md, 1);
     if (rc == 0) rc = find_and_bind(con, md, factors, RSKMDS_SLOT_CURRENT, 1);
     if (rc != 0 || definition->interval.code == 0) return rc;
-    if (zintdcp(md->data, md->date_number, &definition->interval, nullptr) > 1) {
+    // The check stops at the first DATE that does not fit (a repeated or earlier one, one off
+    // the interval's grid) and hands it back as its last value read: the message names it.
+    double first_last[2];
+    if (zintdcp(md->data, md->date_number, &definition->interval, first_last) > 1) {
+        char stopped[40];
+        const int length = mds_date_text(con, md, first_last[1], stopped);
         xpmlog(598, 2420, MDS_MEMBER(md), MDS_DEFINITION(md), static_cast<int>(definition->interval.text_length),
-               definition->interval.text);
+               definition->interval.text, length, stopped);
         md->error = 1;
         return 4;
     }

@@ -8,7 +8,10 @@ of examples/ (whose CSV files they may read).
   lines must be a line of the log, "..." standing for any text; and the rows of the page's first
   table (the summary it shows before its first section) must be lines the run printed.
 - Without it (docs/zozu-statements.md, docs/simulation.md): the blocks fenced ```qor example run; they must end with
-  code 0 and log no error. The page's other blocks are grammar sketches and are not run.
+  code 0 and log no error. A block fenced ```printed shows what the examples print: its lines
+  must be lines the run printed, one after the other (runs of blanks count as one blank); a log
+  block is an excerpt of the log, as above. The page's other blocks are grammar sketches and are
+  not run.
 
 Usage: doc_blocks.py QOR PAGE EXAMPLES_DIR [EXPECTED]"""
 import os
@@ -36,6 +39,15 @@ def blocks(path):
     return found
 
 
+def printed_in_order(shown, printed):
+    """Whether the lines of a ```printed block are lines of the printed output, one after the
+    other; blank lines and runs of blanks are not compared."""
+    def lines(text):
+        return [" ".join(line.split()) for line in text.splitlines() if line.strip()]
+    want, got = lines(shown), lines(printed)
+    return any(got[i:i + len(want)] == want for i in range(len(got) - len(want) + 1))
+
+
 def summary_rows(path):
     """The body rows of the first table of a page, above its first section, as lists of cells."""
     rows = []
@@ -57,8 +69,10 @@ def main():
         if others:
             print("blocks that no test runs: %s" % others)
             return 1
-    else:
-        found = [b for b in found if b[0] == "qor example"]
+    printed_shown = []
+    if not expected:
+        printed_shown = [text for language, text in found if language == "printed"]
+        found = [b for b in found if b[0] in ("qor example", "log")]
     excerpts = []
     if not found:
         print("no block to run in %s" % page)
@@ -94,19 +108,25 @@ def main():
                 if row not in printed:
                     print("the page's summary row %s is not a line the run printed:\n%s" % (row, done.stdout))
                     return 1
-            lines = log.splitlines()
-            for excerpt in excerpts:
-                for line in excerpt.splitlines():
-                    pattern = re.compile(".*".join(re.escape(part) for part in line.split("...")) + r"\Z")
-                    if not any(pattern.match(l) for l in lines):
-                        print(log)
-                        print("the log excerpt's line is not in the log: %r" % line)
-                        return 1
         elif done.returncode != 0 or "ERROR" in log:
             print(log)
             print("exit code %d" % done.returncode)
             return 1
-        print("%d blocks of %s ran, %d log excerpts found" % (len(found), os.path.basename(page), len(excerpts)))
+        lines = log.splitlines()
+        for excerpt in excerpts:
+            for line in excerpt.splitlines():
+                pattern = re.compile(".*".join(re.escape(part) for part in line.split("...")) + r"\Z")
+                if not any(pattern.match(l) for l in lines):
+                    print(log)
+                    print("the log excerpt's line is not in the log: %r" % line)
+                    return 1
+        for shown in printed_shown:
+            if not printed_in_order(shown, done.stdout):
+                print(done.stdout)
+                print("the page shows lines the run did not print, in this order:\n%s" % shown)
+                return 1
+        print("%d blocks of %s ran, %d log excerpts found, %d printed blocks shown" %
+              (len(found), os.path.basename(page), len(excerpts), len(printed_shown)))
         return 0
     finally:
         shutil.rmtree(work)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the recipe's pandas join (join_input.py) into out/join_input.txt, and checks every cell of
 out/cells.csv against the positions worked out here from positions.csv and market.csv: units x
-price, negative when short, a USD price times usdeur."""
+price, negative when short, a USD price times usdeur; and the columns of out/instvals.csv."""
 import csv
 import subprocess
 import sys
@@ -34,6 +34,13 @@ crossed = {c["ac_ccy"] for c in cells if c["ac_ccy"] not in ("", "+")}
 missing = {"%s/%s" % key for key in value} - crossed
 if missing:
     print("no asset class x currency cell for %s" % sorted(missing))
+    sys.exit(1)
+# INSTVALS carries the cross-classification's class variables and the variable the method reads,
+# as the README says, and not what only the input uses.
+columns = next(csv.reader(open("out/instvals.csv")))
+if columns != ["InstNumber", "InstID", "InstType", "InstSource", "assetclass", "Currency", "ac_ccy", "BaseDate",
+               "Value", "ticker"]:
+    print("out/instvals.csv has the columns %s" % columns)
     sys.exit(1)
 wrong = [c for c in cells if abs(float(c["MtM"]) - want(c["assetclass"], c["Currency"], c["ac_ccy"])) > 1e-9]
 for c in wrong:

@@ -348,8 +348,14 @@ def main(argv=None):
         if not sep:
             parser.error("parameters are name=value: %s" % text)
         kwargs[key] = value
-    with Client(options.connect, token_file=options.token_file) as client:
-        reply = client.call(options.name, check=False, **kwargs)
+    # A refused connection (a wrong token, a busy server), a server that is not there or a token
+    # file that cannot be read is said in one line, not as a traceback.
+    try:
+        with Client(options.connect, token_file=options.token_file) as client:
+            reply = client.call(options.name, check=False, **kwargs)
+    except (Refused, OSError) as failure:
+        sys.stderr.write("velmora_client: %s\n" % failure)
+        return 2
     if reply.data is not None:
         sys.stdout.write(reply.data.decode("utf-8", "replace") + "\n")
     return 1 if reply.failed else 0

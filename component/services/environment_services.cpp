@@ -168,8 +168,15 @@ const char* rskuvq_GetEnvNameList(RSKSVCCTX* context, uint32_t* length) {
         // opened, not that of the working copy the engine may hold it in.
         qor_list* out = svc_new_list(c);
         const RSKENV* current = c->control->current_environment;
+        // A session starts with no environment: each connection is a session of its own, so a
+        // client that asks first is told what to call before, not only that the call failed.
+        if (!current) {
+            svc_fail(c, "%1zFail to retrieve name list for the environment: no environment is open in this session; "
+                        "call OpenEnvironment first, in the same connection.");
+            return nullptr;
+        }
         const RSKENV* opened = svc_described_environment(c->control);
-        if (!out || !current || !add_environment_names(out, current, svc_name(opened->name), 0)) {
+        if (!out || !add_environment_names(out, current, svc_name(opened->name), 0)) {
             svc_fail(c, "%1zFail to retrieve name list for the environment.");
             return nullptr;
         }

@@ -105,3 +105,21 @@ TEST_F(ServiceRefusals, GenericCallerChecksNamesCountsAndIntegers) {
 }
 
 }  // namespace
+
+// A session starts with no environment: GetEnvNameList asked first says to open one, in the
+// same connection (a client's command line makes one session per call).
+TEST(ServiceSessionStart, EnvNameListBeforeAnOpenSaysToOpenOneFirst) {
+    qor_print_set_log_file("/dev/null");
+    qor::runtime::library_directory("WORK");
+    RSKSVCCTX* fresh = rskuvq_init();
+    ASSERT_NE(fresh, nullptr);
+    const char* text = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(rskuvq_call(fresh, "GetEnvNameList", 0, nullptr, &text, &length), 0);
+    const Reply reply = read_reply(text, length);
+    EXPECT_EQ(reply.status, 1);
+    EXPECT_NE(reply.message.find("no environment is open in this session; call OpenEnvironment first"),
+              std::string::npos)
+        << reply.message;
+    rskuvq_term(fresh);
+}

@@ -233,6 +233,22 @@ try:
             fail("OpenEnvironment(check=False) answered %r" % reply.data)
         if current_environment(c) != ["TEMP___"]:
             fail("after a failed open the session holds %s, not its temporary environment" % current_environment(c))
+    # docs/component.md, "Clients": each call of the command line is a session of its own, which
+    # starts with no environment, so GetEnvNameList there says to open one first; the page's
+    # program opens the environment and lists its names in one connection, and prints what the
+    # page shows.
+    done = subprocess.run([sys.executable, "-m", "velmora_client", "--connect", server.address,
+                           "--token-file", server.token_file, "call", "GetEnvNameList"],
+                          capture_output=True, text=True, env=dict(os.environ, PYTHONPATH=client_dir))
+    if done.returncode != 1 or "no environment is open in this session; call OpenEnvironment first" not in done.stdout:
+        fail("GetEnvNameList from the command line answered %d: %r %r" % (done.returncode, done.stdout, done.stderr))
+    with vc.Client(server.address, token_file=server.token_file) as risk:
+        risk.OpenEnvironment(EnvironmentName="data/scratch/desk")
+        shown = repr([value for key, value in risk.GetEnvNameList().items if key == "S"])
+    page = open(os.path.join(here, "..", "..", "..", "docs", "component.md")).read()
+    if "\n" + shown + "\n" not in page:
+        fail("docs/component.md does not show what GetEnvNameList printed: %s" % shown)
+
     try:
         with server.client(timeout=60) as c:
             definitions = desk_definitions(c)

@@ -94,6 +94,16 @@ try:
     if done.returncode != 0 or done.stdout.rstrip("\n").encode() != echo_document("SetCurrencyDisplay", ["s:USD", "i:-1"]):
         fail("the command line answered %d: %r %r" % (done.returncode, done.stdout, done.stderr))
 
+    # A wrong token on the command line is said in one line and ends with code 2, no traceback.
+    wrong_token = os.path.join(tempfile.mkdtemp(prefix="velmora-wrong-"), "wrong.token")
+    with open(wrong_token, "w") as f:
+        f.write("0" * 64 + "\n")
+    done = subprocess.run([sys.executable, "-m", "velmora_client", "--connect", server.address,
+                           "--token-file", wrong_token, "call", "GetEnvNameList"],
+                          capture_output=True, text=True, env=dict(os.environ, PYTHONPATH=client_dir))
+    if done.returncode != 2 or done.stderr != "velmora_client: not authenticated: wrong token\n":
+        fail("the command line with a wrong token answered %d: %r %r" % (done.returncode, done.stdout, done.stderr))
+
     def refused(reply, code):
         return reply.code == code and reply.reason
 

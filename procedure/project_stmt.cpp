@@ -109,7 +109,8 @@ int add_methods(RSKCON* con, RSKPROJECT* project, const statement_node* node, in
 }
 
 // CURRENCY=: a code that names no currency is an error of the statement (670/1142, code 1), as
-// RUNPROJECT refuses it: a project kept without it would report in USD with no word of failure.
+// RUNPROJECT refuses it. The project is kept without it, as without the other items it cannot
+// find; a warning alone let its run report in USD with code 0.
 int add_numeraire(RSKCON* con, RSKPROJECT* project, const statement_node* node) {
     const OperandText given = operand_text(node, kNumeraireField);
     char code[4];

@@ -131,6 +131,22 @@ void put_distribution_fields(RSKROWVALUES& row, const RSKSIMWORK* w, const RSKSI
     row.max = s.maximum;
 }
 
+// The cell's value at risk as its statistics give it (an exposure's in the upper tail, the bounds
+// as found), its expected shortfall and their percentages (an exposure's of the cell's current
+// exposure, every other variable's of its base value): the fields of a SIMSTAT row, which
+// COMBINE's exposure rows carry too.
+void put_statistics_var_fields(RSKCON* con, RSKANLPROC* run, void* area, const RSKSIMOUTV* v, RSKROWVALUES& row,
+                               const RSKSIMSTATS& s) {
+    row.var = s.var;
+    row.es = s.es;
+    row.var_l = s.var_l;
+    row.var_u = s.var_u;
+    const double of = percent_base(con, run, area, v);
+    row.var_pct = percent(s.var, of);
+    row.var_pct_l = percent(s.var_l, of);
+    row.var_pct_u = percent(s.var_u, of);
+}
+
 int statistics_row(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, void* area, RSKROWWRITER writer,
                    RSKRESDS* resds) {
     RSKSIMSTATS s;
@@ -140,14 +156,7 @@ int statistics_row(RSKCON* con, RSKSIMWORK* w, RSKANLPROC* run, uint8_t* block, 
     row.mtm = base;
     row.base_case_value = base;   // the SIMSTAT column BaseCaseValue
     put_distribution_fields(row, w, s);
-    row.var = s.var;
-    row.es = s.es;
-    row.var_l = s.var_l;
-    row.var_u = s.var_u;
-    const double of = percent_base(con, run, area, w->current);
-    row.var_pct = percent(s.var, of);
-    row.var_pct_l = percent(s.var_l, of);
-    row.var_pct_u = percent(s.var_u, of);
+    put_statistics_var_fields(con, run, area, w->current, row, s);
     row.tail_index = s.evt_percent;
     row.var_evt = s.evt_var;
     row.cond_expected_loss = s.evt_es;
@@ -212,9 +221,10 @@ void put_xar_fields(RSKROWVALUES& row, const RSKSIMSTATS& s, double exposure) {
 }
 
 // The analysis's COMBINE rows, one per VaR type, horizon and variable: of the P/L and return
-// variables the VaR (the first bound takes the larger value), of the exposure the XaR (bounds in
-// ascending order); each row carries its own measures only, with the counts and the distribution
-// of its values that the variable's SIMSTAT row carries.
+// variables the VaR (the first bound takes the larger value), of the exposure its value at risk,
+// shortfall and bounds as its SIMSTAT row carries them, and the XaR (bounds in ascending order);
+// each row carries its own measures, with the counts and the distribution of its values that the
+// variable's SIMSTAT row carries.
 int summary_fields(RSKCON* con, RSKSIMWORK*, RSKANLPROC* run, uint8_t* block, void* area, RSKROWWRITER writer,
                    RSKRESDS* resds) {
     const RSKSIMOUTV* v = nullptr;
@@ -232,8 +242,7 @@ int summary_fields(RSKCON* con, RSKSIMWORK*, RSKANLPROC* run, uint8_t* block, vo
         const double exposure = rsasim_cell_exposure(run, area);
         row.mtm = rsasim_cell_base(run, area);
         row.exposure = exposure;
-        row.var = row.es = row.var_l = row.var_u = qor::missing();
-        row.var_pct = row.var_pct_l = row.var_pct_u = qor::missing();
+        put_statistics_var_fields(con, run, area, v, row, s);
         put_xar_fields(row, s, exposure);
         return writer(con, resds);
     }

@@ -117,8 +117,13 @@ int rskgrp6(RSKCON* con, RSKAGGCTL* control, void* argument, RSKGRPSORTED per_ce
     sort_page(page, array);
     int rc = begin != nullptr ? begin(con, argument, n, control->key_size) : 0;
     int index = 0;
-    for (RSKCCCELL* c = page->cells; c != nullptr && rc == 0; c = c->page_next, ++index)
+    // The cell being handed is the current one, so that a message about it can name it.
+    for (RSKCCCELL* c = page->cells; c != nullptr && rc == 0; c = c->page_next, ++index) {
+        control->current_cell = c;
+        if (control->key != nullptr) std::memcpy(control->key, c->key, static_cast<size_t>(control->key_size));
         rc = per_cell(con, argument, c->user_data, index, c->key);
+    }
+    control->current_cell = nullptr;
     rskgrp_free(con, array, bytes);
     return rc;
 }

@@ -59,6 +59,17 @@ void complete_cells(RSKOPTRUN* opt) {
         }
 }
 
+// A decision cell without a scenario value in any draw (no position of it has a value, or under
+// returns it has no current value to divide by) leaves every draw out of every group and horizon:
+// no cell can be weighed then, so the cell is named before the pairs are reported missing and the
+// analysis fails. Solving over the other cells instead would optimise another portfolio.
+void name_unvalued_cell(RSKCON* con, const RSKOPTRUN* opt) {
+    const RSKNAMEREC& name = opt->run->analysis->name.name;
+    char cell[256];
+    const int length = rsasim_cell_name(con, cell, static_cast<int>(sizeof cell));
+    xpmlog(598, 8146, length, cell, name.length, name.text);
+}
+
 }  // namespace
 
 int optstra(RSKCON* con, void* argument, int count, int key_size) {
@@ -123,21 +134,24 @@ int optsceng(RSKCON* con, void* argument, void* user_data, int index, const char
     const double current = cell_current_value(cell);
     if (opt_cells_add(con, &res, key, current) == nullptr) return 1;
     uint8_t* area = cell + run->cell_offset;
+    bool valued = false;
     for (int32_t g = 0; g < res.groups; ++g)
         for (int32_t h = 0; h < res.horizons; ++h) {
             RSKOPTINFO* info = rsaport_info(opt, g, h);
             const uint8_t* values = rsasim_values(w, rsasim_block(w, area, g, h, opt->output_variable));
             for (int32_t s = 0; s < res.draws; ++s) {
                 double* slot = &info->scenarios[static_cast<int64_t>(s) * res.n + index];
+                const double r = opt_scenario_value(rsasim_get(values, s), current, kScenarioFlags, opt->value_mode);
+                if (!qor::is_missing(r)) valued = true;
                 if (info->excluded[s] != 0) {
                     *slot = qor::missing();
                     continue;
                 }
-                const double r = opt_scenario_value(rsasim_get(values, s), current, kScenarioFlags, opt->value_mode);
                 *slot = r;
                 if (qor::is_missing(r)) info->excluded[s] = 1;
             }
         }
+    if (!valued) name_unvalued_cell(con, opt);
     if (index == res.n - 1) complete_cells(opt);
     return 0;
 }

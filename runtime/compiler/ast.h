@@ -58,6 +58,7 @@ struct ArrayDecl {
     int length = 8;
     std::vector<std::string> elements;
     std::vector<struct Expr*> initial;
+    Symbol* symbol = nullptr;       // the array declared, after analysis
 };
 struct LengthItem {
     std::string name;

@@ -523,7 +523,7 @@ private:
 
     void array_init(Stmt* st) {
         const ArrayDecl& a = st->array;
-        cmp_symbol* sym = s_.src.find(a.name);
+        cmp_symbol* sym = a.symbol;
         for (size_t i = 0; i < a.initial.size(); ++i) {
             cmp_symbol* e = sym->elements[i];
             if (a.character) emit(OP_SMOV, e->slot, str_constant(a.initial[i]->text), 0);

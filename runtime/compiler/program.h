@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/compiler.h"
@@ -39,6 +40,7 @@ struct cmp_symbol {
     bool loop_variable = false;  // an iterative DO's variable: must stay a frame slot
     double* matrix_data = nullptr;   // engine storage of a matrix (null: each instance owns its own)
     bool text_bound = false;     // a character Member on engine storage of its own (cmppdvt)
+    int method = -1;             // the method whose statement declared it (-1: outside methods)
     cmp_symbol* next = nullptr;  // declaration order
 };
 
@@ -96,6 +98,9 @@ struct ProgramSource {
     NodeStore nodes;
     std::vector<std::unique_ptr<cmp_symbol>> symbols;   // declaration order
     std::map<std::string, cmp_symbol*> by_name;
+    // Arrays a method declares under a name another method's array has: (method, name) -> the
+    // method's own array, which its statements reach by that name.
+    std::map<std::pair<int, std::string>, cmp_symbol*> method_arrays;
     std::vector<Structure> structures;
     std::vector<StructInstance> instances;
     std::vector<double*> bound_addresses;               // pointer slots' addresses for Bound symbols
@@ -111,14 +116,25 @@ struct ProgramSource {
         auto it = by_name.find(upper_name);
         return it == by_name.end() ? nullptr : it->second;
     }
-    cmp_symbol* add(const std::string& upper_name, char kind, char type) {
+    // The symbol a statement of `method` (-1: outside methods) reaches by the name: the method's
+    // own array of that name, else the program's symbol.
+    cmp_symbol* find_in(int method, const std::string& upper_name) const {
+        if (method >= 0 && !method_arrays.empty()) {
+            auto it = method_arrays.find({method, upper_name});
+            if (it != method_arrays.end()) return it->second;
+        }
+        return find(upper_name);
+    }
+    // A new symbol; with `owner` >= 0 one that only that method's statements reach by its name.
+    cmp_symbol* add(const std::string& upper_name, char kind, char type, int owner = -1) {
         symbols.push_back(std::make_unique<cmp_symbol>());
         cmp_symbol* s = symbols.back().get();
         s->name = upper_name;
         s->kind = kind;
         s->type = type;
         if (symbols.size() > 1) symbols[symbols.size() - 2]->next = s;
-        by_name[upper_name] = s;
+        if (owner >= 0) method_arrays[{owner, upper_name}] = s;
+        else by_name[upper_name] = s;
         return s;
     }
     // A matrix: its data address lives in a pointer slot of each instance.

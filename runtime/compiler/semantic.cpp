@@ -63,14 +63,47 @@ public:
         }
     }
 
+    // Read ahead from a method that arrives later (one a RUNMETHOD or a literal CALLSUBR names, read
+    // from its stored form): a variable that a special function's text output is the first use of
+    // is character of the text's length already for the statements pushed before the method, as
+    // it will be when the method arrives. A conflict is left to the method, which reports it.
+    void text_outputs_ahead(const Stmt* st) {
+        if (!st) return;
+        for (const Expr* e : {st->target, st->value, st->call}) outputs_ahead(e);
+        text_outputs_ahead(st->then_stmt);
+        for (const WhenClause& w : st->whens) text_outputs_ahead(w.action);
+    }
+
 private:
     cmp_session& s_;
+
+    void outputs_ahead(const Expr* e) {
+        if (!e) return;
+        for (const Expr* a : e->args) outputs_ahead(a);
+        if (e->kind != ExprKind::Call) return;
+        for (const SpecialFunction& f : s_.src.specials) {
+            if (f.name != e->text) continue;
+            for (size_t i = 0; i < e->args.size() && i < f.text_outputs.size(); ++i) {
+                const Expr* a = e->args[i];
+                if (f.text_outputs[i] != 'c' || !a || a->kind != ExprKind::Name || !a->args.empty()) continue;
+                Symbol* sym = lookup(a->text, a->pos, true);
+                if (sym->kind == 'v' && !sym->type_known) text_variable(sym, f);
+            }
+        }
+    }
+
+    // A variable first used as a text output: character of the function's text length.
+    static void text_variable(Symbol* sym, const SpecialFunction& f) {
+        sym->type = 'c';
+        sym->length = std::clamp(f.def.text_length, 1, kMaxCapacity);
+        sym->type_known = true;
+    }
 
     [[noreturn]] void fail(const std::string& m, int pos) { throw Failure{m, pos}; }
 
     // Looks a name up; asks the declaration hook once for names the program does not know.
     Symbol* lookup(const std::string& name, int pos, bool create) {
-        Symbol* sym = s_.src.find(name);
+        Symbol* sym = s_.src.find_in(s_.open_method, name);
         if (!sym && s_.hooks.declare && s_.asked_hook.insert(name).second) {
             if (s_.hooks.declare(s_.hooks.user, &s_, name.c_str(), static_cast<int>(name.size())) != 0)
                 fail("Name " + name + " was refused by the declaration hook", pos);
@@ -80,7 +113,7 @@ private:
             if (name.find('.') != std::string::npos)
                 fail("Name " + name + " is not declared (a point-joined name needs a structure member or engine name)", pos);
             sym = s_.src.add(name, 'v', 'n');
-            if (s_.open_method >= 0) sym->flags |= CMP_SYM_IN_METHOD;
+            in_open_method(sym);
         }
         return sym;
     }
@@ -400,9 +433,7 @@ private:
         if (sym->kind != 'v') return;
         const int length = std::clamp(f.def.text_length, 1, kMaxCapacity);
         if (!sym->type_known) {
-            sym->type = 'c';
-            sym->length = length;
-            sym->type_known = true;
+            text_variable(sym, f);
         } else if (sym->type != 'c') {
             fail("Argument " + std::to_string(i + 1) + " of " + f.name + " receives a text of " + std::to_string(length) +
                      " characters, which the numeric variable " + sym->name + " cannot hold",
@@ -412,9 +443,31 @@ private:
 
     void call_statement(Expr* e) { call(e, true); }
 
+    // A symbol declared by a statement of the open method belongs to it.
+    void in_open_method(Symbol* sym) {
+        if (s_.open_method < 0) return;
+        sym->flags |= CMP_SYM_IN_METHOD;
+        sym->method = s_.open_method;
+    }
+
+    // The owner of an array the statement declares: -1 for a name of the program, or the open
+    // method when another method has an array of that name. An array is a method's local as its
+    // other variables are, so that two methods (a bond's and a swap's, priced in one program) may
+    // each keep a tenor grid under one name whatever its size; any other name already used is
+    // refused.
+    int array_owner(const ArrayDecl& a, int pos) {
+        const Symbol* used = s_.src.find_in(s_.open_method, a.name);
+        if (!used) return -1;
+        if (s_.open_method >= 0 && used->kind == 'a' && used->method >= 0 && used->method != s_.open_method)
+            return s_.open_method;
+        if (used->kind == 'a' && used->method >= 0)
+            fail("Name " + a.name + " is already used by an array of method " + s_.src.methods[used->method].name, pos);
+        fail("Name " + a.name + " is already used", pos);
+    }
+
     void array(Stmt* st) {
         ArrayDecl& a = st->array;
-        if (s_.src.find(a.name)) fail("Name " + a.name + " is already used", st->pos);
+        const int owner = array_owner(a, st->pos);
         size_t count = 1;
         bool star = false;
         for (int d : a.dims) {
@@ -426,13 +479,14 @@ private:
             if (a.character) fail("A dynamic array is numeric", st->pos);
             if (a.dims.size() > 2) fail("A dynamic array has one or two dimensions", st->pos);
             if (!a.initial.empty()) fail("A dynamic array takes no initial values", st->pos);
-            Symbol* sym = s_.src.add(a.name, 'a', 'n');
+            Symbol* sym = s_.src.add(a.name, 'a', 'n', owner);
             sym->type_known = true;
             sym->dims = a.dims;
             sym->array_index = static_cast<int>(s_.src.arrays.size());
             s_.src.make_matrix(sym, nullptr, CMP_MTX_RESIZABLE);
-            if (s_.open_method >= 0) sym->flags |= CMP_SYM_IN_METHOD;
+            in_open_method(sym);
             s_.src.arrays.push_back(sym);
+            a.symbol = sym;
             return;
         }
         if (star) {
@@ -461,7 +515,7 @@ private:
             e->type_known = true;
             elems.push_back(e);
         }
-        Symbol* sym = s_.src.add(a.name, 'a', a.character ? 'c' : 'n');
+        Symbol* sym = s_.src.add(a.name, 'a', a.character ? 'c' : 'n', owner);
         sym->type_known = true;
         // Initial values assign the array when the statement runs.
         if (!a.initial.empty()) sym->flags |= CMP_SYM_ASSIGNED;
@@ -469,13 +523,14 @@ private:
         sym->dims = a.dims;
         sym->length = a.length;
         sym->array_index = static_cast<int>(s_.src.arrays.size());
-        if (s_.open_method >= 0) sym->flags |= CMP_SYM_IN_METHOD;
+        in_open_method(sym);
         s_.src.arrays.push_back(sym);
+        a.symbol = sym;
     }
 
     void lengths(Stmt* st) {
         for (LengthItem& it : st->lengths) {
-            Symbol* sym = s_.src.find(it.name);
+            Symbol* sym = s_.src.find_in(s_.open_method, it.name);
             char t = it.character ? 'c' : 'n';
             if (sym && sym->type_known && (sym->type != t || (t == 'c' && sym->length != it.length)))
                 fail("Length of " + it.name + " must be set before its first use", st->pos);
@@ -489,6 +544,14 @@ private:
 };
 
 }  // namespace
+
+void cmp_session::declare_text_outputs(const Stmt* st) {
+    try {
+        Analyzer(*this).text_outputs_ahead(st);
+    } catch (const Failure&) {
+        // a name refused here is refused again, and reported, when the method arrives
+    }
+}
 
 bool cmp_session::resolve(Stmt* st, std::string& message, int& pos) {
     try {

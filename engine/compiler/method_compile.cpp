@@ -183,7 +183,9 @@ int rskptrn(RSKGENTRANS* context, const char* statement, char kind, int mode) {
     if (kind == 'P' && !context->assigns_price) {
         report_rule(handle, mode, current != nullptr ? 1209 : 1217, nullptr, current);
         broken = true;
-    } else if (kind != 'P') {
+    } else if (kind != 'P' && kind != 'N') {
+        // A method without a kind runs only as the helper of the method that runs it, whose own
+        // compile (which takes in the helper) answers for the functions the helper calls.
         for (const PricingFunction& f : kPricingFunctions) {
             if ((handle->function_use & f.bit) == 0) continue;
             report_rule(handle, mode, current != nullptr ? 1208 : 1215, f.name, current);

@@ -174,8 +174,18 @@ int cmp_session::load_method_list(const qor_list* list, const std::string& where
         report(*this, 4010, where, why);
         return 3;
     }
-    for (const std::string& t : source)
-        if (push(t.data(), static_cast<int>(t.size()), nullptr, 0, nullptr, 0) > 0) return 4;
+    for (const std::string& t : source) {
+        if (push(t.data(), static_cast<int>(t.size()), nullptr, 0, nullptr, 0) <= 0) continue;
+        // The refused statement has said why; the method is named here, and what is left of it
+        // (its ENDMETHOD too) is not pushed, so nothing is said of it as though it stood apart.
+        const std::string name = open_method >= 0 ? src.methods[static_cast<size_t>(open_method)].name : expected;
+        groups.clear();
+        pending_ifs.clear();
+        open_block = -1;
+        open_method = -1;
+        report(*this, 4017, name, where);
+        return 4;
+    }
     return 0;
 }
 
@@ -251,6 +261,8 @@ void cmp_session::declare_called_lengths(const std::string& name) {
         } else if (st->kind == StmtKind::RunMethod) {
             int called = src.method_index(upper(st->name));
             if (called < 0 || !src.methods[called].defined) declare_called_lengths(upper(st->name));
+        } else {
+            declare_text_outputs(st);
         }
     }
 }

@@ -106,6 +106,8 @@ struct cmp_session {
     int push(const char* text, int length, char* log, int log_size, char* err, int err_size);
     // semantic.cpp: resolve names and types of a statement; false with message and position
     bool resolve(qor::cmp::Stmt* s, std::string& message, int& pos);
+    // semantic.cpp: the text outputs of the special functions a statement of a method read ahead calls
+    void declare_text_outputs(const qor::cmp::Stmt* s);
     // list_form.cpp: stored methods; the source of a method list pushed as statements
     int load_method_list(const struct qor_list* list, const std::string& where, const std::string& expected);
     void load_called_methods();

@@ -86,6 +86,8 @@ TEST_F(MethodObjects, EachKindKeepsItsRules) {
         {"a numeric variable the method makes character", 'N', {"length notional $ 8", "notional = 'a'"}, 1,
          "598/3160"},
         {"a character variable the method makes numeric", 'N', {"length code 8", "code = 1"}, 1, "598/3161"},
+        // a helper: the method that runs it answers for CASHFLOW by its own kind
+        {"a method of no kind calls CASHFLOW", 'N', {"call cashflow(1, d, c, a)"}, 0, nullptr},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include "engine/builtins/builtin_support.h"
 #include "engine/compiler/run_generation.h"
 #include "engine/model/fx/fx_matrix.h"
+#include "engine/model/variables/reference_key_text.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/compile_control.h"
 #include "engine/tables/run_block.h"
@@ -73,17 +74,19 @@ const RSKCASHFLOWS* builtin_flows(RSKCON* con) {
 namespace {
 
 // The array whose reference pairs name the reference variable `name` with the whole key (both
-// compared without regard to case): a key is never matched by its first characters.
+// compared without regard to case, each key without its leading and trailing blanks, as a
+// reference map enters it): a key is never matched by its first characters.
 RSKVARIABLE* keyed_array(RSKCON* con, const char* name, int length, const char* key, int key_length) {
     for (RSKVARIABLE* a = con->variables_head; a != nullptr; a = a->next) {
         if (a->kind != RSKVKIND_FACTOR || a->data_type != RSKDTYPE_ARRAY) continue;
         for (const RSKNAMECELL* cell = a->reference_pairs_head; cell != nullptr && cell->next != nullptr;
              cell = cell->next->next) {
             const RSKNAMEREC& reference = cell->name.name;
-            const RSKNAMEREC& k = cell->next->name.name;
             if (reference.length != length || strncasecmp(reference.text, name, static_cast<size_t>(length)) != 0)
                 continue;
-            if (k.length == key_length && strncasecmp(k.text, key, static_cast<size_t>(key_length)) == 0) return a;
+            int written_length = cell->next->name.name.length;
+            const char* written = rskrefkey_trimmed(cell->next->name.name.text, &written_length);
+            if (written_length == key_length && strncasecmp(written, key, static_cast<size_t>(key_length)) == 0) return a;
         }
     }
     return nullptr;
@@ -108,7 +111,9 @@ thread_local int curves_next;
 
 RSKVARIABLE* cshflwc(RSKCON* con, const char* name, int length, const char* key, int key_length) {
     if (con == nullptr || name == nullptr || length <= 0 || length > 32) return nullptr;
+    // A key given in an argument is taken as a position's key is: '  CRP' keys as CRP.
     if (key == nullptr || key_length < 0) key_length = 0;
+    key = rskrefkey_trimmed(key, &key_length);
     // Kept only while a project run prices (its program compiled for the run's storage).
     const bool in_run = con->run_block != nullptr && con->run_compile == &con->run_block->compile;
     const uint64_t serial = in_run ? rskbif_generation() : 0;

@@ -132,7 +132,7 @@ int rskpvcf(const cmp_function_record* fn, cmp_arg_value* args, int nargs, const
             for (int i = 0; i < view.points && i < c.count; ++i) view.values[i] = *c.elements[i];
     } else if (nargs == 5) {
         curve_length = builtin_text(args[4], curve_name, sizeof curve_name);
-        // The key is the whole argument without its trailing blanks: SWAP never finds SWA's curve.
+        // The key is the whole argument without its leading and trailing blanks: SWAP never finds SWA's curve.
         int key_length = 0;
         const char* key = whole_text(args[5], &key_length);
         RSKVARIABLE* array = cshflwc(con, curve_name, curve_length, key, key_length);

@@ -73,13 +73,19 @@ int rskrefkey_number(double x, char* out, int capacity) {
     return n < 0 ? 0 : n;
 }
 
+const char* rskrefkey_trimmed(const char* text, int* length) {
+    int n = text != nullptr && *length > 0 ? *length : 0;
+    while (n > 0 && blank(text[n - 1])) --n;
+    while (n > 0 && blank(*text)) ++text, --n;
+    *length = n;
+    return text;
+}
+
 void rskrefkey_append(const RSKVARIABLE* v, const void* at, char* key, int* length, int capacity) {
     if (v == nullptr || at == nullptr) return;
     if (v->value_class == 2) {
-        const char* text = static_cast<const char*>(at);
         int n = static_cast<int>(v->length);
-        while (n > 0 && blank(text[n - 1])) --n;
-        while (n > 0 && blank(*text)) ++text, --n;
+        const char* text = rskrefkey_trimmed(static_cast<const char*>(at), &n);
         append(key, length, capacity, text, n);
         return;
     }

@@ -5,6 +5,10 @@
 
 struct RSKVARIABLE;
 
+// A text key as every key is taken: without leading and trailing blanks and zero bytes. Its first
+// character kept, its length in *length.
+const char* rskrefkey_trimmed(const char* text, int* length);
+
 // Appends a key variable's value, read at `at`, to a reference key: characters without leading
 // and trailing blanks and zero bytes, a number in its key form (rskrefkey_number), a missing
 // number as nothing; cut at `capacity` characters.

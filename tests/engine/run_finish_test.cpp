@@ -84,7 +84,7 @@ protected:
 // Every crossing's cell after the roll-up and the finish equals the statistics of its positions:
 // counts, sums, extremes, mean and standard deviation (divisor k), a valued position's missing
 // exposure taking over while an unvalued position adds to no sum, and a cell of only missing
-// values without extremes.
+// values without any sum or extreme.
 TEST_F(RunFinishCells, CellsEqualTheirGroupsAfterRollUpAndFinish) {
     RSKVARIABLE* region = class_variable("Region", 6);
     RSKVARIABLE* desk = class_variable("Desk");
@@ -148,6 +148,13 @@ TEST_F(RunFinishCells, CellsEqualTheirGroupsAfterRollUpAndFinish) {
         const RSKCELLHEAD& c = seen[k];
         EXPECT_EQ(c.positions, e.positions);
         EXPECT_EQ(c.missing, e.missing);
+        // A cell of only unvalued positions has no value: every sum of it is missing, not 0.
+        if (e.values.empty()) {
+            for (double x : {c.value_sum, c.nonnegative_sum, c.negative_sum, c.exposure_sum, c.positive_exposure,
+                             c.subtracted_exposure, c.minimum, c.maximum})
+                EXPECT_TRUE(qor::is_missing(x));
+            continue;
+        }
         double sum = 0, nonneg = 0, neg = 0;
         for (double v : e.values) (v >= 0 ? nonneg : neg) += v, sum += v;
         EXPECT_EQ(c.value_sum, sum);
@@ -155,11 +162,6 @@ TEST_F(RunFinishCells, CellsEqualTheirGroupsAfterRollUpAndFinish) {
         EXPECT_EQ(c.negative_sum, neg);
         if (std::isnan(e.exposure)) EXPECT_TRUE(qor::is_missing(c.exposure_sum));
         else EXPECT_EQ(c.exposure_sum, e.exposure);
-        if (e.values.empty()) {
-            EXPECT_TRUE(qor::is_missing(c.minimum));
-            EXPECT_TRUE(qor::is_missing(c.maximum));
-            continue;
-        }
         double lo = DBL_MAX, hi = -DBL_MAX, squares = 0;
         for (double v : e.values) lo = std::min(lo, v), hi = std::max(hi, v);
         const double mean = sum / static_cast<double>(e.values.size());

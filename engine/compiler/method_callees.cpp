@@ -125,7 +125,8 @@ int join_use(RSKCON* con, RSKGENTRANS* method, const RSKUSEENTRY* from, bool rea
 }
 
 // Every method `method` runs, callees before their callers; a name given only at run time may
-// be any method without a kind, so then all of those are reached. The answer: 0, or 1 when one
+// be any method without a kind of the environment and those it inherits, read from the catalog
+// or not, so then all of those are reached. The answer: 0, or 1 when one
 // could not be compiled.
 int collect(RSKCON* con, RSKGENTRANS* method, std::vector<RSKGENTRANS*>& reached, int* any, bool compile,
             size_t* named = nullptr) {
@@ -135,9 +136,13 @@ int collect(RSKCON* con, RSKGENTRANS* method, std::vector<RSKGENTRANS*>& reached
     walk(con, method, reached, open, &failed, any, compile);
     if (named != nullptr) *named = reached.size();
     if (*any)
-        for (RSKGENTRANS* m = con->methods_first; m != nullptr; m = m->next)
-            if (m != method && m->kind == RSKMKIND_NONE && !reached_already(reached, m) && compiled(con, m, &failed, compile))
+        for (RSKCATOBJ* header : rsktrn_headers(con)) {
+            // Read from the catalog when nothing named it yet.
+            RSKGENTRANS* m = rsktrn_object(con, header);
+            if (m != nullptr && m != method && m->kind == RSKMKIND_NONE && !reached_already(reached, m) &&
+                compiled(con, m, &failed, compile))
                 reached.push_back(m);
+        }
     return failed;
 }
 

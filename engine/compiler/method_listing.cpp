@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "engine/compiler/method_objects.h"
@@ -17,32 +16,6 @@ namespace {
 constexpr int kReadRight = 4;
 
 int print_method(const RSKGENTRANS* method, int flag, int number);
-
-std::string_view name_of(const RSKCATOBJ* header) {
-    return std::string_view(header->name.name.text, header->name.name.length);
-}
-
-// The method objects of the current environment's table and its parents, a name once (the
-// nearest table wins), in name order.
-std::vector<RSKCATOBJ*> method_headers(RSKCON* con) {
-    std::vector<RSKCATOBJ*> headers;
-    if (con->current_tables == nullptr) return headers;
-    for (const RSKSYMTAB* table = &con->current_tables->tables[RSKTAB_GENTRANS]; table != nullptr;
-         table = table->parent) {
-        for (int b = 0; b < table->bucket_count && table->buckets != nullptr; ++b) {
-            for (const RSKSYMBOL* s = table->buckets[b]; s != nullptr; s = s->next_in_bucket) {
-                auto* header = static_cast<RSKCATOBJ*>(s->object);
-                if (header == nullptr) continue;
-                bool seen = std::any_of(headers.begin(), headers.end(),
-                                        [&](const RSKCATOBJ* h) { return name_of(h) == name_of(header); });
-                if (!seen) headers.push_back(header);
-            }
-        }
-    }
-    std::sort(headers.begin(), headers.end(),
-              [](const RSKCATOBJ* a, const RSKCATOBJ* b) { return name_of(a) < name_of(b); });
-    return headers;
-}
 
 // One numbered line of the listing; 0, or 1 when the method cannot be read.
 int list_one(RSKCON* con, RSKCATOBJ* header, int number) {
@@ -93,7 +66,7 @@ int rsktrnl(RSKCON* con, const RSKNAMEREC* name) {
         xpoflsh(0);
         return rc;
     }
-    std::vector<RSKCATOBJ*> headers = method_headers(con);
+    std::vector<RSKCATOBJ*> headers = rsktrn_headers(con);
     if (headers.empty()) {
         xpmout(598, 92);
         xpoflsh(0);

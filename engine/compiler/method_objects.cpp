@@ -1,6 +1,8 @@
-// Method objects: look-up by name, definition on an environment object of kind 24, clearing the
+// Method objects: look-up by name, the list of an environment's methods, definition on an environment object of kind 24, clearing the
 // source and compiled state, and release of the record to the free list.
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "engine/compiler/method_objects.h"
 #include "engine/model/control/out_of_memory.h"
@@ -66,9 +68,35 @@ RSKGENTRANS* rsktrn(RSKCON* con, const RSKNAMEREC* name) {
     if (con == nullptr || con->current_tables == nullptr || name == nullptr) return nullptr;
     auto* header =
         static_cast<RSKCATOBJ*>(rsksym(con, &con->current_tables->tables[RSKTAB_GENTRANS], name));
-    if (header == nullptr) return nullptr;
+    return header != nullptr ? rsktrn_object(con, header) : nullptr;
+}
+
+RSKGENTRANS* rsktrn_object(RSKCON* con, RSKCATOBJ* header) {
     // A method indexed from the catalog but not read yet is read now.
     return static_cast<RSKGENTRANS*>(header->object != nullptr ? header->object : rssofiq(con, header, 0));
+}
+
+std::vector<RSKCATOBJ*> rsktrn_headers(RSKCON* con) {
+    std::vector<RSKCATOBJ*> headers;
+    if (con == nullptr || con->current_tables == nullptr) return headers;
+    auto name_of = [](const RSKCATOBJ* header) {
+        return std::string_view(header->name.name.text, header->name.name.length);
+    };
+    for (const RSKSYMTAB* table = &con->current_tables->tables[RSKTAB_GENTRANS]; table != nullptr;
+         table = table->parent) {
+        for (int b = 0; b < table->bucket_count && table->buckets != nullptr; ++b) {
+            for (const RSKSYMBOL* s = table->buckets[b]; s != nullptr; s = s->next_in_bucket) {
+                auto* header = static_cast<RSKCATOBJ*>(s->object);
+                if (header == nullptr) continue;
+                const bool seen = std::any_of(headers.begin(), headers.end(),
+                                              [&](const RSKCATOBJ* h) { return name_of(h) == name_of(header); });
+                if (!seen) headers.push_back(header);
+            }
+        }
+    }
+    std::sort(headers.begin(), headers.end(),
+              [&](const RSKCATOBJ* a, const RSKCATOBJ* b) { return name_of(a) < name_of(b); });
+    return headers;
 }
 
 int rsktrnd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMEREC* description, char kind,

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/tables/catalog_records.h"
 #include "engine/tables/control_structure.h"
@@ -18,6 +19,13 @@ const char* rsktrn_kind_word(char kind);
 
 // 262: the method object of that name in the current environment; null when none.
 RSKGENTRANS* rsktrn(RSKCON* con, const RSKNAMEREC* name);
+// The method objects of the current environment and those it inherits, a name once (the nearest
+// table wins), in name order: their catalog headers, whether the method is read yet or not (an
+// environment opened from its catalog reads a method when something first names it).
+std::vector<RSKCATOBJ*> rsktrn_headers(RSKCON* con);
+// The method object of such a header, read from the catalog now when it is not yet; null when
+// it cannot be read.
+RSKGENTRANS* rsktrn_object(RSKCON* con, RSKCATOBJ* header);
 // 267: defines a method (see the .cpp): 0, or 1 (catalog refusal, no memory). *out receives the
 // environment object.
 int rsktrnd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMEREC* description, char kind,

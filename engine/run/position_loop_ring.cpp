@@ -213,7 +213,7 @@ bool run_allows(RSKCON* con) {
     // thread prices each base state, in position order.
     if (p.position_sets[0] != nullptr || p.position_sets[1] != nullptr) return false;
     if (!p.bound || p.full_vectors || p.debug || p.every_block || p.snapshot == nullptr) return false;
-    if (run->thread_blocks[0].own_record != nullptr || run->builtins.collect_derivatives) return false;
+    if (run->builtins.collect_derivatives) return false;
     return types_allow(con) && !ring_setting_is("off");
 }
 
@@ -681,12 +681,15 @@ void take_cached_rows(RSKPOSRING* ring) {
     std::memcpy(run->pricing.status, slot->status.data(), slot->status.size());
 }
 
-// Whether the position whose head was just priced goes into a slot.
+// Whether the position whose head was just priced goes into a slot. A type whose pricing assigns
+// instrument variables prices each state on a copy of the run's record as reading left it, which
+// the calling thread overwrites with the next position's: its positions are priced here.
 bool goes_in_flight(RSKCON* con, RSKINSTTYPE* type, int reuse) {
     RSKRUNBLOCK* run = con->run_block;
     const RSKPRICERUN& p = run->pricing;
     return reuse == 0 && !run->loop.base_failed && !p.skip && !run->abort && type->price.active &&
-           rskmact_runs_nothing(con, &type->price, 3) && !rskex_split_states(run);
+           rskmact_runs_nothing(con, &type->price, 3) && !rskex_split_states(run) &&
+           !rskex_type_assigns_record(run, type);
 }
 
 // Whether every position in flight is priced: writing them all then waits for no thread.

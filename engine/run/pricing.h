@@ -176,12 +176,16 @@ void rskex_take_snapshot(RSKCON* con, RSKTHREADCTL* block);
 // (CALLSUBR with a computed name): what that reads and assigns cannot be told (needed_masks.cpp).
 bool rskex_runs_unknown(const RSKRUNCOMPILE& compile, const RSKACTION* price);
 // When a pricing method of a type in use assigns an instrument variable: a copy of the
-// instrument record for each pricing block (pricing_records.cpp). 0, or 1 without memory.
+// instrument record for each pricing block (pricing_records.cpp), and which types need it
+// decided. 0, or 1 without memory.
 int rskex_own_records(RSKCON* con);
+// Whether the type's pricing assigns instrument variables, as decided for the run: its states
+// start from the block's copy of the record, so they run neither in lanes nor in flight.
+bool rskex_type_assigns_record(const RSKRUNBLOCK* run, const RSKINSTTYPE* type);
 // Before a state is priced: the block's copy of the instrument record taken afresh from the
 // record as reading and phase 1 left it (nothing without a copy).
 void rskex_fresh_record(RSKCON* con, RSKTHREADCTL* block);
-// Around the base pricing of a position, when its pricing assigns instrument variables: the
+// Around the base pricing of a position, when its type's pricing assigns instrument variables: the
 // record as reading and phase 1 left it is kept (0, or 1 without memory), and put back after.
 int rskex_keep_record(RSKCON* con);
 void rskex_back_record(RSKCON* con);  // puts the kept record back

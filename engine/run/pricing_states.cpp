@@ -117,7 +117,8 @@ void begin_loop(RSKCON* con, RSKTHREADCTL* block, BlockLoop* loop) {
     loop->record = block->record;
     loop->counterparty_rows = cpty_rows_in_pricing(con);
     loop->copy_states = block->full_vector != nullptr && run->pricing.full_vectors;
-    loop->fresh_record = block->own_record != nullptr;
+    // Only a type whose pricing assigns instrument variables starts each state from a copy.
+    loop->fresh_record = block->own_record != nullptr && rskex_type_assigns_record(run, p.type);
     loop->state_flows = rskcf_state_work(run);
     rskex_restore_plan(con, block, &loop->restore);
     rskex_priced_rule(con, block, &loop->post);

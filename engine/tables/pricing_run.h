@@ -139,8 +139,10 @@ struct RSKPRICERUN {
     const int32_t* type_decisions;
     size_t decisions_cached_bytes;
     // When a pricing method assigns an instrument variable (pricing_records.cpp): 1 once known
-    // to, -1 once known not to; the instrument record as reading and phase 1 left it, put back
-    // after the base pricing.
+    // that one type's does, -1 once known that none does; per type (by run number) 1 where its
+    // pricing does; the instrument record as reading and phase 1 left it, put back after the
+    // base pricing of a position of such a type.
     int8_t assigns_record;
+    uint8_t* record_types;
     uint8_t* kept_record;
 };

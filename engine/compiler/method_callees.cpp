@@ -126,8 +126,7 @@ int join_use(RSKCON* con, RSKGENTRANS* method, const RSKUSEENTRY* from, bool rea
 
 // Every method `method` runs, callees before their callers; a name given only at run time may
 // be any method without a kind of the environment and those it inherits, read from the catalog
-// or not, so then all of those are reached. The answer: 0, or 1 when one
-// could not be compiled.
+// or not, so then all of those are reached. The answer: 0, or 1 when one could not be compiled.
 int collect(RSKCON* con, RSKGENTRANS* method, std::vector<RSKGENTRANS*>& reached, int* any, bool compile,
             size_t* named = nullptr) {
     std::vector<RSKGENTRANS*> open;

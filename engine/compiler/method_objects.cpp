@@ -1,5 +1,6 @@
-// Method objects: look-up by name, the list of an environment's methods, definition on an environment object of kind 24, clearing the
-// source and compiled state, and release of the record to the free list.
+// Method objects: look-up by name, the list of an environment's methods, definition on an
+// environment object of kind 24, clearing the source and compiled state, and release of the
+// record to the free list.
 #include <algorithm>
 #include <cstring>
 #include <string_view>

@@ -28,8 +28,7 @@ bool type_assigns_instrument_values(const RSKCON* con, const RSKINSTTYPE* t) {
 // Decided once per run, type by type: the types whose pricing assigns a variable of the
 // instrument record (record_types, by run number), and whether any does. Only those types' states
 // start from a copy of the record: the others keep the compiled loop's lanes and the ring of
-// positions in flight. Without room for the table every type is taken to assign. 0, or 1 without
-// memory.
+// positions in flight. 0, or 1 without memory.
 int decide_types(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;

@@ -4,8 +4,9 @@
 // calls' type keeps both. Timed on four pricing threads, interleaved rounds, best of each:
 //   plain  the calls alone                    mixed  the calls and the named-call position
 //   named  the named-call position alone      one    one call alone
-// The named-call position's own cost is named - one (the same run around one position of each
-// kind); the mixed book should cost at most 1.1 x plain plus that. The mixed curve is checked
+// What a run costs around its pricing (opening the environment, the curve's output) is the one
+// call's run: the books' pricing is their run less that. The named-call position's own cost is
+// named - one; the mixed book's pricing should cost at most 1.1 x the plain book's plus that. The mixed curve is checked
 // against plain + named point by point, and against the mixed curve on one pricing thread, to
 // the bit. Prints the load average the figures were measured under.
 #include <unistd.h>
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr int kCalls = 2000;
-constexpr int kPoints = 400;     // spot from 50 to 449
+constexpr int kPoints = 10000;   // spot from 50 to 10049
 constexpr int kThreads = 4;
 constexpr int kRounds = 3;
 constexpr double kTarget = 1.1;
@@ -123,17 +124,19 @@ int main() {
         worst = std::max(worst, std::fabs(mixed[k] - (plain[k] + named[k])) / std::max(1.0, std::fabs(mixed[k])));
     const bool same_on_one_thread = sized && mixed == mixed_one_thread;
     const double own = std::max(0.0, best[2] - best[3]);
-    const double allowed = kTarget * best[0] + own;
+    const double plain_pricing = best[0] - best[3], mixed_pricing = best[1] - best[3];
+    const double allowed = kTarget * plain_pricing + own;
 
     std::printf("RUNPROJECT, %d calls x %d curve points, PAPC %d, best of %d interleaved rounds\n", kCalls, kPoints,
                 kThreads, kRounds);
     std::printf("  calls alone (plain)                  : %8.3f s\n", best[0]);
     std::printf("  calls and the named-call position    : %8.3f s\n", best[1]);
     std::printf("  named-call position alone            : %8.3f s\n", best[2]);
-    std::printf("  one call alone                       : %8.3f s\n", best[3]);
+    std::printf("  one call alone (the run around)      : %8.3f s\n", best[3]);
     std::printf("  the named-call position's own cost   : %8.3f s (alone less one call alone)\n", own);
-    std::printf("  mixed / plain                        : %8.3f\n", best[1] / best[0]);
-    std::printf("  mixed / (%.1f x plain + own cost)     : %8.3f (target at most 1)\n", kTarget, best[1] / allowed);
+    std::printf("  pricing: plain %.3f s, mixed %.3f s  : mixed / plain %.3f\n", plain_pricing, mixed_pricing,
+                mixed_pricing / plain_pricing);
+    std::printf("  mixed / (%.1f x plain + own cost)     : %8.3f (target at most 1)\n", kTarget, mixed_pricing / allowed);
     std::printf("  mixed curve against plain + named    : largest relative difference %.3g\n", worst);
     std::printf("  mixed curve on 1 and %d threads       : %s\n", kThreads,
                 same_on_one_thread ? "the same to the bit" : "DIFFER");

@@ -12,7 +12,7 @@
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/counterparty/counterparty_storage.h"
 #include "engine/tables/compile_control.h"
-#include "engine/tables/identifier_form.h"
+#include "engine/counterparty/identifier_form.h"
 #include "engine/tables/method_records.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
@@ -254,13 +254,13 @@ RSKCPTY* get_cpty(RSKCON* con, RSKCPTYDS* set, dataset_obs* observation) {
     }
     // The table keeps at most 32 characters: a longer identifier would be cut into another's.
     const size_t id_length = take_identifier(c, observation);
-    if (id_length > kRskIdentifierLimit) {
+    if (id_length > kRskCounterpartyIdLimit) {
         const dataset_var* whole = whole_identifier(observation);
         size_t start = 0;
         const auto* text = static_cast<const char*>(whole->value);
         const size_t n = rsk_identifier_bounds(text, static_cast<size_t>(whole->length), &start);
         xpmlog(598, 7756, static_cast<int>(n), text + start, static_cast<int>(set->name_length), set->name,
-               static_cast<int>(kRskIdentifierLimit));
+               static_cast<int>(kRskCounterpartyIdLimit));
         return nullptr;
     }
     char id[kNameLimit + 1];

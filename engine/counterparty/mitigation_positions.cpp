@@ -5,7 +5,7 @@
 #include "common/memory/pool_memory.h"
 #include "engine/counterparty/container_texts.h"
 #include "engine/counterparty/mitigation_run.h"
-#include "engine/tables/identifier_form.h"
+#include "engine/counterparty/identifier_form.h"
 #include "host/print.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/compiler/compiler_driver.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/counterparty/mitigation_run.h"
-#include "engine/tables/identifier_form.h"
+#include "engine/counterparty/identifier_form.h"
 #include "engine/tables/method_records.h"
 #include "engine/tables/use_entries.h"
 #include "engine/tables/variable_record.h"

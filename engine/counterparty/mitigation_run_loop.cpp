@@ -14,7 +14,7 @@
 #include "engine/files/instrument_file.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/variables/variables.h"
-#include "engine/tables/identifier_form.h"
+#include "engine/counterparty/identifier_form.h"
 #include "engine/tables/method_records.h"
 #include "engine/tables/name_text.h"
 #include "engine/tables/output_records.h"
@@ -202,8 +202,8 @@ int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
         }
         ++loop.positions_counted;
         // Passed over by the loop as by the reading here: the instrument not taken, an identifier
-        // too long to name a counterparty or netting set.
-        if (type == nullptr || rsk_long_identifier(con->system_variables) != nullptr || rsktrax(con) != 0) continue;
+        // too long to name a counterparty or netting set (taken in the loop's form).
+        if (type == nullptr || rsk_take_identifiers(con) != nullptr || rsktrax(con) != 0) continue;
         rsk_upcalls.rsk_expand_instrument(con, type);
         if (std::fabs(run->valuation.holding) <= kZeroQuantity) continue;
         char key[kIdLimit + 1];

@@ -12,7 +12,6 @@
 #include "engine/model/types/instrument_types.h"
 #include "engine/model/variables/value_cells.h"
 #include "engine/model/variables/variables.h"
-#include "engine/tables/identifier_form.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variables_records.h"
 #include "host/catalog.h"
@@ -34,13 +33,6 @@ int read_failed(RSKTRANFILE* file, int rc) {
     }
     file->error = 1;
     return RSKTRAN_FAILED;
-}
-
-// A character system variable of the position written in the form every comparison of
-// identifiers uses (engine/tables/identifier_form.h).
-void identifier_form(RSKVARIABLE* v) {
-    if (v == nullptr || v->value == nullptr || v->value_class != 2 || v->length == 0) return;
-    rsk_identifier_form_in_place(static_cast<char*>(v->value), v->length);
 }
 
 int damaged(RSKCON* con, RSKTRANFILE* file, double number) {
@@ -179,12 +171,6 @@ int rsktra1(RSKCON* con, RSKTRANFILE* file, RSKINSTTYPE** type_out) {
         if (file->filter != nullptr) rskpsft(file->filter, file->current_type);
         if (file->filter != nullptr && rskpsfe(file->filter) == 0) continue;
         file->accepted += 1;
-        // The counterparty look-up, the netting sets, the cells and every later reading of the
-        // position see its counterparty and netting set in one form, whichever path reads it.
-        if (con->system_variables != nullptr) {
-            identifier_form(con->system_variables->counterparty_id);
-            identifier_form(con->system_variables->netting_set_id);
-        }
         if (type_out != nullptr) *type_out = file->current_type;
         return RSKTRAN_READ;
     }

@@ -11,6 +11,7 @@
 #include "engine/compiler/external_functions.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/compiler/program_phases.h"
+#include "engine/counterparty/identifier_form.h"
 #include "engine/files/instrument_file.h"
 #include "engine/files/market_data.h"
 #include "engine/model/control/startup.h"
@@ -414,6 +415,13 @@ int apply_action(RSKCON* con, RSKRESDS* valuations) {
             break;
         }
         ++number;
+        // The identifiers are taken by the rule of a project run's loop: as written, unless the
+        // run compares counterparties (then in their one form, a longer one refused).
+        if (const RSKVARIABLE* long_id = rsk_take_identifiers(con)) {
+            rsk_unvalued_identifier(con, long_id);
+            run->not_valued += std::max<int32_t>(run->rate_states, 1);
+            continue;
+        }
         for (int32_t i = 0; run->row0 != nullptr && i < run->row_doubles; ++i) run->row0[i] = missing_value;
         pricing.type = type;
         pricing.quantity = 1.0;

@@ -22,7 +22,7 @@
 #include "engine/run/run_dependencies.h"
 #include "engine/run/run_finish.h"
 #include "engine/run/unvalued_positions.h"
-#include "engine/tables/identifier_form.h"
+#include "engine/counterparty/identifier_form.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 #include "host/missing.h"
@@ -212,9 +212,10 @@ int rsk_read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE** type_read)
     }
     ++loop.positions_counted;
     ++p.positions_read;
-    // An identifier the counterparty table could hold only cut would read another counterparty's
-    // data: the position is refused, on this path and on the mitigation pass's alike.
-    if (const RSKVARIABLE* long_id = rsk_long_identifier(con->system_variables)) {
+    // Where the run compares counterparties, an identifier the counterparty table could hold only
+    // cut would read another counterparty's data: the position is refused, on this path and on the
+    // mitigation pass's alike. Elsewhere the identifiers are taken as written.
+    if (const RSKVARIABLE* long_id = rsk_take_identifiers(con)) {
         ++loop.instrument_errors;
         rsk_unvalued_identifier(con, long_id);
         return RSKPOS_PASSED;

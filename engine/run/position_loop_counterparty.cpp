@@ -10,7 +10,7 @@
 #include "engine/run/project_run.h"
 #include "engine/run/run_dependencies.h"
 #include "engine/tables/counterparty_records.h"
-#include "engine/tables/identifier_form.h"
+#include "engine/counterparty/identifier_form.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
@@ -57,8 +57,8 @@ int read_class_cpty(RSKCON* con, RSKINSTTYPE* type) {
     if (v == nullptr || v->value == nullptr) return 0;
     // The reader wrote it in the form of every comparison, of at most 32 characters (a longer
     // one refused the position); an empty identifier names no counterparty.
-    char id[kRskIdentifierLimit + 1];
-    if (rsk_identifier_form(static_cast<const char*>(v->value), v->length, id, kRskIdentifierLimit) == 0) return 0;
+    char id[kRskCounterpartyIdLimit + 1];
+    if (rsk_identifier_form(static_cast<const char*>(v->value), v->length, id, kRskCounterpartyIdLimit) == 0) return 0;
     container->current = read_cpty(container, id);
     return 0;
 }

@@ -11,7 +11,7 @@
 #include "engine/tables/name_records.h"
 #include "engine/tables/instrument_read_records.h"
 #include "engine/tables/fx_entry_records.h"
-#include "engine/tables/identifier_form.h"
+#include "engine/counterparty/identifier_form.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/use_entries.h"
@@ -258,7 +258,7 @@ void rsk_unvalued_identifier(RSKCON* con, const RSKVARIABLE* variable) {
     const char* value = nullptr;
     const int value_length = stripped(variable, &value);
     xpmlog(598, 4768, length, text, name_length(variable->name), variable->name.buffer, value_length, value,
-           static_cast<int>(kRskIdentifierLimit));
+           static_cast<int>(kRskCounterpartyIdLimit));
 }
 
 void rsk_unvalued_type(RSKCON* con) { ++con->run_block->loop.unvalued[RSKUNVALUED_TYPE]; }

@@ -337,7 +337,7 @@ TEST_F(InstrumentFormatsTest, ProblemsBeyondFortyAreCountedNotReported) {
 }
 
 // A column CPTYID fills CounterpartyID, and wins over a column COUNTERPARTYID; reading the file
-// back gives it in the one form identifiers are compared in (upper-cased).
+// back gives it as written (only counterparty processing compares it in its upper-cased form).
 TEST_F(InstrumentFormatsTest, CptyidColumnFillsTheCounterparty) {
     RSKINSTTYPE* held = define_type("Held");
     ASSERT_EQ(add_vars(held, {"strike", "CounterpartyID"}), 0) << log();
@@ -356,7 +356,7 @@ TEST_F(InstrumentFormatsTest, CptyidColumnFillsTheCounterparty) {
     std::vector<std::string> counterparties;
     while (engine_routine<EngineSlot::rsktra1>()(con, &file_, &t) == 0)
         counterparties.push_back(text(con->system_variables->counterparty_id));
-    EXPECT_EQ(counterparties, (std::vector<std::string>{"BANK-A", "WINNER"}));
+    EXPECT_EQ(counterparties, (std::vector<std::string>{"bank-a", "winner"}));
 }
 
 // A Simple data set naming a cash-flow type is not read: the message comes once per type.

@@ -1,20 +1,21 @@
-// The one form in which a run compares the identifiers that name a counterparty, a netting set or
-// a position of a mitigation pair: without blanks (or NUL bytes) at either end, upper-cased. The
-// instrument reader writes a position's CounterpartyID and NettingSetID in this form, the
-// counterparty data and the mitigation pairs are read in it, so the look-up, the netting sets,
-// the cells and the pairs see c02, C02 and '  c02' as one identifier.
+// The one form in which counterparty processing compares the identifiers that name a
+// counterparty, a netting set or a position of a mitigation pair: without blanks (or NUL bytes) at
+// either end, upper-cased, at most 32 characters. A run that compares counterparties (counterparty
+// data, a mitigation pass or netting) writes a position's CounterpartyID and NettingSetID in this
+// form as it reads the position, and the counterparty data and the mitigation pairs are read in
+// it, so the look-up, the netting sets, the cells and the pairs see c02, C02 and '  c02' as one
+// identifier. Any other run reads them as written, as any other instrument variable.
 #pragma once
 #include <cctype>
 #include <cstddef>
-#include <initializer_list>
 
-#include "engine/tables/variable_record.h"
-#include "engine/tables/variables_records.h"
+struct RSKCON;
+struct RSKVARIABLE;
 
 // Longest counterparty or netting-set identifier: the counterparty table keeps at most this many
 // characters, so a longer one is refused rather than cut (two identifiers that agree in their
 // first 32 characters would read one counterparty's data).
-constexpr size_t kRskIdentifierLimit = 32;
+constexpr size_t kRskCounterpartyIdLimit = 32;
 
 // Where the form of text[0, length) starts; its length is returned.
 inline size_t rsk_identifier_bounds(const char* text, size_t length, size_t* start) {
@@ -46,14 +47,14 @@ inline size_t rsk_identifier_form_in_place(char* text, size_t length) {
     return n;
 }
 
-// The position's CounterpartyID or NettingSetID (as the reader wrote them) when it is longer than
-// kRskIdentifierLimit characters, else null: such a position is refused on every path that reads it.
-inline const RSKVARIABLE* rsk_long_identifier(const RSKSYSVARS* sv) {
-    if (sv == nullptr) return nullptr;
-    for (const RSKVARIABLE* v : {sv->counterparty_id, sv->netting_set_id}) {
-        if (v == nullptr || v->value == nullptr || v->value_class != 2) continue;
-        size_t start = 0;
-        if (rsk_identifier_bounds(static_cast<const char*>(v->value), v->length, &start) > kRskIdentifierLimit) return v;
-    }
-    return nullptr;
-}
+// Whether the current run compares counterparty and netting-set identifiers: it reads counterparty
+// data, defers positions to a mitigation pass, or nets exposures by netting set.
+bool rsk_run_compares_identifiers(const RSKCON* con);
+
+// The identifiers of the position just read, as the run takes them: where it compares them, the
+// position's CounterpartyID and NettingSetID are written in the one form, and the first that is
+// longer than kRskCounterpartyIdLimit characters is returned (the position is refused: cut, it would
+// name another's data). Null otherwise, and always in a run that compares no identifiers, which
+// takes them as written. Every reading of positions (the position loop, the mitigation pass and
+// the mark-to-market run) takes them through this routine.
+const RSKVARIABLE* rsk_take_identifiers(RSKCON* con);

@@ -8,6 +8,7 @@
 #include "engine/tables/run_block.h"
 #include "host/catalog.h"
 #include "host/kernel.h"
+#include "host/missing.h"
 #include "host/print.h"
 
 namespace {
@@ -138,6 +139,11 @@ double rskag_header_f64(const RSKAGGFILE* file, int offset) {
 }
 
 uint64_t rskag_header_identity(const RSKAGGFILE* file) { return rskag_header_u64(file, kAggFileRunIdentityAt); }
+
+RSKMEMBERRUN rskag_header_run(const RSKAGGFILE* file) {
+    const uint64_t project = rskag_header_u64(file, kAggFileCombineIdentityAt);
+    return RSKMEMBERRUN{project != 0 ? rskag_header_f64(file, kAggFileBaseDateAt) : qor::missing(), project};
+}
 
 int rskago(RSKCON* con, RSKAGGFILE* file, int mode) {
     if (mode != 'I' && mode != 'O') {

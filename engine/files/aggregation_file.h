@@ -2,6 +2,7 @@
 // aggregation from one run part to the part that merges them (204-byte header, then records).
 #pragma once
 #include <cstdint>
+#include "engine/files/member_run.h"
 #include "engine/tables/aggregation_file_records.h"
 #include "engine/tables/control_structure.h"
 
@@ -32,3 +33,6 @@ uint64_t rskag_header_identity(const RSKAGGFILE* file);
 uint64_t rskag_header_u64(const RSKAGGFILE* file, int offset);
 // The header's little-endian f64 at an offset (the base date).
 double rskag_header_f64(const RSKAGGFILE* file, int offset);
+// The run that wrote the member: its base date and project identity; a member of an earlier build
+// keeps neither (its identity 0: the date is then the missing value).
+RSKMEMBERRUN rskag_header_run(const RSKAGGFILE* file);

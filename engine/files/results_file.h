@@ -30,7 +30,8 @@ int rskresw(RSKCON* con);
 int rskresr(RSKCON* con, int adopt);
 // Compares the configuration checksum with every member that rskresr will read. 0 when all
 // agree, or when the run reads nothing back; 1 after 598/1339, 1336, 1337 (the earlier results do not
-// fit the project's analyses) or 1330 (no location to read from).
+// fit the project's analyses), 1340 (made at another base date) or 1330 (no location to read from).
+// A run that reads prices back over members another project's run wrote is told so (598/1342).
 int rskress(RSKCON* con);
 
 // Which members rskresr reads: sets libref, member indexes, count and pattern. 0, or 1 after

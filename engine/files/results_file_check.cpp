@@ -1,14 +1,16 @@
 // The configuration checksum of a run's analyses, the choice of the results members to read
-// (setup_resfile) and the comparison of the checksum with every one of them (rskress).
+// (setup_resfile) and the comparison of the checksum, the base date and the project with every
+// one of them (rskress).
 #include <cstring>
 
 #include "common/files/names.h"
+#include "engine/files/member_run.h"
 #include "engine/files/results_file.h"
 #include "engine/files/results_file_internal.h"
-#include "engine/model/control/formatted_value.h"
 #include "engine/model/names/name_records.h"
 #include "engine/tables/analysis_phases_records.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
@@ -37,27 +39,25 @@ bool blank(const char* text, int length) {
 
 constexpr int kOtherDate = 2;
 
-// States made at another base date than this run's would be priced as this run's: a horizon's
-// date before the base date reads the time roll as a loss. A member of an earlier build keeps
-// no date (0). 0, or kOtherDate after 598/1340 naming both dates.
-int check_base_date(RSKCON* con, const RSKRESFILE* file, double written) {
-    const double base_date = con->run_block->base_date;
-    if (written == 0 || std::memcmp(&written, &base_date, sizeof written) == 0) return 0;
-    char theirs[40], ours[40];
-    const int their_length = rsk_formatted(con->date_format, written, 9, theirs);
-    const int our_length = rsk_formatted(con->date_format, base_date, 9, ours);
-    const RSKNAMEREC& project = con->run_block->project_name.name;
+// The library of a member without its padding.
+int libref_length(const RSKRESFILE* file) {
     int library = 8;
     while (library > 0 && (file->libref[library - 1] == ' ' || file->libref[library - 1] == '\0')) --library;
-    xpmlog(598, 1340, library, file->libref, static_cast<int>(file->member_length), file->member, their_length,
-           theirs, static_cast<int>(project.length), project.text, our_length, ours);
-    return kOtherDate;
+    return library;
+}
+
+// Whether the run reads prices back (RESULTS, VALUELIB=): its figures are then those of the run
+// that wrote the members, while a run that reads states alone prices its own book in them.
+bool reads_prices(const RSKCON* con) {
+    const RSKRUNPARMS* parms = con->run_block->parms;
+    return parms != nullptr && parms->kind_counts[RSKPORT_READ_PRICES] > 0;
 }
 
 // Opens one member, reads its header and closes it: 0 when its checksum is `expected` and it was
 // written at this run's base date; 1 after 598/1338 (unreadable) or 598/1339 (configuration
-// changed); kOtherDate after 598/1340.
-int check_checksum(RSKCON* con, RSKRESFILE* file, double expected) {
+// changed); kOtherDate after 598/1340 naming both dates. `*other_project` is set when a run of
+// another project wrote it.
+int check_checksum(RSKCON* con, RSKRESFILE* file, double expected, bool* other_project) {
     if (rskreso(con, file, 'I') != 0) {
         xpmlog(598, 1338, "market state", static_cast<int>(file->member_length), file->member);
         return 1;
@@ -65,10 +65,24 @@ int check_checksum(RSKCON* con, RSKRESFILE* file, double expected) {
     RSKRESHEAD head;
     rskres_unpack_header(file->header, &head);
     rskresc(con, file);
-    if (check_base_date(con, file, head.base_date) != 0) return kOtherDate;
+    char theirs[16], ours[16];
+    const int verdict = rsk_member_verdict(con, RSKMEMBERRUN{head.base_date, head.project}, theirs, ours);
+    if (verdict == RSKMEMBER_OTHER_DATE) {
+        const RSKNAMEREC& project = con->run_block->project_name.name;
+        xpmlog(598, 1340, libref_length(file), file->libref, static_cast<int>(file->member_length), file->member,
+               static_cast<int>(std::strlen(theirs)), theirs, static_cast<int>(project.length), project.text,
+               static_cast<int>(std::strlen(ours)), ours);
+        return kOtherDate;
+    }
     if (head.checksum != expected) {
         xpmlog(598, 1339, static_cast<int>(file->member_length), file->member);
         return 1;
+    }
+    if (verdict == RSKMEMBER_OTHER_PROJECT && !*other_project) {
+        *other_project = true;
+        if (reads_prices(con))
+            rsk_member_of_other_project(con, "market state utility", file->member,
+                                        static_cast<int>(file->member_length), file->libref, "prices read back");
     }
     return 0;
 }
@@ -182,10 +196,11 @@ int rskress(RSKCON* con) {
     if (setup_resfile(con, file) != 0) return 1;
     const double expected = static_cast<double>(compute_res_checksum(con));
     int failed = 0;
+    bool other_project = false;   // said once, for the first member another project's run wrote
     // Every member the reader will read is compared, the last one too.
     for (int32_t i = file->first_member; i <= file->last_member && failed == 0; ++i) {
         rskres_member_name(file, file->pattern, i, file->parts);
-        failed = check_checksum(con, file, expected);
+        failed = check_checksum(con, file, expected, &other_project);
     }
     if (failed == 0) return 0;
     if (failed == kOtherDate) return 1;   // the analyses fit: the date does not, as its line said

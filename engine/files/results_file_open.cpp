@@ -4,12 +4,14 @@
 
 #include "engine/files/instrument_file_layout.h"
 #include "engine/files/instrument_file_messages.h"
+#include "engine/files/member_run.h"
 #include "engine/files/results_file.h"
 #include "engine/files/results_file_internal.h"
 #include "engine/tables/analysis_processing.h"
 #include "engine/tables/run_block.h"
 #include "host/catalog.h"
 #include "host/kernel.h"
+#include "host/missing.h"
 #include "host/print.h"
 
 namespace {
@@ -34,6 +36,11 @@ uint32_t u32_of(int64_t value) { return value < 0 ? 0u : static_cast<uint32_t>(v
 // half at 112, its high half at 124. A member of an earlier build reads as 0, a date it keeps none of.
 constexpr int kBaseDateLow = 112;
 constexpr int kBaseDateHigh = 124;
+// The run's project identity takes the last eight bytes of the location field, which no run
+// fills (earlier builds left them 0: no identity).
+constexpr int kLocationAt = 80;
+constexpr int kLocationBytes = 24;
+constexpr int kProjectAt = 104;
 
 void put_base_date(unsigned char* h, double date) {
     uint64_t bits = 0;
@@ -65,8 +72,11 @@ void build_header(RSKCON* con, RSKRESFILE* file) {
     tran_put_u32(h + 68, static_cast<uint32_t>(rskres_part(run->analysis_parts)));
     tran_put_u32(h + 72, static_cast<uint32_t>(rskres_part(run->portfolio_part)));
     tran_put_u32(h + 76, static_cast<uint32_t>(rskres_part(run->portfolio_parts)));
-    const int length = run->location_length < 0 ? 0 : run->location_length > 32 ? 32 : run->location_length;
-    std::memcpy(h + 80, run->location, static_cast<size_t>(length));
+    const int length = run->location_length < 0               ? 0
+                       : run->location_length > kLocationBytes ? kLocationBytes
+                                                               : run->location_length;
+    std::memcpy(h + kLocationAt, run->location, static_cast<size_t>(length));
+    put_i64(h + kProjectAt, static_cast<int64_t>(rsk_project_identity(con->run_block)));
     tran_put_u32(h + 116, static_cast<uint32_t>(rskres_result_count(run)));
     tran_put_u32(h + 120, kResDescriptorBytes);
     put_base_date(h, con->run_block->base_date);
@@ -154,10 +164,13 @@ void rskres_unpack_header(const unsigned char* h, RSKRESHEAD* head) {
     head->analysis_parts = tran_get_u32(h + 68);
     head->portfolio_part = tran_get_u32(h + 72);
     head->portfolio_parts = tran_get_u32(h + 76);
-    std::memcpy(head->location, h + 80, 32);
+    std::memcpy(head->location, h + kLocationAt, kLocationBytes);
+    head->project = static_cast<uint64_t>(get_i64(h + kProjectAt));
     head->result_count = tran_get_u32(h + 116);
     head->descriptor_size = tran_get_u32(h + 120);
-    head->base_date = base_date_of(h);
+    // An earlier build kept no date (0): the missing value says so.
+    const double date = base_date_of(h);
+    head->base_date = date == 0 ? qor::missing() : date;
 }
 
 void rskres_pack_descriptor(const RSKRESDESC* d, unsigned char* b) {

@@ -63,11 +63,6 @@ int rskgrpr(RSKCON* con);
 // were written by one run (the run identity in their headers). 0; 1 after an error naming what
 // differs (the run's parts_refused flag is then set).
 int rskgrpk(RSKCON* con);
-// What a run and the members it combines must share besides their class variables: a digest of
-// the project's name and the run's base date (never 0), kept in each member's header.
-uint64_t rskgrp_combine_identity(const RSKRUNBLOCK* block);
-// A host date as DATE9 text ("15MAR2021"), or "." when it is no date.
-void rskgrp_date_text(double date, char* out, size_t size);
 // The part numbers (a, A, p, P) that member i of an earlier aggregation source holds by its
 // name, and those its header gives (0 counting as 1).
 void rskgrp_source_parts(const RSKAGGRUN* run, const RSKAGGSOURCE& source, int i, int32_t parts[4]);

@@ -114,7 +114,7 @@ int rskgrpw(RSKCON* con) {
     file->run_identity = run->run_identity;
     file->class_digest = rskgrp_class_digest(run->control);
     file->base_date = con->run_block->base_date;
-    file->combine_identity = rskgrp_combine_identity(con->run_block);
+    file->combine_identity = rsk_project_identity(con->run_block);
     RSKCCPAGE* first = run->control != nullptr && run->control->page_count > 0 ? run->control->pages[0] : nullptr;
     file->record_count = 1;
     if (run->control != nullptr) {

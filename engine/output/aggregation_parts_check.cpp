@@ -7,44 +7,19 @@
 // member must also be a regular file, hold the part its name gives, and have been written by a
 // run of this project at this run's base date: cells valued at another date would be reported
 // under this run's.
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "common/files/names.h"
 #include "engine/files/aggregation_file.h"
+#include "engine/files/member_run.h"
 #include "engine/output/aggregation.h"
 #include "engine/tables/run_block.h"
-#include "host/dates.h"
-#include "host/missing.h"
 #include "host/print.h"
 
 namespace {
 
 constexpr int kListBytes = 1024;
-constexpr uint64_t kOffsetBasis = 14695981039346656037ull;
-constexpr uint64_t kPrime = 1099511628211ull;
-
-void add_byte(uint64_t& h, unsigned char c) {
-    h ^= c;
-    h *= kPrime;
-}
-
-}  // namespace
-
-void rskgrp_date_text(double date, char* out, size_t size) {
-    static const char* const months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    int month = 0, day = 0, year = 0;
-    if (qor::is_missing(date) || !std::isfinite(date) || zidmdyd(&month, &day, &year, std::floor(date)) != 0 ||
-        month < 1 || month > 12) {
-        std::snprintf(out, size, ".");
-        return;
-    }
-    std::snprintf(out, size, "%02d%s%04d", day, months[month - 1], year);
-}
-
-namespace {
 
 // A blank-padded library reference without its padding.
 int libref_length(const char* libref) {
@@ -120,8 +95,7 @@ int check_class_variables(const RSKAGGSOURCE& source, const RSKOBJNAME& project,
 
 // Every member of the source opens with this run's record layout, was written with its class
 // variables and carries one run identity.
-int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const RSKOBJNAME& project,
-                 double base_date, uint64_t own_identity) {
+int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const RSKOBJNAME& project) {
     ClassLists lists;
     lists.own_length = rskgrp_class_list(run->control, lists.own, kListBytes);
     if (lists.own_length < 0) lists.own_length = 0;
@@ -147,8 +121,7 @@ int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const 
         int32_t held[4], named[4];
         rskgrp_header_parts(file, held);
         rskgrp_source_parts(run, source, i, named);
-        const uint64_t combine_identity = rskag_header_u64(file, kAggFileCombineIdentityAt);
-        const double written_date = rskag_header_f64(file, kAggFileBaseDateAt);
+        const RSKMEMBERRUN written = rskag_header_run(file);
         rskagc(con, file);
         if (std::memcmp(held, named, sizeof held) != 0) {
             xpslog("%1zThe aggregation member %s in library %*s holds the cells of analysis part %i of %i, portfolio "
@@ -157,21 +130,19 @@ int check_source(RSKCON* con, RSKAGGRUN* run, const RSKAGGSOURCE& source, const 
             return 1;
         }
         if (check_class_variables(source, project, lists, digest, name) != 0) return 1;
-        // The member's base date must be this run's: prices of another date labelled with this run's
-        // would be combined without a word. A member of an earlier build keeps no date. Another
-        // project may combine the members (an aggregation library read by a reporting project).
-        if (combine_identity != 0 && std::memcmp(&written_date, &base_date, sizeof base_date) != 0) {
-            char theirs[16], ours[16];
-            rskgrp_date_text(written_date, theirs, sizeof theirs);
-            rskgrp_date_text(base_date, ours, sizeof ours);
+        // The member's base date must be this run's: cells valued at another date would be combined
+        // under this run's without a word. Another project may combine the members (an aggregation
+        // library read by a reporting project), but the figures are that project's book under this
+        // one's name: said once per library.
+        char theirs[16], ours[16];
+        const int verdict = rsk_member_verdict(con, written, theirs, ours);
+        if (verdict == RSKMEMBER_OTHER_DATE) {
             xpmlog(598, 1343, name, lib, source.libref, theirs, project.name.length, project.name.text, ours);
             return 1;
         }
-        // Another project's parts (a reporting project reading a library of parts) are combined,
-        // but the figures are that project's book under this one's name: said once per library.
-        // The member keeps a digest of its project's name, not the name.
-        if (i == 1 && combine_identity != 0 && combine_identity != own_identity)
-            xpmlog(598, 1342, name, lib, source.libref, project.name.length, project.name.text);
+        if (i == 1 && verdict == RSKMEMBER_OTHER_PROJECT)
+            rsk_member_of_other_project(con, "aggregation", name, static_cast<int>(std::strlen(name)), source.libref,
+                                        "cells combined");
         if (i == 1) {
             first_identity = identity;
             std::snprintf(first, sizeof first, "%s", name);
@@ -196,26 +167,10 @@ int rskgrpk(RSKCON* con) {
     for (int s = 0; s < run->source_count; ++s) {
         const RSKAGGSOURCE& source = run->sources[s];
         if (source.kind != 2) continue;
-        if (check_source(con, run, source, block->project_name, block->base_date, rskgrp_combine_identity(block)) !=
-            0) {
+        if (check_source(con, run, source, block->project_name) != 0) {
             run->parts_refused = 1;
             return 1;
         }
     }
     return 0;
-}
-
-uint64_t rskgrp_combine_identity(const RSKRUNBLOCK* block) {
-    if (block == nullptr) return 0;
-    uint64_t h = kOffsetBasis;
-    const RSKNAMEREC& name = block->project_name.name;
-    for (int i = 0; name.text != nullptr && i < name.length; ++i) {
-        const char c = name.text[i];
-        add_byte(h, static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
-    }
-    add_byte(h, static_cast<unsigned char>(name.text != nullptr ? name.length : 0));
-    uint64_t bits;
-    std::memcpy(&bits, &block->base_date, sizeof bits);
-    for (int i = 0; i < 8; ++i) add_byte(h, static_cast<unsigned char>(bits >> (8 * i)));
-    return h != 0 ? h : 1;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/files/names.h"
+#include "engine/files/member_run.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/aggregation.h"
@@ -201,11 +202,10 @@ int check_states_member(RSKCON* con, const char* libref, const char* member, con
         break;
     }
     rskgdsc_handle(con, &handle);
-    const double base_date = con->run_block->base_date;
-    if (qor::is_missing(written) || written == base_date) return 0;
+    // The price members keep no project: only their date is judged here (the project is, on the
+    // results member read with them: rskress).
     char theirs[16], ours[16];
-    rskgrp_date_text(written, theirs, sizeof theirs);
-    rskgrp_date_text(base_date, ours, sizeof ours);
+    if (rsk_member_verdict(con, RSKMEMBERRUN{written, 0}, theirs, ours) != RSKMEMBER_OTHER_DATE) return 0;
     xpmlog(598, 1341, libref_length(handle.libref), handle.libref, length, member, parts ? " of the parts" : "", theirs,
            project.name.length, project.name.text, ours, parts ? "combined" : "read back");
     return 1;

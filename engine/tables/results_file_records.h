@@ -48,10 +48,11 @@ struct RSKRESHEAD {
     uint32_t analysis_parts;
     uint32_t portfolio_part;
     uint32_t portfolio_parts;
-    char location[32];               // the run's first result location, zero-filled
+    char location[24];               // the run's first result location, zero-filled
     uint32_t result_count;
     uint32_t descriptor_size;
-    double base_date;                // the writing run's; 0 in a member of an earlier build
+    double base_date;                // the writing run's; missing in a member of an earlier build
+    uint64_t project;                // the writing run's project identity; 0 in a member of an earlier build
 };
 
 // The descriptor of one analysis result, decoded.

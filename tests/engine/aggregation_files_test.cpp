@@ -147,7 +147,7 @@ TEST_F(AggregationFiles, AMemberHoldsTheHeaderAndOneRecordPerFinestCell) {
     for (int i = 7; i >= 0; --i) combine = combine << 8 | static_cast<unsigned char>(bytes[72 + static_cast<size_t>(i)]);
     std::memcpy(&date_bits, &run_.base_date, 8);
     EXPECT_EQ(bytes.substr(64, 8), std::string(reinterpret_cast<const char*>(&date_bits), 8));
-    EXPECT_EQ(combine, rskgrp_combine_identity(&run_));
+    EXPECT_EQ(combine, rsk_project_identity(&run_));
     EXPECT_NE(combine, 0u);
     EXPECT_EQ(bytes.substr(204, 4), "WEIC");
     EXPECT_EQ(bytes.substr(208 + key, 4), "DONE");

@@ -7,7 +7,6 @@
 #include "engine/tables/control_structure.h"
 #include "engine/tables/instrument_types_records.h"
 #include "engine/tables/object_tables.h"
-#include "engine/tables/variable_dependants.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
 #include "procedure/engine_calls.h"

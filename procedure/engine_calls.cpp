@@ -90,6 +90,14 @@ int rskvarf(RSKCON* con, RSKVARIABLE* variable) {
     auto fn = engine_routine<EngineSlot::rskvarf>();
     return fn != nullptr ? fn(con, variable) : 1;
 }
+int rsk_variables_on_grid(const RSKCON* con, const RSKNAMEREC& grid) {
+    auto fn = engine_routine<EngineSlot::rsk_variables_on_grid>();
+    return fn != nullptr ? fn(con, grid) : 0;
+}
+int rsk_variables_keyed_by(const RSKCON* con, const RSKVARIABLE* variable) {
+    auto fn = engine_routine<EngineSlot::rsk_variables_keyed_by>();
+    return fn != nullptr ? fn(con, variable) : 0;
+}
 int rskvarp(RSKCON* con, RSKVARIABLE* variable, int selection) {
     auto fn = engine_routine<EngineSlot::rskvarp>();
     return fn != nullptr ? fn(con, variable, selection) : 1;

@@ -51,6 +51,10 @@ int rskpthg(RSKCON* con, const RSKNAMEREC* spec, const char* member_type, int fo
 RSKVARIABLE* rskvar(RSKCON* con, const RSKNAMEREC* name);
 int rskvarm(RSKCON* con, RSKVARIABLE* variable);
 int rskvarf(RSKCON* con, RSKVARIABLE* variable);
+// Slots 405 and 406: the variables laid on a time grid, and those keyed by a variable (NAME=),
+// which keep the grid or the variable from being deleted.
+int rsk_variables_on_grid(const RSKCON* con, const RSKNAMEREC& grid);
+int rsk_variables_keyed_by(const RSKCON* con, const RSKVARIABLE* variable);
 int rskvarp(RSKCON* con, RSKVARIABLE* variable, int selection);
 // Slot 18: prints an array risk factor with its elements.
 int rskaryp(RSKCON* con, RSKVARIABLE* array);

@@ -10,7 +10,6 @@
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/object_tables.h"
-#include "engine/tables/variable_dependants.h"
 
 namespace {
 
@@ -32,7 +31,8 @@ const char* delete_object(RSKSVCCTX* context, const char* name, uint32_t* length
         }
         // As the DELETE statement: a time grid that variables are laid on stays.
         if (kind.table == RSKTAB_TIMEGRIDS) {
-            if (const int lagged = rsk_variables_on_grid(con, svc_name_record(given)); lagged > 0) {
+            const int lagged = engine_routine<EngineSlot::rsk_variables_on_grid>()(con, svc_name_record(given));
+            if (lagged > 0) {
                 svc_fail(c, "%1zThe time grid %*s is the grid of %i variables (a lag grid, LAGGRID=, or an array's) "
                             "and was not deleted: delete those variables first.",
                          n, given.data(), lagged);

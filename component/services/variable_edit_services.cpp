@@ -6,7 +6,6 @@
 #include "component/services/service_call.h"
 #include "component/services/service_table.h"
 #include "engine/tables/engine_table.h"
-#include "engine/tables/variable_dependants.h"
 #include "engine/tables/variable_record.h"
 #include "host/missing.h"
 
@@ -83,7 +82,7 @@ const char* rskuvq_DeleteVariable(RSKSVCCTX* context, const char* varName, uint3
                      length_of(name), name.data(), static_cast<int>(variable->use_count));
             return nullptr;
         }
-        if (const int keyed = rsk_variables_keyed_by(con, variable); keyed > 0) {
+        if (const int keyed = engine_routine<EngineSlot::rsk_variables_keyed_by>()(con, variable); keyed > 0) {
             svc_fail(c, "%1zThe variable %*s is the key (NAME=) of %i variables and was not deleted: delete those "
                         "variables first.",
                      length_of(name), name.data(), keyed);

@@ -57,6 +57,7 @@
 #include "engine/model/types/type_name_lists.h"
 #include "engine/model/variables/analysis_kinds.h"
 #include "engine/model/variables/value_cells.h"
+#include "engine/model/variables/variable_dependants.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/aggregation.h"
 #include "engine/output/output_object.h"
@@ -264,6 +265,8 @@ void rskatbl_fill() {
     put<EngineSlot::rskvarc>(&rskvarc);
     put<EngineSlot::rskvard>(&rskvard);
     put<EngineSlot::rskvarf>(&rskvarf);
+    put<EngineSlot::rsk_variables_on_grid>(&rsk_variables_on_grid);
+    put<EngineSlot::rsk_variables_keyed_by>(&rsk_variables_keyed_by);
     put<EngineSlot::rskvari>(&rskvari);
     put<EngineSlot::rskvarm>(&rskvarm);
     put<EngineSlot::rskvarn>(&rskvarn);

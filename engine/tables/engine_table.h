@@ -51,7 +51,7 @@ struct RSKNAMELIST;
 
 constexpr int kEngineTableVector = 381;
 constexpr int kEngineTableVectorCode = (14 << 16) | 381;   // level 14, vector 381 (917885)
-constexpr int kEngineTableSlots = 405;                     // slots 0 .. 404; slot 0 is never used
+constexpr int kEngineTableSlots = 407;                     // slots 0 .. 406; slot 0 is never used
 
 // Every slot: X(number, enumerator, routine name). Numbers are the contract between the modules
 // and never change. Two routines stand in two slots each (rskcsac 74 and 91, rsktbla 232 and 312).
@@ -461,6 +461,9 @@ constexpr int kEngineTableSlots = 405;                     // slots 0 .. 404; sl
     X(402, rskspfi, "rskspfi")                                     \
     X(403, rskspff, "rskspff")                                     \
     X(404, rskspfd, "rskspfd")                                     \
+    /* what keeps a time grid or a variable from being deleted */ \
+    X(405, rsk_variables_on_grid, "rsk_variables_on_grid")         \
+    X(406, rsk_variables_keyed_by, "rsk_variables_keyed_by")       \
 
 enum class EngineSlot : int {
 #define QOR_SLOT_ENUMERATOR(number, id, name) id = number,
@@ -487,7 +490,7 @@ constexpr bool numbered_in_order() {
         if (kNumbers[i] != i + 1) return false;
     return true;
 }
-static_assert(sizeof kNumbers / sizeof kNumbers[0] == kEngineTableSlots - 1, "one entry per slot 1 to 404");
+static_assert(sizeof kNumbers / sizeof kNumbers[0] == kEngineTableSlots - 1, "one entry per slot 1 to 406");
 static_assert(numbered_in_order(), "slots listed once each, in order");
 
 // Slots whose routine is not built yet but will hand back a record: their placeholder answers
@@ -981,6 +984,10 @@ QOR_ENGINE_SLOT_TYPE(rskspff, void (*)(RSKCON*, RSKCMPCON*))
 // The declaration hook of such a session, called with the context rskspfi made: the
 // environment's arrays and parameter matrices a method indexes become matrices of the session.
 QOR_ENGINE_SLOT_TYPE(rskspfd, int (*)(void*, cmp_session*, const char*, int))
+// What keeps a time grid or a variable from being deleted (engine/model/variables/variable_dependants.h):
+// the variables laid on the grid, the variables keyed by the variable.
+QOR_ENGINE_SLOT_TYPE(rsk_variables_on_grid, int (*)(const RSKCON*, const RSKNAMEREC&))
+QOR_ENGINE_SLOT_TYPE(rsk_variables_keyed_by, int (*)(const RSKCON*, const RSKVARIABLE*))
 #undef QOR_ENGINE_SLOT_TYPE
 
 template <EngineSlot S>

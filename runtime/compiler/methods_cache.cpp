@@ -3,6 +3,7 @@
 
 #include "host/print.h"
 #include "runtime/storage/private_directory.h"
+#include "runtime/storage/replaced_files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -122,10 +123,9 @@ int open_directory(const std::string& directory, bool make) {
 // the user owns that no one else may write; else -1. It is never waited on (a FIFO is refused as it
 // opens) and a link is not followed.
 int open_own_file(int dir, const char* name, struct stat* st) {
-    int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = qor::runtime::open_regular_file_at(dir, name, O_RDONLY | O_NOFOLLOW, 0, nullptr, st);
     if (fd < 0) return -1;
-    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || st->st_uid != ::geteuid() ||
-        (st->st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (st->st_uid != ::geteuid() || (st->st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         ::close(fd);
         return -1;
     }

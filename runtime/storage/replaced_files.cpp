@@ -33,12 +33,19 @@ const char* not_regular_file(const std::string& place) {
 }
 
 int open_regular_file(const std::string& path, int flags, unsigned mode, const char** kind) {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+    return open_regular_file_at(AT_FDCWD, path.c_str(), flags, mode, kind, nullptr);
+}
+
+int open_regular_file_at(int dir, const char* name, int flags, unsigned mode, const char** kind,
+                         struct ::stat* status_out) {
+    const int fd = ::openat(dir, name, flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
     struct stat info;
     if (fd < 0) {
         // a directory opened for writing, a socket: refused by the open itself
         const int error = errno;
-        if ((error == EISDIR || error == ENXIO) && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        const int follow = (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0;
+        if ((error == EISDIR || error == ENXIO) && ::fstatat(dir, name, &info, follow) == 0 &&
+            !S_ISREG(info.st_mode)) {
             if (kind != nullptr) *kind = not_regular_kind(info.st_mode);
             errno = 0;
             return -1;
@@ -66,6 +73,7 @@ int open_regular_file(const std::string& path, int flags, unsigned mode, const c
         errno = error;
         return -1;
     }
+    if (status_out != nullptr) *status_out = info;
     return fd;
 }
 

@@ -5,6 +5,8 @@
 // utility members, record files) goes through open_regular_file, so that what is not a regular
 // file is refused with its reason and never waited on.
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 
 #include "host/export.h"
@@ -29,6 +31,11 @@ QOR_HOST_API void log_not_regular_file(const std::string& who, const std::string
 // failure of the open (ENOENT when nothing is there), or 0 with *kind set to what stands there
 // ("a FIFO", "a directory", ...) when it is not a regular file.
 QOR_HOST_API int open_regular_file(const std::string& path, int flags, unsigned mode, const char** kind);
+// The same for the file `name` of the directory open at `dir` (AT_FDCWD: the working directory);
+// with O_NOFOLLOW in `flags` a link is refused rather than followed. `info`, when given, receives
+// the open file's status.
+QOR_HOST_API int open_regular_file_at(int dir, const char* name, int flags, unsigned mode, const char** kind,
+                                      struct ::stat* info);
 
 // place_staged_file's answer when the target is not a regular file (no errno has this value).
 constexpr int kPlaceNotRegular = -1;

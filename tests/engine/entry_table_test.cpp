@@ -15,20 +15,20 @@ namespace {
 
 using EntryTable = EngineTest;
 
-TEST_F(EntryTable, EverySlotFromOneTo404HoldsARoutine) {
+TEST_F(EntryTable, EverySlotFromOneTo406HoldsARoutine) {
     const qor_vector* vector = wivget(381);
     ASSERT_NE(vector, nullptr);
-    ASSERT_EQ(vector->slot_count, 405);
+    ASSERT_EQ(vector->slot_count, 407);
     EXPECT_EQ(vector->slots[0], nullptr);
     std::set<void*> distinct;
-    for (int s = 1; s <= 404; ++s) {
+    for (int s = 1; s <= 406; ++s) {
         SCOPED_TRACE(s);
         ASSERT_NE(vector->slots[s], nullptr);
         distinct.insert(vector->slots[s]);
     }
     EXPECT_EQ(vector->slots[74], vector->slots[91]);     // rskcsac
     EXPECT_EQ(vector->slots[232], vector->slots[312]);   // rsktbla
-    EXPECT_EQ(distinct.size(), 402u);                    // no other slot shares a routine
+    EXPECT_EQ(distinct.size(), 404u);                    // no other slot shares a routine
 }
 
 TEST_F(EntryTable, MissingRoutinesNameThemselvesAndFail) {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "common/intervals/interval_spec.h"
+#include "common/rules/simulation_counts.h"
 #include "engine/tables/analysis_forms.h"
 #include "engine/tables/analysis_record.h"
 #include "host/missing.h"
 #include "procedure/analysis_statements.h"
 #include "procedure/operand_reading.h"
 #include "procedure/run_definitions.h"
-#include "procedure/simulation_counts.h"
 #include "procedure/whole_number_lists.h"
 #include "procedure/zozu_dispatch.h"
 
@@ -299,18 +299,18 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     std::vector<int32_t> horizons;
     // The horizons written as "1 5 10", ascending as given; an item that is no whole number is refused.
     if (!whole_numbers_of(node, at.horizon, "HORIZON=", owner.c_str(), &horizons)) return 1;
-    if (!horizons_in_calendar(horizons, options.interval, owner.c_str())) return 1;
+    if (refusal_logged(qor_rules::horizons_calendar_refusal("HORIZON=", horizons, options.interval, owner))) return 1;
     options.horizon_count = static_cast<int32_t>(horizons.size());
     options.horizons = horizons.empty() ? nullptr : horizons.data();
     // NDRAW= and NREP= fill one field: the later written holds.
-    if (!replications_whole(operand_number(node, at.draws, qor::make_missing()), owner.c_str())) return 1;
+    if (refusal_logged(qor_rules::replications_refusal(operand_number(node, at.draws, qor::make_missing()), owner))) return 1;
     options.replications = count_of(node, at.draws, 0);
     options.generator = generator_of(con, node, at);
     if (options.generator == 0) return 1;
     // A seed outside its generator's range (or a fraction) would quietly draw the states of
     // another seed, or fail the run only when it draws: refused.
     const double seed = operand_number(node, at.seed, 0);
-    if (!seed_fits_generator(seed, options.generator, owner.c_str())) return 1;
+    if (refusal_logged(qor_rules::seed_refusal(seed, options.generator, owner))) return 1;
     options.seed = qor::is_missing(seed) ? 0 : static_cast<int32_t>(seed);
     options.scale = stress_of(node, at);
     options.method = error_model_of(con, node, at);

@@ -15,9 +15,13 @@ namespace {
 
 bool separator(char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\n' || c == '\r'; }
 
-void refuse(const std::string& text) { xpslog("%1z%s", text.c_str()); }
-
 }  // namespace
+
+bool refusal_logged(const std::string& refusal) {
+    if (refusal.empty()) return false;
+    xpslog("%1z%s", refusal.c_str());
+    return true;
+}
 
 bool whole_numbers_of(const statement_node* node, int field, const char* option, const char* owner,
                       std::vector<int32_t>* out) {
@@ -28,10 +32,7 @@ bool whole_numbers_of(const statement_node* node, int field, const char* option,
         const double* values = static_cast<const double*>(f->value);
         const int count = f->kind == QOR_OPERAND_NUMBER ? 1 : f->used;
         const std::string refusal = qor_rules::whole_number_list_refusal(option, values, count, owner);
-        if (!refusal.empty()) {
-            refuse(refusal);
-            return false;
-        }
+        if (refusal_logged(refusal)) return false;
         for (int i = 0; i < count; ++i) out->push_back(static_cast<int32_t>(values[i]));
         return true;
     }
@@ -48,7 +49,7 @@ bool whole_numbers_of(const statement_node* node, int field, const char* option,
         while (end < length && !separator(text[end])) ++end;
         int32_t value = 0;
         if (!qor_rules::whole_number_text(text + i, end - i, &value)) {
-            refuse(qor_rules::whole_number_refusal(option, "\"" + std::string(text, static_cast<size_t>(length)) + "\"",
+            refusal_logged(qor_rules::whole_number_refusal(option, "\"" + std::string(text, static_cast<size_t>(length)) + "\"",
                                                    owner, std::string_view(text + i, static_cast<size_t>(end - i))));
             return false;
         }

@@ -3,6 +3,7 @@
 // the rule the component services apply too), and refused by name.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/parser.h"
@@ -16,5 +17,9 @@ namespace zozu {
 // word, "1,5", a number too large for the count), which no count is quietly made of.
 bool whole_numbers_of(const statement_node* node, int field, const char* option, const char* owner,
                       std::vector<int32_t>* out);
+
+// True after logging `refusal`, the text a shared rule of common/rules answers for a value it
+// refuses, as the statement's error; false (nothing logged) for an empty one, a value taken.
+bool refusal_logged(const std::string& refusal);
 
 }  // namespace zozu

@@ -1,4 +1,4 @@
-// The rules of keyword values shared by the statements and the component services: seeds,
+// The rules of keyword values shared by the statements and the component services:
 // whole-number lists and the cash-flow distribution, each with the text of its refusal.
 #include "common/rules/keyword_values.h"
 
@@ -25,18 +25,6 @@ constexpr DistributionWord kDistributionWords[] = {{"PROR", 0}, {"PRORATE", 0}, 
 std::string text_of(std::string_view v) { return std::string(v.data(), v.size()); }
 
 }  // namespace
-
-std::string seed_refusal(double seed, std::string_view owner) {
-    if (qor::is_missing(seed) || (seed == std::floor(seed) && seed >= 0 && seed <= kLargest)) return {};
-    char written[40];
-    std::snprintf(written, sizeof written, "%.15g", seed);
-    return seed_text_refusal(written, owner);
-}
-
-std::string seed_text_refusal(std::string_view written, std::string_view owner) {
-    return "SEED=" + text_of(written) + " of " + text_of(owner) +
-           " is not a whole number from 0 to 2147483647 (0 takes the default seed 54321).";
-}
 
 bool whole_number_text(const char* text, int length, int32_t* value) {
     int i = 0;

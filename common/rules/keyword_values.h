@@ -1,5 +1,6 @@
 // The rules of keyword values that the ZOZU statements and the component services both apply:
-// a simulation's seed, the items of a whole-number list and a project's cash-flow distribution.
+// the items of a whole-number list and a project's cash-flow distribution (a simulation's counts
+// are in simulation_counts.h).
 // Each check answers the refusal's text (empty when the value is taken), which the statement logs
 // and the service answers with its failed status, so that the two paths cannot drift apart.
 #pragma once
@@ -8,13 +9,6 @@
 #include <string_view>
 
 namespace qor_rules {
-
-// SEED= of `owner` ("the simulation analysis S1"): empty for a seed not given (missing) or a whole number
-// from 0 to 2147483647 (0 takes the default seed); else the refusal naming the value. A seed
-// outside the 32-bit count would quietly draw the states of another seed.
-std::string seed_refusal(double seed, std::string_view owner);
-// The refusal of a seed written as a text that is no number.
-std::string seed_text_refusal(std::string_view written, std::string_view owner);
 
 // One item as written: true and *value when it is an optional sign and decimal digits whose
 // value lies in the 32-bit range.

@@ -1,11 +1,13 @@
 // Reading names and environments of the engine's control structure for the services.
 #include "component/services/engine_access.h"
 
+#include <algorithm>
 #include <set>
 
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/report_index_records.h"
 
 std::string_view svc_name(const RSKNAMEREC& name) {
     if (!name.text) return {};
@@ -69,14 +71,19 @@ std::string svc_object_entry(RSKCON* con, const RSKCATOBJ* object) {
     return svc_entry_name(con, object->environment, member, object->kind);
 }
 
+namespace {
+
+std::string trimmed(const char* text, size_t size) {
+    while (size > 0 && (text[size - 1] == ' ' || text[size - 1] == '\0')) --size;
+    return std::string(text, size);
+}
+
+}  // namespace
+
 std::string svc_entry_name(RSKCON* con, const RSKENV* environment, std::string_view member, int32_t kind) {
     if (environment && environment == con->current_environment && con->held_environment)
         environment = con->held_environment;
     if (!environment) return {};
-    const auto trimmed = [](const char* text, size_t size) {
-        while (size > 0 && (text[size - 1] == ' ' || text[size - 1] == '\0')) --size;
-        return std::string(text, size);
-    };
     char type[9] = {};
     catalog_routine<CatalogSlot::rssobex>()(kind, type);
     std::string name = trimmed(environment->libref, sizeof environment->libref);
@@ -87,4 +94,27 @@ std::string svc_entry_name(RSKCON* con, const RSKENV* environment, std::string_v
     name += '.';
     name += trimmed(type, 8);
     return name;
+}
+
+std::string svc_report_index_name(const RSKREPINDEX* entry) {
+    constexpr size_t kEntryNameLimit = 200;
+    std::string name;
+    if (entry->environment) name = trimmed(entry->environment->libref, sizeof entry->environment->libref);
+    name += ".";
+    name += svc_name(entry->application);
+    name += ".";
+    name += trimmed(entry->application_type, sizeof entry->application_type);
+    name.resize(std::min(name.size(), kEntryNameLimit));
+    return name;
+}
+
+int svc_report_class(RSKCON* con, std::string_view name, std::string* entry_name) {
+    if (name.empty()) return -1;
+    const RSKNAMEREC key = svc_name_record(name);
+    if (engine_routine<EngineSlot::rskrep>()(con, &key)) return 0;
+    if (engine_routine<EngineSlot::rskweb>()(con, &key)) return 3;
+    const auto* entry = static_cast<const RSKREPINDEX*>(catalog_routine<CatalogSlot::rssrpt>()(con, &key));
+    if (!entry) return -1;
+    if (entry_name) *entry_name = svc_report_index_name(entry);
+    return 1;
 }

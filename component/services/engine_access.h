@@ -40,3 +40,12 @@ std::string svc_name_with_description(std::string_view name, const RSKPROPS& pro
 std::string svc_object_entry(RSKCON* con, const RSKCATOBJ* object);
 // The same for an object of kind `kind` stored under `member` in `environment`.
 std::string svc_entry_name(RSKCON* con, const RSKENV* environment, std::string_view member, int32_t kind);
+
+// The three-level name of a report of the report index: its environment's library reference, its
+// application and its type without trailing blanks, joined by "." (at most 200 characters).
+struct RSKREPINDEX;
+std::string svc_report_index_name(const RSKREPINDEX* entry);
+// What a report name answers as a report, in the order CheckReportKind tries them: a report object
+// (0), a web report (3), an entry of the report index (1, with its three-level name in *entry_name),
+// or none (-1).
+int svc_report_class(RSKCON* con, std::string_view name, std::string* entry_name);

@@ -1,6 +1,6 @@
 // What a run wrote (GetOutputDetail): the output's stored definition, its directory, and the
 // labels of the result data sets and multidimensional databases found there, with the graph
-// reports the data sets can show.
+// reports the data sets can show and the reports of the output's project.
 #include <unistd.h>
 
 #include <cctype>
@@ -14,6 +14,7 @@
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/output_records.h"
+#include "engine/tables/projects_records.h"
 #include "host/print.h"
 
 namespace {
@@ -59,6 +60,37 @@ qor_list* emptied_sublist(RSKSVCCTX* c, qor_list* list, const char* name) {
     }
     sublist = svc_new_list(c);
     return sublist && slsnl(list, name, slid(sublist)) == 0 ? sublist : nullptr;
+}
+
+// After the graph reports, one item per report of the output's project, in the project's order,
+// named by the report: an entry of the report index answers its three-level name, a report object
+// or web report its own name. A report found nowhere is logged and passed over, as an output
+// whose project is gone adds none. False after the call failed.
+bool add_project_reports(RSKSVCCTX* c, const RSKOUTOBJ* output, qor_list* reports) {
+    RSKCON* con = c->control;
+    const std::string_view project_name = svc_name(output->project_name);
+    const RSKNAMEREC key = svc_name_record(project_name);
+    RSKCATOBJ* object = project_name.empty() ? nullptr : engine_routine<EngineSlot::rskprj>()(con, &key);
+    const auto* project =
+        object ? static_cast<const RSKPROJECT*>(catalog_routine<CatalogSlot::rssofiq>()(con, object, kReadRight))
+               : nullptr;
+    if (!project) return true;
+    for (const RSKNAMECELL* cell = project->reports.head; cell != nullptr; cell = cell->next) {
+        const std::string report(svc_name(cell->name));
+        std::string entry_name;
+        const int report_class = svc_report_class(con, report, &entry_name);
+        if (report_class < 0) {
+            xpslog("%2zReport %*s in project %*s cannot be found.", static_cast<int>(report.size()), report.data(),
+                   static_cast<int>(project_name.size()), project_name.data());
+            continue;
+        }
+        const std::string& value = report_class == 1 ? entry_name : report;
+        if (slinsc(reports, value, QOR_SL_APPEND, report) != 0) {
+            svc_fail(c, "%1zfail to make reports list ");
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -148,6 +180,7 @@ const char* rskuvq_GetOutputDetail(RSKSVCCTX* context, const char* name, uint32_
             svc_fail(c, "Error in creating reports list.");
             return nullptr;
         }
+        if (!add_project_reports(c, output, reports)) return nullptr;
         return out;
     });
 }

@@ -2,12 +2,15 @@
 // its statement applies, and a refused one fails the call with the statement's words.
 #include "component/services/request_checks.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/intervals/interval_spec.h"
 #include "common/rules/keyword_values.h"
+#include "common/rules/simulation_counts.h"
 #include "component/services/service_call.h"
+#include "engine/tables/engine_table.h"
 #include "host/lists.h"
 #include "host/missing.h"
 #include "host/print.h"
@@ -27,25 +30,44 @@ std::string written_item(const qor_list* list, int position) {
     return text;
 }
 
+// The generator a stored form names by its description (GENERATOR), as the engine's registry
+// reads it: the Twister (5) when the item is absent, 0 for a name no row holds (whose seeds are
+// then checked by the widest range, as the Twister's).
+int32_t generator_named(RSKCON* con, const qor_list* details) {
+    constexpr int32_t kTwister = 5;
+    std::string_view text;
+    if (slgnc(details, "GENERATOR", &text) != 0) return kTwister;
+    return engine_routine<EngineSlot::rskcdrg>()(con, text.data(), static_cast<int>(text.size()));
+}
+
 }  // namespace
 
 bool svc_analysis_refused(RSKSVCCTX* context, std::string_view name) {
     qor_list* details = nullptr;
     if (slgnl(context->result, "DETAILS", &details) != 0 || details == nullptr) return false;
     const std::string owner = "the analysis " + std::string(name);
+    const int draws_at = slsrchn(details, "NDRAW");
+    if (draws_at > 0) {
+        double draws = 0;
+        // Replications that are not a number are named as written, as a fraction is.
+        if (slitmd(details, draws_at, &draws) != 0)
+            return refused(context, qor_rules::replications_text_refusal(written_item(details, draws_at), owner));
+        if (refused(context, qor_rules::replications_refusal(draws, owner))) return true;
+    }
+    const int32_t generator = generator_named(context->control, details);
     const int seed_at = slsrchn(details, "SEED");
     if (seed_at > 0) {
         double seed = 0;
         // A seed that is not a number is named as written: it is no seed either.
         if (slitmd(details, seed_at, &seed) != 0)
-            return refused(context, qor_rules::seed_text_refusal(written_item(details, seed_at), owner));
-        if (refused(context, qor_rules::seed_refusal(seed, owner))) return true;
+            return refused(context, qor_rules::seed_text_refusal(written_item(details, seed_at), generator, owner));
+        if (refused(context, qor_rules::seed_refusal(seed, generator, owner))) return true;
     }
     // The interval that counts the horizons, by the name the statement's INTERVAL= takes (NONE is
     // the stored form of none).
     std::string_view interval;
+    interval_spec spec{};
     if (slgnc(details, "INTERVAL", &interval) == 0 && !interval.empty() && interval != "NONE") {
-        interval_spec spec{};
         if (zintstr(interval.data(), static_cast<int>(interval.size()), &spec) != 0) {
             char text[400];
             xpmstr(text, sizeof text, 670, 1171, static_cast<int>(interval.size()), interval.data(),
@@ -69,6 +91,8 @@ bool svc_analysis_refused(RSKSVCCTX* context, std::string_view name) {
         if (refused(context, qor_rules::whole_number_list_refusal("HLIST=", values.data(),
                                                                   static_cast<int>(values.size()), owner)))
             return true;
+        const std::vector<int32_t> whole(values.begin(), values.end());
+        if (refused(context, qor_rules::horizons_calendar_refusal("HLIST=", whole, spec, owner))) return true;
     }
     return false;
 }

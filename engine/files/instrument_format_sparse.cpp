@@ -78,6 +78,7 @@ int apply_row(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKIDBUF& id)
     } else {
         const char* text = nullptr;
         const int length = read_trimmed(sv->cvalue, &text);
+        read_note_cut(con, ds, v, length, &id);
         read_set_text(v, text, length);
     }
     return 0;

@@ -24,8 +24,12 @@ int get_input_actions(RSKCON* con);
 bool read_problem(RSKREADDS* ds);
 // After an observation (or a group): 598/1805 once, when more than 40 problems were counted.
 void read_limit_notice(RSKREADDS* ds);
-// At the end of a data set: a warning for each character variable whose column held values
-// longer than the variable (its longest value, the variable's length, the first such position).
+// A character value of `length` characters (without trailing blanks) read for `v` into the
+// position `id` about to be written, by any format: remembered when it is longer than the
+// variable, which keeps only its first characters, for the warning at the end of the data set.
+void read_note_cut(RSKCON* con, RSKREADDS* ds, RSKVARIABLE* v, int length, const RSKIDBUF* id);
+// At the end of a data set: a warning for each character variable that was given values longer
+// than itself (its longest value, the variable's length, the first such position).
 void read_report_cut(RSKREADDS* ds);
 // Prepares the get list for `count` variables: 0, or 1 after 598/1811 ("The columns of data set ...
 // (position data set ...) cannot be read").

@@ -75,34 +75,37 @@ void mark_unread(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKIDBUF* 
     }
 }
 
-// A character column wider than its variable: its values are checked position by position, so
-// that two values that differ only past the variable's length are not merged without a word.
-void watch_cut(RSKREADDS* ds, RSKVARIABLE* v, int column, int width) {
+// The entry of `v` in the data set's table of cut values, made when there is none (column 0: no
+// column of its own is watched); null when the table is full.
+RSKCUTCOLUMN* cut_entry(RSKREADDS* ds, RSKVARIABLE* v) {
     for (int i = 0; i < ds->cut_count; ++i)
-        if (ds->cut[i].variable == v) return;
-    if (ds->cut_count >= kRskCutCapacity) return;
+        if (ds->cut[i].variable == v) return &ds->cut[i];
+    if (ds->cut_count >= kRskCutCapacity) return nullptr;
     RSKCUTCOLUMN& c = ds->cut[ds->cut_count++];
     c = RSKCUTCOLUMN{};
     c.variable = v;
-    c.column = column;
-    c.width = width;
+    return &c;
 }
 
-// The position about to be written: the watched columns whose value is longer than its variable.
-void check_cut(RSKREADDS* ds, const RSKIDBUF* id, double number) {
+// A character column wider than its variable: its values are checked position by position, so
+// that two values that differ only past the variable's length are not merged without a word.
+void watch_cut(RSKREADDS* ds, RSKVARIABLE* v, int column, int width) {
+    RSKCUTCOLUMN* c = cut_entry(ds, v);
+    if (c == nullptr || c->column != 0) return;
+    c->column = column;
+    c->width = width;
+}
+
+// The position about to be written: the values of the watched columns.
+void check_cut(RSKCON* con, RSKREADDS* ds, const RSKIDBUF* id) {
     for (int i = 0; i < ds->cut_count; ++i) {
-        RSKCUTCOLUMN& c = ds->cut[i];
+        const RSKCUTCOLUMN& c = ds->cut[i];
+        if (c.column == 0) continue;
         char text[32768];
         int length = 0;
         if (xvget1c(ds->data, c.column, text, std::min<int>(c.width, static_cast<int>(sizeof text)), &length) != 0)
             continue;
-        if (length <= static_cast<int>(c.variable->length) || length <= c.longest) continue;
-        if (c.longest == 0) {
-            c.first_number = number;
-            c.first_id_length = std::min<int>(static_cast<int>(id->length), kRskIdCapacityForCut);
-            std::memcpy(c.first_id, id->text, static_cast<size_t>(c.first_id_length));
-        }
-        c.longest = length;
+        read_note_cut(con, ds, c.variable, length, id);
     }
 }
 
@@ -125,6 +128,18 @@ void count_array_elements(RSKINSTTYPE* type) {
 }
 
 }  // namespace
+
+void read_note_cut(RSKCON* con, RSKREADDS* ds, RSKVARIABLE* v, int length, const RSKIDBUF* id) {
+    if (length <= static_cast<int>(v->length)) return;
+    RSKCUTCOLUMN* c = cut_entry(ds, v);
+    if (c == nullptr || length <= c->longest) return;
+    if (c->longest == 0) {
+        c->first_number = tran_get_number(con, RSKTNUM_NUMBER) + 1;
+        c->first_id_length = std::min<int>(static_cast<int>(id->length), kRskIdCapacityForCut);
+        std::memcpy(c->first_id, id->text, static_cast<size_t>(c->first_id_length));
+    }
+    c->longest = length;
+}
 
 void read_report_cut(RSKREADDS* ds) {
     for (int i = 0; i < ds->cut_count; ++i) {
@@ -419,7 +434,7 @@ int write_transaction(RSKCON* con, RSKREADDS* ds, RSKINSTTYPE* type, const RSKID
     read_set_text(sv->inst_id, id->text, static_cast<int>(id->length));
     read_set_text(sv->inst_source, ds->definition->name.buffer, name_length(ds->definition->name));
     if (ds->unread_count > 0) mark_unread(con, ds, type, id);
-    if (ds->cut_count > 0) check_cut(ds, id, tran_get_number(con, RSKTNUM_NUMBER) + 1);
+    if (ds->cut_count > 0) check_cut(con, ds, id);
 
     // The input actions see the number the instrument is about to get.
     const double number = tran_get_number(con, RSKTNUM_NUMBER);

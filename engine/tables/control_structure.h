@@ -261,6 +261,8 @@ struct RSKCON {
     uint8_t variables_failed;        // result of the last deferred rsk0
     uint8_t types_failed;            // result of the last deferred rskclbi
     uint8_t methods_failed;          // result of the last deferred rsktrn0
+    uint8_t rebuild_names_faults;    // set while the rebuild before a read or run runs: it names every
+                                     // fault that fails it, those reported before included
     uint8_t submission_echo;         // write submitted code to the log before it runs
 
     RSKPATHENTRY* search_path_head;

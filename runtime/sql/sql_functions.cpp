@@ -16,6 +16,17 @@ void result_missing(sqlite3_context* context) {
     sqlite3_result_blob(context, &kDot, 1, SQLITE_STATIC);
 }
 
+// What the summary functions, COALESCE and IS MISSING leave out as no value: a missing number,
+// SQL NULL, or a text of blanks only (texts arrive without their trailing blanks, so most blank
+// texts are empty), as SQLite leaves out NULL.
+bool no_value(const QorValue& v) {
+    if (v.kind == QorValue::Missing) return true;
+    if (v.kind != QorValue::Text) return false;
+    for (int i = 0; i < v.length; ++i)
+        if (v.text[i] != ' ') return false;
+    return true;
+}
+
 int missing_rank(unsigned char code) { return code == '_' ? 0 : code == '.' ? 1 : code - 'A' + 2; }
 
 // The number of an argument for arithmetic; false when it is missing or not a number.
@@ -90,9 +101,7 @@ void extreme_fn(sqlite3_context* context, int argc, sqlite3_value** argv) {
 // COALESCE: the first argument that is not missing (blank texts count as missing).
 void coalesce_fn(sqlite3_context* context, int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i) {
-        QorValue v = qor_value(argv[i]);
-        bool blank = v.kind == QorValue::Text && v.length == 0;
-        if (v.kind != QorValue::Missing && !blank) return sqlite3_result_value(context, argv[i]);
+        if (!no_value(qor_value(argv[i]))) return sqlite3_result_value(context, argv[i]);
     }
     if (argc > 0) sqlite3_result_value(context, argv[argc - 1]);
     else result_missing(context);
@@ -106,16 +115,10 @@ void rank_fn(sqlite3_context* context, int, sqlite3_value** argv) {
 
 // IS MISSING: a missing number or an all-blank text.
 void missing_fn(sqlite3_context* context, int, sqlite3_value** argv) {
-    QorValue v = qor_value(argv[0]);
-    bool missing = v.kind == QorValue::Missing;
-    if (v.kind == QorValue::Text) {
-        missing = true;
-        for (int i = 0; i < v.length && missing; ++i) missing = v.text[i] == ' ';
-    }
-    sqlite3_result_int(context, missing ? 1 : 0);
+    sqlite3_result_int(context, no_value(qor_value(argv[0])) ? 1 : 0);
 }
 
-// Summary functions over the rows of a group; missing values are left out.
+// Summary functions over the rows of a group; missing values and blank texts are left out.
 struct SumState {
     double sum;
     int64_t count;
@@ -126,7 +129,7 @@ void sum_step(sqlite3_context* context, int, sqlite3_value** argv) {
     auto* s = static_cast<SumState*>(sqlite3_aggregate_context(context, sizeof(SumState)));
     if (s == nullptr) return;
     QorValue v = qor_value(argv[0]);
-    if (v.kind == QorValue::Missing || (v.kind == QorValue::Text && v.length == 0)) return;
+    if (no_value(v)) return;
     s->sum += v.kind == QorValue::Number ? v.number : sqlite3_value_double(argv[0]);
     ++s->count;
 }
@@ -143,8 +146,7 @@ void avg_final(sqlite3_context* context) {
 void count_step(sqlite3_context* context, int argc, sqlite3_value** argv) {
     auto* s = static_cast<SumState*>(sqlite3_aggregate_context(context, sizeof(SumState)));
     if (s == nullptr || argc < 1) return;
-    QorValue v = qor_value(argv[0]);
-    if (v.kind == QorValue::Number || (v.kind == QorValue::Text && v.length > 0)) ++s->count;
+    if (!no_value(qor_value(argv[0]))) ++s->count;
 }
 void count_final(sqlite3_context* context) {
     auto* s = static_cast<SumState*>(sqlite3_aggregate_context(context, 0));
@@ -158,8 +160,9 @@ template <bool Largest>
 void extreme_step(sqlite3_context* context, int, sqlite3_value** argv) {
     auto* s = static_cast<ExtremeState*>(sqlite3_aggregate_context(context, sizeof(ExtremeState)));
     if (s == nullptr) return;
+    // A blank text is no value, as a missing number is: MIN over texts is the smallest text given.
     QorValue v = qor_value(argv[0]);
-    if (v.kind == QorValue::Missing) return;
+    if (no_value(v)) return;
     if (s->best != nullptr) {
         int r = qor_compare(v, qor_value(s->best));
         if (Largest ? r <= 0 : r >= 0) return;

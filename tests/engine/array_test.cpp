@@ -141,6 +141,13 @@ TEST_F(Arrays, EachElementFaultIsReportedOnceUntilMendedOrTheElementsAreAddedAga
     EXPECT_EQ(build(ir), 1);
     EXPECT_EQ(count_of(said_since(before), "598/"), 0) << said_since(before);
 
+    // The rebuild before a read or run names the fault again: its failure stops the read or run.
+    con->rebuild_names_faults = 1;
+    before = log();
+    EXPECT_EQ(build(ir), 1);
+    con->rebuild_names_faults = 0;
+    EXPECT_EQ(count_of(said_since(before), "598/1689"), 1) << said_since(before);
+
     // Mended, the array builds; when the fault comes back the next rebuild reports it, once.
     std::memcpy(eur1y->currency, "USD", 3);
     EXPECT_EQ(build(ir), 0) << log();

@@ -1,5 +1,6 @@
-// Bad catalog data sets, one table: each case gives its message and a failure, never a crash,
-// and afterwards the environment lists every variable once.
+// Bad catalog data sets, one table: each case gives its message and a failure (a reader of pairs or
+// categories only warns of the groups it skips), never a crash, and afterwards the environment
+// lists every variable once.
 #include <fstream>
 #include <functional>
 
@@ -29,6 +30,7 @@ struct BadCase {
     Rows rows;
     std::vector<const char*> said;     // in the log, in this order
     const char* not_defined;           // a variable or type that must not exist afterwards
+    bool fails = true;                 // false: the read ends 0 (its skipped groups do not raise it)
 };
 
 class BadCatalogData : public DefinitionsTest {
@@ -89,11 +91,13 @@ TEST_F(BadCatalogData, EachCaseFailsWithItsMessage) {
          {"598/1084", "598/1097"}, "A20"},
         {"unknown array role", EngineSlot::rskaryr, kArrayColumns, {{"curve", "ROLE", "WIDGET"}}, {"598/3142"}, "curve"},
         {"references of a non-factor", EngineSlot::rskrefr, kRefColumns,
-         {{"coupon", "RiskFactor", "c"}, {"usd1y", "RiskFactor", "one"}}, {"598/1671"}, nullptr},
+         {{"coupon", "RiskFactor", "c"}, {"usd1y", "RiskFactor", "one"}}, {"598/1671"}, nullptr, false},
         {"references of an inherited factor", EngineSlot::rskrefr, kRefColumns, {{"parent1y", "RiskFactor", "p"}},
-         {"598/1672"}, nullptr},
+         {"598/1672"}, nullptr, false},
+        {"categories of an unknown name", EngineSlot::rskcatr, {{"NAME", true, 32}, {"CATEGORY", true, 32}},
+         {{"nosuch", "rates"}, {"usd1y", "rates"}}, {"598/1673"}, nullptr, false},
         {"categories of an inherited factor", EngineSlot::rskcatr, {{"NAME", true, 32}, {"CATEGORY", true, 32}},
-         {{"parent1y", "rates"}}, {"598/1674"}, nullptr},
+         {{"parent1y", "rates"}}, {"598/1674"}, nullptr, false},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,7 +113,11 @@ TEST_F(BadCatalogData, EachCaseFailsWithItsMessage) {
             ASSERT_EQ(write_test_dataset("DEFS", "bad", c.columns, c.rows), 0);
         }
         const size_t before = log().size();
-        EXPECT_NE(reader_of(c.reader)(con, "DEFS", c.columns.empty() ? "absent" : "bad", nullptr), 0);
+        const int result = reader_of(c.reader)(con, "DEFS", c.columns.empty() ? "absent" : "bad", nullptr);
+        if (c.fails)
+            EXPECT_NE(result, 0);
+        else
+            EXPECT_EQ(result, 0);
         const std::string said = log().substr(before);
         size_t at = 0;
         for (const char* message : c.said) {

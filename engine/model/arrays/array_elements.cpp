@@ -1,6 +1,7 @@
 // Array elements: adding element names with their checks, building the element and maturity
 // vectors (sorted by maturity unless the role is VAR) and clearing them again. Each element
-// fault is reported once: the array remembers the kinds already reported.
+// fault is reported once: the array remembers the kinds already reported. The rebuild before a
+// read or run names them all again, as it fails on them.
 #include <strings.h>
 
 #include <cstring>
@@ -233,8 +234,9 @@ int rskaryb(RSKCON* con, RSKVARIABLE* array) {
         // The statements rebuild every array again and again: a kind of fault already reported
         // for this element list (when its elements were added, or by an earlier rebuild) is
         // not reported again. The faults found now are what the array remembers, so a fault
-        // that was mended and comes back is reported anew.
-        const uint8_t reported = array->element_faults_reported;
+        // that was mended and comes back is reported anew. The rebuild before a read or run
+        // reports every fault: its failure stops the read or run, which must say why.
+        const uint8_t reported = con->rebuild_names_faults ? uint8_t{kFaultNone} : array->element_faults_reported;
         uint8_t found = kFaultNone;
         int i = 0;
         for (const RSKNAMECELL* cell = array->element_names_head; cell != nullptr && i < n; cell = cell->next, ++i) {

@@ -7,8 +7,14 @@
 int rsk0(RSKCON* con) { return own_engine_routine<EngineSlot::rskvar0>()(con); }
 
 int rskpre0(RSKCON* con) {
-    if (con->variables_pending) {
+    // A rebuild that failed is tried again here, before the read or run it would stop, and it
+    // names every fault that fails it, also those its definitions reported when they were made
+    // (an array element that is not defined, say): the read or run is refused where the log
+    // says why. A definition mended since is taken.
+    if (con->variables_pending || con->variables_failed) {
+        con->rebuild_names_faults = 1;
         con->variables_failed = rsk0(con) != 0 ? 1 : 0;
+        con->rebuild_names_faults = 0;
         con->variables_pending = 0;
     }
     if (con->types_pending) {

@@ -62,7 +62,7 @@ int write_pairs(RSKCON* con, const PairKind& kind, const char* libref, const cha
     return rskds_finish(&ds, put, failed);
 }
 
-// The risk factor a group names, or null after the message that skips the group.
+// The risk factor a group names, or null after the warning that skips the group.
 RSKVARIABLE* group_factor(RSKCON* con, const PairKind& kind, const char* name, int length) {
     RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
     RSKVARIABLE* v = length > 0 ? rskvar(con, &key) : nullptr;
@@ -105,9 +105,10 @@ int read_pairs(RSKCON* con, const PairKind& kind, const char* libref, const char
         char name[kWidth], one[kWidth], two[kWidth];
         if (first) {
             const int length = rskds_text(&ds, numbers[0], name, kWidth);
+            // A refused group is skipped with its warning and leaves the result as it is: the
+            // rows it names have no risk factor of this environment to go to, and the groups
+            // that do are read.
             factor = group_factor(con, kind, name, length);
-            // A refused group is skipped, and the read says it did not take everything.
-            if (factor == nullptr) rc = 1;
         }
         if (factor == nullptr) continue;
         const int length1 = rskds_text(&ds, numbers[1], one, kWidth);

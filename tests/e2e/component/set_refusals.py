@@ -1,10 +1,12 @@
 """The Set services refuse what the statements refuse, by the statements' own rules: through
 `qor --serve` and the Python client, SetAnalysisInfo with SEED=2147483648 (above the 32-bit
-count) or -1, or with horizons (1 2.5), and SetProjectInfo with CFDIST=7, each answer status 1
+count) or -1, SEED=2147483647 with the Lecuyer generator (above its 2147483398), NDRAW=2.5 (the
+run drew 2) or a text, or with horizons (1 2.5) or (1 2147483647) (past the calendar's last day),
+and SetProjectInfo with CFDIST=7, each answer status 1
 with the statement's words naming the value, and the environment keeps what the statements
 stored: saved and printed by a fresh qor process, the analysis still has seed 11 and the
 horizons 1 and 2, the project still distributes by RATIO. A seed of 12 and CFDIST=2 (FORWARD),
-which the statements take, are taken.
+NDRAW=30 and SEED=2147483398 with the Lecuyer generator, which the statements take, are taken.
 
 Exit 77 (skipped) when the build has no component services.
 
@@ -106,6 +108,7 @@ try:
         taken(c.OpenEnvironment(EnvironmentName="data/scratch/rules", check=False), "OpenEnvironment")
         analysis = ElementTree.fromstring(result_list(c.GetAnalysisInfo(name="s1")))
         project = ElementTree.fromstring(result_list(c.GetProjectInfo(name="p1")))
+        lecuyer = ElementTree.fromstring(with_item(analysis, ["DETAILS", "GENERATOR"], "S", "Lecuyer"))
         cases = [
             ("SetAnalysisInfo", "newAnalysisFlag", with_item(analysis, ["DETAILS", "SEED"], "N", "2147483648"),
              "SEED=2147483648 of the analysis s1 is not a whole number from 0 to 2147483647"),
@@ -114,6 +117,18 @@ try:
             ("SetAnalysisInfo", "newAnalysisFlag",
              with_item(analysis, ["DETAILS", "HLIST"], "L", [("N", "1"), ("N", "2.5")]),
              'HLIST=(1 2.5) of the analysis s1: the item "2.5" is not a whole number'),
+            ("SetAnalysisInfo", "newAnalysisFlag", with_item(analysis, ["DETAILS", "NDRAW"], "N", "2.5"),
+             "The number of replications 2.5 (NREP=, NDRAW=) of the analysis s1 is not a whole number"),
+            ("SetAnalysisInfo", "newAnalysisFlag", with_item(analysis, ["DETAILS", "NDRAW"], "S", "many"),
+             "The number of replications many (NREP=, NDRAW=) of the analysis s1 is not a whole number"),
+            ("SetAnalysisInfo", "newAnalysisFlag",
+             with_item(lecuyer, ["DETAILS", "SEED"], "N",
+                       "2147483647"),
+             "SEED=2147483647 of the analysis s1 is not a whole number from 0 to 2147483398, the seeds the Lecuyer "
+             "generator takes"),
+            ("SetAnalysisInfo", "newAnalysisFlag",
+             with_item(analysis, ["DETAILS", "HLIST"], "L", [("N", "1"), ("N", "2147483647")]),
+             "HLIST= of the analysis s1: the horizon 2147483647 takes its date past 26 December 20000"),
             ("SetAnalysisInfo", "newAnalysisFlag", with_item(analysis, ["DETAILS", "INTERVAL"], "S", "FORTNIGHT"),
              "The interval FORTNIGHT of analysis s1 is not known."),
             ("SetProjectInfo", "newProjFlag", with_item(project, ["CFDIST"], "N", "7"),
@@ -131,6 +146,11 @@ try:
         taken(c.OpenEnvironment(EnvironmentName="data/scratch/rules", check=False), "OpenEnvironment")
         taken(c.SetAnalysisInfo(newAnalysisFlag=0, returnXML=with_item(analysis, ["DETAILS", "SEED"], "N", "12"),
                                 check=False), "SetAnalysisInfo SEED=12")
+        taken(c.SetAnalysisInfo(newAnalysisFlag=0, returnXML=with_item(analysis, ["DETAILS", "NDRAW"], "N", "30"),
+                                check=False), "SetAnalysisInfo NDRAW=30")
+        taken(c.SetAnalysisInfo(newAnalysisFlag=0,
+                                returnXML=with_item(lecuyer, ["DETAILS", "SEED"], "N", "2147483398"), check=False),
+              "SetAnalysisInfo SEED=2147483398 with the Lecuyer generator")
         taken(c.SetProjectInfo(newProjFlag=0, returnXML=with_item(project, ["CFDIST"], "N", "2"), check=False),
               "SetProjectInfo CFDIST=2")
 finally:

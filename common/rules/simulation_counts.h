@@ -1,0 +1,41 @@
+// What a simulation's replications, seed and horizons must be before the analysis is defined,
+// decided here for the SIMULATION and POTEXP statements and for the component services that
+// store an analysis alike: a value the run would take as another (2.5 replications as 2) or
+// refuse only when it draws (a seed beyond its generator's range) is refused where it is
+// written, with the same words on every path. Each check answers the refusal's text (empty when
+// the value is taken); the statement logs it, the service answers it with its failed status.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/intervals/interval_spec.h"
+
+namespace qor_rules {
+
+// The replications (NREP=, NDRAW=, one option under two names; NDRAW in a stored form): the
+// refusal naming the value and `owner` when it is not a whole number (2.5, 1e-3). Missing passes
+// (the default).
+std::string replications_refusal(double replications, std::string_view owner);
+// The same refusal for replications written as a text that is no number.
+std::string replications_text_refusal(std::string_view written, std::string_view owner);
+
+// SEED=: the refusal naming the value, `owner` and the range of the generator of code
+// `generator` (1 Faure .. 6 Antithetic Twister; others are taken as the Twister) when the seed is
+// outside it: a whole number from 0 to 2147483647, and for the L'Ecuyer generators (3, 4) at
+// most 2147483398, the modulus of their second generator less one. 0 takes the default seed
+// 54321. Missing passes.
+std::string seed_refusal(double seed, int32_t generator, std::string_view owner);
+// The same refusal for a seed written as a text that is no number.
+std::string seed_text_refusal(std::string_view written, int32_t generator, std::string_view owner);
+
+// The horizons of `option` ("HORIZON=", "HLIST="): the refusal naming the item and `owner` when a
+// horizon of `interval` (WEEKDAY when it has no code) takes its date past the calendar's last day
+// (26 December 20000) even from 1 January 1600: from any run date its states would have no date
+// (the calendar's first days, from 1 January 1582, lie in intervals that begin before it).
+// Horizons below 1 pass (they are taken as 1 when the analysis is defined).
+std::string horizons_calendar_refusal(std::string_view option, const std::vector<int32_t>& horizons,
+                                      const interval_spec& interval, std::string_view owner);
+
+}  // namespace qor_rules

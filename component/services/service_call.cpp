@@ -1,5 +1,6 @@
 // The frame of one service call: open (free the previous call's lists, clear status and
-// message), run the body in the host call frame, write the reply document.
+// message), run the body in the host call frame (a call whose runs left positions without a value
+// fails), write the reply document.
 #include <cstdarg>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "component/services/service_call.h"
 #include "host/print.h"
 #include "host/service_frame.h"
+#include "host/step_codes.h"
 
 namespace {
 
@@ -20,6 +22,10 @@ struct CallBody {
 int run_body(void* user) {
     auto& call = *static_cast<CallBody*>(user);
     call.reply_list = call.body(call.context, call.user);
+    // A run or pricing of the call that left positions without a value fails the call as it fails
+    // the step of the statement that runs it: the reply gives the message that counted them.
+    const char* said = nullptr;
+    if (call.context->status == 0 && qor_step_unvalued(&said) > 0) svc_fail(call.context, "%1z%s", said);
     return 0;
 }
 

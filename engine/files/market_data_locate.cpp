@@ -1,5 +1,6 @@
 // Finding the market data set definition a request asks for (explicit names, the run's list,
 // then the environment's), agreeing intervals with the requesting analysis, and opening its data.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/files/market_data_internal.h"
@@ -83,6 +84,27 @@ void report_none(RSKCON* con, const mds* md, uint32_t type, int code) {
                RSK_NAME(analysis->name));
 }
 
+// The environment's market data stand in for a definition of the list whose data set is not
+// there: the run goes on, but its figures are not those of the data it was given, and a run that
+// ended as if they were would be a failure reported as success. An error line says which data
+// are read, once a run, so that the step ends with a code of at least 1.
+void say_in_place(RSKCON* con, const RSKINPUTDS* used, const RSKINPUTDS* listed) {
+    RSKRUNBLOCK* run = con->run_block;
+    const RSKNAMEREC& name = listed->name.name;
+    if (run != nullptr) {
+        // Each open loads the definition afresh: the run keeps its name.
+        if (run->in_place_said_length == name.length && std::memcmp(run->in_place_said, name.text, name.length) == 0)
+            return;
+        const uint16_t length = std::min<uint16_t>(name.length, sizeof run->in_place_said);
+        std::memcpy(run->in_place_said, name.text, length);
+        run->in_place_said_length = length;
+    }
+    xpslog("%1zMarket data %*s of the environment are read in place of %*s of the run's list, whose data set %*s "
+           "is not there: the results are not those of the market data listed.",
+           RSK_NAME(used->name), RSK_NAME(listed->name), static_cast<int>(listed->dataset.name.length),
+           listed->dataset.buffer);
+}
+
 }  // namespace
 
 void note_second_current(RSKCON* con, const RSKNAMECELL* names) {
@@ -104,11 +126,13 @@ RSKINPUTDS* locate_input_ds(RSKCON* con, mds* md, uint32_t type, const RSKNAMECE
     const RSKINPUTDS* missing_before = md->missing_definition;
     RSKINPUTDS* found = search_names(con, md, names, type, code);
     if (found != nullptr || !report) return found;
-    // A definition of the list whose data set is not there was named (598/2410): the list does
-    // hold market data of the kind, so "none in the project's list" would send the user astray.
-    const bool listed_but_missing = md->missing_definition != nullptr && md->missing_definition != missing_before;
-    if (type != 2 && type != 4 && !listed_but_missing) report_none(con, md, type, code);
-    return search_environment(con, md, type, code);
+    // A definition of the list whose data set is not there (598/2410) counts as none: the miss is
+    // said before the environment's market data are searched, whatever the list held.
+    if (type != 2 && type != 4) report_none(con, md, type, code);
+    const RSKINPUTDS* listed_missing = md->missing_definition != missing_before ? md->missing_definition : nullptr;
+    found = search_environment(con, md, type, code);
+    if (found != nullptr && listed_missing != nullptr) say_in_place(con, found, listed_missing);
+    return found;
 }
 
 int check_interval(RSKCON* con, mds* md, const RSKINPUTDS* definition) {

@@ -271,10 +271,12 @@ int epilogue(RSKCON* con, MtmRun& m) {
             xpmlog(598, 2775, n, name_length(p), name_text(p));
             if (result == 0) result = -1;
         } else if (u > 0 && result == 0) {
+            // Values left out fail the step as they fail a project run's.
+            const long left_out = static_cast<long>(u);
             if (s > 1)
-                xpmlog(598, 2767, name_length(p), name_text(p), s * n, n, s, u);
+                rsk_say_unvalued(left_out, 2767, name_length(p), name_text(p), s * n, n, s, u);
             else
-                xpmlog(598, 2774, u, n, name_length(p), name_text(p));
+                rsk_say_unvalued(left_out, 2774, u, n, name_length(p), name_text(p));
         }
     }
     if (result > 0) {
@@ -451,6 +453,7 @@ int apply_action(RSKCON* con, RSKRESDS* valuations) {
         rsk_mtm_valuation(con, type, number);
         result = std::max(result, rskexab(con, type, 1));
         const int32_t states = std::max<int32_t>(run->rate_states, 1);
+        bool named = false;   // a position without a value is named once, in the first state it lacks one
         for (int32_t s = 0; s < states; ++s) {
             if (run->rate_states > 1) {
                 // The observation is the base of its pricing: the restore of the saved base
@@ -462,7 +465,13 @@ int apply_action(RSKCON* con, RSKRESDS* valuations) {
             }
             const int priced = rskexpr(con);
             result = std::max(result, priced);
-            if (priced != 0 || qor::is_missing(pricing.base_value[0])) ++run->not_valued;
+            if (priced != 0 || qor::is_missing(pricing.base_value[0])) {
+                ++run->not_valued;
+                // Named as a project run names it: the factor without a value, the position's
+                // variable or the method that left the value missing.
+                if (!named) rsk_unvalued_base(con, type);
+                named = true;
+            }
             if (valuations != nullptr) {
                 pricing.base_value[1] = pricing.base_value[0];
                 results->context.instrument->value = pricing.base_value[1];

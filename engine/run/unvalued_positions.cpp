@@ -17,7 +17,6 @@
 #include "engine/tables/use_entries.h"
 #include "engine/tables/variable_record.h"
 #include "host/formats.h"
-#include "host/step_codes.h"
 #include "host/missing.h"
 #include "host/print.h"
 
@@ -275,10 +274,9 @@ void rsk_unvalued_summary(RSKCON* con, const RSKPORTENTRY* entry) {
     for (int i = 0; i < RSKUNVALUED_REASONS; ++i) left_out += loop.unvalued[i];
     // A file whose every position was valued says so in the run's closing line already.
     if (left_out == 0) return;
-    xpmlog(598, 4765, name_length(entry->name), entry->name.buffer, loop.valued,
-           static_cast<long>(loop.unvalued[RSKUNVALUED_HOLDING]), static_cast<long>(loop.unvalued[RSKUNVALUED_FACTOR]),
-           static_cast<long>(loop.unvalued[RSKUNVALUED_TYPE]), static_cast<long>(loop.unvalued[RSKUNVALUED_METHOD]),
-           static_cast<long>(left_out));
-    // The step that ran this cannot end as if every position had its value.
-    qor_step_left_unvalued(static_cast<long>(left_out));
+    rsk_say_unvalued(static_cast<long>(left_out), 4765, name_length(entry->name), entry->name.buffer, loop.valued,
+                     static_cast<long>(loop.unvalued[RSKUNVALUED_HOLDING]),
+                     static_cast<long>(loop.unvalued[RSKUNVALUED_FACTOR]),
+                     static_cast<long>(loop.unvalued[RSKUNVALUED_TYPE]),
+                     static_cast<long>(loop.unvalued[RSKUNVALUED_METHOD]), static_cast<long>(left_out));
 }

@@ -2,6 +2,8 @@
 // the log with the reason, and the loop ends with one line counting them by reason.
 #pragma once
 #include "engine/tables/control_structure.h"
+#include "host/print.h"
+#include "host/step_codes.h"
 
 struct RSKPORTENTRY;
 
@@ -23,3 +25,25 @@ void rsk_unvalued_type(RSKCON* con);
 // The loop's closing line when positions were left out: positions valued, left out by reason,
 // and left out in all.
 void rsk_unvalued_summary(RSKCON* con, const RSKPORTENTRY* entry);
+
+// The one place a run that left `positions` without a value says so and fails: logs message
+// 598/`number` with its arguments (the count a project run or a mark-to-market closes with) and
+// hands the host its text, so that the step ends with a code of at least 1 and a service call
+// that ran it answers with status 1 and this message. A total over the valued positions alone is
+// too small and looks right: no path that values positions may end as if it were complete.
+template <class... Args>
+void rsk_say_unvalued(long positions, int number, Args... args) {
+    xpmlog(598, number, args...);
+    char format[512];
+    int length = 0;
+    if (xpmtext(598, number, format, static_cast<int>(sizeof format), &length) != 0) {
+        qor_step_left_unvalued(positions, nullptr);
+        return;
+    }
+    // The text for a reply, without the message's severity (a leading "%<digit>z").
+    const char* body = format;
+    if (body[0] == '%' && body[1] >= '0' && body[1] <= '9' && body[2] == 'z') body += 3;
+    char said[512];
+    xpsstr(said, static_cast<int>(sizeof said), body, args...);
+    qor_step_left_unvalued(positions, said);
+}

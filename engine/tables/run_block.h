@@ -290,6 +290,11 @@ struct RSKRUNBLOCK {
     // The current market data definition whose data set is not there, found when the run lists
     // its market data (rskmdsl), or null.
     const struct RSKINPUTDS* missing_current_data;
+    // The name of the listed market data definition whose data set is gone that the run has said
+    // it reads the environment's market data in place of (length 0: none): said once a run, however
+    // often the run opens them.
+    char in_place_said[kRskObjectNameCapacity];
+    uint16_t in_place_said_length;
     uint8_t time_series_needed;              // a market variable has a lag
     uint8_t building_base;                   // 1 while the base state is built or priced
     uint8_t states_failed;                   // the market states of the driver could not be built

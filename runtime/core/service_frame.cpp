@@ -45,6 +45,7 @@ int qor_service_frame_call(qor_service_frame* frame, int (*body)(void* user), vo
     if (!frame || !task) return 16;
     qor_step* outer = task->step;
     task->step = frame->step;
+    qor::runtime::restart_step_counts(frame->step);
     int code = 0;
     try {
         code = body(user);

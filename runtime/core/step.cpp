@@ -47,6 +47,7 @@ struct kept_step {
     qor_step step;                    // first: a qor_step* of a kept_step is its address
     long errors_at_start = 0;         // log errors written before the step began
     long unvalued_positions = 0;      // positions its runs left without a value
+    std::string unvalued_said;        // the first message that counted them
     qor_step* outer = nullptr;        // the step current when it began (code a step submits runs
                                       // steps of its own), current again when it ends
 };
@@ -78,9 +79,19 @@ void* qor_step_context(const void* key) {
 
 void xexit(int code) { throw qor::runtime::StepExit{code}; }
 
-void qor_step_left_unvalued(long positions) {
+void qor_step_left_unvalued(long positions, const char* said) {
     qor_step* step = current_step();
-    if (step && positions > 0) kept_of(step)->unvalued_positions += positions;
+    if (!step || positions <= 0) return;
+    kept_step* kept = kept_of(step);
+    kept->unvalued_positions += positions;
+    if (kept->unvalued_said.empty() && said != nullptr) kept->unvalued_said = said;
+}
+
+long qor_step_unvalued(const char** said) {
+    qor_step* step = current_step();
+    const kept_step* kept = step ? kept_of(step) : nullptr;
+    if (said) *said = kept ? kept->unvalued_said.c_str() : "";
+    return kept ? kept->unvalued_positions : 0;
 }
 
 namespace qor::runtime {
@@ -107,6 +118,14 @@ qor_step* begin_step(const char* proc_name, const char* text, size_t length, int
     long linesize = 0;
     if (xoptigt("LINESIZE", &linesize) == 0 && linesize > 0) xpprnl(static_cast<int>(linesize));
     return step;
+}
+
+void restart_step_counts(qor_step* step) {
+    if (!step) return;
+    kept_step* kept = kept_of(step);
+    kept->errors_at_start = qor_print_error_count();
+    kept->unvalued_positions = 0;
+    kept->unvalued_said.clear();
 }
 
 int end_step(qor_step* step) {

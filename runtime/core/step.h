@@ -27,6 +27,10 @@ int kept_step_code(int handler_code, long errors_at_start, long unvalued_positio
 // Begin and end a step on the main task (tests use these around module calls).
 qor_step* begin_step(const char* proc_name, const char* text, size_t length, int first_line);
 int end_step(qor_step* step);
+// Starts the counts a step's end code answers for afresh (the error lines and the positions left
+// without a value): a service frame's step record serves one call after another, and each call
+// answers for its own runs only.
+void restart_step_counts(qor_step* step);
 
 // Run a procedure step: load the module that implements the procedure, call its entry and
 // return the step's end code. Unknown procedures are an error (code 1); an exception escaping the

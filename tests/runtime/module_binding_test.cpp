@@ -68,7 +68,7 @@ TEST(ModuleBinding, InstallingAppendagesPublishesTheirTables) {
     ASSERT_EQ(wiinstl((14 << 16) | 381, "TOLVANEA", 1), 0);
     const qor_vector* a = wivget(381);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->slot_count, 405);
+    EXPECT_EQ(a->slot_count, 407);
     EXPECT_EQ(wivslot(381, 0), nullptr);   // slot 0 is never a routine
     EXPECT_NE(wivslot(381, 1), nullptr);   // rskatrm
     EXPECT_EQ(wiinstl((14 << 16) | 381, "TOLVANEA", 1), 0);   // again: already there

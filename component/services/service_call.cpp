@@ -1,6 +1,6 @@
 // The frame of one service call: open (free the previous call's lists, clear status and
-// message), run the body in the host call frame (a call fails where its statement's step would end
-// with a code above 0), write the reply document.
+// message), run the body in the host call frame, write the reply document; and the answer of a call
+// that does a statement's work.
 #include <cstdarg>
 #include <cstring>
 
@@ -22,11 +22,6 @@ struct CallBody {
 int run_body(void* user) {
     auto& call = *static_cast<CallBody*>(user);
     call.reply_list = call.body(call.context, call.user);
-    // A call fails where the statement that does its work would end its step with a code above 0
-    // (an error line, positions left without a value), by the one rule the steps keep: the reply
-    // gives the message that answers for it.
-    const char* said = nullptr;
-    if (call.context->status == 0 && qor_step_code(&said) != 0) svc_fail(call.context, "%1z%s", said);
     return 0;
 }
 
@@ -78,6 +73,11 @@ void svc_fail(RSKSVCCTX* context, const char* format, ...) {
     set_message(context, format, args);
     va_end(args);
     context->status = 1;
+}
+
+void svc_answer_as_statement(RSKSVCCTX* context) {
+    const char* said = nullptr;
+    if (context->status == 0 && qor_step_code(&said) != 0) svc_fail(context, "%1z%s", said);
 }
 
 void svc_note(RSKSVCCTX* context, const char* format, ...) {

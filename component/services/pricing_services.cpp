@@ -119,7 +119,7 @@ double date_of(const RSKSVCCTX* c) {
 // inputXML: RFTRANS and PROJECTMETHOD (sublists of names, both required), DATA, OUT, OUTPATH,
 // OUTLIB, DATE.
 const char* rskuvq_GetRates(RSKSVCCTX* context, const char* inputXML, uint32_t* length) {
-    return svc_run(context, length, [&](RSKSVCCTX* c) -> qor_list* {
+    return svc_run_statement(context, length, [&](RSKSVCCTX* c) -> qor_list* {
         if (!svc_read_request(c, inputXML)) return nullptr;
         RSKCON* con = c->control;
         PricingLists lists(con);
@@ -137,7 +137,7 @@ const char* rskuvq_GetRates(RSKSVCCTX* context, const char* inputXML, uint32_t* 
 // names; a filter that does not exist is logged and left out), DATA, OUT, OUTPATH, OUTLIB, DATE,
 // CURRENCY (its first three characters).
 const char* rskuvq_GetPrices(RSKSVCCTX* context, const char* inputXML, uint32_t* length) {
-    return svc_run(context, length, [&](RSKSVCCTX* c) -> qor_list* {
+    return svc_run_statement(context, length, [&](RSKSVCCTX* c) -> qor_list* {
         if (!svc_read_request(c, inputXML)) return nullptr;
         RSKCON* con = c->control;
         const std::string file(svc_text(c->result, "TFILE"));

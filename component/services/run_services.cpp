@@ -52,7 +52,7 @@ bool name_portfolio(const std::string& portfolio, RSKPORTENTRY* entry, RSKRUNPAR
 }  // namespace
 
 const char* rskuvq_RunProject(RSKSVCCTX* context, const char* inputXML, const char* reportsXML, uint32_t* length) {
-    return svc_run(context, length, [&](RSKSVCCTX* c) -> qor_list* {
+    return svc_run_statement(context, length, [&](RSKSVCCTX* c) -> qor_list* {
         // The reports document must read too, though nothing of it is used.
         if (!svc_read_request(c, reportsXML) || !svc_read_request(c, inputXML)) return nullptr;
         RSKCON* con = c->control;

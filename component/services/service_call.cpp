@@ -1,6 +1,6 @@
 // The frame of one service call: open (free the previous call's lists, clear status and
-// message), run the body in the host call frame (a call whose runs left positions without a value
-// fails), write the reply document.
+// message), run the body in the host call frame, write the reply document; and the answer of a call
+// that does a statement's work.
 #include <cstdarg>
 #include <cstring>
 
@@ -22,10 +22,6 @@ struct CallBody {
 int run_body(void* user) {
     auto& call = *static_cast<CallBody*>(user);
     call.reply_list = call.body(call.context, call.user);
-    // A run or pricing of the call that left positions without a value fails the call as it fails
-    // the step of the statement that runs it: the reply gives the message that counted them.
-    const char* said = nullptr;
-    if (call.context->status == 0 && qor_step_unvalued(&said) > 0) svc_fail(call.context, "%1z%s", said);
     return 0;
 }
 
@@ -77,6 +73,11 @@ void svc_fail(RSKSVCCTX* context, const char* format, ...) {
     set_message(context, format, args);
     va_end(args);
     context->status = 1;
+}
+
+void svc_answer_as_statement(RSKSVCCTX* context) {
+    const char* said = nullptr;
+    if (context->status == 0 && qor_step_code(&said) != 0) svc_fail(context, "%1z%s", said);
 }
 
 void svc_note(RSKSVCCTX* context, const char* format, ...) {

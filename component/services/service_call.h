@@ -20,6 +20,19 @@ const char* svc_run(RSKSVCCTX* context, uint32_t* length, Body&& body) {
         &body);
 }
 
+// A call that does the work of a statement (a project run, a pricing, rates) fails where that
+// statement would end its step with a code above 0, by the one rule the steps keep (an error line,
+// positions left without a value): status 1 with the message that answers for it.
+void svc_answer_as_statement(RSKSVCCTX* context);
+// svc_run for a call that does the work of a statement: its body, then the statement's answer.
+template <class Body>
+const char* svc_run_statement(RSKSVCCTX* context, uint32_t* length, Body&& body) {
+    return svc_run(context, length, [&](RSKSVCCTX* c) -> qor_list* {
+        qor_list* reply = body(c);
+        svc_answer_as_statement(c);
+        return reply;
+    });
+}
 // Failure of the operation: status 1 and the formatted message (host message formats, "%1z"...).
 void svc_fail(RSKSVCCTX* context, const char* format, ...);
 // A message that leaves the status as it is.

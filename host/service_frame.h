@@ -14,7 +14,7 @@ QOR_HOST_API qor_service_frame* qor_service_frame_create(const char* name);
 QOR_HOST_API void qor_service_frame_destroy(qor_service_frame* frame);
 
 // Runs body(user) with the frame as the task's current step and puts back the step that was
-// current before. The step's counts start afresh for each call (qor_step_unvalued answers for the
+// current before. The step's counts start afresh for each call (qor_step_code answers for the
 // call's own runs). Answers what the body answers, or the code of an xexit inside it; a body that
 // runs out of memory answers 12 and any other fault 16, each with a message in the log. An xexit
 // with code 0 answers 1: a call that exits has not finished its work.

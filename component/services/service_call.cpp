@@ -1,6 +1,6 @@
 // The frame of one service call: open (free the previous call's lists, clear status and
-// message), run the body in the host call frame (a call whose runs left positions without a value
-// fails), write the reply document.
+// message), run the body in the host call frame (a call fails where its statement's step would end
+// with a code above 0), write the reply document.
 #include <cstdarg>
 #include <cstring>
 
@@ -22,10 +22,11 @@ struct CallBody {
 int run_body(void* user) {
     auto& call = *static_cast<CallBody*>(user);
     call.reply_list = call.body(call.context, call.user);
-    // A run or pricing of the call that left positions without a value fails the call as it fails
-    // the step of the statement that runs it: the reply gives the message that counted them.
+    // A call fails where the statement that does its work would end its step with a code above 0
+    // (an error line, positions left without a value), by the one rule the steps keep: the reply
+    // gives the message that answers for it.
     const char* said = nullptr;
-    if (call.context->status == 0 && qor_step_unvalued(&said) > 0) svc_fail(call.context, "%1z%s", said);
+    if (call.context->status == 0 && qor_step_code(&said) != 0) svc_fail(call.context, "%1z%s", said);
     return 0;
 }
 

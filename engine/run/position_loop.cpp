@@ -117,6 +117,14 @@ int hand_on(RSKCON* con, RSKINSTTYPE* type) {
     return 0;
 }
 
+// Names and counts a position left without a base value, by its reason: a variable its data set
+// could not give (`unread`), else what its pricing lacked. A refused holding was named and counted
+// when the position was read.
+void name_unvalued(RSKCON* con, RSKINSTTYPE* type, const RSKVARIABLE* unread) {
+    if (unread != nullptr) rsk_unvalued_unread(con, unread);
+    else if (con->run_block->holding_refused == RSKHOLDING_TAKEN) rsk_unvalued_base(con, type);
+}
+
 // A position whose prices an earlier run wrote: its values read back in place of pricing, then
 // the analyses as for a priced position, through the same mitigation pass. 0 goes on; otherwise
 // the loop ends with that code.
@@ -130,7 +138,12 @@ int read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
         return 1;
     }
     if (read < 0) return 0;
-    count_base_case(run, !qor::is_missing(p.base_value[0]));
+    const bool valued = !qor::is_missing(p.base_value[0]);
+    count_base_case(run, valued);
+    // A base value the earlier run could not give leaves the position without one here too: it is
+    // named and counted as that run did, so that a run over stored prices ends as the run that
+    // stored them.
+    if (!valued) name_unvalued(con, type, rsk_unread_variable(type));
     // The analyses' P/L is each state's value less the base value read back.
     loop.base_value_copy = p.base_value[0];
     rskexab(con, type, 3);
@@ -170,9 +183,7 @@ int rsk_price_head(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type, int* reu
                         !qor::is_missing(p.base_value[0]);
     if (!valued) p.base_value[0] = p.base_value[1] = p.base_second[0] = p.base_second[1] = qor::missing();
     count_base_case(run, valued);
-    // A refused holding was named and counted when the position was read.
-    if (unread != nullptr) rsk_unvalued_unread(con, unread);
-    else if (!valued && run->holding_refused == RSKHOLDING_TAKEN) rsk_unvalued_base(con, type);
+    if (!valued) name_unvalued(con, type, unread);
     // The analyses' P/L is each state's value less this base value.
     loop.base_value_copy = p.base_value[0];
     if (run->no_reuse || same_instru(con) == 0) {

@@ -42,6 +42,7 @@
 #include "engine/run/run_finish.h"
 #include "engine/run/run_identity.h"
 #include "engine/run/sets_not_written.h"
+#include "engine/run/unvalued_positions.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/market_data_sets_records.h"
 #include "engine/tables/variable_record.h"
@@ -1187,10 +1188,16 @@ bool aggregate(RunState& s) {
     if (run->aggregation.source_count > 0) {
         // Earlier parts' cells merge through the run's own roll-up, into its results cell when
         // there is no cross-classification.
-        run->aggregation.merge_update = &roll_up_analysis;
+        run->aggregation.merge_update = &merge_part_cell;
+        run->aggregation.merged_unvalued = 0;
         use_results_cell_without_classes(run);
         const int merged = rskgrpr(con);
         if (merged != 0) return stop_with(s, merged);
+        // The parts' runs named their positions without a value; the cells merged still count
+        // them, and results without them are no complete run either.
+        if (run->aggregation.merged_unvalued > 0)
+            rsk_say_unvalued(static_cast<long>(run->aggregation.merged_unvalued), 4786, length_of(s.project->name),
+                             text_of(s.project->name), run->aggregation.merged_unvalued);
     }
     if (s.options->ags != 0) {
         run->aggregation.run_identity = rsk_run_identity(con);

@@ -14,6 +14,9 @@ uint8_t* rsk_portfolio_record(RSKRUNBLOCK* run);
 // its kind. mode 0 adds, 1 turns value-weighted variables into returns, 2 rebuilds exposure-
 // weighted sums; `again` 0 for the first contribution to the cell. The largest code.
 int roll_up_analysis(RSKCON* con, void* cell, void* added, int mode, int again);
+// Merges a cell of an earlier part's aggregation member into `cell` as roll_up_analysis does,
+// and counts the positions without a value the part's cell holds (merged_unvalued).
+int merge_part_cell(RSKCON* con, void* cell, void* added, int mode, int again);
 // The value-weighted step of one record and of its results. The largest code.
 int process_vw(RSKCON* con, void* record, int exposure_only);
 // The post-pricing methods on one record (nothing without them). The largest code.

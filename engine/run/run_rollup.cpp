@@ -95,6 +95,12 @@ int roll_up_analysis(RSKCON* con, void* cell, void* added, int mode, int again) 
     return rc;
 }
 
+int merge_part_cell(RSKCON* con, void* cell, void* added, int mode, int again) {
+    // Each position of a part is in one cell of the cells a member keeps (its finest crossing).
+    con->run_block->aggregation.merged_unvalued += static_cast<const RSKCELLHEAD*>(added)->missing;
+    return roll_up_analysis(con, cell, added, mode, again);
+}
+
 int process_vw(RSKCON* con, void* record, int exposure_only) {
     RSKRUNBLOCK* run = con->run_block;
     process_vw_head(con, static_cast<RSKCELLHEAD*>(record), exposure_only);

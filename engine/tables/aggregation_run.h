@@ -44,6 +44,8 @@ struct RSKAGGRUN {
     int32_t source_count;            // earlier results to merge
     RSKAGGSOURCE* sources;
     RSKGRPROLLUP merge_update;       // the run engine's roll-up routine, used by the merge
+    double merged_unvalued;          // positions without a value in the cells merged (the run
+                                     // engine's merge routine counts them)
     // The identity of this run's parts: the same in every part of one divided run, another in a
     // run that would give other cells (rsk_run_identity); kept in each member's header.
     uint64_t run_identity;

@@ -348,6 +348,10 @@ void qor_print_end_step() {
 namespace {
 long problems_logged = 0;   // under the destination lock
 long errors_logged = 0;     // the errors among them
+// The texts of the latest error lines, the one numbered n (1 for the run's first) at
+// n % kErrorTextsKept: a step or service call that failed by an error line answers with its text.
+constexpr long kErrorTextsKept = 64;
+std::string error_texts[kErrorTextsKept];
 
 // Where the severity word of a message opens: after the message id when ids are shown.
 size_t severity_at(const std::string& text) {
@@ -358,6 +362,14 @@ size_t severity_at(const std::string& text) {
 }
 
 bool is_error(const std::string& text) { return text.compare(severity_at(text), 6, "ERROR:") == 0; }
+
+// Counts a line that reached the log; an error keeps its text.
+void count_logged(bool problem, bool error, const std::string& text) {
+    if (problem) ++problems_logged;
+    if (!error) return;
+    ++errors_logged;
+    error_texts[errors_logged % kErrorTextsKept] = text;
+}
 
 // An error or a warning.
 bool is_problem(const std::string& text) {
@@ -375,6 +387,20 @@ long qor_print_error_count() {
     return errors_logged;
 }
 
+std::string qor_print_error_text(long number) {
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
+    if (number < 1 || number > errors_logged || number <= errors_logged - kErrorTextsKept) return {};
+    const std::string& line = error_texts[number % kErrorTextsKept];
+    // The message's own words: after its number and the severity word.
+    size_t at = severity_at(line) + 6;
+    while (at < line.size() && line[at] == ' ') ++at;
+    std::string text = line.substr(std::min(at, line.size()));
+    // A message of several lines is one sentence in a reply.
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
 void qor_print_log_lines(const qor_format_out& out) {
     std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
     print_state& s = state();
@@ -384,8 +410,7 @@ void qor_print_log_lines(const qor_format_out& out) {
         s.next_is_problem = is_problem(out.text);
         s.next_is_error = error;
     } else if (is_problem(out.text)) {
-        ++problems_logged;
-        if (error) ++errors_logged;
+        count_logged(true, error, out.text);
     }
     emit_lines(out, QOR_DEST_LOG, true);
     s.next_is_problem = false;
@@ -413,8 +438,7 @@ void qor_print_release(uint64_t mark) {
     s.holding = false;
     for (size_t i = 0; i < count; ++i) {
         held_line& line = s.held[i];
-        if (line.problem) ++problems_logged;
-        if (line.error) ++errors_logged;
+        count_logged(line.problem, line.error, line.text);
         write_line(*line.to, line.fallback, line.text);
     }
     s.held.erase(s.held.begin(), s.held.begin() + static_cast<std::ptrdiff_t>(count));

@@ -48,6 +48,7 @@ struct kept_step {
     long errors_at_start = 0;         // log errors written before the step began
     long unvalued_positions = 0;      // positions its runs left without a value
     std::string unvalued_said;        // the first message that counted them
+    std::string answer;               // what qor_step_code last answered with
     qor_step* outer = nullptr;        // the step current when it began (code a step submits runs
                                       // steps of its own), current again when it ends
 };
@@ -87,11 +88,19 @@ void qor_step_left_unvalued(long positions, const char* said) {
     if (kept->unvalued_said.empty() && said != nullptr) kept->unvalued_said = said;
 }
 
-long qor_step_unvalued(const char** said) {
+int qor_step_code(const char** said) {
     qor_step* step = current_step();
-    const kept_step* kept = step ? kept_of(step) : nullptr;
-    if (said) *said = kept ? kept->unvalued_said.c_str() : "";
-    return kept ? kept->unvalued_positions : 0;
+    if (said) *said = "";
+    if (!step) return 0;
+    kept_step* kept = kept_of(step);
+    const int code = qor::runtime::kept_step_code(0, kept->errors_at_start, kept->unvalued_positions);
+    if (code == 0 || !said) return code;
+    // The count of positions without a value says what is missing from the results; an error
+    // line otherwise, the step's first.
+    kept->answer = kept->unvalued_positions > 0 ? kept->unvalued_said
+                                                : qor_print_error_text(kept->errors_at_start + 1);
+    *said = kept->answer.c_str();
+    return code;
 }
 
 namespace qor::runtime {

@@ -7,6 +7,9 @@
 
 // Error lines written to the log since the start of the run (print.cpp).
 QOR_HOST_API long qor_print_error_count();
+// The words of error line `number` of the run (1 for its first; without its message number and
+// severity, its lines joined), or "" when that line is no longer kept (print.cpp).
+QOR_HOST_API std::string qor_print_error_text(long number);
 
 namespace qor::runtime {
 

@@ -120,6 +120,10 @@ int scorestates(RSKCON* con, RSKPROGRECORD* record, const RSKSTATEMOVE& move, bo
     if (states <= 0) return 0;
     const RSKSTATEBUF& buffer = run->state_buffer;
     uint8_t* market = run->market_vectors[0];
+    // A run that reads its positions' prices back (a combining run, a rerun over stored prices)
+    // prices nothing in the market states and may hold none: the positions read the base case
+    // alone, so the states' rows stay as they are.
+    if (buffer.states == nullptr && run->loop.reading_prices) return 0;
     if (buffer.states == nullptr || states > buffer.capacity || market == nullptr) return 1;
     const auto state_size = static_cast<size_t>(run->state_size);
     auto* row = static_cast<uint8_t*>(cpty_state_row(c, 1));

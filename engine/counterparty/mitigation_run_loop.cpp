@@ -221,13 +221,15 @@ int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
         p.type = type;
         p.skip = position->role == RSKPOS_MITIGANT ? 1 : 0;
         p.not_written = p.skip;
-        // A mitigant's value is in the exposures it covers: it is not counted again.
-        if (p.skip) continue;
         position->rows = mr->exposure_rows;
         position->values = mr->exposure_values;
         if (read_position(container, key) == nullptr) return 1;
         restore_position(run, mr);
-        const int rc = rsk_upcalls.run_analysis(con, type, &loop.class_reports);
+        // A mitigant's value is in the exposures it covers: it is not counted again. Its base row
+        // joins the states' rows its pricing wrote, in the order of the file, so that a run
+        // reading the prices back reads every position of the file.
+        const int rc = p.skip ? rsk_upcalls.rsk_write_price_row(con, type)
+                              : rsk_upcalls.run_analysis(con, type, &loop.class_reports);
         if (rc != 0 || run->abort) return rc > 0 ? rc : 1;
     }
     return 0;

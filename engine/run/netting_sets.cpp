@@ -1,6 +1,7 @@
 // The exposure a position brings to its cell: its exposure after its mitigation, its collateral,
 // and, with netting on, its share of the netted exposure of its netting set, in the base case and
 // in every market state. The rules are those of docs/counterparty.md, "Exposure".
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/run/netting_parts.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/run_storage.h"
 #include "engine/tables/pricing_records.h"
@@ -144,4 +146,24 @@ void rsk_net_free(RSKCON* con) {
     if (run == nullptr) return;
     delete run->netting;
     run->netting = nullptr;
+}
+
+std::vector<std::string> rsk_net_set_names(const RSKCON* con) {
+    std::vector<std::string> names;
+    const RSKNETTING* netting = con->run_block != nullptr ? con->run_block->netting : nullptr;
+    if (netting == nullptr) return names;
+    // A key is the cell's address, then the counterparty and the set, each closed by a 0 byte:
+    // a set netted in several cells is named once.
+    for (const auto& entry : netting->sums) {
+        const std::string& key = entry.first;
+        if (key.size() <= sizeof(void*)) continue;
+        std::string name = key.substr(sizeof(void*));
+        const size_t split = name.find('\0');
+        if (split == std::string::npos) continue;
+        name[split] = '\t';
+        names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }

@@ -102,6 +102,21 @@ void count_base_case(RSKRUNBLOCK* run, bool valued) {
     }
 }
 
+// Hands a valued or failed position on: with mitigation it waits in the position file for the
+// pass after the loop, which brings its mitigated exposures to the analyses; else to the analyses
+// now. 0 goes on; otherwise the loop ends with that code.
+int hand_on(RSKCON* con, RSKINSTTYPE* type) {
+    RSKRUNBLOCK* run = con->run_block;
+    const int deferred = run->loop.mitigation_on ? write_position_pdv(con, type) : 2;
+    if (deferred == 1) {
+        run->abort = 1;
+        return 1;
+    }
+    const int rc = deferred == 0 ? 0 : run_analysis(con, type, &run->loop.class_reports);
+    if (run->abort) return rc > 0 ? rc : 1;
+    return 0;
+}
+
 // Names and counts a position left without a base value, by its reason: a variable its data set
 // could not give (`unread`), else what its pricing lacked. A refused holding was named and counted
 // when the position was read.
@@ -111,7 +126,8 @@ void name_unvalued(RSKCON* con, RSKINSTTYPE* type, const RSKVARIABLE* unread) {
 }
 
 // A position whose prices an earlier run wrote: its values read back in place of pricing, then
-// the analyses as for a priced position. 0 goes on; otherwise the loop ends with that code.
+// the analyses as for a priced position, through the same mitigation pass. 0 goes on; otherwise
+// the loop ends with that code.
 int read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
     RSKRUNBLOCK* run = con->run_block;
     RSKLOOPRUN& loop = run->loop;
@@ -132,9 +148,7 @@ int read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type) {
     loop.base_value_copy = p.base_value[0];
     rskexab(con, type, 3);
     if (run->abort) return 1;
-    const int rc = run_analysis(con, type, &loop.class_reports);
-    if (run->abort) return rc > 0 ? rc : 1;
-    return 0;
+    return hand_on(con, type);
 }
 
 }  // namespace
@@ -183,19 +197,10 @@ int rsk_price_head(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE* type, int* reu
 
 int rsk_price_rest(RSKCON* con, RSKINSTTYPE* type, int reuse) {
     RSKRUNBLOCK* run = con->run_block;
-    RSKLOOPRUN& loop = run->loop;
     if (price_states(con, reuse) != 0 && run->abort) return 1;
     rskexab(con, type, 3);
     if (run->abort) return 1;
-    // With mitigation the position waits in the position file for the pass after the loop.
-    const int deferred = loop.mitigation_on ? write_position_pdv(con, type) : 2;
-    if (deferred == 1) {
-        run->abort = 1;
-        return 1;
-    }
-    const int rc = deferred == 0 ? 0 : run_analysis(con, type, &loop.class_reports);
-    if (run->abort) return rc > 0 ? rc : 1;
-    return 0;
+    return hand_on(con, type);
 }
 
 void rsk_position_note(RSKCON* con, RSKPORTENTRY* entry) {

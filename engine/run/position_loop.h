@@ -75,6 +75,9 @@ int price_states(RSKCON* con, int reuse);
 // Hands the current valued position to its aggregation cell (or the run's single cell) and
 // writes its instrument-values and ALLPRICE_P rows. 0, or the first failing code.
 int run_analysis(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports);
+// Writes the ALLPRICE_P row of the current position alone: a mitigant's, which no analysis sees,
+// beside the ALLPRICE_V rows its pricing wrote, so that a run reading the prices back finds it.
+int rsk_write_price_row(RSKCON* con, RSKINSTTYPE* type);
 // A character class variable the position's type does not define is blanked, so that its rows go
 // to the blank class rather than to the one an earlier position left; said once per type.
 void rsk_blank_missing_classes(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports);

@@ -103,14 +103,15 @@ int feed_cell(RSKCON* con, void* argument, void* user_data) {
 // The rows that describe the current position as a whole: its INSTVALS row and, when the run
 // writes all prices, its ALLPRICE_P row (the instrument that ALLPRICE_V's rows of it join). A
 // run that reads the prices back writes the INSTVALS row from the base value it read, as the
-// run that priced it did; its ALLPRICE_P rows are the earlier run's.
-int write_position_rows(RSKCON* con, RSKINSTTYPE* type) {
+// run that priced it did; its ALLPRICE_P rows are the earlier run's. A mitigant, which no
+// analysis sees, has its ALLPRICE_P row alone (`prices_only`).
+int write_rows(RSKCON* con, RSKINSTTYPE* type, bool prices_only) {
     RSKRUNBLOCK* run = con->run_block;
     RSKRUNRESULTS* results = rskres_run(con);
-    if (results == nullptr || run->pricing.not_written) return 0;
+    if (results == nullptr || (run->pricing.not_written && !prices_only)) return 0;
     RSKRESDS* instvals = &results->descriptors[RSKRES_INSTVALS];
     RSKRESDS* prices = &results->descriptors[RSKRES_ALLPRICE_P];
-    const bool write_instvals = instvals->open && !instvals->suppress;
+    const bool write_instvals = instvals->open && !instvals->suppress && !prices_only;
     const bool write_prices = prices->open && !prices->suppress && !run->loop.reading_prices;
     if (!write_instvals && !write_prices) return 0;
     RSKINSTRUN& v = run->valuation;
@@ -131,6 +132,8 @@ int write_position_rows(RSKCON* con, RSKINSTTYPE* type) {
     if (rc == 0 && write_prices) rc = rskput(con, prices);
     return rc;
 }
+
+int write_position_rows(RSKCON* con, RSKINSTTYPE* type) { return write_rows(con, type, false); }
 
 // The sum kind of an output variable placed at `offset` (0: plain).
 int32_t sum_kind_at(const RSKLOOPRUN& loop, int32_t offset) {
@@ -330,3 +333,5 @@ int run_analysis(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports) {
     if (rc == 0 && !run->loop.reading_prices) rsk_unvalued_states(con, type);
     return rc;
 }
+
+int rsk_write_price_row(RSKCON* con, RSKINSTTYPE* type) { return write_rows(con, type, true); }

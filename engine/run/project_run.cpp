@@ -32,6 +32,7 @@
 #include "engine/output/output_paths.h"
 #include "engine/output/rskgds.h"
 #include "engine/run/analysis_services.h"
+#include "engine/run/netting_parts.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
 #include "engine/run/parts_library.h"
@@ -1051,7 +1052,7 @@ bool prepare_states(RunState& s) {
         // is priced, merged or written.
         if (parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) {
             use_results_cell_without_classes(run);
-            if (rskgrpk(con) != 0) return stop_with(s, 1);
+            if (rskgrpk(con) != 0 || rsk_net_check_part_sets(con) != 0) return stop_with(s, 1);
         }
     }
     // Price parts valued at another date, or whose positions lack this run's class columns when
@@ -1202,6 +1203,7 @@ bool aggregate(RunState& s) {
         run->aggregation.run_identity = rsk_run_identity(con);
         const int written = rskgrpw(con);
         if (written != 0) return stop_with(s, written);
+        if (rsk_net_write_part_sets(con) != 0) return stop_with(s, 1);
     }
     if (rskrun3(con) != 0) {
         project_message(2727, s.project);

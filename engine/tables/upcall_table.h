@@ -128,6 +128,8 @@ struct RSKUPCALLS {
     // Hands the current valued position to its aggregation cell (or the run's single cell) and writes
     // its instrument-values and ALLPRICE_P rows.
     int (*run_analysis)(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports);
+    // Writes the ALLPRICE_P row alone of the current position (a mitigant, which no analysis sees).
+    int (*rsk_write_price_row)(RSKCON* con, RSKINSTTYPE* type);
     // The program records alone, one per block and the snapshot's (once per run; rskex_alloc makes
     // them too): 0, or 1 with the run aborted when out of memory.
     int (*rskex_alloc_records)(RSKCON* con);

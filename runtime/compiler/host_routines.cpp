@@ -29,7 +29,11 @@ int dynamic_check(void* context, cmp_call_node* call, char* message, int size) {
     auto* s = static_cast<cmp_session*>(context);
     if (call->nargs < 2 || call->nargs > 3) return refuse(message, size, "DYNAMIC_ARRAY takes 2 or 3 arguments");
     const cmp_arg_node& m = call->args[0];
-    const cmp_symbol* sym = m.kind == CMP_ARG_ARRAY ? cmpsyms(s, m.text, m.text_length) : nullptr;
+    // the array the statement names: the open method's own one of that name, else the program's
+    const cmp_symbol* sym =
+        m.kind == CMP_ARG_ARRAY
+            ? s->src.find_in(s->open_method, upper(std::string_view(m.text, static_cast<size_t>(m.text_length))))
+            : nullptr;
     if (!sym || !sym->matrix || !(sym->matrix_flags & CMP_MTX_RESIZABLE))
         return refuse(message, size, "The first argument of DYNAMIC_ARRAY must be a dynamic array");
     if (static_cast<int>(sym->dims.size()) != call->nargs - 1)

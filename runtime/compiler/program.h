@@ -98,9 +98,9 @@ struct ProgramSource {
     NodeStore nodes;
     std::vector<std::unique_ptr<cmp_symbol>> symbols;   // declaration order
     std::map<std::string, cmp_symbol*> by_name;
-    // Arrays a method declares under a name another method's array has: (method, name) -> the
-    // method's own array, which its statements reach by that name.
-    std::map<std::pair<int, std::string>, cmp_symbol*> method_arrays;
+    // Arrays a method declares under a name another method's array has, and the elements they
+    // make: (method, name) -> the method's own symbol, which its statements alone reach by that name.
+    std::map<std::pair<int, std::string>, cmp_symbol*> method_locals;
     std::vector<Structure> structures;
     std::vector<StructInstance> instances;
     std::vector<double*> bound_addresses;               // pointer slots' addresses for Bound symbols
@@ -117,11 +117,11 @@ struct ProgramSource {
         return it == by_name.end() ? nullptr : it->second;
     }
     // The symbol a statement of `method` (-1: outside methods) reaches by the name: the method's
-    // own array of that name, else the program's symbol.
+    // own array or element of that name, else the program's symbol.
     cmp_symbol* find_in(int method, const std::string& upper_name) const {
-        if (method >= 0 && !method_arrays.empty()) {
-            auto it = method_arrays.find({method, upper_name});
-            if (it != method_arrays.end()) return it->second;
+        if (method >= 0 && !method_locals.empty()) {
+            auto it = method_locals.find({method, upper_name});
+            if (it != method_locals.end()) return it->second;
         }
         return find(upper_name);
     }
@@ -133,7 +133,7 @@ struct ProgramSource {
         s->kind = kind;
         s->type = type;
         if (symbols.size() > 1) symbols[symbols.size() - 2]->next = s;
-        if (owner >= 0) method_arrays[{owner, upper_name}] = s;
+        if (owner >= 0) method_locals[{owner, upper_name}] = s;
         else by_name[upper_name] = s;
         return s;
     }

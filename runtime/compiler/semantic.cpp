@@ -465,6 +465,21 @@ private:
         fail("Name " + a.name + " is already used", pos);
     }
 
+    // An element variable of the array the statement declares. An array of a method's own makes
+    // its elements the method's own as well (TENOR1, TENOR2, ... of that method alone, of the
+    // array's type and length), so that no other method's statement writes them, by the array or
+    // by their names; the elements of the program's array, and variables an array names, are the
+    // program's variables. A name the engine declares is taken as it is (and refused as an
+    // element by the caller).
+    Symbol* element(const ArrayDecl& a, const std::string& name, int owner, int pos) {
+        if (owner < 0 || !a.elements.empty()) return lookup(name, pos, true);
+        Symbol* program = lookup(name, pos, false);
+        if (program && (program->kind != 'v' || program->storage != SymStorage::Local)) return program;
+        Symbol* own = s_.src.add(name, 'v', a.character ? 'c' : 'n', owner);
+        in_open_method(own);
+        return own;
+    }
+
     void array(Stmt* st) {
         ArrayDecl& a = st->array;
         const int owner = array_owner(a, st->pos);
@@ -505,7 +520,7 @@ private:
         std::vector<Symbol*> elems;
         for (size_t i = 0; i < count; ++i) {
             std::string en = a.elements.empty() ? a.name + std::to_string(i + 1) : a.elements[i];
-            Symbol* e = lookup(en, st->pos, true);
+            Symbol* e = element(a, en, owner, st->pos);
             if (e->kind != 'v' || e->storage != SymStorage::Local)
                 fail("Element " + en + " of array " + a.name + " must be a local variable", st->pos);
             if (e->type_known && e->type != (a.character ? 'c' : 'n'))

@@ -71,12 +71,7 @@ const RSKCASHFLOWS* builtin_flows(RSKCON* con) {
     return v != nullptr ? static_cast<const RSKCASHFLOWS*>(v->run.buffers[0]) : nullptr;
 }
 
-namespace {
-
-// The array whose reference pairs name the reference variable `name` with the whole key (both
-// compared without regard to case, each key without its leading and trailing blanks, as a
-// reference map enters it): a key is never matched by its first characters.
-RSKVARIABLE* keyed_array(RSKCON* con, const char* name, int length, const char* key, int key_length) {
+RSKVARIABLE* builtin_keyed_array(RSKCON* con, const char* name, int length, const char* key, int key_length) {
     for (RSKVARIABLE* a = con->variables_head; a != nullptr; a = a->next) {
         if (a->kind != RSKVKIND_FACTOR || a->data_type != RSKDTYPE_ARRAY) continue;
         for (const RSKNAMECELL* cell = a->reference_pairs_head; cell != nullptr && cell->next != nullptr;
@@ -84,13 +79,14 @@ RSKVARIABLE* keyed_array(RSKCON* con, const char* name, int length, const char* 
             const RSKNAMEREC& reference = cell->name.name;
             if (reference.length != length || strncasecmp(reference.text, name, static_cast<size_t>(length)) != 0)
                 continue;
-            int written_length = cell->next->name.name.length;
-            const char* written = rskrefkey_trimmed(cell->next->name.name.text, &written_length);
-            if (written_length == key_length && strncasecmp(written, key, static_cast<size_t>(key_length)) == 0) return a;
+            const RSKNAMEREC& written = cell->next->name.name;
+            if (rskrefkey_same(written.text, written.length, key, key_length)) return a;
         }
     }
     return nullptr;
 }
+
+namespace {
 
 // What a block found for a (curve variable, key) pair, kept by its thread for the run: the
 // variables and their pairs do not change while a run prices, so the walk over every array is
@@ -128,7 +124,7 @@ RSKVARIABLE* cshflwc(RSKCON* con, const char* name, int length, const char* key,
     RSKVARIABLE* v = rskvar(con, &record);
     RSKVARIABLE* found = nullptr;
     if (v != nullptr && v->kind == RSKVKIND_REFERENCE && v->data_type == RSKDTYPE_ARRAY)
-        found = key_length > 0 ? keyed_array(con, name, length, key, key_length) : nullptr;
+        found = key_length > 0 ? builtin_keyed_array(con, name, length, key, key_length) : nullptr;
     else if (v != nullptr && v->data_type == RSKDTYPE_ARRAY)
         found = v;
     if (cached) {

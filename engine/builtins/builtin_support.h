@@ -55,10 +55,14 @@ struct RSKCURVEVIEW {
     double times[kRskCurvePoints];
     double values[kRskCurvePoints];
 };
+// The array whose reference pairs name the reference variable `name` (without regard to case)
+// with the key: the pair's written key and `key` are one key by rskrefkey_same, never matched by
+// their first characters. Null when none.
+RSKVARIABLE* builtin_keyed_array(RSKCON* con, const char* name, int length, const char* key, int key_length);
 // The curve of a cash-flow curve variable for a key (a currency, or whatever its reference pairs
 // are keyed by): for a reference variable of type 60, the array whose reference pairs name it with
-// that whole key (compared without regard to case, never by its first characters); an array
-// variable is its own curve. Null when none. Each thread keeps what it found for the run's pairs.
+// that key (builtin_keyed_array); an array variable is its own curve. Null when none. Each
+// thread keeps what it found for the run's pairs.
 constexpr int kRskCurveKeyCached = 64;
 RSKVARIABLE* cshflwc(RSKCON* con, const char* name, int length, const char* key, int key_length);
 // The curve a curve-variable argument gives for a flow in `currency` (currency_length characters):

@@ -8,6 +8,7 @@
 #include "engine/builtins/builtin_support.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/fx/fx_matrix.h"
+#include "engine/model/variables/reference_key_text.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
@@ -33,9 +34,13 @@ int rskgetfx(const cmp_function_record* fn, cmp_arg_value* args, int nargs, cons
     double* result = args[0].number;
     if (result == nullptr) return 1;
     *result = qor::missing();
-    char code[8];
-    const int length = nargs >= 1 ? builtin_text(args[1], code, sizeof code) : 0;
-    for (int i = 0; i < length; ++i) code[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(code[i])));
+    // The currency is a key as every other: ' eur ' is EUR.
+    char text[40];
+    int length = nargs >= 1 ? builtin_text(args[1], text, sizeof text) : 0;
+    const char* given = rskrefkey_trimmed(text, &length);
+    char code[8] = {};
+    if (length > 3) length = 0;   // no currency
+    for (int i = 0; i < length; ++i) code[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(given[i])));
     char base[4];
     base_currency(con, base);
     if (length == 3 && strncasecmp(code, base, 3) == 0) {

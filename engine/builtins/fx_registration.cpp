@@ -7,6 +7,7 @@
 
 #include "engine/builtins/builtin_support.h"
 #include "engine/builtins/cashflow_evaluation.h"
+#include "engine/model/variables/reference_key_text.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/compile_control.h"
 #include "engine/tables/project_run_records.h"
@@ -23,30 +24,14 @@ bool fx_curve(const RSKVARIABLE* v) {
     return v != nullptr && (v->data_type == kFxCurve || (v->data_type == RSKDTYPE_ARRAY && v->role == kFxCurve));
 }
 
-// The curve array that the reference variable `reference` names with the key (as cshflwc, with
-// a key of "CUR:BAS").
-RSKVARIABLE* keyed_curve(RSKCON* con, const RSKVARIABLE* reference, const char* key, int key_length) {
-    const RSKNAMEREC& name = reference->name.name;
-    for (RSKVARIABLE* a = con->variables_head; a != nullptr; a = a->next) {
-        if (a->kind != RSKVKIND_FACTOR || a->data_type != RSKDTYPE_ARRAY) continue;
-        for (const RSKNAMECELL* cell = a->reference_pairs_head; cell != nullptr && cell->next != nullptr;
-             cell = cell->next->next) {
-            const RSKNAMEREC& r = cell->name.name;
-            const RSKNAMEREC& k = cell->next->name.name;
-            if (r.length == name.length && strncasecmp(r.text, name.text, name.length) == 0 && k.length == key_length &&
-                strncasecmp(k.text, key, static_cast<size_t>(key_length)) == 0)
-                return a;
-        }
-    }
-    return nullptr;
-}
-
 // The curve of the two-argument form: 0 with *curve, or 1 after a message.
 int curve_by_name(RSKCON* con, const cmp_arg_value* args, RSKVARIABLE** curve) {
     *curve = nullptr;
     RSKRUNBLOCK* run = con->run_block;
-    char currency[8], name[40];
-    const int currency_length = builtin_text(args[2], currency, sizeof currency);
+    char text[40], name[40];
+    // The currency is a key as every other: '  eur ' is EUR.
+    int currency_length = builtin_text(args[2], text, sizeof text);
+    const char* currency = rskrefkey_trimmed(text, &currency_length);
     const char* own = run->valuation.currency;
     if (currency_length != 3 || strncasecmp(currency, own, 3) != 0) {
         xpmlog(670, 3614, kName, currency_length, currency, 3, own);
@@ -65,7 +50,7 @@ int curve_by_name(RSKCON* con, const cmp_arg_value* args, RSKVARIABLE** curve) {
         pair[4 + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(run->currency[i])));
     }
     pair[3] = ':';
-    RSKVARIABLE* found = keyed_curve(con, v, pair, 7);
+    RSKVARIABLE* found = builtin_keyed_array(con, v->name.name.text, v->name.name.length, pair, 7);
     if (found == nullptr) {
         if (RskCappedLine capped(con, RSKBIF_FX, kName); capped.report())
             xpmlog(670, 3615, length, name, 3, pair, 3, pair + 4, kName);

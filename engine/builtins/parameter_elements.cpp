@@ -10,6 +10,7 @@
 #include "engine/compiler/special_functions.h"
 #include "engine/model/parameters/parameter_matrices.h"
 #include "engine/model/services/catalog.h"
+#include "engine/model/variables/reference_key_text.h"
 #include "engine/model/variables/variable_texts.h"
 #include "engine/tables/compile_control.h"
 #include "engine/tables/variable_record.h"
@@ -116,8 +117,11 @@ int get_pmx_index(RSKCON* con, const RSKPARMATRIX* matrix, int columns, const cm
         *index = static_cast<int>(std::trunc(position)) - 1;
         return 0;
     }
-    char label[40];
-    const int length = builtin_text(key, label, sizeof label);
+    // A label is a key as every other, without its leading and trailing blanks: rows and columns
+    // are entered so, and '  b  ' finds the row b.
+    char text[40];
+    int length = builtin_text(key, text, sizeof text);
+    const char* label = rskrefkey_trimmed(text, &length);
     const RSKIDENTRY* entry = length > 0 ? rskpid(con, &map, label, length) : nullptr;
     if (entry == nullptr) {
         if (RskCappedLine capped(con, RSKBIF_MATRIX, kName); capped.report()) xpmlog(598, 3322, length, label);

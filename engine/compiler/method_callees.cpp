@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "engine/compiler/method_checks.h"
 #include "engine/compiler/method_objects.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/control/startup.h"
@@ -124,9 +125,52 @@ int join_use(RSKCON* con, RSKGENTRANS* method, const RSKUSEENTRY* from, bool rea
     return 0;
 }
 
+// The first method that `method` names in a RUNMETHOD or a literal CALLSUBR, or that those name in
+// turn, that the environment does not define or that could not be compiled: null when every one
+// is there. `seen` holds the methods already followed (a cycle is followed once).
+const char* missing_callee(RSKCON* con, RSKGENTRANS* method, std::vector<RSKGENTRANS*>& seen, bool compile) {
+    seen.push_back(method);
+    for (int at = 0; method->calls != nullptr && at < method->calls_size;
+         at += static_cast<int>(std::strlen(method->calls + at)) + 1) {
+        const char* name = method->calls + at;
+        int failed = 0;
+        RSKGENTRANS* callee = compiled_callee(con, name, &failed, compile);
+        if (callee == nullptr) return name;
+        if (reached_already(seen, callee)) continue;
+        if (const char* missing = missing_callee(con, callee, seen, compile); missing != nullptr) return missing;
+    }
+    return nullptr;
+}
+
+// Whether a method without a kind can be part of a program that a CALLSUBR of a name given at
+// run time may run: it compiles, and so does every method it names. One that cannot would refuse
+// the whole program, and with it every position of the run, though no position may ever name it:
+// it is left out, and said once as a warning. A position whose computed name is that method's
+// fails when it runs the call, named as any method outside the program is.
+bool runnable_by_computed_name(RSKCON* con, RSKGENTRANS* m, bool compile) {
+    int failed = 0;
+    if (!compiled(con, m, &failed, compile)) {
+        if (compile) {
+            char text[512];
+            xpmstr(text, sizeof text, 598, 3147, static_cast<int>(m->name.name.length), m->name.name.text);
+            rsk_method_warn_once(m, text);
+        }
+        return false;
+    }
+    std::vector<RSKGENTRANS*> seen;
+    const char* missing = missing_callee(con, m, seen, compile);
+    if (missing == nullptr) return true;
+    char text[512];
+    xpmstr(text, sizeof text, 598, 3146, static_cast<int>(m->name.name.length), m->name.name.text,
+           static_cast<int>(std::strlen(missing)), missing);
+    rsk_method_warn_once(m, text);
+    return false;
+}
+
 // Every method `method` runs, callees before their callers; a name given only at run time may
 // be any method without a kind of the environment and those it inherits, read from the catalog
-// or not, so then all of those are reached. The answer: 0, or 1 when one could not be compiled.
+// or not, so then all of those that can run are reached. The answer: 0, or 1 when a method named
+// in a call could not be compiled.
 int collect(RSKCON* con, RSKGENTRANS* method, std::vector<RSKGENTRANS*>& reached, int* any, bool compile,
             size_t* named = nullptr) {
     std::vector<RSKGENTRANS*> open;
@@ -139,7 +183,7 @@ int collect(RSKCON* con, RSKGENTRANS* method, std::vector<RSKGENTRANS*>& reached
             // Read from the catalog when nothing named it yet.
             RSKGENTRANS* m = rsktrn_object(con, header);
             if (m != nullptr && m != method && m->kind == RSKMKIND_NONE && !reached_already(reached, m) &&
-                compiled(con, m, &failed, compile))
+                runnable_by_computed_name(con, m, compile))
                 reached.push_back(m);
         }
     return failed;

@@ -15,6 +15,9 @@ int check_method_name(RSKCON* con, RSKGENTRANS* method, RSKCMPCON* handle, cmp_s
 // A message of a method compile: mode 0 drops it, mode 1 appends it to the handle's log buffer,
 // a higher mode logs it.
 void rsk_method_report(RSKCMPCON* handle, int mode, const char* text);
+// Logs a warning about the method (a text that holds "WARNING: ") once for its definition: the
+// same text is not logged again until the method is defined anew.
+void rsk_method_warn_once(RSKGENTRANS* method, const char* text);
 // Sets the environment's catalogs (the current one and those it inherits, member type RODI24) as
 // where RUNMETHOD finds a method that the source does not define: 0, or 1 when refused.
 int rsktrn_catalogs(RSKCON* con, cmp_session* program);

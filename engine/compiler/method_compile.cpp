@@ -110,6 +110,10 @@ void rsk_method_report(RSKCMPCON* handle, int mode, const char* text) {
     handle->log[handle->log_length] = '\0';
 }
 
+void rsk_method_warn_once(RSKGENTRANS* method, const char* text) {
+    if (text != nullptr && !repeated_warning(method, text)) xpslog("%s", text);
+}
+
 int rsktrn_catalogs(RSKCON* con, cmp_session* program) {
     if (con == nullptr || program == nullptr) return 0;
     std::vector<cmp_method_catalog> chain;

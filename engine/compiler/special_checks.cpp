@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/compiler/special_functions.h"
+#include "engine/model/variables/reference_key_text.h"
 #include "engine/model/variables/variables.h"
 #include "host/print.h"
 
@@ -56,11 +57,17 @@ void curve_by_name(void* context, const cmp_arg_node& a, bool written_as_variabl
     char key_text[33] = "";
     upper_text(a, name);
     uint8_t kind = RSKCURVEKEY_ANY;
-    if (key != nullptr && key->text != nullptr && key->text_length > 0 && key->text_length <= 32) {
-        if (key->kind == CMP_ARG_LITERAL && key->type == 'c') {
-            kind = RSKCURVEKEY_LITERAL;
-            upper_text(*key, key_text);
-        } else if (key->kind == CMP_ARG_VARIABLE) {
+    // A literal key is kept whole (a point is part of it), without its blanks, as the built-in
+    // takes it, upper-cased; the run compares it with the map's keys as the built-in does.
+    int literal_length = key != nullptr && key->text != nullptr ? key->text_length : 0;
+    const char* literal_key = key != nullptr ? rskrefkey_trimmed(key->text, &literal_length) : nullptr;
+    if (key != nullptr && key->kind == CMP_ARG_LITERAL && key->type == 'c' && literal_length > 0 && literal_length <= 32) {
+        kind = RSKCURVEKEY_LITERAL;
+        for (int i = 0; i < literal_length; ++i)
+            key_text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(literal_key[i])));
+        key_text[literal_length] = '\0';
+    } else if (key != nullptr && key->text != nullptr && key->text_length > 0 && key->text_length <= 32) {
+        if (key->kind == CMP_ARG_VARIABLE) {
             const RSKVARIABLE* v = env_variable(con_of(context), key->text, key->text_length);
             if (v != nullptr && v->kind == RSKVKIND_INSTRUMENT) {
                 kind = RSKCURVEKEY_INSTRUMENT;

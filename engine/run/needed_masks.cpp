@@ -13,6 +13,7 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/model/control/startup.h"
 #include "engine/model/types/instrument_types.h"
+#include "engine/model/variables/reference_key_text.h"
 #include "engine/model/variables/variables.h"
 #include "engine/run/mask_index.h"
 #include "engine/run/pricing.h"
@@ -108,10 +109,11 @@ bool same_name(const char* upper, const RSKNAMEREC& name) {
     return std::strlen(upper) == name.length && strncasecmp(upper, name.text, name.length) == 0;
 }
 
-// Whether a key given to the built-in finds the pair's key, as the built-in looks a curve up:
-// the whole key, without regard to case.
-bool key_finds(const RSKNAMEREC& pair_key, const char* key) {
-    return std::strlen(key) == pair_key.length && strncasecmp(pair_key.text, key, pair_key.length) == 0;
+// Whether a key given to the built-in finds the pair's key, as the built-in looks a curve up
+// (builtin_keyed_array): one key by rskrefkey_same, so '  CRP' and ' crp ' read the curve mapped
+// as CRP here as they do when the built-in runs.
+bool key_finds(const RSKNAMEREC& pair_key, const char* key, int key_length) {
+    return rskrefkey_same(pair_key.text, pair_key.length, key, key_length);
 }
 
 // Calls fn(reference index, pair key) for each of the array's reference pairs (the reference
@@ -157,7 +159,7 @@ void set_curves_by_name(RSKCON* con, const RSKACTION* price, const PricingCalls&
             if (refs.all) read = true;
             for_noted_pairs(v, refs, [&](int i, const RSKNAMEREC& pair_key) {
                 if (refs.key_kinds[i] == RSKCURVEKEY_ANY) read = true;
-                else if (refs.key_kinds[i] == RSKCURVEKEY_LITERAL) read = read || key_finds(pair_key, refs.keys[i]);
+                else if (refs.key_kinds[i] == RSKCURVEKEY_LITERAL) read = read || key_finds(pair_key, refs.keys[i], static_cast<int>(std::strlen(refs.keys[i])));
                 else if (!refs.all) {
                     RSKNAMEREC key_name{static_cast<uint16_t>(std::strlen(refs.keys[i])),
                                         static_cast<uint16_t>(std::strlen(refs.keys[i])), const_cast<char*>(refs.keys[i])};
@@ -172,27 +174,24 @@ void set_curves_by_name(RSKCON* con, const RSKACTION* price, const PricingCalls&
     }
 }
 
-// The text of the position's value of a key variable, as the built-in is given it (trailing
-// blanks removed); false for a number or no value, which finds no curve of a character key.
-bool key_value(const RSKVARIABLE* key, char out[40]) {
-    const void* at = key->value != nullptr ? key->value : key->run.record_address;
-    if (at == nullptr || key->value_class != 2) return false;
-    int n = static_cast<int>(key->length) < 39 ? static_cast<int>(key->length) : 39;
-    std::memcpy(out, at, static_cast<size_t>(n));
-    while (n > 0 && (out[n - 1] == ' ' || out[n - 1] == '\0')) --n;
-    out[n] = '\0';
-    return true;
+// The text of the position's value of a key variable, as the built-in is given it, and its
+// length; -1 for a number or no value, which finds no curve of a character key.
+int key_value(const RSKVARIABLE* key, const char** text) {
+    *text = static_cast<const char*>(key->value != nullptr ? key->value : key->run.record_address);
+    if (*text == nullptr || key->value_class != 2) return -1;
+    return static_cast<int>(key->length);
 }
 
 // Adds to the mask the curves the position reaches by its key variables' values.
 void set_keyed_curves(const RSKRUNBLOCK* run, const RSKNEEDEDMASK* own, uint8_t* mask) {
     for (int32_t i = 0; i < own->keyed_count; ++i) {
         const RSKKEYEDCURVE& k = own->keyed[i];
-        char value[40];
-        if (!key_value(k.key, value)) continue;
+        const char* value = nullptr;
+        const int length = key_value(k.key, &value);
+        if (length < 0) continue;
         const RSKNAMEREC pair_key{static_cast<uint16_t>(k.array_key_length), static_cast<uint16_t>(k.array_key_length),
                                   const_cast<char*>(k.array_key)};
-        if (key_finds(pair_key, value)) set_array_bits(run, k.array, mask);
+        if (key_finds(pair_key, value, length)) set_array_bits(run, k.array, mask);
     }
 }
 

@@ -176,16 +176,16 @@ TEST_F(SpecialFunctionTest, ChecksRecordWhichFamiliesAMethodCalls) {
 }
 
 // What a built-in reaches by name, for the masks of re-pricing avoidance: the reference variable
-// and the key of each call (a literal, an instrument variable, or a value the compile cannot
-// tell); a curve name known only as the method runs reaches every curve; ANALYSIS_INFO reads what
-// no mask tells.
+// and the key of each call (a literal as the built-in takes it, without its blanks; an instrument
+// variable; or a value the compile cannot tell); a curve name known only as the method runs
+// reaches every curve; ANALYSIS_INFO reads what no mask tells.
 TEST_F(SpecialFunctionTest, ChecksNoteWhatABuiltInReachesByName) {
     RSKVARIABLE* curve = factor("CURVE", RSKVKIND_REFERENCE);
     ASSERT_NE(curve, nullptr);
     curve->data_type = 60;
     factor("CCY", RSKVKIND_INSTRUMENT);
     ASSERT_EQ(open(), 0);
-    EXPECT_EQ(push({"length ccy $ 3 mine $ 3;", "v = PV_CASHFLOW(., , , 'curve', 'usd ');",
+    EXPECT_EQ(push({"length ccy $ 3 mine $ 3;", "v = PV_CASHFLOW(., , , 'curve', '  usd ');",
                     "w = PV_CASHFLOW(., , , 'Curve', ccy);", "mine = 'EUR';", "x = PV_CASHFLOW(., , , 'curve', mine);",
                     "y = PV_CASHFLOW(., , , 'curve', 'USD');"}),
               0)
@@ -193,7 +193,7 @@ TEST_F(SpecialFunctionTest, ChecksNoteWhatABuiltInReachesByName) {
     const RSKCURVEREFS& refs = handle_.curve_refs;
     EXPECT_NE(handle_.function_use & RSKFN_CURVE_BY_NAME, 0);
     EXPECT_EQ(handle_.function_use & RSKFN_READS_UNKNOWN, 0);
-    ASSERT_EQ(refs.count, 3);   // the second literal 'USD' is the first's
+    ASSERT_EQ(refs.count, 3);   // the second literal 'USD' is the first's, without its blanks
     EXPECT_EQ(refs.all, 0);
     const struct {
         const char* key;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <system_error>
 
 #include "engine/tables/variable_record.h"
@@ -79,6 +80,12 @@ const char* rskrefkey_trimmed(const char* text, int* length) {
     while (n > 0 && blank(*text)) ++text, --n;
     *length = n;
     return text;
+}
+
+bool rskrefkey_same(const char* a, int a_length, const char* b, int b_length) {
+    a = rskrefkey_trimmed(a, &a_length);
+    b = rskrefkey_trimmed(b, &b_length);
+    return a_length == b_length && (a_length == 0 || strncasecmp(a, b, static_cast<size_t>(a_length)) == 0);
 }
 
 void rskrefkey_append(const RSKVARIABLE* v, const void* at, char* key, int* length, int capacity) {

@@ -9,6 +9,11 @@ struct RSKVARIABLE;
 // character kept, its length in *length.
 const char* rskrefkey_trimmed(const char* text, int* length);
 
+// Whether two text keys are one key: each taken by rskrefkey_trimmed, compared whole without
+// regard to case. Every place that decides which curve, rate or entry a key reaches (the
+// built-ins as they look it up, the run as it flags what a position reads) compares by it.
+bool rskrefkey_same(const char* a, int a_length, const char* b, int b_length);
+
 // Appends a key variable's value, read at `at`, to a reference key: characters without leading
 // and trailing blanks and zero bytes, a number in its key form (rskrefkey_number), a missing
 // number as nothing; cut at `capacity` characters.

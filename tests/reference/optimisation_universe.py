@@ -264,18 +264,16 @@ run;
 
     def scenario_returns(self, rows, analysis="sim"):
         """The scenario matrix (draws x cells) from exported SIMVALUE rows of one analysis: each
-        cell's P/L in a draw over its current value (signed). Also the current values read back."""
-        ids = [inst["id"] for inst in self.instruments]
-        col = {i: c for c, i in enumerate(ids)}
-        by_rep = {}
+        cell's P/L in a draw over the absolute value of its current value (Value - PL), as the
+        optimisation forms it under VARKIND=RETURN; and the current values read back (cells)."""
+        col = {inst["id"]: c for c, inst in enumerate(self.instruments)}
+        pl, base = {}, np.full(self.cells, np.nan)
         for row in rows:
-            if row["AnalysisName"].strip().lower() != analysis:
+            if row["AnalysisName"].strip().lower() != analysis or row["InstID"].strip() not in col:
                 continue
-            inst_id = row["InstID"].strip()
-            if inst_id not in col:
-                continue
-            rep = int(float(row["SimulationReplication"]))
-            by_rep.setdefault(rep, np.full(len(ids), np.nan))[col[inst_id]] = float(row["Value"])
-        values = np.array([by_rep[r] for r in sorted(by_rep)])
-        base = self.current_values()
-        return (values - base) / np.abs(base)
+            c, rep = col[row["InstID"].strip()], int(float(row["SimulationReplication"]))
+            value, gain = float(row["Value"]), float(row["PL"])
+            pl.setdefault(rep, np.full(self.cells, np.nan))[c] = gain
+            base[c] = value - gain
+        values = np.array([pl[r] for r in sorted(pl)])
+        return values / np.abs(base), base

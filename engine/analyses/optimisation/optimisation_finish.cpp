@@ -124,18 +124,23 @@ struct ProgrammeAnswer {
 };
 
 // Under BRUTEVAROPT the nonlinear search of the value at risk is local: from all weights 0 it may
-// end far above the linear programmes' answer (63% above it on a book of 60 cells). The
-// programmes solve the target first; the search starts from their weights, and the better of the
-// two answers is kept, so the option never answers worse than the analysis does without it.
+// end far above the linear programmes' answer (twice it on a book of 60 cells). The programmes
+// solve the target first, the search then starts from all weights 0 as without them, and the
+// better of the two answers is kept, so the option never answers worse than the analysis does
+// without it. (Started from the programmes' weights the search stays near them, and on a balance
+// sheet of four cells ended 1.5% above the mix it finds from 0.)
 int solve_programme_first(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, int32_t k, ProgrammeAnswer* answer) {
     RSKOPTRESULT* result = rsaport_results(opt, g, h);
     if (rsaport_lp_solve(con, opt, g, h, k) != 0) return 1;
-    answer->solved = take_programme_answer(opt, rsaport_info(opt, g, h), result, k);
-    answer->objective = result->objective[k];
-    answer->constraint = result->constraint[k];
+    RSKOPTINFO* info = rsaport_info(opt, g, h);
+    answer->solved = take_programme_answer(opt, info, result, k);
     answer->weights.assign(opt->lp_solution + 1, opt->lp_solution + 1 + opt->res.n);
+    // The programmes' threshold may lie below the value at risk of their weights (any threshold
+    // between two order statistics is optimal in the last programme): the two answers compare,
+    // and the one kept is written, as the value at risk of the weights, as the search's is.
+    if (answer->solved) answer->objective = opt_measure_var(&opt->res, info, answer->weights.data());
+    answer->constraint = result->constraint[k];
     result->solved[k] = 0;
-    if (answer->solved) std::copy(answer->weights.begin(), answer->weights.end(), opt->nlo->problem.solution);
     return 0;
 }
 

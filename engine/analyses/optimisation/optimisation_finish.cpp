@@ -33,8 +33,8 @@ void put_double(uint8_t* at, double x) { std::memcpy(at, &x, sizeof x); }
 
 // The bridge's optimality tolerance is absolute on the solver's scale, and the variance of daily
 // returns is of the order 1e-5: at the bridge's default 1e-8 a minimum-variance solve stops with
-// weights off by 1e-3. The analysis asks for 1e-13 (the solver falls back to its acceptable level
-// where that is not reached).
+// weights off by 1e-3. The analysis asks for 1e-13; a variance problem that the solver ends only at
+// its acceptable level, short of it, is said (warn_acceptable).
 constexpr const char kDefaultOptions[] = "GCONV=1e-13";
 
 // A return within this (relative to the target, absolute below 1) of a target meets it, as the

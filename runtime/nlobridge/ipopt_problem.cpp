@@ -246,10 +246,19 @@ private:
     Ipopt::SolverReturn outcome_ = Ipopt::UNASSIGNED;
 };
 
-void set_technique(Ipopt::OptionsList& options, int technique, bool second_order_possible) {
+// The solver settings of a technique. The Newton techniques (2 and 14) take the Hessian of the
+// Lagrangian from the callbacks, differencing what they do not give. The quasi-Newton techniques
+// (10 and 13) approximate it by limited-memory BFGS only where a first derivative is itself
+// differenced (a quantile objective or constraint): the approximation cannot bring a problem of
+// analytic first derivatives to its optimality tolerance (a minimum-variance solve over 60 weights
+// ended at the solver's acceptable level with a standard deviation 1.6% above the optimum), while
+// one differencing of analytic first derivatives (the constraint's Jacobian, linear in the
+// weights) is exact to rounding, and a Hessian callback exact.
+void set_technique(Ipopt::OptionsList& options, int technique, bool second_order_possible,
+                   bool first_order_given) {
     options.SetStringValue("mu_strategy", technique == QOR_NLO_TECH_SMALL_CONSTRAINED ? "adaptive" : "monotone");
-    bool exact = (technique == QOR_NLO_TECH_NEWTON || technique == QOR_NLO_TECH_SMALL_CONSTRAINED) &&
-                 second_order_possible;
+    const bool newton = technique == QOR_NLO_TECH_NEWTON || technique == QOR_NLO_TECH_SMALL_CONSTRAINED;
+    const bool exact = second_order_possible && (newton || first_order_given);
     options.SetStringValue("hessian_approximation", exact ? "exact" : "limited-memory");
     if (!exact)
         options.SetIntegerValue("limited_memory_max_history",
@@ -297,6 +306,10 @@ int solve_with_ipopt(qor_nlo_handle* handle) {
     options.SetIntegerValue("max_iter", o.max_iterations);
     options.SetNumericValue("tol", o.gconv);
     options.SetNumericValue("dual_inf_tol", o.absgconv);
+    // The solver's acceptable level lets a point off the rows by 1e-2 end the run (weights summing
+    // to 0.999861 were answered so): an acceptable point must meet the bounds and rows as a point
+    // that a convergence option stops on does.
+    options.SetNumericValue("acceptable_constr_viol_tol", kFeasibleViolation);
     // Bounds and rows as given: the solver would otherwise widen them by a relative 1e-8, and a
     // Return target or a weight of 0 is a promise to the caller.
     options.SetNumericValue("bound_relax_factor", 0.0);
@@ -306,7 +319,7 @@ int solve_with_ipopt(qor_nlo_handle* handle) {
         options.SetStringValue("jac_d_constant", "yes");
     }
     bool second_order = handle->options.difference || !needs_differences(handle, true);
-    set_technique(options, solver->technique, second_order);
+    set_technique(options, solver->technique, second_order, !needs_differences(handle, false));
     const qor_nlo_capabilities& cap = handle->capabilities;
     solver->kinked = !cap.gradient && !cap.hessian;
     solver->has_best = solver->has_stall_mark = false;

@@ -33,8 +33,8 @@ void put_double(uint8_t* at, double x) { std::memcpy(at, &x, sizeof x); }
 
 // The bridge's optimality tolerance is absolute on the solver's scale, and the variance of daily
 // returns is of the order 1e-5: at the bridge's default 1e-8 a minimum-variance solve stops with
-// weights off by 1e-3. The analysis asks for 1e-13 (the solver falls back to its acceptable level
-// where that is not reached).
+// weights off by 1e-3. The analysis asks for 1e-13; a variance problem that the solver ends only at
+// its acceptable level, short of it, is said (warn_acceptable).
 constexpr const char kDefaultOptions[] = "GCONV=1e-13";
 
 // A return within this (relative to the target, absolute below 1) of a target meets it, as the
@@ -86,6 +86,76 @@ void warn_unsolved(RSKOPTRUN* opt, int32_t g, int32_t h, double target, int32_t 
     xpmlog(598, 8142, target, name.length, name.text, g, h + 1, cause.c_str());
 }
 
+// A variance problem (its derivatives are the callbacks', not differences) that the bridge ended
+// at its acceptable level, short of its optimality tolerance: the weights are written, and the
+// log says that they may lie off the optimum. The value-at-risk search ends so by design (its
+// objective has kinks where the tolerance is never met); the option's page says what it gives.
+void warn_acceptable(RSKOPTRUN* opt, int32_t g, int32_t h, double target, int32_t status) {
+    if (status != QOR_NLO_SOLVED_ACCEPTABLE || opt->res.problem == RSKOPT_MIN_VAR) return;
+    const RSKNAMEREC& name = opt->run->analysis->name.name;
+    xpmlog(598, 8147, target, name.length, name.text, g, h + 1);
+}
+
+// Takes the answer of the linear programmes for target k (weights in opt->lp_solution + 1): the
+// weights below the written cut become 0, and the expected shortfall reached under a shortfall
+// limit is that of the weights. False, with the weights missing, when the programmes found none.
+bool take_programme_answer(RSKOPTRUN* opt, RSKOPTINFO* info, RSKOPTRESULT* result, int32_t k) {
+    RSKOPTRES& res = opt->res;
+    double* x = opt->lp_solution + 1;
+    if (qor::is_missing(result->objective[k])) {
+        for (int32_t c = 0; c < res.n; ++c) x[c] = qor::missing();
+        return false;
+    }
+    result->solved[k] = 1;
+    for (int32_t c = 0; c < res.n; ++c)
+        if (!qor::is_missing(x[c]) && x[c] < kOptZeroWeight && x[c] > -kOptZeroWeight) x[c] = 0.0;
+    // The limit row's activity is the shortfall's bound, not the shortfall: under a slack limit the
+    // programme's threshold and excesses need not reach their least sum. The constraint reached is
+    // the expected shortfall of the weights written.
+    if (res.problem == RSKOPT_MAX_RETURN_ES) result->constraint[k] = opt_measure_es(&res, info, x);
+    return true;
+}
+
+// The answer of the linear programmes to one value-at-risk target, kept beside the search's.
+struct ProgrammeAnswer {
+    bool solved = false;
+    double objective = 0.0, constraint = 0.0;
+    std::vector<double> weights;
+};
+
+// Under BRUTEVAROPT the nonlinear search of the value at risk is local: from all weights 0 it may
+// end far above the linear programmes' answer (twice it on a book of 60 cells). The programmes
+// solve the target first, the search then starts from all weights 0 as without them, and the
+// better of the two answers is kept, so the option never answers worse than the analysis does
+// without it. (Started from the programmes' weights the search stays near them, and on a balance
+// sheet of four cells ended 1.5% above the mix it finds from 0.)
+int solve_programme_first(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, int32_t k, ProgrammeAnswer* answer) {
+    RSKOPTRESULT* result = rsaport_results(opt, g, h);
+    if (rsaport_lp_solve(con, opt, g, h, k) != 0) return 1;
+    RSKOPTINFO* info = rsaport_info(opt, g, h);
+    answer->solved = take_programme_answer(opt, info, result, k);
+    answer->weights.assign(opt->lp_solution + 1, opt->lp_solution + 1 + opt->res.n);
+    // The programmes' threshold may lie below the value at risk of their weights (any threshold
+    // between two order statistics is optimal in the last programme): the two answers compare,
+    // and the one kept is written, as the value at risk of the weights, as the search's is.
+    if (answer->solved) answer->objective = opt_measure_var(&opt->res, info, answer->weights.data());
+    answer->constraint = result->constraint[k];
+    result->solved[k] = 0;
+    return 0;
+}
+
+// Keeps the programmes' answer to target k when the search found none or a higher value at risk.
+void keep_better_answer(const ProgrammeAnswer& answer, RSKOPTRESULT* result, int32_t k, double* solution,
+                        int32_t* status) {
+    if (!answer.solved) return;
+    if (*status >= 0 && !qor::is_missing(result->objective[k]) && result->objective[k] <= answer.objective) return;
+    *status = QOR_NLO_SOLVED;
+    result->solved[k] = 1;
+    result->objective[k] = answer.objective;
+    result->constraint[k] = answer.constraint;
+    std::copy(answer.weights.begin(), answer.weights.end(), solution);
+}
+
 // The nonlinear search of the value at risk (BRUTEVAROPT) is local and solves each target from
 // its own start: a target may end on a worse mix, or none, where another target's mix also meets
 // its return target. Each target takes the mix of least value at risk among the solved ones whose
@@ -132,40 +202,35 @@ int solve_pair(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h) {
         const int32_t targets = result->target_count;
         std::vector<double> solutions(static_cast<size_t>(targets) * static_cast<size_t>(res.n));
         std::vector<int32_t> statuses(static_cast<size_t>(targets));
+        const bool search = res.problem == RSKOPT_MIN_VAR;
         for (int32_t k = 0; k < targets; ++k) {
+            double* solution = solutions.data() + static_cast<std::ptrdiff_t>(k) * res.n;
+            int32_t& status = statuses[static_cast<size_t>(k)];
             znlo_target(nlo, result->targets[k]);
+            ProgrammeAnswer programme;
+            if (search && solve_programme_first(con, opt, g, h, k, &programme) != 0) return 1;
             const int started = znloinit(con, nlo);
             if (started != 0) return started;
             znlorun(con, nlo);
             znlopost(nlo, result, info, k, opt->objective, opt->constraint);
-            statuses[static_cast<size_t>(k)] = nlo->status;
-            std::copy(nlo->problem.solution, nlo->problem.solution + res.n,
-                      solutions.begin() + static_cast<std::ptrdiff_t>(k) * res.n);
+            status = nlo->status;
+            std::copy(nlo->problem.solution, nlo->problem.solution + res.n, solution);
+            if (search) keep_better_answer(programme, result, k, solution, &status);
         }
-        if (res.problem == RSKOPT_MIN_VAR) take_better_mixes(result, res.n, solutions.data(), statuses.data());
+        if (search) take_better_mixes(result, res.n, solutions.data(), statuses.data());
         for (int32_t k = 0; k < targets; ++k) {
-            if (statuses[static_cast<size_t>(k)] < 0)
-                warn_unsolved(opt, g, h, result->targets[k], statuses[static_cast<size_t>(k)], true);
+            const int32_t status = statuses[static_cast<size_t>(k)];
+            if (status < 0) warn_unsolved(opt, g, h, result->targets[k], status, true);
+            warn_acceptable(opt, g, h, result->targets[k], status);
             rsaport_store_solution(opt, g, h, k, solutions.data() + static_cast<std::ptrdiff_t>(k) * res.n);
         }
         return 0;
     }
     for (int32_t k = 0; k < result->target_count; ++k) {
         if (rsaport_lp_solve(con, opt, g, h, k) != 0) return 1;
-        double* x = opt->lp_solution + 1;
-        if (qor::is_missing(result->objective[k])) {
+        if (!take_programme_answer(opt, info, result, k))
             warn_unsolved(opt, g, h, result->targets[k], opt->lp_status, false);
-            for (int32_t c = 0; c < res.n; ++c) x[c] = qor::missing();
-        } else {
-            result->solved[k] = 1;
-            for (int32_t c = 0; c < res.n; ++c)
-                if (!qor::is_missing(x[c]) && x[c] < kOptZeroWeight && x[c] > -kOptZeroWeight) x[c] = 0.0;
-            // The limit row's activity is the shortfall's bound, not the shortfall: under a slack
-            // limit the programme's threshold and excesses need not reach their least sum. The
-            // constraint reached is the expected shortfall of the weights written.
-            if (res.problem == RSKOPT_MAX_RETURN_ES) result->constraint[k] = opt_measure_es(&res, info, x);
-        }
-        rsaport_store_solution(opt, g, h, k, x);
+        rsaport_store_solution(opt, g, h, k, opt->lp_solution + 1);
     }
     return 0;
 }
@@ -251,8 +316,9 @@ int rsaport4(RSKCON* con, RSKANLPROC* run) {
             }
         }
     release_nonlinear(opt);
-    if (!res.print && (res.problem >= RSKOPT_MAX_RETURN_ES || (res.problem == RSKOPT_MIN_VAR && !opt->brute_var)))
-        lpdatadel(con);
+    // The value at risk is solved by programmes with or without BRUTEVAROPT (the search starts
+    // from their weights); under a debug option the last programme's members stay in WORK.
+    if (!res.print && (res.problem >= RSKOPT_MAX_RETURN_ES || res.problem == RSKOPT_MIN_VAR)) lpdatadel(con);
     RSKANLPROC* current = block->phases.current_result;
     block->phases.current_result = run;
     rc = rskgrps(con, block->aggregation.control, &roll_up_optres, nullptr, nullptr);

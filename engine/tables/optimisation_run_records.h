@@ -21,6 +21,16 @@ enum : int32_t {
     RSKOPT_LP_ITERATION_LIMIT = 3,
     RSKOPT_LP_FAILED = 4,        // the simplex method stopped on numerical difficulties
     RSKOPT_LP_NOT_RUN = 5,       // the step failed, left no status, or its output could not be read
+    RSKOPT_LP_LIMIT_NOT_MET = 6, // every programme solved, but no mix found meets the value-at-risk limit
+};
+
+// The programme the next WORK.LPIN holds.
+enum : int32_t {
+    RSKOPT_LP_FORM_OWN = 0,         // the problem's own: shortfall, or the value-at-risk drop iteration
+    RSKOPT_LP_FORM_SHORTFALL_LIMIT, // the largest return at an expected-shortfall limit
+    RSKOPT_LP_FORM_LEAST_SHORTFALL, // the least expected shortfall, no target
+    RSKOPT_LP_FORM_KEPT_RETURN,     // the largest return, every kept draw's loss within the limit
+    RSKOPT_LP_FORM_KEPT_THRESHOLD,  // the least loss threshold over the kept draws
 };
 
 // Linear-programme column and row names hold a letter and at most seven digits.
@@ -53,7 +63,9 @@ struct RSKOPTRUN {
     double* lp_best;                 // n + 1
     uint8_t* lp_saved_excluded;      // draws
     double* lp_portfolio;            // draws
-    uint8_t* lp_dropped;             // draws: 1 when dropped in the current iteration
+    uint8_t* lp_dropped;             // draws: 1 when left free by the value-at-risk limit's search
     uint8_t lp_start_excluded_set;
     int32_t lp_status;               // RSKOPT_LP_* of the last programme run
+    int32_t lp_form;                 // RSKOPT_LP_FORM_* of the next programme written
+    double lp_least_var;             // the least value at risk the limit's search found (unsolved)
 };

@@ -25,6 +25,13 @@ using Ipopt::Number;
 // The solver's bound for "no bound": its own default, which the bridge keeps documented as ours.
 constexpr double kSolverInfinity = 2e19;
 
+// A weight is a fraction of the book's value: iterates with a weight beyond this in magnitude
+// have left every portfolio behind, and the objective improves along them without end (a cell
+// without an upper bound funded by one without a lower bound at no cost in risk). The solver stops
+// there as diverging, where its own threshold (1e20) let it step on until its iteration limit, or
+// end "solved" at weights of 1e15.
+constexpr double kDivergingIterate = 1e10;
+
 // Feasibility a point must have before a convergence option may stop the solver on it.
 constexpr double kFeasibleViolation = 1e-8;
 
@@ -305,6 +312,7 @@ int solve_with_ipopt(qor_nlo_handle* handle) {
     options.SetNumericValue("nlp_upper_bound_inf", kNloNoBound);
     options.SetIntegerValue("max_iter", o.max_iterations);
     options.SetNumericValue("tol", o.gconv);
+    options.SetNumericValue("diverging_iterates_tol", kDivergingIterate);
     options.SetNumericValue("dual_inf_tol", o.absgconv);
     // The solver's acceptable level lets a point off the rows by 1e-2 end the run (weights summing
     // to 0.999861 were answered so): an acceptable point must meet the bounds and rows as a point

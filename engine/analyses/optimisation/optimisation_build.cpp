@@ -110,7 +110,8 @@ int rsaport0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     res.problem_flags[problem] = 1;
     opt->objective = definition.objective;
     opt->constraint = definition.constraint;
-    res.print = con->debug_categories != 0;
+    // Any debug option: the step's DEBUGS or DEBUGD, or a category of the DEBUG statement.
+    res.print = con->debug_categories != 0 || con->echo != 0 || con->debug_detail != 0;
     res.pctldef = w->pctldef;
     res.alpha = res.alpha_option = w->alpha;
     const RSKOPTREC* options = con->run_block->run_options != nullptr ? con->run_block->run_options

@@ -41,9 +41,12 @@ constexpr const char kDefaultOptions[] = "GCONV=1e-13";
 // bridge meets its rows to 1e-8.
 constexpr double kReturnSlack = 1e-8;
 
+// The bridge solves the variance problems and, under BRUTEVAROPT, the least value at risk; linear
+// programmes the others (the value-at-risk limit by the search of optimisation_var_limit.cpp: a
+// quantile's kinks leave the bridge's differenced derivatives stepping about until its limits).
 bool uses_nonlinear(const RSKOPTRUN* opt) {
     const int32_t p = opt->res.problem;
-    return p <= RSKOPT_MAX_RETURN_VAR || (p == RSKOPT_MIN_VAR && opt->brute_var);
+    return p == RSKOPT_MAX_RETURN_STD || p == RSKOPT_MIN_STD || (p == RSKOPT_MIN_VAR && opt->brute_var);
 }
 
 // Reads the bounds, then the constraints; a failure is 598/8130 with the data set's reference.
@@ -316,9 +319,10 @@ int rsaport4(RSKCON* con, RSKANLPROC* run) {
             }
         }
     release_nonlinear(opt);
-    // The value at risk is solved by programmes with or without BRUTEVAROPT (the search starts
-    // from their weights); under a debug option the last programme's members stay in WORK.
-    if (!res.print && (res.problem >= RSKOPT_MAX_RETURN_ES || res.problem == RSKOPT_MIN_VAR)) lpdatadel(con);
+    // Every problem but the two variance ones solves linear programmes (the least value at risk
+    // under BRUTEVAROPT too, its search starting beside them); under a debug option the last
+    // programme's members stay in WORK for inspection.
+    if (!res.print && res.problem >= RSKOPT_MAX_RETURN_VAR) lpdatadel(con);
     RSKANLPROC* current = block->phases.current_result;
     block->phases.current_result = run;
     rc = rskgrps(con, block->aggregation.control, &roll_up_optres, nullptr, nullptr);

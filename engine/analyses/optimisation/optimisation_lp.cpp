@@ -121,20 +121,29 @@ double scenario(const RSKOPTRES& res, const RSKOPTINFO* info, int32_t s, int32_t
     return info->scenarios[static_cast<int64_t>(s) * res.n + j];
 }
 
-// lpdataw: every observation of the programme.
+// lpdataw: every observation of the programme opt->lp_form names.
 void write_programme(RSKOPTRUN* opt, const RSKOPTINFO* info, double target, LpWriter& w) {
     const RSKOPTRES& res = opt->res;
-    const int32_t n = res.n, problem = res.problem;
+    const int32_t n = res.n, problem = res.problem, form = opt->lp_form;
     const double missing = qor::missing();
+    // The value-at-risk limit's programmes bound the loss of every draw kept by the threshold
+    // "VAR" (no excess columns); the others are the shortfall's scenario form.
+    const bool kept_draws = form == RSKOPT_LP_FORM_KEPT_RETURN || form == RSKOPT_LP_FORM_KEPT_THRESHOLD;
+    const bool max_return = problem == RSKOPT_MAX_RETURN_ES || form == RSKOPT_LP_FORM_SHORTFALL_LIMIT ||
+                            form == RSKOPT_LP_FORM_KEPT_RETURN;
+    const bool drop_rows = problem == RSKOPT_MIN_VAR && form == RSKOPT_LP_FORM_OWN;
     int64_t m = 0;
     for (int32_t s = 0; s < res.draws; ++s) m += info->excluded[s] == 0;
     const double tail = (1.0 / res.alpha) / static_cast<double>(m);
     char column[16];
 
     // Objective.
-    if (problem == RSKOPT_MAX_RETURN_ES) {
+    if (max_return) {
         w.add("RETURN", "MAX", "", missing);
         for (int32_t j = 0; j < n; ++j) put_numbered(column, 'X', j + 1), w.add("RETURN", "", column, info->means[j]);
+    } else if (kept_draws) {
+        w.add("RISK", "MIN", "", missing);
+        w.add("RISK", "", "VAR", 1.0);
     } else {
         w.add("ES", "MIN", "", missing);
         w.add("ES", "", "VAR", 1.0);
@@ -153,7 +162,7 @@ void write_programme(RSKOPTRUN* opt, const RSKOPTINFO* info, double target, LpWr
         else if (qor::is_missing(lower)) w.add("UB", "", column, 1.0);
     }
     w.add("LB", "", "VAR", kNoLowerBound);
-    if (problem == RSKOPT_MIN_VAR) w.add("LB", "", "GAMMA", kNoLowerBound);
+    if (drop_rows) w.add("LB", "", "GAMMA", kNoLowerBound);
     // Budget.
     w.add("BUDGET", "EQ", "_RHS_", 1.0);
     for (int32_t j = 0; j < n; ++j) put_numbered(column, 'X', j + 1), w.add("BUDGET", "", column, 1.0);
@@ -169,20 +178,34 @@ void write_programme(RSKOPTRUN* opt, const RSKOPTINFO* info, double target, LpWr
             w.add(name, "", column, cons.coefficient_value[e]);
         }
     }
-    // Scenario rows: Zk + VAR + r(s) x >= 0.
     int64_t k = 0;
-    for (int32_t s = 0; s < res.draws && w.rc == 0; ++s) {
-        if (info->excluded[s] != 0) continue;
-        ++k;
-        put_numbered(name, 'S', k);
-        w.add(name, "GE", "_RHS_", 0.0);
-        put_numbered(column, 'Z', k);
-        w.add(name, "", column, 1.0);
-        w.add(name, "", "VAR", 1.0);
-        for (int32_t j = 0; j < n; ++j) put_numbered(column, 'X', j + 1), w.add(name, "", column, scenario(res, info, s, j));
+    if (kept_draws) {
+        // Kept draws: VAR + r(s) x >= 0, the draw's loss at most the threshold.
+        for (int32_t s = 0; s < res.draws && w.rc == 0; ++s) {
+            if (info->excluded[s] != 0 || opt->lp_dropped[s] != 0) continue;
+            ++k;
+            put_numbered(name, 'F', k);
+            w.add(name, "GE", "_RHS_", 0.0);
+            w.add(name, "", "VAR", 1.0);
+            for (int32_t j = 0; j < n; ++j)
+                put_numbered(column, 'X', j + 1), w.add(name, "", column, scenario(res, info, s, j));
+        }
+    } else {
+        // Scenario rows: Zk + VAR + r(s) x >= 0.
+        for (int32_t s = 0; s < res.draws && w.rc == 0; ++s) {
+            if (info->excluded[s] != 0) continue;
+            ++k;
+            put_numbered(name, 'S', k);
+            w.add(name, "GE", "_RHS_", 0.0);
+            put_numbered(column, 'Z', k);
+            w.add(name, "", column, 1.0);
+            w.add(name, "", "VAR", 1.0);
+            for (int32_t j = 0; j < n; ++j)
+                put_numbered(column, 'X', j + 1), w.add(name, "", column, scenario(res, info, s, j));
+        }
     }
     // Value at risk: the draws kept stay above GAMMA, the dropped ones below it.
-    if (problem == RSKOPT_MIN_VAR) {
+    if (drop_rows) {
         k = 0;
         for (int32_t s = 0; s < res.draws && w.rc == 0; ++s) {
             if (opt->lp_saved_excluded[s] != 0) continue;
@@ -194,12 +217,16 @@ void write_programme(RSKOPTRUN* opt, const RSKOPTINFO* info, double target, LpWr
                 put_numbered(column, 'X', j + 1), w.add(name, "", column, scenario(res, info, s, j));
         }
     }
-    // Target, written last so that its activity is the last row read back.
-    if (problem == RSKOPT_MAX_RETURN_ES) {
+    // Target, written last so that its activity is the last row read back (the least threshold
+    // and the least shortfall have none).
+    if (form == RSKOPT_LP_FORM_KEPT_RETURN) {
+        w.add("RISKCON", "LE", "_RHS_", target);
+        w.add("RISKCON", "", "VAR", 1.0);
+    } else if (max_return && !kept_draws) {
         w.add("RISKCON", "LE", "_RHS_", target);
         w.add("RISKCON", "", "VAR", 1.0);
         for (int64_t z = 1; z <= m; ++z) put_numbered(column, 'Z', z), w.add("RISKCON", "", column, tail);
-    } else {
+    } else if (!kept_draws && form != RSKOPT_LP_FORM_LEAST_SHORTFALL) {
         w.add("RETCON", "GE", "_RHS_", target);
         for (int32_t j = 0; j < n; ++j) put_numbered(column, 'X', j + 1), w.add("RETCON", "", column, info->means[j]);
     }
@@ -299,32 +326,6 @@ bool detailed(const RSKCON* con) {
     return options != nullptr && options->detailed != 0;
 }
 
-int prepare_run_post(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, RSKOPTRESULT* result, int32_t k,
-                     int* written) {
-    *written = lpdataprep(con, opt, g, h, result->targets[k]) == 0;
-    opt->lp_status = RSKOPT_LP_NOT_RUN;
-    if (!*written) return 1;
-    clear_solution(opt);
-    // A target the programme cannot meet is a documented outcome (598/8142 says so): the errors
-    // of the step that solved it stay out of the log, and DETAILED says in a note why it failed.
-    qor_print_hold(1);
-    lprun(con);
-    char status[64] = {};
-    const int length = xjsymget(xalanch(), "_ORLP_", 6, status, sizeof status);
-    const bool solved = length >= 17 && std::strncmp(status + 7, "SUCCESSFUL", 10) == 0;
-    qor_print_hold(0);
-    if (solved) {
-        qor_print_release(qor_print_held_mark());
-    } else {
-        qor_print_drop_held();
-        if (detailed(con)) {
-            const RSKNAMEREC& name = opt->run->analysis->name.name;
-            xpmlog(598, 8145, result->targets[k], name.length, name.text, length > 0 ? length : 0, status);
-        }
-    }
-    return lppost(con, opt, result, k);
-}
-
 // varopt_update: drops the valid draws whose portfolio value lies strictly below the quantile at
 // VAROPTDROP x alpha. The number dropped.
 int64_t drop_worst(RSKOPTRUN* opt, RSKOPTINFO* info, double level) {
@@ -407,6 +408,32 @@ void lpdatadel(RSKCON*) {
     xomdel("WORK", "LPDOUT", "DATA");
 }
 
+int rsaport_lp_pass(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, RSKOPTRESULT* result, int32_t k,
+                     int* written) {
+    *written = lpdataprep(con, opt, g, h, result->targets[k]) == 0;
+    opt->lp_status = RSKOPT_LP_NOT_RUN;
+    if (!*written) return 1;
+    clear_solution(opt);
+    // A target the programme cannot meet is a documented outcome (598/8142 says so): the errors
+    // of the step that solved it stay out of the log, and DETAILED says in a note why it failed.
+    qor_print_hold(1);
+    lprun(con);
+    char status[64] = {};
+    const int length = xjsymget(xalanch(), "_ORLP_", 6, status, sizeof status);
+    const bool solved = length >= 17 && std::strncmp(status + 7, "SUCCESSFUL", 10) == 0;
+    qor_print_hold(0);
+    if (solved) {
+        qor_print_release(qor_print_held_mark());
+    } else {
+        qor_print_drop_held();
+        if (detailed(con)) {
+            const RSKNAMEREC& name = opt->run->analysis->name.name;
+            xpmlog(598, 8145, result->targets[k], name.length, name.text, length > 0 ? length : 0, status);
+        }
+    }
+    return lppost(con, opt, result, k);
+}
+
 int rsaport_lp_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, int32_t k) {
     RSKOPTRES& res = opt->res;
     const int32_t n = res.n;
@@ -417,14 +444,17 @@ int rsaport_lp_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, int32_t 
         opt->lp_best = static_cast<double*>(rsa_run_alloc(con, sizeof(double) * (static_cast<size_t>(n) + 1), "LP solution vector"));
         opt->lp_saved_excluded = static_cast<uint8_t*>(rsa_run_alloc(con, static_cast<size_t>(res.draws) + 1, "missing scenario vector"));
         opt->lp_portfolio = static_cast<double*>(rsa_run_alloc(con, sizeof(double) * (static_cast<size_t>(res.draws) + 1), "work vector"));
+        opt->lp_dropped = static_cast<uint8_t*>(rsa_run_alloc(con, static_cast<size_t>(res.draws) + 1, "missing scenario vector"));
         if (opt->lp_solution == nullptr || opt->lp_best == nullptr || opt->lp_saved_excluded == nullptr ||
-            opt->lp_portfolio == nullptr)
+            opt->lp_portfolio == nullptr || opt->lp_dropped == nullptr)
             return 1;
     }
     std::memcpy(opt->lp_saved_excluded, info->excluded, static_cast<size_t>(res.draws));
+    opt->lp_form = RSKOPT_LP_FORM_OWN;
+    if (res.problem == RSKOPT_MAX_RETURN_VAR) return rsaport_var_limit_solve(con, opt, g, h, k);
     int written = 1;
     if (res.problem != RSKOPT_MIN_VAR) {
-        prepare_run_post(con, opt, g, h, result, k, &written);
+        rsaport_lp_pass(con, opt, g, h, result, k, &written);
         return written ? 0 : 1;
     }
     // Value at risk: repeat the shortfall programme, dropping the worst draws each time.
@@ -433,7 +463,7 @@ int rsaport_lp_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, int32_t 
     bool found = false;
     const double a0 = res.alpha_option, d = opt->drop;
     for (int32_t i = 1;; ++i) {
-        if (prepare_run_post(con, opt, g, h, result, k, &written) != 0) {
+        if (rsaport_lp_pass(con, opt, g, h, result, k, &written) != 0) {
             found = false;
             break;
         }

@@ -1,21 +1,32 @@
 // The optimisation's linear programmes (expected shortfall and value at risk against return, and
-// return at an expected-shortfall limit): written into WORK.LPIN in the sparse layout of
+// return at an expected-shortfall or value-at-risk limit): written into WORK.LPIN in the sparse layout of
 // PROC LINPROG, solved by generated code, and read back from WORK.LPPOUT and WORK.LPDOUT.
 #pragma once
 #include <cstdint>
 #include "engine/tables/control_structure.h"
 #include "engine/tables/optimisation_run_records.h"
 
-// Writes the programme of output group g and horizon h for `target` into WORK.LPIN. 0 or 1.
+// Writes the programme opt->lp_form names, of output group g and horizon h for `target`, into
+// WORK.LPIN. 0 or 1.
 int lpdataprep(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, double target);
 // Submits the PROC LINPROG step on WORK.LPIN: 0, or the submission's code.
 int lprun(RSKCON* con);
 // Reads the outcome of target k: "_ORLP_", the solution (element 0 "VAR", then the weights) into
 // opt->lp_solution, the objective row and the target row into the results. 0 success, else 1.
 int lppost(RSKCON* con, RSKOPTRUN* opt, RSKOPTRESULT* result, int32_t k);
+// One programme of target k: written (*written 0 when it could not be, the analysis fails), run
+// and read back as lppost does; the step's errors of an unsolved programme stay out of the log.
+// 0 solved, else 1 with opt->lp_status saying how it ended.
+int rsaport_lp_pass(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, RSKOPTRESULT* result, int32_t k,
+                    int* written);
 // Deletes WORK.LPIN, WORK.LPPOUT and WORK.LPDOUT.
 void lpdatadel(RSKCON* con);
 // Solves target k of group g and horizon h by linear programmes (one for problems 5 and 6, the
-// dropping iteration for problem 4) and leaves the weights in opt->lp_solution + 1 (missing when
+// dropping iteration for problem 4, the search of optimisation_var_limit.cpp for problem 3) and leaves the weights in opt->lp_solution + 1 (missing when
 // unsolved). 0, or 1 when the programme could not be written (the analysis fails).
 int rsaport_lp_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, int32_t k);
+// The largest return at the value-at-risk limit of target k (optimisation_var_limit.cpp): the
+// best mix found that meets the limit in opt->lp_solution + 1, its return and value at risk in
+// the results; missing, with opt->lp_status saying why, when none was found. 0, or 1 when a
+// programme could not be written.
+int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, int32_t k);

@@ -95,12 +95,16 @@ const char* the_measure(int32_t measure) {
     }
 }
 
+// An objective that improves without end, in words; `solver` names who found it.
+std::string unbounded(const char* solver, int32_t objective, const std::string& within) {
+    return std::string(solver) + " is unbounded: weights " + within + " make " + the_measure(objective) +
+           (objective == 1 ? " as large" : " as low") + " as any value, so there is no optimum";
+}
+
 // The linear programme's stop in words, for a status that is no infeasibility.
 std::string programme_stop(int32_t status, int32_t objective, const std::string& within) {
     switch (status) {
-    case RSKOPT_LP_UNBOUNDED:
-        return std::string("the linear programme is unbounded: weights ") + within + " make " + the_measure(objective) +
-               (objective == 1 ? " as large" : " as low") + " as any value, so there is no optimum";
+    case RSKOPT_LP_UNBOUNDED: return unbounded("the linear programme", objective, within);
     case RSKOPT_LP_ITERATION_LIMIT: return "the linear programme solver reached its iteration limit first";
     case RSKOPT_LP_FAILED: return "the linear programme solver stopped on numerical difficulties";
     default: return "the linear programme step ended without a status or without its output data sets";
@@ -108,12 +112,13 @@ std::string programme_stop(int32_t status, int32_t objective, const std::string&
 }
 
 // The nonlinear solver's stop in words, for a status that is no infeasibility.
-std::string solver_stop(int32_t status) {
+std::string solver_stop(int32_t status, int32_t objective, const std::string& within) {
     switch (status) {
     case QOR_NLO_ITERATION_LIMIT: return "the nonlinear solver reached its iteration limit (MAXITER=) first";
     case QOR_NLO_FUNCTION_LIMIT: return "the nonlinear solver reached its limit of function calls (MAXFUNC=) first";
     case QOR_NLO_TIME_LIMIT: return "the nonlinear solver reached its time limit (MAXTIME=) first";
-    case QOR_NLO_UNBOUNDED: return "the objective has no optimum within the bounds: the solver's iterates diverge";
+    case QOR_NLO_UNBOUNDED:
+        return unbounded("the problem", objective, within) + " (the nonlinear solver's weights grew past 1e10)";
     case QOR_NLO_NUMERICAL_FAILURE: return "the nonlinear solver could not make progress from its start";
     case QOR_NLO_MODULE_FAILURE:
         return "the nonlinear bridge failed (a callback failed, memory ran out, or the solver stopped on an internal "
@@ -156,9 +161,20 @@ std::string rsaport_unsolved_cause(const RSKOPTRUN* opt, const RSKOPTINFO* info,
     }
     if (target < 0.0 && opt->constraint == 2)
         return "the target is out of reach: a standard deviation is never negative";
+    // The value at risk of weights is not convex in them: the search for weights within its limit
+    // is local, and ending without them proves nothing. Its programmes have no limit of their own
+    // until a mix meets it, so one found infeasible says the bounds and rows leave no mix.
+    if (!nonlinear && opt->constraint == 4 && status == RSKOPT_LP_LIMIT_NOT_MET)
+        return "the search found no weights " + within + " with a value at risk as low as " + formatted("%g", target) +
+               " (the least it found is " + formatted("%g", opt->lp_least_var) +
+               "; its search is local: other weights may reach it)";
+    if (!nonlinear && opt->constraint == 4 && status == RSKOPT_LP_INFEASIBLE)
+        return cons.count > 0 ? "no weights within the bounds meet the LINCON= constraints"
+                              : "the linear programme was found infeasible, although weights within the bounds "
+                                "exist (numerical difficulties)";
     // Otherwise only a solver that found the problem infeasible says the target is out of reach;
     // every other stop is said as the solver's own.
-    if (nonlinear && status != QOR_NLO_INFEASIBLE) return solver_stop(status);
+    if (nonlinear && status != QOR_NLO_INFEASIBLE) return solver_stop(status, opt->objective, within);
     if (!nonlinear && status != RSKOPT_LP_INFEASIBLE) return programme_stop(status, opt->objective, within);
     if (opt->constraint == 1) {
         if (cons.count > 0) return "no weights within the bounds meet the LINCON= constraints and the target together";
@@ -166,11 +182,6 @@ std::string rsaport_unsolved_cause(const RSKOPTRUN* opt, const RSKOPTINFO* info,
                          : "the linear programme was found infeasible, although weights within the bounds reach the "
                            "target (numerical difficulties)";
     }
-    // The value at risk of weights is not convex in them: the bridge's search for a feasible point
-    // is local, and its failure proves nothing.
-    if (nonlinear && opt->constraint == 4)
-        return "the nonlinear solver found no weights " + within + " with a value at risk as low as " +
-               formatted("%g", target) + " (its search is local: other weights may reach it)";
     return "the target is out of reach: no weights " + within + " have " + measure_name(opt->constraint) +
            " as low as " + formatted("%g", target);
 }

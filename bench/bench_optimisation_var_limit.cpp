@@ -1,0 +1,81 @@
+// The largest return at a value-at-risk limit against the least expected shortfall, end to end, on
+// one universe: 60 cells (tests/reference/optimisation_var_universe.py, from its fixed seed: bounds
+// [0, 0.15] per cell and a group row), a covariance simulation of 5,000 draws, three targets each.
+// qor runs the two programs the script writes, interleaved; the figure is the ratio of the value-
+// at-risk limit's wall time to the shortfall's, with the load average it was measured under. The
+// limit's run must solve every target.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+#ifndef QOR_BINARY
+#define QOR_BINARY "qor"
+#endif
+#ifndef QOR_SOURCE_DIR
+#define QOR_SOURCE_DIR "."
+#endif
+
+namespace {
+
+constexpr int kCells = 60;
+constexpr int kDraws = 5000;
+constexpr int kRounds = 3;
+constexpr double kRatioTarget = 3.0;
+
+// Whether every OPTSUM row of the export has an optimal objective (the column after
+// ConstraintRHS and CurObjective, the 14th).
+bool every_target_solved(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    int rows = 0;
+    if (!std::getline(in, line)) return false;
+    while (std::getline(in, line)) {
+        size_t at = 0;
+        for (int comma = 0; comma < 13 && at != std::string::npos; ++comma) at = line.find(',', at + 1);
+        if (at == std::string::npos || at + 1 >= line.size() || line[at + 1] == ',') return false;
+        ++rows;
+    }
+    return rows == 3;
+}
+
+}  // namespace
+
+int main() {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qor_bench_var_limit_" + std::to_string(::getpid()));
+    std::string commands[2];
+    const char* const kinds[2] = {"var", "es"};
+    for (int i = 0; i < 2; ++i) {
+        const std::filesystem::path where = dir / kinds[i];
+        const std::string write = "/usr/bin/python3 '" QOR_SOURCE_DIR "/tests/reference/optimisation_var_universe.py' '" +
+                                  where.string() + "' " + kinds[i] + " " + std::to_string(kCells) + " " +
+                                  std::to_string(kDraws);
+        if (std::system(write.c_str()) != 0) {
+            std::printf("the universe could not be written (%s)\n", write.c_str());
+            return 1;
+        }
+        commands[i] = "cd '" + where.string() + "' && rm -rf data/scratch && mkdir data/scratch && QORUSER='" +
+                      where.string() + "' '" QOR_BINARY "' --log qor.log --print qor.lst var_universe.qor";
+    }
+    std::vector<double> limit, shortfall;
+    const bool ran = bench::time_interleaved(kRounds, commands[0], commands[1], &limit, &shortfall);
+    const bool solved = every_target_solved(dir / "var" / "data" / "scratch" / "optsum.csv");
+    const double ratio = bench::median(limit) / bench::median(shortfall);
+    std::printf("Optimisation over %d cells, %d covariance draws, three targets each\n", kCells, kDraws);
+    std::printf("  largest return at value-at-risk limits, median of %d : %8.3f s\n", kRounds, bench::median(limit));
+    std::printf("  least expected shortfall at return targets, median   : %8.3f s\n", bench::median(shortfall));
+    std::printf("  ratio value-at-risk limit / shortfall                 : %8.2f (target at most %.0f)\n", ratio,
+                kRatioTarget);
+    std::printf("  every value-at-risk limit solved                      : %s\n", solved ? "yes" : "NO");
+    std::printf("  %s\n", bench::machine_line().c_str());
+    if (ran && solved && std::getenv("QOR_BENCH_KEEP_RUNS") == nullptr) std::filesystem::remove_all(dir);
+    else std::printf("  the runs are kept in %s\n", dir.string().c_str());
+    return ran && solved ? 0 : 1;
+}

@@ -6,9 +6,10 @@
 
 struct RSKINPUTDS;
 
-// A list that names more than one current market data set: the first is the one every open
-// finds, so each further one is said (WARNING) with the one that is used.
-void note_second_current(RSKCON* con, const RSKNAMECELL* names);
+// A list that names more than one current market data set: `used` (the one the search found,
+// the first whose data set is there) is read, so each current one listed after it is said
+// (WARNING) with the one that is used. Nothing when the environment's stand in for the list's.
+void note_second_current(RSKCON* con, const RSKNAMECELL* names, const RSKINPUTDS* used);
 // Finds the definition of `type` (and interval `code` unless 0) among `names`, or the run's
 // market data list when null; when none matches and `report` is set, a message, then the
 // environment's list. Its data set is resolved into md->libref and md->member. Null: none.

@@ -2,6 +2,7 @@
 // then the environment's), agreeing intervals with the requesting analysis, and opening its data.
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 #include "engine/files/market_data_internal.h"
 #include "engine/model/market/market_data_sets.h"
@@ -19,6 +20,34 @@ namespace {
 constexpr int kReadAccess = 4;
 constexpr int kOpenSequential = 0x4000001;
 constexpr int kOpenOther = 0x3000001;
+// The error line of market data read in place of listed ones has no number of its own.
+constexpr int kInPlaceSaid = 0;
+
+// Whether the run has yet to give message `number` about the name (a definition's or an
+// analysis's) for a search of the type and interval code: true the first time, which it notes.
+// The run opens its market data several times (to list their factors, for the base state, for
+// each analysis): what a search finds is said once. Outside a run each search says it.
+bool first_said(RSKCON* con, int number, uint32_t type, int code, const char* name, int length) {
+    RSKRUNBLOCK* run = con->run_block;
+    if (run == nullptr) return true;
+    const uint16_t kept = static_cast<uint16_t>(std::clamp(length, 0, kRskObjectNameCapacity));
+    for (int32_t i = 0; i < run->market_data_said_count; ++i) {
+        const RSKRUNBLOCK::RSKMDSSAID& said = run->market_data_said[i];
+        if (said.number == number && said.type == type && said.code == code && said.length == kept &&
+            std::memcmp(said.name, name, kept) == 0)
+            return false;
+    }
+    constexpr int32_t kCapacity = static_cast<int32_t>(sizeof run->market_data_said / sizeof run->market_data_said[0]);
+    // Past the capacity a message is given again rather than lost.
+    if (run->market_data_said_count >= kCapacity) return true;
+    RSKRUNBLOCK::RSKMDSSAID& said = run->market_data_said[run->market_data_said_count++];
+    said.number = number;
+    said.type = type;
+    said.code = code;
+    said.length = kept;
+    std::memcpy(said.name, name, kept);
+    return true;
+}
 
 // The definition matches: its type, and its interval code when one is wanted. Its data set is
 // then resolved into md; a data set that cannot be resolved is reported and does not match.
@@ -32,7 +61,8 @@ bool matches(RSKCON* con, mds* md, RSKINPUTDS* definition, uint32_t type, int co
     if (rskids_locate(con, definition, libref, member, &length) != 0) {
         // The project's list and then the environment's may both hold the definition: it is
         // reported once.
-        if (md->missing_definition != definition)
+        if (md->missing_definition != definition &&
+            first_said(con, 2410, 0, 0, definition->name.name.text, static_cast<int>(definition->name.name.length)))
             xpmlog(598, 2410, static_cast<int>(definition->dataset.name.length), definition->dataset.buffer,
                    static_cast<int>(searched->length), searched->text);
         md->missing_definition = definition;
@@ -70,9 +100,12 @@ RSKINPUTDS* search_environment(RSKCON* con, mds* md, uint32_t type, int code) {
 }
 
 void report_none(RSKCON* con, const mds* md, uint32_t type, int code) {
+    const RSKANALYSIS* analysis = md->analysis;
+    if (!first_said(con, 2424, type, code, analysis != nullptr ? analysis->name.name.text : "",
+                    analysis != nullptr ? static_cast<int>(analysis->name.name.length) : 0))
+        return;
     const char* description = "";
     const int length = rskcsmd(con, static_cast<int>(type), &description);
-    const RSKANALYSIS* analysis = md->analysis;
     if (code == 0 && analysis == nullptr)
         xpmlog(598, 2424, length, description);
     else if (code == 0)
@@ -89,16 +122,10 @@ void report_none(RSKCON* con, const mds* md, uint32_t type, int code) {
 // ended as if they were would be a failure reported as success. An error line says which data
 // are read, once a run, so that the step ends with a code of at least 1.
 void say_in_place(RSKCON* con, const RSKINPUTDS* used, const RSKINPUTDS* listed) {
-    RSKRUNBLOCK* run = con->run_block;
-    const RSKNAMEREC& name = listed->name.name;
-    if (run != nullptr) {
-        // Each open loads the definition afresh: the run keeps its name.
-        if (run->in_place_said_length == name.length && std::memcmp(run->in_place_said, name.text, name.length) == 0)
-            return;
-        const uint16_t length = std::min<uint16_t>(name.length, sizeof run->in_place_said);
-        std::memcpy(run->in_place_said, name.text, length);
-        run->in_place_said_length = length;
-    }
+    // Each open loads the definition afresh: the run keeps its name.
+    if (!first_said(con, kInPlaceSaid, listed->type, 0, listed->name.name.text,
+                    static_cast<int>(listed->name.name.length)))
+        return;
     xpslog("%1zMarket data %*s of the environment are read in place of %*s of the run's list, whose data set %*s "
            "is not there: the results are not those of the market data listed.",
            RSK_NAME(used->name), RSK_NAME(listed->name), static_cast<int>(listed->dataset.name.length),
@@ -107,15 +134,18 @@ void say_in_place(RSKCON* con, const RSKINPUTDS* used, const RSKINPUTDS* listed)
 
 }  // namespace
 
-void note_second_current(RSKCON* con, const RSKNAMECELL* names) {
-    const RSKNAMECELL* used = nullptr;
-    for (const RSKNAMECELL* cell = names; cell != nullptr; cell = cell->next) {
+void note_second_current(RSKCON* con, const RSKNAMECELL* names, const RSKINPUTDS* used) {
+    if (used == nullptr) return;
+    // Names before the one used were passed over (not current, or their data set is gone, which
+    // 598/2410 said); a current one after it is not read.
+    const RSKNAMECELL* cell = names;
+    while (cell != nullptr && !(cell->name.name.length == used->name.name.length &&
+                                strncasecmp(cell->name.name.text, used->name.name.text, used->name.name.length) == 0))
+        cell = cell->next;
+    if (cell == nullptr) return;   // the environment's market data stand in for the list's
+    for (cell = cell->next; cell != nullptr; cell = cell->next) {
         const RSKINPUTDS* definition = load(con, rskids(con, &cell->name.name));
         if (definition == nullptr || definition->type != RSKMDSTYPE_CURRENT) continue;
-        if (used == nullptr) {
-            used = cell;
-            continue;
-        }
         xpslog("%2zMarket data %*s and %*s are both current market data: %*s is used, %*s is not.",
                RSK_NAME(used->name), RSK_NAME(cell->name), RSK_NAME(used->name), RSK_NAME(cell->name));
     }

@@ -178,6 +178,6 @@ int rskmdsl(RSKCON* con, const RSKNAMECELL* names) {
     const int rc = open_current(con, &md, names, nullptr, 0, 1);
     if (con->run_block != nullptr) con->run_block->missing_current_data = rc != 0 ? md.missing_definition : nullptr;
     rskmdsc(con, &md);
-    note_second_current(con, names);
+    note_second_current(con, names, md.definition);
     return rc;
 }

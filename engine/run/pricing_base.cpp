@@ -68,6 +68,7 @@ int rskexpr(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKPRICERUN& p = run->pricing;
     if (run->abort) return 1;
+    p.base_point_missing = nullptr;
     rskcf_position_start(con);
     if (!has_pricing_action(p.type)) {
         if (p.failures++ < kRskPricingMessageCap) {

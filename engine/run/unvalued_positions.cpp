@@ -219,7 +219,10 @@ void rsk_unvalued_holding(RSKCON* con, RSKINSTTYPE* type) {
 void rsk_unvalued_base(RSKCON* con, RSKINSTTYPE* type) {
     RSKRUNBLOCK* run = con->run_block;
     RSKLOOPRUN& loop = run->loop;
+    // A curve the method reached through a reference variable or a key is not among the type's
+    // uses: the point its pricing read without a value names the position as the type's own would.
     const RSKVARIABLE* factor = type != nullptr ? missing_factor(type) : nullptr;
+    if (factor == nullptr) factor = run->pricing.base_point_missing;
     ++loop.unvalued[factor != nullptr ? RSKUNVALUED_FACTOR : RSKUNVALUED_METHOD];
     // With mitigation the analyses see the position in the pass after the loop, which names a
     // position without value there.

@@ -88,6 +88,10 @@ struct RSKPRICERUN {
     double base_weight;              // 1.0 without a weight variable
     uint8_t weight_present;
     uint8_t base_in_progress;
+    // The first curve point without a value that the base pricing read, however the method reached
+    // the curve (the array itself, a reference variable, a key): what a position left without a
+    // value lacked. Set by block 0, which prices the base state on the calling thread.
+    const RSKVARIABLE* base_point_missing;
     uint8_t base_restored;           // the saved base vector was copied in for this run
     uint8_t bound;                   // the blocks are bound to their program instances
     // The instance that keeps what phase 1 and the base state left in block 0's instance (its

@@ -290,11 +290,17 @@ struct RSKRUNBLOCK {
     // The current market data definition whose data set is not there, found when the run lists
     // its market data (rskmdsl), or null.
     const struct RSKINPUTDS* missing_current_data;
-    // The name of the listed market data definition whose data set is gone that the run has said
-    // it reads the environment's market data in place of (length 0: none): said once a run, however
-    // often the run opens them.
-    char in_place_said[kRskObjectNameCapacity];
-    uint16_t in_place_said_length;
+    // The messages of finding market data the run has given (a listed data set that is gone, no
+    // usable market data of a type in the list, the environment's read in place of a listed one):
+    // each once a run, however often the run opens its market data (engine/files/market_data_locate).
+    struct RSKMDSSAID {
+        int32_t number;                      // the message
+        uint32_t type;                       // the definition type searched
+        int32_t code;                        // the interval code searched
+        uint16_t length;                     // the definition or analysis name it names
+        char name[kRskObjectNameCapacity];
+    } market_data_said[16];
+    int32_t market_data_said_count;
     uint8_t time_series_needed;              // a market variable has a lag
     uint8_t building_base;                   // 1 while the base state is built or priced
     uint8_t states_failed;                   // the market states of the driver could not be built

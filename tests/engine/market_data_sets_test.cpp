@@ -127,11 +127,12 @@ TEST_F(MarketDataSets, TheRunsListFallsBackToTheEnvironmentsWithAMessage) {
     // Explicit names that hold no Current definition: 2, quietly.
     EXPECT_EQ(open(RSKMDS_CURRENT, {"series"}), 2);
     EXPECT_EQ(count_of(log(), "598/2424"), 1);
-    // rskmdsl marks the factors the current data hold through the same search.
+    // rskmdsl marks the factors the current data hold through the same search, which the run
+    // has said already: the miss is said once a run.
     factors[0]->from_current[0] = 0;
     EXPECT_EQ(rskmdsl(con, nullptr), 0);
     EXPECT_EQ(factors[0]->from_current[0], 1);
-    EXPECT_EQ(count_of(log(), "598/2424"), 2);
+    EXPECT_EQ(count_of(log(), "598/2424"), 1);
     // Open type 4 and unknown ones are refused.
     EXPECT_EQ(open(RSKMDS_NONE, {"now"}), 1);
     EXPECT_EQ(open(12, {"now"}), 1);

@@ -24,7 +24,6 @@ The engine chooses its default technique for 60 weights. Checked per target:
   BRUTEVAROPT answer is at most the programmes'.
 
 Usage: optimisation_universe_reference.py QOR"""
-import csv
 import math
 import os
 import shutil
@@ -36,38 +35,13 @@ import numpy as np
 from scipy.optimize import linprog, minimize
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from optimisation_common import number, quantile  # noqa: E402
 from optimisation_universe import Universe  # noqa: E402
+from reference_check import check, csv_rows, report  # noqa: E402
 
 CUT = 1.053671212772351e-05
 ALPHA = 0.05
 RELATIVE = 1e-7
-failures = []
-
-
-def check(ok, what):
-    print(("ok      " if ok else "FAILED  ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def csv_rows(path):
-    with open(path, newline="") as f:
-        return list(csv.DictReader(f))
-
-
-def number(text):
-    text = (text or "").strip()
-    return None if text in ("", ".") else float(text)
-
-
-def quantile(values, p):
-    """The p-quantile of the first percentile definition (t = N p; order statistics t and t + 1)."""
-    v = np.sort(values)
-    t = len(v) * p
-    lo = math.floor(t + 1e-9)
-    g = t - lo if t - lo > 1e-9 else 0.0
-    i, j = max(min(lo, len(v)) - 1, 0), max(min(lo + 1, len(v)) - 1, 0)
-    return (1 - g) * v[i] + g * v[j]
 
 
 def run(qor, work, name, text):
@@ -262,8 +236,7 @@ proc export data={lib}.optvalue outfile="out/{lib}_optvalue.csv" dbms=csv replac
               f"BRUTEVAROPT's value at risk {answers['b']!r} is at most the programmes' ({answers['o']!r})")
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print(f"{len(failures)} checks failed" if failures else "all checks passed")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -453,7 +453,7 @@ TEST_F(ProjectRunDriverTest, CurrencyDefaultsToUsdAndAnUnknownOneEndsTheRun) {
     define_book();
     size_t at = log().size();
     EXPECT_EQ(run_project(zmdy(3, 15, 2021), "xxx"), 1);
-    EXPECT_NE(since(at).find("ERROR: The currency XXX is not the three-letter code"), std::string::npos) << since(at);
+    EXPECT_NE(since(at).find("ERROR: The currency xxx is not the three-letter code"), std::string::npos) << since(at);
     EXPECT_NE(since(at).find("598/1262"), std::string::npos);
     EXPECT_EQ(con->run_pool, nullptr);   // the storage is freed whatever happened
 

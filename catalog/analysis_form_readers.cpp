@@ -2,11 +2,13 @@
 // kind's reader defines it again from DETAILS through the engine's definitions, so a stored
 // analysis passes the checks of one written in a statement.
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "catalog/analysis_form_reading.h"
 #include "catalog/definition_forms.h"
 #include "common/intervals/interval_spec.h"
+#include "common/rules/simulation_counts.h"
 #include "host/missing.h"
 #include "host/print.h"
 
@@ -139,6 +141,12 @@ int read_grid(RSKCON* con, const RSKANALYSIS* a, qor_list_id factor, Grid* grid)
     if (!(grid->maximum > grid->minimum)) {
         xpmlog(598, 3011, grid->minimum, grid->maximum, factor_length, grid->name.data(), analysis_length,
                name_of(a).data());
+        return 1;
+    }
+    const std::string refusal =
+        qor_rules::grid_points_refusal(points, grid->name, "the analysis " + std::string(name_of(a)));
+    if (!refusal.empty()) {
+        xpslog("%1z%s", refusal.c_str());
         return 1;
     }
     if (qor::is_missing(points) || points < 2 || points > kLargestGrid) {

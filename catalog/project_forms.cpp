@@ -124,18 +124,8 @@ int read_settings(RSKCON* con, RSKPROJECT* project, qor_list_id list) {
     }
     std::string_view text;
     if (required_text(list, "NUMERAIRE", &text) != 0) return 1;
-    if (usable_unblank(text)) {
-        char code[4] = {};
-        bool known = text.size() == 3;
-        for (size_t i = 0; known && i < 3; ++i) code[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-        if (known) known = engine_routine<EngineSlot::rskcur>()(con, code) != nullptr;
-        if (!known) {
-            xpmlog(598, 3031, static_cast<int>(text.size()), text.data(), static_cast<int>(project_name.size()),
-                   project_name.data());
-            return 1;
-        }
-        if (set_item(con, project, RSKPRJ_NUMERAIRE, text) != 0) return 1;
-    }
+    // The engine's project item refuses a code that is no currency, naming it.
+    if (usable_unblank(text) && set_item(con, project, RSKPRJ_NUMERAIRE, text) != 0) return 1;
     if (required_text(list, "CROSSCLASS", &text) != 0) return 1;
     if (usable(text)) {
         RSKNAMEREC name = rss_name_record(text);

@@ -1,5 +1,9 @@
 // The grid of a P/L curve or surface factor: its options as written (each may come once) and
 // the checks a grid must pass before the factor is added.
+#include <string>
+#include <string_view>
+
+#include "common/rules/simulation_counts.h"
 #include "host/missing.h"
 #include "host/print.h"
 #include "procedure/analysis_statements.h"
@@ -42,6 +46,14 @@ int check_gridopt(double lower, double upper, double points, const char* factor,
     }
     if (qor::is_missing(points)) {
         xpmlog(670, 1161, factor_length, factor, analysis_length, analysis);
+        return 1;
+    }
+    // A count the run would take as another (2.5 points drew 2) is refused as the services refuse it.
+    const std::string refusal = qor_rules::grid_points_refusal(
+        points, std::string_view(factor, static_cast<size_t>(factor_length)),
+        "the analysis " + std::string(analysis, static_cast<size_t>(analysis_length)));
+    if (!refusal.empty()) {
+        xpslog("%1z%s", refusal.c_str());
         return 1;
     }
     int result = 0;

@@ -10,6 +10,7 @@
 #include "procedure/engine_calls.h"
 #include "procedure/operand_lists.h"
 #include "procedure/price_stmts.h"
+#include "procedure/run_currency.h"
 #include "procedure/run_lists.h"
 #include "procedure/zozu_dispatch.h"
 
@@ -81,15 +82,15 @@ int price_stmt(RSKCON* con, statement_node* node) {
     get_idslist(con, qor_operand(node, kDataField), &sources.head, &sources.tail, "PRICE");
     get_filters(con, qor_operand(node, kFilterField), &filters.head, &filters.tail);
     const OutputOptions out = output_options(node);
-    const OperandText currency = operand_text(node, kCurrencyField);
-    const char* code = nullptr;
-    if (currency.length == 3) {
-        code = currency.text;
-    } else if (currency.length > 0) {
-        xpslog("ERROR: Invalid currency code used %*s.", currency.length, currency.text);
+    char code[4];
+    const std::string refusal = run_currency_refusal(con, operand_text(node, kCurrencyField), code);
+    if (!refusal.empty()) {
+        xpslog("%1z%s", refusal.c_str());
+        for (RSKNAMELIST* list : {&sets, &methods, &sources, &filters}) free_name_list(con, &list->head, &list->tail);
+        return 1;
     }
-    const int driver = rskmtm(con, &name, &filters, &sets, &methods, &sources, qor::missing(), code, &out.name,
-                              &out.path, out.library);
+    const int driver = rskmtm(con, &name, &filters, &sets, &methods, &sources, qor::missing(),
+                              code[0] != '\0' ? code : nullptr, &out.name, &out.path, out.library);
     for (RSKNAMELIST* list : {&sets, &methods, &sources, &filters}) free_name_list(con, &list->head, &list->tail);
     return statement_result(driver);
 }

@@ -108,14 +108,15 @@ int add_methods(RSKCON* con, RSKPROJECT* project, const statement_node* node, in
     return result;
 }
 
-// CURRENCY=: a code that names no currency is an error of the statement (670/1142, code 1), as
-// RUNPROJECT refuses it. The project is kept without it, as without the other items it cannot
-// find; a warning alone let its run report in USD with code 0.
+// CURRENCY=: a code that names no currency is an error of the statement (code 1), in the words
+// RUNPROJECT and the services refuse it with. The project is kept without it, as without the
+// other items it cannot find.
 int add_numeraire(RSKCON* con, RSKPROJECT* project, const statement_node* node) {
     const OperandText given = operand_text(node, kNumeraireField);
     char code[4];
-    if (!known_run_currency(con, given, code)) {
-        xpmlog(670, 1142, given.length, given.text);
+    const std::string refusal = run_currency_refusal(con, given, code);
+    if (!refusal.empty()) {
+        xpslog("%1z%s", refusal.c_str());
         return 1;
     }
     if (code[0] == '\0') return 0;

@@ -1,19 +1,20 @@
-// The reporting currency of a run statement: the one check PROJECT and RUNPROJECT make of
+// The reporting currency of a statement: the one check PROJECT, RUNPROJECT and PRICE make of
 // CURRENCY= before a run may report in it.
 #include "procedure/run_currency.h"
 
-#include <cctype>
+#include <string_view>
 
+#include "common/rules/currency_codes.h"
 #include "procedure/slot_calls.h"
 
 namespace zozu {
 
-bool known_run_currency(RSKCON* con, const OperandText& given, char code[4]) {
-    code[0] = code[1] = code[2] = code[3] = '\0';
-    if (given.length <= 0) return true;
-    for (int i = 0; i < given.length && i < 3; ++i)
-        code[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(given.text[i])));
-    return given.length == 3 && engine_call<EngineSlot::rskcur>(static_cast<RSKCURRENCY*>(nullptr), con, code) != nullptr;
+std::string run_currency_refusal(RSKCON* con, const OperandText& given, char code[4]) {
+    const std::string_view written(given.text != nullptr ? given.text : "",
+                                   given.text != nullptr && given.length > 0 ? static_cast<size_t>(given.length) : 0);
+    return qor_rules::currency_refusal(written, [con](const char* upper) {
+        return engine_call<EngineSlot::rskcur>(static_cast<RSKCURRENCY*>(nullptr), con, upper) != nullptr;
+    }, code);
 }
 
 }  // namespace zozu

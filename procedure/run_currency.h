@@ -1,15 +1,17 @@
-// The reporting currency a run statement names (CURRENCY= of PROJECT and RUNPROJECT): one rule
-// for both, so that a code one statement refuses the other refuses too.
+// The reporting currency a statement names (CURRENCY= of PROJECT, RUNPROJECT and PRICE): the
+// rule of common/rules/currency_codes.h over the environment's currency table, so that a code one
+// statement refuses the others and the services refuse too, with the same words.
 #pragma once
+#include <string>
+
 #include "engine/tables/control_structure.h"
 #include "procedure/operand_lists.h"
 
 namespace zozu {
 
-// Upper-cases the first three characters of `given` into code (NUL-terminated; empty when nothing
-// is given) and says whether the statement may run in it: true when nothing is given or the code
-// is a currency of the environment, false for a text of another length or an unknown code. The
-// caller logs the refusal with the text as written.
-bool known_run_currency(RSKCON* con, const OperandText& given, char code[4]);
+// Upper-cases the code of `given` into code (NUL-terminated; empty when nothing is given) and
+// answers the refusal naming the text as written when it is no currency of the environment
+// (empty when it is taken or nothing is given). The caller logs the refusal as an error.
+std::string run_currency_refusal(RSKCON* con, const OperandText& given, char code[4]);
 
 }  // namespace zozu

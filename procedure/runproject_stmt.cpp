@@ -111,6 +111,14 @@ int runproject_stmt(RSKCON* con, statement_node* node) {
         return 1;
     }
     report_unused_words(node, name);
+    // A currency that is not known is refused before anything runs, in the words PROJECT and the
+    // services use.
+    char currency[4];
+    const std::string currency_refused = run_currency_refusal(con, operand_text(node, kNumeraireField), currency);
+    if (!currency_refused.empty()) {
+        xpslog("%1z%s", currency_refused.c_str());
+        return 1;
+    }
 
     // A library reference is eight characters, blanks when the statement names none.
     char library[8];
@@ -122,12 +130,6 @@ int runproject_stmt(RSKCON* con, statement_node* node) {
     RSKNAMELIST sources{nullptr, nullptr};
     get_idslist(con, qor_operand(node, kMarketDataField), &sources.head, &sources.tail, kStatementWord);
     if (field_given(node, kMarketDataField) && sources.head == nullptr) report_no_market_data(project, name);
-
-    // A currency that is not known is passed on: the driver refuses it with its own message.
-    char currency[4];
-    const OperandText numeraire = operand_text(node, kNumeraireField);
-    if (!known_run_currency(con, numeraire, currency))
-        xpslog("ERROR: Invalid currency code used %*s.", numeraire.length, numeraire.text);
 
     // Without TIME= the run is valued at the project's run date (missing when it has none).
     const double date = field_given(node, kDateField) ? operand_number(node, kDateField, qor::make_missing())
@@ -155,7 +157,7 @@ int runproject_stmt(RSKCON* con, statement_node* node) {
     const RSKNAMEREC out_key = name_record(out), path_key = name_record(path), run_key = name_record(run_name);
     const int32_t reports = field_given(node, kReportsField) && !qor_option_bit(node, kNoReportBit) ? 1 : 0;
 
-    const int rc = call_driver(con, object, date, numeraire.length > 0 ? currency : nullptr,
+    const int rc = call_driver(con, object, date, currency[0] != '\0' ? currency : nullptr,
                                out.length > 0 ? &out_key : nullptr, path.length > 0 ? &path_key : nullptr,
                                own_options ? &options : nullptr, sources.head != nullptr ? &sources : nullptr,
                                reports != 0 ? &reports : nullptr, run_name.length > 0 ? &run_key : nullptr, &parms,

@@ -1,4 +1,5 @@
-// The rules of a simulation's replications, seed and horizons (simulation_counts.h).
+// The rules of a simulation's replications, seed and horizons and of a P/L grid's points
+// (simulation_counts.h).
 #include "common/rules/simulation_counts.h"
 
 #include <cmath>
@@ -14,6 +15,7 @@ namespace qor_rules {
 namespace {
 
 constexpr double kLargestSeed = 2147483647.0;
+constexpr int32_t kDefaultReplications = 100;
 constexpr int32_t kLecuyer = 3;
 constexpr int32_t kAntitheticLecuyer = 4;
 constexpr double kSecondsPerDay = 86400.0;
@@ -48,6 +50,16 @@ std::string replications_refusal(double replications, std::string_view owner) {
 std::string replications_text_refusal(std::string_view written, std::string_view owner) {
     return "The number of replications " + text_of(written) + " (NREP=, NDRAW=) of " + text_of(owner) +
            " is not a whole number; it is refused.";
+}
+
+int32_t replications_drawn(int32_t written) { return written > 0 ? written : kDefaultReplications; }
+
+std::string grid_points_refusal(double points, std::string_view factor, std::string_view owner) {
+    if (qor::is_missing(points) || std::isnan(points) || points == std::floor(points)) return {};
+    char written[40];
+    std::snprintf(written, sizeof written, "%.15g", points);
+    return "The number of points " + std::string(written) + " (N=) of factor " + text_of(factor) + " of " +
+           text_of(owner) + " is not a whole number; it is refused.";
 }
 
 std::string seed_refusal(double seed, int32_t generator, std::string_view owner) {

@@ -1,6 +1,6 @@
-// What a simulation's replications, seed and horizons must be before the analysis is defined,
-// decided here for the SIMULATION and POTEXP statements and for the component services that
-// store an analysis alike: a value the run would take as another (2.5 replications as 2) or
+// What a simulation's replications, seed and horizons and a P/L grid's points must be before the
+// analysis is defined, decided here for the SIMULATION, POTEXP, PLCURVE and PLSURFACE statements
+// and for the component services that store an analysis alike: a value the run would take as another (2.5 replications as 2) or
 // refuse only when it draws (a seed beyond its generator's range) is refused where it is
 // written, with the same words on every path. Each check answers the refusal's text (empty when
 // the value is taken); the statement logs it, the service answers it with its failed status.
@@ -20,6 +20,16 @@ namespace qor_rules {
 std::string replications_refusal(double replications, std::string_view owner);
 // The same refusal for replications written as a text that is no number.
 std::string replications_text_refusal(std::string_view written, std::string_view owner);
+
+// The number of points of a P/L curve or surface factor (N= of PLCURVE and PLSURFACE, N of a
+// stored grid): the refusal naming the value, `factor` and `owner` when it is not a whole number
+// (2.5 drew 2 points). Missing passes (its own message says it is required); the range (2 to
+// 32767) is the grid's own check.
+std::string grid_points_refusal(double points, std::string_view factor, std::string_view owner);
+
+// The replications a covariance or model simulation draws for the count written: 100 for none or
+// a count of 0 or less, else the count.
+int32_t replications_drawn(int32_t written);
 
 // SEED=: the refusal naming the value, `owner` and the range of the generator of code
 // `generator` (1 Faure .. 6 Antithetic Twister; others are taken as the Twister) when the seed is

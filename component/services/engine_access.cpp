@@ -7,6 +7,7 @@
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
 #include "engine/tables/object_tables.h"
+#include "engine/tables/output_records.h"
 #include "engine/tables/report_index_records.h"
 
 std::string_view svc_name(const RSKNAMEREC& name) {
@@ -117,4 +118,10 @@ int svc_report_class(RSKCON* con, std::string_view name, std::string* entry_name
     if (!entry) return -1;
     if (entry_name) *entry_name = svc_report_index_name(entry);
     return 1;
+}
+
+bool svc_output_directory(RSKCON* con, const RSKCATOBJ* object, RSKOUTOBJ* output) {
+    const RSKNAMEREC& destination = output->destination.name;
+    const RSKNAMEREC* path = destination.length > 0 && destination.text != nullptr ? &destination : nullptr;
+    return engine_routine<EngineSlot::rskoutv>()(con, output, object->environment, path) == 0;
 }

@@ -49,3 +49,9 @@ std::string svc_report_index_name(const RSKREPINDEX* entry);
 // (0), a web report (3), an entry of the report index (1, with its three-level name in *entry_name),
 // or none (-1).
 int svc_report_class(RSKCON* con, std::string_view name, std::string* entry_name);
+
+// Finds the directory of an output as the run made it: under the path its definition names
+// (OUTPATH, relative to the directory the server runs in, nested or absolute), else under its
+// environment's directories. True with output->path set to it; false when there is none.
+struct RSKOUTOBJ;
+bool svc_output_directory(RSKCON* con, const RSKCATOBJ* object, RSKOUTOBJ* output);

@@ -29,6 +29,9 @@ struct ObjectSetter {
     bool method = false;         // the methods are compiled again before the next run
     // The request's keyword values checked by the statements' rules: true after the call failed.
     bool (*refused)(RSKSVCCTX*, std::string_view name) = nullptr;
+    // Sets the request's items that the built object took as another value to that value, so that
+    // the stored request reads back what a run uses.
+    void (*as_built)(RSKSVCCTX*, const RSKCATOBJ* object) = nullptr;
 };
 
 const char* set_object(RSKSVCCTX* context, const char* inputXML, uint32_t* length, const ObjectSetter& kind) {
@@ -51,6 +54,7 @@ const char* set_object(RSKSVCCTX* context, const char* inputXML, uint32_t* lengt
         RSKCATOBJ* object = nullptr;
         const uint32_t request = slid(c->result);
         const bool built = kind.build && kind.build(con, request, nullptr, 0, 0, &object, nullptr) == 0 && object;
+        if (built && kind.as_built != nullptr) kind.as_built(c, object);
         if (!built || catalog_routine<CatalogSlot::rssofis>()(con, object, kind.store_request ? request : 0) != 0) {
             if (!existed && engine_routine<EngineSlot::rsksym>()(con, table, &key) != nullptr)
                 engine_routine<EngineSlot::rsksymf>()(con, table, &key);
@@ -85,7 +89,8 @@ const char* rskuvq_SetFilterInfo(RSKSVCCTX* context, int32_t, const char* inputX
 const char* rskuvq_SetAnalysisInfo(RSKSVCCTX* context, int32_t, const char* returnXML, uint32_t* length) {
     return set_object(context, returnXML, length,
                       {catalog_routine<CatalogSlot::rssanls>(), RSKTAB_ANALYSES, "Analysis name not defined.",
-                       "Error in setting analysis %*s.", true, true, false, svc_analysis_refused});
+                       "Error in setting analysis %*s.", true, true, false, svc_analysis_refused,
+                       svc_analysis_as_built});
 }
 
 const char* rskuvq_SetCrossClassInfo(RSKSVCCTX* context, int32_t, const char* returnXML, uint32_t* length) {

@@ -120,7 +120,7 @@ const char* rskuvq_GetOutputDetail(RSKSVCCTX* context, const char* name, uint32_
             svc_fail(c, "Error in getting sublist for output %*s.", n, given.data());
             return nullptr;
         }
-        if (engine_routine<EngineSlot::rskoutv>()(con, output, object->environment, nullptr) != 0) {
+        if (!svc_output_directory(con, object, output)) {
             slsnc(out, "PATH", "Non-existent");
             slsnc(out, "LIBNAME", " ");
             svc_fail(c, "Cannot find the directory for output %*s.", n, given.data());

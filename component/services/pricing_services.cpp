@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "component/services/engine_access.h"
+#include "component/services/request_checks.h"
 #include "component/services/service_call.h"
 #include "component/services/service_table.h"
 #include "engine/tables/engine_table.h"
@@ -168,13 +169,13 @@ const char* rskuvq_GetPrices(RSKSVCCTX* context, const char* inputXML, uint32_t*
                 }
             }
         }
-        std::string currency(svc_text(c->result, "CURRENCY").substr(0, 3));
-        if (!currency.empty()) currency.resize(3, ' ');
+        char currency[4];
+        if (svc_currency_refused(c, svc_text(c->result, "CURRENCY"), currency)) return nullptr;
         const Output out = output_of(c);
         const RSKNAMEREC out_key = svc_name_record(out.name), path_key = svc_name_record(out.path);
         const int rc = engine_routine<EngineSlot::rskmtm>()(con, &file_key, &lists.filters, &lists.sets, &lists.methods,
                                                             &lists.data, date_of(c),
-                                                            currency.empty() ? nullptr : currency.c_str(), &out_key,
+                                                            currency[0] != '\0' ? currency : nullptr, &out_key,
                                                             &path_key, out.library);
         // A run that valued no position (a negative code) priced nothing: a failure too.
         if (rc != 0) svc_fail(c, "ERROR: Unable to price transactions file %*s.", length_of(file), file.data());

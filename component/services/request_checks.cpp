@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "common/intervals/interval_spec.h"
+#include "common/rules/currency_codes.h"
 #include "common/rules/keyword_values.h"
 #include "common/rules/simulation_counts.h"
 #include "component/services/service_call.h"
+#include "engine/tables/analysis_record.h"
 #include "engine/tables/engine_table.h"
 #include "host/lists.h"
 #include "host/missing.h"
@@ -40,6 +42,26 @@ int32_t generator_named(RSKCON* con, const qor_list* details) {
     return engine_routine<EngineSlot::rskcdrg>()(con, text.data(), static_cast<int>(text.size()));
 }
 
+// The grids of a P/L curve (FACTORS: one sublist per factor) or surface (SURFACE: pairs of them):
+// every sublist with a NAME and an N names a factor and its number of points. True after the call
+// failed with the refusal of the first N that is not a whole number.
+bool grid_points_refused(RSKSVCCTX* context, const qor_list* list, const std::string& owner) {
+    std::string_view factor;
+    const int points_at = slsrchn(list, "N");
+    if (points_at > 0 && slgnc(list, "NAME", &factor) == 0) {
+        double points = 0;
+        if (slitmd(list, points_at, &points) == 0 &&
+            refused(context, qor_rules::grid_points_refusal(points, factor, owner)))
+            return true;
+    }
+    for (int i = 1; i <= slcnt(list); ++i) {
+        qor_list* sublist = nullptr;
+        if (slitml(list, i, &sublist) == 0 && sublist != nullptr && grid_points_refused(context, sublist, owner))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool svc_analysis_refused(RSKSVCCTX* context, std::string_view name) {
@@ -53,6 +75,11 @@ bool svc_analysis_refused(RSKSVCCTX* context, std::string_view name) {
         if (slitmd(details, draws_at, &draws) != 0)
             return refused(context, qor_rules::replications_text_refusal(written_item(details, draws_at), owner));
         if (refused(context, qor_rules::replications_refusal(draws, owner))) return true;
+    }
+    for (const char* grids : {"FACTORS", "SURFACE"}) {
+        qor_list* list = nullptr;
+        if (slgnl(details, grids, &list) == 0 && list != nullptr && grid_points_refused(context, list, owner))
+            return true;
     }
     const int32_t generator = generator_named(context->control, details);
     const int seed_at = slsrchn(details, "SEED");
@@ -97,7 +124,18 @@ bool svc_analysis_refused(RSKSVCCTX* context, std::string_view name) {
     return false;
 }
 
+bool svc_currency_refused(RSKSVCCTX* context, std::string_view written, char code[4]) {
+    RSKCON* con = context->control;
+    return refused(context, qor_rules::currency_refusal(written, [con](const char* upper) {
+        return engine_routine<EngineSlot::rskcur>()(con, upper) != nullptr;
+    }, code));
+}
+
 bool svc_project_refused(RSKSVCCTX* context, std::string_view) {
+    std::string_view numeraire;
+    char currency[4];
+    if (slgnc(context->result, "NUMERAIRE", &numeraire) == 0 && svc_currency_refused(context, numeraire, currency))
+        return true;
     const int at = slsrchn(context->result, "CFDIST");
     if (at <= 0) return false;
     double code = 0;
@@ -106,4 +144,15 @@ bool svc_project_refused(RSKSVCCTX* context, std::string_view) {
         (qor::is_missing(code) || qor_rules::cf_distribution_code(qor_rules::written_number(code)) >= 0))
         return false;
     return refused(context, qor_rules::cf_distribution_refusal(written_item(context->result, at)));
+}
+
+void svc_analysis_as_built(RSKSVCCTX* context, const RSKCATOBJ* object) {
+    qor_list* details = nullptr;
+    const auto* analysis = static_cast<const RSKANALYSIS*>(object->object);
+    if (analysis == nullptr || slgnl(context->result, "DETAILS", &details) != 0 || details == nullptr ||
+        slsrchn(details, "NDRAW") <= 0)
+        return;
+    const int32_t drawn = analysis->simulation.replications;
+    double written = 0;
+    if (drawn > 0 && (slgnd(details, "NDRAW", &written) != 0 || written != drawn)) slsnd(details, "NDRAW", drawn);
 }

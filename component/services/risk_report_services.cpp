@@ -158,7 +158,7 @@ const char* rskuvq_GetRiskreportOpenInfo(RSKSVCCTX* context, const char* outputN
             return nullptr;
         }
         std::string directory;
-        if (engine_routine<EngineSlot::rskoutv>()(con, output, output_object->environment, nullptr) == 0)
+        if (svc_output_directory(con, output_object, output))
             directory.assign(output->path, static_cast<size_t>(output->path_length > 0 ? output->path_length : 0));
         std::string found;
         if (!resolve_report_file(con, directory, file, &found)) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "component/services/engine_access.h"
+#include "component/services/request_checks.h"
 #include "component/services/service_call.h"
 #include "component/services/service_table.h"
 #include "engine/tables/catalog_table.h"
@@ -72,11 +73,11 @@ const char* rskuvq_RunProject(RSKSVCCTX* context, const char* inputXML, const ch
         const std::string outpath(svc_text(c->result, "OUTPATH"));
         const std::string input_data(svc_text(c->result, "INPUTDATA"));
         const std::string portfolio(svc_text(c->result, "PORTFOLIO"));
-        std::string currency(svc_text(c->result, "CURRENCY").substr(0, 3));
+        char currency[4];
+        if (svc_currency_refused(c, svc_text(c->result, "CURRENCY"), currency)) return nullptr;
         double run_report = 0;
         slgnd(c->result, "RUNREPORT", &run_report, 0.0);
         const int32_t reports = qor::is_missing(run_report) ? 0 : static_cast<int32_t>(std::lround(run_report));
-        if (!currency.empty()) currency.resize(3, ' ');
 
         RSKNAMELIST market_data{nullptr, nullptr};
         if (!input_data.empty())
@@ -87,7 +88,7 @@ const char* rskuvq_RunProject(RSKSVCCTX* context, const char* inputXML, const ch
         name_portfolio(portfolio, &portfolio_entry, &parms);
         const RSKNAMEREC out_key = svc_name_record(out), path_key = svc_name_record(outpath);
         const int rc = engine_routine<EngineSlot::rskrun>()(
-            con, object, date, currency.empty() ? nullptr : currency.c_str(), out.empty() ? nullptr : &out_key,
+            con, object, date, currency[0] != '\0' ? currency : nullptr, out.empty() ? nullptr : &out_key,
             outpath.empty() ? nullptr : &path_key, nullptr, market_data.head ? &market_data : nullptr,
             reports != 0 ? &reports : nullptr, nullptr, &parms, parms.output_library);
         engine_routine<EngineSlot::rsklstf>()(con, &market_data.head, &market_data.tail);

@@ -15,6 +15,7 @@
 #include "engine/files/instrument_file.h"
 #include "engine/files/market_data.h"
 #include "engine/model/control/startup.h"
+#include "engine/model/currencies/currency_codes.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
@@ -98,21 +99,20 @@ int step(int rc, int number, const RSKNAMEREC* portfolio) {
     return rc;
 }
 
-// The reporting currency: the given three characters, else "USD". 0, or 1 after 598/1268 ("The
-// reporting currency ... is not known").
+// The reporting currency: the given code, else "USD". 0, or 1 after the refusal of a code that is
+// no currency of the environment, in the words of every path that takes one.
 int take_currency(RSKCON* con, const char* given) {
     RSKRUNBLOCK* run = con->run_block;
     const bool have = given != nullptr && given[0] != ' ' && given[0] != '\0';
-    char code[4] = {'U', 'S', 'D', '\0'};
-    if (have) std::memcpy(code, given, 3);
-    wzstrup(code, 3);
-    run->currency_given = have ? 1 : 0;
-    run->currency_row = rskcur(con, code);
+    char code[4];
+    const std::string refusal = rskcur_refusal(con, have ? std::string_view(given, strnlen(given, 3)) : "USD", code);
+    run->currency_given = 0;
+    run->currency_row = refusal.empty() ? rskcur(con, code) : nullptr;
     if (run->currency_row == nullptr) {
-        xpmlog(598, 1268, 3, code);
-        run->currency_given = 0;
+        if (!refusal.empty()) xpslog("%1z%s", refusal.c_str());
         return 1;
     }
+    run->currency_given = have ? 1 : 0;
     std::memcpy(run->currency, code, 3);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "engine/model/audit/audit_log.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/control/startup.h"
+#include "engine/model/currencies/currency_codes.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/lifecycle/results_written.h"
 #include "engine/model/options/engine_options.h"
@@ -246,22 +247,21 @@ int instrument_files(RunState& s) {
     return 0;
 }
 
-// Step 10: the reporting currency: the one given, else the project's numeraire, else USD; 1267 when
-// it is not a known currency. 0 or 1.
+// Step 10: the reporting currency: the one given, else the project's numeraire, else USD; a code
+// that is no currency of the environment is refused in the words of every path that takes one.
+// 0 or 1.
 int currency(RunState& s, const char* argument) {
     const char* code = argument;
     if (code == nullptr || code[0] == 0 || code[0] == ' ') code = s.project->numeraire;
-    char upper[4] = {'U', 'S', 'D', 0};
+    const bool given = code != nullptr && code[0] != 0 && code[0] != ' ';
+    char upper[4];
+    const std::string refusal = rskcur_refusal(s.con, given ? std::string_view(code, strnlen(code, 3)) : "USD", upper);
     s.run->currency_given = 0;
-    if (code != nullptr && code[0] != 0 && code[0] != ' ') {
-        for (int i = 0; i < 3; ++i) upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(code[i])));
-        s.run->currency_given = 1;
-    }
-    if (rskcur(s.con, upper) == nullptr) {
-        s.run->currency_given = 0;
-        xpmlog(598, 1267, 3, upper, length_of(s.project->name), text_of(s.project->name));
+    if (!refusal.empty()) {
+        xpslog("%1z%s", refusal.c_str());
         return 1;
     }
+    s.run->currency_given = given ? 1 : 0;
     std::memcpy(s.run->currency, upper, 3);
     return 0;
 }

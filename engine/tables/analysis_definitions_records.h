@@ -7,7 +7,6 @@
 #include "engine/tables/analysis_record.h"
 #include "engine/tables/control_structure.h"
 
-// The replication count of a simulation statement: the define routines use 100 when none or
-// none above 0 is given.
-constexpr int32_t kRskDefaultReplications = 100;
+// The most replications a simulation draws (the count none or 0 or less stands for is
+// qor_rules::replications_drawn's).
 constexpr int32_t kRskMostReplications = 100000000;

@@ -488,7 +488,7 @@ TEST_F(ProjectForms, DamagedProjectListsLeaveNoObject) {
         const char* numeraire;
         const char* message;
     };
-    for (const Case& c : std::vector<Case>{{"unknown numeraire", "", "XXX", "598/3031"},
+    for (const Case& c : std::vector<Case>{{"unknown numeraire", "", "XXX", "ERROR: The currency XXX is not the three-letter code"},
                                            {"no OPTIONS", "OPTIONS", "EUR", "598/106"},
                                            {"no STATISTICS", "STATISTICS", "EUR", "598/104"}}) {
         SCOPED_TRACE(c.what);

@@ -453,13 +453,13 @@ TEST_F(ProjectRunDriverTest, CurrencyDefaultsToUsdAndAnUnknownOneEndsTheRun) {
     define_book();
     size_t at = log().size();
     EXPECT_EQ(run_project(zmdy(3, 15, 2021), "xxx"), 1);
-    EXPECT_NE(since(at).find("598/1267"), std::string::npos) << since(at);
+    EXPECT_NE(since(at).find("ERROR: The currency xxx is not the three-letter code"), std::string::npos) << since(at);
     EXPECT_NE(since(at).find("598/1262"), std::string::npos);
     EXPECT_EQ(con->run_pool, nullptr);   // the storage is freed whatever happened
 
     at = log().size();
     EXPECT_EQ(run_project(zmdy(3, 15, 2021), "   "), 1);   // the instrument file was never written
-    EXPECT_EQ(since(at).find("598/1267"), std::string::npos) << since(at);
+    EXPECT_EQ(since(at).find("The currency"), std::string::npos) << since(at);
     EXPECT_EQ(std::string(run()->currency, 3), "USD");
     EXPECT_EQ(run()->currency_given, 0);
     EXPECT_EQ(con->run_pool, nullptr);

@@ -20,7 +20,12 @@ namespace {
 class CppClient : public ::testing::Test {
 protected:
     void SetUp() override {
-        socket_path_ = "/tmp/velmora-cpp-client-" + std::to_string(::getpid()) + ".sock";
+        // The socket and its token in a directory of the test's own: the server writes no token where
+        // others may write.
+        char directory[] = "/tmp/velmora-cpp-client-XXXXXX";
+        ASSERT_NE(::mkdtemp(directory), nullptr);
+        directory_ = directory;
+        socket_path_ = directory_ + "/risk.sock";
         int out[2];
         ASSERT_EQ(::pipe(out), 0);
         pid_ = ::fork();
@@ -60,13 +65,14 @@ protected:
         }
         ::unsetenv("VELMORA_TOKEN_FILE");
         ::unsetenv("VELMORA_TOKEN");
+        if (!directory_.empty()) ::rmdir(directory_.c_str());
     }
     static std::string echo(const std::string& method, const std::string& items) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><L><N n=\"status\">0</N><S n=\"message\">" + method +
                "</S>" + items + "</L>";
     }
     pid_t pid_ = -1;
-    std::string socket_path_, tcp_, token_file_;
+    std::string directory_, socket_path_, tcp_, token_file_;
 };
 
 TEST_F(CppClient, TypedAndNamedCallsOverBothTransports) {

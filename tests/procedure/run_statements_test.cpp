@@ -299,19 +299,21 @@ TEST_F(RunStatements, RunOptionsOutOfMemoryRefusesTheRun) {
     con_->error = 0;
 }
 
-// The run's market data are the statement's sources that exist; an unknown currency is said
-// and passed on for the driver to refuse.
+// The run's market data are the statement's sources that exist; an unknown currency is refused
+// before the driver is called, naming it.
 TEST_F(RunStatements, RunprojectSourcesAndCurrency) {
     use_driver_double();
     RSKCATOBJ* object = nullptr;
     RSKNAMEREC source = key("mkt");
     ASSERT_EQ(engine_routine<EngineSlot::rskidsd>()(con_, &object, &source, 2u, nullptr, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(run("MTM base; PROJECT p ANALYSIS=base;"), (std::vector<int>{0, 0})) << log_;
-    EXPECT_EQ(run1("RUNPROJECT p MARKETDATA=(mkt gone) NUMERAIRE=xxx TIME='1JAN2020'd;"), 0) << log_;
+    EXPECT_EQ(run1("RUNPROJECT p NUMERAIRE=xxx;"), 1) << log_;
+    EXPECT_TRUE(logged("ERROR: The currency xxx is not the three-letter code of a currency")) << log_;
+    EXPECT_EQ(driver().calls, 0);
+    EXPECT_EQ(run1("RUNPROJECT p MARKETDATA=(mkt gone) NUMERAIRE=usd TIME='1JAN2020'd;"), 0) << log_;
     EXPECT_EQ(driver().market_data, (std::vector<std::string>{"mkt"}));
     EXPECT_TRUE(logged("670/1023")) << log_;
-    EXPECT_TRUE(logged("Invalid currency code used xxx")) << log_;
-    EXPECT_EQ(driver().currency, "XXX");
+    EXPECT_EQ(driver().currency, "USD");
     EXPECT_EQ(driver().date, 21915);
 }
 

@@ -2,6 +2,8 @@
 // and of the optimisation that rides on one of them.
 #include <vector>
 
+#include "common/rules/simulation_counts.h"
+
 #include "engine/analyses/shared/analysis_definitions.h"
 #include "engine/analyses/simulation/horizon_list.h"
 #include "engine/model/analysis_objects/analyses.h"
@@ -14,10 +16,6 @@
 namespace {
 
 constexpr int kReadRight = 4;
-
-int32_t given_or_default(int32_t replications) {
-    return replications > 0 ? replications : kRskDefaultReplications;
-}
 
 void store_optional(RSKCON* con, RSKOBJNAME* to, const RSKNAMEREC& name) {
     if (name.text == nullptr || name.length <= 0) rskname(con, to, "", 0);
@@ -76,7 +74,7 @@ bool ends_in_order(int32_t lists, const int32_t* ends, int32_t total) {
 int rsacsma(RSKCON* con, RSKANALYSIS* analysis, const RSKSIMOPTS* options) {
     if (con == nullptr || analysis == nullptr || options == nullptr) return 1;
     analysis->kind = RSKANL_COVSIM;
-    if (rsasima(con, analysis, options, given_or_default(options->replications), options->start_date,
+    if (rsasima(con, analysis, options, qor_rules::replications_drawn(options->replications), options->start_date,
                 options->end_date) != 0)
         return 1;
     analysis->pivot = options->pivot != 0 ? 1 : 0;
@@ -86,7 +84,7 @@ int rsacsma(RSKCON* con, RSKANALYSIS* analysis, const RSKSIMOPTS* options) {
 int rsamsma(RSKCON* con, RSKANALYSIS* analysis, const RSKSIMOPTS* options) {
     if (con == nullptr || analysis == nullptr || options == nullptr) return 1;
     analysis->kind = RSKANL_MODELSIM;
-    if (rsasima(con, analysis, options, given_or_default(options->replications), options->start_date,
+    if (rsasima(con, analysis, options, qor_rules::replications_drawn(options->replications), options->start_date,
                 options->end_date) != 0)
         return 1;
     analysis->pivot = options->pivot != 0 ? 1 : 0;

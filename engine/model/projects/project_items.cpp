@@ -3,9 +3,12 @@
 // the project is about to run.
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "engine/model/analysis_objects/analyses.h"
 #include "engine/model/categories/categories.h"
+#include "engine/model/currencies/currency_codes.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/models/models.h"
 #include "engine/model/projects/projects.h"
@@ -47,20 +50,19 @@ void warn(int number, const RSKNAMEREC* item, const RSKPROJECT* project) {
            project->name.buffer);
 }
 
-// Stores the numeraire when the text is 3 characters naming a known currency; else 598/1107 (not a
-// known three-letter currency: the numeraire is unchanged).
-void add_numeraire(RSKCON* con, RSKPROJECT* project, const RSKNAMEREC* name) {
-    char code[4] = {};
-    bool known = length_of(name) == 3;
-    if (known) {
-        for (int i = 0; i < 3; ++i) code[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name->text[i])));
-        known = rskcur(con, code) != nullptr;
+// Stores the numeraire when the text is the three-letter code of a known currency; else the
+// refusal naming it (the words the statements and services use), 1, the numeraire unchanged.
+int add_numeraire(RSKCON* con, RSKPROJECT* project, const RSKNAMEREC* name) {
+    const std::string_view written(name != nullptr && name->text != nullptr ? name->text : "",
+                                   static_cast<size_t>(length_of(name)));
+    char code[4];
+    const std::string refusal = rskcur_refusal(con, written, code);
+    if (!refusal.empty()) {
+        xpslog("%1z%s", refusal.c_str());
+        return 1;
     }
-    if (!known) {
-        warn(1107, name, project);
-        return;
-    }
-    std::memcpy(project->numeraire, code, sizeof code);
+    if (code[0] != '\0') std::memcpy(project->numeraire, code, sizeof code);
+    return 0;
 }
 
 // Appends a name to a list; 1 when no cell can be had (598/2797, "Out of memory", was given).
@@ -136,7 +138,7 @@ int rskprja(RSKCON* con, RSKPROJECT* project, int item, const RSKNAMEREC* name, 
         if (length == 0 || rskccs(con, name) == nullptr) warn(1106, name, project);
         rskname(con, &project->cross_class, text, length);
         return 0;
-    case RSKPRJ_NUMERAIRE: add_numeraire(con, project, name); return 0;
+    case RSKPRJ_NUMERAIRE: return add_numeraire(con, project, name);
     case RSKPRJ_MODEL:
         if (length == 0 || rskmod(con, name) == nullptr) warn(1108, name, project);
         return append(con, project->models, name);

@@ -81,6 +81,18 @@ std::string default_token_path(const std::string& first_socket_path, int first_p
 }
 
 std::string write_token_file(const std::string& path, const std::string& token) {
+    // The directory is checked as the default places are: whoever else may write in it could take
+    // the file's name before the server or replace the file once written.
+    const size_t slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory_fd < 0)
+        return "the token file's directory " + directory + " cannot be opened: " + std::strerror(errno);
+    const char* refusal = qor::runtime::private_directory_refusal(directory_fd);
+    ::close(directory_fd);
+    if (refusal != nullptr)
+        return "the token file's directory " + directory + " is not used: " + refusal +
+               " (give a directory of your own)";
     // Written whole under a temporary name, then linked into place: link() never replaces a file,
     // so the name is taken exclusively and no reader sees half a token.
     std::string temporary = path + ".new-" + std::to_string(::getpid());

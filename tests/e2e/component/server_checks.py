@@ -415,6 +415,31 @@ for runtime, reason in refusals:
     if done.returncode != 2 or reason not in done.stderr or os.listdir(os.path.join(runtime, "velmora")):
         fail("with %s/velmora not the user's own and no HOME: %d %r" % (runtime, done.returncode, done.stderr))
 
+# A token file named by --token-file goes only into a directory of the user's own, checked as the
+# default places are: in one others may write in (0777, 1777) or another user owns, the server
+# refuses to start, naming the directory, and writes nothing there.
+open_dirs = []
+for mode in (0o777, 0o1777):
+    directory = os.path.join(places, "open-%o" % mode)
+    os.mkdir(directory)
+    os.chmod(directory, mode)
+    open_dirs.append((directory, "others than its owner may write in it"))
+if os.geteuid() == 0:
+    directory = os.path.join(places, "owned-by-another")
+    os.mkdir(directory, 0o700)
+    os.chown(directory, 65534, 65534)
+    open_dirs.append((directory, "it is owned by another user"))
+for directory, reason in open_dirs:
+    try:
+        done = subprocess.run([qor, "--serve", "--listen", "127.0.0.1:0", "--token-file",
+                               os.path.join(directory, "tok")], capture_output=True, text=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        fail("--token-file in %s: the server started and wrote %r" % (directory, os.listdir(directory)))
+    if done.returncode != 2 or done.stdout or "directory %s is not used: %s" % (directory, reason) not in done.stderr \
+            or os.listdir(directory):
+        fail("--token-file in %s answered %d %r %r, left %r" % (directory, done.returncode, done.stdout, done.stderr,
+                                                                 os.listdir(directory)))
+
 # A token file already there is never replaced; --no-token is refused for TCP.
 taken = os.path.join(places, "taken.token")
 with open(taken, "w") as f:

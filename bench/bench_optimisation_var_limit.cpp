@@ -27,7 +27,7 @@ namespace {
 constexpr int kCells = 60;
 constexpr int kDraws = 5000;
 constexpr int kRounds = 3;
-constexpr double kRatioTarget = 3.0;
+constexpr double kRatioTarget = 1.0;  // within the time the shortfall of the same size takes
 
 // Whether every OPTSUM row of the export has an optimal objective (the column after
 // ConstraintRHS and CurObjective, the 14th).

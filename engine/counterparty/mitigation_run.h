@@ -206,6 +206,11 @@ void cleanup_mit_stuff(RSKCON* con);
 // End of the run: ALLMITIGATION closed and freed, the buffers given back. 0, or 2 when the
 // output could not be closed.
 int close_mit_run(RSKCON* con);
+// The member ALLMITIGATION is written under by a run of analysis part a of A and portfolio part
+// p of P: "ALLMITIGATION_a_A_p_P" for a portfolio part (as its aggregation member "AGS_a_A_p_P"),
+// "ALLMITIGATION_a_A" for an analysis part, else "ALLMITIGATION". Part numbers left at 0 count as 1.
+void mit_output_member(int32_t analysis_part, int32_t analysis_parts, int32_t portfolio_part,
+                       int32_t portfolio_parts, char out[33]);
 // The position file's member for an instrument file and the run's analysis part p of n: the
 // name (cut to fit), "_POS", and "_p_n" when n > 1; at most 32 characters, upper-cased.
 void mit_position_member(const char* file, int32_t part, int32_t parts, char out[33]);

@@ -113,9 +113,9 @@ int open_output(RSKCON* con) {
     out->libref[n] = '\0';
     if (n == 0) std::snprintf(out->libref, sizeof out->libref, "WORK");   // no result library open
     const RSKRUNPARMS* parms = run->parms;
-    if (parms != nullptr && parms->analysis_parts > 1)
-        std::snprintf(out->member, sizeof out->member, "ALLMITIGATION_%d_%d", static_cast<int>(parms->analysis_part),
-                      static_cast<int>(parms->analysis_parts));
+    if (parms != nullptr)
+        mit_output_member(parms->analysis_part, parms->analysis_parts, parms->portfolio_part, parms->portfolio_parts,
+                          out->member);
     else
         std::snprintf(out->member, sizeof out->member, "ALLMITIGATION");
     data->libref = out->libref;
@@ -280,6 +280,21 @@ int rskgenmitigation(RSKCON* con) {
         if (one > rc) rc = one;
     }
     return rc;
+}
+
+void mit_output_member(int32_t analysis_part, int32_t analysis_parts, int32_t portfolio_part,
+                       int32_t portfolio_parts, char out[33]) {
+    auto at_least_one = [](int32_t n) { return static_cast<int>(n > 0 ? n : 1); };
+    char name[80];
+    if (portfolio_parts > 1)
+        std::snprintf(name, sizeof name, "ALLMITIGATION_%d_%d_%d_%d", at_least_one(analysis_part),
+                      at_least_one(analysis_parts), at_least_one(portfolio_part), static_cast<int>(portfolio_parts));
+    else if (analysis_parts > 1)
+        std::snprintf(name, sizeof name, "ALLMITIGATION_%d_%d", at_least_one(analysis_part),
+                      static_cast<int>(analysis_parts));
+    else
+        std::snprintf(name, sizeof name, "ALLMITIGATION");
+    std::snprintf(out, 33, "%.32s", name);
 }
 
 void mit_position_member(const char* file, int32_t part, int32_t parts, char out[33]) {

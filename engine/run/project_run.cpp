@@ -33,6 +33,7 @@
 #include "engine/output/output_paths.h"
 #include "engine/output/rskgds.h"
 #include "engine/run/analysis_services.h"
+#include "engine/run/mitigation_parts.h"
 #include "engine/run/netting_parts.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/pricing.h"
@@ -1198,6 +1199,8 @@ bool aggregate(RunState& s) {
         if (run->aggregation.merged_unvalued > 0)
             rsk_say_unvalued(static_cast<long>(run->aggregation.merged_unvalued), 4786, length_of(s.project->name),
                              text_of(s.project->name), run->aggregation.merged_unvalued);
+        // The parts' mitigation rows are the combined run's: no pair runs here.
+        if (rsk_mit_combine_parts(con) != 0) return stop_with(s, 1);
     }
     if (s.options->ags != 0) {
         run->aggregation.run_identity = rsk_run_identity(con);

@@ -40,12 +40,9 @@ bool first_said(RSKCON* con, int number, uint32_t type, int code, const char* na
     constexpr int32_t kCapacity = static_cast<int32_t>(sizeof run->market_data_said / sizeof run->market_data_said[0]);
     // Past the capacity a message is given again rather than lost.
     if (run->market_data_said_count >= kCapacity) return true;
-    RSKRUNBLOCK::RSKMDSSAID& said = run->market_data_said[run->market_data_said_count++];
-    said.number = number;
-    said.type = type;
-    said.code = code;
-    said.length = kept;
-    std::memcpy(said.name, name, kept);
+    const int32_t slot = run->market_data_said_count++;
+    run->market_data_said[slot] = RSKRUNBLOCK::RSKMDSSAID{number, type, code, kept, {}};
+    std::memcpy(run->market_data_said[slot].name, name, kept);
     return true;
 }
 

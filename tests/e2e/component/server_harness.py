@@ -1,8 +1,8 @@
 """Starting and stopping `qor --serve` for the component tests: a private TMPDIR (so that no
 WORK is left unnoticed), the address and token file it announces, clients that say the hello
 with that token, the logs of its connections, and the check that after SIGTERM it exits 0 with
-no worker, no WORK and no token file left; and the reply of a Get service as the document a
-Set service takes."""
+no worker, no WORK and no token file left; the reply of a Get service as the document a Set
+service takes; and the directory a test's programs run in."""
 import os
 import signal
 import subprocess
@@ -143,6 +143,18 @@ def result_list(reply):
     if "xmlns:xsi" not in text.split(">", 1)[0]:
         text = '<L xmlns:xsi="%s"' % XSI + text[2:]
     return text
+
+
+def run_directory(prefix):
+    """A new directory for a test's programs, with its data/scratch, and the environment they run
+    in: a QORUSER of its own, and neither the sample library nor an installation root from the
+    caller's environment. Answers (directory, environment)."""
+    directory = tempfile.mkdtemp(prefix=prefix)
+    os.makedirs(os.path.join(directory, "data", "scratch"))
+    environment = dict(os.environ, QORUSER=os.path.join(directory, "qoruser"))
+    for variable in ("RISKSAMP", "QORROOT"):
+        environment.pop(variable, None)
+    return directory, environment
 
 
 def fail(message):

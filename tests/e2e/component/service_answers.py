@@ -26,18 +26,14 @@ qor, client_dir = os.path.abspath(sys.argv[1]), sys.argv[2]
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, client_dir)
 sys.path.insert(0, here)
-from server_harness import Server, fail, result_list  # noqa: E402
+from server_harness import Server, fail, result_list, run_directory  # noqa: E402
 
 XSI = "http://www.w3.org/2001/XMLSchema-instance"
 ElementTree.register_namespace("xsi", XSI)
 
-run_dir = tempfile.mkdtemp(prefix="velmora-answers-")
+run_dir, environment = run_directory("velmora-answers-")
 absolute = tempfile.mkdtemp(prefix="velmora-answers-abs-")
-os.makedirs(os.path.join(run_dir, "data", "scratch"))
 os.makedirs(os.path.join(run_dir, "sub"))   # the run makes the last directory of OUTPATH alone
-environment = dict(os.environ, QORUSER=os.path.join(run_dir, "qoruser"))
-for variable in ("RISKSAMP", "QORROOT"):
-    environment.pop(variable, None)
 env_path = os.path.join(run_dir, "data", "scratch", "desk")
 
 # Two linear positions (value qty x, x = 2), one scenario, three projects whose OUTPATH is

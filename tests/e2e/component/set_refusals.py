@@ -14,7 +14,6 @@ usage: set_refusals.py QOR CLIENT_DIR"""
 import os
 import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ElementTree
 
 qor, client_dir = os.path.abspath(sys.argv[1]), sys.argv[2]
@@ -22,16 +21,12 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, client_dir)
 sys.path.insert(0, here)
 import velmora_client as vc  # noqa: E402
-from server_harness import Server, fail, result_list  # noqa: E402
+from server_harness import Server, fail, result_list, run_directory  # noqa: E402
 
 XSI = "http://www.w3.org/2001/XMLSchema-instance"
 ElementTree.register_namespace("xsi", XSI)
 
-run_dir = tempfile.mkdtemp(prefix="velmora-refusals-")
-os.makedirs(os.path.join(run_dir, "data", "scratch"))
-environment = dict(os.environ, QORUSER=os.path.join(run_dir, "qoruser"))
-for variable in ("RISKSAMP", "QORROOT"):
-    environment.pop(variable, None)
+run_dir, environment = run_directory("velmora-refusals-")
 
 MAKE = """options generic;
 data work.mkt; x1 = 100; output; run;

@@ -163,16 +163,19 @@ void builtin_curve_view(RSKCON* con, const cmp_exec_context* exec, RSKVARIABLE* 
     int n = count > 0 && count < kRskCurvePoints ? static_cast<int>(count) : (count >= kRskCurvePoints ? kRskCurvePoints : 0);
     if (static_cast<uint32_t>(n) > array->elements_allocated) n = static_cast<int>(array->elements_allocated);
     if (static_cast<uint32_t>(n) > array->maturities_allocated) n = static_cast<int>(array->maturities_allocated);
-    const int block = exec != nullptr ? exec->block : 0;
+    // A point without a value in the base state names the position the pricing leaves without
+    // one: the first such point is noted (block 0 prices the base on the calling thread: no other
+    // thread writes it). Decided once a view, not once a point.
     RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
+    bool note_missing = (exec != nullptr ? exec->block : 0) == 0 && run != nullptr && run->pricing.base_in_progress &&
+                        run->pricing.base_point_missing == nullptr;
     for (int i = 0; i < n; ++i) {
         view->times[i] = array->maturities[i];
         view->values[i] = builtin_factor_value(con, exec, array->elements[i]);
-        // A point without a value in the base state names the position the pricing leaves
-        // without one (block 0 prices the base on the calling thread: no other thread writes it).
-        if (block == 0 && run != nullptr && run->pricing.base_in_progress && run->pricing.base_point_missing == nullptr &&
-            qor::is_missing(view->values[i]))
+        if (note_missing && qor::is_missing(view->values[i])) {
             run->pricing.base_point_missing = array->elements[i];
+            note_missing = false;
+        }
     }
     view->points = n;
 }

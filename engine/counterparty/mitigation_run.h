@@ -187,18 +187,29 @@ int prepare_mit_run(RSKCON* con);
 // Generation: the buffers for the run's states and value row (598/304 when they cannot be created),
 // then each resolved type's action generated. 0 when mitigation is not wanted; 1 after 598/302 (no types).
 int rskgenmitigation(RSKCON* con);
-// Per instrument file, before its positions: when mitigation is wanted and the container has an
-// input source named after the file, the position file "<file>_POS" in WORK is made and opened
-// and the loop defers its positions (loop.mitigation_on). 0, or 1 after 598/304 ("The mitigation
-// buffers could not be created") or 598/301 ("The values of ... could not be transferred").
+// Whether the positions of an instrument-file entry take the mitigation pass: mitigation is
+// wanted and the container has an input source named after the file.
+bool mit_pass_for_entry(RSKCON* con, const RSKPORTENTRY* entry);
+// Whether a run that reads prices back takes the mitigation pass over them: its market states
+// are then made for the pairs' methods, which read each state's market as the whole run's do.
+bool mit_pass_over_read_prices(RSKCON* con);
+// Whether the entry is at a portfolio part, before the last, of the price parts a run combines
+// (the run itself no part): the parts share one pass, which runs after the last part's positions
+// are stored, so that a pair whose exposure and mitigant lie in different parts is mitigated.
+bool mit_pass_waits_for_parts(RSKCON* con, const RSKPORTENTRY* entry);
+// Per instrument file, before its positions: when the entry takes the pass, the position file
+// "<file>_POS" in WORK is made and opened and the loop defers its positions (loop.mitigation_on);
+// a later part of combined portfolio parts keeps the file the first part opened. 0, or 1 after
+// 598/304 ("The mitigation buffers could not be created") or 598/301 ("The values of ... could
+// not be transferred").
 int initialize_mit_stuff(RSKCON* con, RSKPORTENTRY* entry);
 // Stores the current priced position under its upper-cased identifier, as a mitigant when its
 // collateral flag is set. 0 stored; 1 after a message (the run fails); 2 when the identifier was
 // stored already: the caller hands the position to the analyses now (noted, 10 notes a run).
 int write_position_pdv(RSKCON* con, RSKINSTTYPE* type);
 // After the loop: ALLMITIGATION made and opened, the mitigation methods run for the file, then
-// the file read again and every stored exposure handed to the analyses with its mitigated
-// rows. 0, or the largest code after 598/333 (the mitigation methods of the file failed), 598/331
+// the file read again (every part of combined portfolio parts) and every stored exposure handed
+// to the analyses with its mitigated rows. 0, or the largest code after 598/333 (the mitigation methods of the file failed), 598/331
 // (a position not stored for the mitigation run) or the output's error.
 int run_mit_methods(RSKCON* con, RSKPORTENTRY* entry);
 // Closes the inputs and the position file of the instrument file and frees its positions.

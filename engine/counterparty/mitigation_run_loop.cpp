@@ -173,10 +173,18 @@ void restore_position(RSKRUNBLOCK* run, RSKMITRUN* mr) {
     run->loop.base_value_copy = base[0];
 }
 
-// Reads the instrument file again and hands every stored exposure to the analyses with its
-// mitigated rows. Positions are met in the order they were stored, so the n-th stored one has
-// ordinal n; a position whose identifier holds an earlier ordinal was handed over by the loop.
-int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
+// Whether the entry's pass spans the portfolio parts a run combines (the run itself no part).
+bool spans_parts(const RSKRUNBLOCK* run, const RSKPORTENTRY* entry) {
+    const RSKRUNPARMS* parms = run->parms;
+    return entry->kind == RSKPORT_READ_PRICES && entry->portfolio_parts > 1 &&
+           (parms == nullptr || parms->portfolio_parts <= 1);
+}
+
+// Reads the instrument file (the entry's current part of it) again and hands every stored
+// exposure to the analyses with its mitigated rows. Positions are met in the order they were
+// stored, so the n-th stored one has ordinal n (`next` counts on over the parts); a position
+// whose identifier holds an earlier ordinal was handed over by the loop.
+int deliver_part(RSKCON* con, RSKPORTENTRY* entry, int32_t* next) {
     RSKRUNBLOCK* run = con->run_block;
     RSKLOOPRUN& loop = run->loop;
     RSKMITIGATIONCON* container = con->mit_container;
@@ -187,8 +195,6 @@ int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
                text_of(run->project_name));
         return 1;
     }
-    int32_t next = 1;
-    loop.positions_counted = 0;
     for (;;) {
         if (run->instruments_buffer != nullptr)
             std::memset(run->instruments_buffer, 0, static_cast<size_t>(run->instruments_buffer_bytes));
@@ -215,8 +221,8 @@ int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
             xpmlog(598, 331, static_cast<int>(std::strlen(key)), key);
             return 1;
         }
-        if (position->ordinal != next) continue;   // a second position of that identifier
-        ++next;
+        if (position->ordinal != *next) continue;   // a second position of that identifier
+        ++*next;
         RSKPRICERUN& p = run->pricing;
         p.type = type;
         p.skip = position->role == RSKPOS_MITIGANT ? 1 : 0;
@@ -235,10 +241,49 @@ int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
     return 0;
 }
 
+// Hands the stored exposures to the analyses: those of the file, or of every portfolio part of
+// it that a combining run read, part after part as they were stored.
+int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
+    RSKRUNBLOCK* run = con->run_block;
+    run->loop.positions_counted = 0;
+    int32_t next = 1;
+    if (!spans_parts(run, entry)) return deliver_part(con, entry, &next);
+    const int32_t last = entry->current_part;
+    int rc = 0;
+    for (int32_t part = 1; part <= entry->portfolio_parts && rc == 0; ++part) {
+        entry->current_part = part;
+        rc = deliver_part(con, entry, &next);
+    }
+    entry->current_part = last;
+    return rc;
+}
+
 }  // namespace
 
 bool mitigation_wanted(RSKCON* con) {
     return asked(con) && loaded(con) && has_types(con->mit_container) && con->mit_container->resolved;
+}
+
+bool mit_pass_for_entry(RSKCON* con, const RSKPORTENTRY* entry) {
+    if (entry == nullptr || !mitigation_wanted(con) || con->mit_container->input_sources == nullptr) return false;
+    char source[kIdLimit + 1];
+    rsk_identifier_form(text_of(entry->name), static_cast<size_t>(length_of(entry->name)), source, kIdLimit);
+    return hash_query(con->mit_container->input_sources, source) != nullptr;
+}
+
+bool mit_pass_over_read_prices(RSKCON* con) {
+    const RSKRUNPARMS* parms = con != nullptr && con->run_block != nullptr ? con->run_block->parms : nullptr;
+    if (parms == nullptr || parms->kind_counts[RSKPORT_READ_PRICES] <= 0) return false;
+    for (int32_t i = 0; i < parms->entry_count; ++i)
+        if (parms->entries[i].kind == RSKPORT_READ_PRICES && mit_pass_for_entry(con, &parms->entries[i])) return true;
+    return false;
+}
+
+bool mit_pass_waits_for_parts(RSKCON* con, const RSKPORTENTRY* entry) {
+    const RSKRUNPARMS* parms = con != nullptr && con->run_block != nullptr ? con->run_block->parms : nullptr;
+    if (entry == nullptr || entry->kind != RSKPORT_READ_PRICES || entry->portfolio_parts <= 1) return false;
+    if (parms != nullptr && parms->portfolio_parts > 1) return false;   // a part reading its own prices back
+    return entry->current_part >= 1 && entry->current_part < entry->portfolio_parts;
 }
 
 int prepare_mit_run(RSKCON* con) {
@@ -320,8 +365,16 @@ int initialize_mit_stuff(RSKCON* con, RSKPORTENTRY* entry) {
         return 1;
     }
     // Only an instrument file with pairs (an input source of its name) waits for the pass.
+    if (!mit_pass_for_entry(con, entry)) return 0;
+    // A later part of the portfolio parts a run combines adds its positions to the file the
+    // first part opened: the pass runs over the whole book once the last part is read.
+    if (entry->kind == RSKPORT_READ_PRICES && entry->portfolio_parts > 1 && entry->current_part > 1 &&
+        mr->file != nullptr) {
+        hand_in_market(con, mr);
+        run->loop.mitigation_on = 1;
+        return 0;
+    }
     rsk_identifier_form(text_of(entry->name), static_cast<size_t>(length_of(entry->name)), mr->source, kIdLimit);
-    if (container->input_sources == nullptr || hash_query(container->input_sources, mr->source) == nullptr) return 0;
     cleanup_mit_stuff(con);
     const RSKRUNPARMS* parms = run->parms;
     char member[33];

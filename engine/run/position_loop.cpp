@@ -414,8 +414,11 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
     // 8. - 9. After the loop, also after one ended by the error flag.
     if (loop.reading_prices && rskgds_read_close(con) != 0 && rc < 1) rc = 1;
     if (loop.counterparty_on) cleanup_cpty_stuff(con);
-    if (loop.mitigation_on && rc == 0 && !run->abort) rc = run_mit_methods(con, entry);
-    cleanup_mit_stuff(con);
+    // The portfolio parts a run combines share one pass, run after the last part: a pair may
+    // hold positions of two parts.
+    const bool pass_waits = loop.mitigation_on && mit_pass_waits_for_parts(con, entry);
+    if (loop.mitigation_on && rc == 0 && !run->abort && !pass_waits) rc = run_mit_methods(con, entry);
+    if (!pass_waits || rc != 0 || run->abort) cleanup_mit_stuff(con);
     p.not_written = 0;
     p.skip = 0;
     int plen = 0;

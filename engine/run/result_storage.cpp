@@ -60,15 +60,18 @@ int collect_variables(RSKCON* con, RSKANLPROC* record) {
 }
 
 // Step 3: states are generated when the run prices positions, when a state-only run reads
-// states back, when a run reads both states and prices back, or when a complete run asks for
-// the simulations' risk-factor importance.
+// states back, when a run reads both states and prices back, when a complete run asks for the
+// simulations' risk-factor importance, or when the prices it reads back take the mitigation
+// pass: a pair's method reads each state's market (docs/mitigation-run.md, "One state"), and
+// the states made again are the earlier run's (the same analyses, draws and market data).
 void decide_states(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKRUNPARMS* parms = run->parms;
     const bool importance = run->result_sets.descriptors[RSKRES_SIMRFIM].requested != 0;
     const bool generate = (parms->mode == RSKRUN_MODE_COMPLETE && importance) ||
                           (parms->mode == RSKRUN_MODE_STATES && parms->read_states != 0) || parms->kind_counts[0] > 0 ||
-                          (parms->read_states != 0 && parms->kind_counts[RSKPORT_READ_PRICES] > 0);
+                          (parms->read_states != 0 && parms->kind_counts[RSKPORT_READ_PRICES] > 0) ||
+                          (parms->mode != RSKRUN_MODE_STATES && mit_pass_over_read_prices(con));
     parms->generate_states = generate ? 1 : 0;
     parms->regenerate = generate && parms->read_states == 0 ? 1 : 0;
     if (parms->read_states != 0 && !generate) {

@@ -174,8 +174,10 @@ void restore_position(RSKRUNBLOCK* run, RSKMITRUN* mr) {
 }
 
 // Reads the instrument file again and hands every stored exposure to the analyses with its
-// mitigated rows. Positions are met in the order they were stored, so the n-th stored one has
-// ordinal n; a position whose identifier holds an earlier ordinal was handed over by the loop.
+// mitigated rows. A stored position is the one read at the place the loop read it (its count
+// among the file's positions): another of its identifier was handed over by the loop or passed
+// over, and a position the loop refused (a negative or missing holding) was stored like any other
+// that reached the analyses, so it is met here too and the positions after it are not shifted.
 int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
     RSKRUNBLOCK* run = con->run_block;
     RSKLOOPRUN& loop = run->loop;
@@ -187,7 +189,6 @@ int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
                text_of(run->project_name));
         return 1;
     }
-    int32_t next = 1;
     loop.positions_counted = 0;
     for (;;) {
         if (run->instruments_buffer != nullptr)
@@ -205,7 +206,9 @@ int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
         // too long to name a counterparty or netting set (taken in the loop's form).
         if (type == nullptr || rsk_take_identifiers(con) != nullptr || rsktrax(con) != 0) continue;
         rsk_upcalls.rsk_expand_instrument(con, type);
-        if (std::fabs(run->valuation.holding) <= kZeroQuantity) continue;
+        // A position of zero quantity was passed over unpriced; one whose holding was refused
+        // (held as 0) went on unvalued.
+        if (run->holding_refused == RSKHOLDING_TAKEN && std::fabs(run->valuation.holding) <= kZeroQuantity) continue;
         char key[kIdLimit + 1];
         current_id(con, key);
         if (key[0] == '\0') continue;   // handed over by the loop
@@ -215,8 +218,7 @@ int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
             xpmlog(598, 331, static_cast<int>(std::strlen(key)), key);
             return 1;
         }
-        if (position->ordinal != next) continue;   // a second position of that identifier
-        ++next;
+        if (position->counted != loop.positions_counted) continue;   // another position of that identifier
         RSKPRICERUN& p = run->pricing;
         p.type = type;
         p.skip = position->role == RSKPOS_MITIGANT ? 1 : 0;
@@ -347,7 +349,7 @@ int initialize_mit_stuff(RSKCON* con, RSKPORTENTRY* entry) {
     return 0;
 }
 
-int write_position_pdv(RSKCON* con, RSKINSTTYPE*) {
+int write_position_pdv(RSKCON* con, RSKINSTTYPE* type) {
     RSKRUNBLOCK* run = con->run_block;
     RSKMITIGATIONCON* container = con->mit_container;
     RSKMITRUN* mr = container != nullptr ? container->run : nullptr;
@@ -373,6 +375,8 @@ int write_position_pdv(RSKCON* con, RSKINSTTYPE*) {
         return 2;
     }
     position->role = run->valuation.collateral ? RSKPOS_MITIGANT : RSKPOS_EXPOSURE;
+    position->type = type;
+    position->counted = run->loop.positions_counted;
     stage_position(run, mr, position->role == RSKPOS_MITIGANT);
     position->rows = mr->exposure_rows;
     position->values = mr->exposure_values;
@@ -384,7 +388,13 @@ int run_mit_methods(RSKCON* con, RSKPORTENTRY* entry) {
     RSKMITRUN* mr = container->run;
     if (open_output(con) != 0) return 1;
     hand_in_market(con, mr);
-    if (rskrunmitigation(con, mr->source) != 0) {
+    const int rc = rskrunmitigation(con, mr->source);
+    // The pairs left the last state's market in the current vector: the positions handed to the
+    // analyses next (their INSTVALS rows among them) read the base state, as the loop left it.
+    if (mr->current_market != nullptr && mr->base_market != nullptr && mr->base_bytes > 0 &&
+        mr->current_market != mr->base_market)
+        std::memcpy(mr->current_market, mr->base_market, static_cast<size_t>(mr->base_bytes));
+    if (rc != 0) {
         xpmlog(598, 333, length_of(entry->name), text_of(entry->name));
         return 1;
     }

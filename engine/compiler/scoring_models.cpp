@@ -174,6 +174,15 @@ int getScoreVariables(RSKCMPCON* handle, RSKCPTYTYPE* type) {
             return 1;
         }
         model->inputs[i] = variable;
+        // A risk factor without a place in the market states keeps its base value in every
+        // state: the run drew and shifted it only when a method named it (a model that is a
+        // method of the environment counts as one).
+        const RSKRUNBLOCK* run = handle->con != nullptr ? handle->con->run_block : nullptr;
+        if (run != nullptr && run->state_count > 0 && variable->kind == RSKVKIND_FACTOR &&
+            variable->dependencies.mask_position < 0)
+            xpslog("%2zThe risk factor %*s that scoring model %*s reads is read by no method of the run: it "
+                   "keeps its base value in every market state.",
+                   input.length, input.name, static_cast<int>(model->model_length), model->model);
     }
     return 0;
 }

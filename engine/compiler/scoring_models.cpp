@@ -39,17 +39,38 @@ bool has_model(const RSKCPTYTYPE* type) {
     return type != nullptr && type->model != nullptr && type->model->model != nullptr && type->model->model_length > 0;
 }
 
-// Where input variable `variable` holds its current value for execution block `block`: its place
-// in the block's market state (a risk factor: each state's own value), else its value storage
-// (the counterparty variables the run binds); null when the run placed it nowhere.
-const void* value_address(const RSKCON* con, const RSKVARIABLE* variable, int block) {
+// Whether a market vector lies in the run's buffer of market states (a state the program runs
+// on where it lies, which holds only the variables with a change bit).
+bool in_state_buffer(const RSKRUNBLOCK* run, const void* vector) {
+    const RSKSTATEBUF& buffer = run->state_buffer;
+    if (buffer.states == nullptr || buffer.capacity <= 0 || run->state_size <= 0) return false;
+    const auto* p = static_cast<const uint8_t*>(vector);
+    return p >= buffer.states && p < buffer.states + buffer.capacity * static_cast<int64_t>(run->state_size);
+}
+
+// Where input variable `variable` holds its current value for the instance running on execution
+// block `block`: a risk factor's in the market state the instance runs on (the one its market
+// slot points at, which the loops over the states move without telling the record), else its
+// value storage (the counterparty variables the run binds); null when the run placed it nowhere.
+// A factor that the states do not hold (no change bit) has its base value in every state: it is
+// read from the saved base vector, never from past the end of a state in the buffer.
+const void* value_address(const RSKCMPCON* handle, cmp_instance* instance, const RSKVARIABLE* variable, int block) {
+    const RSKCON* con = handle != nullptr ? handle->con : nullptr;
     const RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
-    if (run != nullptr && run->compile.programs != nullptr && variable->run.state_offset >= 0 && block >= 0 &&
-        block < run->compile.execution_blocks) {
-        const double* market = run->compile.programs[block].market_vector;
-        if (market != nullptr) return reinterpret_cast<const char*>(market) + variable->run.state_offset;
+    if (run == nullptr || run->compile.programs == nullptr || variable->run.state_offset < 0) return variable->value;
+    const int32_t offset = variable->run.state_offset;
+    const void* market = nullptr;
+    if (instance != nullptr && handle->market_base_slot >= 0)
+        if (void** bases = cmpbasev(instance)) market = bases[handle->market_base_slot];
+    if (market == nullptr && block >= 0 && block < run->compile.execution_blocks)
+        market = run->compile.programs[block].market_vector;
+    if (market == nullptr) return variable->value;
+    const bool in_state = variable->dependencies.mask_position >= 0 && offset + 8 <= run->state_size;
+    if (!in_state && in_state_buffer(run, market)) {
+        const uint8_t* base = run->market_vectors[1] != nullptr ? run->market_vectors[1] : run->market_vectors[0];
+        return base != nullptr ? base + offset : variable->value;
     }
-    return variable->value;
+    return static_cast<const char*>(market) + offset;
 }
 
 }  // namespace
@@ -153,6 +174,15 @@ int getScoreVariables(RSKCMPCON* handle, RSKCPTYTYPE* type) {
             return 1;
         }
         model->inputs[i] = variable;
+        // A risk factor without a place in the market states keeps its base value in every
+        // state: the run drew and shifted it only when a method named it (a model that is a
+        // method of the environment counts as one).
+        const RSKRUNBLOCK* run = handle->con != nullptr ? handle->con->run_block : nullptr;
+        if (run != nullptr && run->state_count > 0 && variable->kind == RSKVKIND_FACTOR &&
+            variable->dependencies.mask_position < 0)
+            xpslog("%2zThe risk factor %*s that scoring model %*s reads is read by no method of the run: it "
+                   "keeps its base value in every market state.",
+                   input.length, input.name, static_cast<int>(model->model_length), model->model);
     }
     return 0;
 }
@@ -210,7 +240,7 @@ int rskgscr(const cmp_function_record* fn, cmp_arg_value* args, int, const cmp_e
         const bool numeric = input.type == 'n';
         area[i].kind = numeric ? 1 : 2;
         if (variable != nullptr) {
-            area[i].address = value_address(handle->con, variable, block);
+            area[i].address = value_address(handle, instance, variable, block);
             area[i].length = numeric ? 8 : variable->length;
         } else if (input.flags & CMP_FNC_OPTIONAL) {
             area[i].address = numeric ? container->numeric_cell : container->character_cell;

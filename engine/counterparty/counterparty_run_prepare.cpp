@@ -9,6 +9,7 @@
 
 #include "common/memory/pool_memory.h"
 #include "engine/compiler/dependencies.h"
+#include "engine/compiler/method_objects.h"
 #include "engine/compiler/program_phases.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/counterparty/counterparty_storage.h"
@@ -61,6 +62,26 @@ void mark_method_variables(const RSKGENTRANS* method) {
     }
 }
 
+// The variables the type's scoring model reads when the model is a method of the environment
+// (its function name when the type gives one, as the model is loaded): a factor only the model
+// reads is read by the score in every state, as one the scoring method names itself, so it is
+// drawn and shifted like any other. A model named by its catalog entry, or an estimated model,
+// is not known before the program is generated: its binding says when a factor it reads keeps
+// its base value in every state.
+void mark_model_variables(RSKCON* con, const RSKCPTYTYPE* type) {
+    const RSKCPTYMODEL* model = type->model;
+    if (model == nullptr) return;
+    const bool by_function = model->function != nullptr && model->function_length > 0;
+    const char* name = by_function ? model->function : model->model;
+    const int length = by_function ? model->function_length : model->model_length;
+    if (name == nullptr || length <= 0 || std::memchr(name, '.', static_cast<size_t>(length)) != nullptr) return;
+    const RSKNAMEREC key{static_cast<uint16_t>(length), static_cast<uint16_t>(length), const_cast<char*>(name)};
+    RSKGENTRANS* method = rsktrn(con, &key);
+    // One that does not compile is reported when the program loads it.
+    if (method == nullptr || rskrsvt(con, method, 0) != 0) return;
+    mark_method_variables(method);
+}
+
 // Whether this run resolved the action (a record left from an earlier run is not generated).
 bool in_run(const RSKCON* con, const RSKACTION* action) {
     const RSKRUNCOMPILE* run = con->run_compile;
@@ -88,6 +109,7 @@ int rskrsvcpty(RSKCON* con) {
             continue;
         }
         type->run_method = nullptr;
+        mark_model_variables(con, type);
         if (type->method == nullptr) continue;
         std::string key(type->method);
         for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));

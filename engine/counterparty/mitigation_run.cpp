@@ -9,6 +9,7 @@
 #include "engine/counterparty/mitigation_run.h"
 #include "engine/counterparty/identifier_form.h"
 #include "engine/tables/method_records.h"
+#include "engine/tables/upcall_table.h"
 #include "engine/tables/use_entries.h"
 #include "engine/tables/variable_record.h"
 #include "host/missing.h"
@@ -259,6 +260,10 @@ int write_mitigation_output(RSKCON* con) {
     std::memcpy(&out->adjusted_exposure, run->exposure_vector + 8, sizeof(double));
     out->mitigant_value = run->mitigant_value;
     out->mitigant_adjusted = run->mitigant_adjusted;
+    // The computed columns are the exposure's own in this state: its row holds them.
+    if (rsk_upcalls.rskex_load_type_row_outputs != nullptr && mit->exposure != nullptr)
+        rsk_upcalls.rskex_load_type_row_outputs(con, mit->exposure->type,
+                                                reinterpret_cast<const double*>(run->exposure_vector));
     out->observation->number = out->observations + 1;
     if (write_obs(out->data, out->observation) != 0) {
         xpmlog(598, 301, 13, "ALLMITIGATION");

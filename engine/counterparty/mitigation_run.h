@@ -8,6 +8,7 @@
 #include "engine/tables/control_structure.h"
 #include "engine/tables/counterparty_records.h"
 
+struct RSKINSTTYPE;
 struct RSKVARIABLE;
 
 // Roles of a stored position: priced as an exposure, or flagged as a mitigant (collateral).
@@ -32,6 +33,9 @@ struct RSKPOSITION {
     double* values;                  // (state count + 1) per-state values
     int32_t ordinal;                 // 1-based record number in the file
     int32_t role;                    // RSKPOS_EXPOSURE or RSKPOS_MITIGANT
+    const RSKINSTTYPE* type;         // its instrument type: which outputs of its rows are its own
+    int64_t counted;                 // its place among the positions read from the file (1-based)
+    int32_t part;                    // the portfolio part it was read from (0: no parts)
 };
 
 // The mitigation output data set (ALLMITIGATION) and the buffers its fixed columns are bound to.
@@ -96,6 +100,7 @@ struct RSKMITRUN {
     RSKPOSFILE* file;
     char source[33];                 // upper-cased, NUL-terminated
     int32_t duplicates;              // positions whose identifier was stored already
+    int32_t part;                    // the portfolio part whose positions are stored or met now
 };
 
 // ---- Resolution and buffers ------------------------------------------------------------------

@@ -181,10 +181,12 @@ bool spans_parts(const RSKRUNBLOCK* run, const RSKPORTENTRY* entry) {
 }
 
 // Reads the instrument file (the entry's current part of it) again and hands every stored
-// exposure to the analyses with its mitigated rows. Positions are met in the order they were
-// stored, so the n-th stored one has ordinal n (`next` counts on over the parts); a position
-// whose identifier holds an earlier ordinal was handed over by the loop.
-int deliver_part(RSKCON* con, RSKPORTENTRY* entry, int32_t* next) {
+// exposure to the analyses with its mitigated rows. A stored position is the one read at the
+// place the loop read it (its part and its count among the part's positions): another of its
+// identifier was handed over by the loop or passed over, and a position the loop refused (a
+// negative or missing holding) was stored like any other that reached the analyses, so it is met
+// here too and the positions after it are not shifted.
+int deliver_part(RSKCON* con, RSKPORTENTRY* entry) {
     RSKRUNBLOCK* run = con->run_block;
     RSKLOOPRUN& loop = run->loop;
     RSKMITIGATIONCON* container = con->mit_container;
@@ -195,6 +197,7 @@ int deliver_part(RSKCON* con, RSKPORTENTRY* entry, int32_t* next) {
                text_of(run->project_name));
         return 1;
     }
+    loop.positions_counted = 0;
     for (;;) {
         if (run->instruments_buffer != nullptr)
             std::memset(run->instruments_buffer, 0, static_cast<size_t>(run->instruments_buffer_bytes));
@@ -211,7 +214,9 @@ int deliver_part(RSKCON* con, RSKPORTENTRY* entry, int32_t* next) {
         // too long to name a counterparty or netting set (taken in the loop's form).
         if (type == nullptr || rsk_take_identifiers(con) != nullptr || rsktrax(con) != 0) continue;
         rsk_upcalls.rsk_expand_instrument(con, type);
-        if (std::fabs(run->valuation.holding) <= kZeroQuantity) continue;
+        // A position of zero quantity was passed over unpriced; one whose holding was refused
+        // (held as 0) went on unvalued.
+        if (run->holding_refused == RSKHOLDING_TAKEN && std::fabs(run->valuation.holding) <= kZeroQuantity) continue;
         char key[kIdLimit + 1];
         current_id(con, key);
         if (key[0] == '\0') continue;   // handed over by the loop
@@ -221,8 +226,7 @@ int deliver_part(RSKCON* con, RSKPORTENTRY* entry, int32_t* next) {
             xpmlog(598, 331, static_cast<int>(std::strlen(key)), key);
             return 1;
         }
-        if (position->ordinal != *next) continue;   // a second position of that identifier
-        ++*next;
+        if (position->counted != loop.positions_counted || position->part != mr->part) continue;   // another of that identifier
         RSKPRICERUN& p = run->pricing;
         p.type = type;
         p.skip = position->role == RSKPOS_MITIGANT ? 1 : 0;
@@ -245,14 +249,17 @@ int deliver_part(RSKCON* con, RSKPORTENTRY* entry, int32_t* next) {
 // it that a combining run read, part after part as they were stored.
 int deliver_positions(RSKCON* con, RSKPORTENTRY* entry) {
     RSKRUNBLOCK* run = con->run_block;
-    run->loop.positions_counted = 0;
-    int32_t next = 1;
-    if (!spans_parts(run, entry)) return deliver_part(con, entry, &next);
+    RSKMITRUN* mr = con->mit_container->run;
+    if (!spans_parts(run, entry)) {
+        mr->part = entry->current_part;
+        return deliver_part(con, entry);
+    }
     const int32_t last = entry->current_part;
     int rc = 0;
     for (int32_t part = 1; part <= entry->portfolio_parts && rc == 0; ++part) {
         entry->current_part = part;
-        rc = deliver_part(con, entry, &next);
+        mr->part = part;
+        rc = deliver_part(con, entry);
     }
     entry->current_part = last;
     return rc;
@@ -372,10 +379,12 @@ int initialize_mit_stuff(RSKCON* con, RSKPORTENTRY* entry) {
         mr->file != nullptr) {
         hand_in_market(con, mr);
         run->loop.mitigation_on = 1;
+        mr->part = entry->current_part;
         return 0;
     }
     rsk_identifier_form(text_of(entry->name), static_cast<size_t>(length_of(entry->name)), mr->source, kIdLimit);
     cleanup_mit_stuff(con);
+    mr->part = entry->current_part;
     const RSKRUNPARMS* parms = run->parms;
     char member[33];
     mit_position_member(mr->source, parms != nullptr ? parms->analysis_part : 1, parms != nullptr ? parms->analysis_parts : 1,
@@ -400,7 +409,7 @@ int initialize_mit_stuff(RSKCON* con, RSKPORTENTRY* entry) {
     return 0;
 }
 
-int write_position_pdv(RSKCON* con, RSKINSTTYPE*) {
+int write_position_pdv(RSKCON* con, RSKINSTTYPE* type) {
     RSKRUNBLOCK* run = con->run_block;
     RSKMITIGATIONCON* container = con->mit_container;
     RSKMITRUN* mr = container != nullptr ? container->run : nullptr;
@@ -426,6 +435,9 @@ int write_position_pdv(RSKCON* con, RSKINSTTYPE*) {
         return 2;
     }
     position->role = run->valuation.collateral ? RSKPOS_MITIGANT : RSKPOS_EXPOSURE;
+    position->type = type;
+    position->counted = run->loop.positions_counted;
+    position->part = mr->part;
     stage_position(run, mr, position->role == RSKPOS_MITIGANT);
     position->rows = mr->exposure_rows;
     position->values = mr->exposure_values;
@@ -437,7 +449,13 @@ int run_mit_methods(RSKCON* con, RSKPORTENTRY* entry) {
     RSKMITRUN* mr = container->run;
     if (open_output(con) != 0) return 1;
     hand_in_market(con, mr);
-    if (rskrunmitigation(con, mr->source) != 0) {
+    const int rc = rskrunmitigation(con, mr->source);
+    // The pairs left the last state's market in the current vector: the positions handed to the
+    // analyses next (their INSTVALS rows among them) read the base state, as the loop left it.
+    if (mr->current_market != nullptr && mr->base_market != nullptr && mr->base_bytes > 0 &&
+        mr->current_market != mr->base_market)
+        std::memcpy(mr->current_market, mr->base_market, static_cast<size_t>(mr->base_bytes));
+    if (rc != 0) {
         xpmlog(598, 333, length_of(entry->name), text_of(entry->name));
         return 1;
     }

@@ -64,6 +64,7 @@ const RSKUPCALLS rsk_upcalls = {
     .rsk_expand_instrument = rsk_expand_instrument,
     .run_analysis = run_analysis,
     .rsk_write_price_row = rsk_write_price_row,
+    .rskex_load_type_row_outputs = rskex_load_type_row_outputs,
     .rskex_alloc_records = rskex_alloc_records,
     .rskex_columns = rskex_columns,
     .rskex_state = rskex_state,

@@ -103,6 +103,9 @@ int rskex_flag_pricing_outputs(RSKCON* con);
 // row of that state is written: the row's value when the current position's type assigns the
 // variable, else missing (the row then holds what another type's position left).
 void rskex_load_row_outputs(RSKCON* con, const double* row);
+// The same for a row of a position of type `type`, which need not be the current position's (the
+// mitigation pass writes each pair's rows after the loop).
+void rskex_load_type_row_outputs(RSKCON* con, const RSKINSTTYPE* type, const double* row);
 // Sets those variables' places to missing in `rows` rows from `first_row`, before a position is
 // priced there: an element its methods leave unassigned is missing, never another position's.
 void rskex_clear_row_outputs(RSKCON* con, double* first_row, int32_t rows);

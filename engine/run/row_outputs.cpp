@@ -94,6 +94,12 @@ void rskex_load_row_outputs(RSKCON* con, const double* row) {
     if (row == nullptr) return;
     if (run->written_row != nullptr && row != run->written_row)
         std::copy_n(row, run->row_doubles, run->written_row);
+    rskex_load_type_row_outputs(con, run->pricing.type, row);
+}
+
+void rskex_load_type_row_outputs(RSKCON* con, const RSKINSTTYPE* type, const double* row) {
+    const RSKRUNBLOCK* run = con->run_block;
+    if (row == nullptr) return;
     for (int32_t i = 0; i < run->row_output_count; ++i) {
         RSKVARIABLE* v = run->row_outputs[i].variable;
         if (v->value != nullptr) std::fill_n(static_cast<double*>(v->value), doubles_of(v), qor::missing());
@@ -101,7 +107,7 @@ void rskex_load_row_outputs(RSKCON* con, const double* row) {
     for (int32_t i = 0; i < run->row_output_count; ++i) {
         const RSKROWOUTPUT& output = run->row_outputs[i];
         RSKVARIABLE* v = output.variable;
-        if (output.type != run->pricing.type || !v->run.placed_in_row || v->run.row_offset < 0 || v->value == nullptr)
+        if (output.type != type || !v->run.placed_in_row || v->run.row_offset < 0 || v->value == nullptr)
             continue;
         std::copy_n(row + v->run.row_offset, doubles_of(v), static_cast<double*>(v->value));
     }

@@ -130,6 +130,9 @@ struct RSKUPCALLS {
     int (*run_analysis)(RSKCON* con, RSKINSTTYPE* type, int32_t* class_reports);
     // Writes the ALLPRICE_P row alone of the current position (a mitigant, which no analysis sees).
     int (*rsk_write_price_row)(RSKCON* con, RSKINSTTYPE* type);
+    // Loads the value cells of the computed output variables from a pricing results row of a
+    // position of type `type` (missing for those its type does not assign).
+    void (*rskex_load_type_row_outputs)(RSKCON* con, const RSKINSTTYPE* type, const double* row);
     // The program records alone, one per block and the snapshot's (once per run; rskex_alloc makes
     // them too): 0, or 1 with the run aborted when out of memory.
     int (*rskex_alloc_records)(RSKCON* con);

@@ -8,22 +8,19 @@
 // ("ags_1_1_2_3_netsets.txt"), the netting sets it netted, each with the cell of the finest
 // crossing it netted in (netting happens within such a cell, docs/counterparty.md "Netting"), and
 // the mitigation pairs of which it priced one position only. The list opens with a record naming
-// its member, the run identity and a stamp of this write, and the member keeps the digest of the
+// its member, the run identity and the digest of its entries, and the member keeps the digest of the
 // whole list, with the settings that changed its cells (netting, mitigation) and the rows of its
 // mitigation member: a list or mitigation member that is stale, of another run, damaged or
 // missing, or a member written under other settings than the combining run's, is refused naming
 // it. Price parts combined by RESULTS read every position back into one run, which nets and
 // mitigates them whole.
 #include <cctype>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "common/files/dataset.h"
 #include "common/files/names.h"
@@ -119,12 +116,14 @@ uint32_t run_settings(const RSKRUNBLOCK* block) {
     return settings;
 }
 
-// A stamp of this write, so that a list of another run with the same sets is still not this
-// member's.
-uint64_t write_stamp() {
-    const auto ticks = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-    static uint64_t count = 0;
-    return ticks ^ (static_cast<uint64_t>(getpid()) << 40) ^ (++count * 0x9e3779b97f4a7c15ull);
+// The label a part's mitigation member carries: the member's name and the digest of its list's
+// entries (the first record less the run identity, which a run with every re-pricing avoidance
+// turned off makes otherwise, while its data sets must be the same bit for bit).
+std::string mitigation_label(const std::string& head) {
+    const size_t first = head.find(' ');
+    const size_t second = first == std::string::npos ? first : head.find(' ', first + 1);
+    if (second == std::string::npos) return head;
+    return head.substr(0, first) + head.substr(second);
 }
 
 // ---- the combining run's side ----
@@ -250,11 +249,11 @@ int check_mitigation_member(RSKCON* con, const std::string& libref, const Member
                name, member.name.c_str(), libref.c_str());
         return 1;
     }
-    if (rows == static_cast<int64_t>(member.mitigation_rows) && (head == nullptr || *head == label)) return 0;
+    if (rows == static_cast<int64_t>(member.mitigation_rows) && (head == nullptr || mitigation_label(*head) == label))
+        return 0;
     xpslog("%1zThe mitigation member %s in library %s is not the one its aggregation member %s was written with "
-           "(%lld rows, %lu written; replaced, or left by another run). Nothing was combined: run the parts again.",
-           name, libref.c_str(), member.name.c_str(), static_cast<long long>(rows),
-           static_cast<unsigned long>(member.mitigation_rows));
+           "(%li rows, %li written; replaced, or left by another run). Nothing was combined: run the parts again.",
+           name, libref.c_str(), member.name.c_str(), static_cast<long>(rows), static_cast<long>(member.mitigation_rows));
     return 1;
 }
 
@@ -385,14 +384,19 @@ int rsk_write_member_and_list(RSKCON* con) {
         auto at_least_one = [](int32_t n) { return n > 0 ? n : 1; };
         std::snprintf(name, sizeof name, "AGS_%d_%d_%d_%d", at_least_one(run->analysis_part),
                       at_least_one(run->analysis_parts), at_least_one(run->portfolio_part), run->portfolio_parts);
-        records.push_back(std::string(name) + " " + hex64(run->run_identity) + " " + hex64(write_stamp()));
+        records.emplace_back();
         if ((run->cell_settings & kAggCellNets) != 0)
             for (const std::string& set : rsk_net_set_names(con)) records.push_back("set\t" + set);
         if (const std::vector<std::string>* pairs = mit_split_pairs(con))
             for (const std::string& pair : *pairs) records.push_back("pair\t" + pair);
+        // The first record: the member, its run identity and the digest of the entries after it.
+        // Two writes of one run's part give the same list, as they give the same cells.
+        records[0] = std::string(name) + " " + hex64(run->run_identity) + " " +
+                     hex64(list_digest(std::vector<std::string>(records.begin() + 1, records.end())));
         run->part_list = list_digest(records);
-        // The part's mitigation member carries the list's first record as its label.
-        if (rows >= 0 && mit_label_output(con, records[0].c_str(), static_cast<int>(records[0].size())) != 0) {
+        // The part's mitigation member carries its label (mitigation_label).
+        const std::string label = mitigation_label(records[0]);
+        if (rows >= 0 && mit_label_output(con, label.c_str(), static_cast<int>(label.size())) != 0) {
             xpslog("%1zThe mitigation member of the aggregation member %s could not be labelled.", name);
             return 1;
         }

@@ -2,6 +2,7 @@
 // exposure position with a mitigant position, and the type's method runs over every state.
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "common/memory/pool_memory.h"
 #include "engine/compiler/compiler_driver.h"
@@ -104,6 +105,21 @@ int mitigation_compare_vars_args(RSKMITIGATIONCON* container, RSKMITTYPE* type) 
 // A note for a skipped pair, the first ten of a run.
 bool note_allowed(RSKMITRUN* run) { return run->messages++ < kNoteCap; }
 
+// Keeps a pair of which the run holds one position (RSKMITRUN::split_pairs). 0, or 1 without memory.
+int note_split_pair(RSKMITRUN* run, const char* exposure, const char* mitigant, bool holds_exposure) {
+    try {
+        if (run->split_pairs == nullptr) run->split_pairs = new std::vector<std::string>;
+        std::string pair(exposure);
+        pair.push_back('\t');
+        pair += mitigant;
+        pair += holds_exposure ? "\texposure" : "\tmitigant";
+        run->split_pairs->push_back(std::move(pair));
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 RSKMIT* new_mit(qor_pool* pool, RSKMITTYPE* type) {
@@ -162,6 +178,10 @@ int get_mit(RSKCON* con, RSKMITDS* set, int64_t number) {
     RSKPOSITION* e = lookup_position(container, exposure);
     RSKPOSITION* m = lookup_position(container, mitigant);
     if (e == nullptr || m == nullptr) {
+        if ((e == nullptr) != (m == nullptr) && note_split_pair(run, exposure, mitigant, e != nullptr) != 0) {
+            xpmlog(598, 316);
+            return 1;
+        }
         if (e == nullptr && note_allowed(run)) xpmlog(598, 300, static_cast<int>(std::strlen(exposure)), exposure);
         if (m == nullptr && note_allowed(run)) xpmlog(598, 300, static_cast<int>(std::strlen(mitigant)), mitigant);
         return 2;

@@ -2,6 +2,8 @@
 // buffers, each exposure-mitigant pair's method over the states and the ALLMITIGATION output.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/files/dataset.h"
 #include "common/files/utilfile.h"
@@ -101,6 +103,11 @@ struct RSKMITRUN {
     char source[33];                 // upper-cased, NUL-terminated
     int32_t duplicates;              // positions whose identifier was stored already
     int32_t part;                    // the portfolio part whose positions are stored or met now
+    // The pairs of which the run priced one position and not the other, each "exposure<TAB>
+    // mitigant<TAB>exposure" or "...<TAB>mitigant" by the one it holds (null: none yet). A
+    // portfolio part lists them beside its aggregation member: the part that holds the other
+    // position cannot mitigate the pair either.
+    std::vector<std::string>* split_pairs;
 };
 
 // ---- Resolution and buffers ------------------------------------------------------------------
@@ -230,6 +237,15 @@ void mit_output_member(int32_t analysis_part, int32_t analysis_parts, int32_t po
 // The position file's member for an instrument file and the run's analysis part p of n: the
 // name (cut to fit), "_POS", and "_p_n" when n > 1; at most 32 characters, upper-cased.
 void mit_position_member(const char* file, int32_t part, int32_t parts, char out[33]);
+
+// The pairs of the run with one position priced and the other not (RSKMITRUN::split_pairs);
+// null when there are none or no mitigation run.
+const std::vector<std::string>* mit_split_pairs(const RSKCON* con);
+// The rows the run has written to its mitigation member: -1 when it opened none.
+int64_t mit_output_rows(const RSKCON* con);
+// Labels the run's open mitigation member (a portfolio part ties it so to its aggregation
+// member): 0, or 1 when none is open or the host refuses.
+int mit_label_output(RSKCON* con, const char* label, int length);
 
 // ---- Output data set (mitigation_output.cpp) ---------------------------------------------------
 RSKMITOUTDS* new_mit_out_ds(qor_pool* pool, dataset* data);

@@ -334,6 +334,24 @@ int rskgenmitigation(RSKCON* con) {
     return rc;
 }
 
+const std::vector<std::string>* mit_split_pairs(const RSKCON* con) {
+    const RSKMITIGATIONCON* container = con != nullptr ? con->mit_container : nullptr;
+    return container != nullptr && container->run != nullptr ? container->run->split_pairs : nullptr;
+}
+
+int64_t mit_output_rows(const RSKCON* con) {
+    const RSKMITIGATIONCON* container = con != nullptr ? con->mit_container : nullptr;
+    const auto* out = container != nullptr ? static_cast<const RSKMITOUTDS*>(container->output_dataset) : nullptr;
+    return out != nullptr ? out->observations : -1;
+}
+
+int mit_label_output(RSKCON* con, const char* label, int length) {
+    const RSKMITIGATIONCON* container = con != nullptr ? con->mit_container : nullptr;
+    const auto* out = container != nullptr ? static_cast<const RSKMITOUTDS*>(container->output_dataset) : nullptr;
+    if (out == nullptr || out->data == nullptr || out->data->handle == nullptr) return 1;
+    return xolabel(out->data->handle, label, length) == 0 ? 0 : 1;
+}
+
 void mit_output_member(int32_t analysis_part, int32_t analysis_parts, int32_t portfolio_part,
                        int32_t portfolio_parts, char out[33]) {
     auto at_least_one = [](int32_t n) { return static_cast<int>(n > 0 ? n : 1); };

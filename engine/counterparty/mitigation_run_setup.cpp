@@ -63,6 +63,8 @@ void give_back(RSKMITRUN* run) {
         give(pool, run->state_values, s.values);
         give(pool, run->exposure_values, s.values);
     }
+    delete run->split_pairs;
+    run->split_pairs = nullptr;
     give(pool, run->input_blocks, run->input_bytes);
     give(pool, run->bound, static_cast<int64_t>(run->bound_count) * static_cast<int64_t>(sizeof(RSKVARIABLE*)));
     give(pool, run->saved_values, static_cast<int64_t>(run->bound_count) * static_cast<int64_t>(sizeof(void*)));

@@ -65,6 +65,9 @@ void build_header(RSKCON* con, RSKAGGFILE* file) {
         put_f64(h + kAggFileBaseDateAt, file->base_date);
         put_u64(h + kAggFileCombineIdentityAt, file->combine_identity);
     }
+    put_u32(h + kAggFileCellSettingsAt, file->cell_settings);
+    put_u32(h + kAggFileMitigationRowsAt, file->mitigation_rows);
+    put_u64(h + kAggFilePartListAt, file->part_list);
     put_u32(h + kAggFileWeightsLengthAt, static_cast<uint32_t>(file->weights_length));
     put_u32(h + kAggFileValuesLengthAt, static_cast<uint32_t>(file->values_length));
     put_u32(h + kAggFileRecordCountAt, static_cast<uint32_t>(file->record_count));

@@ -115,6 +115,9 @@ int rskgrpw(RSKCON* con) {
     file->class_digest = rskgrp_class_digest(run->control);
     file->base_date = con->run_block->base_date;
     file->combine_identity = rsk_project_identity(con->run_block);
+    file->cell_settings = run->cell_settings;
+    file->mitigation_rows = run->mitigation_rows;
+    file->part_list = run->part_list;
     RSKCCPAGE* first = run->control != nullptr && run->control->page_count > 0 ? run->control->pages[0] : nullptr;
     file->record_count = 1;
     if (run->control != nullptr) {

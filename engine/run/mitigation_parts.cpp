@@ -13,6 +13,7 @@
 #include "engine/output/aggregation.h"
 #include "engine/output/rskgds.h"
 #include "engine/run/mitigation_parts.h"
+#include "engine/run/netting_parts.h"
 #include "engine/tables/output_records.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
@@ -35,6 +36,8 @@ int rsk_mit_combine_parts(RSKCON* con) {
             rskgrp_source_parts(run, source, i, parts);
             char member[33];
             mit_output_member(parts[0], parts[1], parts[2], parts[3], member);
+            // A member left by another run of the part (one that ran no pair) is not this part's.
+            if (rsk_part_wrote_mitigation(con, source, i) == 0) continue;
             if (zdfxst(source.libref, member, static_cast<int>(std::strlen(member)), "DATA    ") != 0) continue;
             if (members++ == 0) rskgds_line(&text, "data %8v.allmitigation; set", main_output->libref);
             rskgds_line(&text, "\t%8v.%s", source.libref, member);

@@ -12,6 +12,7 @@
 #include "engine/run/netting_parts.h"
 #include "engine/run/position_loop.h"
 #include "engine/run/run_storage.h"
+#include "engine/tables/aggregation_records.h"
 #include "engine/tables/pricing_records.h"
 #include "engine/tables/projects_records.h"
 #include "engine/tables/run_block.h"
@@ -148,19 +149,53 @@ void rsk_net_free(RSKCON* con) {
     run->netting = nullptr;
 }
 
+namespace {
+
+// The cell of the finest crossing each base cell's user data belongs to, as its crossing mask
+// and key in hex: what a netting set is netted within ("-" for the run's one result record
+// without a cross-classification).
+std::unordered_map<const void*, std::string> cell_labels(const RSKAGGCTL* control) {
+    std::unordered_map<const void*, std::string> labels;
+    if (control == nullptr) return labels;
+    static const char kDigits[] = "0123456789abcdef";
+    for (int32_t i = 0; i < control->base_count; ++i) {
+        const RSKCCPAGE* page = control->base_pages[i];
+        for (const RSKCCCELL* c = page != nullptr ? page->cells : nullptr; c != nullptr; c = c->page_next) {
+            std::string label;
+            for (int shift = 28; shift >= 0; shift -= 4) label.push_back(kDigits[(c->mask >> shift) & 15]);
+            label.push_back(':');
+            for (int32_t k = 0; k < control->key_size; ++k) {
+                const auto byte = static_cast<unsigned char>(c->key[k]);
+                label.push_back(kDigits[byte >> 4]);
+                label.push_back(kDigits[byte & 15]);
+            }
+            labels[c->user_data] = std::move(label);
+        }
+    }
+    return labels;
+}
+
+}  // namespace
+
 std::vector<std::string> rsk_net_set_names(const RSKCON* con) {
     std::vector<std::string> names;
     const RSKNETTING* netting = con->run_block != nullptr ? con->run_block->netting : nullptr;
     if (netting == nullptr) return names;
-    // A key is the cell's address, then the counterparty and the set, each closed by a 0 byte:
-    // a set netted in several cells is named once.
+    const std::unordered_map<const void*, std::string> labels = cell_labels(con->run_block->aggregation.control);
+    // A key is the cell's address, then the counterparty and the set, each closed by a 0 byte: a
+    // set is named once for each cell it was netted in.
     for (const auto& entry : netting->sums) {
         const std::string& key = entry.first;
         if (key.size() <= sizeof(void*)) continue;
+        const void* cell = nullptr;
+        std::memcpy(&cell, key.data(), sizeof cell);
         std::string name = key.substr(sizeof(void*));
         const size_t split = name.find('\0');
         if (split == std::string::npos) continue;
         name[split] = '\t';
+        const auto label = labels.find(cell);
+        name.push_back('\t');
+        name += label != labels.end() ? label->second : std::string("-");
         names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());

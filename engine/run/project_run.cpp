@@ -1204,9 +1204,8 @@ bool aggregate(RunState& s) {
     }
     if (s.options->ags != 0) {
         run->aggregation.run_identity = rsk_run_identity(con);
-        const int written = rskgrpw(con);
+        const int written = rsk_write_member_and_list(con);
         if (written != 0) return stop_with(s, written);
-        if (rsk_net_write_part_sets(con) != 0) return stop_with(s, 1);
     }
     if (rskrun3(con) != 0) {
         project_message(2727, s.project);

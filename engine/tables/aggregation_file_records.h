@@ -16,9 +16,22 @@ enum : int {
     kAggFileCombineIdentityAt = 72,  // u64: digest of its project and base date (0: none)
     kAggFileAnalysisPartAt = 88,     // u32 a, then u32 A at 92
     kAggFilePortfolioPartAt = 104,   // u32 p, then u32 P at 108
+    kAggFileCellSettingsAt = 112,    // u32: what changed the cells (kAggCell* bits; 0: not kept)
+    kAggFileMitigationRowsAt = 116,  // u32: rows of the part's mitigation member
+    kAggFilePartListAt = 120,        // u64: digest of the part list beside the member (0: none)
     kAggFileWeightsLengthAt = 188,   // u32: key bytes of a record (0: no key part)
     kAggFileValuesLengthAt = 192,    // u32: user-data bytes of a record
     kAggFileRecordCountAt = 196,     // u32: records the writer counted
+};
+
+// The bits of a member's cell settings: the run that wrote it kept them (members of earlier
+// builds keep 0), netted its netting sets, ran the mitigation pass, and wrote the mitigation
+// rows of its pairs under a member of its part numbers.
+enum : uint32_t {
+    kAggCellSettingsKept = 1u << 0,
+    kAggCellNets = 1u << 1,
+    kAggCellMitigates = 1u << 2,
+    kAggCellMitigationRows = 1u << 3,
 };
 
 // An open (or closed) aggregation member, filled by the caller before rskago.
@@ -41,6 +54,9 @@ struct RSKAGGFILE {
     uint64_t class_digest;           // stored in the header on output (0: none)
     double base_date;                // stored in the header on output
     uint64_t combine_identity;       // stored in the header on output (0: none)
+    uint32_t cell_settings;          // stored in the header on output (kAggCell* bits)
+    uint32_t mitigation_rows;        // stored in the header on output
+    uint64_t part_list;              // stored in the header on output (0: none)
     // Class variables whose values are copied from the key part back into their value sources
     // after each record read (null: none).
     RSKCCVAR* restore;

@@ -49,6 +49,12 @@ struct RSKAGGRUN {
     // The identity of this run's parts: the same in every part of one divided run, another in a
     // run that would give other cells (rsk_run_identity); kept in each member's header.
     uint64_t run_identity;
+    // What else the run's member keeps of it (the run engine sets them before writing it): its
+    // cell settings (kAggCell* bits), the rows of its mitigation member and the digest of the
+    // part list written beside it.
+    uint32_t cell_settings;
+    uint32_t mitigation_rows;
+    uint64_t part_list;
     // The parts the run was to combine were refused: it writes nothing beside its results
     // either (the library's class-variable list stays as the parts left it).
     uint8_t parts_refused;

@@ -4,8 +4,8 @@ under VARKIND=VALUE: the scenario values are the cells' P/L in currency (SIMVALU
 standard deviations in the thousands and variances of the order 1e8, checked with scipy's SLSQP on
 the run's own draws:
 
-- vret: the largest return at a standard-deviation limit of 12,000 (above the current mix's
-  9,119), long-only with the ten group rows;
+- vret and vrets: the largest return at standard-deviation limits of 30,000 (above the current
+  mix's 24,957) and 12,000, long-only (vret) and long-short (vrets), with the ten group rows;
 - vstd: the least standard deviation at two return targets between the least-variance mix's return
   and the largest return, long-only with the group rows.
 
@@ -30,8 +30,8 @@ from optimisation_universe_reference import Problems, check_feasible, run, weigh
 from reference_check import check, csv_rows, report  # noqa: E402
 
 RELATIVE = 1e-7
-LIMIT = 12000.0
-SCALE = 1e4   # scipy solves the problem in units of 10,000 of the currency (its tolerances are absolute)
+LIMITS = (30000.0, 12000.0)
+SCALE = 1e6   # scipy solves the problem in units of 1,000,000 of the currency (its tolerances are absolute)
 
 
 def main():
@@ -55,17 +55,20 @@ proc export data=s.simvalue outfile="out/simvalue.csv" dbms=csv replace; run;
         w0 = base / base.sum()
         current = math.sqrt(w0 @ p.S @ w0) * SCALE
         print(f"        the current mix's standard deviation {current:.6g}")
-        check(current < LIMIT, f"the current mix ({current:.6g}) lies inside the limit {LIMIT:g}")
+        check(LIMITS[1] < current < LIMITS[0], f"the current mix ({current:.6g}) lies between the limits {LIMITS}")
         s_min, x_min = p.least_std(bounds)
         r_max, _ = p.largest_return(bounds)
         r_min = p.mu @ x_min
         targets = [(r_min + (r_max - r_min) * f) * SCALE for f in (0.3, 0.7)]
         to = " ".join(repr(float(t)) for t in targets)
-        second = u.program(f"""  optimization vret simulation=sim objective=return subjectto=std to={LIMIT!r}
+        limits = " ".join(repr(t) for t in LIMITS)
+        second = u.program(f"""  optimization vret simulation=sim objective=return subjectto=std to=({limits})
                bounds=work.blong lincon=work.lincon varkind=value;
+  optimization vrets simulation=sim objective=return subjectto=std to=({limits})
+               bounds=work.bshort lincon=work.lincon varkind=value;
   optimization vstd simulation=sim objective=std subjectto=return to=({to})
                bounds=work.blong lincon=work.lincon varkind=value;
-  project po portfolio=bookfile analysis=(vret vstd) marketdata=(cur) rundate='15MAR2021'd
+  project po portfolio=bookfile analysis=(vret vrets vstd) marketdata=(cur) rundate='15MAR2021'd
           crossclass=byInst outpath='out' optsummary optvalues;
   runproject po out=o;""", """libname o 'out/o';
 proc export data=o.optsum outfile="out/o_optsum.csv" dbms=csv replace; run;
@@ -76,7 +79,9 @@ proc export data=o.optvalue outfile="out/o_optvalue.csv" dbms=csv replace; run;
         check("598/8142" not in log, "every target was solved (no 598/8142)")
         optsum = csv_rows(os.path.join(work, "out", "o_optsum.csv"))
         optvalue = csv_rows(os.path.join(work, "out", "o_optvalue.csv"))
-        for name, kind, wanted in (("vret", "return", [LIMIT]), ("vstd", "std", targets)):
+        for name, kind, wanted, bounds in (("vret", "return", LIMITS, u.bounds()),
+                                           ("vrets", "return", LIMITS, u.bounds(long_short=True)),
+                                           ("vstd", "std", targets, u.bounds())):
             rows = [r for r in optsum if r["AnalysisName"].strip().lower() == name]
             xs = weights(optvalue, ids, name)
             check(len(rows) == len(wanted) == len(xs), f"{name}: a row per target ({len(rows)})")

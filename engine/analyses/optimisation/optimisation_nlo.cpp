@@ -19,7 +19,8 @@ constexpr int kInconsistentProblem = 9999;
 // The solver's tolerances (the default GCONV=1e-13 with them) are set for measures of returns:
 // a problem whose largest cell deviation lies in [1e-4, 1) is handed over as it is; another (values
 // in a currency, under VARKIND=VALUE) in the power of ten that brings that deviation into
-// [1e-2, 1e-1), so that its solve does not depend on the currency's unit.
+// [0.1, 1), so that its solve does not depend on the currency's unit. (Brought to [0.01, 0.1), the
+// least standard deviation of a book of 60 cells in currency ended 6e-7 above scipy's.)
 constexpr double kReturnScaleLow = 1e-4;
 constexpr double kReturnScaleHigh = 1.0;
 
@@ -161,7 +162,7 @@ double problem_unit(const double* covariance, int32_t n) {
     }
     const double deviation = std::sqrt(largest);
     if (!(deviation > 0.0) || (deviation >= kReturnScaleLow && deviation < kReturnScaleHigh)) return 1.0;
-    return std::pow(10.0, std::floor(std::log10(deviation)) + 2.0);
+    return std::pow(10.0, std::floor(std::log10(deviation)) + 1.0);
 }
 
 }  // namespace

@@ -168,6 +168,7 @@ struct RSKOPTPROBLEM {
     double* rhs;                     // per row
     double* covariance;              // packed, the run state's
     const RSKOPTINFO* scenarios;     // the group and horizon being solved
+    double scale;                    // the unit the solver sees measures in (0 or 1: as they are)
 };
 
 // One per optimisation analysis and run ("optimization NLO communication structure"). The

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "runtime/nlobridge/bridge_solver.h"
+#include "runtime/nlobridge/equality_rows.h"
 
 namespace qor::nlo {
 
@@ -297,9 +298,8 @@ int status_of(Ipopt::SolverReturn outcome, StopReason stop) {
     }
 }
 
-}  // namespace
-
-int solve_with_ipopt(qor_nlo_handle* handle) {
+// One solve of the solver's rows as they stand.
+int solve_rows(qor_nlo_handle* handle) {
     Solver* solver = static_cast<Solver*>(handle->state.solver);
     const qor_nlo_options& o = handle->options;
     // No console journal: the solver prints nothing of its own; the bridge's tables go to the
@@ -356,6 +356,73 @@ int solve_with_ipopt(qor_nlo_handle* handle) {
             handle->state.final_constraint = c;
     }
     return status_of(problem->outcome(), solver->stop);
+}
+
+// Equality rows that fix every weight leave one point: it is the answer when it meets the bounds,
+// the other rows and the nonlinear constraint, else there is none. Its values are the callbacks'.
+int settle_fixed_point(qor_nlo_handle* handle, const std::vector<double>& x) {
+    Solver* solver = static_cast<Solver*>(handle->state.solver);
+    const size_t n = x.size();
+    if (!point_is_feasible(handle, x.data(), kFeasibleViolation)) return QOR_NLO_INFEASIBLE;
+    double f = 0.0, c = 0.0;
+    if (!objective_at(handle, x.data(), &f)) return QOR_NLO_MODULE_FAILURE;
+    if (solver->nonlinear_rows > 0 && !constraint_at(handle, x.data(), &c)) return QOR_NLO_MODULE_FAILURE;
+    std::memcpy(handle->options.solution, x.data(), sizeof(double) * n);
+    handle->state.final_objective = f;
+    if (solver->nonlinear_rows > 0) handle->state.final_constraint = c;
+    handle->state.iterations = solver->iterations = 0;
+    const size_t m = static_cast<size_t>(solver->linear_rows + solver->nonlinear_rows);
+    solver->row_values.assign(m, 0.0);
+    for (size_t r = 0; r < static_cast<size_t>(solver->linear_rows); ++r)
+        for (size_t i = 0; i < n; ++i) solver->row_values[r] += solver->rows[r * n + i] * x[i];
+    if (solver->nonlinear_rows > 0) solver->row_values[m - 1] = c;
+    solver->lambda.assign(m, 0.0);
+    solver->z_lower.assign(n, 0.0);
+    solver->z_upper.assign(n, 0.0);
+    return QOR_NLO_SOLVED;
+}
+
+}  // namespace
+
+int solve_with_ipopt(qor_nlo_handle* handle) {
+    Solver* solver = static_cast<Solver*>(handle->state.solver);
+    const EqualityRows equalities = reduce_equalities(*solver);
+    if (!equalities.consistent) return QOR_NLO_INFEASIBLE;
+    if (!equalities.point.empty()) return settle_fixed_point(handle, equalities.point);
+    const int dropped = solver->linear_equalities - static_cast<int>(equalities.independent.size());
+    if (dropped == 0) return solve_rows(handle);
+    // The solver sees the independent equality rows and every other row; the rows it did not see
+    // are met at its answer (they combine the ones it saw) and get multiplier 0.
+    const size_t n = static_cast<size_t>(solver->n);
+    std::vector<double> rows = solver->rows, rhs = solver->rhs;
+    const int equalities_given = solver->linear_equalities, rows_given = solver->linear_rows;
+    std::vector<int> seen(equalities.independent);
+    for (int r = equalities_given; r < rows_given; ++r) seen.push_back(r);
+    solver->rows.clear();
+    solver->rhs.clear();
+    for (int r : seen) {
+        solver->rows.insert(solver->rows.end(), rows.begin() + static_cast<std::ptrdiff_t>(r * n),
+                            rows.begin() + static_cast<std::ptrdiff_t>((r + 1) * n));
+        solver->rhs.push_back(rhs[static_cast<size_t>(r)]);
+    }
+    solver->linear_equalities = static_cast<int>(equalities.independent.size());
+    solver->linear_rows = static_cast<int>(seen.size());
+    const int status = solve_rows(handle);
+    const std::vector<double> lambda = solver->lambda, values = solver->row_values;
+    solver->rows = std::move(rows);
+    solver->rhs = std::move(rhs);
+    solver->linear_equalities = equalities_given;
+    solver->linear_rows = rows_given;
+    const size_t m = static_cast<size_t>(rows_given + solver->nonlinear_rows);
+    solver->lambda.assign(lambda.empty() ? 0 : m, 0.0);
+    solver->row_values.assign(values.empty() ? 0 : m, 0.0);
+    const double* x = handle->options.solution;
+    for (size_t k = 0; k < seen.size() && k < lambda.size(); ++k) solver->lambda[static_cast<size_t>(seen[k])] = lambda[k];
+    for (size_t r = 0; !values.empty() && r < static_cast<size_t>(rows_given); ++r)
+        for (size_t i = 0; i < n; ++i) solver->row_values[r] += solver->rows[r * n + i] * x[i];
+    if (solver->nonlinear_rows > 0 && lambda.size() > seen.size()) solver->lambda[m - 1] = lambda.back();
+    if (solver->nonlinear_rows > 0 && values.size() > seen.size()) solver->row_values[m - 1] = values.back();
+    return status;
 }
 
 }  // namespace qor::nlo

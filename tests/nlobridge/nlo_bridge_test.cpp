@@ -30,6 +30,9 @@ struct Portfolio {
     std::vector<double> mu;
     double target = 0;       // Return row's right-hand side, or the standard-deviation limit
     bool return_row = false;  // minimum variance with Return >= target
+    // Equality rows after the budget (with their right-hand sides), when a test gives them.
+    std::vector<std::vector<double>> equalities;
+    std::vector<double> equality_rhs;
 };
 
 Portfolio* portfolio_of(qor_nlo_handle* h) { return static_cast<Portfolio*>(h->options.owner); }
@@ -112,6 +115,14 @@ int pass_rows(qor_nlo_handle* h, int row, double* coefficients, double* rhs) {
     Portfolio* p = portfolio_of(h);
     for (int i = 0; i < kN; ++i) coefficients[i] = row == 0 ? 1.0 : p->mu[i];
     *rhs = row == 0 ? 1.0 : p->target;
+    return 0;
+}
+
+// Row 0 the budget, then the portfolio's own equality rows.
+int pass_equalities(qor_nlo_handle* h, int row, double* coefficients, double* rhs) {
+    Portfolio* p = portfolio_of(h);
+    for (int i = 0; i < kN; ++i) coefficients[i] = row == 0 ? 1.0 : p->equalities[static_cast<size_t>(row - 1)][i];
+    *rhs = row == 0 ? 1.0 : p->equality_rhs[static_cast<size_t>(row - 1)];
     return 0;
 }
 
@@ -376,6 +387,54 @@ TEST_F(NloBridge, NoFeasiblePointGivesANegativeStatus) {
             EXPECT_LT(h_.entries.run(&h_), 0);
             EXPECT_LT(h_.state.status, 0);
         }
+}
+
+// Equality rows that repeat or combine others, up to and beyond the weight count, leave the
+// solver the rows that are independent: two rows beside the budget fix the mix (0.2, 0.3, 0.5),
+// and the variance there is the answer, with no iteration; with one of them written twice and
+// their sum added (five equalities over three weights) the same. One independent row leaves the
+// frontier of the remaining line: x1 = 0.2 and the least variance of x2 + x3 = 0.8 by hand.
+// Rows that contradict each other, or a fixed mix outside the bounds, leave no point.
+TEST_F(NloBridge, EqualityRowsAreReducedBeforeTheSolve) {
+    const std::vector<double> e1{1, 0, 0}, e2{0, 1, 0}, both{1, 1, 0}, twice{2, 0, 0};
+    const double low[kN] = {0, 0, 0}, one[kN] = {1, 1, 1}, capped[kN] = {1, 1, 0.4};
+    const Matrix cov = three_assets().cov;
+    // x1 = 0.2, x2 + x3 = 0.8: min over x2 of the variance, dV/dx2 = 0 on the line.
+    const double a = cov[1][1] + cov[2][2] - 2 * cov[1][2];
+    const double x2 = (0.8 * (cov[2][2] - cov[1][2]) + 0.2 * (cov[0][2] - cov[0][1])) / a;
+    struct Case {
+        const char* what;
+        std::vector<std::vector<double>> rows;
+        std::vector<double> rhs;
+        const double* upper;
+        std::vector<double> expected;   // empty: no point
+    };
+    const Case cases[] = {
+        {"two rows fix the mix", {e1, e2}, {0.2, 0.3}, one, {0.2, 0.3, 0.5}},
+        {"rows repeated and combined", {e1, e2, twice, both}, {0.2, 0.3, 0.4, 0.5}, one, {0.2, 0.3, 0.5}},
+        {"a row written twice", {e1, e1}, {0.2, 0.2}, one, {0.2, x2, 0.8 - x2}},
+        {"rows that contradict each other", {e1, e2, both}, {0.2, 0.3, 0.6}, one, {}},
+        {"a fixed mix outside the bounds", {e1, e2}, {0.2, 0.3}, capped, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Portfolio p = three_assets();
+        p.equalities = c.rows;
+        p.equality_rhs = c.rhs;
+        ASSERT_EQ(start(&p, QOR_NLO_TECH_NEWTON, low, c.upper), 0) << log();
+        h_.capabilities.linear_equalities = h_.capabilities.linear_rows = 1 + static_cast<int>(c.rows.size());
+        h_.capabilities.pass_lincon = pass_equalities;
+        announce_variance();
+        ASSERT_EQ(h_.entries.initialise(&h_), 0) << log();
+        const int status = h_.entries.run(&h_);
+        if (c.expected.empty()) {
+            EXPECT_EQ(status, QOR_NLO_INFEASIBLE);
+            continue;
+        }
+        EXPECT_EQ(status, QOR_NLO_SOLVED);
+        for (int i = 0; i < kN; ++i) EXPECT_NEAR(solution_[i], c.expected[static_cast<size_t>(i)], 1e-6) << i;
+        EXPECT_NEAR(h_.state.final_objective, quadratic(p.cov, c.expected.data()), 1e-9);
+    }
 }
 
 // The option parser: each honoured option lands in its field; an option it does not honour,

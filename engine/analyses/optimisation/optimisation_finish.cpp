@@ -36,6 +36,12 @@ void put_double(uint8_t* at, double x) { std::memcpy(at, &x, sizeof x); }
 // weights off by 1e-3. The analysis asks for 1e-13; a variance problem that the solver ends only at
 // its acceptable level, short of it, is said (warn_acceptable).
 constexpr const char kDefaultOptions[] = "GCONV=1e-13";
+// A weight of a linear programme's answer may lie this far (relative to the bound, at least
+// absolute) outside its bound: the simplex method meets bounds to 1e-9.
+constexpr double kBoundSlack = 1e-7;
+// A weight beyond this in magnitude, where its bound on that side is none, marks an unbounded
+// programme (the nonlinear bridge's threshold for diverging iterates).
+constexpr double kDivergingWeight = 1e10;
 
 // A return within this (relative to the target, absolute below 1) of a target meets it, as the
 // bridge meets its rows to 1e-8.
@@ -107,6 +113,25 @@ bool take_programme_answer(RSKOPTRUN* opt, RSKOPTINFO* info, RSKOPTRESULT* resul
     double* x = opt->lp_solution + 1;
     if (qor::is_missing(result->objective[k])) {
         for (int32_t c = 0; c < res.n; ++c) x[c] = qor::missing();
+        return false;
+    }
+    // Weights outside the bounds the programme was given are no answer: the simplex method ended
+    // on numbers it could not hold. A weight beyond 1e10 on a side without a bound has left every
+    // portfolio behind (a weight is a fraction of the book): the programme is unbounded there, as
+    // the nonlinear bridge says of its iterates.
+    for (int32_t c = 0; c < res.n; ++c) {
+        double lower = 0.0, upper = 0.0;
+        rsaport_cell_bounds(res.constraints, c, false, &lower, &upper);
+        int32_t failed = RSKOPT_LP_SOLVED;
+        if (qor::is_missing(x[c]) || x[c] < lower - kBoundSlack * std::fmax(1.0, std::fabs(lower)) ||
+            x[c] > upper + kBoundSlack * std::fmax(1.0, std::fabs(upper)))
+            failed = RSKOPT_LP_FAILED;
+        else if ((std::isinf(upper) && x[c] > kDivergingWeight) || (std::isinf(lower) && x[c] < -kDivergingWeight))
+            failed = RSKOPT_LP_UNBOUNDED;
+        if (failed == RSKOPT_LP_SOLVED) continue;
+        for (int32_t d = 0; d < res.n; ++d) x[d] = qor::missing();
+        result->objective[k] = result->constraint[k] = qor::missing();
+        opt->lp_status = failed;
         return false;
     }
     result->solved[k] = 1;

@@ -150,16 +150,21 @@ void write_programme(RSKOPTRUN* opt, const RSKOPTINFO* info, double target, LpWr
         for (int64_t k = 1; k <= m; ++k) put_numbered(column, 'Z', k), w.add("ES", "", column, tail);
     }
     // Bounds: without a bounds data set every weight at most 1; a single bound given stands alone.
+    // A bound at or beyond 1e19 in magnitude is none, as for the nonlinear bridge: a lower one is
+    // written as the programme's none, an upper one not at all.
     w.add("LB", "LOWERBD", "", missing);
     w.add("UB", "UPPERBD", "", missing);
     const RSKOPTCONS& cons = res.constraints;
     for (int32_t j = 0; j < n; ++j) {
-        const double lower = cons.lower != nullptr ? cons.lower[j] : missing;
-        const double upper = cons.upper != nullptr ? cons.upper[j] : missing;
+        const double lower = cons.lower != nullptr ? rsaport_bound_as_written(cons.lower[j]) : missing;
+        const double upper = cons.upper != nullptr ? rsaport_bound_as_written(cons.upper[j]) : missing;
         put_numbered(column, 'X', j + 1);
-        if (!qor::is_missing(lower)) w.add("LB", "", column, lower);
-        if (!qor::is_missing(upper)) w.add("UB", "", column, upper);
-        else if (qor::is_missing(lower)) w.add("UB", "", column, 1.0);
+        if (!qor::is_missing(lower)) w.add("LB", "", column, std::isinf(lower) ? kNoLowerBound : lower);
+        if (!qor::is_missing(upper)) {
+            if (!std::isinf(upper)) w.add("UB", "", column, upper);
+        } else if (qor::is_missing(lower)) {
+            w.add("UB", "", column, 1.0);
+        }
     }
     w.add("LB", "", "VAR", kNoLowerBound);
     if (drop_rows) w.add("LB", "", "GAMMA", kNoLowerBound);

@@ -16,6 +16,13 @@ namespace {
 
 constexpr double kLargest = 1.7976931348623157e+308;
 constexpr int kInconsistentProblem = 9999;
+// The solver's tolerances (the default GCONV=1e-13 with them) are set for measures of returns:
+// a problem whose largest cell deviation lies in [1e-4, 1) is handed over as it is; another (values
+// in a currency, under VARKIND=VALUE) in the power of ten that brings that deviation into
+// [0.1, 1), so that its solve does not depend on the currency's unit. (Brought to [0.01, 0.1), the
+// least standard deviation of a book of 60 cells in currency ended 6e-7 above scipy's.)
+constexpr double kReturnScaleLow = 1e-4;
+constexpr double kReturnScaleHigh = 1.0;
 
 const char* const kPrintTables[] = {
     "InputOptions", "IterHist", "IterStop", "ConvergenceStatus", "Lagrange", "ProjGrad",
@@ -144,19 +151,37 @@ int znlostri(RSKCON* con, RSKNLOCOMM* nlo) {
     return 0;
 }
 
+namespace {
+
+// The unit the solver sees the problem's measures in.
+double problem_unit(const double* covariance, int32_t n) {
+    double largest = 0.0;
+    for (int64_t c = 0; c < n; ++c) {
+        const double variance = covariance[c * (c + 1) / 2 + c];
+        if (std::isfinite(variance) && variance > largest) largest = variance;
+    }
+    const double deviation = std::sqrt(largest);
+    if (!(deviation > 0.0) || (deviation >= kReturnScaleLow && deviation < kReturnScaleHigh)) return 1.0;
+    return std::pow(10.0, std::floor(std::log10(deviation)) + 1.0);
+}
+
+}  // namespace
+
 void znlo_scenarios(RSKNLOCOMM* nlo, const RSKOPTINFO* info) {
     RSKOPTPROBLEM& p = nlo->problem;
     p.scenarios = info;
     p.covariance = nlo->res->covariance;
+    p.scale = problem_unit(p.covariance, p.n);
     if (!has_return_row(nlo->res->problem)) return;
     const int64_t last = static_cast<int64_t>(p.equalities) + p.inequalities - 1;
-    for (int32_t c = 0; c < p.n; ++c) p.matrix[last * p.n + c] = info->means[c];
+    for (int32_t c = 0; c < p.n; ++c) p.matrix[last * p.n + c] = info->means[c] / p.scale;
 }
 
 void znlo_target(RSKNLOCOMM* nlo, double target) {
     RSKOPTPROBLEM& p = nlo->problem;
     p.target = target;
-    if (has_return_row(nlo->res->problem)) p.rhs[p.equalities + p.inequalities - 1] = target;
+    const double unit = p.scale > 0.0 ? p.scale : 1.0;
+    if (has_return_row(nlo->res->problem)) p.rhs[p.equalities + p.inequalities - 1] = target / unit;
     for (int32_t c = 0; c <= p.n; ++c) p.solution[c] = 0.0;
 }
 
@@ -252,10 +277,12 @@ void znlopost(RSKNLOCOMM* nlo, RSKOPTRESULT* result, const RSKOPTINFO* info, int
         return;
     }
     result->solved[k] = 1;
+    // The solver's values are in the problem's unit.
+    const double unit = p.scale > 0.0 ? p.scale : 1.0;
     const double f = state.final_objective;
-    if (objective == RSKOPT_RETURN) result->objective[k] = -f;
-    else if (objective == RSKOPT_STD) result->objective[k] = std::sqrt(f > 0.0 ? f : 0.0);
-    else result->objective[k] = f;
+    if (objective == RSKOPT_RETURN) result->objective[k] = -f * unit;
+    else if (objective == RSKOPT_STD) result->objective[k] = std::sqrt(f > 0.0 ? f : 0.0) * unit;
+    else result->objective[k] = f * unit;
     for (int32_t c = 0; c < p.n; ++c)
         if (std::fabs(p.solution[c]) < kOptZeroWeight) p.solution[c] = 0.0;
     const double t = p.target, value = state.final_constraint;
@@ -264,9 +291,9 @@ void znlopost(RSKNLOCOMM* nlo, RSKOPTRESULT* result, const RSKOPTINFO* info, int
         for (int32_t c = 0; c < p.n; ++c) sum += info->means[c] * p.solution[c];
         result->constraint[k] = sum;
     } else if (constraint == RSKOPT_STD) {
-        const double v = t * t - value;
+        const double v = t * t - value * unit * unit;
         result->constraint[k] = std::sqrt(v > 0.0 ? v : 0.0);
     } else {
-        result->constraint[k] = t - value;
+        result->constraint[k] = t - value * unit;
     }
 }

@@ -44,6 +44,12 @@ void rsaport_store_solution(RSKOPTRUN* opt, int32_t g, int32_t h, int32_t k, con
 // bounds that cannot meet the budget, a target out of reach (only when `status` says infeasible),
 // or the solver's stop (`status`: the nonlinear bridge's QOR_NLO_* when `nonlinear`, else the
 // linear programme's RSKOPT_LP_*).
+// The bounds of cell c as the solver completes them (the nonlinear bridge's or the linear
+// programme's defaults), a bound at or beyond 1e19 in magnitude made infinite: such a bound is
+// none on both paths.
+void rsaport_cell_bounds(const RSKOPTCONS& cons, int32_t c, bool nonlinear, double* lower, double* upper);
+// A bound as written, or infinite (of its sign) when it lies at or beyond 1e19 in magnitude.
+double rsaport_bound_as_written(double bound);
 std::string rsaport_unsolved_cause(const RSKOPTRUN* opt, const RSKOPTINFO* info, double target, int32_t status,
                                    bool nonlinear);
 // The roll-up of the result blocks, an aggregation roll-up callback (target and source are cell

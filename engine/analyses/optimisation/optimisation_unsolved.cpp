@@ -26,12 +26,20 @@ std::string formatted(const char* format, double a, double b = 0.0) {
     return text;
 }
 
-// The bounds of cell c as the solver completes them: without a bounds data set [0, 1]; the
-// nonlinear bridge adds a lower 0 to an upper bound of at least 0 and an upper 1 to a lower bound
-// of at most 1, the linear programme a lower 0 to an upper bound and no upper to a lower bound.
-void bounds_of(const RSKOPTCONS& cons, int32_t c, bool nonlinear, double* lower, double* upper) {
-    const double l = cons.lower != nullptr ? cons.lower[c] : qor::missing();
-    const double u = cons.upper != nullptr ? cons.upper[c] : qor::missing();
+}  // namespace
+
+double rsaport_bound_as_written(double bound) {
+    if (bound >= kNloNoBound) return kInfinity;
+    if (bound <= -kNloNoBound) return -kInfinity;
+    return bound;
+}
+
+// Without a bounds data set [0, 1]; the nonlinear bridge adds a lower 0 to an upper bound of at
+// least 0 and an upper 1 to a lower bound of at most 1, the linear programme a lower 0 to an upper
+// bound and no upper to a lower bound.
+void rsaport_cell_bounds(const RSKOPTCONS& cons, int32_t c, bool nonlinear, double* lower, double* upper) {
+    const double l = cons.lower != nullptr ? rsaport_bound_as_written(cons.lower[c]) : qor::missing();
+    const double u = cons.upper != nullptr ? rsaport_bound_as_written(cons.upper[c]) : qor::missing();
     const bool has_l = !qor::is_missing(l), has_u = !qor::is_missing(u);
     if (!has_l && !has_u) {
         *lower = 0.0;
@@ -47,6 +55,8 @@ void bounds_of(const RSKOPTCONS& cons, int32_t c, bool nonlinear, double* lower,
         *upper = u;
     }
 }
+
+namespace {
 
 // The largest mean return of weights within [lower, upper] that sum to 1: every weight at its
 // lower bound, the rest of the budget to the cells of the highest means first. Infinite when a
@@ -127,6 +137,79 @@ std::string solver_stop(int32_t status, int32_t objective, const std::string& wi
     }
 }
 
+// The equality rows of the LINCON= data set that contradict each other (with the budget, when
+// it takes part), named in a list ("A, B and the budget"); empty when they agree. Gauss-Jordan
+// elimination in the rows' order, each row reduced remembering which given rows it combines: the first
+// row whose coefficients vanish but whose right-hand side does not names itself and those rows.
+std::string conflicting_rows(const RSKOPTCONS& cons, int32_t n) {
+    constexpr double kDependent = 1e-10;
+    // The budget last, so that it is named only where the user's rows alone agree.
+    std::vector<int32_t> given;  // the constraint index, -1 the budget
+    for (int32_t i = 0; i < cons.count; ++i)
+        if (cons.type[i] == RSKOPT_CON_EQ) given.push_back(i);
+    given.push_back(-1);
+    const size_t rows = given.size(), cells = static_cast<size_t>(n);
+    struct Reduced {
+        std::vector<double> row, combination;
+        double rhs;
+        size_t pivot;
+    };
+    std::vector<Reduced> basis;
+    for (size_t r = 0; r < rows; ++r) {
+        Reduced now{std::vector<double>(cells, given[r] < 0 ? 1.0 : 0.0), std::vector<double>(rows, 0.0),
+                    given[r] < 0 ? 1.0 : cons.rhs[given[r]], 0};
+        now.combination[r] = 1.0;
+        for (int32_t e = 0; given[r] >= 0 && e < cons.coefficients; ++e)
+            if (cons.coefficient_row[e] == given[r]) now.row[static_cast<size_t>(cons.coefficient_cell[e])] += cons.coefficient_value[e];
+        double size = 0.0;
+        for (double v : now.row) size = std::fmax(size, std::fabs(v));
+        const double rhs_size = std::fmax(1.0, std::fabs(now.rhs));
+        for (const Reduced& b : basis) {
+            const double factor = now.row[b.pivot];
+            if (factor == 0.0) continue;
+            for (size_t c = 0; c < cells; ++c) now.row[c] -= factor * b.row[c];
+            for (size_t k = 0; k < rows; ++k) now.combination[k] -= factor * b.combination[k];
+            now.rhs -= factor * b.rhs;
+        }
+        double largest = 0.0;
+        for (size_t c = 0; c < cells; ++c)
+            if (std::fabs(now.row[c]) > largest) largest = std::fabs(now.row[c]), now.pivot = c;
+        if (largest <= kDependent * size) {
+            if (std::fabs(now.rhs) <= kDependent * std::fmax(rhs_size, size)) continue;
+            std::vector<std::string> names;
+            bool budget = false;
+            for (size_t k = 0; k < rows; ++k) {
+                if (std::fabs(now.combination[k]) <= kDependent) continue;
+                if (given[k] < 0) {
+                    budget = true;
+                    continue;
+                }
+                std::string name(cons.names[given[k]], kOptConstraintNameBytes);
+                name.erase(name.find_last_not_of(' ') + 1);
+                names.push_back(name);
+            }
+            if (budget) names.push_back("the budget");
+            std::string list;
+            for (size_t k = 0; k < names.size(); ++k)
+                list += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+            return list;
+        }
+        const double inverse = 1.0 / now.row[now.pivot];
+        for (double& v : now.row) v *= inverse;
+        for (double& v : now.combination) v *= inverse;
+        now.rhs *= inverse;
+        for (Reduced& b : basis) {
+            const double factor = b.row[now.pivot];
+            if (factor == 0.0) continue;
+            for (size_t c = 0; c < cells; ++c) b.row[c] -= factor * now.row[c];
+            for (size_t k = 0; k < rows; ++k) b.combination[k] -= factor * now.combination[k];
+            b.rhs -= factor * now.rhs;
+        }
+        basis.push_back(std::move(now));
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string rsaport_unsolved_cause(const RSKOPTRUN* opt, const RSKOPTINFO* info, double target, int32_t status,
@@ -137,7 +220,7 @@ std::string rsaport_unsolved_cause(const RSKOPTRUN* opt, const RSKOPTINFO* info,
     std::vector<double> lower(static_cast<size_t>(n)), upper(static_cast<size_t>(n));
     double low_sum = 0.0, high_sum = 0.0;
     for (int32_t c = 0; c < n; ++c) {
-        bounds_of(cons, c, nonlinear, &lower[static_cast<size_t>(c)], &upper[static_cast<size_t>(c)]);
+        rsaport_cell_bounds(cons, c, nonlinear, &lower[static_cast<size_t>(c)], &upper[static_cast<size_t>(c)]);
         if (lower[static_cast<size_t>(c)] > upper[static_cast<size_t>(c)])
             return formatted("the bounds of a cell leave its weight no value (lower %g above upper %g)",
                              lower[static_cast<size_t>(c)], upper[static_cast<size_t>(c)]);
@@ -150,6 +233,11 @@ std::string rsaport_unsolved_cause(const RSKOPTRUN* opt, const RSKOPTINFO* info,
     if (high_sum < 1.0 - kBudgetTolerance)
         return formatted("the bounds cannot meet the budget: the upper bounds of the weights add up to %g, below 1",
                          high_sum);
+    // Equality rows that contradict each other leave no mix whatever the bounds and the target.
+    if ((nonlinear && status == QOR_NLO_INFEASIBLE) || (!nonlinear && status == RSKOPT_LP_INFEASIBLE)) {
+        const std::string rows = conflicting_rows(cons, n);
+        if (!rows.empty()) return "no weights meet the LINCON= equality rows: " + rows + " contradict each other";
+    }
     const std::string within = cons.count > 0 ? "within the bounds and the LINCON= constraints" : "within the bounds";
     // A return target above the largest return the bounds allow (an upper limit with or without
     // the linear constraints), or a negative standard deviation, is out of reach whatever the

@@ -111,13 +111,14 @@ bool Client::close() {
         ended_.has_bytes = true;
         ended_.bytes = received.substr(13, get<uint32_t>(received, 9));
     }
-    // The status line of the document (docs/component-services.md) says whether it failed.
-    const bool failed = ended_.code != 0 || ended_.bytes.find("<N n=\"status\">1</N>") != std::string::npos;
+    // The status line of the document (docs/component-services.md) says whether it failed; a
+    // refusal code answers a request the server could not read, not the session's end.
+    const bool failed = ended_.code == 0 && ended_.bytes.find("<N n=\"status\">1</N>") != std::string::npos;
     if (!failed) return true;
     const std::string open = "<S n=\"message\"><![CDATA[";
     const size_t at = ended_.bytes.find(open);
     const size_t end = at == std::string::npos ? at : ended_.bytes.find("]]></S>", at);
-    error_ = end == std::string::npos ? "the session's end failed (code " + std::to_string(ended_.code) + ")"
+    error_ = end == std::string::npos ? "the session's end failed"
                                       : ended_.bytes.substr(at + open.size(), end - at - open.size());
     return false;
 }

@@ -229,7 +229,8 @@ class Client:
             pass
         finally:
             self.sock.close()
-        if check and ended is not None and ended.failed:
+        # A refusal code answers a request the server could not read, not the session's end.
+        if check and ended is not None and ended.code == 0 and ended.failed:
             raise CallFailed("close", ended)
         return ended
 
@@ -383,7 +384,7 @@ def main(argv=None):
     if reply.data is not None:
         sys.stdout.write(reply.data.decode("utf-8", "replace") + "\n")
     # A session whose save at its end was refused did not keep its changes: say why.
-    if ended is not None and ended.failed:
+    if ended is not None and ended.code == 0 and ended.failed:
         sys.stderr.write("velmora_client: the session's end failed: %s\n" % ended.message)
         return 1
     return 1 if reply.failed else 0

@@ -167,8 +167,8 @@ TEST_F(ObjectForms, OutputReadBackWhereItsRunWroteIt) {
         {"RUN1", "/abs", "/data/a/res/RUN1", "/abs"},     // a full destination as stored
         {"RUN1", "", "/work/_desk0/RUN1", ""},            // the environment's output path
     };
-    qor_list* none = new_list();
     for (const Case& c : cases) {
+        qor_list* none = new_list();   // the output's list takes it: one for each output
         qor_list* output = new_list();
         slinsc(output, "OUTPUT", QOR_SL_APPEND, "OBJTYPE");
         slinsc(output, c.name, QOR_SL_APPEND, "NAME");
@@ -180,9 +180,9 @@ TEST_F(ObjectForms, OutputReadBackWhereItsRunWroteIt) {
         g_destination = "(not defined)";
         EXPECT_EQ(catalog_routine<CatalogSlot::rssouts>()(&con_, slid(output), nullptr, 0, 0, nullptr, &header), 0);
         EXPECT_EQ(g_destination, c.defined_with) << c.name << " " << c.destination << " " << (c.path ? c.path : "-");
+        sldel(none, 0);
         sldel(output, 0);
     }
-    sldel(none, 0);
 }
 
 }  // namespace

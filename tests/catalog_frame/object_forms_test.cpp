@@ -148,7 +148,8 @@ int capture_destination(RSKCON*, RSKCATOBJ**, const RSKNAMEREC*, const RSKNAMERE
 }
 
 TEST_F(ObjectForms, OutputReadBackWhereItsRunWroteIt) {
-    replace(EngineSlot::rskoutd, reinterpret_cast<int (*)(RSKCON*)>(&capture_destination));
+    // Through void (*)(): the slot holds routines of every form.
+    replace(EngineSlot::rskoutd, reinterpret_cast<int (*)(RSKCON*)>(reinterpret_cast<void (*)()>(&capture_destination)));
     struct Case {
         const char* name;
         const char* destination;

@@ -74,6 +74,29 @@ void read_output_identity(qor_list_id list, RSKOUTOBJ* output) {
     std::copy_n(libref.data(), std::min(libref.size(), sizeof output->libref), output->libref);
 }
 
+// The parent of the directory a run wrote (the stored "PATH", absolute and ending in the output's
+// own directory) when the stored destination is relative: the destination as the run completed
+// it. Empty for an absolute or empty destination, and for a record without such a "PATH" (one
+// written before outputs kept their directory, or by a run that found none), whose relative
+// destination keeps its meaning from the directory this process runs in (docs/results.md).
+std::string_view stored_directory(qor_list_id list, const RSKNAMEREC& destination, const RSKNAMEREC& name) {
+    if (destination.length == 0 || destination.text == nullptr || destination.text[0] == '/') return {};
+    std::string_view path;
+    if (slgnc(slistp(list), "PATH", &path) != 0 || path.empty() || path.front() != '/') return {};
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return {};
+    const std::string_view own = path.substr(slash + 1);
+    const std::string_view named(name.text != nullptr ? name.text : "", name.length);
+    if (own.size() != named.size()) return {};
+    for (size_t i = 0; i < own.size(); ++i) {
+        // The directory is the object's name, blanks and '/' made '_' (rskoutd).
+        const char n = named[i] == ' ' || named[i] == '/' ? '_' : named[i];
+        if (own[i] != n) return {};
+    }
+    return path.substr(0, slash);
+}
+
 // File entries are taken from the engine's free list this many at a time.
 constexpr int kOutputFileChunk = 20;
 
@@ -210,6 +233,11 @@ int rssouts(RSKCON* con, qor_list_id list, RSKLISTWS*, int, int, RSKCATOBJ** out
     qor_list_id files = 0;
     if (rsogetl(list, "DATASET", -1, &files) != 0 || rsogetl(list, "MDDB", -1, &files) != 0) return 1;
     RSKNAMEREC object_name = record_of(name), destination_record = record_of(destination);
+    // A destination given relative to the directory the run ran in is found again through the
+    // directory the run wrote, its stored "PATH", whatever directory reads the catalog now.
+    const std::string_view written = stored_directory(list, destination_record, object_name);
+    if (!written.empty())
+        destination_record = RSKNAMEREC{0, static_cast<uint16_t>(written.size()), const_cast<char*>(written.data())};
     RSKCATOBJ* defined = nullptr;
     // The object is read back as stored: its directory is looked for, and a missing one does not
     // stop the object from loading (DELETE must still reach it).

@@ -67,8 +67,22 @@ int rssoutl(RSKCON* con, RSKCATOBJ* header) {
 }
 
 int rssoutv(RSKCON* con) {
+    // Outputs whose directories this process cannot reach (a run elsewhere, a directory moved or
+    // removed) are said once for the open, not one error each: the open does not fail for them.
+    std::string unreached;
+    int unreached_count = 0;
     for_each_output(con, [&](RSKSYMTAB*, RSKCATOBJ* header) {
         auto* output = static_cast<RSKOUTOBJ*>(rssofiq(con, header, 0));
+        if (output != nullptr && output->path_length <= 0) {
+            constexpr int kNamed = 10;
+            if (unreached_count < kNamed) {
+                if (!unreached.empty()) unreached += ", ";
+                unreached.append(output->name.name.text, output->name.name.length);
+            } else if (unreached_count == kNamed) {
+                unreached += ", ...";
+            }
+            ++unreached_count;
+        }
         if (output != nullptr) {
             // A valid output's result library is registered when it is not yet.
             if (con->registration && output->path_length > 0 && rssoutl(con, header) == 0) {
@@ -87,6 +101,10 @@ int rssoutv(RSKCON* con) {
         engine_rsksymf(con, table, &name);
         rss_give_header(con, header);
     });
+    const RSKENV* environment = con->held_environment != nullptr ? con->held_environment : con->current_environment;
+    if (unreached_count > 0 && environment != nullptr)
+        xpmlog(598, 1429, static_cast<int>(environment->name.name.length), environment->name.name.text, unreached_count,
+               static_cast<int>(unreached.size()), unreached.data());
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "host/export.h"
 
@@ -177,6 +178,11 @@ struct qor_om_session {
     char name[64] = {};
     std::mutex guard;
     qor_om_compref* member_list[64] = {};   // the session's member components
+    // What the end of a member answered (the Risk component: the save at the end of its
+    // session, docs/component.md): its reply document, and 1 when the member's work could not
+    // be kept (its save was refused or failed). The last member to end writes them.
+    std::string end_reply;
+    int32_t end_failed = 0;
 };
 
 // Trace sink of a method context and the notification queue behind it.

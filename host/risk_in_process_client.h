@@ -46,15 +46,22 @@ public:
         return code;
     }
 
-    void close() {
+    // Ends the instance and with it the session: 0, or 1 when the save at the end of the session
+    // was refused or failed (its changes are not kept); ended() then holds the end's reply
+    // document with the reason, as the server sends it to a socket client that closes.
+    int32_t close() {
         if (iface_) reinterpret_cast<int32_t (*)(qor_om_interface*, qor_om_context*, int32_t*)>(iface_->ops[1])(iface_, &ctx_, nullptr);
         iface_ = nullptr;
-        if (ref_) ref_->class_object->ops->remove(ref_->class_object, &ctx_, ref_);
+        int32_t code = 0;
+        if (ref_) code = ref_->class_object->ops->remove(ref_->class_object, &ctx_, ref_);
+        if (ref_) ended_ = Reply{0, !host_.session.end_reply.empty(), host_.session.end_reply, 0};
         ref_ = nullptr;
         if (registered_) qor_om_host_term(&host_);
         registered_ = false;
         own_count_ = 1;
+        return code;
     }
+    const Reply& ended() const { return ended_; }
 
     Reply call(const std::string& method, const std::vector<Value>& values) {
         for (const risk_method& m : risk_methods) {
@@ -131,6 +138,7 @@ private:
     qor_om_interface* iface_ = nullptr;
     bool registered_ = false;
     int32_t own_count_ = 1;
+    Reply ended_;
 };
 
 }  // namespace qor::om

@@ -80,8 +80,10 @@ Reply refused(const std::string& why) {
 
 Client::~Client() { close(); }
 
-void Client::close() {
-    if (fd_ < 0) return;
+bool Client::close() {
+    if (fd_ < 0) return true;
+    ended_ = Reply{};
+    std::string received;
     // The session ends with the client: the server's worker closes its end only once the
     // session's instance is ended (its environment saved or given back, its files removed), so
     // the next session of this client finds the environment settled. The wait is bounded.
@@ -98,9 +100,27 @@ void Client::close() {
         const ssize_t n = ::recv(fd_, sink, sizeof sink, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        received.append(sink, static_cast<size_t>(n));
     }
     ::close(fd_);
     fd_ = -1;
+    // The session's end, as a call's reply: code, tag, and the end's document.
+    if (received.size() < 9 || get<uint32_t>(received, 0) + 4 > received.size()) return true;
+    ended_.code = get<int32_t>(received, 4);
+    if (static_cast<uint8_t>(received[8]) == 1 && received.size() >= 13) {
+        ended_.has_bytes = true;
+        ended_.bytes = received.substr(13, get<uint32_t>(received, 9));
+    }
+    // The status line of the document (docs/component-services.md) says whether it failed; a
+    // refusal code answers a request the server could not read, not the session's end.
+    const bool failed = ended_.code == 0 && ended_.bytes.find("<N n=\"status\">1</N>") != std::string::npos;
+    if (!failed) return true;
+    const std::string open = "<S n=\"message\"><![CDATA[";
+    const size_t at = ended_.bytes.find(open);
+    const size_t end = at == std::string::npos ? at : ended_.bytes.find("]]></S>", at);
+    error_ = end == std::string::npos ? "the session's end failed"
+                                      : ended_.bytes.substr(at + open.size(), end - at - open.size());
+    return false;
 }
 
 bool Client::connect(const std::string& address, const std::string& token_file) {

@@ -41,7 +41,11 @@ public:
     // refusal() (kNotAuthenticated, kServerBusy) when it refused.
     bool connect(const std::string& address, const std::string& token_file = "");
     int32_t refusal() const { return refusal_; }
-    void close();
+    // Ends the session and waits (bounded) for the server to end it. The server tells how it
+    // ended as a call's reply, kept in ended(): false, with the reply's message in error(), when
+    // the save at the end of the session was refused or failed (its changes are not kept).
+    bool close();
+    const Reply& ended() const { return ended_; }
     const std::string& error() const { return error_; }
 
     // Any method by name; a reply with code kBadRequest when the name or values do not fit.
@@ -60,6 +64,7 @@ private:
     int fd_ = -1;
     std::string error_;
     int32_t refusal_ = 0;
+    Reply ended_;
 };
 
 }  // namespace velmora

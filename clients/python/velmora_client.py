@@ -116,6 +116,17 @@ class Reply:
         return "Reply(code=%d, status=%r, message=%r)" % (self.code, self.status, self.message)
 
 
+def _reply_of(body):
+    """The Reply of a reply frame's body."""
+    code, tag = struct.unpack("<iB", body[:5])
+    if tag == REPLY_BYTES:
+        (n,) = struct.unpack("<I", body[5:9])
+        return Reply(code, body[9:9 + n])
+    if tag == REPLY_COUNT:
+        return Reply(code, count=struct.unpack("<i", body[5:9])[0])
+    return Reply(code)
+
+
 class CallFailed(Exception):
     """A call whose code or status says it failed; the reply is in .reply."""
 
@@ -192,25 +203,43 @@ class Client:
         if reply.code != 0:
             raise Refused(reply)
 
-    def close(self):
+    def close(self, check=True):
         """Ends the session: the server's worker closes its end only once the session's instance
         is ended (its environment saved or given back, its files removed), so the next session
-        finds the environment settled. The wait is bounded."""
+        finds the environment settled. The wait is bounded. The server tells how the session
+        ended as a call's reply, which close answers (None when nothing came); when the save at
+        the end of the session was refused or failed, the session's changes are not kept and
+        close raises CallFailed("close", reply) with the reason in .reply.message, unless
+        check=False."""
+        ended = None
         try:
             self.sock.shutdown(socket.SHUT_WR)
             self.sock.settimeout(END_WAIT_SECONDS)
-            while self.sock.recv(4096):
-                pass
+            data = b""
+            while True:
+                part = self.sock.recv(4096)
+                if not part:
+                    break
+                data += part
+            if len(data) >= 4:
+                (length,) = struct.unpack("<I", data[:4])
+                if len(data) >= 4 + length >= 9:
+                    ended = _reply_of(data[4:4 + length])
         except OSError:
             pass
         finally:
             self.sock.close()
+        # A refusal code answers a request the server could not read, not the session's end.
+        if check and ended is not None and ended.code == 0 and ended.failed:
+            raise CallFailed("close", ended)
+        return ended
 
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
-        self.close()
+    def __exit__(self, exc_type, *exc):
+        # An exception on its way out is not hidden by the session's end.
+        self.close(check=exc_type is None)
 
     def _receive(self, n):
         data = b""
@@ -227,14 +256,7 @@ class Client:
 
     def read_reply(self):
         (length,) = struct.unpack("<I", self._receive(4))
-        body = self._receive(length)
-        code, tag = struct.unpack("<iB", body[:5])
-        if tag == REPLY_BYTES:
-            (n,) = struct.unpack("<I", body[5:9])
-            return Reply(code, body[9:9 + n])
-        if tag == REPLY_COUNT:
-            return Reply(code, count=struct.unpack("<i", body[5:9])[0])
-        return Reply(code)
+        return _reply_of(self._receive(length))
 
     def request(self, method_number, values, expected_kind=0):
         self.send_raw(encode_request(method_number, values, expected_kind))
@@ -351,13 +373,20 @@ def main(argv=None):
     # A refused connection (a wrong token, a busy server), a server that is not there or a token
     # file that cannot be read is said in one line, not as a traceback.
     try:
-        with Client(options.connect, token_file=options.token_file) as client:
+        client = Client(options.connect, token_file=options.token_file)
+        try:
             reply = client.call(options.name, check=False, **kwargs)
+        finally:
+            ended = client.close(check=False)
     except (Refused, OSError) as failure:
         sys.stderr.write("velmora_client: %s\n" % failure)
         return 2
     if reply.data is not None:
         sys.stdout.write(reply.data.decode("utf-8", "replace") + "\n")
+    # A session whose save at its end was refused did not keep its changes: say why.
+    if ended is not None and ended.code == 0 and ended.failed:
+        sys.stderr.write("velmora_client: the session's end failed: %s\n" % ended.message)
+        return 1
     return 1 if reply.failed else 0
 
 

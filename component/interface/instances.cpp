@@ -2,7 +2,10 @@
 // Dtor), the end of an instance (DeleteFunc and the component destructor, which leaves the
 // session and sends the ending events 1 to 7), and the instance constructor and destructor that
 // start and end the component services.
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <new>
 
 #include "component/interface/risk_class.h"
@@ -87,6 +90,24 @@ int send_ending_events(qor_om_compref* ref, qor_om_context* ctx) {
     return code;
 }
 
+// Ends the instance's session in the services (the save at its end) and keeps what that
+// answered in the session, where whoever ends the session reads it (the server's worker sends it
+// to the client that closed). 1 when the session's work could not be kept, else 0.
+int end_session(RiskComponent* comp, void* services) {
+    int32_t length = 0;
+    const char* document = rsk_services()->end(services, &length);
+    const std::string reply = document && length > 0 ? std::string(document, static_cast<size_t>(length)) : std::string();
+    // The reply's third line carries the status (docs/component-services.md).
+    const bool failed = reply.find("<N n=\"status\">1</N>") != std::string::npos;
+    qor_om_session* session = comp->compref ? comp->compref->session : nullptr;
+    if (session) {
+        std::lock_guard<std::mutex> hold(session->guard);
+        session->end_reply = reply;
+        session->end_failed = failed ? 1 : 0;
+    }
+    return failed ? 1 : 0;
+}
+
 }  // namespace
 
 void rsk_drop_reference(qor_om_context* ctx, qor_om_compref* ref) {
@@ -126,10 +147,12 @@ int rskV1m0ctor(RiskComponent* comp, qor_om_context* ctx) {
 int rskV1m0dtor(RiskComponent* comp) {
     RiskInstanceData* instance = comp->instance;
     if (!instance) return 0;
+    int code = 0;
+    if (instance->services && rsk_services()->end) code = end_session(comp, instance->services);
     if (instance->services) rsk_services()->term(instance->services);
     comp->allocator->release(comp->allocator, instance, sizeof(RiskInstanceData), 0);
     comp->instance = nullptr;
-    return 0;
+    return code;
 }
 
 int rskV1m0ClassNew(qor_om_class_object* base, qor_om_context* ctx, qor_om_compref** out) {
@@ -193,11 +216,12 @@ int32_t rskV1m0Comp__dtor(RiskComponent* comp, qor_om_context* ctx) {
         comp->instance->parent = nullptr;
         rsk_drop_reference(ctx, parent);
     }
-    rskV1m0dtor(comp);
-    int code = 0;
+    // A session whose save at its end could not be made ends with 1 (its reason is kept in the
+    // session), as a queued ending notification that fails does.
+    int code = rskV1m0dtor(comp);
     if (ref) {
         leave_session(ref, ctx);
-        code = send_ending_events(ref, ctx);
+        code = std::max(code, send_ending_events(ref, ctx));
     }
     if (comp->buffer) {
         comp->allocator->release(comp->allocator, comp->buffer, comp->buffer_size, 0);

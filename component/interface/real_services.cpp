@@ -11,6 +11,7 @@
 struct RSKSVCCTX;
 RSKSVCCTX* rskuvq_init() __attribute__((weak));
 void rskuvq_term(RSKSVCCTX* context) __attribute__((weak));
+const char* rskuvq_end(RSKSVCCTX* context, uint32_t* length) __attribute__((weak));
 
 #define RSK_REAL_DECLARE(slot, method, routine, impl, arity, ...)                              \
     const char* routine(RSKSVCCTX* context RSK_COMMA_TYPED(arity __VA_OPT__(, ) __VA_ARGS__),   \
@@ -33,6 +34,13 @@ void* start_services() {
 
 void end_services(void* services) {
     if (rskuvq_term) rskuvq_term(static_cast<RSKSVCCTX*>(services));
+}
+
+const char* end_session(void* services, int32_t* length) {
+    uint32_t bytes = 0;
+    const char* document = rskuvq_end ? rskuvq_end(static_cast<RSKSVCCTX*>(services), &bytes) : nullptr;
+    *length = static_cast<int32_t>(bytes);
+    return document;
 }
 
 // Each service in the form the implementations call: the length comes back as int32.
@@ -59,6 +67,7 @@ RiskServices make_real_services() {
     RiskServices set{};
     set.init = start_services;
     set.term = end_services;
+    set.end = end_session;
     RISK_METHODS(RSK_REAL_MEMBER)
     return set;
 }

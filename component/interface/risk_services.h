@@ -19,6 +19,9 @@ struct RiskServices {
     // The service context of a new instance, or null (its reason is in the log).
     void* (*init)();
     void (*term)(void* services);
+    // Ends the session of a service context before term: its reply document (status 1 and the
+    // reason when the session's save was refused or failed), or null. May be null (spy sets).
+    const char* (*end)(void* services, int32_t* length);
     RISK_METHODS(RSK_SERVICE_MEMBER_SELECT)
 };
 

@@ -142,9 +142,9 @@ const char* rskuvq_saveEnvironmentAs(RSKSVCCTX* context, const char* Environment
         RSKCON* con = c->control;
         const std::string name = text_of(EnvironmentName);
         if (name.empty()) {
-            if (catalog_routine<CatalogSlot::rssenva>()(con) != 0) svc_fail(c, "%1zFail to save the environment.");
+            if (catalog_routine<CatalogSlot::rssenva>()(con) != 0) svc_fail_with_reason(c, "%1zFail to save the environment.");
         } else if (catalog_routine<CatalogSlot::rssensa>()(con, name.data(), length_of(name), nullptr, 0) != 0) {
-            svc_fail(c, "%1zFail to save the environment as %*s.", length_of(name), name.data());
+            svc_fail_with_reason(c, "%1zFail to save the environment as %*s.", length_of(name), name.data());
         }
         catalog_routine<CatalogSlot::rssenla>()(con);
         return nullptr;

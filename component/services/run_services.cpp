@@ -94,8 +94,8 @@ const char* rskuvq_RunProject(RSKSVCCTX* context, const char* inputXML, const ch
         engine_routine<EngineSlot::rsklstf>()(con, &market_data.head, &market_data.tail);
         const std::string_view project_name = svc_name(object->name);
         if (rc != 0) {
-            svc_fail(c, "%1zUnable to execute project %*s.", static_cast<int>(project_name.size()),
-                     project_name.data());
+            svc_fail_with_reason(c, "%1zUnable to execute project %*s.", static_cast<int>(project_name.size()),
+                                 project_name.data());
             return nullptr;
         }
         xpslog("%3zProject %*s execution completed.", static_cast<int>(project_name.size()), project_name.data());

@@ -2,6 +2,8 @@
 // message), run the body in the host call frame, write the reply document; and the answer of a call
 // that does a statement's work.
 #include <cstdarg>
+#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "component/services/list_xml.h"
@@ -73,6 +75,22 @@ void svc_fail(RSKSVCCTX* context, const char* format, ...) {
     set_message(context, format, args);
     va_end(args);
     context->status = 1;
+}
+
+void svc_fail_with_reason(RSKSVCCTX* context, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    set_message(context, format, args);
+    va_end(args);
+    context->status = 1;
+    const char* said = nullptr;
+    if (qor_step_code(&said) == 0 || said == nullptr || *said == '\0') return;
+    // "... project p." and the line: "... project p: The instrument file ... does not exist."
+    int at = context->message_length;
+    if (at > 0 && context->message[at - 1] == '.') --at;
+    const int n = std::snprintf(context->message + at, sizeof context->message - static_cast<size_t>(at), ": %s", said);
+    const int cap = static_cast<int>(sizeof context->message) - 1;
+    context->message_length = n < 0 ? context->message_length : std::min(cap, at + n);
 }
 
 void svc_answer_as_statement(RSKSVCCTX* context) {

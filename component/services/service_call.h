@@ -35,6 +35,9 @@ const char* svc_run_statement(RSKSVCCTX* context, uint32_t* length, Body&& body)
 }
 // Failure of the operation: status 1 and the formatted message (host message formats, "%1z"...).
 void svc_fail(RSKSVCCTX* context, const char* format, ...);
+// svc_fail for an operation whose reason the engine logged: the message, and when the call wrote
+// an error line, ": " and that line's words (the call's first), so that the reply says why.
+void svc_fail_with_reason(RSKSVCCTX* context, const char* format, ...);
 // A message that leaves the status as it is.
 void svc_note(RSKSVCCTX* context, const char* format, ...);
 

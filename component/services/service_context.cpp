@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "component/services/service_context.h"
+#include "component/services/engine_access.h"
+#include "component/services/service_call.h"
 #include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_table.h"
 #include "host/kernel.h"
@@ -69,6 +72,23 @@ int end_engine(void* user) {
 }
 
 }  // namespace
+
+const char* rskuvq_end(RSKSVCCTX* context, uint32_t* length) {
+    return svc_run(context, length, [&](RSKSVCCTX* c) -> qor_list* {
+        if (!c->control) return nullptr;
+        const RSKENV* environment = c->control->current_environment ? svc_described_environment(c->control) : nullptr;
+        const std::string name(environment ? svc_name(environment->name) : std::string_view());
+        // The save the end of a session makes (AUTOSAVE) is the session's last work: when it is
+        // refused or fails, the client is told why, as the step of a program would be.
+        svc_end_graph(c);
+        const int saved = engine_routine<EngineSlot::rskterm>()(c->control);
+        c->control = nullptr;
+        if (saved != 0)
+            svc_fail_with_reason(c, "%1zThe changes of this session to environment %*s were not saved.",
+                                 static_cast<int>(name.size()), name.data());
+        return nullptr;
+    });
+}
 
 RSKSVCCTX* rskuvq_init() {
     auto* context = new (std::nothrow) RSKSVCCTX{};

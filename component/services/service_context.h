@@ -37,7 +37,13 @@ struct RSKSVCCTX {
 
 // A new context bound to a fresh control structure, or null (the reason is logged).
 RSKSVCCTX* rskuvq_init();
-// Ends a context and everything it owns; null is ignored.
+// Ends the session of a context: the environment saved when AUTOSAVE asks it, then the engine
+// ended. Answers a reply document (status 1 and the reason when the save was refused or failed:
+// the session's changes are not kept), or null when none can be written; `length` as for a
+// service. The context then serves no further call; rskuvq_term still ends it.
+const char* rskuvq_end(RSKSVCCTX* context, uint32_t* length);
+// Ends a context and everything it owns (its session first, when rskuvq_end has not); null is
+// ignored.
 void rskuvq_term(RSKSVCCTX* context);
 // Ends the context's graph object, if any (graph_services.cpp); before its control structure ends,
 // whose pool holds it.

@@ -19,5 +19,6 @@ int svc_publish_vector() {
     SVC_IF_SERVICE(impl, g_slots[at++] = reinterpret_cast<void*>(&routine);)
     SVC_SERVICES(SVC_SLOT)
 #undef SVC_SLOT
+    g_slots[kServiceSlotEnd] = reinterpret_cast<void*>(&rskuvq_end);
     return hiexprt(kServiceVectorCode, g_slots, kServiceSlots, v_global_pidb_anchor);
 }

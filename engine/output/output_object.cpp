@@ -124,6 +124,10 @@ int make_directory(RSKCON* con, RSKOUTOBJ* object) {
     return 0;
 }
 
+// Finds the object's existing directory (rskoutv); `say` false keeps quiet about a directory that
+// is not there, for an object read back from the catalog (rssoutv says it once for the open).
+int find_directory(RSKCON* con, RSKOUTOBJ* object, RSKENV* environment, const RSKNAMEREC* path, bool say);
+
 }  // namespace
 
 RSKCATOBJ* rskout(RSKCON* con, const RSKNAMEREC* name) {
@@ -175,7 +179,11 @@ int rskoutd(RSKCON* con, RSKCATOBJ** out, const RSKNAMEREC* name, const RSKNAMER
             xpmlog(598, 1401, object->name.name.length, object->name.name.text, shown.length, shown.text);
             rc = 1;
         }
-    } else if (rskoutv(con, object, nullptr, &object->destination.name) != 0 && create != RSKOUTD_LOAD) {
+    } else if (create == RSKOUTD_LOAD) {
+        // Read back from the catalog: a directory that cannot be reached from here does not stop the
+        // object from loading (DELETE must still reach it), and is not an error of the open.
+        find_directory(con, object, nullptr, &object->destination.name, false);
+    } else if (rskoutv(con, object, nullptr, &object->destination.name) != 0) {
         xpmlog(598, 1418, object->name.name.length, object->name.name.text);
         rc = 1;
     }
@@ -192,6 +200,12 @@ int rskoutf(RSKCON* con, RSKOUTOBJ* object) {
 }
 
 int rskoutv(RSKCON* con, RSKOUTOBJ* object, RSKENV* environment, const RSKNAMEREC* path) {
+    return find_directory(con, object, environment, path, true);
+}
+
+namespace {
+
+int find_directory(RSKCON* con, RSKOUTOBJ* object, RSKENV* environment, const RSKNAMEREC* path, bool say) {
     if (con == nullptr || object == nullptr) return 1;
     object->path = object->path_buffer;
     if (path != nullptr && path->length > 0 && path->text != nullptr) {
@@ -199,7 +213,7 @@ int rskoutv(RSKCON* con, RSKOUTOBJ* object, RSKENV* environment, const RSKNAMERE
         int full_length = 0;
         if (zfulpth(path->text, path->length, full, &full_length) != 0) {
             OutPath shown = rskout_shown(con, path->text, path->length);
-            xpmlog(598, 1411, shown.length, shown.text);
+            if (say) xpmlog(598, 1411, shown.length, shown.text);
             object->path_length = 0;
             return 1;
         }
@@ -207,12 +221,12 @@ int rskoutv(RSKCON* con, RSKOUTOBJ* object, RSKENV* environment, const RSKNAMERE
                                    object->name.name.length);
         OutPath shown = rskout_shown(con, object->path_buffer, length > 0 ? length : 0);
         if (length <= 0 || zfexist(object->path_buffer, length) != 0) {
-            xpmlog(598, 1416, shown.length, shown.text);
+            if (say) xpmlog(598, 1416, shown.length, shown.text);
             object->path_length = 0;
             return 1;
         }
         if (zisdir(object->path_buffer, length) != 0) {
-            xpmlog(598, 1417, shown.length, shown.text);
+            if (say) xpmlog(598, 1417, shown.length, shown.text);
             object->path_length = 0;
             return 1;
         }
@@ -236,6 +250,8 @@ int rskoutv(RSKCON* con, RSKOUTOBJ* object, RSKENV* environment, const RSKNAMERE
     object->path_length = 0;
     return 1;
 }
+
+}  // namespace
 
 RSKOUTFILE* rskout_add_file(RSKCON* con, RSKOUTOBJ* object, int32_t file_kind, int32_t result_kind,
                             const char* member, int member_length, const char* path, int path_length) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -352,6 +353,13 @@ long errors_logged = 0;     // the errors among them
 // n % kErrorTextsKept: a step or service call that failed by an error line answers with its text.
 constexpr long kErrorTextsKept = 64;
 std::string error_texts[kErrorTextsKept];
+// Error lines a step or call waits to answer with (its first), by number: how many wait for it,
+// and its text once written, kept however many lines follow.
+struct kept_error {
+    int waiting = 0;
+    std::string text;
+};
+std::map<long, kept_error> kept_errors;
 
 // Where the severity word of a message opens: after the message id when ids are shown.
 size_t severity_at(const std::string& text) {
@@ -369,6 +377,8 @@ void count_logged(bool problem, bool error, const std::string& text) {
     if (!error) return;
     ++errors_logged;
     error_texts[errors_logged % kErrorTextsKept] = text;
+    const auto kept = kept_errors.find(errors_logged);
+    if (kept != kept_errors.end()) kept->second.text = text;
 }
 
 // An error or a warning.
@@ -389,8 +399,11 @@ long qor_print_error_count() {
 
 std::string qor_print_error_text(long number) {
     std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
-    if (number < 1 || number > errors_logged || number <= errors_logged - kErrorTextsKept) return {};
-    const std::string& line = error_texts[number % kErrorTextsKept];
+    if (number < 1 || number > errors_logged) return {};
+    const auto kept = kept_errors.find(number);
+    if (number <= errors_logged - kErrorTextsKept && kept == kept_errors.end()) return {};
+    const std::string& line =
+        number > errors_logged - kErrorTextsKept ? error_texts[number % kErrorTextsKept] : kept->second.text;
     // The message's own words: after its number and the severity word.
     size_t at = severity_at(line) + 6;
     while (at < line.size() && line[at] == ' ') ++at;
@@ -399,6 +412,21 @@ std::string qor_print_error_text(long number) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     std::replace(text.begin(), text.end(), '\n', ' ');
     return text;
+}
+
+void qor_print_keep_error_text(long number) {
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
+    kept_error& kept = kept_errors[number];
+    ++kept.waiting;
+    // A line already written and still among the latest is taken now.
+    if (number >= 1 && number <= errors_logged && number > errors_logged - kErrorTextsKept && kept.text.empty())
+        kept.text = error_texts[number % kErrorTextsKept];
+}
+
+void qor_print_give_up_error_text(long number) {
+    std::lock_guard<std::recursive_timed_mutex> guard(state().lock);
+    const auto kept = kept_errors.find(number);
+    if (kept != kept_errors.end() && --kept->second.waiting <= 0) kept_errors.erase(kept);
 }
 
 void qor_print_log_lines(const qor_format_out& out) {

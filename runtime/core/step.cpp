@@ -110,6 +110,7 @@ qor_step* begin_step(const char* proc_name, const char* text, size_t length, int
     if (!kept) return nullptr;
     qor_step* step = &kept->step;
     kept->errors_at_start = qor_print_error_count();
+    qor_print_keep_error_text(kept->errors_at_start + 1);
     step->proc_name = proc_name;
     step->text = text;
     step->text_length = length;
@@ -118,6 +119,7 @@ qor_step* begin_step(const char* proc_name, const char* text, size_t length, int
     qor_task* task = qor_current_task();
     if (!task || !step->pool) {   // a thread without a task has nowhere to keep a step
         if (step->pool) xmpoold(step->pool);
+        qor_print_give_up_error_text(kept->errors_at_start + 1);
         delete kept;
         return nullptr;
     }
@@ -132,7 +134,9 @@ qor_step* begin_step(const char* proc_name, const char* text, size_t length, int
 void restart_step_counts(qor_step* step) {
     if (!step) return;
     kept_step* kept = kept_of(step);
+    qor_print_give_up_error_text(kept->errors_at_start + 1);
     kept->errors_at_start = qor_print_error_count();
+    qor_print_keep_error_text(kept->errors_at_start + 1);
     kept->unvalued_positions = 0;
     kept->unvalued_said.clear();
 }
@@ -151,6 +155,7 @@ int end_step(qor_step* step) {
     // A step run by code that another step submitted gives the submitting step back its place:
     // what that step's runs count afterwards (positions left without a value) is still its own.
     if (task && task->step == step) task->step = kept_of(step)->outer;
+    qor_print_give_up_error_text(kept_of(step)->errors_at_start + 1);
     delete kept_of(step);
     return code;
 }

@@ -10,6 +10,11 @@ QOR_HOST_API long qor_print_error_count();
 // The words of error line `number` of the run (1 for its first; without its message number and
 // severity, its lines joined), or "" when that line is no longer kept (print.cpp).
 QOR_HOST_API std::string qor_print_error_text(long number);
+// Keeps the words of error line `number` (when it comes) beyond the latest lines the log keeps,
+// until it is given up as often as it was asked for: a step or service call answers with its
+// first error line however many follow it (print.cpp).
+QOR_HOST_API void qor_print_keep_error_text(long number);
+QOR_HOST_API void qor_print_give_up_error_text(long number);
 
 namespace qor::runtime {
 

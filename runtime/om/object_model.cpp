@@ -252,6 +252,8 @@ void qor_om_host_init(qor_om_host* host, const char* session_name) {
     host->sink.enqueue = enqueue_event;
     host->sink.on = host->sink.level > 0;
     std::snprintf(host->session.name, sizeof host->session.name, "%s", session_name ? session_name : "");
+    host->session.end_reply.clear();   // a host made again starts a session of its own
+    host->session.end_failed = 0;
 }
 
 void qor_om_context_init(qor_om_context* ctx, qor_om_host* host) {

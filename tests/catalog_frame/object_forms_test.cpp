@@ -2,6 +2,7 @@
 // routines that accept (or refuse) what they are given, counting the calls.
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "catalog/object_forms.h"
@@ -34,7 +35,8 @@ protected:
         g_defined = g_mapped = g_refuse_mappings = 0;
     }
     void TearDown() override {
-        for (auto& [slot, routine] : saved_) slots_[slot] = routine;
+        // Last replaced first, so that a slot replaced twice gets its own routine back.
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) slots_[it->first] = it->second;
         FrameTest::TearDown();
     }
     void replace(EngineSlot slot, int (*routine)(RSKCON*)) {
@@ -133,6 +135,55 @@ TEST_F(ObjectForms, IdsAndOutputReadersTakeTheirOptionalItemsAsAbsent) {
     sldel(none, 0);
     sldel(ids, 0);
     sldel(output, 0);
+}
+
+// The destination an output is defined with when read back: a relative one is completed from
+// the directory its run wrote (the stored PATH, when that is the output's own directory), so the
+// output is found there from any directory; others are taken as stored.
+std::string g_destination;
+int capture_destination(RSKCON*, RSKCATOBJ**, const RSKNAMEREC*, const RSKNAMEREC*, const RSKNAMEREC* path, int,
+                        RSKCATOBJ*) {
+    g_destination = path != nullptr && path->text != nullptr ? std::string(path->text, path->length) : "";
+    return 0;
+}
+
+TEST_F(ObjectForms, OutputReadBackWhereItsRunWroteIt) {
+    // Through void (*)(): the slot holds routines of every form.
+    replace(EngineSlot::rskoutd, reinterpret_cast<int (*)(RSKCON*)>(reinterpret_cast<void (*)()>(&capture_destination)));
+    struct Case {
+        const char* name;
+        const char* destination;
+        const char* path;   // null: no PATH item
+        const char* defined_with;
+    };
+    const Case cases[] = {
+        {"RUN1", "res", "/data/a/res/RUN1", "/data/a/res"},
+        {"RUN1", "sub/res", "/data/a/sub/res/RUN1/", "/data/a/sub/res"},
+        {"q1 res", "res", "/data/a/res/q1_res", "/data/a/res"},
+        {"RUN1", "res", "/data/a/res/OTHER", "res"},      // not the output's own directory
+        {"RUN1", "res", "/data/a/res/run1", "res"},       // nor is another case of its name
+        {"RUN1", "res", "res/RUN1", "res"},               // a PATH that is not full
+        {"RUN1", "res", "", "res"},                       // a run that found no directory
+        {"RUN1", "res", nullptr, "res"},                  // a record of an earlier build
+        {"RUN1", "/abs", "/data/a/res/RUN1", "/abs"},     // a full destination as stored
+        {"RUN1", "", "/work/_desk0/RUN1", ""},            // the environment's output path
+    };
+    for (const Case& c : cases) {
+        qor_list* none = new_list();   // the output's list takes it: one for each output
+        qor_list* output = new_list();
+        slinsc(output, "OUTPUT", QOR_SL_APPEND, "OBJTYPE");
+        slinsc(output, c.name, QOR_SL_APPEND, "NAME");
+        slinsc(output, c.destination, QOR_SL_APPEND, "DESTINPATH");
+        if (c.path != nullptr) slinsc(output, c.path, QOR_SL_APPEND, "PATH");
+        slinsl(output, slid(none), QOR_SL_APPEND, "DATASET");
+        slinsl(output, slid(none), QOR_SL_APPEND, "MDDB");
+        RSKCATOBJ header{};
+        g_destination = "(not defined)";
+        EXPECT_EQ(catalog_routine<CatalogSlot::rssouts>()(&con_, slid(output), nullptr, 0, 0, nullptr, &header), 0);
+        EXPECT_EQ(g_destination, c.defined_with) << c.name << " " << c.destination << " " << (c.path ? c.path : "-");
+        sldel(none, 0);
+        sldel(output, 0);
+    }
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 // line. An argument is a word, a text in double quotes (\" and \\ inside), '' for the empty text,
 // or @file: the text of that file (relative to the script's directory). A line beginning with
 // "[k]" (k from 1 to 9) calls on context k, made at its first use; the default is context 1.
-// "[k] end" ends context k (the next call on it makes a new one). "libname REF DIR" assigns a
-// library on the host, as a client assigns the library of a run's results before it names a
-// data set of it (OpenGraphDataset REF.PLCURVE). Each call prints
+// "[k] end" ends context k (the next call on it makes a new one), printing the document of the
+// session's end when it failed (its save refused), as for the contexts open when the script
+// ends. "libname REF DIR" assigns a library on the host, as a client assigns the library of a
+// run's results before it names a data set of it (OpenGraphDataset REF.PLCURVE). Each call prints
 // "=== " and the line, then the reply document and a line feed; a call that is refused before
 // any service runs prints why. The exit status is 0 when every line could be called.
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "component/services/service_vector.h"
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
     auto init = reinterpret_cast<svc_init_fn>(wivslot(kServiceVector, kServiceSlotInit));
     auto term = reinterpret_cast<svc_term_fn>(wivslot(kServiceVector, kServiceSlotTerm));
     auto call = reinterpret_cast<svc_call_fn>(wivslot(kServiceVector, kServiceSlotCall));
+    auto end = reinterpret_cast<svc_end_fn>(wivslot(kServiceVector, kServiceSlotEnd));
     std::vector<RSKSVCCTX*> contexts(9, nullptr);
 
     int status = 0;
@@ -134,6 +137,13 @@ int main(int argc, char** argv) {
         if (!split_line(rest, base_dir, &words, &why)) {}
         else if (words.empty()) why = "no method";
         if (why.empty() && words.size() == 1 && words[0] == "end") {
+            // The session's end answers as a call does when it had to save and could not.
+            uint32_t length = 0;
+            const char* reply = contexts[context_index] ? end(contexts[context_index], &length) : nullptr;
+            if (reply && std::string_view(reply, length).find("<N n=\"status\">1</N>") != std::string_view::npos) {
+                std::cout.write(reply, length);
+                std::cout << "\n";
+            }
             term(contexts[context_index]);
             contexts[context_index] = nullptr;
             std::cout << "(context ended)\n";
@@ -172,8 +182,18 @@ int main(int argc, char** argv) {
             std::cout << "\n";
         }
     }
-    for (RSKSVCCTX* context : contexts)
-        if (context) term(context);
+    // The sessions still open end with the script, each saying so when its end failed.
+    for (size_t k = 0; k < contexts.size(); ++k) {
+        if (!contexts[k]) continue;
+        uint32_t length = 0;
+        const char* reply = end(contexts[k], &length);
+        if (reply && std::string_view(reply, length).find("<N n=\"status\">1</N>") != std::string_view::npos) {
+            std::cout << "=== (end of context " << k + 1 << ")\n";
+            std::cout.write(reply, length);
+            std::cout << "\n";
+        }
+        term(contexts[k]);
+    }
     std::cout.flush();
     return status;
 }

@@ -160,9 +160,12 @@ TEST_F(OutputObjects, VerifyingFindsOnlyAnExistingDirectory) {
     EXPECT_EQ(rc, 1);
     EXPECT_NE(since(at).find("598/1418"), std::string::npos) << since(at);
     EXPECT_FALSE(fs::exists(parent));
-    // Read back from the catalog, the object loads all the same.
+    // Read back from the catalog, the object loads all the same, and quietly: an open says once
+    // which outputs it cannot reach (rssoutv), never an error per output.
+    const size_t loading = log().size();
     RSKOUTOBJ* loaded = define("Missing", parent, RSKOUTD_LOAD, &rc);
     EXPECT_EQ(rc, 0);
+    EXPECT_EQ(since(loading).find("ERROR"), std::string::npos) << since(loading);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->path_length, 0);
 

@@ -243,6 +243,14 @@ int run_worker(int fd, int connection_number, const ServeOptions& options) {
         c.watch = nullptr;
     }
     if (c.ref) c.ref->class_object->ops->remove(c.ref->class_object, &ctx, c.ref);
+    // A client that closed its side waits for the session's end: it is told how it ended, as a
+    // call's reply (code 0, the end's document: status 1 and the reason when the save at the end
+    // of the session was refused or failed, so the session's changes are not kept).
+    if (clean) {
+        const std::string& ended = host.session.end_reply;
+        if (ended.empty()) reply(fd, 0);
+        else reply(fd, 0, wire::REPLY_BYTES, ended.data(), static_cast<uint32_t>(ended.size()));
+    }
     if (registered) qor_om_host_term(&host);
     if (options.monitor) qor_om_monitor_log_table();
     qor_print_set_log_file(nullptr);

@@ -342,12 +342,13 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
     if (con == nullptr || run == nullptr || run->analysis == nullptr || sim == nullptr) return 1;
     RSKANALYSIS* analysis = run->analysis;
     const RSKNAMEREC& a = analysis->name.name;
-    // The data are opened first: an analysis without an interval of its own takes theirs.
+    if (name_models(con, sim, analysis) != 0) return 1;
+    sim->confidence = rsamod_confidence(analysis->confidence);
+    // The data are opened before the dates are set: an analysis without an interval of its own
+    // takes theirs.
     sim->data_date = qor::missing();
     open_data(con, sim, analysis);
     set_dates(con, sim, analysis);
-    if (name_models(con, sim, analysis) != 0) return 1;
-    sim->confidence = rsamod_confidence(analysis->confidence);
 
     RSKMODPARMS& p = sim->parms;
     p.steps = sim->steps;

@@ -11,8 +11,10 @@ int input_column_fit(dataset* input, const char* column, bool numeric, const cha
     const int column_length = static_cast<int>(std::strlen(column));
     int number = 0;
     qor_dataset* data = input != nullptr ? input->handle : nullptr;
-    if (data == nullptr || xvfind(data, column, column_length, &number, 0) != 0 || number == 0)
+    if (data == nullptr || xvfind(data, column, column_length, &number, 0) != 0 || number == 0) {
+        xpmlog(598, 7718, column_length, column);
         return COLUMN_TYPE_REFUSED;
+    }
     const int fit = column_type_fit(data, number, numeric ? 1 : 0, nullptr);
     if (fit != COLUMN_TYPE_REFUSED) return fit;
     const int kind_length = static_cast<int>(std::strlen(kind));

@@ -6,6 +6,7 @@
 
 #include "catalog/analysis_form_reading.h"
 #include "catalog/definition_forms.h"
+#include "common/rules/simulation_counts.h"
 #include "engine/tables/analysis_forms.h"
 #include "host/missing.h"
 #include "host/pool.h"
@@ -47,7 +48,12 @@ int set_simulation_opts(RSKCON* con, qor_list_id details, RSKSIMOPTS* opts, int3
         const double value = rss_optional_number(details, name);
         return qor::is_missing(value) ? 0 : static_cast<int32_t>(value);
     };
-    opts->replications = integer("NDRAW");
+    // A count above what a simulation draws is capped with the statement's warning: read as a
+    // 32-bit integer it would wrap round.
+    bool capped = false;
+    const double drawn = rss_optional_number(details, "NDRAW");
+    opts->replications = qor_rules::replications_written(drawn, &capped);
+    if (capped) xpmlog(670, 1165, drawn);
     opts->seed = integer("SEED");
     opts->generator = kDefaultGenerator;
     if (rss_has_item(details, "GENERATOR")) opts->generator = rss_generator_code(con, rss_optional_text(details, "GENERATOR"));

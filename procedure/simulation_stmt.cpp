@@ -53,7 +53,6 @@ constexpr SimulationFields kPotexpFields{4,  6,  7,  0,  10, 11, 13, 16, 17, 18,
                                          11, 0,  0,  0,  13, {3, 12, 6}, {7, 15, 8, 9, 17, 18}, 2,
                                          0,  5,  8,  15, 4,  5,  10, 14, 22, 28, 0};
 
-constexpr double kMaxCount = 100000000;
 constexpr int32_t kDefaultGenerator = 5;
 
 enum : int { kModelMonteCarlo = 1, kCovariance = 2, kHistorical = 3, kSeries = 4 };
@@ -65,15 +64,13 @@ bool given(const statement_node* node, int field) {
 bool bit(const statement_node* node, int number) { return number > 0 && qor_option_bit(node, number); }
 
 
-// A count option: capped at 100,000,000 with 670/1165.
-int32_t count_of(const statement_node* node, int field, int32_t absent) {
+// The replications (NREP=, NDRAW=): 0 when none is given; capped at 100,000,000 with 670/1165.
+int32_t replications_of(const statement_node* node, int field) {
     const double value = operand_number(node, field, qor::make_missing());
-    if (qor::is_missing(value) || std::isnan(value)) return absent;
-    if (value > kMaxCount) {
-        xpmlog(670, 1165, value);
-        return static_cast<int32_t>(kMaxCount);
-    }
-    return value < 0 ? 0 : static_cast<int32_t>(value);
+    bool capped = false;
+    const int32_t count = qor_rules::replications_written(value, &capped);
+    if (capped) xpmlog(670, 1165, value);
+    return count;
 }
 
 // The random-number generator: GEN= names a registry row; otherwise the generator word given
@@ -304,7 +301,7 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     options.horizons = horizons.empty() ? nullptr : horizons.data();
     // NDRAW= and NREP= fill one field: the later written holds.
     if (refusal_logged(qor_rules::replications_refusal(operand_number(node, at.draws, qor::make_missing()), owner))) return 1;
-    options.replications = count_of(node, at.draws, 0);
+    options.replications = replications_of(node, at.draws);
     options.generator = generator_of(con, node, at);
     if (options.generator == 0) return 1;
     // A seed outside its generator's range (or a fraction) would quietly draw the states of

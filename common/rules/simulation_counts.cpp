@@ -52,6 +52,14 @@ std::string replications_text_refusal(std::string_view written, std::string_view
            " is not a whole number; it is refused.";
 }
 
+int32_t replications_written(double written, bool* capped) {
+    const bool above = !qor::is_missing(written) && written > kMostReplications;
+    if (capped != nullptr) *capped = above;
+    if (above) return kMostReplications;
+    if (qor::is_missing(written) || std::isnan(written) || !(written > 0)) return 0;
+    return static_cast<int32_t>(written);
+}
+
 int32_t replications_drawn(int32_t written) { return written > 0 ? written : kDefaultReplications; }
 
 std::string grid_points_refusal(double points, std::string_view factor, std::string_view owner) {

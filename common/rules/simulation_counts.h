@@ -27,6 +27,15 @@ std::string replications_text_refusal(std::string_view written, std::string_view
 // 32767) is the grid's own check.
 std::string grid_points_refusal(double points, std::string_view factor, std::string_view owner);
 
+// The largest number of replications a simulation draws.
+constexpr int32_t kMostReplications = 100000000;
+
+// The replications as written (NREP=, NDRAW=; NDRAW in a stored form or a service's request),
+// a number of any size: 0 for none (missing) or a count of 0 or less, the count capped at
+// kMostReplications when above it (*capped, when given, says so: the caller warns with 670/1165,
+// as the statement does), else the count.
+int32_t replications_written(double written, bool* capped);
+
 // The replications a covariance or model simulation draws for the count written: 100 for none or
 // a count of 0 or less, else the count.
 int32_t replications_drawn(int32_t written);

@@ -13,6 +13,7 @@
 #include "engine/counterparty/counterparty_storage.h"
 #include "engine/tables/compile_control.h"
 #include "engine/counterparty/identifier_form.h"
+#include "engine/counterparty/input_columns.h"
 #include "engine/tables/method_records.h"
 #include "engine/tables/variable_record.h"
 #include "host/print.h"
@@ -156,6 +157,15 @@ dataset_obs* observation_record(RSKCON* con, RSKCPTYDS* set, const dataset_obs* 
         const dataset_var* column = entry_column(columns, v, &read_name);
         const bool numeric = cpty_numeric_storage(v);
         const bool matches = column != nullptr && (column->type == DATASET_TYPE_NUMERIC) == numeric;
+        if (column != nullptr && !matches) {
+            // A data set without rows reads it as empty: nothing to bind. With rows it is refused
+            // saying what the column must hold.
+            if (input_column_fit(set->input, read_name, numeric, "counterparty", v->name, set->name,
+                                 set->name_length) == COLUMN_TYPE_NO_ROWS)
+                continue;
+            if (first != nullptr) delete_dataset_var(pool, first);
+            return nullptr;
+        }
         dataset_var* var = nullptr;
         if (matches && v->variable != nullptr && v->variable->value != nullptr)
             var = new_dataset_var(pool, read_name, v->variable->value, cpty_value_bytes(v),

@@ -8,6 +8,7 @@
 #include "common/memory/pool_memory.h"
 #include "engine/compiler/dependencies.h"
 #include "engine/counterparty/containers.h"
+#include "engine/counterparty/input_columns.h"
 #include "engine/counterparty/mitigation_run.h"
 #include "engine/model/paths/search_path.h"
 #include "engine/tables/use_entries.h"
@@ -332,6 +333,16 @@ dataset_obs* build_mit_input_obs(RSKCON* con, RSKMITDS* set) {
                 ++i;
             if (c->name[i] == 0 && entry->alias[i] == 0) data_type = c->type;
         }
+        if (data_type != 0 && (data_type == DATASET_TYPE_NUMERIC) != numeric) {
+            // A data set without rows reads it as empty: nothing to bind. With rows it is refused
+            // saying what the column must hold.
+            if (input_column_fit(set->input, entry->alias, numeric, "mitigation", entry->name, set->name,
+                                 static_cast<int>(set->name_length)) == COLUMN_TYPE_NO_ROWS)
+                continue;
+            if (first != nullptr) delete_dataset_var(pool, first);
+            delete_dataset_obs(pool, columns);
+            return nullptr;
+        }
         dataset_var* made = nullptr;
         if (data_type == 0 || (data_type == DATASET_TYPE_NUMERIC) == numeric)
             made = new_dataset_var(pool, entry->alias, v->value, storage_bytes(v),
@@ -346,7 +357,8 @@ dataset_obs* build_mit_input_obs(RSKCON* con, RSKMITDS* set) {
         last = made;
     }
     delete_dataset_obs(pool, columns);
-    dataset_obs* obs = first != nullptr ? new_dataset_obs(pool, first, 1) : nullptr;
+    // A data set without rows may leave nothing to bind: it is read, as empty, all the same.
+    dataset_obs* obs = first != nullptr || set->observations == 0 ? new_dataset_obs(pool, first, 1) : nullptr;
     if (obs == nullptr) {
         if (first != nullptr) delete_dataset_var(pool, first);
         xpmlog(598, 7718, static_cast<int>(set->name_length), set->name);

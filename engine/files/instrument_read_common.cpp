@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
+#include "common/files/column_types.h"
 #include "engine/files/instrument_file.h"
 #include "engine/files/instrument_file_internal.h"
 #include "engine/files/instrument_read.h"
@@ -227,44 +227,6 @@ int read_finish_get(RSKCON*, RSKREADDS* ds) {
     return xvgete(ds->get) < 0 ? 1 : 0;
 }
 
-namespace {
-
-// The data set's observations; -1 when the host cannot tell.
-int64_t observations(RSKREADDS* ds) {
-    int64_t count = -1;
-    return xoinfo(ds->data, QOR_INFO_OBSERVATIONS, &count) == 0 ? count : -1;
-}
-
-// Every value of character column `number` (of `width` bytes) is blank, read through a handle
-// of its own so that the reading of the positions is not moved. False when it cannot be read.
-bool blank_column(RSKREADDS* ds, int number, int width) {
-    const qor_open_request request = input_request(ds);
-    qor_dataset* data = nullptr;
-    if (xoopen(&data, &request) < 0 || data == nullptr) return false;
-    std::string value(static_cast<size_t>(std::max(width, 1)), ' ');
-    qor_obs_request reader{};
-    reader.dataset = data;
-    bool blank = true;
-    int rc = 0;
-    while (blank && (rc = xoget(&reader, QOR_GET_NEXT)) == 0) {
-        int length = 0;
-        if (xvget1c(data, number, value.data(), static_cast<int>(value.size()), &length) != 0) rc = -1;
-        blank = rc == 0 && length == 0;
-    }
-    xoclose(data, 0);
-    return blank && rc == QOR_DS_END_OF_DATA;
-}
-
-// A column that is character only because it holds no value: how to make it numeric.
-void say_blank_column(RSKREADDS* ds, const char* name, int length) {
-    xpslog("%3zEvery value of column %*s of data set %*s is blank, and PROC IMPORT reads a column without a value "
-           "as character: give the column its type with an INFORMAT statement in the PROC IMPORT step, informat %*s "
-           "best32.; (yymmdd10. in place of best32. for dates written as 2026-06-30).",
-           length, name, DS_MEMBER(ds), length, name);
-}
-
-}  // namespace
-
 int get_var(RSKCON*, RSKREADDS* ds, RSKVARIABLE* v, const char* alternative, int alternative_length) {
     if (!bindable(v)) return 1;
     // A column of this data set already found and refused (a character column for a numeric
@@ -292,20 +254,21 @@ int get_var(RSKCON*, RSKREADDS* ds, RSKVARIABLE* v, const char* alternative, int
         return 1;
     }
     qor_var_desc desc{};
-    rc = xvname(ds->data, number, &desc);
-    if (rc < 0 || (desc.type == QOR_VAR_NUMERIC) != numeric) {
-        // A data set without observations gives no value of any type: its column is passed over as
-        // an absent one (PROC IMPORT makes a column of a file without rows character).
-        if (rc >= 0 && observations(ds) == 0) {
-            v->read_number = 0;
-            return 1;
-        }
+    const int fit = column_type_fit(ds->data, number, numeric, &desc);
+    // A data set without observations gives no value of any type: its column is there, read as an
+    // empty one whatever its type (PROC IMPORT makes a column of a file without rows character),
+    // so a required column is not missing; nothing is bound, since nothing is read.
+    if (fit == COLUMN_TYPE_NO_ROWS) {
+        v->read_found = 1;
+        return 0;
+    }
+    if (fit != COLUMN_TYPE_FITS) {
         // Its positions must not be priced with the type's default in its place.
-        if (rc >= 0 && numeric) remember_unread(ds, v);
+        if (numeric) remember_unread(ds, v);
         if (read_problem(ds)) {
             xpmlog(598, numeric ? 1816 : 1817, searched_length, searched, DS_MEMBER(ds), DS_NAME(ds),
                    name_length(v->name), v->name.buffer, DS_PHYSICAL(ds));
-            if (rc >= 0 && numeric && blank_column(ds, number, desc.length)) say_blank_column(ds, searched, searched_length);
+            if (numeric) say_blank_column(ds->data, number, searched_length, searched, DS_MEMBER(ds));
         }
         return 1;
     }

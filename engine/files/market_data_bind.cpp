@@ -3,6 +3,7 @@
 // get list so that a read fills the run's slots without copying.
 #include <cstring>
 
+#include "common/files/column_types.h"
 #include "common/memory/pool_memory.h"
 #include "engine/files/market_data_internal.h"
 #include "engine/model/control/out_of_memory.h"
@@ -29,12 +30,13 @@ int find_column(mds* md, const char* name, int length, int* type) {
     return number;
 }
 
-// A special column: 0 found (number stored), 1 absent, 2 of the other type.
+// A special column: 0 found (number stored), 1 absent, 2 of the other type. In a data set
+// without rows a column of the other type is found all the same: it is read as empty.
 int special(mds* md, const char* name, int length, int wanted_type, int32_t* number) {
     int type = 0;
     const int found = find_column(md, name, length, &type);
     if (found == 0) return 1;
-    if (type != wanted_type) return 2;
+    if (column_type_fit(md->data, found, wanted_type == QOR_VAR_NUMERIC, nullptr) == COLUMN_TYPE_REFUSED) return 2;
     *number = found;
     return 0;
 }
@@ -141,6 +143,8 @@ int bind_specials(mds* md) {
                                 {md->name_number, md->name_value, 32}};
     for (const Special& s : specials) {
         if (s.number == 0) continue;
+        // Of the other type in a data set without rows: nothing is read into it.
+        if (column_type_fit(md->data, s.number, s.width == 8, nullptr) != COLUMN_TYPE_FITS) continue;
         const int rc = xvgetd(md->get, s.number, s.target, s.width);
         if (rc != 0) return bind_failure(md, rc);
     }

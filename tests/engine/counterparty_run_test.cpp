@@ -306,7 +306,7 @@ TEST_F(CounterpartyRun, AColumnOfTheOtherStorageTypeIsRefused) {
     prepare_run(0, {"_pd_ = rating;"});
     EXPECT_EQ(rskruncpty(con, "BOOKFILE"), 1);
     const std::string text = log();
-    EXPECT_NE(text.find("598/7718"), std::string::npos) << text;
+    EXPECT_NE(text.find("598/7723 ERROR: Column RATING of the counterparty data set"), std::string::npos) << text;
     EXPECT_NE(text.find("598/7705"), std::string::npos);
 }
 

@@ -315,7 +315,7 @@ TEST_F(MitigationRun, RunFailures) {
     const Case cases[] = {
         {"unknown type", "NOPE", true, false, "598/315 ERROR: The mitigation system variable or type NOPE"},
         {"output not writable", "COLLAT", false, false, "598/301 ERROR: The values of ALLMITIGATION"},
-        {"numeric variable fed by a text column", "COLLAT", true, true, "598/7718 ERROR: The data set variable HAIRCUT"},
+        {"numeric variable fed by a text column", "COLLAT", true, true, "598/7723 ERROR: Column HAIRCUT of the mitigation data set"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 
 #include "common/intervals/interval_arith.h"
 #include "common/intervals/interval_spec.h"
+#include "engine/analyses/shared/analysis_interval.h"
 #include "engine/analyses/shared/analysis_phases.h"
 #include "engine/analyses/model_simulation/model_dates.h"
 #include "engine/analyses/model_simulation/model_montecarlo.h"
@@ -131,8 +132,9 @@ int name_models(RSKCON* con, RSKMODSIM* sim, RSKANALYSIS* analysis) {
 // and the end after the model steps.
 void set_dates(RSKCON* con, RSKMODSIM* sim, const RSKANALYSIS* analysis) {
     const RSKANLSIM& s = analysis->simulation;
-    sim->interval = s.horizon_interval;
-    if (sim->interval.code == 0) zintstr("WEEKDAY", 7, &sim->interval);
+    // The steps are counted in the interval the analysis runs in: its own, else its data's
+    // (taken when the data were opened), else WEEKDAY.
+    sim->interval = rsa_run_interval(analysis);
     sim->datetime = sim->interval.kind == INTERVAL_KIND_SECONDS ? 1 : 0;
     double start = s.start_date;
     if (qor::is_missing(start) || start < 1.0)
@@ -140,7 +142,6 @@ void set_dates(RSKCON* con, RSKMODSIM* sim, const RSKANALYSIS* analysis) {
     sim->start_date = qor::is_missing(start) ? start : rsamod_advance(sim->interval, start, 0);
     sim->end_date = qor::is_missing(start) ? start : rsamod_advance(sim->interval, start, sim->steps);
     sim->simulation_date = sim->start_date;
-    sim->data_date = qor::missing();
 }
 
 // The time series the models read their data from; its first date. No data set is no error here.
@@ -341,10 +342,13 @@ int rsamod0(RSKCON* con, RSKANLPROC* run, RSKMODSIM* sim) {
     if (con == nullptr || run == nullptr || run->analysis == nullptr || sim == nullptr) return 1;
     RSKANALYSIS* analysis = run->analysis;
     const RSKNAMEREC& a = analysis->name.name;
-    set_dates(con, sim, analysis);
     if (name_models(con, sim, analysis) != 0) return 1;
     sim->confidence = rsamod_confidence(analysis->confidence);
+    // The data are opened before the dates are set: an analysis without an interval of its own
+    // takes theirs.
+    sim->data_date = qor::missing();
     open_data(con, sim, analysis);
+    set_dates(con, sim, analysis);
 
     RSKMODPARMS& p = sim->parms;
     p.steps = sim->steps;

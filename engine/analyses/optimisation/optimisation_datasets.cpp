@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/files/column_types.h"
 #include "engine/analyses/optimisation/optimisation_constraints.h"
 #include "engine/output/aggregation.h"
 #include "engine/tables/aggregation_records.h"
@@ -48,10 +49,11 @@ bool find_variable(const RSKOPTDS* ds, const char* name, int length, int* number
         xpslog("%1zVariable %*s is not in data set %*s.", length, name, ds->reference_length, ds->reference);
         return false;
     }
-    qor_var_desc desc{};
-    if (xvname(ds->dataset, *number, &desc) != 0 || (desc.type == QOR_VAR_NUMERIC) == numeric) return true;
+    // A data set without rows reads a column of the other type as an empty one.
+    if (column_type_fit(ds->dataset, *number, numeric ? 1 : 0, nullptr) != COLUMN_TYPE_REFUSED) return true;
     xpslog("%1zVariable %*s of data set %*s is %s; it must be %s.", length, name, ds->reference_length,
            ds->reference, numeric ? "character" : "numeric", numeric ? "numeric" : "character");
+    if (numeric) say_blank_column(ds->dataset, *number, length, name, ds->reference_length, ds->reference);
     return false;
 }
 

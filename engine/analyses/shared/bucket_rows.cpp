@@ -1,6 +1,7 @@
 // The bucket dates, the bucket and cash-flow outputs and the cells' base-case output values that
 // the rows of a scenario or simulation read when a cash-flow analysis borrows it.
 #include "engine/analyses/shared/bucket_rows.h"
+#include "engine/analyses/shared/analysis_interval.h"
 
 #include <cmath>
 #include <cstring>
@@ -38,9 +39,7 @@ double rsa_cashflow_state_date(const RSKANALYSIS* analysis, double base) {
     if (!qor::is_missing(analysis->evaluation_date) && analysis->evaluation_date > 0) return analysis->evaluation_date;
     const double more = analysis->more_dates;
     if (qor::is_missing(more) || qor::is_missing(base)) return base;
-    interval_spec spec = analysis->simulation.horizon_interval;
-    if (spec.code == 0) spec = analysis->interval;
-    if (spec.code == 0 || spec.code == INTERVAL_NONE) zintstr("WEEKDAY", 7, &spec);
+    const interval_spec spec = rsa_run_interval(analysis);
     if (spec.kind != INTERVAL_KIND_SECONDS) return zintnx2(&spec, base, more);
     const double seconds = std::floor(base * 1.000000000000001 * 86400.0);
     const double moved = zintnx2(&spec, seconds, more);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/intervals/interval_spec.h"
+#include "engine/analyses/shared/analysis_interval.h"
 #include "engine/analyses/simulation/simulation_run.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/names/name_records.h"
@@ -212,9 +213,9 @@ int rsasim0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t replica
         for (double& c : w->rf_stats[i].cuts) c = qor::missing();
     }
 
-    // The horizon interval: "WEEKDAY" when none was given.
-    w->interval = s.horizon_interval;
-    if (w->interval.code == 0) zintstr("WEEKDAY", 7, &w->interval);
+    // The horizons are counted in the interval the analysis runs in: its own, else its data's
+    // (taken when the data were opened), else WEEKDAY.
+    w->interval = rsa_run_interval(analysis);
     w->datetime = w->interval.kind == INTERVAL_KIND_SECONDS;
     const RSKRUNBLOCK* rb = con->run_block;
     w->analysis_date = rb != nullptr ? (w->datetime ? rb->run_time : rb->base_date) : qor::missing();

@@ -6,7 +6,8 @@ and SetProjectInfo with CFDIST=7, each answer status 1
 with the statement's words naming the value, and the environment keeps what the statements
 stored: saved and printed by a fresh qor process, the analysis still has seed 11 and the
 horizons 1 and 2, the project still distributes by RATIO. A seed of 12 and CFDIST=2 (FORWARD),
-NDRAW=30 and SEED=2147483398 with the Lecuyer generator, which the statements take, are taken.
+NDRAW=30 and SEED=2147483398 with the Lecuyer generator, which the statements take, are taken;
+NDRAW=3000000000 and 200000000 are taken as 100000000 draws, as NREP= of the statement is capped.
 
 Exit 77 (skipped) when the build has no component services.
 
@@ -146,6 +147,15 @@ try:
         taken(c.SetAnalysisInfo(newAnalysisFlag=0,
                                 returnXML=with_item(lecuyer, ["DETAILS", "SEED"], "N", "2147483398"), check=False),
               "SetAnalysisInfo SEED=2147483398 with the Lecuyer generator")
+        # A count above 100000000 is capped to it, as NREP= of the statement is, also past the
+        # 32-bit range (read as an integer it wrapped round to a negative count, which drew 100).
+        for written in ("3000000000", "200000000"):
+            taken(c.SetAnalysisInfo(newAnalysisFlag=0, returnXML=with_item(analysis, ["DETAILS", "NDRAW"], "N", written),
+                                    check=False), "SetAnalysisInfo NDRAW=" + written)
+            stored = ElementTree.fromstring(result_list(c.GetAnalysisInfo(name="s1")))
+            draws = [float(item.text) for item in stored.iter("N") if item.get("n") == "NDRAW"]
+            if draws != [100000000.0]:
+                fail("SetAnalysisInfo NDRAW=%s stored NDRAW %r, not 100000000" % (written, draws))
         taken(c.SetProjectInfo(newProjFlag=0, returnXML=with_item(project, ["CFDIST"], "N", "2"), check=False),
               "SetProjectInfo CFDIST=2")
 finally:

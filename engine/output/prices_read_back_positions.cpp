@@ -47,11 +47,12 @@ void put_state(RSKRUNBLOCK* run, const RSKVALREADER& reader, int32_t state, int3
     for (int32_t i = 0; i < reader.extra_count; ++i) c.values[reader.extra_offsets[i]] = extras[i];
 }
 
-// Whether the open of the prices failed on a member that is not there (rather than one that is
-// damaged or of another layout).
+// Whether the open of the prices failed on an ALLPRICE_P member that is not there: the run that
+// should have written it kept no prices. A damaged member, or an ALLPRICE_V lost beside its
+// ALLPRICE_P, is named by the open alone.
 bool absent_prices(const RSKVALREADER& reader) {
-    for (int32_t i = 0; reader.parts != nullptr && i < 2 * reader.part_count; ++i)
-        if (reader.parts[i].handle.error == 2) return true;
+    for (int32_t k = 0; reader.parts != nullptr && k < reader.part_count; ++k)
+        if (reader.parts[2 * k].handle.error == 2) return true;
     return false;
 }
 

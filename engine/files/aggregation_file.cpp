@@ -115,6 +115,13 @@ int check_header(RSKAGGFILE* file) {
 
 int open_failed(RSKCON* con, RSKAGGFILE* file, int code) {
     xpmlog(598, 1748, 0, static_cast<int>(file->member_length), file->member);
+    // Members are read back only by a run that combines the cells of others: one that is not
+    // there was never written, for a run keeps its cells only when it stops after its aggregation.
+    if (!file->writing && static_cast<uint32_t>(code) == QOR_C_NOT_FOUND)
+        xpslog("%1zThe aggregation member %*s is not in its library: the run of that part did not keep its cells. "
+               "A part writes them only when it runs with ENDPART=3: run the parts again with ENDPART=3 to "
+               "combine them by AGGREGATIONS.",
+               static_cast<int>(file->member_length), file->member);
     rskagc(con, file);
     return code;
 }

@@ -76,8 +76,13 @@ int get_reference(RSKCON* con, RSKVARIABLE* reference, int place);
 // compute it), and every risk factor of its table a pricing argument with a place in each market
 // state; the flags the run adds are taken back when it ends.
 void flag_reference_for_run(RSKVARIABLE* reference);
+// Makes every risk factor a reference may resolve to a pricing argument of the run, with a place
+// in each market state (the part of flag_reference_for_run that the run's factor lists read).
+void flag_reference_factors(RSKVARIABLE* reference);
 // Flags the references that the pricing methods of the run's used types read through a key
-// variable of the type (flag_reference_for_run). 0; 1 after 598/1067 for a reference keyed by
+// variable of the type (flag_reference_for_run), and the risk factors of those of every other
+// defined type (flag_reference_factors), so that a run's market state does not hang on the
+// types its files hold. 0; 1 after 598/1067 for a reference keyed by
 // neither a variable of the type nor a counterparty variable, 598/1073 for one without key.
 int flag_type_references(RSKCON* con);
 // Marks as read by the pricing, so that the states carry their points, the curves that used

@@ -37,21 +37,35 @@ bool is_reference(const RSKUSEENTRY* use) {
     return use->variable != nullptr && use->variable->kind == RSKVKIND_REFERENCE && use->input != 0;
 }
 
+// Flags the references the type's pricing method reads through a key variable of the type: in
+// full for a type an open file holds, and for any other type their risk factors alone, as the
+// factors a method reads by name are the run's whatever types its files hold. The run's market
+// state and the analyses' factor lists, and with them the cells of a run part, are then decided
+// by the instrument types, never by the part of the book a run reads: a run that combines the
+// parts' cells opens no instrument file and must lay them out alike.
+void flag_keyed_references(RSKCON* con, RSKINSTTYPE* type) {
+    const RSKUSEENTRY* first = action_uses(&type->price);
+    for (const RSKUSEENTRY* use = first; use != nullptr; use = use->next) {
+        if (!is_reference(use) || seen_before(first, use) || type_key(con, type, use->variable) == nullptr) continue;
+        if (type->price.active) flag_reference_for_run(use->variable);
+        else flag_reference_factors(use->variable);
+    }
+}
+
 }  // namespace
 
 int flag_type_references(RSKCON* con) {
     if (con->memory_block == nullptr) return 0;
     int rc = 0;
     for (RSKINSTTYPE* type = con->memory_block->types_head; type != nullptr; type = type->next) {
-        if (!type->price.active) continue;   // no open file holds the type
+        if (!type->price.defined) continue;
+        flag_keyed_references(con, type);
+        if (!type->price.active) continue;   // no open file holds the type: nothing is resolved for it
         const RSKUSEENTRY* first = action_uses(&type->price);
         for (const RSKUSEENTRY* use = first; use != nullptr; use = use->next) {
             if (!is_reference(use) || seen_before(first, use)) continue;
             RSKVARIABLE* reference = use->variable;
-            if (type_key(con, type, reference) != nullptr) {
-                flag_reference_for_run(reference);
-                continue;
-            }
+            if (type_key(con, type, reference) != nullptr) continue;   // flagged above
             // A reference keyed by a counterparty variable is resolved with the counterparty.
             if (rsk_upcalls.is_cpty_reference(con, reference)) continue;
             const RSKNAMEREC& method = type->price.name.name;

@@ -229,6 +229,10 @@ void flag_reference_for_run(RSKVARIABLE* reference) {
     // Its resolution supplies it, as input data supply a variable: no action computes it.
     reference->run.flags_added |= RSKDEP_DATA & ~reference->dependencies.flags;
     reference->dependencies.flags |= RSKDEP_DATA;
+    flag_reference_factors(reference);
+}
+
+void flag_reference_factors(RSKVARIABLE* reference) {
     // Every risk factor the reference may resolve to: which one a position or counterparty needs
     // is known only when its data are read, after the market state has been laid out.
     const auto* table = static_cast<const RSKSYMTAB*>(reference->value);

@@ -69,7 +69,9 @@ int rskgdso(RSKCON*, RSKGDSHANDLE* handle) {
         // The host's text names no member: say which one.
         xpslog("%1zThe data set %8v.%*s could not be opened.", handle->libref,
                static_cast<int>(handle->member.name.length), handle->member.buffer);
-        handle->error = 1;
+        // 2 tells a caller that the member is not there, which it may explain as what the run
+        // that should have written it lacked.
+        handle->error = rc == QOR_DS_NO_MEMBER ? 2 : 1;
         return 99;
     }
     handle->dataset = dataset;

@@ -10,7 +10,6 @@
 #include "engine/output/pricing_row_columns.h"
 #include "engine/output/rskgds.h"
 #include "engine/tables/analysis_processing.h"
-#include "engine/tables/pricing_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 #include "host/dataset.h"
@@ -136,39 +135,29 @@ int bind_instruments(RSKCON* con, RSKVALREADER* reader, RSKGDSPRICEPART* p) {
     return 0;
 }
 
-// Calls each(name, length, row offset) for every double of the run's cash-flow row outputs and
-// of the computed output variables its pricing assigns (each variable once, whichever types
-// assign it), by the column names ALLPRICE_V gives them: a position read back carries them in
-// its rows as a priced one does, for the results written from its rows (INSTVALS,
-// ALLMITIGATION).
+// Calls each(name, length, row offset) for every double of the run's row outputs read back (the
+// cash-flow outputs and the computed output variables), by the column names ALLPRICE_V gives them.
 template <typename Each>
 void each_row_output_column(const RSKCON* con, Each each) {
     struct Context {
         Each* each;
     } context{&each};
-    auto columns = [](void* user, const RSKVARIABLE* v, int32_t doubles, int32_t offset) {
-        Each& e = *static_cast<Context*>(user)->each;
-        for (int32_t i = 0; i < doubles; ++i) {
-            char name[33];
-            const int n = rskres_row_output_column_name(v, v->data_type == RSKDTYPE_ARRAY ? i + 1 : 0, name);
-            e(name, n, offset + i);
-        }
-    };
-    const RSKRUNBLOCK* run = con->run_block;
-    rskres_visit_cashflow_row_outputs(run, columns, &context);
-    for (int32_t k = 0; k < run->row_output_count; ++k) {
-        const RSKVARIABLE* v = run->row_outputs[k].variable;
-        if (v == nullptr || !v->run.placed_in_row || v->run.row_offset < 0) continue;
-        bool seen = false;
-        for (int32_t j = 0; j < k && !seen; ++j) seen = run->row_outputs[j].variable == v;
-        const double n = v->data_type == RSKDTYPE_ARRAY ? v->element_count : 1;
-        if (!seen && n >= 1 && n < 65536) columns(&context, v, static_cast<int32_t>(n), v->run.row_offset);
-    }
+    rskres_visit_read_back_row_outputs(
+        con->run_block,
+        [](void* user, const RSKVARIABLE* v, int32_t doubles, int32_t offset) {
+            Each& e = *static_cast<Context*>(user)->each;
+            for (int32_t i = 0; i < doubles; ++i) {
+                char name[33];
+                const int n = rskres_row_output_column_name(v, v->data_type == RSKDTYPE_ARRAY ? i + 1 : 0, name);
+                e(name, n, offset + i);
+            }
+        },
+        &context);
 }
 
-// The cash-flow outputs that the first part's ALLPRICE_V holds, and the reader's store of their
-// values per state. A member written before ALLPRICE_V carried them holds none: its positions
-// then bring no flows, as before. 0 or 1.
+// The row outputs that the first part's ALLPRICE_V holds, and the reader's store of their values
+// per state. A member written before ALLPRICE_V carried them holds none: its positions then bring
+// no flows, as before. 0 or 1.
 int extra_layout(RSKCON* con, RSKVALREADER* reader, qor_dataset* first) {
     int count = 0;
     each_row_output_column(con, [&](const char* name, int length, int32_t) {
@@ -194,8 +183,8 @@ int extra_layout(RSKCON* con, RSKVALREADER* reader, qor_dataset* first) {
     return 0;
 }
 
-// Binds the columns of part k's ALLPRICE_V: its numbers, its value and the cash-flow outputs
-// that the first part holds. 0 or 2.
+// Binds the columns of part k's ALLPRICE_V: its numbers, its value and the row outputs that the
+// first part holds. 0 or 2.
 int bind_values(RSKCON* con, RSKVALREADER* reader, RSKGDSPRICEPART* p, qor_dataset* first) {
     qor_dataset* ds = p->handle.dataset;
     p->value_position = find(ds, "Value", 5);
@@ -320,7 +309,7 @@ int row_numbers(const RSKGDSPRICEPART* p, int64_t* instrument, int64_t* state) {
 
 double exposure_of(double value) { return qor::is_missing(value) ? value : (value > 0 ? value : 0.0); }
 
-// The value of a state (slot 0 the base case) and the cash-flow outputs of the row it came in.
+// The value of a state (slot 0 the base case) and the row outputs of the row it came in.
 void deliver(RSKVALREADER* reader, int64_t slot, const RSKGDSPRICEPART* row) {
     if (slot >= reader->price_capacity) return;
     const double value = row->value;

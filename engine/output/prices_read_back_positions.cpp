@@ -34,7 +34,7 @@ size_t price_bytes(const RSKVALREADER& reader) {
 }
 
 // The value and exposure of one state (or the base, state -2) into its pricing results row, with
-// the cash-flow outputs read beside the value (slot: the state's place in the reader, 0 the base).
+// the row outputs read beside the value (slot: the state's place in the reader, 0 the base).
 void put_state(RSKRUNBLOCK* run, const RSKVALREADER& reader, int32_t state, int32_t slot, double value,
                double exposure) {
     if (run->results == nullptr || state + 2 >= run->row_count) return;
@@ -45,6 +45,27 @@ void put_state(RSKRUNBLOCK* run, const RSKVALREADER& reader, int32_t state, int3
     if (c.raw_values != nullptr) c.raw_values[0] = qor::missing();
     const double* extras = reader.extras + static_cast<size_t>(slot) * static_cast<size_t>(reader.extra_count);
     for (int32_t i = 0; i < reader.extra_count; ++i) c.values[reader.extra_offsets[i]] = extras[i];
+}
+
+// Whether the open of the prices failed on an ALLPRICE_P member that is not there: the run that
+// should have written it kept no prices. A damaged member, or an ALLPRICE_V lost beside its
+// ALLPRICE_P, is named by the open alone.
+bool absent_prices(const RSKVALREADER& reader) {
+    for (int32_t k = 0; reader.parts != nullptr && k < reader.part_count; ++k)
+        if (reader.parts[2 * k].handle.error == 2) return true;
+    return false;
+}
+
+// Prices are kept only by a run that writes ALLPRICE: a run reading them from parts or from an
+// earlier run whose members are not there says which option that run lacked.
+void say_prices_not_kept(const RSKPORTENTRY* entry) {
+    if (entry->analysis_parts > 1 || entry->portfolio_parts > 1)
+        xpslog("%1zThe parts did not keep their prices: a RESULTS run combines the ALLPRICE members of its "
+               "parts, which a part writes only when it runs with the ALLPRICE option. Run the parts again with "
+               "ALLPRICE, or combine parts that ran with ENDPART=3 by AGGREGATIONS.");
+    else
+        xpslog("%1zThe earlier run did not keep its prices: VALUELIB= reads the ALLPRICE members that a run "
+               "writes only when it runs with the ALLPRICE option. Run it again with ALLPRICE.");
 }
 
 }  // namespace
@@ -85,6 +106,7 @@ int rskgds_read_open(RSKCON* con, RSKPORTENTRY* entry) {
     }
     run->gds.reader_open = 1;
     if (rskgdso_pos(con, &reader) != 0) {
+        if (absent_prices(reader)) say_prices_not_kept(entry);
         rskgds_read_close(con);
         return 1;
     }

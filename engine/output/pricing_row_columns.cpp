@@ -1,8 +1,11 @@
-// The cash-flow outputs of the pricing rows, visited in row order, and their column names.
+// The outputs of the pricing rows (cash-flow outputs, computed output variables), visited in row
+// order, and their column names.
 #include "engine/output/pricing_row_columns.h"
 
 #include <cstdio>
 #include <cstring>
+
+#include "engine/tables/pricing_records.h"
 
 namespace {
 
@@ -34,6 +37,35 @@ void rskres_visit_cashflow_row_outputs(const RSKRUNBLOCK* run,
         bool seen = false;
         for (int j = 0; j < i && !seen; ++j) seen = candidates[j] == v;
         if (!seen) visit(user, v, doubles_of(v), v->run.row_offset);
+    }
+}
+
+void rskres_visit_read_back_row_outputs(const RSKRUNBLOCK* run,
+                                        void (*visit)(void* user, const RSKVARIABLE* variable, int32_t doubles,
+                                                      int32_t row_offset),
+                                        void* user) {
+    struct Seen {
+        void (*visit)(void*, const RSKVARIABLE*, int32_t, int32_t);
+        void* user;
+        const RSKVARIABLE* cashflow[7];
+        int count;
+    } seen{visit, user, {}, 0};
+    rskres_visit_cashflow_row_outputs(
+        run,
+        [](void* context, const RSKVARIABLE* v, int32_t doubles, int32_t offset) {
+            Seen& s = *static_cast<Seen*>(context);
+            if (s.count < 7) s.cashflow[s.count++] = v;
+            s.visit(s.user, v, doubles, offset);
+        },
+        &seen);
+    for (int32_t i = 0; i < run->row_output_count; ++i) {
+        const RSKVARIABLE* v = run->row_outputs[i].variable;
+        if (v == nullptr || !v->run.placed_in_row || v->run.row_offset < 0 || doubles_of(v) < 1) continue;
+        // A variable several types assign is listed once per type; a cash-flow output was visited.
+        bool visited = false;
+        for (int j = 0; j < seen.count && !visited; ++j) visited = seen.cashflow[j] == v;
+        for (int32_t j = 0; j < i && !visited; ++j) visited = run->row_outputs[j].variable == v;
+        if (!visited) visit(user, v, doubles_of(v), v->run.row_offset);
     }
 }
 

@@ -17,6 +17,16 @@ void rskres_visit_cashflow_row_outputs(const RSKRUNBLOCK* run,
                                                      int32_t row_offset),
                                        void* user);
 
+// Calls `visit` once for each output a run reading its prices back takes from ALLPRICE_V beside
+// each state's value, as the run that priced them kept it in its rows: the cash-flow outputs
+// above, then every computed output variable the pricing methods assign (rskex_flag_pricing_outputs),
+// each once, in the order the run lists them. A rerun or combination then writes each position's
+// outputs as the run that priced it did, missing where that run's are missing.
+void rskres_visit_read_back_row_outputs(const RSKRUNBLOCK* run,
+                                        void (*visit)(void* user, const RSKVARIABLE* variable, int32_t doubles,
+                                                      int32_t row_offset),
+                                        void* user);
+
 // The column name of element `element` (1-based) of an array output, "NAME_i" cut at 32
 // characters as the result data sets name array columns; the plain name when `element` is 0.
 // Returns the name's length.

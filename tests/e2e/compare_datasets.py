@@ -6,17 +6,47 @@ differing row and column, read with the Python client's data set reader. The ide
 makes afresh for the objects it registers, and the paths of its WORK directory, differ from run to
 run whatever the pricing does: the ID and PATH columns of a CNTAINER member are left out.
 
-usage: compare_datasets.py DIR_A DIR_B CLIENT_DIR (the build's clients/python)"""
+With --way=parts the second directory is that of a run taking each whole project run the long way
+round (QOR_RUNPROJECT: parts combined by RESULTS, or a VALUELIB= rerun). Such a run reads every
+position back into one run, so what it writes is the whole run's bit for bit; the data sets a
+combine or rerun does not write (UNWRITTEN below, each with the page that says so) may be missing
+from it, and nothing else.
+
+usage: compare_datasets.py [--way=reprice|parts] DIR_A DIR_B CLIENT_DIR (the build's clients/python)"""
 import os
 import struct
 import sys
 
+WAY = sys.argv.pop(1)[len("--way="):] if len(sys.argv) > 1 and sys.argv[1].startswith("--way=") else "reprice"
 sys.path.insert(0, sys.argv[3])
 import velmora_client as vc  # noqa: E402
 
 TIMES = slice(32, 48)
-# Per member name, the columns every run fills afresh (or with its WORK directory's path).
-FRESH = {"cntainer.qor7bdat": {"ID", "PATH"}}
+# The data sets a run that reads the prices back does not write, with the page that says so.
+# Member names in lower case, without their extension.
+ERRORS = "docs/results.md, ERRORS (written by the run that prices the positions)"
+UNWRITTEN = {
+    # Portfolio parts combined by RESULTS: the flows and the positions without a value are in
+    # the parts' members; the combine makes no simulated states of its own.
+    "parts": {
+        "instcfs": "docs/results.md (the INSTCFS members of the parts that priced them)",
+        "errors": ERRORS,
+        "simstate": "docs/engine-project-run.md, What it writes (SIMSTATE of a run that makes no states)",
+    },
+    # A VALUELIB= rerun over the whole run's output: it replaces the whole run's results there and
+    # writes no states (without STATELIB=), no flows, no list of positions without a value and no
+    # simulated states. Its ALLPRICE is the whole run's, left where it is.
+    "valuelib": {
+        "states_a": "docs/results.md (a rerun over the prices writes no STATES without STATELIB=)",
+        "states_v": "docs/results.md (a rerun over the prices writes no STATES without STATELIB=)",
+        "instcfs": "docs/results.md (nor INSTCFS: written as each position is priced)",
+        "errors": ERRORS,
+        "simstate": "docs/engine-project-run.md, What it writes (SIMSTATE of a run that makes no states)",
+    },
+}
+# The data sets the long way round may leave beside the whole run's: the whole run that a
+# VALUELIB= rerun reads back writes ALLPRICE (QOR_RUNPROJECT in docs/engine-pricing.md).
+EXTRA = {"valuelib": {"allprice_a", "allprice_s", "allprice_p", "allprice_v", "values_a_s"}}
 
 
 def members(root):
@@ -69,10 +99,26 @@ def first_difference(path_a, path_b, fresh=()):
     return None if fresh else "the record bytes"
 
 
+def member_name(name):
+    return os.path.splitext(os.path.basename(name))[0].lower()
+
+
+def unwritten(way, name):
+    """Why the run of `way` does not write member `name`, or None when it must."""
+    return UNWRITTEN.get(way, {}).get(member_name(name))
+
+
 def main():
+    way = WAY
+    # The long way round is compared once per way of taking it (the directory's name).
+    long_way = os.path.basename(os.path.normpath(sys.argv[2])) if way == "parts" else way
     a, b = members(sys.argv[1]), members(sys.argv[2])
     failed = 0
     for name in sorted(set(a) | set(b)):
+        if name in a and name not in b and unwritten(long_way, name) is not None:
+            continue
+        if name in b and name not in a and member_name(name) in EXTRA.get(long_way, ()):
+            continue
         if name not in a or name not in b:
             print("%s: only in %s" % (name, sys.argv[1] if name in a else sys.argv[2]))
             failed = 1

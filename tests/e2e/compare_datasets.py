@@ -22,6 +22,8 @@ sys.path.insert(0, sys.argv[3])
 import velmora_client as vc  # noqa: E402
 
 TIMES = slice(32, 48)
+# Per member name, the columns every run fills afresh (or with its WORK directory's path).
+FRESH = {"cntainer.qor7bdat": {"ID", "PATH"}}
 # The data sets a run that reads the prices back does not write, with the page that says so.
 # Member names in lower case, without their extension.
 ERRORS = "docs/results.md, ERRORS (written by the run that prices the positions)"

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "common/files/names.h"
 #include "engine/model/control/startup.h"
@@ -115,14 +118,30 @@ void output_libref(char (&libref)[8]) {
     for (int i = 0; i < length && i < 8 && text[i] != 0; ++i) libref[i] = text[i];
 }
 
+// Moves every data set the rerun wrote into the library of the parts over its namesake in the
+// whole run's output directory `target`: what the rerun does not write stays the whole run's.
+void move_rerun_sets(const PartsLibrary& library, const char* target) {
+    const std::filesystem::path from = std::filesystem::path(std::string(library.folder, static_cast<size_t>(
+                                                                             library.folder_length))) / kOutputName;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(from, error)) {
+        if (item.path().extension() != ".qor7bdat") continue;
+        const std::string old_name = item.path().string();
+        const std::string new_name = (std::filesystem::path(target) / item.path().filename()).string();
+        zmvfile(old_name.c_str(), static_cast<int>(old_name.size()), new_name.c_str(), static_cast<int>(new_name.size()));
+    }
+}
+
 // QOR_RUNPROJECT=valuelib: the whole run with ALLPRICE where it was asked to write, then a rerun
-// there over its prices (VALUELIB=), as a user reruns a project over what its run left. What the
-// rerun does not write stays the whole run's (docs/results.md).
+// over its prices (VALUELIB=) into the library of the parts, whose data sets then replace the
+// whole run's: so what the rerun writes is compared, and a later program finds what the rerun
+// does not write (the states, docs/results.md) as the whole run left it.
 int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuation_date, const char* currency,
                           const RSKNAMEREC* output_name, const RSKNAMEREC* output_path, RSKOPTREC first_options,
                           RSKOPTREC* options, RSKNAMELIST* market_data, const int32_t* reports,
                           const RSKNAMEREC* run_name, RSKRUNPARMS* parms, const char* output_library) {
-    char before[8], libref[8];
+    // RESLIB1 names the output the whole run opens: one it names after the run is that output.
+    char before[8];
     output_libref(before);
     xjsymdel(xalanch(), "RESLIB1", 7);
     RSKPORTENTRY first_entry;
@@ -133,17 +152,29 @@ int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuati
         first.entries = &first_entry;
     }
     const int first_rc = rskrun(con, project_object, valuation_date, currency, output_name, output_path,
-                                &first_options, market_data, nullptr, run_name, &first, output_library);
+                                &first_options, market_data, reports, run_name, &first, output_library);
+    char libref[8];
     output_libref(libref);
-    if (libref[0] == ' ') {
-        // The whole run opened no output: there are no prices to read back.
-        if (before[0] != ' ') xjsympc(xalanch(), "RESLIB1", 7, before, static_cast<int>(sizeof before));
+    qor_library_info output{};
+    if (libref[0] == ' ' || xhlinf2(libref, &output) != 0 || output.path == nullptr) {
+        // The whole run opened no output: it has no prices to read back.
+        if (libref[0] == ' ' && before[0] != ' ') xjsympc(xalanch(), "RESLIB1", 7, before, static_cast<int>(sizeof before));
+        return first_rc;
+    }
+    const std::string target(output.path, static_cast<size_t>(output.path_length));
+    PartsLibrary library;
+    if (make_library(con, &library) != 0) {
+        drop_library(con, &library);
         return first_rc;
     }
     RSKPORTENTRY entry;
     RSKRUNPARMS run = last_run(parms, &entry, libref, 1);
-    const int rc = rskrun(con, project_object, valuation_date, currency, output_name, output_path, options,
-                          market_data, reports, run_name, &run, output_library);
+    const int rc = rskrun(con, project_object, valuation_date, currency, nullptr, nullptr, options, market_data,
+                          nullptr, run_name, &run, kLibref);
+    move_rerun_sets(library, target.c_str());
+    drop_library(con, &library);
+    // The whole run's output is the run's library again, as the short way leaves it.
+    xjsympc(xalanch(), "RESLIB1", 7, libref, static_cast<int>(sizeof libref));
     return first_rc > 0 && first_rc > rc ? first_rc : rc;
 }
 

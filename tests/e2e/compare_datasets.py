@@ -35,16 +35,9 @@ UNWRITTEN = {
         "errors": ERRORS,
         "simstate": "docs/engine-project-run.md, What it writes (SIMSTATE of a run that makes no states)",
     },
-    # A VALUELIB= rerun over the whole run's output: it replaces the whole run's results there and
-    # writes no states (without STATELIB=), no flows, no list of positions without a value and no
-    # simulated states. Its ALLPRICE is the whole run's, left where it is.
-    "valuelib": {
-        "states_a": "docs/results.md (a rerun over the prices writes no STATES without STATELIB=)",
-        "states_v": "docs/results.md (a rerun over the prices writes no STATES without STATELIB=)",
-        "instcfs": "docs/results.md (nor INSTCFS: written as each position is priced)",
-        "errors": ERRORS,
-        "simstate": "docs/engine-project-run.md, What it writes (SIMSTATE of a run that makes no states)",
-    },
+    # A VALUELIB= rerun: its data sets replace the whole run's in the whole run's output, and
+    # what it does not write stays the whole run's there (QOR_RUNPROJECT in docs/engine-pricing.md).
+    "valuelib": {},
 }
 # The data sets the long way round may leave beside the whole run's: the whole run that a
 # VALUELIB= rerun reads back writes ALLPRICE (QOR_RUNPROJECT in docs/engine-pricing.md).

@@ -3,6 +3,7 @@
 #include "engine/run/long_way.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,10 +12,13 @@
 #include "common/files/names.h"
 #include "engine/model/control/startup.h"
 #include "engine/output/output_object.h"
+#include "engine/files/instrument_file.h"
+#include "engine/model/positions/instrument_files.h"
 #include "engine/run/project_run.h"
 #include "engine/tables/engine_options_records.h"
 #include "engine/tables/projects_records.h"
 #include "host/files.h"
+#include "host/dataset.h"
 #include "host/macro.h"
 #include "host/options.h"
 #include "host/print.h"
@@ -144,6 +148,8 @@ int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuati
     char before[8];
     output_libref(before);
     xjsymdel(xalanch(), "RESLIB1", 7);
+    const RSKOPTREC* asked = rskrun_option_block(con, static_cast<RSKPROJECT*>(project_object->object), options);
+    const bool asked_for_prices = asked->allprice != 0 || asked->allcashflow != 0;
     RSKPORTENTRY first_entry;
     RSKRUNPARMS first = *parms;
     if (parms->entry_count == 1 && parms->entries != nullptr) {
@@ -173,9 +179,35 @@ int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuati
                           nullptr, run_name, &run, kLibref);
     move_rerun_sets(library, target.c_str());
     drop_library(con, &library);
+    // Prices the run was not asked for go: the whole run wrote them for the rerun alone.
+    if (!asked_for_prices) {
+        for (const char* member : {"ALLPRICE_A", "ALLPRICE_S", "ALLPRICE_P", "ALLPRICE_V"})
+            xomdel(libref, member, "DATA");
+        xomdel(libref, "ALLPRICE", "VIEW");
+    }
     // The whole run's output is the run's library again, as the short way leaves it.
     xjsympc(xalanch(), "RESLIB1", 7, libref, static_cast<int>(sizeof libref));
     return first_rc > 0 && first_rc > rc ? first_rc : rc;
+}
+
+// The positions of the book the run prices (from its information member), or -1 when its file
+// cannot be opened (the runs will say why).
+double book_positions(RSKCON* con, const RSKPROJECT* project, const RSKRUNPARMS* parms) {
+    RSKNAMEREC name = project->instrument_data.name;
+    if (parms->entry_count == 1 && parms->entries != nullptr && parms->entries[0].name.name.length > 0 &&
+        parms->entries[0].name.name.text[0] != ' ')
+        name = parms->entries[0].name.name;
+    if (name.length == 0) return -1;
+    RSKCATOBJ* definition = rsktdf(con, &name);
+    if (definition == nullptr) return -1;
+    RSKTRANFILE file{};
+    if (rsktrao(con, &file, definition, 'I') != 0) {
+        if (file.open != 0) rsktrac(con, &file);
+        return -1;
+    }
+    const double positions = file.written;
+    rsktrac(con, &file);
+    return positions;
 }
 
 }  // namespace
@@ -228,8 +260,10 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
         drop_library(con, &library);
         return 1;
     }
-    // The parts write into their own library, nothing where the run was asked to write.
-    const int parts = 2;
+    // The parts write into their own library, nothing where the run was asked to write. A book
+    // of one position has no two parts: it runs as the one part of one.
+    const double positions = book_positions(con, project, parms);
+    const int parts = positions >= 0 && positions < 2 ? 1 : 2;
     int first_rc = 0;
     for (int part = 1; part <= parts; ++part) {
         RSKPORTENTRY entry;

@@ -39,9 +39,8 @@ UNWRITTEN = {
     # what it does not write stays the whole run's there (QOR_RUNPROJECT in docs/engine-pricing.md).
     "valuelib": {},
 }
-# The data sets the long way round may leave beside the whole run's: the whole run that a
-# VALUELIB= rerun reads back writes ALLPRICE (QOR_RUNPROJECT in docs/engine-pricing.md).
-EXTRA = {"valuelib": {"allprice_a", "allprice_s", "allprice_p", "allprice_v", "values_a_s"}}
+# The data sets the long way round may leave beside the whole run's: none.
+EXTRA = {}
 
 
 def members(root):

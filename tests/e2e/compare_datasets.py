@@ -12,14 +12,13 @@ position back into one run, so what it writes is the whole run's bit for bit; th
 combine or rerun does not write (UNWRITTEN below, each with the page that says so) may be missing
 from it, and nothing else.
 
-usage: compare_datasets.py [--way=reprice|parts] DIR_A DIR_B CLIENT_DIR (the build's clients/python)"""
+usage: compare_datasets.py [--way=reprice|parts] DIR_A DIR_B CLIENT_DIR (the build's clients/python)
+       compare_datasets.py --ways-not-taken CASE (the ways of NOT_TAKEN the case skips)"""
 import os
 import struct
 import sys
 
-WAY = sys.argv.pop(1)[len("--way="):] if len(sys.argv) > 1 and sys.argv[1].startswith("--way=") else "reprice"
-sys.path.insert(0, sys.argv[3])
-import velmora_client as vc  # noqa: E402
+vc = None  # the Python client's data set reader, imported from CLIENT_DIR by main()
 
 TIMES = slice(32, 48)
 # Per member name, the columns every run fills afresh (or with its WORK directory's path).
@@ -41,6 +40,16 @@ UNWRITTEN = {
 }
 # The data sets the long way round may leave beside the whole run's: none.
 EXTRA = {}
+# The cases (program or scenario) a way cannot take: a later step reads a data set of a run
+# taken that way which such a run does not write (UNWRITTEN), so the step itself fails.
+NOT_TAKEN = {
+    "parts": {
+        "cashflow_instcfs": "it prints INSTCFS of a whole run: the parts' members hold it (docs/results.md)",
+        "cashflow_combined_instcfs": "it counts the rows of INSTCFS of a whole run (docs/results.md)",
+        "cashflow_evaluation_dates": "it prints SIMSTATE of a whole run: a combine makes no simulated states "
+                                     "(docs/engine-project-run.md, What it writes)",
+    },
+}
 
 
 def members(root):
@@ -102,8 +111,22 @@ def unwritten(way, name):
     return UNWRITTEN.get(way, {}).get(member_name(name))
 
 
+def ways_not_taken(case):
+    """The ways of the long way round that case (a program's or scenario's name) does not take."""
+    return sorted(way for way, cases in NOT_TAKEN.items() if case in cases)
+
+
 def main():
-    way = WAY
+    global vc
+    if sys.argv[1:2] == ["--ways-not-taken"]:
+        print(" ".join(ways_not_taken(sys.argv[2])))
+        return 0
+    way = "reprice"
+    if sys.argv[1].startswith("--way="):
+        way = sys.argv.pop(1)[len("--way="):]
+    sys.path.insert(0, sys.argv[3])
+    import velmora_client
+    vc = velmora_client
     # The long way round is compared once per way of taking it (the directory's name).
     long_way = os.path.basename(os.path.normpath(sys.argv[2])) if way == "parts" else way
     a, b = members(sys.argv[1]), members(sys.argv[2])

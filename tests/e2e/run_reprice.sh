@@ -32,6 +32,12 @@ setting_of() {
   esac
 }
 here=$(cd "$(dirname "$0")" && pwd)
+# A case may not take a way of the long way round (compare_datasets.py lists each with why).
+if [ "$mode" = parts ]; then
+  for skipped in $(python3 "$here/compare_datasets.py" --ways-not-taken "$(basename "${2%.qor}")"); do
+    ways=$(echo $ways | tr ' ' '\n' | grep -vx "$skipped" | tr '\n' ' ')
+  done
+fi
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 if [ -d "$target" ]; then
   dir=$(cd "$target" && pwd)

@@ -3,7 +3,6 @@
 #include "engine/run/long_way.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -18,7 +17,6 @@
 #include "engine/tables/engine_options_records.h"
 #include "engine/tables/projects_records.h"
 #include "host/files.h"
-#include "host/dataset.h"
 #include "host/macro.h"
 #include "host/options.h"
 #include "host/print.h"
@@ -148,8 +146,6 @@ int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuati
     char before[8];
     output_libref(before);
     xjsymdel(xalanch(), "RESLIB1", 7);
-    const RSKOPTREC* asked = rskrun_option_block(con, static_cast<RSKPROJECT*>(project_object->object), options);
-    const bool asked_for_prices = asked->allprice != 0 || asked->allcashflow != 0;
     RSKPORTENTRY first_entry;
     RSKRUNPARMS first = *parms;
     if (parms->entry_count == 1 && parms->entries != nullptr) {
@@ -179,12 +175,7 @@ int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuati
                           nullptr, run_name, &run, kLibref);
     move_rerun_sets(library, target.c_str());
     drop_library(con, &library);
-    // Prices the run was not asked for go: the whole run wrote them for the rerun alone.
-    if (!asked_for_prices) {
-        for (const char* member : {"ALLPRICE_A", "ALLPRICE_S", "ALLPRICE_P", "ALLPRICE_V"})
-            xomdel(libref, member, "DATA");
-        xomdel(libref, "ALLPRICE", "VIEW");
-    }
+
     // The whole run's output is the run's library again, as the short way leaves it.
     xjsympc(xalanch(), "RESLIB1", 7, libref, static_cast<int>(sizeof libref));
     return first_rc > 0 && first_rc > rc ? first_rc : rc;

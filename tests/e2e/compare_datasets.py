@@ -38,8 +38,9 @@ UNWRITTEN = {
     # what it does not write stays the whole run's there (QOR_RUNPROJECT in docs/engine-pricing.md).
     "valuelib": {},
 }
-# The data sets the long way round may leave beside the whole run's: none.
-EXTRA = {}
+# The data sets the long way round may leave beside the whole run's: the whole run a VALUELIB=
+# rerun reads back writes its prices (ALLPRICE) whether the run asked for them or not.
+EXTRA = {"valuelib": {"allprice_a", "allprice_s", "allprice_p", "allprice_v"}}
 # The cases (program or scenario) a way cannot take: a later step reads a data set of a run
 # taken that way which such a run does not write (UNWRITTEN), so the step itself fails.
 NOT_TAKEN = {
@@ -48,6 +49,9 @@ NOT_TAKEN = {
         "cashflow_combined_instcfs": "it counts the rows of INSTCFS of a whole run (docs/results.md)",
         "cashflow_evaluation_dates": "it prints SIMSTATE of a whole run: a combine makes no simulated states "
                                      "(docs/engine-project-run.md, What it writes)",
+    },
+    "valuelib": {
+        "cashflow_bucket_type_words": "it lists the members of a run's output, where the rerun's prices (EXTRA) lie",
     },
 }
 

@@ -235,6 +235,11 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
     RSKOPTREC first_options = *rskrun_option_block(con, project, options);
     first_options.allprice = 1;
     taking_long_way = true;
+    // A book of one position has no two parts: the parts way takes it as a rerun over its prices.
+    if (way == RSKRUN_BY_PORTFOLIO_PARTS) {
+        const double positions = book_positions(con, project, parms);
+        if (positions >= 0 && positions < 2) way = RSKRUN_BY_VALUELIB_RERUN;
+    }
     if (way == RSKRUN_BY_VALUELIB_RERUN) {
         const int rc = rerun_over_own_prices(con, project_object, valuation_date, currency, output_name, output_path,
                                              first_options, options, market_data, reports, run_name, parms,
@@ -251,10 +256,8 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
         drop_library(con, &library);
         return 1;
     }
-    // The parts write into their own library, nothing where the run was asked to write. A book
-    // of one position has no two parts: it runs as the one part of one.
-    const double positions = book_positions(con, project, parms);
-    const int parts = positions >= 0 && positions < 2 ? 1 : 2;
+    // The parts write into their own library, nothing where the run was asked to write.
+    const int parts = 2;
     int first_rc = 0;
     for (int part = 1; part <= parts; ++part) {
         RSKPORTENTRY entry;

@@ -52,6 +52,8 @@ NOT_TAKEN = {
     },
     "valuelib": {
         "cashflow_bucket_type_words": "it lists the members of a run's output, where the rerun's prices (EXTRA) lie",
+        "cross_classified_run": "it reads back the CSV file a run exports beside its output: the rerun exports it "
+                                "beside the library it writes its data sets into before they replace the whole run's",
     },
 }
 

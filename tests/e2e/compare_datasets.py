@@ -39,8 +39,10 @@ UNWRITTEN = {
     "valuelib": {},
 }
 # The data sets the long way round may leave beside the whole run's: the whole run a VALUELIB=
-# rerun reads back writes its prices (ALLPRICE) whether the run asked for them or not.
-EXTRA = {"valuelib": {"allprice_a", "allprice_s", "allprice_p", "allprice_v"}}
+# rerun reads back writes its prices (ALLPRICE) whether the run asked for them or not (the parts
+# way takes a book of one position so).
+FORCED_PRICES = {"allprice_a", "allprice_s", "allprice_p", "allprice_v"}
+EXTRA = {"valuelib": FORCED_PRICES, "parts": FORCED_PRICES}
 # The cases (program or scenario) a way cannot take: a later step reads a data set of a run
 # taken that way which such a run does not write (UNWRITTEN), so the step itself fails.
 NOT_TAKEN = {

@@ -127,7 +127,9 @@ void move_rerun_sets(const PartsLibrary& library, const char* target) {
                                                                              library.folder_length))) / kOutputName;
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(from, error)) {
-        if (item.path().extension() != ".qor7bdat") continue;
+        // The output's own records (its registration, its repository) name the library they lie in.
+        const std::string stem = item.path().stem().string();
+        if (item.path().extension() != ".qor7bdat" || stem == "cntainer" || stem == "mrrgstry") continue;
         const std::string old_name = item.path().string();
         const std::string new_name = (std::filesystem::path(target) / item.path().filename()).string();
         zmvfile(old_name.c_str(), static_cast<int>(old_name.size()), new_name.c_str(), static_cast<int>(new_name.size()));

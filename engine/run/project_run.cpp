@@ -33,6 +33,7 @@
 #include "engine/output/output_paths.h"
 #include "engine/output/rskgds.h"
 #include "engine/run/analysis_services.h"
+#include "engine/run/long_way.h"
 #include "engine/run/mitigation_parts.h"
 #include "engine/run/netting_parts.h"
 #include "engine/run/position_loop.h"
@@ -843,26 +844,9 @@ bool locate_output(RunState& s, const RSKNAMEREC* output_name, const RSKNAMEREC*
 // the output option the run mode forces on; a run without reuse says so (1283: identical consecutive
 // instruments are priced again).
 void choose_options(RunState& s, RSKOPTREC* option_block) {
-    RSKCON* con = s.con;
     RSKRUNBLOCK* run = s.run;
     RSKPROJECT* project = s.project;
-    if (option_block == nullptr) {
-        option_block = &project->options;
-        const RSKOPTREC* env = &con->options->current;
-        option_block->keeplib = env->keeplib;
-        option_block->autosave = env->autosave;
-        option_block->autores = env->autores;
-        option_block->search = env->search;
-        option_block->envcopy = env->envcopy;
-        option_block->backsave = env->backsave;
-        option_block->precise = env->precise;
-        option_block->optimize = env->optimize;
-        option_block->option321 = env->option321;
-        option_block->option322 = env->option322;
-        option_block->prgsnote = env->prgsnote;
-        option_block->maxthreads = env->maxthreads;
-        option_block->option331 = env->option331;
-    }
+    option_block = rskrun_option_block(s.con, project, option_block);
     s.run_options = *option_block;
     s.options = &s.run_options;
     run->run_options = s.options;
@@ -1301,6 +1285,26 @@ void run_steps(RunState& s, RSKCATOBJ* project_object, double date, const char* 
 
 }  // namespace
 
+RSKOPTREC* rskrun_option_block(RSKCON* con, RSKPROJECT* project, RSKOPTREC* option_block) {
+    if (option_block != nullptr) return option_block;
+    option_block = &project->options;
+    const RSKOPTREC* env = &con->options->current;
+    option_block->keeplib = env->keeplib;
+    option_block->autosave = env->autosave;
+    option_block->autores = env->autores;
+    option_block->search = env->search;
+    option_block->envcopy = env->envcopy;
+    option_block->backsave = env->backsave;
+    option_block->precise = env->precise;
+    option_block->optimize = env->optimize;
+    option_block->option321 = env->option321;
+    option_block->option322 = env->option322;
+    option_block->prgsnote = env->prgsnote;
+    option_block->maxthreads = env->maxthreads;
+    option_block->option331 = env->option331;
+    return option_block;
+}
+
 void rskrun_default_parms(RSKRUNPARMS* parms) {
     std::memset(static_cast<void*>(parms), 0, sizeof *parms);
     parms->mode = RSKRUN_MODE_COMPLETE;
@@ -1316,6 +1320,10 @@ int rskrun(RSKCON* con, RSKCATOBJ* project_object, double date, const char* curr
            const int32_t* reports, const RSKNAMEREC* run_name, RSKRUNPARMS* parms, const char* output_library) {
     auto* project = project_object != nullptr ? static_cast<RSKPROJECT*>(project_object->object) : nullptr;
     if (con == nullptr || project == nullptr || parms == nullptr) return 1;
+    // QOR_RUNPROJECT=parts or valuelib takes a whole run the long way round (docs/engine-pricing.md).
+    if (const int way = rskrun_long_way_asked(parms); way != RSKRUN_THE_SHORT_WAY)
+        return rskrun_long_way(way, con, project_object, date, currency_code, output_name, output_path, options,
+                               market_data, reports, run_name, parms, output_library);
     RunState s{};
     s.con = con;
     s.project = project;

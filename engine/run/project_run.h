@@ -19,6 +19,10 @@ int rskrun(RSKCON* con, RSKCATOBJ* project, double valuation_date, const char* c
            RSKNAMELIST* market_data, const int32_t* reports, const RSKNAMEREC* run_name, RSKRUNPARMS* parms,
            const char* output_library);
 
+// The option block a run takes: `given` when not null, else the project's own with the
+// environment's settings (libraries, saving, search, reuse, threads, progress notes) laid over it.
+RSKOPTREC* rskrun_option_block(RSKCON* con, RSKPROJECT* project, RSKOPTREC* given);
+
 // Fills `parms` with the defaults of a complete run of the project's own instrument file.
 void rskrun_default_parms(RSKRUNPARMS* parms);
 

@@ -6,17 +6,58 @@ differing row and column, read with the Python client's data set reader. The ide
 makes afresh for the objects it registers, and the paths of its WORK directory, differ from run to
 run whatever the pricing does: the ID and PATH columns of a CNTAINER member are left out.
 
-usage: compare_datasets.py DIR_A DIR_B CLIENT_DIR (the build's clients/python)"""
+With --way=parts the second directory is that of a run taking each whole project run the long way
+round (QOR_RUNPROJECT: parts combined by RESULTS, or a VALUELIB= rerun). Such a run reads every
+position back into one run, so what it writes is the whole run's bit for bit; the data sets a
+combine or rerun does not write (UNWRITTEN below, each with the page that says so) may be missing
+from it, and nothing else.
+
+usage: compare_datasets.py [--way=reprice|parts] DIR_A DIR_B CLIENT_DIR (the build's clients/python)
+       compare_datasets.py --ways-not-taken CASE (the ways of NOT_TAKEN the case skips)"""
 import os
 import struct
 import sys
 
-sys.path.insert(0, sys.argv[3])
-import velmora_client as vc  # noqa: E402
+vc = None  # the Python client's data set reader, imported from CLIENT_DIR by main()
 
 TIMES = slice(32, 48)
 # Per member name, the columns every run fills afresh (or with its WORK directory's path).
 FRESH = {"cntainer.qor7bdat": {"ID", "PATH"}}
+# The data sets a run that reads the prices back does not write, with the page that says so.
+# Member names in lower case, without their extension.
+ERRORS = "docs/results.md, ERRORS (written by the run that prices the positions)"
+UNWRITTEN = {
+    # Portfolio parts combined by RESULTS: the flows and the positions without a value are in
+    # the parts' members; the combine makes no simulated states of its own.
+    "parts": {
+        "instcfs": "docs/results.md (the INSTCFS members of the parts that priced them)",
+        "errors": ERRORS,
+        "simstate": "docs/engine-project-run.md, What it writes (SIMSTATE of a run that makes no states)",
+    },
+    # A VALUELIB= rerun: its data sets replace the whole run's in the whole run's output, and
+    # what it does not write stays the whole run's there (QOR_RUNPROJECT in docs/engine-pricing.md).
+    "valuelib": {},
+}
+# The data sets the long way round may leave beside the whole run's: the whole run a VALUELIB=
+# rerun reads back writes its prices (ALLPRICE) whether the run asked for them or not (the parts
+# way takes a book of one position so).
+FORCED_PRICES = {"allprice_a", "allprice_s", "allprice_p", "allprice_v"}
+EXTRA = {"valuelib": FORCED_PRICES, "parts": FORCED_PRICES}
+# The cases (program or scenario) a way cannot take: a later step reads a data set of a run
+# taken that way which such a run does not write (UNWRITTEN), so the step itself fails.
+NOT_TAKEN = {
+    "parts": {
+        "cashflow_instcfs": "it prints INSTCFS of a whole run: the parts' members hold it (docs/results.md)",
+        "cashflow_combined_instcfs": "it counts the rows of INSTCFS of a whole run (docs/results.md)",
+        "cashflow_evaluation_dates": "it prints SIMSTATE of a whole run: a combine makes no simulated states "
+                                     "(docs/engine-project-run.md, What it writes)",
+    },
+    "valuelib": {
+        "cashflow_bucket_type_words": "it lists the members of a run's output, where the rerun's prices (EXTRA) lie",
+        "cross_classified_run": "it reads back the CSV file a run exports beside its output: the rerun exports it "
+                                "beside the library it writes its data sets into before they replace the whole run's",
+    },
+}
 
 
 def members(root):
@@ -69,10 +110,40 @@ def first_difference(path_a, path_b, fresh=()):
     return None if fresh else "the record bytes"
 
 
+def member_name(name):
+    return os.path.splitext(os.path.basename(name))[0].lower()
+
+
+def unwritten(way, name):
+    """Why the run of `way` does not write member `name`, or None when it must."""
+    return UNWRITTEN.get(way, {}).get(member_name(name))
+
+
+def ways_not_taken(case):
+    """The ways of the long way round that case (a program's or scenario's name) does not take."""
+    return sorted(way for way, cases in NOT_TAKEN.items() if case in cases)
+
+
 def main():
+    global vc
+    if sys.argv[1:2] == ["--ways-not-taken"]:
+        print(" ".join(ways_not_taken(sys.argv[2])))
+        return 0
+    way = "reprice"
+    if sys.argv[1].startswith("--way="):
+        way = sys.argv.pop(1)[len("--way="):]
+    sys.path.insert(0, sys.argv[3])
+    import velmora_client
+    vc = velmora_client
+    # The long way round is compared once per way of taking it (the directory's name).
+    long_way = os.path.basename(os.path.normpath(sys.argv[2])) if way == "parts" else way
     a, b = members(sys.argv[1]), members(sys.argv[2])
     failed = 0
     for name in sorted(set(a) | set(b)):
+        if name in a and name not in b and unwritten(long_way, name) is not None:
+            continue
+        if name in b and name not in a and member_name(name) in EXTRA.get(long_way, ()):
+            continue
         if name not in a or name not in b:
             print("%s: only in %s" % (name, sys.argv[1] if name in a else sys.argv[2]))
             failed = 1

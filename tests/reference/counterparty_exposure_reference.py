@@ -24,13 +24,12 @@ simulated states (SIMSTATE: x1 in every replication and horizon):
   sets; B's only once its collateral no longer covers it), different for NA1 and NB1.
 
 Usage: counterparty_exposure_reference.py QOR E2E_DIR"""
-import math
 import os
 import sys
 
 import numpy as np
 
-from reference_check import check, checked_run, close, csv_rows
+from reference_check import check, checked_run, close, csv_rows, empirical_quantile
 
 # id, counterparty, netting set, notional, strike
 BOOK = [("A1", "A", "NA1", 1000, 0.9), ("A2", "A", "NA1", -500, 0.7), ("A3", "A", "", 600, 0.95),
@@ -80,20 +79,6 @@ def cell_exposures(x, netting, mitigation):
             pe, pb, pc, pv, pn = cells.get(key, (0.0, 0.0, 0.0, 0.0, 0))
             cells[key] = (pe + e, pb + b, pc + c, pv + v, pn + n)
     return cells
-
-
-def quantile(sorted_x, p):
-    """The interpolated empirical quantile (the default definition): m = n p, the m-th value,
-    interpolated towards the next by the fraction of m."""
-    n = len(sorted_x)
-    m = n * p
-    i = math.floor(m + min(n * 1.110223024625157e-13, 1e-6))
-    g = m - i
-    if g <= min(n * 1.110223024625157e-13, 1e-6):
-        g = 0.0
-    lo = sorted_x[min(max(i, 1), n) - 1]
-    hi = sorted_x[min(max(i + 1, 1), n) - 1]
-    return (1 - g) * lo + g * hi
 
 
 def key_of(row):
@@ -161,7 +146,7 @@ def checks(code, work):
         for key, rows in by_cell.items():
             for h, row in ((max(states), rows[0]),):
                 s = np.sort(simulated[h][key][0])
-                xar = quantile(s, 1 - ALPHA)
+                xar = empirical_quantile(s, 1 - ALPHA)
                 exposure = want_base[key][0]
                 xar_got = number(row["XaR"])
                 check(same(xar_got, xar) and same(number(row["XaRPct"]), percent(xar, exposure)),
@@ -178,8 +163,8 @@ def checks(code, work):
             key = key_of(row)
             h = int(float(row["SimulationTime"]))
             s = np.sort(simulated[h][key][0])
-            want = {"N": len(s), "Mean": s.mean(), "Min": s[0], "Median": quantile(s, 0.5), "Max": s[-1],
-                    "VaR": quantile(s, 1 - ALPHA)}
+            want = {"N": len(s), "Mean": s.mean(), "Min": s[0], "Median": empirical_quantile(s, 0.5), "Max": s[-1],
+                    "VaR": empirical_quantile(s, 1 - ALPHA)}
             ok = all(same(number(row[k]), float(v)) for k, v in want.items())
             means[run][(key, h)] = number(row["Mean"])
             check(ok, f"{run} {key} horizon {h}: SIMSTAT " +

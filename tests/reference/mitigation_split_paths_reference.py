@@ -19,13 +19,12 @@ under mitigation on every path that reaches their results:
   SIMSTAT and SIMVALUE hold each counterparty's exposure in every replication.
 
 Usage: mitigation_split_paths_reference.py QOR E2E_DIR"""
-import math
 import os
 import sys
 
 import numpy as np
 
-from reference_check import check, check_variants, checked_run, close, csv_rows
+from reference_check import check, check_variants, checked_run, close, csv_rows, empirical_quantile
 
 SETS = ["summary", "simstat", "simvalue", "simdens", "simstate", "allmitigation"]
 PATHS = ["vl", "sv", "apc", "ppc"]
@@ -54,20 +53,6 @@ def with_total(cells):
     return cells
 
 
-def quantile(sorted_x, p):
-    """The interpolated empirical quantile (the default definition): m = n p, the m-th value,
-    interpolated towards the next by the fraction of m."""
-    n = len(sorted_x)
-    m = n * p
-    i = math.floor(m + min(n * 1.110223024625157e-13, 1e-6))
-    g = m - i
-    if g <= min(n * 1.110223024625157e-13, 1e-6):
-        g = 0.0
-    lo = sorted_x[min(max(i, 1), n) - 1]
-    hi = sorted_x[min(max(i + 1, 1), n) - 1]
-    return (1 - g) * lo + g * hi
-
-
 def number(text):
     text = (text or "").strip()
     return None if text in ("", ".") else float(text)
@@ -90,15 +75,15 @@ def check_book(out, name, rules):
         k = row["CounterpartyID"].strip()
         e, c, v = (float(a) for a in base_cells[k])
         got = tuple(number(row[col]) for col in ("Exposure", "Collateral", "MtM"))
-        xar = quantile(np.sort(cells[k][0]), 0.95)
+        xar = empirical_quantile(np.sort(cells[k][0]), 0.95)
         check(all(same(g, w) for g, w in zip(got, (e, c, v))) and same(number(row["XaR"]), xar),
               f"book {name} {k}: SUMMARY Exposure, Collateral, MtM {got}, XaR {row['XaR']}; "
               f"rules {(e, c, v)}, {xar:.12g}")
     for row in csv_rows(os.path.join(out, f"whole_{name}_simstat.csv")):
         k = row["CounterpartyID"].strip()
         s = np.sort(cells[k][0])
-        want = {"N": len(s), "Mean": s.mean(), "Min": s[0], "Median": quantile(s, 0.5), "Max": s[-1],
-                "VaR": quantile(s, 0.95)}
+        want = {"N": len(s), "Mean": s.mean(), "Min": s[0], "Median": empirical_quantile(s, 0.5), "Max": s[-1],
+                "VaR": empirical_quantile(s, 0.95)}
         check(all(same(number(row[c]), w) for c, w in want.items()),
               f"book {name} {k}: SIMSTAT " + ", ".join(f"{c} {row[c]} ({float(w):.12g})" for c, w in want.items()))
     values = csv_rows(os.path.join(out, f"whole_{name}_simvalue.csv"))

@@ -2,6 +2,7 @@
 run wrote, and whether every one of them is within its tolerance; the printed tables of an
 expected file; and a run of an e2e program through qor whose exported files a script reads."""
 import csv
+import math
 import os
 import shutil
 import subprocess
@@ -43,6 +44,20 @@ def printed_tables(path):
 def number(text):
     """A printed number; None for the missing value."""
     return None if text == "." else float(text.replace(",", ""))
+
+
+def empirical_quantile(sorted_x, p):
+    """The interpolated empirical quantile (the default definition): m = n p, the m-th value,
+    interpolated towards the next by the fraction of m."""
+    n = len(sorted_x)
+    m = n * p
+    i = math.floor(m + min(n * 1.110223024625157e-13, 1e-6))
+    g = m - i
+    if g <= min(n * 1.110223024625157e-13, 1e-6):
+        g = 0.0
+    lo = sorted_x[min(max(i, 1), n) - 1]
+    hi = sorted_x[min(max(i + 1, 1), n) - 1]
+    return (1 - g) * lo + g * hi
 
 
 def run_program(qor, e2e, program):

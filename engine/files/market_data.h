@@ -26,6 +26,10 @@ int rskmds2(RSKCON* con, mds* md, double date, double* date_out);
 // Reads the next scenario: *date_out and *horizon_out (each may be null) get its DATE and
 // _HORIZON_ (missing when absent). 0; 1 end of data; 99.
 int rskmds3(RSKCON* con, mds* md, double* date_out, double* horizon_out);
+// Gives an analysis without an interval of its own the interval of the market data it names
+// (DATA=), as opening them does: for a run that reads its states or prices back and so opens no
+// data, whose horizons must be dated as the run that made the states dated them. Says nothing.
+void rskmd_take_named_interval(RSKCON* con, RSKANALYSIS* analysis);
 // Marks the risk factors that the "Current" data set of the listed definitions holds (null: the
 // run's list, then the environment's). 0, 2 none found, or the open code.
 int rskmdsl(RSKCON* con, const RSKNAMECELL* names);

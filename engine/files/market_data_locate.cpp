@@ -162,6 +162,13 @@ RSKINPUTDS* locate_input_ds(RSKCON* con, mds* md, uint32_t type, const RSKNAMECE
     return found;
 }
 
+void rskmd_take_named_interval(RSKCON* con, RSKANALYSIS* analysis) {
+    if (con == nullptr || analysis == nullptr || analysis->interval.code != 0) return;
+    if (analysis->simulation.source.name.length <= 0) return;
+    const RSKINPUTDS* definition = load(con, rskids(con, &analysis->simulation.source.name));
+    if (definition != nullptr) analysis->interval = definition->interval;
+}
+
 int check_interval(RSKCON* con, mds* md, const RSKINPUTDS* definition) {
     RSKANALYSIS* analysis = md->analysis;
     if (analysis == nullptr) return 0;

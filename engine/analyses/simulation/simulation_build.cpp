@@ -6,6 +6,7 @@
 #include "common/intervals/interval_spec.h"
 #include "engine/analyses/shared/analysis_interval.h"
 #include "engine/analyses/simulation/simulation_run.h"
+#include "engine/files/market_data.h"
 #include "engine/model/categories/categories.h"
 #include "engine/model/names/name_records.h"
 #include "engine/model/options/engine_options.h"
@@ -214,7 +215,9 @@ int rsasim0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t replica
     }
 
     // The horizons are counted in the interval the analysis runs in: its own, else its data's
-    // (taken when the data were opened), else WEEKDAY.
+    // (taken when the data were opened, or from their definition by a run that opens none), else
+    // WEEKDAY.
+    rskmd_take_named_interval(con, analysis);
     w->interval = rsa_run_interval(analysis);
     w->datetime = w->interval.kind == INTERVAL_KIND_SECONDS;
     const RSKRUNBLOCK* rb = con->run_block;

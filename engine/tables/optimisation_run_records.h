@@ -22,6 +22,7 @@ enum : int32_t {
     RSKOPT_LP_FAILED = 4,        // the simplex method stopped on numerical difficulties
     RSKOPT_LP_NOT_RUN = 5,       // the step failed, left no status, or its output could not be read
     RSKOPT_LP_LIMIT_NOT_MET = 6, // every programme solved, but no mix found meets the value-at-risk limit
+    RSKOPT_LP_LIMIT_OUT_OF_REACH = 7,   // the exact search proved that no mix meets the limit
 };
 
 // The programme the next WORK.LPIN holds.
@@ -68,4 +69,9 @@ struct RSKOPTRUN {
     int32_t lp_status;               // RSKOPT_LP_* of the last programme run
     int32_t lp_form;                 // RSKOPT_LP_FORM_* of the next programme written
     double lp_least_var;             // the least value at risk the limit's search found (unsolved)
+    // The value-at-risk limit's answer when it is not proved optimal: the least upper bound of its
+    // return known (missing for none), and why it is not proved (0 proved, else 1 the exact
+    // search stopped at its time limit, 2 a cell without a bound left only the local search).
+    double lp_return_bound;
+    int32_t lp_unproved;
 };

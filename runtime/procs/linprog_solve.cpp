@@ -1,5 +1,6 @@
-// PROC LINPROG's way to its solver: the library libqorclp (Clp), opened from the directory of
-// the runtime's own library on the first solve and kept for the rest of the process. It is not
+// PROC LINPROG's way to its solver, and the host's mixed-integer service (xlpmip,
+// host/mixed_integer.h): the library libqorclp (Clp and Cbc), opened from the directory of the
+// runtime's own library on the first solve and kept for the rest of the process. It is not
 // linked to the runtime because Clp's LAPACK may start threads when it is loaded: threads started
 // before qor blocks the ending signals could take them, and the run would end without removing
 // WORK and its staging files.
@@ -7,9 +8,11 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 
+#include "host/mixed_integer.h"
 #include "runtime/core/blas_kernels.h"
 
 namespace qor::runtime {
@@ -17,11 +20,13 @@ namespace qor::runtime {
 namespace {
 
 using clp_solve_fn = void (*)(const LpProgramme*, long, LpSolution*);
+using cbc_solve_fn = void (*)(const qor_mip_problem*, qor_mip_result*);
 
 constexpr const char* kLibrary = "libqorclp.so";
 
 struct SolverLibrary {
     clp_solve_fn solve = nullptr;
+    cbc_solve_fn solve_mixed = nullptr;
     std::string failure;   // why it could not be opened
 };
 
@@ -45,6 +50,9 @@ const SolverLibrary& solver_library() {
         }
         library.solve = reinterpret_cast<clp_solve_fn>(dlsym(handle, "qor_clp_solve"));
         if (!library.solve) library.failure = "the solver library " + path + " has no entry qor_clp_solve";
+        library.solve_mixed = reinterpret_cast<cbc_solve_fn>(dlsym(handle, "qor_cbc_solve"));
+        if (library.solve && !library.solve_mixed)
+            library.failure = "the solver library " + path + " has no entry qor_cbc_solve";
     });
     return library;
 }
@@ -74,3 +82,27 @@ LpSolution solve_lp(const LpProgramme& programme, long max_iterations) {
 }
 
 }  // namespace qor::runtime
+
+int xlpmip(const qor_mip_problem* problem, qor_mip_result* result) {
+    using qor::runtime::solver_library;
+    result->status = QOR_MIP_FAILED;
+    result->objective = result->bound = result->seconds = 0.0;
+    result->detail[0] = '\0';
+    const qor_mip_problem& p = *problem;
+    bool sound = p.columns > 0 && p.rows >= 0 && p.cost && p.column_lower && p.column_upper && p.whole &&
+                 p.row_start && p.row_lower && p.row_upper && result->point && p.row_start[0] == 0;
+    for (int32_t i = 0; sound && i < p.rows; ++i) sound = p.row_start[i + 1] >= p.row_start[i];
+    for (int64_t e = 0; sound && e < p.row_start[p.rows]; ++e)
+        sound = p.column_index && p.value && p.column_index[e] >= 0 && p.column_index[e] < p.columns;
+    if (!sound) {
+        std::snprintf(result->detail, sizeof result->detail, "the programme handed over is malformed");
+        return 1;
+    }
+    const auto& library = solver_library();
+    if (!library.solve_mixed) {
+        std::snprintf(result->detail, sizeof result->detail, "%s", library.failure.c_str());
+        return 0;
+    }
+    library.solve_mixed(problem, result);
+    return 0;
+}

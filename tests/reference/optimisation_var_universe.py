@@ -7,8 +7,8 @@ qty (s + c (s - 100)^2 / 100), s its factor and c a convexity in [-2, 3) (some h
 cells' returns are skewed and their means differ. One cell per instrument (cross-classification
 variable `cell`), bounds [0, 0.15] for every cell and a group row: the first ten cells at most 0.3.
 
-write(directory, analyses, draws) writes data/cov.csv, data/pos.csv, data/mkt.csv, data/bds.csv,
-data/lin.csv and the program var_universe.qor, which runs a covariance simulation of `draws` draws
+write(directory, analyses, draws, cells, upper) writes data/cov.csv, data/pos.csv, data/mkt.csv, data/bds.csv,
+data/lin.csv (bounds [0, upper], 0.15 unless given) and the program var_universe.qor, which runs a covariance simulation of `draws` draws
 (seed 20261217) with the given OPTIMIZATION statements (text after the analysis name, which is the
 key) and exports SIMSTATE, OPTSUM and OPTVALUE to data/scratch as states.csv, optsum.csv and
 optvalue.csv.
@@ -51,7 +51,7 @@ def scenario_matrix(states, cells=CELLS):
     return value / 100.0 - 1.0
 
 
-def write(directory, analyses, draws, cells=CELLS):
+def write(directory, analyses, draws, cells=CELLS, upper=UPPER):
     cov, qty, convexity = universe(cells)
     data = os.path.join(directory, "data")
     os.makedirs(os.path.join(data, "scratch"), exist_ok=True)
@@ -68,7 +68,7 @@ def write(directory, analyses, draws, cells=CELLS):
             onehot = ["1" if i == j else "0" for i in range(cells)]
             f.write(f"P{j + 1},{cell},{qty[j]},{convexity[j]}," + ",".join(onehot) + "\n")
     with open(os.path.join(data, "bds.csv"), "w") as f:
-        f.write("cell,LB,UB\n" + "".join(f"{cell},0,{UPPER}\n" for cell in names(cells)))
+        f.write("cell,LB,UB\n" + "".join(f"{cell},0,{upper}\n" for cell in names(cells)))
     with open(os.path.join(data, "lin.csv"), "w") as f:
         f.write("CName,CType,cell,CCoef\ngroup1,LE,,0.3\n" + "".join(f"group1,,{cell},1\n" for cell in names(cells)[:10]))
     s = " + ".join(f"w{j + 1}*a{j + 1}" for j in range(cells))

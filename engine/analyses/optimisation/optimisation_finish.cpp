@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -103,6 +104,29 @@ void warn_acceptable(RSKOPTRUN* opt, int32_t g, int32_t h, double target, int32_
     if (status != QOR_NLO_SOLVED_ACCEPTABLE || opt->res.problem == RSKOPT_MIN_VAR) return;
     const RSKNAMEREC& name = opt->run->analysis->name.name;
     xpmlog(598, 8147, target, name.length, name.text, g, h + 1);
+}
+
+// A value-at-risk limit answered by the best mix found, not a proved optimum: the log says why
+// and how far below the least bound of its return known it may lie.
+void warn_unproved(const RSKOPTRUN* opt, int32_t g, int32_t h, double target, double achieved) {
+    if (opt->lp_unproved == 0) return;
+    char limit[80];
+    std::snprintf(limit, sizeof limit, "the exact search stopped at its time limit of %g seconds", kVarLimitExactSeconds);
+    const char* const why[] = {"", limit,
+                                      "a cell has no bound on a side, so only the local search was made",
+                                      "the exact search failed, so only the local search's weights are given"};
+    std::string cause = why[opt->lp_unproved <= 3 ? opt->lp_unproved : 3];
+    const double bound = opt->lp_return_bound;
+    char gap[160];
+    if (!qor::is_missing(bound) && !qor::is_missing(achieved) && bound != 0.0) {
+        std::snprintf(gap, sizeof gap, "; its return may lie up to %.3g%% below the optimum (the least bound known is %g)",
+                      std::fmax(0.0, (bound - achieved) / std::fabs(bound)) * 100.0, bound);
+    } else {
+        std::snprintf(gap, sizeof gap, "; no bound of its return is known");
+    }
+    cause += gap;
+    const RSKNAMEREC& name = opt->run->analysis->name.name;
+    xpmlog(598, 8148, target, name.length, name.text, g, h + 1, cause.c_str());
 }
 
 // Takes the answer of the linear programmes for target k (weights in opt->lp_solution + 1): the
@@ -258,6 +282,8 @@ int solve_pair(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h) {
         if (rsaport_lp_solve(con, opt, g, h, k) != 0) return 1;
         if (!take_programme_answer(opt, info, result, k))
             warn_unsolved(opt, g, h, result->targets[k], opt->lp_status, false);
+        else if (res.problem == RSKOPT_MAX_RETURN_VAR)
+            warn_unproved(opt, g, h, result->targets[k], result->objective[k]);
         rsaport_store_solution(opt, g, h, k, opt->lp_solution + 1);
     }
     return 0;

@@ -256,6 +256,10 @@ std::string rsaport_unsolved_cause(const RSKOPTRUN* opt, const RSKOPTINFO* info,
         return "the search found no weights " + within + " with a value at risk as low as " + formatted("%g", target) +
                " (the least it found is " + formatted("%g", opt->lp_least_var) +
                "; its search is local: other weights may reach it)";
+    if (!nonlinear && opt->constraint == 4 && status == RSKOPT_LP_LIMIT_OUT_OF_REACH)
+        return "no weights " + within + " have a value at risk as low as " + formatted("%g", target) +
+               " on the run's draws (the exact search proved it; the least the local search found is " +
+               formatted("%g", opt->lp_least_var) + ")";
     if (!nonlinear && opt->constraint == 4 && status == RSKOPT_LP_INFEASIBLE)
         return cons.count > 0 ? "no weights within the bounds meet the LINCON= constraints"
                               : "the linear programme was found infeasible, although weights within the bounds "

@@ -1,18 +1,25 @@
-// The largest return at a value-at-risk limit t, by linear programmes. The value at risk of weights
-// is minus a quantile of their portfolio values, read from the order statistics at and after the
-// K-th smallest (K from the percentile definition, alpha and the valid draws): it stays within t
-// as long as every draw but K loses at most t. For a fixed set of K draws left free, the largest
-// return with the loss of every other draw within t is a linear programme (the threshold column
-// "VAR" at most t, one row per kept draw). The search starts from a mix that meets the limit, leaves
-// free the K worst draws of its best mix so far and solves again while the return grows: each
-// programme holds the mix before it, so the return never falls and every mix kept meets the limit.
+// The largest return at a value-at-risk limit t, by linear programmes and, where every bound is
+// finite, an exact search. The value at risk of weights is minus a quantile of their portfolio
+// values, read from the order statistics at and after the K-th smallest (K from the percentile
+// definition, alpha and the valid draws): it stays within t as long as every draw but K loses at
+// most t. For a fixed set of K draws left free, the largest return with the loss of every other
+// draw within t is a linear programme (the threshold column "VAR" at most t, one row per kept
+// draw). The local search starts from a mix that meets the limit, leaves free the K worst draws of
+// its best mix so far and solves again while the return grows: each programme holds the mix before
+// it, so the return never falls and every mix kept meets the limit.
 //
 // The start is the largest return at an expected-shortfall limit of t: the shortfall is the mean
 // loss beyond the value at risk, so its mix meets the value-at-risk limit. Where no mix has a
 // shortfall that low, the start is the least-shortfall mix; when its value at risk is above t, the
 // least threshold over the kept draws is sought the same way (from its K worst draws) until it
-// reaches t. The search is local, so where it does not the target is said unsolved with the least
-// value at risk found.
+// reaches t.
+//
+// The local search is only local (the value at risk is not convex in the weights). The exact
+// search (optimisation_var_exact.cpp: which K draws are free is a whole choice per draw) then
+// starts from its mix, so it never answers worse; its weights are taken through the return's
+// programme over their own kept draws, and every mix written is measured by the quantile rule on
+// the run's draws. Where it stops at its time limit, or a cell has no bound so that it cannot be
+// written, the answer is the best found and the log says how far from a bound it may lie.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -34,6 +41,9 @@ constexpr double kLimitSlack = 1e-9;
 constexpr int kMaxRounds = 50;
 // A return that grows by no more than this (relative) ends the search.
 constexpr double kLeastGain = 1e-12;
+// A return this close (relative) to the bound proved is the optimum: the branch and bound proves
+// to 1e-6, and the weights written pass through the zero rule.
+constexpr double kProvedGap = 1e-5;
 
 // The number of the smallest portfolio values the quantile does not read: the order statistic it
 // reads first, 0-based, of the N valid draws.
@@ -109,6 +119,8 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
     bool found = false;
     int written = 1;
     opt->lp_least_var = qor::missing();
+    opt->lp_unproved = 0;
+    opt->lp_return_bound = qor::missing();
     std::memset(opt->lp_dropped, 0, static_cast<size_t>(res.draws));
 
     // The start: the largest return at a shortfall limit of t; where no mix has a shortfall that
@@ -121,12 +133,13 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
     }
     if (!written) return 1;
     if (found) best = x;
+    double least = qor::missing();
     // Else the least threshold over the kept draws, from that mix (or the current one).
     if (!found) {
         std::vector<double> from(n);
         if (opt->lp_status == RSKOPT_LP_SOLVED) from = x;
         else std::copy(res.weights, res.weights + n, from.begin());
-        double least = opt->lp_status == RSKOPT_LP_SOLVED ? opt_measure_var(&res, info, x.data()) : qor::missing();
+        if (opt->lp_status == RSKOPT_LP_SOLVED) least = opt_measure_var(&res, info, x.data());
         for (int round = 0; round < kMaxRounds && !found; ++round) {
             if (!leave_worst_free(opt, info, from, free_count) && round > 0) break;
             if (!solve_form(con, opt, g, h, k, RSKOPT_LP_FORM_KEPT_THRESHOLD, x, &written)) break;
@@ -142,17 +155,45 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
             }
         }
         if (!written) return 1;
-        if (!found) {
-            opt->lp_least_var = least;
-            // A programme that failed says why; else every one solved and the limit was not met.
-            if (opt->lp_status == RSKOPT_LP_SOLVED) opt->lp_status = RSKOPT_LP_LIMIT_NOT_MET;
-            for (size_t c = 0; c <= n; ++c) opt->lp_solution[c] = qor::missing();
-            result->objective[k] = result->constraint[k] = qor::missing();
-            return 0;
-        }
+    }
+    const int32_t search_status = opt->lp_status;
+    double best_return = found ? opt_measure_return(info, res.n, best.data()) : 0.0;
+
+    // The exact search, from the local search's mix; its weights through the return's programme
+    // over their own kept draws (the programme's tolerances are the engine's, the branch and
+    // bound's are looser), kept when they meet the limit and return more.
+    std::vector<double> exact(n);
+    double bound = qor::missing();
+    const int32_t outcome =
+        opt_var_limit_exact(res, info, limit, free_count, found ? best.data() : nullptr, kVarLimitExactSeconds, exact.data(), &bound);
+    if (outcome == RSKOPT_EXACT_OPTIMAL || outcome == RSKOPT_EXACT_STOPPED) {
+        for (double& v : exact)
+            if (std::fabs(v) < kOptZeroWeight) v = 0.0;
+        const auto take = [&](const std::vector<double>& mix) {
+            if (!(opt_measure_var(&res, info, mix.data()) <= within)) return;
+            const double r = opt_measure_return(info, res.n, mix.data());
+            if (found && !(r > best_return)) return;
+            best = mix;
+            best_return = r;
+            found = true;
+        };
+        take(exact);
+        leave_worst_free(opt, info, exact, free_count);
+        if (solve_form(con, opt, g, h, k, RSKOPT_LP_FORM_KEPT_RETURN, x, &written)) take(x);
+        if (!written) return 1;
+    }
+    if (!found) {
+        opt->lp_least_var = least;
+        // A programme that failed says why; else every one solved and the limit was not met (the
+        // exact search proving that no mix meets it).
+        opt->lp_status = search_status;
+        if (opt->lp_status == RSKOPT_LP_SOLVED)
+            opt->lp_status = outcome == RSKOPT_EXACT_INFEASIBLE ? RSKOPT_LP_LIMIT_OUT_OF_REACH : RSKOPT_LP_LIMIT_NOT_MET;
+        for (size_t c = 0; c <= n; ++c) opt->lp_solution[c] = qor::missing();
+        result->objective[k] = result->constraint[k] = qor::missing();
+        return 0;
     }
     // The return grows while the programme over the best mix's kept draws improves it.
-    double best_return = opt_measure_return(info, res.n, best.data());
     for (int round = 0; round < kMaxRounds; ++round) {
         if (!leave_worst_free(opt, info, best, free_count) && round > 0) break;
         if (!solve_form(con, opt, g, h, k, RSKOPT_LP_FORM_KEPT_RETURN, x, &written)) break;
@@ -164,6 +205,15 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
         best_return += gain;
     }
     if (!written) return 1;
+    // Not proved optimal: the exact search stopped, could not be written, or failed.
+    if (outcome == RSKOPT_EXACT_NO_BOUNDS) bound = opt_largest_return_bound(res, info);
+    const bool proved = (outcome == RSKOPT_EXACT_OPTIMAL || outcome == RSKOPT_EXACT_STOPPED) &&
+                        !qor::is_missing(bound) && bound - best_return <= kProvedGap * std::fabs(bound);
+    opt->lp_unproved = proved                                  ? 0
+                       : outcome == RSKOPT_EXACT_NO_BOUNDS          ? 2
+                       : outcome == RSKOPT_EXACT_STOPPED || outcome == RSKOPT_EXACT_NO_POINT ? 1
+                                                                    : 3;
+    opt->lp_return_bound = bound;
     opt->lp_status = RSKOPT_LP_SOLVED;
     opt->lp_solution[0] = qor::missing();
     std::copy(best.begin(), best.end(), opt->lp_solution + 1);

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""The largest return at value-at-risk limits at its exact optimum: 20 cells of the universe of
+optimisation_var_universe.py bounded 0 to 0.25 (no group row), a covariance simulation of 300
+draws, the first percentile definition (alpha 0.05: 300 x 0.05 is whole, so the value at risk is
+minus the 15th smallest portfolio value and K = 14 draws are free). On the run's own draws (SIMSTATE):
+
+- the exact optimum of each limit t is scipy's milp (HiGHS): the weights x and one binary z(s) per
+  draw, r(s) x + M(s) z(s) >= -t, sum z <= 14, the budget and the bounds, M(s) the most draw s can
+  lose over the bounds and the budget less t; its mix re-checked by the quantile rule (its value
+  at risk at most t);
+- the engine's return (OptObjective) equals that optimum within 0.1% (relative), and its weights
+  (OPTVALUE) lie within the bounds, sum to 1 within the zero rule, have the return written and a
+  value at risk at most the limit (to 1e-9) equal to OptConstraint;
+- every limit some mix meets is solved (0.0110 and 0.0115 lie below the least value at risk the
+  local search reached); a limit below every mix's value at risk (0.0105 here: milp finds no
+  mix) is said unsolved with the proof, and no limit carries 598/8148 (each optimum is proved).
+
+Usage: optimisation_var_exact_reference.py QOR"""
+import os
+import shutil
+import sys
+import tempfile
+
+import numpy as np
+from scipy.optimize import Bounds, LinearConstraint, milp
+
+from optimisation_common import number, quantile
+from optimisation_var_universe import names, scenario_matrix, write
+from reference_check import check, close, csv_rows, report, run_program
+
+CELLS, DRAWS, UPPER, ALPHA = 20, 300, 0.25, 0.05
+FREE = 14   # 300 x 0.05 = 15: the 15th smallest value is read, the 14 below it are free
+CUT = 1.053671212772351e-05
+LIMITS = (0.005, 0.0095, 0.0102, 0.0104, 0.0106, 0.0108, 0.011, 0.0112, 0.0115, 0.013187, 0.016484, 0.021429)
+ANALYSES = {"ovx": "objective=return subjectto=atrisk to=(" + " ".join(repr(t) for t in LIMITS) + ") bounds=work.bds"}
+
+
+def value_at_risk(R, x):
+    return -quantile(R @ x, ALPHA)
+
+
+def largest_loss(r):
+    """The most a draw can lose over [0, UPPER] per cell and the budget: the budget to the cells
+    that lose most first."""
+    loss, left = 0.0, 1.0
+    for c in np.argsort(r):
+        take = min(UPPER, left)
+        loss -= r[c] * take
+        left -= take
+        if left <= 0:
+            break
+    return loss
+
+
+def exact_optimum(R, mu, limit):
+    """The largest return at the value-at-risk limit by milp; (return, weights) or (None, None)."""
+    m = len(R)
+    M = np.array([max(0.0, largest_loss(r) - limit) for r in R]) * (1 + 1e-9) + 1e-12
+    width = CELLS + m
+    c = np.zeros(width)
+    # HiGHS stops at an absolute gap of 1e-6, a tenth of a percent of returns near 1e-3: the
+    # objective is scaled to returns in basis points.
+    c[:CELLS] = -mu * 1e4
+    rows = np.hstack([R, np.diag(M)])
+    count = np.zeros(width)
+    count[CELLS:] = 1.0
+    budget = np.zeros(width)
+    budget[:CELLS] = 1.0
+    constraints = [LinearConstraint(rows, -limit, np.inf), LinearConstraint(count, -np.inf, FREE),
+                   LinearConstraint(budget, 1.0, 1.0)]
+    integrality = np.r_[np.zeros(CELLS), np.ones(m)]
+    bounds = Bounds(np.zeros(width), np.r_[np.full(CELLS, UPPER), np.ones(m)])
+    res = milp(c, constraints=constraints, integrality=integrality, bounds=bounds,
+               options={"mip_rel_gap": 1e-9})
+    if res.x is None:
+        return None, None
+    return mu @ res.x[:CELLS], res.x[:CELLS]
+
+
+def checks(code, work):
+    check(code == 0, f"the program ran (exit code {code})")
+    scratch = os.path.join(work, "data", "scratch")
+    states = [r for r in csv_rows(os.path.join(scratch, "states.csv")) if r["AnalysisName"].strip().lower() == "sim"]
+    R = scenario_matrix(states, CELLS)
+    check(R.shape == (DRAWS, CELLS), f"{DRAWS} draws of {CELLS} cells ({R.shape})")
+    mu = R.mean(axis=0)
+    check(int(np.floor(DRAWS * ALPHA + 1e-9)) - 1 == FREE, "14 draws free at alpha 0.05")
+    rows = [r for r in csv_rows(os.path.join(scratch, "optsum.csv")) if r["AnalysisName"].strip().lower() == "ovx"]
+    check(len(rows) == len(LIMITS), f"{len(LIMITS)} OPTSUM rows ({len(rows)})")
+    by_cell = {}
+    for row in csv_rows(os.path.join(scratch, "optvalue.csv")):
+        if row["cell"].strip():
+            by_cell.setdefault(row["cell"].strip(), []).append(number(row["OptWeight"]))
+    log = open(os.path.join(work, "log")).read()
+    check("598/8148" not in log and "not proved optimal" not in log, "every optimum proved: no 598/8148")
+    for k, row in enumerate(rows):
+        limit = number(row["ConstraintRHS"])
+        want, xw = exact_optimum(R, mu, limit)
+        got = number(row["OptObjective"])
+        if want is None:
+            check(got is None, f"limit {limit}: no mix meets it (milp), the row is missing")
+            check(f"Target {limit:g} of analysis ovx (group 0, horizon 1) was not solved: no weights within the bounds "
+                  f"have a value at risk as low as {limit:g} on the run's draws (the exact search proved it" in log,
+                  f"limit {limit}: 598/8142 says no mix reaches it")
+            continue
+        check(value_at_risk(R, xw) <= limit + 1e-9, f"limit {limit}: milp's mix meets it ({value_at_risk(R, xw):.10g})")
+        check(got is not None, f"limit {limit}: solved")
+        if got is None:
+            continue
+        x = np.array([by_cell[c][k] for c in names(CELLS)])
+        var, ret = value_at_risk(R, x), mu @ x
+        check(abs(x.sum() - 1) <= CELLS * CUT and x.min() >= 0 and x.max() <= UPPER + 1e-9,
+              f"limit {limit}: weights within [0, {UPPER}], sum {x.sum():.12g}")
+        check(var <= limit + 1e-9 * max(1.0, limit), f"limit {limit}: value at risk of the weights {var:.10g} within it")
+        check(close(number(row["OptConstraint"]), var, 1e-9), f"limit {limit}: OptConstraint is the weights' value at risk")
+        check(close(got, ret, 1e-9), f"limit {limit}: OptObjective is the weights' return ({ret:.10g})")
+        check(abs(got - want) <= 1e-3 * abs(want),
+              f"limit {limit}: return {got:.8g} equals the exact optimum {want:.8g} within 0.1% ({(got / want - 1) * 100:+.4f}%)")
+
+
+def main(qor):
+    directory = tempfile.mkdtemp()
+    try:
+        program = write(directory, ANALYSES, DRAWS, CELLS, UPPER)
+        code, work = run_program(qor, directory, program)
+        try:
+            checks(code, work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+    return report()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))

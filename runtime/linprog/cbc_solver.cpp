@@ -38,26 +38,25 @@ void say(qor_mip_result* result, const char* text) {
     std::snprintf(result->detail, sizeof result->detail, "%s", text);
 }
 
-void load(const qor_mip_problem& p, OsiClpSolverInterface* solver) {
+// The costs are handed over divided by the largest of them (`scale` its inverse): the solver's
+// tolerances are absolute, and costs near 1e-3 (the returns of a mix) let its reduced-cost fixing
+// and its cut-off remove the optimum.
+void load(const qor_mip_problem& p, double scale, OsiClpSolverInterface* solver) {
     const size_t n = static_cast<size_t>(p.columns), m = static_cast<size_t>(p.rows);
-    const size_t elements = static_cast<size_t>(p.row_start[m]);
-    std::vector<int> rows, columns;
-    std::vector<double> values;
-    rows.reserve(elements), columns.reserve(elements), values.reserve(elements);
-    for (size_t i = 0; i < m; ++i) {
-        for (int64_t e = p.row_start[i]; e < p.row_start[i + 1]; ++e) {
-            rows.push_back(static_cast<int>(i));
-            columns.push_back(p.column_index[e]);
-            values.push_back(p.value[e]);
-        }
+    std::vector<CoinBigIndex> starts(m + 1);
+    std::vector<int> lengths(m);
+    for (size_t i = 0; i <= m; ++i) starts[i] = static_cast<CoinBigIndex>(p.row_start[i]);
+    for (size_t i = 0; i < m; ++i) lengths[i] = static_cast<int>(p.row_start[i + 1] - p.row_start[i]);
+    const CoinPackedMatrix matrix(false, static_cast<int>(n), static_cast<int>(m), starts[m], p.value,
+                                  p.column_index, starts.data(), lengths.data());
+    std::vector<double> lower(n), upper(n), cost(n), row_lower(m), row_upper(m);
+    for (size_t j = 0; j < n; ++j) {
+        lower[j] = coin_bound(p.column_lower[j]);
+        upper[j] = coin_bound(p.column_upper[j]);
+        cost[j] = p.cost[j] * scale;
     }
-    const CoinPackedMatrix matrix(false, rows.data(), columns.data(), values.data(),
-                                  static_cast<CoinBigIndex>(values.size()));
-    std::vector<double> lower(n), upper(n), row_lower(m), row_upper(m);
-    for (size_t j = 0; j < n; ++j) lower[j] = coin_bound(p.column_lower[j]), upper[j] = coin_bound(p.column_upper[j]);
     for (size_t i = 0; i < m; ++i) row_lower[i] = coin_bound(p.row_lower[i]), row_upper[i] = coin_bound(p.row_upper[i]);
-    solver->loadProblem(matrix, lower.data(), upper.data(), p.cost, row_lower.data(), row_upper.data());
-    // The matrix may leave out columns that have no coefficient; loadProblem sizes by it.
+    solver->loadProblem(matrix, lower.data(), upper.data(), cost.data(), row_lower.data(), row_upper.data());
     for (size_t j = 0; j < n; ++j)
         if (p.whole[j] != 0) solver->setInteger(static_cast<int>(j));
     solver->messageHandler()->setLogLevel(0);
@@ -72,8 +71,11 @@ double cost_of(const qor_mip_problem& p, const double* x) {
 }
 
 void search(const qor_mip_problem& p, qor_mip_result* result) {
+    double largest = 0.0;
+    for (int32_t j = 0; j < p.columns; ++j) largest = std::fmax(largest, std::fabs(p.cost[j]));
+    const double scale = largest > 0.0 ? 1.0 / largest : 1.0;
     OsiClpSolverInterface solver;
-    load(p, &solver);
+    load(p, scale, &solver);
     if (solver.getNumCols() != p.columns) {
         say(result, "the programme's columns could not be loaded");
         return;
@@ -89,12 +91,9 @@ void search(const qor_mip_problem& p, qor_mip_result* result) {
     if (p.seconds > 0) model.setMaximumSeconds(p.seconds);
     model.setAllowableFractionGap(QOR_MIP_PROVED_GAP);
     model.setAllowableGap(0.0);
-    // A new incumbent must beat the last by this much. Cbc's default (1e-5, absolute) is of the
-    // size of a whole difference between two mixes' returns (near 1e-3): it cut off the optimum. A
-    // step a billionth of the largest cost is below any difference the caller reads.
-    double largest = 0.0;
-    for (int32_t j = 0; j < p.columns; ++j) largest = std::fmax(largest, std::fabs(p.cost[j]));
-    model.setCutoffIncrement(1e-9 * largest);
+    // A new incumbent must beat the last by this much (of the scaled costs, the largest 1). Cbc's
+    // default 1e-5 is of the size of a whole difference between two mixes' returns.
+    model.setCutoffIncrement(1e-9);
 
     CglProbing probing;
     probing.setUsingObjective(1);
@@ -126,7 +125,7 @@ void search(const qor_mip_problem& p, qor_mip_result* result) {
     model.addHeuristic(&rins);
 
     // The caller's point is the first incumbent: the search keeps only better ones.
-    if (p.start != nullptr) model.setBestSolution(p.start, p.columns, cost_of(p, p.start), true);
+    if (p.start != nullptr) model.setBestSolution(p.start, p.columns, scale * cost_of(p, p.start), true);
     model.branchAndBound();
 
     const double* best = model.bestSolution();
@@ -141,7 +140,7 @@ void search(const qor_mip_problem& p, qor_mip_result* result) {
     }
     std::memcpy(result->point, best, sizeof(double) * static_cast<size_t>(p.columns));
     result->objective = cost_of(p, best);
-    result->bound = model.getBestPossibleObjValue();
+    result->bound = model.getBestPossibleObjValue() / scale;
     if (model.isProvenOptimal()) {
         result->status = QOR_MIP_OPTIMAL;
         // A proved optimum's bound is its cost (Cbc may leave the bound of the last node it cut).

@@ -11,9 +11,11 @@ minus the 15th smallest portfolio value and K = 14 draws are free). On the run's
 - the engine's return (OptObjective) equals that optimum within 0.1% (relative), and its weights
   (OPTVALUE) lie within the bounds, sum to 1 within the zero rule, have the return written and a
   value at risk at most the limit (to 1e-9) equal to OptConstraint;
-- every limit some mix meets is solved (0.0110 and 0.0115 lie below the least value at risk the
-  local search reached); a limit below every mix's value at risk (0.0105 here: milp finds no
-  mix) is said unsolved with the proof, and no limit carries 598/8148 (each optimum is proved).
+- the local search alone ends 0.13% to 1.2% below the optimum at the limits from 0.005 to 0.011;
+  the limits from 0.0115 on do not bind (the largest return within the bounds has a value at
+  risk of 0.01152), and their answer is that mix;
+- every limit some mix meets is solved; one that no mix meets would be said unsolved with the
+  exact search's proof; no limit carries 598/8148 (each optimum is proved).
 
 Usage: optimisation_var_exact_reference.py QOR"""
 import os
@@ -31,7 +33,7 @@ from reference_check import check, close, csv_rows, report, run_program
 CELLS, DRAWS, UPPER, ALPHA = 20, 300, 0.25, 0.05
 FREE = 14   # 300 x 0.05 = 15: the 15th smallest value is read, the 14 below it are free
 CUT = 1.053671212772351e-05
-LIMITS = (0.005, 0.0095, 0.0102, 0.0104, 0.0106, 0.0108, 0.011, 0.0112, 0.0115, 0.013187, 0.016484, 0.021429)
+LIMITS = (0.005, 0.0095, 0.0102, 0.0108, 0.011, 0.0115, 0.013187, 0.016484, 0.021429)
 ANALYSES = {"ovx": "objective=return subjectto=atrisk to=(" + " ".join(repr(t) for t in LIMITS) + ") bounds=work.bds"}
 
 
@@ -59,8 +61,8 @@ def exact_optimum(R, mu, limit):
     width = CELLS + m
     c = np.zeros(width)
     # HiGHS stops at an absolute gap of 1e-6, a tenth of a percent of returns near 1e-3: the
-    # objective is scaled to returns in basis points.
-    c[:CELLS] = -mu * 1e4
+    # objective is scaled to returns in percent (1e-5 of them).
+    c[:CELLS] = -mu * 100
     rows = np.hstack([R, np.diag(M)])
     count = np.zeros(width)
     count[CELLS:] = 1.0

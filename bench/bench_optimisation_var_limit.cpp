@@ -1,15 +1,19 @@
 // The largest return at a value-at-risk limit against the least expected shortfall, end to end, on
 // one universe: 60 cells (tests/reference/optimisation_var_universe.py, from its fixed seed: bounds
 // [0, 0.15] per cell and a group row), a covariance simulation of 5,000 draws, three targets each.
-// qor runs the two programs the script writes, interleaved; the figure is the ratio of the value-
-// at-risk limit's wall time to the shortfall's, with the load average it was measured under. The
-// limit's run must solve every target.
+// qor runs the two programs the script writes (the same simulation, so the same draws),
+// interleaved; the figure is the ratio of the value-at-risk limit's wall time to the shortfall's,
+// with the load average it was measured under. The limit's exact search may stop at its time
+// limit on a problem this size: each limit that did is printed with the gap to the bound proved,
+// from its warning. The limit's run must solve every target.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,7 +31,6 @@ namespace {
 constexpr int kCells = 60;
 constexpr int kDraws = 5000;
 constexpr int kRounds = 3;
-constexpr double kRatioTarget = 1.0;  // within the time the shortfall of the same size takes
 
 // Whether every OPTSUM row of the export has an optimal objective (the column after
 // ConstraintRHS and CurObjective, the 14th).
@@ -43,6 +46,24 @@ bool every_target_solved(const std::filesystem::path& path) {
         ++rows;
     }
     return rows == 3;
+}
+
+// The limits of the log that the exact search did not prove, with the gap its warning gives:
+// "Target t ... not proved optimal: ... its return may lie up to g% below the optimum".
+std::vector<std::string> unproved_limits(const std::filesystem::path& log) {
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string joined = text.str();
+    for (char& c : joined)
+        if (c == '\n') c = ' ';
+    static const std::regex warning(
+        "Target ([^ ]+) of analysis [^ ]+ \\(group [0-9]+, horizon [0-9]+\\) was solved to the best weights found, "
+        "not proved optimal: ([^;]+); its return may lie up to ([^ ]+) below the optimum");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(joined.begin(), joined.end(), warning); it != std::sregex_iterator(); ++it)
+        found.push_back("limit " + (*it)[1].str() + ": up to " + (*it)[3].str() + " below the bound (" + (*it)[2].str() + ")");
+    return found;
 }
 
 }  // namespace
@@ -71,9 +92,11 @@ int main() {
     std::printf("Optimisation over %d cells, %d covariance draws, three targets each\n", kCells, kDraws);
     std::printf("  largest return at value-at-risk limits, median of %d : %8.3f s\n", kRounds, bench::median(limit));
     std::printf("  least expected shortfall at return targets, median   : %8.3f s\n", bench::median(shortfall));
-    std::printf("  ratio value-at-risk limit / shortfall                 : %8.2f (target at most %.0f)\n", ratio,
-                kRatioTarget);
+    std::printf("  ratio value-at-risk limit / shortfall                 : %8.2f\n", ratio);
     std::printf("  every value-at-risk limit solved                      : %s\n", solved ? "yes" : "NO");
+    const std::vector<std::string> unproved = unproved_limits(dir / "var" / "qor.log");
+    std::printf("  limits not proved optimal (last run)                  : %zu\n", unproved.size());
+    for (const std::string& line : unproved) std::printf("    %s\n", line.c_str());
     std::printf("  %s\n", bench::machine_line().c_str());
     if (ran && solved && std::getenv("QOR_BENCH_KEEP_RUNS") == nullptr) std::filesystem::remove_all(dir);
     else std::printf("  the runs are kept in %s\n", dir.string().c_str());

@@ -15,16 +15,20 @@ minus the 15th smallest portfolio value and K = 14 draws are free). On the run's
   the limits from 0.0115 on do not bind (the largest return within the bounds has a value at
   risk of 0.01152), and their answer is that mix;
 - every limit some mix meets is solved; one that no mix meets would be said unsolved with the
-  exact search's proof; no limit carries 598/8148 (each optimum is proved).
+  exact search's proof; no limit carries 598/8148 (each optimum is proved);
+- with C01 left without an upper bound (a second analysis, limit 0.011) no draw has a largest loss:
+  only the local search is made, its weights meet the limit, and 598/8148 says so with the
+  largest return within the bounds (scipy's linprog) as the bound and the gap to it.
 
 Usage: optimisation_var_exact_reference.py QOR"""
 import os
+import re
 import shutil
 import sys
 import tempfile
 
 import numpy as np
-from scipy.optimize import Bounds, LinearConstraint, milp
+from scipy.optimize import Bounds, LinearConstraint, linprog, milp
 
 from optimisation_common import number, quantile
 from optimisation_var_universe import names, scenario_matrix, write
@@ -34,7 +38,19 @@ CELLS, DRAWS, UPPER, ALPHA = 20, 300, 0.25, 0.05
 FREE = 14   # 300 x 0.05 = 15: the 15th smallest value is read, the 14 below it are free
 CUT = 1.053671212772351e-05
 LIMITS = (0.005, 0.0095, 0.0102, 0.0108, 0.011, 0.0115, 0.013187, 0.016484, 0.021429)
-ANALYSES = {"ovx": "objective=return subjectto=atrisk to=(" + " ".join(repr(t) for t in LIMITS) + ") bounds=work.bds"}
+OPEN_LIMIT = 0.011
+ANALYSES = {"ovx": "objective=return subjectto=atrisk to=(" + " ".join(repr(t) for t in LIMITS) + ") bounds=work.bds",
+            "ovo": f"objective=return subjectto=atrisk to=({OPEN_LIMIT!r}) bounds=work.bdso"}
+
+
+def open_bounds(directory, program):
+    """A second bounds data set: the cells' bounds, but C01 without an upper bound (its UB missing)."""
+    with open(os.path.join(directory, "data", "bdso.csv"), "w") as f:
+        f.write("cell,LB,UB\n" + "".join(f"{c},0,{'' if j == 0 else UPPER}\n" for j, c in enumerate(names(CELLS))))
+    path = os.path.join(directory, program)
+    text = open(path).read().replace("proc zozu;", 'proc import datafile="data/bdso.csv" out=work.bdso dbms=csv replace; run;\nproc zozu;', 1)
+    with open(path, "w") as f:
+        f.write(text)
 
 
 def value_at_risk(R, x):
@@ -79,6 +95,30 @@ def exact_optimum(R, mu, limit):
     return mu @ res.x[:CELLS], res.x[:CELLS]
 
 
+def check_open_bounds(R, mu, scratch, log):
+    """C01 without an upper bound: no draw has a largest loss, only the local search is made, and
+    598/8148 says so with the largest return within the bounds (scipy's linprog) as the bound."""
+    row = [r for r in csv_rows(os.path.join(scratch, "optsum.csv")) if r["AnalysisName"].strip().lower() == "ovo"][0]
+    got = number(row["OptObjective"])
+    check(got is not None, f"open bounds, limit {OPEN_LIMIT}: solved")
+    weight = {r["cell"].strip(): number(r["OptWeight"]) for r in csv_rows(os.path.join(scratch, "optvalue.csv"))
+              if r["cell"].strip() and r["AnalysisName"].strip().lower() == "ovo"}
+    x = np.array([weight[c] for c in names(CELLS)])
+    check(value_at_risk(R, x) <= OPEN_LIMIT + 1e-9, f"open bounds: the weights meet the limit ({value_at_risk(R, x):.10g})")
+    res = linprog(-mu, A_eq=[np.ones(CELLS)], b_eq=[1.0], bounds=[(0, None)] + [(0, UPPER)] * (CELLS - 1), method="highs")
+    bound = -res.fun
+    flat = " ".join(log.split())
+    marker = (f"Target {OPEN_LIMIT:g} of analysis ovo (group 0, horizon 1) was solved to the best weights found, not proved "
+              "optimal: a cell has no bound on a side, so only the local search was made; its return may lie up to ")
+    check(marker in flat, "open bounds: 598/8148 says only the local search was made")
+    if marker in flat and got is not None:
+        tail = flat[flat.index(marker) + len(marker):]
+        gap = float(tail.split("%")[0])
+        said = float(tail[tail.index("(the least bound known is ") + 26:].split(")")[0])
+        check(close(said, bound, 1e-5), f"open bounds: the bound said {said:g} is the largest return within the bounds {bound:.6g}")
+        check(abs(gap - (bound - got) / bound * 100) <= 0.01 * max(1.0, gap), f"open bounds: the gap {gap}% is the return's from it")
+
+
 def checks(code, work):
     check(code == 0, f"the program ran (exit code {code})")
     scratch = os.path.join(work, "data", "scratch")
@@ -91,10 +131,12 @@ def checks(code, work):
     check(len(rows) == len(LIMITS), f"{len(LIMITS)} OPTSUM rows ({len(rows)})")
     by_cell = {}
     for row in csv_rows(os.path.join(scratch, "optvalue.csv")):
-        if row["cell"].strip():
+        if row["cell"].strip() and row["AnalysisName"].strip().lower() == "ovx":
             by_cell.setdefault(row["cell"].strip(), []).append(number(row["OptWeight"]))
     log = open(os.path.join(work, "log")).read()
-    check("598/8148" not in log and "not proved optimal" not in log, "every optimum proved: no 598/8148")
+    check(re.search(r"of analysis ovx \(group \d+, horizon \d+\) was solved to the best weights found, not proved optimal",
+                    " ".join(log.split())) is None, "every optimum of ovx proved: no 598/8148 for it")
+    check_open_bounds(R, mu, scratch, log)
     for k, row in enumerate(rows):
         limit = number(row["ConstraintRHS"])
         want, xw = exact_optimum(R, mu, limit)
@@ -124,6 +166,7 @@ def main(qor):
     directory = tempfile.mkdtemp()
     try:
         program = write(directory, ANALYSES, DRAWS, CELLS, UPPER)
+        open_bounds(directory, program)
         code, work = run_program(qor, directory, program)
         try:
             checks(code, work)

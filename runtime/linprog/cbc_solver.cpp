@@ -88,6 +88,8 @@ void search(const qor_mip_problem& p, qor_mip_result* result) {
     CbcModel model(solver);
     model.setLogLevel(0);
     model.messageHandler()->setLogLevel(0);
+    // The time limit is the caller's wall clock (Cbc counts processor time unless told).
+    model.setUseElapsedTime(true);
     if (p.seconds > 0) model.setMaximumSeconds(p.seconds);
     model.setAllowableFractionGap(QOR_MIP_PROVED_GAP);
     model.setAllowableGap(0.0);

@@ -46,14 +46,16 @@ constexpr double kLeastGain = 1e-12;
 constexpr double kProvedGap = 1e-5;
 
 // The number of the smallest portfolio values the quantile does not read: the order statistic it
-// reads first, 0-based, of the N valid draws.
-int32_t free_draws(const RSKOPTRES& res, int32_t valid) {
+// reads first, 0-based, of the N valid draws. *one_read says whether it reads that one alone
+// (else it weighs it with the next, and keeping both within the limit is more than the limit asks).
+int32_t free_draws(const RSKOPTRES& res, int32_t valid, bool* one_read) {
     double lower = 0.0, upper = 0.0;
     const double w = zunifct(res.pctldef, valid, res.alpha, &lower, &upper);
     int32_t i = static_cast<int32_t>(lower), j = static_cast<int32_t>(upper);
     i = std::clamp(i, 0, valid - 1);
     if (j < 0 || j >= valid) j = i;
     // The quantile is (1 - w) v[i] + w v[j]: the values before the first one weighed are free.
+    *one_read = w >= 1.0 || w <= 0.0 || i == j;
     if (w >= 1.0) return j;
     if (w <= 0.0) return i;
     return std::min(i, j);
@@ -114,7 +116,8 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
     const size_t n = static_cast<size_t>(res.n);
     const double limit = result->targets[k];
     const double within = limit + kLimitSlack * std::fmax(1.0, std::fabs(limit));
-    const int32_t free_count = free_draws(res, info->valid);
+    bool one_read = true;
+    const int32_t free_count = free_draws(res, info->valid, &one_read);
     std::vector<double> x(n), best(n);
     bool found = false;
     int written = 1;
@@ -188,7 +191,8 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
         // exact search proving that no mix meets it).
         opt->lp_status = search_status;
         if (opt->lp_status == RSKOPT_LP_SOLVED)
-            opt->lp_status = outcome == RSKOPT_EXACT_INFEASIBLE ? RSKOPT_LP_LIMIT_OUT_OF_REACH : RSKOPT_LP_LIMIT_NOT_MET;
+            opt->lp_status = outcome == RSKOPT_EXACT_INFEASIBLE && one_read ? RSKOPT_LP_LIMIT_OUT_OF_REACH
+                                                                            : RSKOPT_LP_LIMIT_NOT_MET;
         for (size_t c = 0; c <= n; ++c) opt->lp_solution[c] = qor::missing();
         result->objective[k] = result->constraint[k] = qor::missing();
         return 0;
@@ -205,14 +209,19 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
         best_return += gain;
     }
     if (!written) return 1;
-    // Not proved optimal: the exact search stopped, could not be written, or failed.
-    if (outcome == RSKOPT_EXACT_NO_BOUNDS) bound = opt_largest_return_bound(res, info);
-    const bool proved = (outcome == RSKOPT_EXACT_OPTIMAL || outcome == RSKOPT_EXACT_STOPPED) &&
-                        !qor::is_missing(bound) && bound - best_return <= kProvedGap * std::fabs(bound);
-    opt->lp_unproved = proved                                  ? 0
-                       : outcome == RSKOPT_EXACT_NO_BOUNDS          ? 2
+    // The least bound of the return known: the branch and bound's; where it did not end with one,
+    // or the quantile weighs two order statistics (its programme, both within the limit, is then
+    // stricter than the limit), the largest return without a limit. An answer that reaches it is
+    // proved; else it is not, because the exact search stopped, could not be written, failed, or
+    // solved the stricter programme.
+    const bool exact_bound = one_read && (outcome == RSKOPT_EXACT_OPTIMAL || outcome == RSKOPT_EXACT_STOPPED);
+    if (!exact_bound) bound = opt_largest_return_bound(res, info);
+    const bool proved = !qor::is_missing(bound) && bound - best_return <= kProvedGap * std::fabs(bound);
+    opt->lp_unproved = proved                                                           ? 0
+                       : outcome == RSKOPT_EXACT_NO_BOUNDS                              ? 2
+                       : !one_read                                                      ? 4
                        : outcome == RSKOPT_EXACT_STOPPED || outcome == RSKOPT_EXACT_NO_POINT ? 1
-                                                                    : 3;
+                                                                                        : 3;
     opt->lp_return_bound = bound;
     opt->lp_status = RSKOPT_LP_SOLVED;
     opt->lp_solution[0] = qor::missing();

@@ -18,7 +18,10 @@ minus the 15th smallest portfolio value and K = 14 draws are free). On the run's
   exact search's proof; no limit carries 598/8148 (each optimum is proved);
 - with C01 left without an upper bound (a second analysis, limit 0.011) no draw has a largest loss:
   only the local search is made, its weights meet the limit, and 598/8148 says so with the
-  largest return within the bounds (scipy's linprog) as the bound and the gap to it.
+  largest return within the bounds (scipy's linprog) as the bound and the gap to it;
+- a second run at ALPHA=0.0483 (the quantile weighs two order statistics): the weights meet the
+  limit, the return is milp's with both within it (13 draws free), and 598/8148 says it is not
+  proved.
 
 Usage: optimisation_var_exact_reference.py QOR"""
 import os
@@ -39,22 +42,36 @@ FREE = 14   # 300 x 0.05 = 15: the 15th smallest value is read, the 14 below it 
 CUT = 1.053671212772351e-05
 LIMITS = (0.005, 0.0095, 0.0102, 0.0108, 0.011, 0.0115, 0.013187, 0.016484, 0.021429)
 OPEN_LIMIT = 0.011
+# A second run at ALPHA=0.0483: 300 x 0.0483 = 14.49, the quantile weighs the 14th and 15th smallest
+# values and the exact programme keeps both within the limit (13 draws free).
+WEIGHED_ALPHA, WEIGHED_LIMIT, WEIGHED_FREE = 0.0483, 0.011, 13
 ANALYSES = {"ovx": "objective=return subjectto=atrisk to=(" + " ".join(repr(t) for t in LIMITS) + ") bounds=work.bds",
-            "ovo": f"objective=return subjectto=atrisk to=({OPEN_LIMIT!r}) bounds=work.bdso"}
+            "ovo": f"objective=return subjectto=atrisk to=({OPEN_LIMIT!r}) bounds=work.bdso",
+            "ovi": f"objective=return subjectto=atrisk to=({WEIGHED_LIMIT!r}) bounds=work.bds"}
 
 
 def open_bounds(directory, program):
-    """A second bounds data set: the cells' bounds, but C01 without an upper bound (its UB missing)."""
+    """A second bounds data set (C01 without an upper bound, its UB missing) and a second project
+    over ovi at ALPHA=0.0483, exported to optsum2.csv and optvalue2.csv."""
     with open(os.path.join(directory, "data", "bdso.csv"), "w") as f:
         f.write("cell,LB,UB\n" + "".join(f"{c},0,{'' if j == 0 else UPPER}\n" for j, c in enumerate(names(CELLS))))
     path = os.path.join(directory, program)
     text = open(path).read().replace("proc zozu;", 'proc import datafile="data/bdso.csv" out=work.bdso dbms=csv replace; run;\nproc zozu;', 1)
+    text = text.replace("  runproject p out=o1;\n", f"""  runproject p out=o1;
+  project p2 portfolio=bookfile analysis=(sim ovi) marketdata=(cur) rundate='15MAR2021'd alpha={WEIGHED_ALPHA}
+          crossclass=byCell optsummary optvalues outpath='data/scratch';
+  runproject p2 out=o2;
+""", 1)
+    text += """libname o2 'data/scratch/o2';
+proc export data=o2.optsum outfile="data/scratch/optsum2.csv" dbms=csv replace raw; run;
+proc export data=o2.optvalue outfile="data/scratch/optvalue2.csv" dbms=csv replace raw; run;
+"""
     with open(path, "w") as f:
         f.write(text)
 
 
-def value_at_risk(R, x):
-    return -quantile(R @ x, ALPHA)
+def value_at_risk(R, x, alpha=ALPHA):
+    return -quantile(R @ x, alpha)
 
 
 def largest_loss(r):
@@ -70,7 +87,7 @@ def largest_loss(r):
     return loss
 
 
-def exact_optimum(R, mu, limit):
+def exact_optimum(R, mu, limit, free=FREE):
     """The largest return at the value-at-risk limit by milp; (return, weights) or (None, None)."""
     m = len(R)
     M = np.array([max(0.0, largest_loss(r) - limit) for r in R]) * (1 + 1e-9) + 1e-12
@@ -84,7 +101,7 @@ def exact_optimum(R, mu, limit):
     count[CELLS:] = 1.0
     budget = np.zeros(width)
     budget[:CELLS] = 1.0
-    constraints = [LinearConstraint(rows, -limit, np.inf), LinearConstraint(count, -np.inf, FREE),
+    constraints = [LinearConstraint(rows, -limit, np.inf), LinearConstraint(count, -np.inf, free),
                    LinearConstraint(budget, 1.0, 1.0)]
     integrality = np.r_[np.zeros(CELLS), np.ones(m)]
     bounds = Bounds(np.zeros(width), np.r_[np.full(CELLS, UPPER), np.ones(m)])
@@ -93,6 +110,26 @@ def exact_optimum(R, mu, limit):
     if res.x is None:
         return None, None
     return mu @ res.x[:CELLS], res.x[:CELLS]
+
+
+def check_weighed(R, mu, scratch, log):
+    """ALPHA=0.0483: the weights meet the limit under the weighed quantile, the return is milp's
+    with both order statistics within the limit (13 draws free), and 598/8148 says that it is not
+    proved, with the largest return within the bounds as the bound."""
+    row = [r for r in csv_rows(os.path.join(scratch, "optsum2.csv")) if r["AnalysisName"].strip().lower() == "ovi"][0]
+    got = number(row["OptObjective"])
+    weight = {r["cell"].strip(): number(r["OptWeight"]) for r in csv_rows(os.path.join(scratch, "optvalue2.csv"))
+              if r["cell"].strip() and r["AnalysisName"].strip().lower() == "ovi"}
+    x = np.array([weight[c] for c in names(CELLS)])
+    var = value_at_risk(R, x, WEIGHED_ALPHA)
+    check(var <= WEIGHED_LIMIT + 1e-9, f"ALPHA={WEIGHED_ALPHA}: the weights meet the limit under the weighed quantile ({var:.10g})")
+    want, _ = exact_optimum(R, mu, WEIGHED_LIMIT, WEIGHED_FREE)
+    check(got is not None and abs(got - want) <= 1e-3 * abs(want),
+          f"ALPHA={WEIGHED_ALPHA}: return {got} equals milp's with both order statistics within the limit {want:.8g}")
+    flat = " ".join(log.split())
+    marker = (f"Target {WEIGHED_LIMIT:g} of analysis ovi (group 0, horizon 1) was solved to the best weights found, not "
+              "proved optimal: the quantile weighs two order statistics and the exact search kept both within the limit")
+    check(marker in flat, f"ALPHA={WEIGHED_ALPHA}: 598/8148 says the quantile weighs two order statistics")
 
 
 def check_open_bounds(R, mu, scratch, log):
@@ -137,6 +174,7 @@ def checks(code, work):
     check(re.search(r"of analysis ovx \(group \d+, horizon \d+\) was solved to the best weights found, not proved optimal",
                     " ".join(log.split())) is None, "every optimum of ovx proved: no 598/8148 for it")
     check_open_bounds(R, mu, scratch, log)
+    check_weighed(R, mu, scratch, log)
     for k, row in enumerate(rows):
         limit = number(row["ConstraintRHS"])
         want, xw = exact_optimum(R, mu, limit)

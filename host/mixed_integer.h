@@ -16,7 +16,7 @@ enum : int32_t {
 };
 
 // The relative distance between the best point and the best bound at which a search counts as
-// proved: Cbc's own default, far below the 1e-3 a risk figure is read to.
+// proved: far below the 1e-3 a risk figure is read to.
 constexpr double QOR_MIP_PROVED_GAP = 1e-6;
 
 // The programme, minimised: n columns with bounds (+-HUGE_VAL for none), costs and a whole-value

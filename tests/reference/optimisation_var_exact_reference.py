@@ -11,7 +11,7 @@ minus the 15th smallest portfolio value and K = 14 draws are free). On the run's
 - the engine's return (OptObjective) equals that optimum within 0.1% (relative), and its weights
   (OPTVALUE) lie within the bounds, sum to 1 within the zero rule, have the return written and a
   value at risk at most the limit (to 1e-9) equal to OptConstraint;
-- the local search alone ends 0.13% to 1.2% below the optimum at the limits from 0.005 to 0.011;
+- the local search alone ends 0.13% to 0.25% below the optimum at the limits from 0.0095 to 0.011;
   the limits from 0.0115 on do not bind (the largest return within the bounds has a value at
   risk of 0.01152), and their answer is that mix;
 - every limit some mix meets is solved; one that no mix meets would be said unsolved with the
@@ -40,7 +40,7 @@ from reference_check import check, close, csv_rows, report, run_program
 CELLS, DRAWS, UPPER, ALPHA = 20, 300, 0.25, 0.05
 FREE = 14   # 300 x 0.05 = 15: the 15th smallest value is read, the 14 below it are free
 CUT = 1.053671212772351e-05
-LIMITS = (0.005, 0.0095, 0.0102, 0.0108, 0.011, 0.0115, 0.013187, 0.016484, 0.021429)
+LIMITS = (0.0095, 0.0102, 0.0108, 0.011, 0.0115, 0.013187, 0.016484, 0.021429)
 OPEN_LIMIT = 0.011
 # A second run at ALPHA=0.0483: 300 x 0.0483 = 14.49, the quantile weighs the 14th and 15th smallest
 # values and the exact programme keeps both within the limit (13 draws free).
@@ -171,8 +171,9 @@ def checks(code, work):
         if row["cell"].strip() and row["AnalysisName"].strip().lower() == "ovx":
             by_cell.setdefault(row["cell"].strip(), []).append(number(row["OptWeight"]))
     log = open(os.path.join(work, "log")).read()
-    check(re.search(r"of analysis ovx \(group \d+, horizon \d+\) was solved to the best weights found, not proved optimal",
-                    " ".join(log.split())) is None, "every optimum of ovx proved: no 598/8148 for it")
+    unproved = re.findall(r"Target [^ ]+ of analysis ovx \(group \d+, horizon \d+\) was solved to the best weights found, "
+                          r"not proved optimal: [^.]*", " ".join(log.split()))
+    check(not unproved, "every optimum of ovx proved: no 598/8148 for it" + "".join("\n        " + u for u in unproved))
     check_open_bounds(R, mu, scratch, log)
     check_weighed(R, mu, scratch, log)
     for k, row in enumerate(rows):

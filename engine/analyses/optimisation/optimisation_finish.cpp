@@ -112,11 +112,11 @@ void warn_unproved(const RSKOPTRUN* opt, int32_t g, int32_t h, double target, do
     if (opt->lp_unproved == 0) return;
     char limit[80];
     std::snprintf(limit, sizeof limit, "the exact search stopped at its time limit of %g seconds", kVarLimitExactSeconds);
-    const char* const why[] = {"", limit,
-                                      "a cell has no bound on a side, so only the local search was made",
-                                      "the exact search failed, so only the local search's weights are given",
-                                      "the quantile weighs two order statistics and the exact search kept both "
-                                      "within the limit, more than the limit asks"};
+    const char* const why[] = {
+        "", limit, "a cell has no bound on a side, so only the local search was made",
+        "the exact search failed, so only the local search's weights are given",
+        "the quantile weighs two order statistics and the exact search kept both within the limit, more than the "
+        "limit asks"};
     std::string cause = why[opt->lp_unproved <= 4 ? opt->lp_unproved : 3];
     const double bound = opt->lp_return_bound;
     char gap[160];

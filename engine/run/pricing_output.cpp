@@ -7,6 +7,8 @@
 #include "engine/output/result_datasets.h"
 #include "engine/run/pricing.h"
 #include "engine/run/run_finish.h"
+#include "engine/tables/variable_record.h"
+#include "engine/tables/variables_records.h"
 #include "host/missing.h"
 
 namespace {
@@ -37,6 +39,20 @@ void describe_state(RSKRUNBLOCK* run, int32_t state, RSKSTATEDESC* d) {
     d->coordinate1 = static_cast<int16_t>(h.simulation_case);
     d->coordinate2 = h.draw;
     d->coordinate3 = h.horizon;
+}
+
+// The date of a state as the state holds it in its date variable (its _date_, a simulation
+// horizon's date): the base date for the base state (-1) and in a run whose states keep no date.
+double state_date(RSKCON* con, int32_t state) {
+    RSKRUNBLOCK* run = con->run_block;
+    const RSKSYSVARS* sys = con->system_variables;
+    const RSKVARIABLE* date = sys != nullptr ? sys->date : nullptr;
+    if (state < 0 || date == nullptr || date->run.state_offset < 0) return run->base_date;
+    const uint8_t* at = rskex_state(run, state);
+    if (at == nullptr) return run->base_date;
+    double d;
+    std::memcpy(&d, at + date->run.state_offset, sizeof d);
+    return d;
 }
 
 // The position's exchange rate (instrument currency to reporting currency) in a state, as the
@@ -70,8 +86,13 @@ int output_obs(RSKCON* con, RSKRESDS* dataset, int32_t state, double unit_value,
     RSKSTATEDESC description{};
     describe_state(run, state, &description);
     const RSKSTATEDESC* saved = r.context.state;
+    const double saved_date = r.context.valuation_date;
     r.context.state = &description;
     RSKROWVALUES& w = r.row;
+    // A state's row (VALUES, and ERRORS for the base state) is dated by its state, as ALLPRICE_S
+    // and STATES date it: never by whatever row the shared row record held before.
+    w.date_ = state_date(con, state);
+    r.context.valuation_date = w.date_;
     w.value = value;
     w.returned_value = unit_value;
     w.further_value = raw_value;
@@ -91,6 +112,7 @@ int output_obs(RSKCON* con, RSKRESDS* dataset, int32_t state, double unit_value,
         rc = rskput(con, dataset);
     }
     r.context.state = saved;
+    r.context.valuation_date = saved_date;
     return rc;
 }
 

@@ -46,6 +46,8 @@ NOT_TAKEN = {
         "cashflow_combined_instcfs": "it counts the rows of INSTCFS of a whole run (docs/results.md)",
         "cashflow_evaluation_dates": "it prints SIMSTATE of a whole run: a combine makes no simulated states "
                                      "(docs/engine-project-run.md, What it writes)",
+        "models_simulation": "its programs read SIMSTATE of whole runs: a combine makes no simulated states "
+                             "(docs/engine-project-run.md, What it writes)",
     },
     "valuelib": {
         "cross_classified_run": "it reads back the CSV file a run exports beside its output: the rerun exports it "

@@ -41,6 +41,11 @@ int rskgcmp(RSKCON* con);
 // Runs the program once on an execution block's instance (record null: block 0 of the run):
 // 0, or 2 when the run failed (reported through the error hook).
 int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state);
+// Binds block 0 of the run to the run's vectors as rskrcmp with a null record does, without
+// running it, so that the symbols the post methods read (lookup_sym) have their places before
+// the program first runs (a run that reads its prices back runs no pricing before them): 0, or 2
+// when there is no generated program.
+int rskbcmp(RSKCON* con);
 // Runs the record's program again on what the last rskrcmp of the record bound (its vectors
 // unchanged since, their contents new): the same as rskrcmp, without binding them again.
 int rskrcmp_again(RSKCON* con, RSKPROGRECORD* record, int state);

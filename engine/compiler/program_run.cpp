@@ -63,9 +63,13 @@ int active_position(const int32_t* active, int count, int32_t entry) {
 
 cmp_instance* rsk_running_instance() { return running_instance; }
 
-int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
+namespace {
+
+// Binds the instance rskrcmp runs `record` on (null: block 0 of the run) to the record's or the
+// run's vectors: the instance, or null when there is no program to bind.
+cmp_instance* bind_program(RSKCON* con, RSKPROGRECORD*& record) {
     RSKCMPCON* h = generated_handle(con);
-    if (h == nullptr) return 2;
+    if (h == nullptr) return nullptr;
     RSKRUNCOMPILE* run = con->run_compile;
     if (record == nullptr && run != nullptr && run->programs != nullptr) record = &run->programs[0];
     // The instance is the caller's: pricing threads each run their own, nothing is switched
@@ -73,7 +77,7 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
     cmp_instance* instance = record != nullptr && record->instance != nullptr
                                  ? record->instance
                                  : cmpinsb(h->compilation.program, record != nullptr ? record->block : 0);
-    if (instance == nullptr) return 2;
+    if (instance == nullptr) return nullptr;
     double* values = record != nullptr && record->value_vector ? record->value_vector
                                                                : (run != nullptr ? run->value_vector : nullptr);
     double* market = record != nullptr && record->market_vector ? record->market_vector
@@ -95,7 +99,20 @@ int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
         bind(instance, h->row_base_slot, row);
         rsk_bind_row_arrays(run, instance, row);
     }
+    return instance;
+}
+
+}  // namespace
+
+int rskrcmp(RSKCON* con, RSKPROGRECORD* record, int state) {
+    cmp_instance* instance = bind_program(con, record);
+    if (instance == nullptr) return 2;
     return run_bound(con, record, instance, state);
+}
+
+int rskbcmp(RSKCON* con) {
+    RSKPROGRECORD* record = nullptr;
+    return bind_program(con, record) != nullptr ? 0 : 2;
 }
 
 int rskrcmp_again(RSKCON* con, RSKPROGRECORD* record, int state) {

@@ -150,7 +150,7 @@ int read_work(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDESC& d)
     return skip(file, d.work_length) == 0 ? 0 : unexpected_end(con, file);
 }
 
-int read_missed(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDESC& d, int adopt) {
+int read_missed(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDESC& d) {
     int rc = expect_tag(con, file, "NADJ", 2);
     if (rc != 0) return rc;
     const uint64_t cells = static_cast<uint64_t>(d.missed_rows) * d.horizons;
@@ -159,7 +159,8 @@ int read_missed(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDESC& 
         file->error = 1;
         return 1;
     }
-    if (adopt) return skip(file, static_cast<int64_t>(cells * 4));
+    // Adopting stores the rows too: a run that reads prices back reads the member only so, and its
+    // simulations report the adjustment counts of the states it reads (SIMSTAT's NAdjust).
     // The table is sized once; members of another shape would be read out of its bounds.
     if (r->missed != nullptr && (static_cast<uint32_t>(r->missed_table_rows) != d.missed_rows ||
                                  static_cast<uint32_t>(r->missed_table_horizons) != d.horizons)) {
@@ -176,7 +177,9 @@ int read_missed(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, const RSKRESDESC& 
     std::vector<unsigned char> bytes(static_cast<size_t>(cells) * 4);
     rc = read_block(con, file, bytes.data(), bytes.size(), 2);
     if (rc != 0) return rc;
-    const bool add = file->merging && r->kind != 8;
+    // The first member's rows replace the table (a member read again, or counts the build left,
+    // are not counted twice); each later member of merged analysis parts adds its own.
+    const bool add = file->merging && r->kind != 8 && !file->is_first;
     for (size_t i = 0; i < cells; ++i) {
         const uint32_t value = tran_get_u32(bytes.data() + 4 * i);
         r->missed[i] = add ? r->missed[i] + value : value;
@@ -248,7 +251,7 @@ int read_result(RSKCON* con, RSKRESFILE* file, RSKANLPROC* r, int adopt) {
     rskres_unpack_descriptor(file->descriptor, &d);
     rc = take_descriptor(con, file, r, d, adopt);
     if (rc == 0 && rskres_has_work(r)) rc = read_work(con, file, r, d);
-    if (rc == 0 && rskres_has_missed(r)) rc = read_missed(con, file, r, d, adopt);
+    if (rc == 0 && rskres_has_missed(r)) rc = read_missed(con, file, r, d);
     if (rc == 0) rc = read_factors(con, file, r, d);
     if (rc == 0) rc = read_outvars(con, file, r, adopt);
     return rc;

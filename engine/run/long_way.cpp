@@ -16,6 +16,7 @@
 #include "engine/run/project_run.h"
 #include "engine/tables/engine_options_records.h"
 #include "engine/tables/projects_records.h"
+#include "host/dataset.h"
 #include "host/files.h"
 #include "host/macro.h"
 #include "host/options.h"
@@ -136,6 +137,15 @@ void move_rerun_sets(const PartsLibrary& library, const char* target) {
     }
 }
 
+// The price members a whole run wrote only for its rerun to read (the run did not ask for
+// ALLPRICE) go once the rerun has read them: the output holds what the short way leaves.
+void drop_forced_prices(const char (&libref)[8]) {
+    char name[9] = {};
+    for (int i = 0; i < 8 && libref[i] != ' '; ++i) name[i] = libref[i];
+    for (const char* member : {"ALLPRICE_A", "ALLPRICE_S", "ALLPRICE_P", "ALLPRICE_V"}) xomdel(name, member, "DATA");
+    xomdel(name, "ALLPRICE", "VIEW");
+}
+
 // QOR_RUNPROJECT=valuelib: the whole run with ALLPRICE where it was asked to write, then a rerun
 // over its prices (VALUELIB=) into the library of the parts, whose data sets then replace the
 // whole run's: so what the rerun writes is compared, and a later program finds what the rerun
@@ -143,7 +153,8 @@ void move_rerun_sets(const PartsLibrary& library, const char* target) {
 int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuation_date, const char* currency,
                           const RSKNAMEREC* output_name, const RSKNAMEREC* output_path, RSKOPTREC first_options,
                           RSKOPTREC* options, RSKNAMELIST* market_data, const int32_t* reports,
-                          const RSKNAMEREC* run_name, RSKRUNPARMS* parms, const char* output_library) {
+                          const RSKNAMEREC* run_name, RSKRUNPARMS* parms, const char* output_library,
+                          bool prices_asked) {
     // RESLIB1 names the output the whole run opens: one it names after the run is that output.
     char before[8];
     output_libref(before);
@@ -169,6 +180,7 @@ int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuati
     PartsLibrary library;
     if (make_library(con, &library) != 0) {
         drop_library(con, &library);
+        if (!prices_asked) drop_forced_prices(libref);
         return first_rc;
     }
     RSKPORTENTRY entry;
@@ -177,6 +189,7 @@ int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuati
                           nullptr, run_name, &run, kLibref);
     move_rerun_sets(library, target.c_str());
     drop_library(con, &library);
+    if (!prices_asked) drop_forced_prices(libref);
 
     // The whole run's output is the run's library again, as the short way leaves it.
     xjsympc(xalanch(), "RESLIB1", 7, libref, static_cast<int>(sizeof libref));
@@ -235,6 +248,7 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
     // The first runs write every price (ALLPRICE) for the last to read back; they take the run's
     // options otherwise.
     RSKOPTREC first_options = *rskrun_option_block(con, project, options);
+    const bool prices_asked = first_options.allprice != 0;
     first_options.allprice = 1;
     taking_long_way = true;
     // A book of one position has no two parts: the parts way takes it as a rerun over its prices.
@@ -245,7 +259,7 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
     if (way == RSKRUN_BY_VALUELIB_RERUN) {
         const int rc = rerun_over_own_prices(con, project_object, valuation_date, currency, output_name, output_path,
                                              first_options, options, market_data, reports, run_name, parms,
-                                             output_library);
+                                             output_library, prices_asked);
         taking_long_way = false;
         return rc;
     }

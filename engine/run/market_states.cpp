@@ -528,6 +528,14 @@ int rskrun1(RSKCON* con, RSKPROJECT* project) {
     // only the states in the buffer can be priced. A run that reads prices back makes no states:
     // its states are the earlier run's, numbered as the results file says.
     const bool made_states = parms->generate_states != 0 || parms->read_states != 0;
+    // An analysis the earlier run made no state for (it failed there) has no prices to read: it is
+    // left out as it was there, never reported from values that were not priced.
+    if (!made_states && parms->kind_counts[RSKPORT_READ_PRICES] > 0)
+        for (RSKANLPROC* record = run->analyses_head; record != nullptr; record = record->next)
+            if (!record->failed && record->state_count <= 0 && !needs_no_states(record)) {
+                disable_analysis(record, 2811);
+                rc = 1;
+            }
     if (made_states && run->state_count > run->state_buffer.append_index)
         run->state_count = run->state_buffer.append_index;
     if (!RSKRUN_HAS(assign_threads) || assign_threads(con) != 0) rc = 1;

@@ -109,6 +109,7 @@ double exposure_basis(const RSKCELLHEAD* head) {
 // record sums).
 void bind_inputs(RSKCON* con, void* record, RSKPPENTRY* table, int32_t entries, bool return_mode) {
     RSKRUNBLOCK* run = con->run_block;
+    rskbcmp(con);   // the symbols' places, before the program's first run (it may not have run yet)
     const auto* head = static_cast<const RSKCELLHEAD*>(record);
     const double value = head->value_sum;
     const double basis = exposure_basis(head);

@@ -38,11 +38,6 @@ UNWRITTEN = {
     # what it does not write stays the whole run's there (QOR_RUNPROJECT in docs/engine-pricing.md).
     "valuelib": {},
 }
-# The data sets the long way round may leave beside the whole run's: the whole run a VALUELIB=
-# rerun reads back writes its prices (ALLPRICE) whether the run asked for them or not (the parts
-# way takes a book of one position so).
-FORCED_PRICES = {"allprice_a", "allprice_s", "allprice_p", "allprice_v"}
-EXTRA = {"valuelib": FORCED_PRICES, "parts": FORCED_PRICES}
 # The cases (program or scenario) a way cannot take: a later step reads a data set of a run
 # taken that way which such a run does not write (UNWRITTEN), so the step itself fails.
 NOT_TAKEN = {
@@ -51,9 +46,10 @@ NOT_TAKEN = {
         "cashflow_combined_instcfs": "it counts the rows of INSTCFS of a whole run (docs/results.md)",
         "cashflow_evaluation_dates": "it prints SIMSTATE of a whole run: a combine makes no simulated states "
                                      "(docs/engine-project-run.md, What it writes)",
+        "models_simulation": "its programs read SIMSTATE of whole runs: a combine makes no simulated states "
+                             "(docs/engine-project-run.md, What it writes)",
     },
     "valuelib": {
-        "cashflow_bucket_type_words": "it lists the members of a run's output, where the rerun's prices (EXTRA) lie",
         "cross_classified_run": "it reads back the CSV file a run exports beside its output: the rerun exports it "
                                 "beside the library it writes its data sets into before they replace the whole run's",
     },
@@ -141,8 +137,6 @@ def main():
     failed = 0
     for name in sorted(set(a) | set(b)):
         if name in a and name not in b and unwritten(long_way, name) is not None:
-            continue
-        if name in b and name not in a and member_name(name) in EXTRA.get(long_way, ()):
             continue
         if name not in a or name not in b:
             print("%s: only in %s" % (name, sys.argv[1] if name in a else sys.argv[2]))

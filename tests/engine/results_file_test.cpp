@@ -305,7 +305,8 @@ TEST_F(ResultsFile, ReadingBackChecksOrAdoptsTheStoredBookkeeping) {
     EXPECT_EQ(rskresr(con, 0), 1);
     EXPECT_NE(log().substr(before).find("598/1326"), std::string::npos);
 
-    // Adopting takes the ranges and the output-variable table over; the missed rows are passed.
+    // Adopting takes the ranges, the output-variable table and the missed rows (a run reading
+    // prices back reports the stored adjustment counts) over.
     make_results();
     run_.results_file.states_generated = 0;
     run_.results_file.states_held = 0;
@@ -319,7 +320,9 @@ TEST_F(ResultsFile, ReadingBackChecksOrAdoptsTheStoredBookkeeping) {
     EXPECT_EQ(scen->first_state, 105);
     EXPECT_EQ(sim->state_count, 100);
     EXPECT_EQ(sim->horizons, 3);
-    EXPECT_EQ(sim->missed, nullptr);
+    ASSERT_NE(sim->missed, nullptr);
+    EXPECT_EQ(sim->missed[0], 10u);
+    EXPECT_EQ(sim->missed[5], 15u);
     ASSERT_EQ(sim->outv_count, 2);
     EXPECT_EQ(std::string(sim->outv_head->next->name, static_cast<size_t>(sim->outv_head->next->length)), "Vega");
     EXPECT_EQ(run_.results_file.states_generated, 106);

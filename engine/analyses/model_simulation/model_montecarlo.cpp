@@ -287,7 +287,7 @@ int model_build(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis, int32_t lab
     }
     gen.replications = work->replications;
     rsacsm_parts(work, gen);
-    if (rsasim_take_factors(con, run, &gen) != 0 || rsasim_take_counters(con, &gen) != 0) {
+    if (rsasim_take_factors(con, run, &gen) != 0 || rsasim_take_counters(con, run, &gen) != 0) {
         rsamodf(con, run);
         return 1;
     }

@@ -244,7 +244,7 @@ int rsacsm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     gen.cases = work->var_types;
     gen.replications = work->replications;
     rsacsm_parts(work, gen);
-    const int rc = rsasim_take_counters(con, &gen);
+    const int rc = rsasim_take_counters(con, run, &gen);
     work->adjusted_states = gen.adjusted;
     return rc;
 }

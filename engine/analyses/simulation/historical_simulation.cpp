@@ -170,7 +170,7 @@ int rsahsm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     if (rsasim0(con, run, analysis, windows) != 0) return 1;
     RSKSIMWORK* work = rsasim_work(run);
     if (work == nullptr) return 1;
-    return rsasim_deal_replications(con, &gen, work, hist);
+    return rsasim_deal_replications(con, run, &gen, work, hist);
 }
 
 int rsahsm1(RSKCON* con, RSKANLPROC* run) {

@@ -238,7 +238,7 @@ int rsassm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         gen.reader_open = 0;
         return 1;
     }
-    return rsasim_deal_replications(con, &gen, work, ser);
+    return rsasim_deal_replications(con, run, &gen, work, ser);
 }
 
 int rsassm1(RSKCON* con, RSKANLPROC* run) {

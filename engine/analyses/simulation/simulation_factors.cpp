@@ -133,11 +133,26 @@ int rsasim_take_factors(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen) {
     return 0;
 }
 
-int rsasim_take_counters(RSKCON* con, RSKSIMGEN* gen) {
-    const int64_t count = static_cast<int64_t>(gen->cases > 0 ? gen->cases : 1) * (gen->horizon_count > 0 ? gen->horizon_count : 1);
-    gen->adjusted = static_cast<int32_t*>(
-        rsasim_allocate(con, static_cast<size_t>(count) * sizeof(int32_t), "simulation work vector"));
-    return gen->adjusted != nullptr ? 0 : 1;
+int rsasim_take_counters(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen) {
+    const int32_t rows = gen->cases > 0 ? gen->cases : 1;
+    const int32_t horizons = gen->horizon_count > 0 ? gen->horizon_count : 1;
+    const size_t bytes = static_cast<size_t>(rows) * static_cast<size_t>(horizons) * sizeof(int32_t);
+    run->missed_rows = rows;
+    run->horizons = horizons;
+    const RSKRUNBLOCK* block = con->run_block;
+    const bool makes_states = block != nullptr && block->generate_states != 0 && block->read_states == 0;
+    if (run->missed == nullptr || run->missed_table_rows != rows || run->missed_table_horizons != horizons) {
+        run->missed = static_cast<uint32_t*>(rsasim_allocate(con, bytes, "simulation work vector"));
+        if (run->missed == nullptr) return 1;
+        run->missed_table_rows = rows;
+        run->missed_table_horizons = horizons;
+    } else if (makes_states) {
+        std::memset(run->missed, 0, bytes);
+    }
+    // The counters count states, never more than 2^31 of them: the signed view of the stored
+    // unsigned table.
+    gen->adjusted = reinterpret_cast<int32_t*>(run->missed);
+    return 0;
 }
 
 void rsasim_report_adjustments(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen, int32_t k) {
@@ -168,7 +183,7 @@ void rsasim_report_adjustments(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen, int
     if (listed > kListedFactors && !all) xpmlog(598, 8106);
 }
 
-int rsasim_deal_replications(RSKCON* con, RSKSIMGEN* gen, RSKSIMWORK* work, void* generator) {
+int rsasim_deal_replications(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen, RSKSIMWORK* work, void* generator) {
     work->generator = generator;
     gen->cases = work->var_types;
     gen->replications = work->replications;
@@ -176,7 +191,7 @@ int rsasim_deal_replications(RSKCON* con, RSKSIMGEN* gen, RSKSIMWORK* work, void
     work->part_step = gen->parts;
     work->part_count =
         gen->replications > gen->part - 1 ? (gen->replications - gen->part + gen->parts) / gen->parts : 0;
-    const int rc = rsasim_take_counters(con, gen);
+    const int rc = rsasim_take_counters(con, run, gen);
     work->adjusted_states = gen->adjusted;
     return rc;
 }

@@ -117,12 +117,15 @@ int rsasim_open_source(RSKCON* con, RSKSIMGEN* gen, RSKANALYSIS* analysis, int o
 // The factor list of the run record into gen->factors (from the run pool). 0, or 1 (598/2797:
 // "Out of memory").
 int rsasim_take_factors(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen);
-// Adjustment counters: cases x horizons, zeroed (598/2797, "Out of memory", on failure, 1).
-int rsasim_take_counters(RSKCON* con, RSKSIMGEN* gen);
+// Adjustment counters: cases x horizons, kept as the run record's missed-value table, which the
+// results member (SUTIL, "NADJ") stores. A run that makes its states counts them from 0; one that
+// takes its states or prices from an earlier run keeps the counts that run stored, so its SIMSTAT
+// reports the NAdjust of the states it reads. 0, or 1 (598/2797, "Out of memory").
+int rsasim_take_counters(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen);
 // After the core's build: the generator joins the work area, which deals the replications to
 // the parts round robin (replication j belongs to part (j mod P) + 1), and the adjustment
 // counters are taken. 0, or 1 (598/2797: "Out of memory").
-int rsasim_deal_replications(RSKCON* con, RSKSIMGEN* gen, RSKSIMWORK* work, void* generator);
+int rsasim_deal_replications(RSKCON* con, RSKANLPROC* run, RSKSIMGEN* gen, RSKSIMWORK* work, void* generator);
 // Phase 1 of a generator that reads market data: the lag history is opened, the core makes the
 // states with `generator`, then the history and the generator's market data are closed. The
 // core's code (its failures are reported by the core).

@@ -31,6 +31,8 @@ const char kFolder[] = "_qor_long_way";
 
 // Set while the runs of a long way run: each of them runs as it is asked.
 thread_local bool taking_long_way = false;
+// The pricing failures its runs have counted so far.
+thread_local int32_t long_way_failures = 0;
 
 struct PartsLibrary {
     char folder[QOR_PATH_MAX];
@@ -227,6 +229,12 @@ int rskrun_long_way_asked(const RSKRUNPARMS* parms) {
     return way;
 }
 
+int32_t rskrun_long_way_failures() { return taking_long_way ? long_way_failures : 0; }
+
+void rskrun_long_way_keep_failures(int32_t failures) {
+    if (taking_long_way) long_way_failures = failures;
+}
+
 int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valuation_date, const char* currency,
                     const RSKNAMEREC* output_name, const RSKNAMEREC* output_path, RSKOPTREC* options,
                     RSKNAMELIST* market_data, const int32_t* reports, const RSKNAMEREC* run_name,
@@ -237,6 +245,7 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
     RSKOPTREC first_options = *rskrun_option_block(con, project, options);
     first_options.allprice = 1;
     taking_long_way = true;
+    long_way_failures = 0;
     // A book of one position has no two parts: the parts way takes it as a rerun over its prices.
     if (way == RSKRUN_BY_PORTFOLIO_PARTS) {
         const double positions = book_positions(con, project, parms);

@@ -1144,7 +1144,10 @@ bool price_positions(RunState& s) {
         if (run->cf_leg_count > 0 && prepare_cf_legs(con) != 0) return stop_with(s, 1);
         const int defined = define_price_sets(s);
         if (defined != 0) return stop_with(s, defined);
+        // The runs of a long way round report the whole run's first failures between them.
+        run->pricing.failures += rskrun_long_way_failures();
         const int priced = price_entries(s);
+        rskrun_long_way_keep_failures(run->pricing.failures);
         s.pricing_done = now();
         const int plen = length_of(project->name);
         // A run that reads every price back prices nothing: it has no pricing to report. A run

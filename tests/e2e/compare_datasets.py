@@ -51,9 +51,16 @@ NOT_TAKEN = {
         "cashflow_combined_instcfs": "it counts the rows of INSTCFS of a whole run (docs/results.md)",
         "cashflow_evaluation_dates": "it prints SIMSTATE of a whole run: a combine makes no simulated states "
                                      "(docs/engine-project-run.md, What it writes)",
+        # ERRORS is written by the runs that price the positions, not by a run reading their
+        # prices back (docs/results.md): a program printing a whole run's ERRORS finds none.
+        "crossclass_position_classes": "it prints ERRORS of a whole run (docs/results.md)",
+        "instrument_references": "it prints ERRORS of a whole run (docs/results.md)",
+        "mark_to_market_positions": "it prints ERRORS of a whole run (docs/results.md)",
+        "outerror_rows": "it prints ERRORS of whole runs (docs/results.md)",
     },
     "valuelib": {
         "cashflow_bucket_type_words": "it lists the members of a run's output, where the rerun's prices (EXTRA) lie",
+        "outerror_rows": "it lists the members of a run's output, where the rerun's prices (EXTRA) lie",
         "cross_classified_run": "it reads back the CSV file a run exports beside its output: the rerun exports it "
                                 "beside the library it writes its data sets into before they replace the whole run's",
     },

@@ -169,11 +169,15 @@ bool divided(const RSKRUNBLOCK* block) {
 
 // An analysis part keeps its state members even without rows: the run that combines the parts
 // merges every part's members, and a part whose states all fell to other parts is no missing part.
+// A portfolio part keeps its price members alike: a part whose positions the project's filter
+// leaves out wrote its prices, none, and the combining run reads them as such.
 bool kept_when_empty(const RSKCON* con, const RSKRESDS* result) {
     if (result->kind == RSKRES_MODCOV) return true;
-    if (result->kind != RSKRES_STATES_A && result->kind != RSKRES_STATES_V) return false;
     const RSKRUNPARMS* parms = con->run_block != nullptr ? con->run_block->parms : nullptr;
-    return parms != nullptr && parms->analysis_parts > 1;
+    if (parms == nullptr) return false;
+    if (result->kind == RSKRES_STATES_A || result->kind == RSKRES_STATES_V) return parms->analysis_parts > 1;
+    if (result->kind == RSKRES_ALLPRICE_P || result->kind == RSKRES_ALLPRICE_V) return parms->portfolio_parts > 1;
+    return false;
 }
 
 }  // namespace

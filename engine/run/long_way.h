@@ -27,3 +27,10 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project, double valuation_d
                     const RSKNAMEREC* output_name, const RSKNAMEREC* output_path, RSKOPTREC* options,
                     RSKNAMELIST* market_data, const int32_t* reports, const RSKNAMEREC* run_name,
                     RSKRUNPARMS* parms, const char* output_library);
+
+// The pricing failures the runs of the long way reported before this one (0 outside a long way):
+// the runs that stand for one whole run report its first failures in full between them, as that
+// run does (598/3404 and the action print, up to the run's cap), not each its own first ones.
+int32_t rskrun_long_way_failures();
+// Keeps the failures the run counted, for the next run of the same long way.
+void rskrun_long_way_keep_failures(int32_t failures);

@@ -301,6 +301,19 @@ int reset_positions(RSKRUNBLOCK* run, RSKPORTENTRY* entry) {
     return 0;
 }
 
+bool rsk_one_part_of_book(const RSKRUNBLOCK* run, const RSKPORTENTRY* entry) {
+    return (run->parms != nullptr && run->parms->portfolio_parts > 1) || entry->portfolio_parts > 1;
+}
+
+int rsk_no_position_valued(RSKCON* con, const RSKPORTENTRY* entry, double read) {
+    int plen = 0;
+    const char* ptext = nullptr;
+    project_name(con->run_block, &plen, &ptext);
+    // The text counts the positions read: every one of them failed, so the valued count is 0.
+    xpmlog(598, 2731, read, length_of(entry->name), text_of(entry->name), plen, ptext);
+    return -1;
+}
+
 int get_cf_sym(RSKCON* con) {
     RSKLOOPRUN& loop = con->run_block->loop;
     const RSKSYSVARS* sys = con->system_variables;
@@ -430,12 +443,13 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
 
     // 10. - 11. The file's outcome.
     rsk_unvalued_summary(con, entry);
-    if (!(loop.valued > 0)) {
+    // A portfolio part in which no position has a value (or which the project's filter leaves
+    // empty) goes on as any share of a book does: its cells count its positions without value, its
+    // prices keep them, and the run that combines the parts judges the book.
+    if (!(loop.valued > 0) && !rsk_one_part_of_book(run, entry)) {
         get_counts(con);
-        // The text counts the positions read: every one of them failed, so the valued count is 0.
-        xpmlog(598, 2731, static_cast<double>(loop.positions_counted), length_of(entry->name), text_of(entry->name),
-               plen, ptext);
-        return rc > 0 ? rc : -1;
+        const int none = rsk_no_position_valued(con, entry, static_cast<double>(loop.positions_counted));
+        return rc > 0 ? rc : none;
     }
     if (loop.instrument_errors > 0)
         xpmlog(598, 2732, static_cast<long>(loop.instrument_errors), loop.valued, length_of(entry->name),

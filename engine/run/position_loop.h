@@ -89,6 +89,13 @@ void name_position(RSKCON* con, RSKINSTTYPE* type);
 int perform_analysis(RSKCON* con, RSKINSTTYPE* type, void* cell);
 // Adds the blocks' counters of states priced and values delivered to the run's totals.
 int get_counts(RSKCON* con);
+// Whether the entry's positions are one portfolio part of a book: priced by a run of one part
+// of several, or read back from one of several parts' prices by the run that combines them.
+bool rsk_one_part_of_book(const RSKRUNBLOCK* run, const RSKPORTENTRY* entry);
+// The judgement of a book of which no position has a value: 598/2731 with the positions read
+// from the entry's file, and -1 (the run ends there). A portfolio part is no book: a share in
+// which no position has a value is judged with the others by the run that combines them.
+int rsk_no_position_valued(RSKCON* con, const RSKPORTENTRY* entry, double read);
 // Finds where the programs read the cash-flow system variables: 0, or 1 after 670/3561 (a cash-flow
 // variable that has no place in the pricing programs).
 int get_cf_sym(RSKCON* con);

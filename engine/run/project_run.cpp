@@ -502,12 +502,18 @@ int price_entries(RunState& s) {
             r = rskrun2(s.con, &entry);
         } else if (entry.portfolio_parts > 1) {
             if (merges_prices(s)) r = merged_allprice(s, merge_allprice_from_portparts(s.con, &entry));
+            const double valued_before = s.run->positions_valued;
+            double read = 0;
             for (int32_t part = 1; part <= entry.portfolio_parts && r <= 0; ++part) {
                 entry.current_part = part;
                 set_part_name(entry, "ALLPRICE_1_1_%i_%i", part, entry.portfolio_parts);
                 const int one = rskrun2(s.con, &entry);
+                read += static_cast<double>(s.run->loop.positions_counted);
                 if (one != 0) r = one;
             }
+            // The book is judged over all its parts, as the whole run judges it: a part without a
+            // valued position is one share of it.
+            if (r == 0 && !(s.run->positions_valued > valued_before)) r = rsk_no_position_valued(s.con, &entry, read);
         } else {
             if (merges_prices(s)) r = merged_allprice(s, merge_allprice_from_analparts(s.con, &entry));
             if (r == 0) {
@@ -1138,7 +1144,10 @@ bool price_positions(RunState& s) {
         if (run->cf_leg_count > 0 && prepare_cf_legs(con) != 0) return stop_with(s, 1);
         const int defined = define_price_sets(s);
         if (defined != 0) return stop_with(s, defined);
+        // The runs of a long way round report the whole run's first failures between them.
+        run->pricing.failures += rskrun_long_way_failures();
         const int priced = price_entries(s);
+        rskrun_long_way_keep_failures(run->pricing.failures);
         s.pricing_done = now();
         const int plen = length_of(project->name);
         // A run that reads every price back prices nothing: it has no pricing to report. A run
@@ -1155,7 +1164,8 @@ bool price_positions(RunState& s) {
             if (priced == -1 || con->error != 0) return stop_with(s, priced == -1 ? -1 : (priced > 1 ? priced : 1));
             s.missing_results = 1;
         }
-        if (run->positions_valued < 1.0 && parms->entries[0].kind == RSKPORT_PRICE) {
+        // One portfolio part of several is no book: the run that combines the parts judges it.
+        if (run->positions_valued < 1.0 && parms->entries[0].kind == RSKPORT_PRICE && parms->portfolio_parts <= 1) {
             name_project_message(1266, parms->entries[0].name, project);
             return stop_with(s, 1);
         }

@@ -48,6 +48,12 @@ NOT_TAKEN = {
                                      "(docs/engine-project-run.md, What it writes)",
         "models_simulation": "its programs read SIMSTATE of whole runs: a combine makes no simulated states "
                              "(docs/engine-project-run.md, What it writes)",
+        # ERRORS is written by the runs that price the positions, not by a run reading their
+        # prices back (docs/results.md): a program printing a whole run's ERRORS finds none.
+        "crossclass_position_classes": "it prints ERRORS of a whole run (docs/results.md)",
+        "instrument_references": "it prints ERRORS of a whole run (docs/results.md)",
+        "mark_to_market_positions": "it prints ERRORS of a whole run (docs/results.md)",
+        "outerror_rows": "it prints ERRORS of whole runs (docs/results.md)",
     },
     "valuelib": {
         "cross_classified_run": "it reads back the CSV file a run exports beside its output: the rerun exports it "

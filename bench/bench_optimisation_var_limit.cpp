@@ -3,9 +3,8 @@
 // [0, 0.15] per cell and a group row), a covariance simulation of 5,000 draws, three targets each.
 // qor runs the two programs the script writes (the same simulation, so the same draws),
 // interleaved; the figure is the ratio of the value-at-risk limit's wall time to the shortfall's,
-// with the load average it was measured under. The limit's exact search may stop at its time
-// limit on a problem this size: each limit that did is printed with the gap to the bound proved,
-// from its warning. The limit's run must solve every target.
+// with the load average it was measured under. A problem this size has too many draws for the
+// exact search: each limit is printed with the gap its warning gives to the bound proved. The limit's run must solve every target.
 #include <unistd.h>
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The host's mixed-integer programming service: a linear programme some of whose columns must take
 // whole values, minimised by branch and bound (COIN-OR Cbc over Clp, in the runtime's solver
-// library libqorclp) within a time limit, from a feasible point the caller may already know. The
+// library libqorclp) within a limit of nodes, from a feasible point the caller may already know. The
 // answer is the best point found, the best bound the search proved, and whether the two meet.
 #pragma once
 #include <cstdint>
@@ -9,9 +9,9 @@
 // How a search ended.
 enum : int32_t {
     QOR_MIP_OPTIMAL = 0,      // the point is proved optimal (within QOR_MIP_PROVED_GAP)
-    QOR_MIP_STOPPED = 1,      // the time limit ended the search: the point is the best found, not proved
+    QOR_MIP_STOPPED = 1,      // the node limit ended the search: the point is the best found, not proved
     QOR_MIP_INFEASIBLE = 2,   // no point meets the rows, bounds and whole columns
-    QOR_MIP_NO_POINT = 3,     // the time limit ended the search before any point was found
+    QOR_MIP_NO_POINT = 3,     // the node limit ended the search before any point was found
     QOR_MIP_FAILED = 4,       // the solver library could not be opened, or the solver failed (detail)
 };
 
@@ -34,7 +34,9 @@ struct qor_mip_problem {
     const double* value;
     const double* row_lower;
     const double* row_upper;
-    double seconds;                  // the time limit of the search; 0 or less for none
+    // The most nodes the search may explore; 0 or less for none. A count of nodes, not a time, so
+    // that the same programme gives the same answer however loaded the machine is.
+    int64_t nodes;
     const double* start;             // a point meeting every row and bound (n values), or null
 };
 
@@ -46,6 +48,7 @@ struct qor_mip_result {
     double objective;
     double bound;
     double seconds;                  // the time the search took
+    int64_t nodes;                   // the nodes it explored
     double* point;
     char detail[160];
 };

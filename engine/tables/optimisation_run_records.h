@@ -71,8 +71,9 @@ struct RSKOPTRUN {
     double lp_least_var;             // the least value at risk the limit's search found (unsolved)
     // The value-at-risk limit's answer when it is not proved optimal: the least upper bound of its
     // return known (missing for none), and why it is not proved (0 proved, else 1 the exact
-    // search stopped at its time limit, 2 a cell without a bound left only the local search, 3
-    // the exact search failed, 4 the quantile weighs two order statistics).
+    // search stopped at its node limit, 2 a cell without a bound left only the local search, 3
+    // the exact search failed, 4 the quantile weighs two order statistics, 5 too many draws for
+    // the exact search, which left only the local search).
     double lp_return_bound;
     int32_t lp_unproved;
 };

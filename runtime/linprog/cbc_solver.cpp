@@ -1,7 +1,7 @@
 // The host's mixed-integer service inside the solver library libqorclp: the programme of
 // host/mixed_integer.h handed to COIN-OR Cbc (branch and bound over Clp) with Cbc's usual cut
 // generators and heuristics, the caller's feasible point as the first incumbent (so the answer is
-// never worse than it), and a time limit after which the best point and the best bound are kept.
+// never worse than it), and a limit of nodes after which the best point and the best bound are kept.
 #include <CbcHeuristic.hpp>
 #include <CbcHeuristicFPump.hpp>
 #include <CbcHeuristicLocal.hpp>
@@ -88,9 +88,7 @@ void search(const qor_mip_problem& p, qor_mip_result* result) {
     CbcModel model(solver);
     model.setLogLevel(0);
     model.messageHandler()->setLogLevel(0);
-    // The time limit is the caller's wall clock (Cbc counts processor time unless told).
-    model.setUseElapsedTime(true);
-    if (p.seconds > 0) model.setMaximumSeconds(p.seconds);
+    if (p.nodes > 0) model.setMaximumNodes(static_cast<int>(std::min<int64_t>(p.nodes, INT32_MAX)));
     model.setAllowableFractionGap(QOR_MIP_PROVED_GAP);
     model.setAllowableGap(0.0);
     // A new incumbent must beat the last by this much (of the scaled costs, the largest 1). Cbc's
@@ -129,6 +127,7 @@ void search(const qor_mip_problem& p, qor_mip_result* result) {
     // The caller's point is the first incumbent: the search keeps only better ones.
     if (p.start != nullptr) model.setBestSolution(p.start, p.columns, scale * cost_of(p, p.start), true);
     model.branchAndBound();
+    result->nodes = model.getNodeCount();
 
     const double* best = model.bestSolution();
     if (model.isProvenInfeasible() && best == nullptr) {
@@ -136,7 +135,7 @@ void search(const qor_mip_problem& p, qor_mip_result* result) {
         return;
     }
     if (best == nullptr) {
-        result->status = model.isSecondsLimitReached() ? QOR_MIP_NO_POINT : QOR_MIP_FAILED;
+        result->status = model.isNodeLimitReached() ? QOR_MIP_NO_POINT : QOR_MIP_FAILED;
         if (result->status == QOR_MIP_FAILED) say(result, "the branch and bound ended without a point");
         return;
     }

@@ -16,8 +16,9 @@ a covariance simulation of 3,000 draws, bounds [0, 0.15] per cell, the first ten
 - a limit that does not bind gives the largest return within the bounds and the group row (linprog);
 - a limit no mix reaches (1e-6, below every mix's value at risk) is said unsolved by 598/8142
   with the least value at risk the search found, and its row is missing;
-- a limit whose exact search stopped at its time limit (598/8148) gives a bound above the return
-  written and above the shortfall limit's, and the gap between them.
+- a limit whose draws are too many for the exact search (598/8148: only the local search is made)
+  gives the bound of the programme's relaxation, above the return written and above the shortfall
+  limit's, and the gap between them.
 
 The scipy form of the engine's search (the K worst draws of the best mix left free, the others'
 losses within the limit, while the return grows) is printed beside each row.
@@ -141,16 +142,16 @@ def checks(code, work):
             print(f"        limit {limit}: no mix has a shortfall that low (the start is the least-shortfall mix)")
         if es_mix[1] <= limit:
             check(ret >= es_mix[0] - 1e-9, f"limit {limit}: return not below the least-shortfall mix's {es_mix[0]:.10g}")
-        # Problems this size are not proved within the exact search's time limit: the warning gives
-        # the bound proved, which no mix exceeds (the engine's, the shortfall limit's).
+        # Problems this size are too large for the exact search: the warning gives the bound of the
+        # relaxation, which no mix exceeds (the engine's, the shortfall limit's).
         flat = " ".join(log.split())
         marker = f"Target {limit:g} of analysis ovar (group 0, horizon 1) was solved to the best weights found, not proved optimal: "
         if marker in flat:
             tail = flat[flat.index(marker) + len(marker):]
             bound = float(tail[tail.index("(the least bound known is ") + 26:].split(")")[0])
             gap = float(tail[tail.index("may lie up to ") + 14:].split("%")[0])
-            check(tail.startswith("the exact search stopped at its time limit of 30 seconds"),
-                  f"limit {limit}: 598/8148 says the exact search stopped at its time limit")
+            check(tail.startswith("more than 1000 draws can lose more than the limit, too many for the exact search"),
+                  f"limit {limit}: 598/8148 says the draws are too many for the exact search")
             check(bound >= ret - 1e-12 and (es_return is None or bound >= es_return - 1e-12),
                   f"limit {limit}: its bound {bound:.6g} is above every return found")
             check(abs(gap - (bound - ret) / bound * 100) <= 0.05 * max(1.0, gap),

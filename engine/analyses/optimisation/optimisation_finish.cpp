@@ -111,13 +111,20 @@ void warn_acceptable(RSKOPTRUN* opt, int32_t g, int32_t h, double target, int32_
 void warn_unproved(const RSKOPTRUN* opt, int32_t g, int32_t h, double target, double achieved) {
     if (opt->lp_unproved == 0) return;
     char limit[80];
-    std::snprintf(limit, sizeof limit, "the exact search stopped at its time limit of %g seconds", kVarLimitExactSeconds);
+    std::snprintf(limit, sizeof limit, "the exact search stopped at its limit of %lld nodes",
+                  static_cast<long long>(kVarLimitExactNodes));
+    char large[160];
+    std::snprintf(large, sizeof large,
+                  "more than %zu draws can lose more than the limit, too many for the exact search, so only the "
+                  "local search was made",
+                  kVarLimitExactDraws);
     const char* const why[] = {
         "", limit, "a cell has no bound on a side, so only the local search was made",
         "the exact search failed, so only the local search's weights are given",
         "the quantile weighs two order statistics and the exact search kept both within the limit, more than the "
-        "limit asks"};
-    std::string cause = why[opt->lp_unproved <= 4 ? opt->lp_unproved : 3];
+        "limit asks",
+        large};
+    std::string cause = why[opt->lp_unproved <= 5 ? opt->lp_unproved : 3];
     const double bound = opt->lp_return_bound;
     char gap[160];
     if (!qor::is_missing(bound) && !qor::is_missing(achieved) && bound != 0.0) {

@@ -31,26 +31,30 @@ int rsaport_lp_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, int32_t 
 // programme could not be written.
 int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, int32_t k);
 
-// The time the exact search of a value-at-risk limit may take for one limit. A frontier of a few
-// limits is then solved within minutes, as a risk officer reruns a budget during the day; problems
-// of tens of cells and hundreds of draws are proved in seconds, and on larger ones the answer
-// says how far it may lie from the bound proved by then.
-constexpr double kVarLimitExactSeconds = 30.0;
+// The effort the exact search of a value-at-risk limit may spend on one limit, as counts rather
+// than a time, so that a run gives the same weights on a loaded machine as on an idle one. Problems
+// of tens of cells and hundreds of draws are proved within a few hundred nodes in a second or two.
+// A programme with more draws that can lose more than the limit than kVarLimitExactDraws is not
+// searched: its root alone takes the branch and bound minutes (3,000 draws: about 40 s here), so
+// only the local search is made and its answer is measured against the programme's relaxation.
+constexpr int64_t kVarLimitExactNodes = 5000;
+constexpr size_t kVarLimitExactDraws = 1000;
 // How the exact search of a value-at-risk limit ended (optimisation_var_exact.cpp).
 enum : int32_t {
     RSKOPT_EXACT_OPTIMAL = 0,      // the weights are the proved optimum
-    RSKOPT_EXACT_STOPPED = 1,      // its time limit ended it: the best weights found, and a bound
+    RSKOPT_EXACT_STOPPED = 1,      // its node limit ended it: the best weights found, and a bound
     RSKOPT_EXACT_INFEASIBLE = 2,   // no mix meets the limit with the bounds and rows
-    RSKOPT_EXACT_NO_POINT = 3,     // its time limit ended it before it found weights
+    RSKOPT_EXACT_NO_POINT = 3,     // its node limit ended it before it found weights
     RSKOPT_EXACT_FAILED = 4,       // the service failed
     RSKOPT_EXACT_NO_BOUNDS = 5,    // a cell has no bound on a side: not tried
+    RSKOPT_EXACT_TOO_LARGE = 6,    // too many draws to search: only the relaxation's bound, no weights
 };
 // The largest return at the value-at-risk limit `limit` of group and horizon `info` as a mixed-
 // integer programme (K = free_count draws left free), solved by the host's branch and bound within
-// `seconds` from the weights `start` (n, null for none). On OPTIMAL and STOPPED the weights go to
+// `nodes` nodes from the weights `start` (n, null for none). On OPTIMAL and STOPPED the weights go to
 // `weights` (n) and the least upper bound of the return proved to *bound (missing otherwise).
 int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double limit, int32_t free_count,
-                            const double* start, double seconds, double* weights, double* bound);
+                            const double* start, int64_t nodes, double* weights, double* bound);
 // The largest return within the bounds, the budget and the LINCON= rows (no limit): a bound on
 // every limit's return. Missing when that programme has no optimum.
 double opt_largest_return_bound(const RSKOPTRES& res, const RSKOPTINFO* info);

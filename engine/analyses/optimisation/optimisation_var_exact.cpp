@@ -41,10 +41,10 @@ struct Programme {
         row_upper.push_back(high);
         row_start.push_back(static_cast<int64_t>(value.size()));
     }
-    qor_mip_problem problem(double seconds, const double* start) const {
+    qor_mip_problem problem(int64_t nodes, const double* start) const {
         return qor_mip_problem{static_cast<int32_t>(cost.size()), static_cast<int32_t>(row_lower.size()),
                                cost.data(), lower.data(), upper.data(), whole.data(), row_start.data(),
-                               column.data(), value.data(), row_lower.data(), row_upper.data(), seconds, start};
+                               column.data(), value.data(), row_lower.data(), row_upper.data(), nodes, start};
     }
 };
 
@@ -103,7 +103,7 @@ double largest_loss(const double* r, const Programme& p, int32_t n) {
 }  // namespace
 
 int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double limit, int32_t free_count,
-                            const double* start, double seconds, double* weights, double* bound) {
+                            const double* start, int64_t nodes, double* weights, double* bound) {
     *bound = qor::missing();
     Programme p;
     if (!weights_part(res, info, &p)) return RSKOPT_EXACT_NO_BOUNDS;
@@ -133,6 +133,17 @@ int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double
     for (size_t d = 0; d < draw_of_column.size(); ++d) p.add(n + static_cast<int32_t>(d), 1.0);
     p.close_row(-HUGE_VAL, static_cast<double>(free_count));
 
+    // Too many draws to search: the programme with every z(s) free in [0, 1] bounds the return.
+    if (draw_of_column.size() > kVarLimitExactDraws) {
+        std::fill(p.whole.begin(), p.whole.end(), 0);
+        std::vector<double> relaxed(p.cost.size());
+        const qor_mip_problem problem = p.problem(0, nullptr);
+        qor_mip_result result{};
+        result.point = relaxed.data();
+        if (xlpmip(&problem, &result) == 0 && result.status == QOR_MIP_OPTIMAL) *bound = -result.objective;
+        return RSKOPT_EXACT_TOO_LARGE;
+    }
+
     // The search's mix as the first incumbent: its draws that lose more than the limit are free
     // (at most K of them, the worst first, since its value at risk is within the limit's slack).
     std::vector<double> point(p.cost.size()), first;
@@ -150,7 +161,7 @@ int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double
         for (size_t i = 0; i < losses.size() && i < static_cast<size_t>(free_count); ++i)
             first[static_cast<size_t>(n) + losses[i].second] = 1.0;
     }
-    const qor_mip_problem problem = p.problem(seconds, start != nullptr ? first.data() : nullptr);
+    const qor_mip_problem problem = p.problem(nodes, start != nullptr ? first.data() : nullptr);
     qor_mip_result result{};
     result.point = point.data();
     if (xlpmip(&problem, &result) != 0) return RSKOPT_EXACT_FAILED;
@@ -170,7 +181,7 @@ double opt_largest_return_bound(const RSKOPTRES& res, const RSKOPTINFO* info) {
     Programme p;
     weights_part(res, info, &p);
     std::vector<double> point(p.cost.size());
-    const qor_mip_problem problem = p.problem(0.0, nullptr);
+    const qor_mip_problem problem = p.problem(0, nullptr);
     qor_mip_result result{};
     result.point = point.data();
     if (xlpmip(&problem, &result) != 0 || result.status != QOR_MIP_OPTIMAL) return qor::missing();

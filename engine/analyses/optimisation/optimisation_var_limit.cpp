@@ -18,7 +18,7 @@
 // search (optimisation_var_exact.cpp: which K draws are free is a whole choice per draw) then
 // starts from its mix, so it never answers worse; its weights are taken through the return's
 // programme over their own kept draws, and every mix written is measured by the quantile rule on
-// the run's draws. Where it stops at its time limit, or a cell has no bound so that it cannot be
+// the run's draws. Where it stops at its node limit, or a cell has no bound so that it cannot be
 // written, the answer is the best found and the log says how far from a bound it may lie.
 #include <algorithm>
 #include <cmath>
@@ -168,7 +168,7 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
     std::vector<double> exact(n);
     double bound = qor::missing();
     const int32_t outcome =
-        opt_var_limit_exact(res, info, limit, free_count, found ? best.data() : nullptr, kVarLimitExactSeconds, exact.data(), &bound);
+        opt_var_limit_exact(res, info, limit, free_count, found ? best.data() : nullptr, kVarLimitExactNodes, exact.data(), &bound);
     if (outcome == RSKOPT_EXACT_OPTIMAL || outcome == RSKOPT_EXACT_STOPPED) {
         for (double& v : exact)
             if (std::fabs(v) < kOptZeroWeight) v = 0.0;
@@ -214,11 +214,14 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
     // stricter than the limit), the largest return without a limit. An answer that reaches it is
     // proved; else it is not, because the exact search stopped, could not be written, failed, or
     // solved the stricter programme.
-    const bool exact_bound = one_read && (outcome == RSKOPT_EXACT_OPTIMAL || outcome == RSKOPT_EXACT_STOPPED);
+    const bool exact_bound = one_read && !qor::is_missing(bound) &&
+                             (outcome == RSKOPT_EXACT_OPTIMAL || outcome == RSKOPT_EXACT_STOPPED ||
+                              outcome == RSKOPT_EXACT_TOO_LARGE);
     if (!exact_bound) bound = opt_largest_return_bound(res, info);
     const bool proved = !qor::is_missing(bound) && bound - best_return <= kProvedGap * std::fabs(bound);
     opt->lp_unproved = proved                                                           ? 0
                        : outcome == RSKOPT_EXACT_NO_BOUNDS                              ? 2
+                       : outcome == RSKOPT_EXACT_TOO_LARGE                              ? 5
                        : !one_read                                                      ? 4
                        : outcome == RSKOPT_EXACT_STOPPED || outcome == RSKOPT_EXACT_NO_POINT ? 1
                                                                                         : 3;

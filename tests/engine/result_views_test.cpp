@@ -337,6 +337,21 @@ protected:
         xoclose(ds, 0);
         return out;
     }
+    // The data set label of a member of OUT.
+    std::string label(const char* member) {
+        qor_open_request request{};
+        std::memcpy(request.libref, "OUT     ", 8);
+        request.member.length = static_cast<int16_t>(std::strlen(member));
+        std::memcpy(request.member.text, member, std::strlen(member));
+        std::memcpy(request.member_type, "DATASET ", 8);
+        request.mode = QOR_OPEN_INPUT;
+        qor_dataset* ds = nullptr;
+        if (xoopen(&ds, &request) != 0) return "(not opened)";
+        char text[QOR_DS_LABEL_MAX + 1] = {};
+        xoinfo(ds, QOR_INFO_LABEL, text);
+        xoclose(ds, 0);
+        return text;
+    }
     void write_parts() {
         const std::vector<TestColumn> v = {{"InstNumber", false, 8}, {"StateNumber", false, 8}, {"Value", false, 8},
                                            {"FX_Rate", false, 8}};
@@ -393,6 +408,12 @@ TEST_F(ResultViewsRun, AnalysisPartsMergeIntoOneRunAndTheViewJoinsThem) {
     const R a = rows("ALLPRICE_A", {"AnalysisNumber"});
     ASSERT_EQ(a.size(), 4u);
     EXPECT_TRUE(qor::is_missing(a[0][0]));
+    // Each merged member carries the label the run's own writer gives its kind (the parts'
+    // members here have none).
+    EXPECT_EQ(label("ALLPRICE_V"), "Instrument Prices by Market State");
+    EXPECT_EQ(label("ALLPRICE_S"), "Price Table States");
+    EXPECT_EQ(label("ALLPRICE_A"), "Price Table Analyses");
+    EXPECT_EQ(label("ALLPRICE_P"), "Instrument Positions");
 
     ASSERT_EQ(create_values(con, object_.get(), "ALLPRICE", 8), 0) << log();
     ASSERT_EQ(rskgds_submit_views(con), 0) << log();

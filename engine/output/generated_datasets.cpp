@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <initializer_list>
 #include <cstring>
+#include <string>
 
 #include "engine/model/submission/code_submission.h"
 #include "engine/output/result_datasets.h"
@@ -138,6 +139,23 @@ int rskgds_line(RSKGDSTEXT* text, const char* format, ...) {
     text->used = needed;
     ++text->lines;
     return 0;
+}
+
+int rskgds_data_line(RSKGDSTEXT* text, const char* out, const char* member, int kind, const char* rest) {
+    // A member written by a step has only the label the step gives it: the one the run's own
+    // writer gives the kind (598/label), its quotes doubled inside the quoted option.
+    char label[kRskLabelCapacity + 1];
+    int length = 0;
+    const int number = rskres_label_number(kind);
+    if (number <= 0 || xpmtext(598, number, label, sizeof label, &length) != 0) length = 0;
+    if (length > kRskLabelCapacity) length = kRskLabelCapacity;
+    std::string quoted;
+    for (int i = 0; i < length; ++i) {
+        quoted += label[i];
+        if (label[i] == '\'') quoted += '\'';
+    }
+    if (quoted.empty()) return rskgds_line(text, "data %8v.%s; %s", out, member, rest);
+    return rskgds_line(text, "data %8v.%s(label='%s'); %s", out, member, quoted.c_str(), rest);
 }
 
 const char* rskgds_text_line(const RSKGDSTEXT* text, int index) {

@@ -54,11 +54,11 @@ int gds_analysis_parts_merge_text(RSKCON* con, const char* out, const char* part
                                   RSKGDSTEXT* text) {
     RSKGDSSHAPE shape;
     rskgds_shape(con, &shape);
-    rskgds_line(text, "data %8v.allprice_v; merge", out);
+    rskgds_data_line(text, out, "allprice_v", RSKRES_ALLPRICE_V, "merge");
     for (int i = 1; i <= n; ++i) rskgds_line(text, "\t%8v.allprice_%i_%i_1_1_v", parts, i, n);
     rskgds_line(text, "\t;\tby InstNumber StateNumber");
     rskgds_line(text, "\t; run;");
-    rskgds_line(text, "data %8v.allprice_s; merge", out);
+    rskgds_data_line(text, out, "allprice_s", RSKRES_ALLPRICE_S, "merge");
     for (int i = 1; i <= n; ++i) rskgds_line(text, "\t%8v.allprice_%i_%i_1_1_s", parts, i, n);
     rskgds_line(text, "\t;\tby StateNumber");
     rskgds_line(text, "\t; run;");
@@ -69,16 +69,16 @@ int gds_analysis_parts_merge_text(RSKCON* con, const char* out, const char* part
         analysis_merge_key(text, shape, "\t");
         rskgds_line(text, "\trun;");
     }
-    rskgds_line(text, "data %8v.allprice_a; merge", out);
+    rskgds_data_line(text, out, "allprice_a", RSKRES_ALLPRICE_A, "merge");
     for (int i = 1; i <= n; ++i) rskgds_line(text, "\twork._gdsa%i_", i);
     analysis_merge_key(text, shape, "\t;\t");
     rskgds_line(text, "\trun;");
     drop_sorted_copies(text, n);
-    rskgds_line(text, "data %8v.allprice_p; set", out);
+    rskgds_data_line(text, out, "allprice_p", RSKRES_ALLPRICE_P, "set");
     rskgds_line(text, "\t%8v.allprice_1_%i_1_1_p", parts, n);
     rskgds_line(text, "\t; run;");
     if (cashflows) {
-        rskgds_line(text, "data %8v.cashflow; merge", out);
+        rskgds_data_line(text, out, "cashflow", RSKRES_CASHFLOW, "merge");
         for (int i = 1; i <= n; ++i) rskgds_line(text, "\t%8v.cashflow_%i_%i_1_1", parts, i, n);
         rskgds_line(text, "\t;\tby InstNumber StateNumber CFNumber");
         rskgds_line(text, "\t; run;");
@@ -88,22 +88,22 @@ int gds_analysis_parts_merge_text(RSKCON* con, const char* out, const char* part
 
 int gds_portfolio_parts_merge_text(RSKCON*, const char* out, const char* parts, int m, int cashflows,
                                    RSKGDSTEXT* text) {
-    rskgds_line(text, "data %8v.allprice_v; merge", out);
+    rskgds_data_line(text, out, "allprice_v", RSKRES_ALLPRICE_V, "merge");
     for (int j = 1; j <= m; ++j) rskgds_line(text, "\t%8v.allprice_1_1_%i_%i_v", parts, j, m);
     rskgds_line(text, "\t;\tby InstNumber StateNumber");
     rskgds_line(text, "\t; run;");
-    rskgds_line(text, "data %8v.allprice_s; set", out);
+    rskgds_data_line(text, out, "allprice_s", RSKRES_ALLPRICE_S, "set");
     rskgds_line(text, "\t%8v.allprice_1_1_1_%i_s", parts, m);
     rskgds_line(text, "\t; run;");
-    rskgds_line(text, "data %8v.allprice_a; set", out);
+    rskgds_data_line(text, out, "allprice_a", RSKRES_ALLPRICE_A, "set");
     rskgds_line(text, "\t%8v.allprice_1_1_1_%i_a;", parts, m);
     rskgds_line(text, "\t;\n\trun;");
-    rskgds_line(text, "data %8v.allprice_p; merge", out);
+    rskgds_data_line(text, out, "allprice_p", RSKRES_ALLPRICE_P, "merge");
     for (int j = 1; j <= m; ++j) rskgds_line(text, "\t%8v.allprice_1_1_%i_%i_p", parts, j, m);
     rskgds_line(text, "\t;\tby InstNumber");
     rskgds_line(text, "\t; run;");
     if (cashflows) {
-        rskgds_line(text, "data %8v.cashflow; merge", out);
+        rskgds_data_line(text, out, "cashflow", RSKRES_CASHFLOW, "merge");
         for (int j = 1; j <= m; ++j) rskgds_line(text, "\t%8v.cashflow_1_1_%i_%i", parts, j, m);
         rskgds_line(text, "\t;\tby InstNumber StateNumber CFNumber");
         rskgds_line(text, "\t; run;");
@@ -131,6 +131,36 @@ int merge_allprice_from_portparts(RSKCON* con, RSKPORTENTRY* entry) {
     rskgds_text_init(&text, con);
     gds_portfolio_parts_merge_text(con, out, entry->file_ref, m, cash_flows_wanted(con) ? 1 : 0, &text);
     return submit_merge(con, &text, out, entry->file_ref, m, "portfolio");
+}
+
+int merge_values_from_portparts(RSKCON* con, RSKPORTENTRY* entry) {
+    const char* out = output_library(con);
+    if (out == nullptr || entry == nullptr) return 1;
+    const int m = entry->portfolio_parts;
+    if (m <= 1) return 0;
+    const char* parts = entry->file_ref;
+    char libref[9];
+    std::memcpy(libref, parts, 8);
+    libref[8] = '\0';
+    // Each part wrote the rows of its own positions (numbered in the whole book): every part's
+    // member is needed, or VALUES would pass for the whole book's with positions missing.
+    for (int j = 1; j <= m; ++j) {
+        char member[40];
+        const int length = std::snprintf(member, sizeof member, "VALUES_1_1_%d_%d", j, m);
+        if (zdfxst(libref, member, length, "DATA    ") == 0) continue;
+        const RSKOBJNAME& project = con->run_block->project_name;
+        xpslog("%2zVALUES is not written by the run of project %*s: the portfolio part member %8v.%s is missing "
+               "(each part writes its positions' values under the values option).",
+               project.name.length, project.name.text, parts, member);
+        return 0;
+    }
+    RSKGDSTEXT text;
+    rskgds_text_init(&text, con);
+    rskgds_data_line(&text, out, "values", RSKRES_VALUES, "merge");
+    for (int j = 1; j <= m; ++j) rskgds_line(&text, "\t%8v.values_1_1_%i_%i", parts, j, m);
+    rskgds_line(&text, "\t;\tby InstNumber StateNumber");
+    rskgds_line(&text, "\t; run;");
+    return submit_merge(con, &text, out, parts, m, "portfolio");
 }
 
 namespace {

@@ -23,6 +23,10 @@ void rskgds_text_init(RSKGDSTEXT* text, RSKCON* con);
 // Adds one line formatted with the host's print directives (%8v, %*s, %v, ...). 0, or 1 when
 // storage ran out (598/2797, "Out of memory", once per run).
 int rskgds_line(RSKGDSTEXT* text, const char* format, ...);
+// Adds the head of a DATA step that writes member `member` of library `out` as the result data
+// set of `kind` writes it, under the kind's label: "data OUT.member(label='...'); " followed by
+// `rest` (the SET or MERGE that fills it). 0, or 1 as rskgds_line.
+int rskgds_data_line(RSKGDSTEXT* text, const char* out, const char* member, int kind, const char* rest);
 // The line `index` (0-based), or null.
 const char* rskgds_text_line(const RSKGDSTEXT* text, int index);
 // Frees the text's storage.
@@ -77,6 +81,10 @@ int create_states_v(RSKCON* con);
 bool rsk_states_from_parts(const struct RSKRUNPARMS* parms);
 int merge_allprice_from_analparts(RSKCON* con, RSKPORTENTRY* entry);
 int merge_allprice_from_portparts(RSKCON* con, RSKPORTENTRY* entry);
+// The VALUES of a run combining portfolio parts: the parts' VALUES_1_1_j_m members merged into
+// its VALUES, as the whole run writes it. A part without its member leaves VALUES unwritten,
+// with a warning naming the member. 0, or 1 when the merge failed.
+int merge_values_from_portparts(RSKCON* con, RSKPORTENTRY* entry);
 // Before a run that reads back prices (of its parts, or of one whole run: VALUELIB=): each states
 // member (ALLPRICE_S, ALLPRICE_..._S) must date its base case at the run's base date, and when the run merges the
 // parts' prices (`merged`), every part's position member (ALLPRICE_..._P) must hold a column for

@@ -101,7 +101,7 @@ int gds_states_view_text(RSKCON* con, const RSKOUTOBJ* object, const char* view,
 int gds_states_merge_text(RSKCON* con, const char* out, const char* parts, int n, RSKGDSTEXT* text) {
     RSKGDSSHAPE shape;
     rskgds_shape(con, &shape);
-    rskgds_line(text, "data %8v.states_v; merge", out);
+    rskgds_data_line(text, out, "states_v", RSKRES_STATES_V, "merge");
     for (int i = 1; i <= n; ++i) rskgds_line(text, "\t%8v.states_%i_%i_v", parts, i, n);
     rskgds_line(text, "\t;\n\tby StateNumber;");
     rskgds_line(text, "\trun;");
@@ -112,7 +112,7 @@ int gds_states_merge_text(RSKCON* con, const char* out, const char* parts, int n
         analysis_key(text, shape, "\t");
         rskgds_line(text, "\trun;");
     }
-    rskgds_line(text, "data %8v.states_a; merge", out);
+    rskgds_data_line(text, out, "states_a", RSKRES_STATES_A, "merge");
     for (int i = 1; i <= n; ++i) rskgds_line(text, "\twork._gdsa%i_", i);
     analysis_key(text, shape, ";\n\t");
     rskgds_line(text, "\trun;");
@@ -129,8 +129,10 @@ int create_states(RSKCON* con, RSKOUTOBJ* object, const char* view, int view_len
 }
 
 int gds_states_copy_text(const char* out, const char* parts, RSKGDSTEXT* text) {
-    rskgds_line(text, "data %8v.states_v; set %8v.states_v; run;", out, parts);
-    rskgds_line(text, "data %8v.states_a; set %8v.states_a; run;", out, parts);
+    rskgds_data_line(text, out, "states_v", RSKRES_STATES_V, "set");
+    rskgds_line(text, "\t%8v.states_v; run;", parts);
+    rskgds_data_line(text, out, "states_a", RSKRES_STATES_A, "set");
+    rskgds_line(text, "\t%8v.states_a; run;", parts);
     return text->failed ? 1 : 0;
 }
 

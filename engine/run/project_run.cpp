@@ -417,6 +417,13 @@ int count_positions(RunState& s) {
     return 1;
 }
 
+// Whether an entry reads back the prices of several portfolio parts.
+bool reads_portfolio_parts(const RSKRUNPARMS* parms) {
+    for (int32_t i = 0; i < parms->entry_count; ++i)
+        if (parms->entries[i].kind == RSKPORT_READ_PRICES && parms->entries[i].portfolio_parts > 1) return true;
+    return false;
+}
+
 // Step 29.5: the price data sets of the run.
 int define_price_sets(RunState& s) {
     RSKOUTOBJ* prices = s.run->outputs[RSKOUT_PRICES];
@@ -428,7 +435,10 @@ int define_price_sets(RunState& s) {
     if (rc == 0 && s.options->instcfs != 0 && rskrun_has_cash_flows(s.con))
         rc = rskputd(s.con, nullptr, prices, RSKRES_INSTCFS);
     if (rc == 0 && s.options->outerror != 0) rc = rskputd(s.con, nullptr, prices, RSKRES_ERRORS);
-    if (rc == 0 && s.options->values != 0) rc = rskputd(s.con, nullptr, prices, RSKRES_VALUES);
+    // A run combining portfolio parts merges their VALUES members (price_entries): it prices
+    // nothing itself, so a VALUES of its own would stay empty and take the merged one away.
+    if (rc == 0 && s.options->values != 0 && !reads_portfolio_parts(s.parms))
+        rc = rskputd(s.con, nullptr, prices, RSKRES_VALUES);
     if (rc == 0 && s.parms->mode == RSKRUN_MODE_PRICING) s.options->allprice = 1;
     // The cash flows of every price (CASHFLOW, and the ALLCASHFLOW view beside ALLPRICE) need
     // all prices written.
@@ -502,6 +512,7 @@ int price_entries(RunState& s) {
             r = rskrun2(s.con, &entry);
         } else if (entry.portfolio_parts > 1) {
             if (merges_prices(s)) r = merged_allprice(s, merge_allprice_from_portparts(s.con, &entry));
+            if (r == 0 && s.options->values != 0) r = merge_values_from_portparts(s.con, &entry);
             const double valued_before = s.run->positions_valued;
             double read = 0;
             for (int32_t part = 1; part <= entry.portfolio_parts && r <= 0; ++part) {

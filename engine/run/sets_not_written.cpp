@@ -39,10 +39,11 @@ void rskrun_name_sets_not_written(const RSKRUNBLOCK* run, const RSKRUNPARMS* par
     const char* no_pricing = "it reads earlier aggregations back and prices no position";
     auto say = [&](const char* set, const char* why) { say_not_written(project_record, set, why); };
     // The price members of parts are merged into the run's ALLPRICE; a whole run's are not copied.
-    bool merges_parts = false;
+    bool merges_parts = false, portfolio_parts = false;
     for (int32_t i = 0; i < parms->entry_count; ++i) {
         const RSKPORTENTRY& e = parms->entries[i];
         if (e.kind == RSKPORT_READ_PRICES && (e.analysis_parts > 1 || e.portfolio_parts > 1)) merges_parts = true;
+        if (e.kind == RSKPORT_READ_PRICES && e.portfolio_parts > 1) portfolio_parts = true;
     }
     if (options->allprice != 0 && !merges_parts)
         say("ALLPRICE", prices_read ? "it reads the prices back, and prices are written by the run that makes "
@@ -61,6 +62,13 @@ void rskrun_name_sets_not_written(const RSKRUNBLOCK* run, const RSKRUNPARMS* par
                                       "INSTCFS members of the parts that priced them"
                                     : "it reads the prices back, and the positions' flows and durations are written "
                                       "by the run that prices them");
+    // A position's rows of VALUES come from its pricing. Portfolio parts' members are merged
+    // (the merge names a missing one); other runs reading prices back write none.
+    if (options->values != 0 && prices_read && !portfolio_parts && !written(run, RSKRES_VALUES))
+        say("VALUES", merges_parts ? "it reads the prices back, and the positions' values by state are in the VALUES "
+                                     "members of the parts that priced them"
+                                   : "it reads the prices back, and the positions' values by state are written by "
+                                     "the run that prices them");
     bool simulates = false;
     for (const RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next)
         if (!r->failed && rsk_simulation_kind(static_cast<uint32_t>(rskrun_support::kind_of(r)))) simulates = true;

@@ -164,6 +164,8 @@ bool StepRunner::open_outputs() {
             rc = xvputd(out.put, &c.desc, column_source(out, c), c.character ? c.length : 8, nullptr);
         }
         if (rc == 0) rc = xvpute(out.put);
+        if (rc == 0 && out.spec.options.has_label)
+            rc = xolabel(out.ds, out.spec.options.label.data(), static_cast<int>(out.spec.options.label.size()));
         if (rc != 0) {
             report("The data set " + out.spec.text() + " cannot be written", first_line_);
             xprrlog(1, rc);

@@ -142,6 +142,17 @@ bool parse_options(const std::string& text, const std::vector<Tok>& t, size_t fr
             }
             (name == "OBS" ? o->obs : o->firstobs) = max ? -1 : v;
             ++k;
+        } else if (name == "LABEL" && k < to && t[k].kind == 'q') {
+            // The data set's label (an output's; an input's is not read): the quoted text with
+            // its doubled quotes made single.
+            const std::string& quoted = t[k++].text;
+            const char quote = quoted[0];
+            o->label.clear();
+            for (size_t j = 1; j + 1 < quoted.size(); ++j) {
+                o->label += quoted[j];
+                if (quoted[j] == quote) ++j;
+            }
+            o->has_label = true;
         } else if (name == "LABEL" || name == "SORTEDBY" || name == "COMPRESS" || name == "REUSE") {
             ++k;   // accepted, without effect here
         } else {

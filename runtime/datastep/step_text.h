@@ -28,6 +28,8 @@ struct DatasetOptions {
     std::string in;                                             // IN= variable (upper case)
     long firstobs = 1;
     long obs = -1;                                              // -1: no limit
+    bool has_label = false;                                     // LABEL= given a quoted text
+    std::string label;                                          // its text, quotes taken off
 };
 
 // A data set named on DATA, SET or MERGE.

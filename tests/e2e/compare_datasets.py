@@ -44,6 +44,7 @@ NOT_TAKEN = {
     "parts": {
         "cashflow_instcfs": "it prints INSTCFS of a whole run: the parts' members hold it (docs/results.md)",
         "cashflow_combined_instcfs": "it counts the rows of INSTCFS of a whole run (docs/results.md)",
+        "currency_conversion": "it sums the flows of INSTCFS of a whole run against INSTVALS (docs/results.md)",
         "cashflow_evaluation_dates": "it prints SIMSTATE of a whole run: a combine makes no simulated states "
                                      "(docs/engine-project-run.md, What it writes)",
         "models_simulation": "its programs read SIMSTATE of whole runs: a combine makes no simulated states "

@@ -208,36 +208,36 @@ TEST_F(ResultViews, CashFlowViewCarriesThePartSuffix) {
 }
 
 // Merge texts: every part named once, the analysis members sorted by their whole key, CASHFLOW
-// only with cash flows.
+// only with cash flows, and each merged member under the label the run's own writer gives it.
 TEST_F(ResultViews, MergeTextsNameEveryPart) {
     shape({"P/L curve alone", RSKRES_PLCURVE, 0, 0, 0, 0});
     RSKGDSTEXT text;
     rskgds_text_init(&text, con);
     ASSERT_EQ(gds_analysis_parts_merge_text(con, "OUT     ", "PARTS   ", 2, 0, &text), 0);
     const Lines analysis = {
-        "data OUT.allprice_v; merge", "\tPARTS.allprice_1_2_1_1_v", "\tPARTS.allprice_2_2_1_1_v",
+        "data OUT.allprice_v(label='Instrument Prices by Market State'); merge", "\tPARTS.allprice_1_2_1_1_v", "\tPARTS.allprice_2_2_1_1_v",
         "\t;\tby InstNumber StateNumber", "\t; run;",
-        "data OUT.allprice_s; merge", "\tPARTS.allprice_1_2_1_1_s", "\tPARTS.allprice_2_2_1_1_s",
+        "data OUT.allprice_s(label='Price Table States'); merge", "\tPARTS.allprice_1_2_1_1_s", "\tPARTS.allprice_2_2_1_1_s",
         "\t;\tby StateNumber", "\t; run;",
         "proc sort data=PARTS.allprice_1_2_1_1_a out=work._gdsa1_;", "\tby analysisnumber analysispart name;", "\trun;",
         "proc sort data=PARTS.allprice_2_2_1_1_a out=work._gdsa2_;", "\tby analysisnumber analysispart name;", "\trun;",
-        "data OUT.allprice_a; merge", "\twork._gdsa1_", "\twork._gdsa2_",
+        "data OUT.allprice_a(label='Price Table Analyses'); merge", "\twork._gdsa1_", "\twork._gdsa2_",
         "\t;\tby analysisnumber analysispart name;", "\trun;",
         "proc datasets library=work nolist;", "\tdelete _gdsa1_;", "\tdelete _gdsa2_;", "\trun;",
-        "data OUT.allprice_p; set", "\tPARTS.allprice_1_2_1_1_p", "\t; run;"};
+        "data OUT.allprice_p(label='Instrument Positions'); set", "\tPARTS.allprice_1_2_1_1_p", "\t; run;"};
     EXPECT_EQ(joined(lines_of(text)), joined(analysis));
     rskgds_text_free(&text);
 
     rskgds_text_init(&text, con);
     ASSERT_EQ(gds_portfolio_parts_merge_text(con, "OUT     ", "PARTS   ", 3, 1, &text), 0);
     const Lines portfolio = {
-        "data OUT.allprice_v; merge", "\tPARTS.allprice_1_1_1_3_v", "\tPARTS.allprice_1_1_2_3_v",
+        "data OUT.allprice_v(label='Instrument Prices by Market State'); merge", "\tPARTS.allprice_1_1_1_3_v", "\tPARTS.allprice_1_1_2_3_v",
         "\tPARTS.allprice_1_1_3_3_v", "\t;\tby InstNumber StateNumber", "\t; run;",
-        "data OUT.allprice_s; set", "\tPARTS.allprice_1_1_1_3_s", "\t; run;",
-        "data OUT.allprice_a; set", "\tPARTS.allprice_1_1_1_3_a;", "\t;\n\trun;",
-        "data OUT.allprice_p; merge", "\tPARTS.allprice_1_1_1_3_p", "\tPARTS.allprice_1_1_2_3_p",
+        "data OUT.allprice_s(label='Price Table States'); set", "\tPARTS.allprice_1_1_1_3_s", "\t; run;",
+        "data OUT.allprice_a(label='Price Table Analyses'); set", "\tPARTS.allprice_1_1_1_3_a;", "\t;\n\trun;",
+        "data OUT.allprice_p(label='Instrument Positions'); merge", "\tPARTS.allprice_1_1_1_3_p", "\tPARTS.allprice_1_1_2_3_p",
         "\tPARTS.allprice_1_1_3_3_p", "\t;\tby InstNumber", "\t; run;",
-        "data OUT.cashflow; merge", "\tPARTS.cashflow_1_1_1_3", "\tPARTS.cashflow_1_1_2_3", "\tPARTS.cashflow_1_1_3_3",
+        "data OUT.cashflow(label='Cash Flows by Market State'); merge", "\tPARTS.cashflow_1_1_1_3", "\tPARTS.cashflow_1_1_2_3", "\tPARTS.cashflow_1_1_3_3",
         "\t;\tby InstNumber StateNumber CFNumber", "\t; run;"};
     EXPECT_EQ(joined(lines_of(text)), joined(portfolio));
     rskgds_text_free(&text);
@@ -246,14 +246,14 @@ TEST_F(ResultViews, MergeTextsNameEveryPart) {
     rskgds_text_init(&text, con);
     ASSERT_EQ(gds_states_merge_text(con, "OUT     ", "PARTS   ", 3, &text), 0);
     const std::string states = joined(lines_of(text));
-    EXPECT_EQ(states.find("data OUT.states_v; merge|\n\tPARTS.states_1_3_v|\n\tPARTS.states_2_3_v|\n"
+    EXPECT_EQ(states.find("data OUT.states_v(label='Market State Values'); merge|\n\tPARTS.states_1_3_v|\n\tPARTS.states_2_3_v|\n"
                           "\tPARTS.states_3_3_v|\n\t;\n\tby StateNumber;|\n\trun;|\n"),
               0u)
         << states;
     EXPECT_NE(states.find("proc sort data=PARTS.states_3_3_a out=work._gdsa3_;|\n"
                           "\tby analysisnumber analysispart name name2;|"),
               std::string::npos);
-    EXPECT_NE(states.find("data OUT.states_a; merge|\n\twork._gdsa1_|\n\twork._gdsa2_|\n\twork._gdsa3_|\n"
+    EXPECT_NE(states.find("data OUT.states_a(label='Market State Analyses'); merge|\n\twork._gdsa1_|\n\twork._gdsa2_|\n\twork._gdsa3_|\n"
                           ";\n\tby analysisnumber analysispart name name2;|"),
               std::string::npos)
         << states;
@@ -337,6 +337,21 @@ protected:
         xoclose(ds, 0);
         return out;
     }
+    // The data set label of a member of OUT.
+    std::string label(const char* member) {
+        qor_open_request request{};
+        std::memcpy(request.libref, "OUT     ", 8);
+        request.member.length = static_cast<int16_t>(std::strlen(member));
+        std::memcpy(request.member.text, member, std::strlen(member));
+        std::memcpy(request.member_type, "DATASET ", 8);
+        request.mode = QOR_OPEN_INPUT;
+        qor_dataset* ds = nullptr;
+        if (xoopen(&ds, &request) != 0) return "(not opened)";
+        char text[QOR_DS_LABEL_MAX + 1] = {};
+        xoinfo(ds, QOR_INFO_LABEL, text);
+        xoclose(ds, 0);
+        return text;
+    }
     void write_parts() {
         const std::vector<TestColumn> v = {{"InstNumber", false, 8}, {"StateNumber", false, 8}, {"Value", false, 8},
                                            {"FX_Rate", false, 8}};
@@ -393,6 +408,12 @@ TEST_F(ResultViewsRun, AnalysisPartsMergeIntoOneRunAndTheViewJoinsThem) {
     const R a = rows("ALLPRICE_A", {"AnalysisNumber"});
     ASSERT_EQ(a.size(), 4u);
     EXPECT_TRUE(qor::is_missing(a[0][0]));
+    // Each merged member carries the label the run's own writer gives its kind (the parts'
+    // members here have none).
+    EXPECT_EQ(label("ALLPRICE_V"), "Instrument Prices by Market State");
+    EXPECT_EQ(label("ALLPRICE_S"), "Price Table States");
+    EXPECT_EQ(label("ALLPRICE_A"), "Price Table Analyses");
+    EXPECT_EQ(label("ALLPRICE_P"), "Instrument Positions");
 
     ASSERT_EQ(create_values(con, object_.get(), "ALLPRICE", 8), 0) << log();
     ASSERT_EQ(rskgds_submit_views(con), 0) << log();

@@ -152,7 +152,10 @@ int find_analysis_output(RSKCON* con, RSKANALYSIS* analysis) {
         return 0;
     case 17: {
         request_simulation_sets(con, analysis, false);
-        // The frontier (OPTSUM) and the weights per cell (OPTVALUE) follow their output options.
+        // The frontier (OPTSUM) and the weights per cell (OPTVALUE) follow their output options;
+        // a run of one part of a divided run optimises nothing (the combining run does).
+        const RSKRUNPARMS* parms = con->run_block->parms;
+        if (parms != nullptr && (parms->analysis_parts > 1 || parms->portfolio_parts > 1)) return 0;
         const RSKOPTREC* options = con->run_block->run_options;
         if (options == nullptr || options->optsummary != 0) request(con, RSKRES_OPTSUM);
         if (options == nullptr || options->optvalues != 0) request(con, RSKRES_OPTVALUE);

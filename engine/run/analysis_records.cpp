@@ -18,6 +18,12 @@ using namespace rskrun_support;
 
 namespace {
 
+// A run that is one analysis or portfolio part of a divided run.
+bool run_divided(const RSKCON* con) {
+    const RSKRUNPARMS* parms = con->run_block->parms;
+    return parms != nullptr && (parms->analysis_parts > 1 || parms->portfolio_parts > 1);
+}
+
 constexpr int kReadRight = 4;
 
 void request(RSKCON* con, int kind) { con->run_block->result_sets.descriptors[kind].requested = 1; }
@@ -77,9 +83,7 @@ void request_simulation_sets(RSKCON* con, const RSKANALYSIS* analysis, bool draw
         request(con, RSKRES_SIMVALUE);
         // SIMREPS joins SIMVALUE and SIMSTATE by their plain names: only a run that writes both
         // under those names asks for it, so that it never joins another run's SIMSTATE.
-        const RSKRUNPARMS* parms = con->run_block->parms;
-        const bool divided = parms != nullptr && (parms->analysis_parts > 1 || parms->portfolio_parts > 1);
-        if (options->simstates != 0 && !divided) request(con, RSKRES_SIMREPS);
+        if (options->simstates != 0 && !run_divided(con)) request(con, RSKRES_SIMREPS);
     }
 }
 
@@ -152,7 +156,9 @@ int find_analysis_output(RSKCON* con, RSKANALYSIS* analysis) {
         return 0;
     case 17: {
         request_simulation_sets(con, analysis, false);
-        // The frontier (OPTSUM) and the weights per cell (OPTVALUE) follow their output options.
+        // The frontier (OPTSUM) and the weights per cell (OPTVALUE) follow their output options;
+        // a run of one part of a divided run optimises nothing (the combining run does).
+        if (run_divided(con)) return 0;
         const RSKOPTREC* options = con->run_block->run_options;
         if (options == nullptr || options->optsummary != 0) request(con, RSKRES_OPTSUM);
         if (options == nullptr || options->optvalues != 0) request(con, RSKRES_OPTVALUE);

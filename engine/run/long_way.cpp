@@ -75,6 +75,33 @@ void drop_library(RSKCON* con, PartsLibrary* library) {
         zrmdir(library->folder, library->folder_length);
 }
 
+// What a run before the last one would print that the last one prints again: its graphs
+// (GRAPHICS) and the listing of what it compiles (DEBUGS, the code-generation debug category).
+// Only the last run, the one whose data sets are compared, prints them, once, as the whole run.
+struct QuietRun {
+    int graphics = 0;
+    bool graphics_known = false;
+    uint32_t echo = 0;
+    uint32_t debug_categories = 0;
+};
+
+QuietRun quiet_run(RSKCON* con) {
+    QuietRun quiet;
+    quiet.graphics_known = xoptbgt("GRAPHICS", &quiet.graphics) == 0;
+    if (quiet.graphics_known && quiet.graphics != 0) xoptbst("GRAPHICS", 0);
+    quiet.echo = con->echo;
+    quiet.debug_categories = con->debug_categories;
+    con->echo = 0;
+    con->debug_categories &= ~static_cast<uint32_t>(RSKDEBUG_CODEGEN);
+    return quiet;
+}
+
+void end_quiet_run(RSKCON* con, const QuietRun& quiet) {
+    if (quiet.graphics_known && quiet.graphics != 0) xoptbst("GRAPHICS", quiet.graphics);
+    con->echo = quiet.echo;
+    con->debug_categories = quiet.debug_categories;
+}
+
 // The instrument file a run's entry names (its own buffer), kind and library blank.
 void copy_entry_name(RSKPORTENTRY* to, const RSKRUNPARMS* parms) {
     *to = RSKPORTENTRY{};
@@ -171,8 +198,10 @@ int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuati
         first_entry.kind = RSKPORT_PRICE;
         first.entries = &first_entry;
     }
+    const QuietRun quiet = quiet_run(con);
     const int first_rc = rskrun(con, project_object, valuation_date, currency, output_name, output_path,
                                 &first_options, market_data, reports, run_name, &first, output_library);
+    end_quiet_run(con, quiet);
     char libref[8];
     output_libref(libref);
     qor_library_info output{};
@@ -304,8 +333,10 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
         RSKPORTENTRY entry;
         RSKRUNPARMS run = first_run(parms, &entry, part, parts);
         RSKOPTREC run_options = first_options;
+        const QuietRun quiet = quiet_run(con);
         const int rc = rskrun(con, project_object, valuation_date, currency, nullptr, nullptr, &run_options,
                               market_data, nullptr, run_name, &run, kLibref);
+        end_quiet_run(con, quiet);
         first_rc = std::max(first_rc, rc);
     }
     RSKPORTENTRY entry;

@@ -47,6 +47,7 @@ struct RSKOPTRUN {
     int32_t output_variable;         // the simulation output variable optimised
     int32_t value_mode;              // 1 returns, 2 values
     uint8_t weights_undefined;       // the total current value is 0 or missing
+    uint8_t part_only;               // a run of one part: it prices the states, optimises nothing
     uint8_t** cell_records;          // n decision cell records (aggregation user data), in cell order
 
     // Per-cell result blocks: at block_offset in the analysis area; per group, per horizon

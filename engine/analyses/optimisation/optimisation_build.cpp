@@ -29,7 +29,8 @@ int simulation_build(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     }
 }
 
-// An optimum over one part's cells or draws is not the book's, so divided runs are refused.
+// An optimum over one part's cells or draws is not the book's: a divided run prices the states
+// for the run that combines the parts, and that run optimises over the whole book.
 bool run_in_parts(const RSKCON* con) {
     const RSKRUNBLOCK* block = con->run_block;
     if (block == nullptr || block->parms == nullptr) return false;
@@ -79,11 +80,8 @@ int rsaport0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         run->failed = 1;
         return 1;
     }
-    if (run_in_parts(con)) {
-        xpmlog(598, 8141, name.length, name.text);
-        run->failed = 1;
-        return 1;
-    }
+    const bool part_only = run_in_parts(con);
+    if (part_only) xpmlog(598, 8141, name.length, name.text);
     const RSKANLOPT& definition = analysis->optimisation;
     const int32_t problem = problem_of(definition.objective, definition.constraint);
     if (problem == 0) {
@@ -106,6 +104,7 @@ int rsaport0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     if (opt == nullptr) return 1;
     RSKOPTRES& res = opt->res;
     opt->run = run;
+    opt->part_only = part_only ? 1 : 0;
     res.problem = problem;
     res.problem_flags[problem] = 1;
     opt->objective = definition.objective;

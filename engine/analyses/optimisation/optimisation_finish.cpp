@@ -355,6 +355,8 @@ int rsaport4(RSKCON* con, RSKANLPROC* run) {
     RSKOPTRUN* opt = rsaport_state(run);
     RSKRUNBLOCK* block = con->run_block;
     if (opt == nullptr || block == nullptr || block->aggregation.control == nullptr) return 1;
+    // A run of one part optimises nothing: its cells hold part of the book (or of the draws).
+    if (opt->part_only) return 0;
     RSKOPTRES& res = opt->res;
     res.aggregation = block->aggregation.control;
     const RSKNAMEREC& name = run->analysis->name.name;

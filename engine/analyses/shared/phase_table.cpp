@@ -45,11 +45,13 @@ constexpr RSKPHASES kPotentialExposure = rsasim_phases(&rsapex0, &rsapex1);
 // its roll-up takes every mode.
 constexpr RSKPHASES kCashFlow{1, 1, 0, 0, &rsacfl0, &rsacfl1, &rsacfl2, &rsacfl_step, &rsacfl3, &rsacfl4, &rsacfl5, &rsacfll};
 
-// Optimisation: the underlying simulation's build, states and per-position sums; its finish
-// runs once over the whole aggregation (rskrun4 calls rsaport4), so it has no per-cell finish or
-// roll-up; its rows are written by the output phase and it has no level values.
+// Optimisation: the underlying simulation's build, states, per-position sums and roll-up (the
+// simulated values of the cells of portfolio parts add up into the cells of the run that
+// combines their aggregations); its finish runs once over the whole aggregation (rskrun4 calls
+// rsaport4), so it has no per-cell finish; its rows are written by the output phase and it has no
+// level values.
 int optimisation_levels(RSKCON*, RSKANLPROC*, void*, RSKROWWRITER, RSKRESDS*) { return 0; }
-constexpr RSKPHASES kOptimisation{1, 1, 0, 0, &rsaport0, &rsaport1, &rsasim2, &sim_process_vw, nullptr, nullptr, &rsaport5, &optimisation_levels};
+constexpr RSKPHASES kOptimisation{1, 1, 0, 0, &rsaport0, &rsaport1, &rsasim2, &sim_process_vw, &rsasim3, nullptr, &rsaport5, &optimisation_levels};
 
 const RSKPHASES* const kPhases[kKindCodes] = {
     &kNotBuilt,          // 0: no kind

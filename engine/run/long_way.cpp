@@ -9,10 +9,7 @@
 #include <system_error>
 
 #include "common/files/names.h"
-#include "engine/model/analysis_objects/analyses.h"
 #include "engine/model/control/startup.h"
-#include "engine/model/services/catalog.h"
-#include "engine/tables/analysis_record.h"
 #include "engine/output/output_object.h"
 #include "engine/files/instrument_file.h"
 #include "engine/model/positions/instrument_files.h"
@@ -250,18 +247,6 @@ double book_positions(RSKCON* con, const RSKPROJECT* project, const RSKRUNPARMS*
     return positions;
 }
 
-// Whether an analysis of the project optimises over the whole book: a run divided into parts
-// refuses it (598/8141, docs/optimisation.md).
-bool optimises_whole_book(RSKCON* con, const RSKPROJECT* project) {
-    constexpr int kReadRight = 4;
-    for (const RSKNAMECELL* cell = project->analyses.head; cell != nullptr; cell = cell->next) {
-        RSKCATOBJ* object = rskanl(con, &cell->name.name);
-        const auto* analysis = object != nullptr ? static_cast<RSKANALYSIS*>(rssofiq(con, object, kReadRight)) : nullptr;
-        if (analysis != nullptr && analysis->kind == RSKANL_OPTIMISATION) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int rskrun_long_way_asked(const RSKRUNPARMS* parms) {
@@ -304,11 +289,10 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
     first_options.allprice = 1;
     taking_long_way = true;
     long_way_failures = 0;
-    // A book of one position has no two parts, and a run that optimises over the whole book
-    // cannot run in parts: the parts way takes either as a rerun over its prices.
+    // A book of one position has no two parts: the parts way takes it as a rerun over its prices.
     if (way == RSKRUN_BY_PORTFOLIO_PARTS) {
         const double positions = book_positions(con, project, parms);
-        if ((positions >= 0 && positions < 2) || optimises_whole_book(con, project)) way = RSKRUN_BY_VALUELIB_RERUN;
+        if (positions >= 0 && positions < 2) way = RSKRUN_BY_VALUELIB_RERUN;
     }
     if (way == RSKRUN_BY_VALUELIB_RERUN) {
         const int rc = rerun_over_own_prices(con, project_object, valuation_date, currency, output_name, output_path,

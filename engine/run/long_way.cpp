@@ -120,6 +120,14 @@ void output_libref(char (&libref)[8]) {
     for (int i = 0; i < length && i < 8 && text[i] != 0; ++i) libref[i] = text[i];
 }
 
+// Names `libref` (blank-padded) in RESLIB1 as the output's own open does: without its blanks, so
+// that `&reslib1..member` reads as one name.
+void set_output_libref(const char (&libref)[8]) {
+    int length = 8;
+    while (length > 0 && (libref[length - 1] == ' ' || libref[length - 1] == '\0')) --length;
+    xjsympc(xalanch(), "RESLIB1", 7, libref, length);
+}
+
 // Moves every data set the rerun wrote into the library of the parts over its namesake in the
 // whole run's output directory `target`: what the rerun does not write stays the whole run's.
 void move_rerun_sets(const PartsLibrary& library, const char* target) {
@@ -162,7 +170,7 @@ int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuati
     qor_library_info output{};
     if (libref[0] == ' ' || xhlinf2(libref, &output) != 0 || output.path == nullptr) {
         // The whole run opened no output: it has no prices to read back.
-        if (libref[0] == ' ' && before[0] != ' ') xjsympc(xalanch(), "RESLIB1", 7, before, static_cast<int>(sizeof before));
+        if (libref[0] == ' ' && before[0] != ' ') set_output_libref(before);
         return first_rc;
     }
     const std::string target(output.path, static_cast<size_t>(output.path_length));
@@ -179,7 +187,7 @@ int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuati
     drop_library(con, &library);
 
     // The whole run's output is the run's library again, as the short way leaves it.
-    xjsympc(xalanch(), "RESLIB1", 7, libref, static_cast<int>(sizeof libref));
+    set_output_libref(libref);
     return first_rc > 0 && first_rc > rc ? first_rc : rc;
 }
 

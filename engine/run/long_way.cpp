@@ -14,8 +14,13 @@
 #include "engine/files/instrument_file.h"
 #include "engine/model/positions/instrument_files.h"
 #include "engine/run/project_run.h"
+#include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_options_records.h"
 #include "engine/tables/projects_records.h"
+#include "engine/tables/result_datasets_records.h"
+#include "engine/tables/run_block.h"
+#include "host/catalog_guards.h"
+#include "host/dataset.h"
 #include "host/files.h"
 #include "host/macro.h"
 #include "host/options.h"
@@ -144,6 +149,63 @@ void move_rerun_sets(const PartsLibrary& library, const char* target) {
     }
 }
 
+// The price members a whole run wrote only because the long way round asked for them (the run
+// itself asked for no ALLPRICE, nor for ALLCASHFLOW over cash flows, which turns it on): the
+// rerun reads them and they go, so the output lists and holds what the whole run writes.
+struct ForcedPrices {
+    struct Member {
+        char name[kRskObjectNameCapacity + 1];
+        bool view;
+    };
+    Member members[5];
+    int count = 0;
+};
+
+bool is_price_member(int32_t result_kind) {
+    return result_kind == RSKRES_ALLPRICE_A || result_kind == RSKRES_ALLPRICE_S || result_kind == RSKRES_ALLPRICE_P ||
+           result_kind == RSKRES_ALLPRICE_V || result_kind == RSKRES_ALLPRICE;
+}
+
+// Takes the forced price members off the list of the output the whole run just wrote (in
+// library `libref`) and returns their names for drop_forced_prices.
+ForcedPrices take_forced_prices(RSKCON* con, const RSKOPTREC* asked, const char (&libref)[8]) {
+    ForcedPrices forced;
+    RSKOUTOBJ* object = con->run_block != nullptr ? con->run_block->outputs[RSKOUT_MAIN] : nullptr;
+    if (object == nullptr || asked->allprice != 0 || std::memcmp(object->libref, libref, sizeof libref) != 0)
+        return forced;
+    for (const RSKOUTFILE* file = object->files_head; file != nullptr; file = file->next)
+        if (file->result_kind == RSKRES_CASHFLOW && asked->allcashflow != 0) return forced;
+    for (RSKOUTFILE* file = object->files_head; file != nullptr;) {
+        RSKOUTFILE* next = file->next;
+        if (is_price_member(file->result_kind) && forced.count < 5) {
+            ForcedPrices::Member& member = forced.members[forced.count++];
+            const int length = std::min<int>(file->member.name.length, kRskObjectNameCapacity);
+            std::memcpy(member.name, file->member.name.text, static_cast<size_t>(length));
+            member.name[length] = '\0';
+            member.view = file->result_kind == RSKRES_ALLPRICE;
+            rskout_remove_file(con, object, file);
+        }
+        file = next;
+    }
+    // The whole run kept its output in the catalog with the list it wrote: kept again as listed now.
+    RSKCATOBJ* entry = con->run_block->output_entries[RSKOUT_MAIN];
+    auto save = catalog_routine<CatalogSlot::rssofis>();
+    if (forced.count > 0 && entry != nullptr && save != nullptr) {
+        qor_catalog_merge_begin();
+        save(con, entry, 0);
+        qor_catalog_merge_end();
+    }
+    return forced;
+}
+
+// Deletes the forced price members from the library `libref` once the rerun has read them.
+void drop_forced_prices(const ForcedPrices& forced, const char (&libref)[8]) {
+    char library[9] = {};
+    for (int i = 0; i < 8 && libref[i] != ' ' && libref[i] != '\0'; ++i) library[i] = libref[i];
+    for (int i = 0; i < forced.count; ++i)
+        xomdel(library, forced.members[i].name, forced.members[i].view ? "VIEW" : "DATA");
+}
+
 // QOR_RUNPROJECT=valuelib: the whole run with ALLPRICE where it was asked to write, then a rerun
 // over its prices (VALUELIB=) into the library of the parts, whose data sets then replace the
 // whole run's: so what the rerun writes is compared, and a later program finds what the rerun
@@ -179,12 +241,16 @@ int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuati
         drop_library(con, &library);
         return first_rc;
     }
+    const ForcedPrices forced =
+        take_forced_prices(con, rskrun_option_block(con, static_cast<RSKPROJECT*>(project_object->object), options),
+                           libref);
     RSKPORTENTRY entry;
     RSKRUNPARMS run = last_run(parms, &entry, libref, 1);
     const int rc = rskrun(con, project_object, valuation_date, currency, nullptr, nullptr, options, market_data,
                           nullptr, run_name, &run, kLibref);
     move_rerun_sets(library, target.c_str());
     drop_library(con, &library);
+    drop_forced_prices(forced, libref);
 
     // The whole run's output is the run's library again, as the short way leaves it.
     set_output_libref(libref);

@@ -161,6 +161,10 @@ bool rsk_states_from_parts(const RSKRUNPARMS* parms) {
     return entry != nullptr && entry->portfolio_parts > 1 && parms->generate_states == 0 && parms->read_states == 0;
 }
 
+bool rsk_states_from_portfolio_parts(const RSKRUNPARMS* parms) {
+    return rsk_states_from_parts(parms) && parms->state_sources <= 1;
+}
+
 int create_states_v(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKRUNPARMS* parms = run->parms;
@@ -200,9 +204,7 @@ int copy_part_market_states(RSKCON* con, int* not_kept) {
     RSKRUNPARMS* parms = run->parms;
     RSKOUTOBJ* states = run->outputs[RSKOUT_STATES];
     const RSKOPTREC* options = run->run_options;
-    if (parms == nullptr || states == nullptr || options == nullptr || !rsk_states_from_parts(parms) ||
-        parms->state_sources > 1)
-        return 0;
+    if (states == nullptr || options == nullptr || !rsk_states_from_portfolio_parts(parms)) return 0;
     const char* parts = states->libref;
     const RSKPORTENTRY* entry = parts_entry(parms);
     if (entry != nullptr && entry->file_ref[0] != ' ') parts = entry->file_ref;
@@ -212,9 +214,11 @@ int copy_part_market_states(RSKCON* con, int* not_kept) {
         bool asked;
         int bit;
     };
+    const bool simulated_states = run->result_sets.descriptors[RSKRES_SIMSTATE].requested != 0;
     const Set sets[] = {{RSKRES_MKTRATES, "MKTRATES", options->mktrates != 0, kPartsKeptNoRates},
-                        {RSKRES_MKTSTATE, "MKTSTATE", options->states != 0, kPartsKeptNoMarketStates}};
-    const Set* copied[2] = {};
+                        {RSKRES_MKTSTATE, "MKTSTATE", options->states != 0, kPartsKeptNoMarketStates},
+                        {RSKRES_SIMSTATE, "SIMSTATE", simulated_states, kPartsKeptNoSimulatedStates}};
+    const Set* copied[3] = {};
     int count = 0;
     for (const Set& set : sets) {
         if (!set.asked) continue;
@@ -230,7 +234,7 @@ int copy_part_market_states(RSKCON* con, int* not_kept) {
     for (int i = 0; i < count; ++i) rskgds_line(&text, "\tselect %s;", copied[i]->member);
     rskgds_line(&text, "\trun;\nquit;");
     if (rskgds_submit(con, &text) != 0) {
-        xpslog("%1zThe base-case rates and market states of the portfolio parts in library %8v could not be copied "
+        xpslog("%1zThe base-case rates and market states (MKTRATES, MKTSTATE, SIMSTATE) of the portfolio parts in library %8v could not be copied "
                "into library %8v.", parts, states->libref);
         run->gds.merge_failed = 1;
         return 1;

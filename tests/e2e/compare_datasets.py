@@ -32,7 +32,6 @@ UNWRITTEN = {
     "parts": {
         "instcfs": "docs/results.md (the INSTCFS members of the parts that priced them)",
         "errors": ERRORS,
-        "simstate": "docs/engine-project-run.md, What it writes (SIMSTATE of a run that makes no states)",
     },
     # A VALUELIB= rerun: its data sets replace the whole run's in the whole run's output, and
     # what it does not write stays the whole run's there (QOR_RUNPROJECT in docs/engine-pricing.md).
@@ -49,8 +48,6 @@ NOT_TAKEN = {
     "parts": {
         "cashflow_instcfs": "it prints INSTCFS of a whole run: the parts' members hold it (docs/results.md)",
         "cashflow_combined_instcfs": "it counts the rows of INSTCFS of a whole run (docs/results.md)",
-        "cashflow_evaluation_dates": "it prints SIMSTATE of a whole run: a combine makes no simulated states "
-                                     "(docs/engine-project-run.md, What it writes)",
     },
     "valuelib": {
         "cashflow_bucket_type_words": "it lists the members of a run's output, where the rerun's prices (EXTRA) lie",

@@ -135,7 +135,9 @@ void set_output_libref(const char (&libref)[8]) {
 
 // Moves every data set the rerun wrote into the library of the parts over its namesake in the
 // whole run's output directory `target`: what the rerun does not write stays the whole run's.
-void move_rerun_sets(const PartsLibrary& library, const char* target) {
+// The rerun runs no reports: after a whole run whose reports ran over its output (and may have
+// removed members), a data set the output no longer holds is not brought back.
+void move_rerun_sets(const PartsLibrary& library, const char* target, bool reported) {
     const std::filesystem::path from = std::filesystem::path(std::string(library.folder, static_cast<size_t>(
                                                                              library.folder_length))) / kOutputName;
     std::error_code error;
@@ -145,6 +147,7 @@ void move_rerun_sets(const PartsLibrary& library, const char* target) {
         if (item.path().extension() != ".qor7bdat" || stem == "cntainer" || stem == "mrrgstry") continue;
         const std::string old_name = item.path().string();
         const std::string new_name = (std::filesystem::path(target) / item.path().filename()).string();
+        if (reported && !std::filesystem::exists(new_name, error)) continue;
         zmvfile(old_name.c_str(), static_cast<int>(old_name.size()), new_name.c_str(), static_cast<int>(new_name.size()));
     }
 }
@@ -206,6 +209,15 @@ void drop_forced_prices(const ForcedPrices& forced, const char (&libref)[8]) {
         xomdel(library, forced.members[i].name, forced.members[i].view ? "VIEW" : "DATA");
 }
 
+// The runs after the first compile the program the first compiled: under DEBUG its listing of
+// actions (printed output) is the first run's alone, as the short way prints it once. Gives the
+// debug categories to put back when the long way ends.
+uint32_t quiet_after_first_run(RSKCON* con) {
+    const uint32_t categories = con->debug_categories;
+    con->debug_categories |= RSKDEBUG_LISTED;
+    return categories;
+}
+
 // QOR_RUNPROJECT=valuelib: the whole run with ALLPRICE where it was asked to write, then a rerun
 // over its prices (VALUELIB=) into the library of the parts, whose data sets then replace the
 // whole run's: so what the rerun writes is compared, and a later program finds what the rerun
@@ -246,9 +258,12 @@ int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuati
                            libref);
     RSKPORTENTRY entry;
     RSKRUNPARMS run = last_run(parms, &entry, libref, 1);
+    const uint32_t debug_categories = quiet_after_first_run(con);
     const int rc = rskrun(con, project_object, valuation_date, currency, nullptr, nullptr, options, market_data,
                           nullptr, run_name, &run, kLibref);
-    move_rerun_sets(library, target.c_str());
+    con->debug_categories = debug_categories;
+    const bool reported = reports != nullptr && static_cast<RSKPROJECT*>(project_object->object)->reports.head != nullptr;
+    move_rerun_sets(library, target.c_str(), reported);
     drop_library(con, &library);
     drop_forced_prices(forced, libref);
 
@@ -335,18 +350,22 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
     // The parts write into their own library, nothing where the run was asked to write.
     const int parts = 2;
     int first_rc = 0;
+    const uint32_t debug_categories = con->debug_categories;
     for (int part = 1; part <= parts; ++part) {
         RSKPORTENTRY entry;
         RSKRUNPARMS run = first_run(parms, &entry, part, parts);
         RSKOPTREC run_options = first_options;
+        if (part > 1) quiet_after_first_run(con);
         const int rc = rskrun(con, project_object, valuation_date, currency, nullptr, nullptr, &run_options,
                               market_data, nullptr, run_name, &run, kLibref);
         first_rc = std::max(first_rc, rc);
     }
     RSKPORTENTRY entry;
     RSKRUNPARMS run = last_run(parms, &entry, kLibref, parts);
+    quiet_after_first_run(con);
     const int rc = rskrun(con, project_object, valuation_date, currency, output_name, output_path, options,
                           market_data, reports, run_name, &run, output_library);
+    con->debug_categories = debug_categories;
     taking_long_way = false;
     drop_library(con, &library);
     return first_rc > 0 && first_rc > rc ? first_rc : rc;

@@ -48,6 +48,7 @@ NOT_TAKEN = {
     "parts": {
         "cashflow_instcfs": "it prints INSTCFS of a whole run: the parts' members hold it (docs/results.md)",
         "cashflow_combined_instcfs": "it counts the rows of INSTCFS of a whole run (docs/results.md)",
+        "cashflow_short_durations": "it prints INSTCFS of a whole run: the parts' members hold it (docs/results.md)",
     },
     "valuelib": {
         "cashflow_bucket_type_words": "it lists the members of a run's output, where the rerun's prices (EXTRA) lie",

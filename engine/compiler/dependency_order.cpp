@@ -181,6 +181,11 @@ void spread_needed(Ordering& o) {
     }
 }
 
+// DEBUG lists the actions in their order, once per run the user asked for.
+bool lists_actions(const RSKCON* con) {
+    return (con->debug_categories & (RSKDEBUG_ON | RSKDEBUG_LISTED)) == RSKDEBUG_ON;
+}
+
 void print_order(RSKCON* con, RSKDEPMATRIX* m) {
     xpmout(598, 2217);
     if (m->numbered == 0) xpsout(" ***None*** ");
@@ -220,7 +225,7 @@ int rskrsvl(RSKCON* con) {
     m->count = n;
     m->row_bytes = (n + 7) / 8;
     if (n == 0) {
-        if ((con->debug_categories & RSKDEBUG_ON) != 0) print_order(con, m);
+        if (lists_actions(con)) print_order(con, m);
         return 0;
     }
     size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(m->row_bytes);
@@ -250,7 +255,7 @@ int rskrsvl(RSKCON* con) {
             return 1;
         }
     }
-    if ((con->debug_categories & RSKDEBUG_ON) != 0) print_order(con, m);
+    if (lists_actions(con)) print_order(con, m);
     return 0;
 }
 

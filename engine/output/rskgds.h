@@ -75,10 +75,20 @@ int create_all_cfs(RSKCON* con, RSKOUTOBJ* object, const char* suffix, int suffi
 // when the merge failed (the run ends with code 1); create_states_v answers 2 when portfolio
 // parts kept no states to copy.
 int create_states_v(RSKCON* con);
+// The base-case rates (MKTRATES, under the option), market states (MKTSTATE, under STATES) and
+// simulated states (SIMSTATE, under SIMSTATES) of the portfolio parts a run combines: the parts
+// wrote them under the plain names as the whole run writes them (every part makes the same
+// states; the first alone writes the first two), and they are copied into the run's output and
+// listed there. *not_kept gets the bits of those asked for that the parts did not keep. 0, or 1
+// when the copy failed.
+enum : int { kPartsKeptNoRates = 1, kPartsKeptNoMarketStates = 2, kPartsKeptNoSimulatedStates = 4 };
+int copy_part_market_states(RSKCON* con, int* not_kept);
 // Whether the run takes its states from the earlier parts it combines, making and reading none
 // of its own: the STATES_k_n members of several analysis parts, or the STATES members of
 // portfolio parts (each part wrote the same states under the plain names).
 bool rsk_states_from_parts(const struct RSKRUNPARMS* parms);
+// The same for portfolio parts alone (one source of states, which every part made whole).
+bool rsk_states_from_portfolio_parts(const struct RSKRUNPARMS* parms);
 int merge_allprice_from_analparts(RSKCON* con, RSKPORTENTRY* entry);
 int merge_allprice_from_portparts(RSKCON* con, RSKPORTENTRY* entry);
 // The VALUES of a run combining portfolio parts: the parts' VALUES_1_1_j_m members merged into

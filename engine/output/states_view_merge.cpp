@@ -1,11 +1,13 @@
-// The STATES view over STATES_A and STATES_V, and the merge of the state members of a run in
-// analysis parts into whole members.
+// The STATES view over STATES_A and STATES_V, the merge of the state members of a run in
+// analysis parts into whole members, and the copy of those of a run in portfolio parts.
 #include <cstdio>
 #include <cstring>
 
 #include "engine/model/variables/variables.h"
+#include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
+#include "engine/tables/engine_options_records.h"
 #include "engine/tables/output_records.h"
 #include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
@@ -161,6 +163,10 @@ bool rsk_states_from_parts(const RSKRUNPARMS* parms) {
     return entry != nullptr && entry->portfolio_parts > 1 && parms->generate_states == 0 && parms->read_states == 0;
 }
 
+bool rsk_states_from_portfolio_parts(const RSKRUNPARMS* parms) {
+    return rsk_states_from_parts(parms) && parms->state_sources <= 1;
+}
+
 int create_states_v(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     RSKRUNPARMS* parms = run->parms;
@@ -190,6 +196,55 @@ int create_states_v(RSKCON* con) {
                    "STATES_V.", entry != nullptr ? entry->portfolio_parts : 1, parts, states->libref);
         run->gds.merge_failed = 1;
         return 1;
+    }
+    return 0;
+}
+
+int copy_part_market_states(RSKCON* con, int* not_kept) {
+    *not_kept = 0;
+    RSKRUNBLOCK* run = con->run_block;
+    RSKRUNPARMS* parms = run->parms;
+    RSKOUTOBJ* states = run->outputs[RSKOUT_STATES];
+    const RSKOPTREC* options = run->run_options;
+    if (states == nullptr || options == nullptr || !rsk_states_from_portfolio_parts(parms)) return 0;
+    const char* parts = states->libref;
+    const RSKPORTENTRY* entry = parts_entry(parms);
+    if (entry != nullptr && entry->file_ref[0] != ' ') parts = entry->file_ref;
+    struct Set {
+        int kind;
+        const char* member;
+        bool asked;
+        int bit;
+    };
+    const bool simulated_states = run->result_sets.descriptors[RSKRES_SIMSTATE].requested != 0;
+    const Set sets[] = {{RSKRES_MKTRATES, "MKTRATES", options->mktrates != 0, kPartsKeptNoRates},
+                        {RSKRES_MKTSTATE, "MKTSTATE", options->states != 0, kPartsKeptNoMarketStates},
+                        {RSKRES_SIMSTATE, "SIMSTATE", simulated_states, kPartsKeptNoSimulatedStates}};
+    const Set* copied[3] = {};
+    int count = 0;
+    for (const Set& set : sets) {
+        if (!set.asked) continue;
+        if (member_exists(parts, set.member)) copied[count++] = &set;
+        else *not_kept |= set.bit;
+    }
+    if (count == 0) return 0;
+    // Member for member: the copies are the first part's data sets bit for bit, labels and all.
+    RSKGDSTEXT text;
+    rskgds_text_init(&text, con);
+    rskgds_line(&text, "proc datasets library=%8v nolist;", parts);
+    rskgds_line(&text, "\tcopy out=%8v;", states->libref);
+    for (int i = 0; i < count; ++i) rskgds_line(&text, "\tselect %s;", copied[i]->member);
+    rskgds_line(&text, "\trun;\nquit;");
+    if (rskgds_submit(con, &text) != 0) {
+        xpslog("%1zThe base-case rates and market states (MKTRATES, MKTSTATE, SIMSTATE) of the portfolio parts in library %8v could not be copied "
+               "into library %8v.", parts, states->libref);
+        run->gds.merge_failed = 1;
+        return 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int length = static_cast<int>(std::strlen(copied[i]->member));
+        rskout_add_file(con, states, RSKOUTFILE_DATA, copied[i]->kind, copied[i]->member, length, states->path,
+                        states->path_length);
     }
     return 0;
 }

@@ -14,8 +14,12 @@
 #include "engine/files/instrument_file.h"
 #include "engine/model/positions/instrument_files.h"
 #include "engine/run/project_run.h"
+#include "engine/tables/catalog_table.h"
 #include "engine/tables/engine_options_records.h"
 #include "engine/tables/projects_records.h"
+#include "engine/tables/result_datasets_records.h"
+#include "engine/tables/run_block.h"
+#include "host/catalog_guards.h"
 #include "host/dataset.h"
 #include "host/files.h"
 #include "host/macro.h"
@@ -150,9 +154,19 @@ void output_libref(char (&libref)[8]) {
     for (int i = 0; i < length && i < 8 && text[i] != 0; ++i) libref[i] = text[i];
 }
 
+// Names `libref` (blank-padded) in RESLIB1 as the output's own open does: without its blanks, so
+// that `&reslib1..member` reads as one name.
+void set_output_libref(const char (&libref)[8]) {
+    int length = 8;
+    while (length > 0 && (libref[length - 1] == ' ' || libref[length - 1] == '\0')) --length;
+    xjsympc(xalanch(), "RESLIB1", 7, libref, length);
+}
+
 // Moves every data set the rerun wrote into the library of the parts over its namesake in the
 // whole run's output directory `target`: what the rerun does not write stays the whole run's.
-void move_rerun_sets(const PartsLibrary& library, const char* target) {
+// The rerun runs no reports: after a whole run whose reports ran over its output (and may have
+// removed members), a data set the output no longer holds is not brought back.
+void move_rerun_sets(const PartsLibrary& library, const char* target, bool reported) {
     const std::filesystem::path from = std::filesystem::path(std::string(library.folder, static_cast<size_t>(
                                                                              library.folder_length))) / kOutputName;
     std::error_code error;
@@ -162,17 +176,75 @@ void move_rerun_sets(const PartsLibrary& library, const char* target) {
         if (item.path().extension() != ".qor7bdat" || stem == "cntainer" || stem == "mrrgstry") continue;
         const std::string old_name = item.path().string();
         const std::string new_name = (std::filesystem::path(target) / item.path().filename()).string();
+        if (reported && !std::filesystem::exists(new_name, error)) continue;
         zmvfile(old_name.c_str(), static_cast<int>(old_name.size()), new_name.c_str(), static_cast<int>(new_name.size()));
     }
 }
 
-// The price members a whole run wrote only for its rerun to read (the run did not ask for
-// ALLPRICE) go once the rerun has read them: the output holds what the short way leaves.
-void drop_forced_prices(const char (&libref)[8]) {
-    char name[9] = {};
-    for (int i = 0; i < 8 && libref[i] != ' '; ++i) name[i] = libref[i];
-    for (const char* member : {"ALLPRICE_A", "ALLPRICE_S", "ALLPRICE_P", "ALLPRICE_V"}) xomdel(name, member, "DATA");
-    xomdel(name, "ALLPRICE", "VIEW");
+// The price members a whole run wrote only because the long way round asked for them (the run
+// itself asked for no ALLPRICE, nor for ALLCASHFLOW over cash flows, which turns it on): the
+// rerun reads them and they go, so the output lists and holds what the whole run writes.
+struct ForcedPrices {
+    struct Member {
+        char name[kRskObjectNameCapacity + 1];
+        bool view;
+    };
+    Member members[5];
+    int count = 0;
+};
+
+bool is_price_member(int32_t result_kind) {
+    return result_kind == RSKRES_ALLPRICE_A || result_kind == RSKRES_ALLPRICE_S || result_kind == RSKRES_ALLPRICE_P ||
+           result_kind == RSKRES_ALLPRICE_V || result_kind == RSKRES_ALLPRICE;
+}
+
+// Takes the forced price members off the list of the output the whole run just wrote (in
+// library `libref`) and returns their names for drop_forced_prices.
+ForcedPrices take_forced_prices(RSKCON* con, const RSKOPTREC* asked, const char (&libref)[8]) {
+    ForcedPrices forced;
+    RSKOUTOBJ* object = con->run_block != nullptr ? con->run_block->outputs[RSKOUT_MAIN] : nullptr;
+    if (object == nullptr || asked->allprice != 0 || std::memcmp(object->libref, libref, sizeof libref) != 0)
+        return forced;
+    for (const RSKOUTFILE* file = object->files_head; file != nullptr; file = file->next)
+        if (file->result_kind == RSKRES_CASHFLOW && asked->allcashflow != 0) return forced;
+    for (RSKOUTFILE* file = object->files_head; file != nullptr;) {
+        RSKOUTFILE* next = file->next;
+        if (is_price_member(file->result_kind) && forced.count < 5) {
+            ForcedPrices::Member& member = forced.members[forced.count++];
+            const int length = std::min<int>(file->member.name.length, kRskObjectNameCapacity);
+            std::memcpy(member.name, file->member.name.text, static_cast<size_t>(length));
+            member.name[length] = '\0';
+            member.view = file->result_kind == RSKRES_ALLPRICE;
+            rskout_remove_file(con, object, file);
+        }
+        file = next;
+    }
+    // The whole run kept its output in the catalog with the list it wrote: kept again as listed now.
+    RSKCATOBJ* entry = con->run_block->output_entries[RSKOUT_MAIN];
+    auto save = catalog_routine<CatalogSlot::rssofis>();
+    if (forced.count > 0 && entry != nullptr && save != nullptr) {
+        qor_catalog_merge_begin();
+        save(con, entry, 0);
+        qor_catalog_merge_end();
+    }
+    return forced;
+}
+
+// Deletes the forced price members from the library `libref` once the rerun has read them.
+void drop_forced_prices(const ForcedPrices& forced, const char (&libref)[8]) {
+    char library[9] = {};
+    for (int i = 0; i < 8 && libref[i] != ' ' && libref[i] != '\0'; ++i) library[i] = libref[i];
+    for (int i = 0; i < forced.count; ++i)
+        xomdel(library, forced.members[i].name, forced.members[i].view ? "VIEW" : "DATA");
+}
+
+// The runs after the first compile the program the first compiled: under DEBUG its listing of
+// actions (printed output) is the first run's alone, as the short way prints it once. Gives the
+// debug categories to put back when the long way ends.
+uint32_t quiet_after_first_run(RSKCON* con) {
+    const uint32_t categories = con->debug_categories;
+    con->debug_categories |= RSKDEBUG_LISTED;
+    return categories;
 }
 
 // QOR_RUNPROJECT=valuelib: the whole run with ALLPRICE where it was asked to write, then a rerun
@@ -182,8 +254,7 @@ void drop_forced_prices(const char (&libref)[8]) {
 int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuation_date, const char* currency,
                           const RSKNAMEREC* output_name, const RSKNAMEREC* output_path, RSKOPTREC first_options,
                           RSKOPTREC* options, RSKNAMELIST* market_data, const int32_t* reports,
-                          const RSKNAMEREC* run_name, RSKRUNPARMS* parms, const char* output_library,
-                          bool prices_asked) {
+                          const RSKNAMEREC* run_name, RSKRUNPARMS* parms, const char* output_library) {
     // RESLIB1 names the output the whole run opens: one it names after the run is that output.
     char before[8];
     output_libref(before);
@@ -204,26 +275,32 @@ int rerun_over_own_prices(RSKCON* con, RSKCATOBJ* project_object, double valuati
     qor_library_info output{};
     if (libref[0] == ' ' || xhlinf2(libref, &output) != 0 || output.path == nullptr) {
         // The whole run opened no output: it has no prices to read back.
-        if (libref[0] == ' ' && before[0] != ' ') xjsympc(xalanch(), "RESLIB1", 7, before, static_cast<int>(sizeof before));
+        if (libref[0] == ' ' && before[0] != ' ') set_output_libref(before);
         return first_rc;
     }
     const std::string target(output.path, static_cast<size_t>(output.path_length));
+    const ForcedPrices forced =
+        take_forced_prices(con, rskrun_option_block(con, static_cast<RSKPROJECT*>(project_object->object), options),
+                           libref);
     PartsLibrary library;
     if (make_library(con, &library) != 0) {
         drop_library(con, &library);
-        if (!prices_asked) drop_forced_prices(libref);
+        drop_forced_prices(forced, libref);
         return first_rc;
     }
     RSKPORTENTRY entry;
     RSKRUNPARMS run = last_run(parms, &entry, libref, 1);
+    const uint32_t debug_categories = quiet_after_first_run(con);
     const int rc = rskrun(con, project_object, valuation_date, currency, nullptr, nullptr, options, market_data,
                           nullptr, run_name, &run, kLibref);
-    move_rerun_sets(library, target.c_str());
+    con->debug_categories = debug_categories;
+    const bool reported = reports != nullptr && static_cast<RSKPROJECT*>(project_object->object)->reports.head != nullptr;
+    move_rerun_sets(library, target.c_str(), reported);
     drop_library(con, &library);
-    if (!prices_asked) drop_forced_prices(libref);
+    drop_forced_prices(forced, libref);
 
     // The whole run's output is the run's library again, as the short way leaves it.
-    xjsympc(xalanch(), "RESLIB1", 7, libref, static_cast<int>(sizeof libref));
+    set_output_libref(libref);
     return first_rc > 0 && first_rc > rc ? first_rc : rc;
 }
 
@@ -285,7 +362,6 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
     // The first runs write every price (ALLPRICE) for the last to read back; they take the run's
     // options otherwise.
     RSKOPTREC first_options = *rskrun_option_block(con, project, options);
-    const bool prices_asked = first_options.allprice != 0;
     first_options.allprice = 1;
     taking_long_way = true;
     long_way_failures = 0;
@@ -297,7 +373,7 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
     if (way == RSKRUN_BY_VALUELIB_RERUN) {
         const int rc = rerun_over_own_prices(con, project_object, valuation_date, currency, output_name, output_path,
                                              first_options, options, market_data, reports, run_name, parms,
-                                             output_library, prices_asked);
+                                             output_library);
         taking_long_way = false;
         return rc;
     }
@@ -313,11 +389,13 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
     // The parts write into their own library, nothing where the run was asked to write.
     const int parts = 2;
     int first_rc = 0;
+    const uint32_t debug_categories = con->debug_categories;
     for (int part = 1; part <= parts; ++part) {
         RSKPORTENTRY entry;
         RSKRUNPARMS run = first_run(parms, &entry, part, parts);
         RSKOPTREC run_options = first_options;
         const QuietRun quiet = quiet_run(con);
+        if (part > 1) quiet_after_first_run(con);
         const int rc = rskrun(con, project_object, valuation_date, currency, nullptr, nullptr, &run_options,
                               market_data, nullptr, run_name, &run, kLibref);
         end_quiet_run(con, quiet);
@@ -325,8 +403,10 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
     }
     RSKPORTENTRY entry;
     RSKRUNPARMS run = last_run(parms, &entry, kLibref, parts);
+    quiet_after_first_run(con);
     const int rc = rskrun(con, project_object, valuation_date, currency, output_name, output_path, options,
                           market_data, reports, run_name, &run, output_library);
+    con->debug_categories = debug_categories;
     taking_long_way = false;
     drop_library(con, &library);
     return first_rc > 0 && first_rc > rc ? first_rc : rc;

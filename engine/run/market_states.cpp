@@ -73,8 +73,9 @@ int define_state_sets(RSKCON* con) {
     run->state_buffer.output = states_v->open != 0 ? states_v : nullptr;
     RSKRESDS* market_states = &run->result_sets.descriptors[RSKRES_MKTSTATE];
     run->state_buffer.second_output = market_states->open != 0 ? market_states : nullptr;
+    // A run combining portfolio parts has their SIMSTATE copied (copy_part_market_states).
     if (requested(con, RSKRES_SIMSTATE) && (parms->generate_states != 0 || parms->mode == RSKRUN_MODE_COMPLETE) &&
-        define_set(con, RSKRES_SIMSTATE) != 0)
+        !rsk_states_from_portfolio_parts(parms) && define_set(con, RSKRES_SIMSTATE) != 0)
         return 100;
     return 0;
 }

@@ -1041,6 +1041,19 @@ bool prepare_states(RunState& s) {
         else if (merged != 0) return stop_with(s, 1);
         else if (rskputd(con, nullptr, run->outputs[RSKOUT_STATES], RSKRES_STATES) != 0) return stop_with(s, 1);
     }
+    // The portfolio parts wrote the base-case rates and the market and simulated states the run
+    // asks for, as the whole run would have: they are copied, or named when the parts kept none.
+    int not_kept = 0;
+    if (copy_part_market_states(con, &not_kept) != 0) return stop_with(s, 1);
+    if (not_kept & kPartsKeptNoRates)
+        xpslog("%2zMKTRATES is not written by the run of project %*s: its portfolio parts kept no base-case rates "
+               "(MKTRATES).", length_of(s.project->name), text_of(s.project->name));
+    if (not_kept & kPartsKeptNoMarketStates)
+        xpslog("%2zMKTSTATE is not written by the run of project %*s: its portfolio parts kept no market states "
+               "(STATES).", length_of(s.project->name), text_of(s.project->name));
+    if (not_kept & kPartsKeptNoSimulatedStates)
+        xpslog("%2zSIMSTATE is not written by the run of project %*s: its portfolio parts kept no simulated states "
+               "(SIMSTATES).", length_of(s.project->name), text_of(s.project->name));
     // A run that merges earlier aggregations needs the cells to merge them into.
     if (s.any_open || parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) {
         const int grouped = rskrung(con, s.project);

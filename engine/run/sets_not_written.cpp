@@ -72,8 +72,9 @@ void rskrun_name_sets_not_written(const RSKRUNBLOCK* run, const RSKRUNPARMS* par
     bool simulates = false;
     for (const RSKANLPROC* r = run->analyses_head; r != nullptr; r = r->next)
         if (!r->failed && rsk_simulation_kind(static_cast<uint32_t>(rskrun_support::kind_of(r)))) simulates = true;
+    // Portfolio parts' SIMSTATE is copied, or named where the copy is made.
     if (simulates && !states_made && run->result_sets.descriptors[RSKRES_SIMSTATE].requested != 0 &&
-        !written(run, RSKRES_SIMSTATE))
+        !written(run, RSKRES_SIMSTATE) && !rsk_states_from_portfolio_parts(parms))
         say("SIMSTATE", "it makes no simulated states of its own");
 }
 

@@ -491,6 +491,9 @@ enum : uint32_t {
     RSKDEBUG_PROJECT = 1u << 9, RSKDEBUG_RESOLVE = 1u << 10, RSKDEBUG_INSTRUMENTS = 1u << 11,
     RSKDEBUG_VARIABLES = 1u << 12, RSKDEBUG_EXEC = 1u << 13, RSKDEBUG_AFTRACE = 1u << 14,
     RSKDEBUG_TIMER = 1u << 15,
+    // Set by the long way round of a run (QOR_RUNPROJECT) for the runs after its first: the
+    // actions' listing under DEBUG is printed once, as the whole run prints it.
+    RSKDEBUG_LISTED = 1u << 16,
 };
 
 // Trace categories of RSKCON::trace_categories.

@@ -28,11 +28,10 @@ FRESH = {"cntainer.qor7bdat": {"ID", "PATH"}}
 ERRORS = "docs/results.md, ERRORS (written by the run that prices the positions)"
 UNWRITTEN = {
     # Portfolio parts combined by RESULTS: the flows and the positions without a value are in
-    # the parts' members; the combine makes no simulated states of its own.
+    # the parts' members.
     "parts": {
         "instcfs": "docs/results.md (the INSTCFS members of the parts that priced them)",
         "errors": ERRORS,
-        "simstate": "docs/engine-project-run.md, What it writes (SIMSTATE of a run that makes no states)",
     },
     # A VALUELIB= rerun: its data sets replace the whole run's in the whole run's output, and
     # what it does not write stays the whole run's there (QOR_RUNPROJECT in docs/engine-pricing.md).
@@ -44,11 +43,8 @@ NOT_TAKEN = {
     "parts": {
         "cashflow_instcfs": "it prints INSTCFS of a whole run: the parts' members hold it (docs/results.md)",
         "cashflow_combined_instcfs": "it counts the rows of INSTCFS of a whole run (docs/results.md)",
+        "cashflow_short_durations": "it prints INSTCFS of a whole run: the parts' members hold it (docs/results.md)",
         "currency_conversion": "it sums the flows of INSTCFS of a whole run against INSTVALS (docs/results.md)",
-        "cashflow_evaluation_dates": "it prints SIMSTATE of a whole run: a combine makes no simulated states "
-                                     "(docs/engine-project-run.md, What it writes)",
-        "models_simulation": "its programs read SIMSTATE of whole runs: a combine makes no simulated states "
-                             "(docs/engine-project-run.md, What it writes)",
         # ERRORS is written by the runs that price the positions, not by a run reading their
         # prices back (docs/results.md): a program printing a whole run's ERRORS finds none.
         "crossclass_position_classes": "it prints ERRORS of a whole run (docs/results.md)",

@@ -240,10 +240,11 @@ void drop_forced_prices(const ForcedPrices& forced, const char (&libref)[8]) {
 
 // The runs after the first compile the program the first compiled: under DEBUG its listing of
 // actions (printed output) is the first run's alone, as the short way prints it once. Gives the
-// debug categories to put back when the long way ends.
+// debug categories to put back when the long way ends. Without DEBUG nothing is set: a category
+// bit alone turns on what any debug category turns on (the optimisation's solver print).
 uint32_t quiet_after_first_run(RSKCON* con) {
     const uint32_t categories = con->debug_categories;
-    con->debug_categories |= RSKDEBUG_LISTED;
+    if ((categories & RSKDEBUG_ON) != 0) con->debug_categories |= RSKDEBUG_LISTED;
     return categories;
 }
 

@@ -51,8 +51,14 @@ NOT_TAKEN = {
         "instrument_references": "it prints ERRORS of a whole run (docs/results.md)",
         "mark_to_market_positions": "it prints ERRORS of a whole run (docs/results.md)",
         "outerror_rows": "it prints ERRORS of whole runs (docs/results.md)",
+        "counterparty_bad_pair": "every run of it fails (an unknown mitigation type): the whole run keeps what it "
+                                 "wrote before failing (598/4798), the parts leave the combine no prices to read",
+        "sensitivity_derivatives": "a run reading prices back has none of the derivatives the methods supply "
+                                   "(docs/analyses-derivatives.md)",
     },
     "valuelib": {
+        "sensitivity_derivatives": "a run reading prices back has none of the derivatives the methods supply "
+                                   "(docs/analyses-derivatives.md)",
         "cross_classified_run": "it reads back the CSV file a run exports beside its output: the rerun exports it "
                                 "beside the library it writes its data sets into before they replace the whole run's",
     },

@@ -35,7 +35,7 @@ from scipy.optimize import Bounds, LinearConstraint, linprog, milp
 
 from optimisation_common import number, quantile
 from optimisation_var_universe import names, scenario_matrix, write
-from reference_check import check, close, csv_rows, report, run_program
+from reference_check import check, checked_run, close, csv_rows
 
 CELLS, DRAWS, UPPER, ALPHA = 20, 300, 0.25, 0.05
 FREE = 14   # 300 x 0.05 = 15: the 15th smallest value is read, the 14 below it are free
@@ -206,14 +206,9 @@ def main(qor):
     try:
         program = write(directory, ANALYSES, DRAWS, CELLS, UPPER)
         open_bounds(directory, program)
-        code, work = run_program(qor, directory, program)
-        try:
-            checks(code, work)
-        finally:
-            shutil.rmtree(work, ignore_errors=True)
+        return checked_run(qor, directory, program, checks)
     finally:
         shutil.rmtree(directory, ignore_errors=True)
-    return report()
 
 
 if __name__ == "__main__":

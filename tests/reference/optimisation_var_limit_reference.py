@@ -34,7 +34,7 @@ from scipy.optimize import linprog
 
 from optimisation_common import number, quantile
 from optimisation_var_universe import CELLS, GROUP_CAP, UPPER, names, scenario_matrix, write
-from reference_check import check, close, csv_rows, report, run_program
+from reference_check import check, checked_run, close, csv_rows
 
 ALPHA = 0.05
 CUT = 1.053671212772351e-05
@@ -168,14 +168,9 @@ def main(qor):
     directory = tempfile.mkdtemp()
     try:
         program = write(directory, ANALYSES, 3000)
-        code, work = run_program(qor, directory, program)
-        try:
-            checks(code, work)
-        finally:
-            shutil.rmtree(work, ignore_errors=True)
+        return checked_run(qor, directory, program, checks)
     finally:
         shutil.rmtree(directory, ignore_errors=True)
-    return report()
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_GEN = -G Ninja
 
-.PHONY: all setup build release run install test build-clang test-asan test-tsan test-fuzz bench graph-picture clean
+.PHONY: all setup build release run install test check-clang build-clang test-asan test-tsan test-fuzz bench graph-picture clean
 
 all: build
 
@@ -37,12 +37,19 @@ PREFIX ?= /usr/local
 install: release
 	@cmake --install build-release --prefix "$(abspath $(PREFIX))"
 
-# CI: every warning is an error, the suite runs, and the product code builds with clang too.
+# CI: every warning is an error, the suite runs, and the product code and the benchmarks pass
+# clang's warnings too.
 test: setup
 	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@$(MAKE) --no-print-directory build-clang
+	@$(MAKE) --no-print-directory check-clang
+
+# clang 14's front end over every source of the product and the benchmarks, warnings as errors:
+# the warnings a clang build gives, without generating or linking its code (tools/syntax_check.py).
+check-clang: setup
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-clang-check $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	@python3 tools/syntax_check.py build-clang-check $(JOBS)
 
 # The host and the four modules built with clang 14, warnings as errors (tests stay on GCC).
 build-clang: setup
@@ -79,4 +86,4 @@ graph-picture: build
 	@/usr/bin/python3 tests/examples/tutorial_picture.py $(BUILD)/bin/qor examples docs/tutorial-report.png
 
 clean:
-	rm -rf build build-release build-bench build-clang build-asan build-tsan build-fuzz
+	rm -rf build build-release build-bench build-clang build-clang-check build-asan build-tsan build-fuzz

@@ -351,10 +351,12 @@ int roll_up_optres(RSKCON* con, void* target, void* source, int, int) {
     return 0;
 }
 
-int rsaport4(RSKCON* con, RSKANLPROC* run) {
-    RSKOPTRUN* opt = rsaport_state(run);
+namespace {
+
+// The whole finish: the decision cells collected, the constraint data read, every pair solved and
+// the solutions rolled up.
+int solve_over_aggregation(RSKCON* con, RSKANLPROC* run, RSKOPTRUN* opt) {
     RSKRUNBLOCK* block = con->run_block;
-    if (opt == nullptr || block == nullptr || block->aggregation.control == nullptr) return 1;
     // A run of one part optimises nothing: its cells hold part of the book (or of the draws).
     if (opt->part_only) return 0;
     RSKOPTRES& res = opt->res;
@@ -389,5 +391,19 @@ int rsaport4(RSKCON* con, RSKANLPROC* run) {
     block->phases.current_result = run;
     rc = rskgrps(con, block->aggregation.control, &roll_up_optres, nullptr, nullptr);
     block->phases.current_result = current;
+    return rc;
+}
+
+}  // namespace
+
+int rsaport4(RSKCON* con, RSKANLPROC* run) {
+    RSKOPTRUN* opt = rsaport_state(run);
+    RSKRUNBLOCK* block = con->run_block;
+    if (opt == nullptr || block == nullptr || block->aggregation.control == nullptr) return 1;
+    const int rc = solve_over_aggregation(con, run, opt);
+    // The build opened the bounds and constraint data sets; the finish reads them only when it
+    // solves, so a part that solves nothing, or a finish that stopped before them, closes them here.
+    condsc(con, &opt->res.bounds);
+    condsc(con, &opt->res.lincon);
     return rc;
 }

@@ -290,8 +290,9 @@ int rskgscr(const cmp_function_record* fn, cmp_arg_value* args, int, const cmp_e
         const bool numeric = input.type == 'n';
         area[i].kind = numeric ? 1 : 2;
         if (variable != nullptr) {
-            area[i].address = variable->kind == RSKVKIND_REFERENCE ? reference_address(handle, instance, variable, block)
-                                                                   : value_address(handle, instance, variable, block);
+            area[i].address = variable->kind == RSKVKIND_REFERENCE
+                                  ? reference_address(handle, instance, variable, block)
+                                  : value_address(handle, instance, variable, block);
             area[i].length = numeric ? 8 : variable->length;
         } else if (input.flags & CMP_FNC_OPTIONAL) {
             area[i].address = numeric ? container->numeric_cell : container->character_cell;

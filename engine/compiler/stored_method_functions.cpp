@@ -73,7 +73,8 @@ int rskspfd(void* user, cmp_session* session, const char* name, int length) {
     if (v == nullptr) {
         // "x.VOL" (the volatility linked to x) can be no local of the method: a number, as the
         // environment's compiles bind it.
-        if (rsk_volatility_cast(handle->con, name, length) != nullptr && cmpsymd(session, name, length, 'v', 'n') == nullptr)
+        if (rsk_volatility_cast(handle->con, name, length) != nullptr &&
+            cmpsymd(session, name, length, 'v', 'n') == nullptr)
             xpmlog(598, 3405, length, name);
         return 0;
     }

@@ -174,9 +174,10 @@ int make_element_list(RSKCON* con, RSKSCNWORK* work) {
     work->element_list = RSKOUTVLIST{nullptr, 0};
     if (count == 0) return 0;
     const size_t n = static_cast<size_t>(count);
-    work->elements = static_cast<RSKOUTVELEM*>(rsk_shift_alloc(con, sizeof(RSKOUTVELEM) * n, "scenario analysis work vector"));
-    work->element_entries = static_cast<int32_t*>(rsk_shift_alloc(con, sizeof(int32_t) * n, "scenario analysis work vector"));
-    work->element_values = static_cast<double*>(rsk_shift_alloc(con, 2 * sizeof(double) * n, "scenario analysis work vector"));
+    constexpr const char* kLabel = "scenario analysis work vector";
+    work->elements = static_cast<RSKOUTVELEM*>(rsk_shift_alloc(con, sizeof(RSKOUTVELEM) * n, kLabel));
+    work->element_entries = static_cast<int32_t*>(rsk_shift_alloc(con, sizeof(int32_t) * n, kLabel));
+    work->element_values = static_cast<double*>(rsk_shift_alloc(con, 2 * sizeof(double) * n, kLabel));
     if (work->elements == nullptr || work->element_entries == nullptr || work->element_values == nullptr) return 1;
     int32_t k = 0;
     for (int32_t i = 0; i < work->count; ++i) {

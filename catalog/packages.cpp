@@ -59,10 +59,15 @@ void print_functions(RSKCON* con, const RSKCATOBJ* header, qor_list_id list) {
     if (slgnl(items, "FUNCS", &functions) != 0 || functions == nullptr) return;
     const int count = slcnt(functions);
     for (int i = 1; i <= count; ++i) {
-        std::string_view function, group;
+        std::string_view function, group, named;
         slni(functions, i, &function);
         qor_list* one = nullptr;
-        if (slitml(functions, i, &one) == 0 && one != nullptr) slgnc(one, "FNCGROUP", &group);
+        if (slitml(functions, i, &one) == 0 && one != nullptr) {
+            slgnc(one, "FNCGROUP", &group);
+            // The function's own name, as GetEntriesInPackage reads it: the item's name is the
+            // writer's choice (PROC EXTFUNCS names every item FUNC).
+            if (slgnc(one, "FNCNAME", &named) == 0 && !stripped(named).empty()) function = stripped(named);
+        }
         print_function(function, group);
     }
 }

@@ -45,6 +45,12 @@ enum : uint32_t {
     QOR_CO_TEMP = 0x80000000,    // anonymous temporary entry: no name, vanishes at close
 };
 
+// The member type of the catalog entries that hold external C function definitions: PROC
+// EXTFUNCS writes them, runs read them, and an environment's catalog lists them as its function
+// packages. Entries that earlier builds wrote carry the type "EFNC": runs still read those.
+inline constexpr char QOR_FUNCTION_PACKAGE_TYPE[] = "DOZO32";
+inline constexpr char QOR_FUNCTION_PACKAGE_OLD_TYPE[] = "EFNC";
+
 // Close flags.
 enum : int {
     QOR_CC_DISCARD = 0x1,        // forget what was written since open (the entry stays as it was)

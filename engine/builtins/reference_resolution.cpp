@@ -10,6 +10,7 @@
 #include "engine/builtins/cashflow_evaluation.h"
 #include "engine/compiler/run_generation.h"
 #include "engine/model/symbols/symbol_table.h"
+#include "engine/model/variables/linked_volatility.h"
 #include "engine/model/variables/reference_key_text.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/compile_control.h"
@@ -112,7 +113,7 @@ RSKVARIABLE* look_up(RSKCON* con, const RSKVARIABLE* reference, const RSKSYMTAB*
     RSKNAMEREC name{static_cast<uint16_t>(sizeof text), static_cast<uint16_t>(length), text};
     auto* target = static_cast<RSKVARIABLE*>(rsksym(con, table, &name));
     // A volatility reference reads the volatility the risk factor found is linked to.
-    if (target != nullptr && reference->role == kRoleVolatility) target = target->reference1;
+    if (target != nullptr && reference->role == kRoleVolatility) target = rsk_linked_volatility(target);
     return target;
 }
 

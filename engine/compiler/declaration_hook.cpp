@@ -1,11 +1,13 @@
 // The compiler's declaration hook (rskcmpd): a name that method source uses without declaring
 // it is looked up among the environment's variables and declared in the program: numbers bound
-// to the variable's value when it has one, texts, and arrays and parameter matrices as matrices.
+// to the variable's value when it has one, texts, and arrays and parameter matrices as matrices;
+// "x.VOL" as the volatility variable linked to x.
 #include <cctype>
 #include <cstring>
 
 #include "common/methods/post_variable_names.h"
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/method_objects.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/cashflow_evaluation_records.h"
 #include "engine/tables/upcall_table.h"
@@ -73,6 +75,8 @@ int rskcmpd(void* user, cmp_session* session, const char* name, int length) {
     if (length > kRskObjectNameCapacity) return 0;
     RSKNAMEREC key{0, static_cast<uint16_t>(length), const_cast<char*>(name)};
     const RSKVARIABLE* v = rskvar(h->con, &key);
+    // "x.VOL" reads the volatility variable linked to the risk factor x.
+    if (v == nullptr) v = rsk_volatility_cast(h->con, name, length);
     if (v == nullptr) return 0;
     note_declaration(extension);
     if (declare_variable(session, v, name, length) == nullptr) xpmlog(598, 3405, length, name);

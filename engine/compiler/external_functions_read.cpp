@@ -160,20 +160,15 @@ int catalog_seen(EFNCONTROL* control, const EFNLIBREC* library, bool* seen) {
     return 0;
 }
 
-// The definition entries of one catalog, in name order: 0 or the first failure.
-int read_catalog(EFNCONTROL* control, const EFNLIBREC* library) {
-    const std::string_view libref(library->library, static_cast<size_t>(trimmed8(library->library)));
-    const std::string_view catalog_name(library->catalog, static_cast<size_t>(library->catalog_length));
-    qor_catalog* catalog = nullptr;
-    // A library without the catalog defines nothing.
-    if (xlopen(libref, catalog_name, QOR_CO_INPUT, &catalog) != 0 || catalog == nullptr) return 0;
+// The definition entries of one catalog of one member type, in name order: 0 or the first failure.
+int read_entries(EFNCONTROL* control, qor_catalog* catalog, std::string_view type) {
     int rc = 0;
     qor_member_dir* dir = nullptr;
-    if (xldopen(catalog, "EFNC", &dir) == 0 && dir != nullptr) {
+    if (xldopen(catalog, type, &dir) == 0 && dir != nullptr) {
         qor_member_info info;
         while (rc == 0 && xldread(dir, &info) == 0) {
             qor_entry* entry = nullptr;
-            if (xlmopen(catalog, info.name, "EFNC", QOR_CO_INPUT, &entry) != 0 || entry == nullptr) continue;
+            if (xlmopen(catalog, info.name, type, QOR_CO_INPUT, &entry) != 0 || entry == nullptr) continue;
             qor_list* definition = nullptr;
             if (slnewl(&definition, nullptr, 0) == 0) {
                 rc = kNoMemory;
@@ -188,6 +183,19 @@ int read_catalog(EFNCONTROL* control, const EFNLIBREC* library) {
         }
         xldclos(dir);
     }
+    return rc;
+}
+
+// The definition entries of one catalog: those of the packages' member type, then those that
+// earlier builds wrote under the old one.
+int read_catalog(EFNCONTROL* control, const EFNLIBREC* library) {
+    const std::string_view libref(library->library, static_cast<size_t>(trimmed8(library->library)));
+    const std::string_view catalog_name(library->catalog, static_cast<size_t>(library->catalog_length));
+    qor_catalog* catalog = nullptr;
+    // A library without the catalog defines nothing.
+    if (xlopen(libref, catalog_name, QOR_CO_INPUT, &catalog) != 0 || catalog == nullptr) return 0;
+    int rc = read_entries(control, catalog, QOR_FUNCTION_PACKAGE_TYPE);
+    if (rc == 0) rc = read_entries(control, catalog, QOR_FUNCTION_PACKAGE_OLD_TYPE);
     xlclose(catalog, 0);
     return rc;
 }

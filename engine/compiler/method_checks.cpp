@@ -8,6 +8,7 @@
 
 #include "engine/compiler/compiler_driver.h"
 #include "engine/model/services/catalog.h"
+#include "engine/model/variables/linked_volatility.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/counterparty_refs_records.h"
 #include "engine/tables/method_records.h"
@@ -186,6 +187,14 @@ int verify_castsuffix(const char* name, int length) {
         if (same) return row;
     }
     return -1;
+}
+
+RSKVARIABLE* rsk_volatility_cast(RSKCON* con, const char* name, int length) {
+    const int dot = last_point(name, length);
+    if (dot <= 0 || verify_castsuffix(name, length) != RSKCAST_VOL) return nullptr;
+    const RSKVARIABLE* base = variable_named(con, name, dot);
+    if (base == nullptr || base->kind == RSKVKIND_REFERENCE) return nullptr;
+    return rsk_linked_volatility(base);
 }
 
 int verify_instrref(RSKCON* con, const char* first, int first_length, const char* second, int second_length) {

@@ -53,6 +53,9 @@ void rsk_free_uses(RSKCON* con, RSKGENTRANS* method);  // frees the variable use
 bool rsk_method_own_result(RSKCON* con, const RSKGENTRANS* method, const RSKVARIABLE* variable);
 // Appends the variable to the method's arguments: the new entry, or null without memory.
 RSKSYMENTRY* rsk_method_add_argument(RSKCON* con, RSKGENTRANS* method, RSKVARIABLE* variable);
+// The same under another name (the storage of `name` must outlive the argument).
+RSKSYMENTRY* rsk_method_add_named_argument(RSKCON* con, RSKGENTRANS* method, RSKVARIABLE* variable, char* name,
+                                           int length);
 // Joins to the method's uses and arguments those of every method it runs, directly or through
 // others (each compiled first when it is not), after dropping what an earlier call joined:
 // 0, or 1 when a method it runs could not be compiled or memory ran out (reported).
@@ -82,5 +85,8 @@ void rskctrn(RSKGENTRANS* context);
 // Rule checks of a compiled method's names (method_checks.cpp).
 // The row of the cast suffix after the last '.' of a name, or -1 (no suffix, or not a row).
 int verify_castsuffix(const char* name, int length);
+// "x.VOL" of a variable x that is no reference: the volatility variable linked to x, which the
+// name reads; null for any other name (an array, or a factor without a linked volatility).
+RSKVARIABLE* rsk_volatility_cast(RSKCON* con, const char* name, int length);
 // 1 when "first.second" is a reference variable and an instrument variable, in either order.
 int verify_instrref(RSKCON* con, const char* first, int first_length, const char* second, int second_length);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/memory/pool_memory.h"
+#include "common/strings/fields.h"
 #include "engine/compiler/method_objects.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/variables/variables.h"
@@ -15,6 +16,9 @@
 #include "host/kernel.h"
 
 namespace {
+
+// Bit of RSKSYMENTRY::flags: the argument's name is a copy it owns (a cast name such as "x.VOL").
+constexpr uint8_t kCastNameOwned = 0x01;
 
 RSKUSEENTRY* find_use(RSKUSEENTRY* first, const RSKVARIABLE* variable) {
     for (RSKUSEENTRY* use = first; use != nullptr; use = use->next)
@@ -35,10 +39,15 @@ bool rsk_method_own_result(RSKCON* con, const RSKGENTRANS* method, const RSKVARI
 // Every environment variable a method uses is one of its arguments: the glue of a run binds it to
 // the variable's storage before the method's source is pushed again.
 RSKSYMENTRY* rsk_method_add_argument(RSKCON* con, RSKGENTRANS* method, RSKVARIABLE* variable) {
+    return rsk_method_add_named_argument(con, method, variable, variable->name.name.text, variable->name.name.length);
+}
+
+RSKSYMENTRY* rsk_method_add_named_argument(RSKCON* con, RSKGENTRANS* method, RSKVARIABLE* variable, char* name,
+                                           int length) {
     auto* arg = static_cast<RSKSYMENTRY*>(vmalcp_handler(con->current_pool, sizeof(RSKSYMENTRY), QOR_ALLOC_ZERO));
     if (arg == nullptr) return nullptr;
-    arg->name = variable->name.name.text;
-    arg->name_length = static_cast<int16_t>(variable->name.name.length);
+    arg->name = name;
+    arg->name_length = static_cast<int16_t>(length);
     arg->variable = variable;
     arg->object = variable;
     arg->type_code = 1;
@@ -50,6 +59,23 @@ RSKSYMENTRY* rsk_method_add_argument(RSKCON* con, RSKGENTRANS* method, RSKVARIAB
 }
 
 namespace {
+
+// The argument that binds a cast name ("x.VOL") to the variable it reads, once per name: the
+// name is copied into the pool and freed with the argument. 0, or 1 when memory runs out.
+int add_cast_argument(RSKCON* con, RSKGENTRANS* method, RSKVARIABLE* variable, const char* name, int length) {
+    for (const RSKSYMENTRY* arg = method->arguments; arg != nullptr; arg = arg->next)
+        if (arg->name_length == length && wzbcup(arg->name, name, length) == 0) return 0;
+    auto* copy = static_cast<char*>(vmalcp_handler(con->current_pool, static_cast<size_t>(length) + 1, QOR_ALLOC_ZERO));
+    if (copy == nullptr) return 1;
+    std::memcpy(copy, name, static_cast<size_t>(length));
+    RSKSYMENTRY* arg = rsk_method_add_named_argument(con, method, variable, copy, length);
+    if (arg == nullptr) {
+        vmfree_handler(con->current_pool, copy, static_cast<size_t>(length) + 1, QOR_FREE_SIZED);
+        return 1;
+    }
+    arg->flags |= kCastNameOwned;
+    return 0;
+}
 
 // Adds the symbols one statement reads or writes (`which`) to the entries: 0, or 1 when memory
 // runs out.
@@ -64,7 +90,13 @@ int add_symbols(RSKCON* con, RSKGENTRANS* method, cmp_session* session, int stat
         if (name == nullptr) continue;
         RSKNAMEREC key{0, static_cast<uint16_t>(std::strlen(name)), const_cast<char*>(name)};
         RSKVARIABLE* variable = rskvar(con, &key);
-        if (variable == nullptr) continue;   // a local of the method
+        if (variable == nullptr) {
+            // "x.VOL" reads the volatility linked to x: a use of that variable, bound under the
+            // name the method writes.
+            variable = rsk_volatility_cast(con, key.text, key.length);
+            if (variable == nullptr) continue;   // a local of the method
+            if (add_cast_argument(con, method, variable, key.text, key.length) != 0) return 1;
+        }
         auto* first = static_cast<RSKUSEENTRY*>(method->uses);
         RSKUSEENTRY* use = find_use(first, variable);
         if (use == nullptr) {
@@ -108,6 +140,8 @@ void rsk_free_uses(RSKCON* con, RSKGENTRANS* method) {
     RSKSYMENTRY* arg = method->arguments;
     while (arg != nullptr) {
         RSKSYMENTRY* next = arg->next;
+        if (arg->flags & kCastNameOwned)
+            vmfree_handler(con->current_pool, arg->name, static_cast<size_t>(arg->name_length) + 1, QOR_FREE_SIZED);
         vmfree_handler(con->current_pool, arg, sizeof(RSKSYMENTRY), QOR_FREE_SIZED);
         arg = next;
     }

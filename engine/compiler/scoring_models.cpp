@@ -7,14 +7,19 @@
 // catalogs): cmpvtql loads the chain, cmpfnc finds a function with its typed inputs, and
 // cmpfncv calls it with the argument area of the calling execution block, so the pricing threads
 // fill areas of their own.
+#include <cctype>
 #include <cstring>
 
+#include "common/hash/hash_table.h"
 #include "engine/compiler/scoring_models.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/counterparty_records.h"
+#include "engine/tables/counterparty_refs_records.h"
 #include "engine/tables/run_block.h"
+#include "engine/tables/upcall_table.h"
 #include "engine/tables/variable_record.h"
 #include "common/memory/pool_memory.h"
+#include "host/missing.h"
 #include "host/print.h"
 
 namespace {
@@ -54,23 +59,63 @@ bool in_state_buffer(const RSKRUNBLOCK* run, const void* vector) {
 // value storage (the counterparty variables the run binds); null when the run placed it nowhere.
 // A factor that the states do not hold (no change bit) has its base value in every state: it is
 // read from the saved base vector, never from past the end of a state in the buffer.
-const void* value_address(const RSKCMPCON* handle, cmp_instance* instance, const RSKVARIABLE* variable, int block) {
+// Where a value at `offset` of the market state lies for the instance running on execution block
+// `block`: in the market state the instance runs on (the one its market slot points at, which
+// the loops over the states move without telling the record); `fallback` when the run has no
+// program records or the instance no market vector. A value the states do not hold (`in_state`
+// false: no change bit) is the base value in every state: it is read from the saved base vector,
+// never from past the end of a state in the buffer.
+const void* market_address(const RSKCMPCON* handle, cmp_instance* instance, int32_t offset, bool in_state,
+                           const void* fallback, int block) {
     const RSKCON* con = handle != nullptr ? handle->con : nullptr;
     const RSKRUNBLOCK* run = con != nullptr ? con->run_block : nullptr;
-    if (run == nullptr || run->compile.programs == nullptr || variable->run.state_offset < 0) return variable->value;
-    const int32_t offset = variable->run.state_offset;
+    if (run == nullptr || run->compile.programs == nullptr || offset < 0) return fallback;
     const void* market = nullptr;
     if (instance != nullptr && handle->market_base_slot >= 0)
         if (void** bases = cmpbasev(instance)) market = bases[handle->market_base_slot];
     if (market == nullptr && block >= 0 && block < run->compile.execution_blocks)
         market = run->compile.programs[block].market_vector;
-    if (market == nullptr) return variable->value;
-    const bool in_state = variable->dependencies.mask_position >= 0 && offset + 8 <= run->state_size;
+    if (market == nullptr) return fallback;
+    in_state = in_state && offset + 8 <= run->state_size;
     if (!in_state && in_state_buffer(run, market)) {
         const uint8_t* base = run->market_vectors[1] != nullptr ? run->market_vectors[1] : run->market_vectors[0];
-        return base != nullptr ? base + offset : variable->value;
+        return base != nullptr ? base + offset : fallback;
     }
     return static_cast<const char*>(market) + offset;
+}
+
+// Where input variable `variable` holds its current value for the instance running on execution
+// block `block`: a risk factor's in the market state the instance runs on, else its value
+// storage (the counterparty variables the run binds).
+const void* value_address(const RSKCMPCON* handle, cmp_instance* instance, const RSKVARIABLE* variable, int block) {
+    return market_address(handle, instance, variable->run.state_offset, variable->dependencies.mask_position >= 0,
+                          variable->value, block);
+}
+
+// The missing value a reference input reads when its resolution found nothing.
+const double kMissingCell = qor::missing();
+
+// A counterparty reference variable read by the model: the cell its resolution for the current
+// counterparty found (the risk factor in the state the instance runs on, or the exchange rate),
+// as the run registered it with its key; the missing value when the reference is not one of the
+// container's or has no entry for the counterparty. Its own storage is its table, no value.
+const void* reference_address(const RSKCMPCON* handle, cmp_instance* instance, const RSKVARIABLE* reference,
+                              int block) {
+    const RSKCPTYCON* container = container_of(handle);
+    if (container == nullptr || container->reference_variables == nullptr) return &kMissingCell;
+    char name[kRskObjectNameCapacity + 1];
+    int length = 0;
+    for (int i = 0; i < reference->name.name.length && length < kRskObjectNameCapacity; ++i)
+        name[length++] = static_cast<char>(std::toupper(static_cast<unsigned char>(reference->name.name.text[i])));
+    while (length > 0 && name[length - 1] == ' ') --length;
+    name[length] = 0;
+    const hash_item* item = hash_query(container->reference_variables, name);
+    const auto* record = item != nullptr ? static_cast<const RSKCPTYREF*>(item->value) : nullptr;
+    if (record == nullptr) return &kMissingCell;
+    if (record->target != nullptr) return value_address(handle, instance, record->target, block);
+    if (record->target_offset >= 0)
+        return market_address(handle, instance, record->target_offset, true, &kMissingCell, block);
+    return record->target_cell != nullptr ? static_cast<const void*>(record->target_cell) : &kMissingCell;
 }
 
 }  // namespace
@@ -174,6 +219,11 @@ int getScoreVariables(RSKCMPCON* handle, RSKCPTYTYPE* type) {
             return 1;
         }
         model->inputs[i] = variable;
+        // A reference keyed by a counterparty variable is resolved for each counterparty, as one
+        // a scoring method names (a model of the environment's methods was registered when the run
+        // resolved its methods, so that the risk factors of its table have their place in every
+        // state).
+        if (variable->kind == RSKVKIND_REFERENCE) rsk_upcalls.register_cpty_reference(handle->con, variable, nullptr);
         // A risk factor without a place in the market states keeps its base value in every
         // state: the run drew and shifted it only when a method named it (a model that is a
         // method of the environment counts as one).
@@ -240,7 +290,9 @@ int rskgscr(const cmp_function_record* fn, cmp_arg_value* args, int, const cmp_e
         const bool numeric = input.type == 'n';
         area[i].kind = numeric ? 1 : 2;
         if (variable != nullptr) {
-            area[i].address = value_address(handle, instance, variable, block);
+            area[i].address = variable->kind == RSKVKIND_REFERENCE
+                                  ? reference_address(handle, instance, variable, block)
+                                  : value_address(handle, instance, variable, block);
             area[i].length = numeric ? 8 : variable->length;
         } else if (input.flags & CMP_FNC_OPTIONAL) {
             area[i].address = numeric ? container->numeric_cell : container->character_cell;

@@ -3,6 +3,7 @@
 // functions, whose checks read a compile handle of their own made here for the session.
 #include "common/numeric/general_pool.h"
 #include "engine/compiler/compiler_driver.h"
+#include "engine/compiler/method_objects.h"
 #include "engine/compiler/external_functions.h"
 #include "engine/compiler/special_functions.h"
 #include "engine/model/variables/variables.h"
@@ -69,7 +70,14 @@ int rskspfd(void* user, cmp_session* session, const char* name, int length) {
     // Other environment names stay locals here: the stored form is the statements' check, and
     // the environment's compiles bind every name again. A character variable is declared a text,
     // so that the check does not warn of conversions a run never makes.
-    if (v == nullptr) return 0;
+    if (v == nullptr) {
+        // "x.VOL" (the volatility linked to x) can be no local of the method: a number, as the
+        // environment's compiles bind it.
+        if (rsk_volatility_cast(handle->con, name, length) != nullptr &&
+            cmpsymd(session, name, length, 'v', 'n') == nullptr)
+            xpmlog(598, 3405, length, name);
+        return 0;
+    }
     cmp_symbol* symbol = rsk_is_matrix_variable(v) ? rsk_declare_matrix(session, v, name, length)
                          : v->value_class == 2     ? cmpsymd(session, name, length, 'v', 'c')
                                                    : nullptr;

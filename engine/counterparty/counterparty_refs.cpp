@@ -88,7 +88,7 @@ int add_cpty_ref(RSKCON* con, RSKVARIABLE* reference, RSKVARIABLE* field, RSKVAR
             rsknomem(con, sizeof(RSKCPTYREF), "counterparty reference");
             return 1;
         }
-        *record = RSKCPTYREF{reference, field, key, 0};
+        *record = RSKCPTYREF{reference, field, key, 0, -1, nullptr, nullptr};
         if (insert_once(con, references, name, record, "counterparty reference table") != 0) {
             vmfree_handler(con->current_pool, record, sizeof *record, QOR_FREE_SIZED);
             return 1;
@@ -158,7 +158,11 @@ int load_cpty_ref_vars(RSKCON* con) {
     for (const hash_item* item = enumerate_table(c->reference_variables); item != nullptr; item = item->next) {
         auto* record = static_cast<RSKCPTYREF*>(item->value);
         if (record == nullptr || record->reference == nullptr) continue;
-        const int resolved = get_reference(con, record->reference, 1);
+        RSKREFCELL cell{-1, nullptr, nullptr};
+        const int resolved = get_reference_cell(con, record->reference, 1, &cell);
+        record->target_offset = cell.state_offset;
+        record->target_cell = cell.fixed;
+        record->target = cell.variable;
         if (resolved == 0) ++record->resolved;
         rc = std::max(rc, resolved != 0 ? 1 : 0);
     }

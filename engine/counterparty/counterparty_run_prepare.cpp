@@ -11,6 +11,7 @@
 #include "engine/compiler/dependencies.h"
 #include "engine/compiler/method_objects.h"
 #include "engine/compiler/program_phases.h"
+#include "engine/counterparty/counterparty_refs.h"
 #include "engine/counterparty/counterparty_run.h"
 #include "engine/counterparty/counterparty_storage.h"
 #include "engine/tables/method_records.h"
@@ -80,6 +81,12 @@ void mark_model_variables(RSKCON* con, const RSKCPTYTYPE* type) {
     // One that does not compile is reported when the program loads it.
     if (method == nullptr || rskrsvt(con, method, 0) != 0) return;
     mark_method_variables(method);
+    // A reference keyed by a counterparty variable that the model reads is resolved for each
+    // counterparty as one a scoring method names: registered now, the risk factors of its table
+    // get their place in every market state when the run marks its references.
+    for (const RSKSYMENTRY* arg = method->arguments; arg != nullptr; arg = arg->next)
+        if (arg->variable != nullptr && arg->variable->kind == RSKVKIND_REFERENCE)
+            register_cpty_reference(con, arg->variable, nullptr);
 }
 
 // Whether this run resolved the action (a record left from an earlier run is not generated).

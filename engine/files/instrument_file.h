@@ -72,6 +72,16 @@ int flag_cur_convert(RSKCON* con, RSKINSTTYPE* type, RSKVARIABLE* conversion, co
 // reference without key variable or without entries), 1728 (the first key of a run without entry), 1737
 // or 1738 (an exchange rate of the reference that is not defined, or has no place in the market state).
 int get_reference(RSKCON* con, RSKVARIABLE* reference, int place);
+// Where a resolved reference reads its value: at `state_offset` in the market state a program
+// runs on, else the fixed cell; neither (-1, null) reads the missing value.
+struct RSKREFCELL {
+    int32_t state_offset;
+    double* fixed;
+    const RSKVARIABLE* variable;     // the risk factor read; null for an exchange rate or none
+};
+// get_reference that also hands back the cell the reference resolved to (placing it only with
+// `place`), for readers that are no compiled method: a scoring model's inputs.
+int get_reference_cell(RSKCON* con, RSKVARIABLE* reference, int place, RSKREFCELL* cell);
 // Marks a reference variable used by the run and supplied by its resolution (no action needs to
 // compute it), and every risk factor of its table a pricing argument with a place in each market
 // state; the flags the run adds are taken back when it ends.

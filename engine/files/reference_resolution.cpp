@@ -16,6 +16,7 @@
 #include "engine/files/instrument_file_messages.h"
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/fx/fx_matrix.h"
+#include "engine/model/variables/linked_volatility.h"
 #include "engine/model/symbols/symbol_table.h"
 #include "engine/model/variables/reference_key_text.h"
 #include "engine/tables/compile_control.h"
@@ -174,18 +175,34 @@ int place_reference(RSKCON* con, const RSKVARIABLE* reference, int32_t state_off
 
 // Places a found risk factor: at its place in the market state when the run gave it one, else
 // at its own storage.
-int place_factor(RSKCON* con, const RSKVARIABLE* reference, RSKVARIABLE* factor) {
+// What a resolution does with the cell it found: places it in the programs (`place`), and hands
+// it to the caller (`cell`, may be null).
+struct Settling {
+    int place;
+    RSKREFCELL* cell;
+};
+
+// The reference reads its value at `state_offset` in the market state, else at the fixed cell,
+// else the missing value. The result of placing it (0 without placing).
+int settle(RSKCON* con, const RSKVARIABLE* reference, const Settling& how, int32_t state_offset, double* fixed,
+           const RSKVARIABLE* variable = nullptr) {
+    if (how.cell != nullptr) *how.cell = RSKREFCELL{state_offset, state_offset >= 0 ? nullptr : fixed, variable};
+    return how.place ? place_reference(con, reference, state_offset, fixed) : 0;
+}
+
+int place_factor(RSKCON* con, const RSKVARIABLE* reference, RSKVARIABLE* factor, const Settling& how) {
     rsktran_reads_factor(con, factor);
-    if (factor->run.state_offset >= 0) return place_reference(con, reference, factor->run.state_offset, nullptr);
-    return place_reference(con, reference, -1, factor->value_class == 2 ? nullptr : static_cast<double*>(factor->value));
+    if (factor->run.state_offset >= 0) return settle(con, reference, how, factor->run.state_offset, nullptr, factor);
+    return settle(con, reference, how, -1, factor->value_class == 2 ? nullptr : static_cast<double*>(factor->value),
+                  factor);
 }
 
 // An exchange-rate reference: the rate from the second key's currency into the first's.
-int resolve_fx(RSKCON* con, RSKVARIABLE* reference, int place) {
+int resolve_fx(RSKCON* con, RSKVARIABLE* reference, const Settling& how) {
     char to[3], from[3];
     if (!currency_of(reference->reference1, to) || !currency_of(reference->reference2, from) ||
         rskcur(con, to) == nullptr || rskcur(con, from) == nullptr) {
-        if (place) place_reference(con, reference, -1, nullptr);
+        settle(con, reference, how, -1, nullptr);
         if (rsktran_case(con, RSKTCLASS_FX))
             xpmlog(598, 1737, 3, reference->reference2 != nullptr ? from : "   ", 3, to, name_length(reference),
                    name_text(reference));
@@ -195,19 +212,19 @@ int resolve_fx(RSKCON* con, RSKVARIABLE* reference, int place) {
     const bool valid = rate != nullptr &&
                        (rate->state == RSKFX_DIRECT || rate->state == RSKFX_CROSS || rate->state == RSKFX_SAME);
     if (!valid) {
-        if (place) place_reference(con, reference, -1, nullptr);
+        settle(con, reference, how, -1, nullptr);
         if (rsktran_case(con, RSKTCLASS_FX)) xpmlog(598, 1737, 3, from, 3, to, name_length(reference), name_text(reference));
         return 1;
     }
     // The run forms the rate in its market state only for the rates it flagged before the
     // state was laid out; another rate has no value there.
     if (rate->run.state_offset < 0) {
-        if (place) place_reference(con, reference, -1, nullptr);
+        settle(con, reference, how, -1, nullptr);
         if (rsktran_case(con, RSKTCLASS_FX)) xpmlog(598, 1738, 3, from, 3, to, name_length(reference), name_text(reference));
         return 1;
     }
     rsktran_reads_rate(con, rate);
-    return place ? place_reference(con, reference, rate->run.state_offset, nullptr) : 0;
+    return settle(con, reference, how, rate->run.state_offset, nullptr);
 }
 
 // Makes a risk factor a pricing argument of the run, so that the market state holds it in
@@ -241,7 +258,7 @@ void flag_reference_factors(RSKVARIABLE* reference) {
         for (const RSKSYMBOL* symbol = table->buckets[b]; symbol != nullptr; symbol = symbol->next_in_bucket) {
             auto* target = static_cast<RSKVARIABLE*>(symbol->object);
             flag_target(target);
-            if (target != nullptr && reference->role == kRoleVolatility) flag_target(target->reference1);
+            if (target != nullptr && reference->role == kRoleVolatility) flag_target(rsk_linked_volatility(target));
         }
 }
 
@@ -268,12 +285,18 @@ int rsk_reference_vectors(RSKCON* con) {
 }
 
 int get_reference(RSKCON* con, RSKVARIABLE* reference, int place) {
+    return get_reference_cell(con, reference, place, nullptr);
+}
+
+int get_reference_cell(RSKCON* con, RSKVARIABLE* reference, int place, RSKREFCELL* cell) {
+    if (cell != nullptr) *cell = RSKREFCELL{-1, nullptr, nullptr};
     if (con == nullptr || reference == nullptr) return 1;
+    const Settling how{place, cell};
     if (reference->role == kRoleFxSpot || reference->data_type == kTypeFxReference)
-        return resolve_fx(con, reference, place);
+        return resolve_fx(con, reference, how);
     const auto* table = static_cast<const RSKSYMTAB*>(reference->value);
     if (reference->reference1 == nullptr || table == nullptr || table->count == 0) {
-        if (place) place_reference(con, reference, -1, nullptr);
+        settle(con, reference, how, -1, nullptr);
         if (rsktran_case(con, RSKTCLASS_REFERENCE))
             xpmlog(598, reference->reference1 == nullptr ? 1724 : 1727, name_length(reference), name_text(reference));
         return 1;
@@ -283,9 +306,9 @@ int get_reference(RSKCON* con, RSKVARIABLE* reference, int place) {
     RSKNAMEREC name{static_cast<uint16_t>(sizeof key), static_cast<uint16_t>(length), key};
     auto* target = length > 0 ? static_cast<RSKVARIABLE*>(rsksym(con, table, &name)) : nullptr;
     // A volatility reference reads the volatility the found risk factor is linked to.
-    if (target != nullptr && reference->role == kRoleVolatility) target = target->reference1;
+    if (target != nullptr && reference->role == kRoleVolatility) target = rsk_linked_volatility(target);
     if (target == nullptr) {
-        if (place) place_reference(con, reference, -1, nullptr);
+        settle(con, reference, how, -1, nullptr);
         // A blank key names no entry: the position gives none, and reads the missing value only
         // where its method reads the reference (whose missing result is said there).
         if (length == 0) return 1;
@@ -295,7 +318,7 @@ int get_reference(RSKCON* con, RSKVARIABLE* reference, int place) {
             xpmlog(598, 1728, length, key, name_length(reference), name_text(reference));
         return 1;
     }
-    return place ? place_factor(con, reference, target) : 0;
+    return place || cell != nullptr ? place_factor(con, reference, target, how) : 0;
 }
 
 int32_t rsk_reference_slots(RSKCON* con) {

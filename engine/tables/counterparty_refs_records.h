@@ -15,4 +15,10 @@ struct RSKCPTYREF {
     RSKVARIABLE* field;
     RSKVARIABLE* key;
     int32_t resolved;                // times load_cpty_ref_vars resolved it in this run
+    // Where it reads its value for the current counterparty, as its resolution found (-1 and null:
+    // the missing value): the place in the market state a program runs on, else a fixed cell. A
+    // scoring model's inputs read it there, as no compiled method of the run may name it.
+    int32_t target_offset;
+    double* target_cell;
+    const RSKVARIABLE* target;       // the risk factor it reads; null for an exchange rate or none
 };

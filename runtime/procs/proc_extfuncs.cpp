@@ -1,12 +1,14 @@
 // PROC EXTFUNCS OUT=lib.catalog.entry [LABEL='text']: writes the definitions of external C
 // functions (C prototypes, C source between SOURCE; and ENDSOURCE;, structures, enumerations,
 // constants, the shared modules of LINK, the missing-value mapping of MAPMISS, THREADSAFE) as
-// one catalog entry of type EFNC that methods' runs read (docs/procedures.md).
+// one catalog entry of the function packages' member type, which methods' runs read and PRINT
+// FUNCTIONS and the package services list (docs/procedures.md).
 #include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "host/catalog.h"
 #include "host/lists.h"
 #include "host/print.h"
 #include "runtime/procs/procedures.h"
@@ -16,7 +18,7 @@ namespace qor::runtime {
 
 namespace {
 
-constexpr const char* kEntryType = "EFNC";
+constexpr const char* kEntryType = QOR_FUNCTION_PACKAGE_TYPE;
 
 // Argument and return codes of the stored form (docs/formats.md).
 enum : int { kDouble = 2, kChar = 3, kShort = 4, kInt = 5, kLong = 6, kStruct = 8, kVoid = 1 };
@@ -567,6 +569,14 @@ int proc_extfuncs(qor_step* step) {
     if (written != 0) {
         xpslog("%1zPROC EXTFUNCS did not write %s.", upper(d.out).c_str());
         return 1;
+    }
+    // The entry replaces one of the same name that an earlier build wrote under the old member
+    // type: runs read both types, and the old one would define every function a second time.
+    qor_catalog* catalog = nullptr;
+    if (xlopen(parts[0], parts[1], QOR_CO_UPDATE, &catalog) == 0 && catalog != nullptr) {
+        if (xlmfind(catalog, parts[2], QOR_FUNCTION_PACKAGE_OLD_TYPE) == 0)
+            xlmdele(catalog, parts[2], QOR_FUNCTION_PACKAGE_OLD_TYPE);
+        xlclose(catalog, 0);
     }
     xpslog("%3zThe definitions of %i external function(s) were written to %s.%s.", static_cast<int>(d.functions.size()),
            upper(d.out).c_str(), kEntryType);

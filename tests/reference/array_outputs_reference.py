@@ -8,8 +8,8 @@
 # prices the first row (state 0) and its scenarios up (spot + 5), vol (sigma + 0.05) and rate
 # (rate + 0.01), states 1 to 3. Standard library only. Run it to regenerate
 # data/outa_price_expected.csv and data/outa_project_expected.csv, in the order of INSTVALS and
-# ALLPRICE; it prints the sums of the ladder elements over the A positions in the base state (the
-# cell of project q).
+# ALLPRICE; it prints the sums of the ladder elements over the A positions in the base state and
+# in the scenario up (the cell of project q).
 import csv
 import math
 import os
@@ -65,11 +65,13 @@ def main():
         for state, factors in enumerate(states):
             project.append((p["InstID"], state, *priced(p, *factors)))
     write("outa_project_expected.csv", project)
-    # The cell of project q (the A positions alone) in the base state: each element's sum.
-    base = [ladder for inst, state, value, ladder, step in project if state == 0 and inst.startswith("A-")]
-    for k in range(3):
-        elements = [ladder[k] for ladder in base]
-        print(f"ladder_{k + 1} base sum", "missing" if None in elements else repr(sum(elements)))
+    # The cell of project q (the A positions alone) in the base state and in its scenario up
+    # (state 1): each element's sum.
+    for state, label in ((0, "base"), (1, "up")):
+        cell = [ladder for inst, s, value, ladder, step in project if s == state and inst.startswith("A-")]
+        for k in range(3):
+            elements = [ladder[k] for ladder in cell]
+            print(f"ladder_{k + 1} {label} sum", "missing" if None in elements else repr(sum(elements)))
 
 
 if __name__ == "__main__":

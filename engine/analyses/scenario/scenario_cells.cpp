@@ -127,7 +127,9 @@ int rsascn2(RSKCON* con, RSKANLPROC* run, void* area, int64_t, int64_t) {
     const double* base_row = con->run_block->row0;
     for (int32_t i = 0; i < work->count; ++i) {
         const RSKSCNOUTV& e = work->entries[i];
-        if (!applies(con, e)) continue;
+        // An element kept for OUTV_ELEM sums every position that computes it, as the run's base
+        // case does for the post methods.
+        if (!e.hidden && !applies(con, e)) continue;
         RSKSCNVAL r = rsk_scnval_load(area, e.offset);
         if (missing(r.value)) continue;
         if (e.post != RSKSCNPOST_NONE) {

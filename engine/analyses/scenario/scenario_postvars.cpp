@@ -3,6 +3,7 @@
 // output variables they compute.
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 #include "engine/analyses/scenario/shifted_states.h"
 #include "engine/compiler/compiler_driver.h"
@@ -11,6 +12,7 @@
 #include "engine/tables/compile_control.h"
 #include "engine/tables/method_records.h"
 #include "engine/tables/position_loop_records.h"
+#include "engine/tables/project_run_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/variable_record.h"
 #include "host/missing.h"
@@ -91,6 +93,52 @@ double base_of(RSKCON* con, const RSKSCNOUTV& e) {
     return qor::missing();
 }
 
+// The base value of an element of an array output variable in the cell, as the run's
+// post-pricing reads it; missing when the run keeps none.
+double element_base(RSKCON* con, const RSKSCNOUTV& e) {
+    const RSKRUNBLOCK* block = con->run_block;
+    const uint8_t* cell = block->phases.current_cell;
+    if (cell == nullptr || block->output_variables == nullptr) return qor::missing();
+    for (const RSKOUTVAR* v = block->output_variables->first; v != nullptr; v = v->next_in_order) {
+        if (v->cell_offset < 0 || v->name_length != e.name_length) continue;
+        if (strncasecmp(v->name, e.name, static_cast<size_t>(e.name_length)) != 0) continue;
+        double x;
+        std::memcpy(&x, cell + v->cell_offset, sizeof x);
+        return x;
+    }
+    return qor::missing();
+}
+
+// OUTV_ELEM in the post methods of the cell (phase 'R' post-pricing, 'V' post-valuation) reads
+// the elements of the arrays with their base values and their values in the scenario; the lists
+// the run published before are handed back by withdraw_elements.
+struct OuterLists {
+    const RSKOUTVLIST* post_pricing;
+    const RSKOUTVLIST* post_valuation;
+    char phase;
+};
+
+OuterLists publish_elements(RSKCON* con, RSKSCNWORK* work, const void* area, char phase) {
+    RSKBUILTINRUN& builtins = con->run_block->builtins;
+    const OuterLists outer{builtins.post_pricing, builtins.post_valuation, builtins.outv_phase};
+    for (int32_t k = 0; k < work->element_list.count; ++k) {
+        const RSKSCNOUTV& e = work->entries[work->element_entries[k]];
+        work->element_values[2 * k] = element_base(con, e);
+        work->element_values[2 * k + 1] = rsk_scnval_load(area, e.offset).value;
+    }
+    if (phase == 'R') builtins.post_pricing = &work->element_list;
+    else builtins.post_valuation = &work->element_list;
+    builtins.outv_phase = phase;
+    return outer;
+}
+
+void withdraw_elements(RSKCON* con, const OuterLists& outer) {
+    RSKBUILTINRUN& builtins = con->run_block->builtins;
+    builtins.post_pricing = outer.post_pricing;
+    builtins.post_valuation = outer.post_valuation;
+    builtins.outv_phase = outer.phase;
+}
+
 void report_failure(RSKANLPROC* run, int number) {
     const RSKANALYSIS* a = run->analysis;
     xpmlog(670, number, a != nullptr ? static_cast<int>(a->name.name.length) : 0, a != nullptr ? a->name.name.text : "");
@@ -140,7 +188,7 @@ int postprice_scn_run(RSKCON* con, RSKANLPROC* run, void* area) {
     };
     for (int32_t i = 0; i < work->count; ++i) {
         const RSKSCNOUTV& e = work->entries[i];
-        if (e.post != RSKSCNPOST_NONE) continue;
+        if (e.post != RSKSCNPOST_NONE || e.hidden) continue;
         const char* name;
         int length;
         method_name(con, e, &name, &length);
@@ -156,7 +204,9 @@ int postprice_scn_run(RSKCON* con, RSKANLPROC* run, void* area) {
     put(symbol(con, "_DATE_", 6), analysis_date(con, run));
     put(symbol(con, "_HORIZON_", 9), qor::missing());
 
+    const OuterLists outer = publish_elements(con, work, area, 'R');
     const int rc = run_methods(con, run, RSKMKIND_POSTPRICE);
+    withdraw_elements(con, outer);
     if (rc != 0) {
         report_failure(run, 3624);
         return rc;
@@ -188,7 +238,7 @@ int rsascn4(RSKCON* con, RSKANLPROC* run, void* area) {
     // its scenario value; a scenario has no distribution, so the other statistics are missing.
     for (int32_t i = 0; i < work->count; ++i) {
         const RSKSCNOUTV& e = work->entries[i];
-        if (e.post == RSKSCNPOST_VALUATION) continue;
+        if (e.post == RSKSCNPOST_VALUATION || e.hidden) continue;
         const char* name;
         int length;
         method_name(con, e, &name, &length);
@@ -200,7 +250,9 @@ int rsascn4(RSKCON* con, RSKANLPROC* run, void* area) {
     put(symbol(con, "_HORIZON_", 9), qor::missing());
     put(symbol(con, "_CUMCF_", 7), qor::missing());
 
+    const OuterLists outer = publish_elements(con, work, area, 'V');
     const int rc = run_methods(con, run, RSKMKIND_POSTVAR);
+    withdraw_elements(con, outer);
     if (rc != 0) report_failure(run, 3623);
     save_postvars(con, run, area);
     return rc;

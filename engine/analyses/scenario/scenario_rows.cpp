@@ -78,6 +78,7 @@ int rsascn5(RSKCON* con, RSKANLPROC* run, void* area, RSKROWWRITER writer, RSKRE
     int rc = 0;
     for (int32_t i = 0; i < work->count; ++i) {
         const RSKSCNOUTV& entry = work->entries[i];
+        if (entry.hidden) continue;   // kept for OUTV_ELEM alone
         const RSKSCNVAL r = rsk_scnval_load(area, entry.offset);
         put_variable_label(&row, entry, entry.variable);
         row.pl = r.pl;

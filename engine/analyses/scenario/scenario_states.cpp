@@ -10,6 +10,7 @@
 #include "engine/analyses/shared/output_names.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/analysis_processing.h"
+#include "engine/tables/projects_records.h"
 #include "engine/tables/run_block.h"
 #include "engine/tables/run_postprice_records.h"
 #include "engine/tables/variable_record.h"
@@ -63,6 +64,7 @@ void fill_entry(RSKSCNOUTV* e, RSKVARIABLE* variable, int32_t column, uint8_t ro
     const int n = length < 32 ? length : 32;
     e->name_length = static_cast<int16_t>(n);
     std::memcpy(e->name, name, static_cast<size_t>(n));
+    e->hidden = 0;
 }
 
 // The entries of an array output variable: its elements, or, for an array the run sizes itself
@@ -117,6 +119,81 @@ void fill_named(RSKCON* con, const RSKANALYSIS* analysis, RSKSCNWORK* work) {
     }
 }
 
+// Whether the project runs post-pricing or post-valuation methods, which may read the elements
+// of array output variables with OUTV_ELEM.
+bool runs_post_methods(const RSKCON* con) {
+    const RSKPROJECT* project = con->run_block->project;
+    return project != nullptr && (project->post_pricing.head != nullptr || project->post_valuation.head != nullptr);
+}
+
+// An array output variable the pricing computes: its elements' values in the scenario are what
+// OUTV_ELEM reads in the post methods.
+bool priced_array(const RSKVARIABLE* v) {
+    return v->kind == RSKVKIND_OUTPUT && v->data_type == RSKDTYPE_ARRAY && v->drop == 0 &&
+           v->varpost != RSKVARPOST_VALUATION && v->varpost != RSKVARPOST_PRICING;
+}
+
+// The most entries the priced arrays' elements may add (0 when no post method runs).
+int32_t count_elements(RSKCON* con) {
+    if (!runs_post_methods(con)) return 0;
+    int32_t count = 0;
+    for (const RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
+        if (priced_array(v)) count += entry_elements(v);
+    return count;
+}
+
+// The elements of the priced arrays that the analysis does not name: entries of their own, kept
+// out of the rows and of the methods' inputs, so that the post methods read their sums in the
+// scenario.
+void fill_elements(RSKCON* con, RSKSCNWORK* work, int32_t capacity) {
+    if (!runs_post_methods(con)) return;
+    for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next) {
+        if (!priced_array(v)) continue;
+        for (int32_t k = 0, n = entry_elements(v); k < n && work->count < capacity; ++k) {
+            bool named = false;
+            for (int32_t i = 0; i < work->count && !named; ++i)
+                named = work->entries[i].variable == v && work->entries[i].column == k;
+            if (named) continue;
+            char element[48];
+            const int length = std::snprintf(element, sizeof element, "%.*s_%d", static_cast<int>(v->name.name.length),
+                                             v->name.name.text, static_cast<int>(k + 1));
+            if (length <= 0 || length > 32) continue;   // OUTV_ELEM names no longer element
+            RSKSCNOUTV& e = work->entries[work->count++];
+            fill_entry(&e, v, k, RSKSCNROLE_OTHER, element, length);
+            e.hidden = 1;
+        }
+    }
+}
+
+// OUTV_ELEM's list of the analysis: every entry that is an element of an array. 0, or 1 out of
+// memory.
+int make_element_list(RSKCON* con, RSKSCNWORK* work) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < work->count; ++i)
+        if (work->entries[i].variable != nullptr && work->entries[i].variable->data_type == RSKDTYPE_ARRAY) ++count;
+    work->element_list = RSKOUTVLIST{nullptr, 0};
+    if (count == 0) return 0;
+    const size_t n = static_cast<size_t>(count);
+    constexpr const char* kLabel = "scenario analysis work vector";
+    work->elements = static_cast<RSKOUTVELEM*>(rsk_shift_alloc(con, sizeof(RSKOUTVELEM) * n, kLabel));
+    work->element_entries = static_cast<int32_t*>(rsk_shift_alloc(con, sizeof(int32_t) * n, kLabel));
+    work->element_values = static_cast<double*>(rsk_shift_alloc(con, 2 * sizeof(double) * n, kLabel));
+    if (work->elements == nullptr || work->element_entries == nullptr || work->element_values == nullptr) return 1;
+    int32_t k = 0;
+    for (int32_t i = 0; i < work->count; ++i) {
+        const RSKSCNOUTV& e = work->entries[i];
+        if (e.variable == nullptr || e.variable->data_type != RSKDTYPE_ARRAY) continue;
+        RSKOUTVELEM& element = work->elements[k];
+        element.name_length = e.name_length;
+        std::memcpy(element.name, e.name, static_cast<size_t>(e.name_length));
+        element.statistics[RSKOUTV_MTM] = &work->element_values[2 * k];
+        element.statistics[RSKOUTV_VALUE] = &work->element_values[2 * k + 1];
+        work->element_entries[k++] = i;
+    }
+    work->element_list = RSKOUTVLIST{work->elements, count};
+    return 0;
+}
+
 // The SCEN columns OutputVariable and OutputVariableLabel are as wide as the run's longest entry
 // name and label, which is a variable's description where it has one (as the rows write them);
 // without this a run with no simulation kept them at their narrowest and cut "MacaulayDur".
@@ -124,6 +201,7 @@ void widen_part_columns(RSKCON* con, const RSKSCNWORK* work) {
     RSKRUNRESULTS& results = con->run_block->result_sets;
     for (int32_t i = 0; i < work->count; ++i) {
         const RSKSCNOUTV& entry = work->entries[i];
+        if (entry.hidden) continue;
         int32_t label = entry.name_length;
         const RSKPROPS* props = entry.variable != nullptr ? &entry.variable->properties : nullptr;
         if (props != nullptr && props->description != nullptr && props->description_length > 0)
@@ -170,7 +248,7 @@ int rsascn0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     if (rsafacx(con, run, analysis->entries_head, analysis->entry_count) != 0) return 1;
 
     const bool exposure = asks_exposure(analysis);
-    const int32_t count = count_entries(con, analysis, exposure, true);
+    const int32_t count = count_entries(con, analysis, exposure, true) + count_elements(con);
     auto* work = static_cast<RSKSCNWORK*>(rsk_shift_alloc(con, sizeof(RSKSCNWORK), "scenario analysis work vector"));
     if (work == nullptr) return 1;
     work->entries = static_cast<RSKSCNOUTV*>(
@@ -187,7 +265,9 @@ int rsascn0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
         fill_entry(&work->entries[work->count++], nullptr, 1, RSKSCNROLE_EXPOSURE, "Exposure", 8);
     }
     fill_named(con, analysis, work);
+    fill_elements(con, work, count);
     widen_part_columns(con, work);
+    if (make_element_list(con, work) != 0) return 1;
 
     int32_t offset = 0;
     for (int32_t i = 0; i < work->count; ++i) {

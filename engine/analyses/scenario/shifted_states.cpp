@@ -10,6 +10,7 @@
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/registries/code_registries.h"
+#include "engine/model/variables/linked_volatility.h"
 #include "engine/output/result_datasets.h"
 #include "engine/output/rskgds.h"
 #include "engine/tables/analysis_processing.h"
@@ -237,6 +238,12 @@ void rsk_report_volatility(RSKCON* con, const RSKANLPROC* run, const RSKVARIABLE
 
 int check_missing_vol(RSKCON* con, const RSKANLPROC* run, const RSKVARIABLE* factor, double* volatility, int report) {
     double s = factor->std_address != nullptr ? *factor->std_address : qor::missing();
+    // Without a volatility in the run's volatility data, the linked volatility variable's value
+    // in the current market is the factor's volatility.
+    if (qor::is_missing(s)) {
+        const RSKVARIABLE* linked = rsk_linked_volatility(factor);
+        if (linked != nullptr) s = rsk_shift_get(linked);
+    }
     if (!qor::is_missing(s) && s > 0) {
         *volatility = s;
         return 0;

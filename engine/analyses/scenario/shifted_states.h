@@ -7,6 +7,7 @@
 #include "engine/analyses/shared/analysis_phases.h"
 #include "engine/output/result_datasets.h"
 #include "engine/tables/analysis_record.h"
+#include "engine/tables/builtins_records.h"
 #include "engine/tables/control_structure.h"
 
 struct RSKVARIABLE;
@@ -53,6 +54,7 @@ struct RSKSCNOUTV {
     uint8_t post_rolls_up;           // a post-pricing variable rolled up by exposure roll-ups
     int16_t name_length;
     char name[32];
+    uint8_t hidden;                  // kept for OUTV_ELEM only: no row, no input of the methods
 };
 
 // The work area of a scenario run.
@@ -62,6 +64,12 @@ struct RSKSCNWORK {
     int32_t pl_entry;                // index of the P/L entry
     int32_t exposure_entry;          // index of the exposure entry; -1 when the run has none
     int32_t exposure_slot;           // offset of the exposure slot in the area; 0 none
+    // What OUTV_ELEM reads in the post methods of a cell: each entry that is an element of an
+    // array output variable, with its base value and its value in the scenario (MTM and VALUE).
+    RSKOUTVLIST element_list;
+    RSKOUTVELEM* elements;
+    int32_t* element_entries;        // the entry of each element
+    double* element_values;          // two per element: base value, scenario value
 };
 
 // ---- P/L curve (kind 3) and P/L surface (kind 4) ----

@@ -1,7 +1,9 @@
 // Look-ups of variables by name (environment table, the run's table of risk factors, the
-// variables an instrument type resolved) and the definition-order list they share.
+// variables an instrument type resolved), the definition-order list they share, and a risk
+// factor's linked volatility variable.
 #include "engine/model/currencies/currency_table.h"
 #include "engine/model/symbols/symbol_table.h"
+#include "engine/model/variables/linked_volatility.h"
 #include "engine/model/variables/variable_access.h"
 #include "engine/model/variables/variables.h"
 #include "engine/tables/instrument_types_records.h"
@@ -61,4 +63,15 @@ RSKVARIABLE* rskvc(RSKCON* con, RSKINSTTYPE* type, const RSKNAMEREC* name) {
     if (con == nullptr || type == nullptr || name == nullptr || type->variables.buckets == nullptr) return nullptr;
     auto* link = static_cast<RSKVARLINK*>(rsksym(con, &type->variables, name));
     return link != nullptr ? link->variable : nullptr;
+}
+
+RSKVARIABLE* rsk_linked_volatility(const RSKVARIABLE* factor) {
+    if (factor == nullptr || factor->data_type == RSKDTYPE_ARRAY) return nullptr;
+    // The rebuild links the factor to the volatility that names it (its first referenced
+    // variable); the volatility's own first reference is then the factor. A factor that is itself
+    // a volatility refers to its underlying instead, which is no volatility of it.
+    RSKVARIABLE* linked = factor->reference1;
+    if (linked == nullptr || linked == factor || linked->reference1 != factor) return nullptr;
+    if (linked->kind != RSKVKIND_FACTOR || linked->data_type == RSKDTYPE_ARRAY) return nullptr;
+    return linked;
 }

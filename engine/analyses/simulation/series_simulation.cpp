@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/intervals/interval_arith.h"
 #include "engine/analyses/shared/analysis_phases.h"
 #include "engine/analyses/simulation/simulation_generators.h"
 #include "engine/model/lags/lags.h"
@@ -225,6 +224,11 @@ int rsassm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     }
     int32_t replications = 0;
     if (rc == 0) rc = rsassm_count(con, ser, analysis, s.replications, &replications);
+    // Data without observations gives no replication: the analysis fails saying why.
+    if (rc == 0 && replications == 0) {
+        xpmlog(598, 2666, m.length, m.text, a.length, a.text);
+        rc = 1;
+    }
     if (rc == 0) rc = rsasim_take_factors(con, run, &gen);
     if (rc == 0 && ser->match == 1)
         ser->targets = static_cast<double*>(rsasim_allocate(
@@ -263,10 +267,14 @@ int rsassmg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
         if (++gen.error_lines <= kRskGeneratorErrorLines) xebug("rsassmg: rskmdsg rc=%i", positioned);
         return 1;
     }
+    // An observation fills the horizon whose date it carries: the date the run prices and reports
+    // the horizon's states at (15APR2024 for one MONTH from Friday 15MAR2024, not the month's first
+    // day), in seconds when the interval counts date-times.
     if (ser->match == 1) {
-        const double base = con->run_block != nullptr ? con->run_block->base_date : qor::missing();
-        const interval_spec* interval = gen.reader.interval.code != 0 ? &gen.reader.interval : &work->interval;
-        for (int32_t h = 0; h < gen.horizon_count; ++h) ser->targets[h] = zintnx2(interval, base, gen.horizons[h]);
+        for (int32_t h = 0; h < gen.horizon_count; ++h) {
+            const double date = rsasim_horizon_date(con, work, h);
+            ser->targets[h] = work->datetime && !qor::is_missing(date) ? std::round(date * 86400.0) : date;
+        }
     }
     if (gen.adjust_mode == RSKADJUST_BASE)
         for (int32_t i = 0; i < gen.factor_count; ++i) gen.factors[i].adjustments = 0;

@@ -28,6 +28,8 @@ struct SeriesCursor {
     int32_t next;                    // the next horizon to build
     double previous;                 // the previous observation's date or horizon number
     int result;
+    bool open;                       // the replication has taken an observation (matched or not,
+                                     // or waiting for a later horizon) and is not yet complete
 };
 
 // Keeps the observation just read as every factor's saved value.
@@ -47,13 +49,18 @@ void build(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k, R
     ser->gen.adjusted[static_cast<int64_t>(k) * ser->gen.horizon_count + c->next] += adjusted;
     if (++c->next == ser->gen.horizon_count) {
         c->next = 0;
+        c->open = false;
         ++c->replication;
     }
 }
 
-// Completes a partly built replication with unmatched horizons.
+// Completes a partly built replication with unmatched horizons: one with horizons built, or one
+// whose observations all wait for horizons not reached (dated between the horizons' dates).
 void complete(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k, RSKSERSIM* ser, SeriesCursor* c) {
-    while (c->next > 0) build(con, run, callback, k, ser, c, 1);
+    if (c->next == 0 && !c->open) return;
+    do {
+        build(con, run, callback, k, ser, c, 1);
+    } while (c->next > 0);
 }
 
 // Distributes one observation at `key` (a date, or a horizon number) over the remaining horizons:
@@ -279,7 +286,7 @@ int rsassmg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
     if (gen.adjust_mode == RSKADJUST_BASE)
         for (int32_t i = 0; i < gen.factor_count; ++i) gen.factors[i].adjustments = 0;
 
-    SeriesCursor c{0, 0, qor::missing(), 0};
+    SeriesCursor c{0, 0, qor::missing(), 0, false};
     while (c.replication < work->replications) {
         rsasim_restore(con, &gen);
         double date = qor::missing(), number = qor::missing();
@@ -295,14 +302,15 @@ int rsassmg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
         // A key not beyond the previous one begins the next replication. A path whose horizons
         // are all built skips its later observations: the next replication starts where the
         // count starts it, at the next key not beyond the previous one.
-        if (c.next > 0 && !(key > c.previous)) {
+        if (c.open && !(key > c.previous)) {
             complete(con, run, callback, k, ser, &c);
             if (c.replication >= work->replications) break;
-        } else if (c.next == 0 && c.replication > 0 && key > c.previous) {
+        } else if (!c.open && c.replication > 0 && key > c.previous) {
             c.previous = key;
             continue;
         }
         c.previous = key;
+        c.open = true;
         match(con, run, callback, k, ser, &c, key);
     }
     if (c.replication < work->replications) complete(con, run, callback, k, ser, &c);

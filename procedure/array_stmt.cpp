@@ -9,6 +9,7 @@
 #include "procedure/definition_handlers.h"
 #include "procedure/engine_calls.h"
 #include "procedure/operand_lists.h"
+#include "procedure/run_currency.h"
 #include "procedure/run_definitions.h"
 #include "procedure/zozu_fields.h"
 
@@ -78,7 +79,10 @@ int array_stmt(RSKCON* con, statement_node* node) {
     const OperandText from = operand_text(node, kFieldFromCurrency);
     const OperandText to = operand_text(node, kFieldToCurrency);
     int result = 0;
-    if (!currency_ok(currency) || !currency_ok(from) || !currency_ok(to)) {
+    // Each code written names a currency of the environment, as DECLARE asks, even the one that
+    // TOCUR= leaves unkept.
+    if (!currency_ok(currency) || !currency_ok(from) || !currency_ok(to) ||
+        definition_currencies_refused(con, currency, to, from)) {
         xpmlog(670, 1090, 5, "array", name.length, name.text);
         return 1;
     }

@@ -223,22 +223,6 @@ void place_currencies(VariableOptions& v) {
     }
 }
 
-// Every currency option written (CURRENCY=, TOCUR=, FROMCUR=) must name a currency of the
-// environment, by the one rule of a written currency code, whichever of them the definition keeps
-// (beside TOCUR= and FROMCUR=, CURRENCY= is kept by none, and would otherwise pass unread). True
-// after the refusal of the first that names none.
-bool currencies_refused(RSKCON* con, const VariableOptions& v) {
-    for (const OperandText* written : {&v.currency_own, &v.currency_to, &v.currency_from}) {
-        if (written->text == nullptr) continue;
-        char code[4];
-        const std::string refusal = run_currency_refusal(con, *written, code);
-        if (refusal.empty()) continue;
-        xpslog("%1z%s", refusal.c_str());
-        return true;
-    }
-    return false;
-}
-
 // Adds the element names and pairs of a defined variable; 1 when any could not be added.
 int add_elements(RSKCON* con, RSKVARIABLE* variable, const VariableOptions& v) {
     int rc = 0;
@@ -357,7 +341,8 @@ int declare_variables(RSKCON* con, int class_index, const statement_node* node) 
 
         VariableOptions v;
         while (g.option_index < option_end) apply_option(g, v, name);
-        if (!v.failed && currencies_refused(con, v)) v.failed = 1;
+        if (!v.failed && definition_currencies_refused(con, v.currency_own, v.currency_to, v.currency_from))
+            v.failed = 1;
         if (v.internal) result = largest(result, 99);
         if (variable_rc != 0) {
             result = largest(result, variable_rc);

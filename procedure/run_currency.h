@@ -14,4 +14,12 @@ namespace zozu {
 // (empty when it is taken or nothing is given). The caller logs the refusal as an error.
 std::string run_currency_refusal(RSKCON* con, const OperandText& given, char code[4]);
 
+// Every currency option a variable or array definition writes (CURRENCY=, TOCUR=, FROMCUR=) must
+// name a currency of the environment by that one rule, whichever of them the definition keeps
+// (beside TOCUR= and FROMCUR=, CURRENCY= is kept by none, and would otherwise pass unread). True
+// after the refusal of the first that names none is logged as an error; options not written
+// (null text) pass.
+bool definition_currencies_refused(RSKCON* con, const OperandText& own, const OperandText& to,
+                                   const OperandText& from);
+
 }  // namespace zozu

@@ -301,6 +301,9 @@ int get_simulation_opts(RSKCON* con, const statement_node* node, RSKANALYSIS* an
     options.horizons = horizons.empty() ? nullptr : horizons.data();
     // NDRAW= and NREP= fill one field: the later written holds.
     if (refusal_logged(qor_rules::replications_refusal(operand_number(node, at.draws, qor::make_missing()), owner))) return 1;
+    const std::string negative =
+        qor_rules::replications_negative_notice(operand_number(node, at.draws, qor::make_missing()), owner);
+    if (!negative.empty()) xpslog("%2z%s", negative.c_str());
     options.replications = replications_of(node, at.draws);
     options.generator = generator_of(con, node, at);
     if (options.generator == 0) return 1;

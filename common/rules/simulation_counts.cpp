@@ -60,6 +60,14 @@ int32_t replications_written(double written, bool* capped) {
     return static_cast<int32_t>(written);
 }
 
+std::string replications_negative_notice(double written, std::string_view owner) {
+    if (qor::is_missing(written) || std::isnan(written) || written >= 0) return {};
+    char value[40];
+    std::snprintf(value, sizeof value, "%.15g", written);
+    return "The number of replications " + std::string(value) + " (NREP=, NDRAW=) of " + text_of(owner) +
+           " is negative; it is taken as none given.";
+}
+
 int32_t replications_drawn(int32_t written) { return written > 0 ? written : kDefaultReplications; }
 
 std::string grid_points_refusal(double points, std::string_view factor, std::string_view owner) {

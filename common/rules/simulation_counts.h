@@ -36,6 +36,12 @@ constexpr int32_t kMostReplications = 100000000;
 // as the statement does), else the count.
 int32_t replications_written(double written, bool* capped);
 
+// The warning for replications written as a negative count (NREP=-5): the simulation takes it as
+// none written (0 is the written form of none: the default 100 draws, or every path of a series
+// simulation's data), and says so naming the value and `owner`. Empty otherwise. A count above
+// kMostReplications is capped with the statement's 670/1165 (replications_written's *capped).
+std::string replications_negative_notice(double written, std::string_view owner);
+
 // The replications a covariance or model simulation draws for the count written: 100 for none or
 // a count of 0 or less, else the count.
 int32_t replications_drawn(int32_t written);

@@ -1,5 +1,5 @@
 // Reading a position source into an instrument (transaction) file (CreateSetTfileInfo), with the
-// counts of the read in the reply, and removing one (DeleteTfile is not built yet).
+// counts of the read in the reply. DeleteTfile, which removes one, is among the delete services.
 #include <sys/stat.h>
 
 #include <string>

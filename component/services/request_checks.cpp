@@ -75,6 +75,17 @@ bool svc_analysis_refused(RSKSVCCTX* context, std::string_view name) {
         if (slitmd(details, draws_at, &draws) != 0)
             return refused(context, qor_rules::replications_text_refusal(written_item(details, draws_at), owner));
         if (refused(context, qor_rules::replications_refusal(draws, owner))) return true;
+        // Taken as another count: the reply says so as the statement's log does, the status stays.
+        bool capped = false;
+        qor_rules::replications_written(draws, &capped);
+        const std::string negative = qor_rules::replications_negative_notice(draws, owner);
+        if (capped) {
+            char text[400];
+            xpmstr(text, sizeof text, 670, 1165, draws);
+            svc_note(context, "%s", text);
+        } else if (!negative.empty()) {
+            svc_note(context, "%2z%s", negative.c_str());
+        }
     }
     for (const char* grids : {"FACTORS", "SURFACE"}) {
         qor_list* list = nullptr;

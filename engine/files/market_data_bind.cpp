@@ -51,8 +51,15 @@ void* factor_slot(const RSKVARIABLE* v, int selector) {
     }
 }
 
+// Column `number` when it can hold a risk factor's values: a numeric one, or one of either type in
+// a data set without rows (read as empty); else 0.
+int numeric_column(mds* md, int number) {
+    return column_type_fit(md->data, number, 1, nullptr) == COLUMN_TYPE_REFUSED ? 0 : number;
+}
+
 // The column holding the risk factor: the definition's mapped column when the data set has it,
-// else the factor's own name; a character column counts as absent. Its number, or 0.
+// else the factor's own name; a character column counts as absent unless the data set has no rows.
+// Its number, or 0.
 int factor_column(const RSKINPUTDS* definition, mds* md, const RSKVARIABLE* v) {
     int type = 0;
     for (const RSKMAPCELL* cell = definition->mappings.head; cell != nullptr; cell = cell->next) {
@@ -60,10 +67,10 @@ int factor_column(const RSKINPUTDS* definition, mds* md, const RSKVARIABLE* v) {
             strncasecmp(cell->variable.name.text, v->name.name.text, v->name.name.length) != 0)
             continue;
         const int number = find_column(md, cell->column, cell->column_length, &type);
-        if (number != 0) return type == QOR_VAR_NUMERIC ? number : 0;
+        if (number != 0) return numeric_column(md, number);
     }
     const int number = find_column(md, v->name.name.text, v->name.name.length, &type);
-    return number != 0 && type == QOR_VAR_NUMERIC ? number : 0;
+    return number != 0 ? numeric_column(md, number) : 0;
 }
 
 void mark_found(mds* md, RSKVARIABLE* v, int number) {
@@ -157,6 +164,8 @@ int bind_factors(mds* md, int selector) {
         RSKVARIABLE* v = md->factors[i];
         if (v == nullptr) break;
         ++n;
+        // Of the other type in a data set without rows: nothing is read into it.
+        if (column_type_fit(md->data, v->mds_number, 1, nullptr) != COLUMN_TYPE_FITS) continue;
         void* slot = factor_slot(v, selector);
         const int rc = slot != nullptr ? xvgetd(md->get, v->mds_number, slot, 8) : QOR_DS_NULL_ARGUMENT;
         if (rc == 0) continue;

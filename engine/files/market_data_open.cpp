@@ -3,6 +3,7 @@
 // closing it, and marking the risk factors that the current market data hold.
 #include <cstring>
 
+#include "common/files/column_types.h"
 #include "common/memory/pool_memory.h"
 #include "common/intervals/interval_detect.h"
 #include "engine/files/market_data_internal.h"
@@ -45,7 +46,8 @@ int open_time_series(RSKCON* con, mds* md, const RSKNAMECELL* names, const RSKVA
     if (rc == 0) rc = open_dataset(con, md, definition);
     if (rc == 0) rc = find_date_var(con, md, 1);
     if (rc == 0) rc = find_and_bind(con, md, factors, RSKMDS_SLOT_CURRENT, 1);
-    if (rc != 0 || definition->interval.code == 0) return rc;
+    // A series without rows has no DATE to check: its reader finds no observation and says so.
+    if (rc != 0 || definition->interval.code == 0 || dataset_without_rows(md->data)) return rc;
     // The check stops at the first DATE that does not fit (a repeated or earlier one, one off
     // the interval's grid) and hands it back as its last value read: the message names it.
     double first_last[2];

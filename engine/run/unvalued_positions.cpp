@@ -8,6 +8,7 @@
 #include "engine/model/variables/variables.h"
 #include "engine/run/project_run.h"
 #include "engine/run/unvalued_positions.h"
+#include "engine/tables/compile_control.h"
 #include "engine/tables/name_records.h"
 #include "engine/tables/instrument_read_records.h"
 #include "engine/tables/fx_entry_records.h"
@@ -243,6 +244,15 @@ void rsk_unvalued_base(RSKCON* con, RSKINSTTYPE* type) {
         const char* source = nullptr;
         const int source_length = stripped(con->system_variables->inst_source, &source);
         xpmlog(598, 4770, length, text, name_length(variable->name), variable->name.buffer, source_length, source);
+        return;
+    }
+    // A factor an action of the run computes (a transformation) has no value because that action
+    // gave it none, whatever the market data hold.
+    const RSKWRITERLINK* writer = factor->dependencies.writers_first;
+    if (writer != nullptr && writer->action != nullptr) {
+        const RSKOBJNAME& action = writer->action->name;
+        xpmlog(598, 4767, length, text, name_length(factor->name), factor->name.buffer, name_length(action),
+               action.buffer);
         return;
     }
     char names[256];

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/intervals/interval_arith.h"
 #include "engine/analyses/shared/analysis_phases.h"
 #include "engine/analyses/simulation/simulation_generators.h"
 #include "engine/model/lags/lags.h"
@@ -29,6 +28,8 @@ struct SeriesCursor {
     int32_t next;                    // the next horizon to build
     double previous;                 // the previous observation's date or horizon number
     int result;
+    bool open;                       // the replication has taken an observation (matched or not,
+                                     // or waiting for a later horizon) and is not yet complete
 };
 
 // Keeps the observation just read as every factor's saved value.
@@ -48,13 +49,18 @@ void build(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k, R
     ser->gen.adjusted[static_cast<int64_t>(k) * ser->gen.horizon_count + c->next] += adjusted;
     if (++c->next == ser->gen.horizon_count) {
         c->next = 0;
+        c->open = false;
         ++c->replication;
     }
 }
 
-// Completes a partly built replication with unmatched horizons.
+// Completes a partly built replication with unmatched horizons: one with horizons built, or one
+// whose observations all wait for horizons not reached (dated between the horizons' dates).
 void complete(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k, RSKSERSIM* ser, SeriesCursor* c) {
-    while (c->next > 0) build(con, run, callback, k, ser, c, 1);
+    if (c->next == 0 && !c->open) return;
+    do {
+        build(con, run, callback, k, ser, c, 1);
+    } while (c->next > 0);
 }
 
 // Distributes one observation at `key` (a date, or a horizon number) over the remaining horizons:
@@ -225,6 +231,11 @@ int rsassm0(RSKCON* con, RSKANLPROC* run, RSKANALYSIS* analysis) {
     }
     int32_t replications = 0;
     if (rc == 0) rc = rsassm_count(con, ser, analysis, s.replications, &replications);
+    // Data without observations gives no replication: the analysis fails saying why.
+    if (rc == 0 && replications == 0) {
+        xpmlog(598, 2666, m.length, m.text, a.length, a.text);
+        rc = 1;
+    }
     if (rc == 0) rc = rsasim_take_factors(con, run, &gen);
     if (rc == 0 && ser->match == 1)
         ser->targets = static_cast<double*>(rsasim_allocate(
@@ -263,15 +274,19 @@ int rsassmg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
         if (++gen.error_lines <= kRskGeneratorErrorLines) xebug("rsassmg: rskmdsg rc=%i", positioned);
         return 1;
     }
+    // An observation fills the horizon whose date it carries: the date the run prices and reports
+    // the horizon's states at (15APR2024 for one MONTH from Friday 15MAR2024, not the month's first
+    // day), in seconds when the interval counts date-times.
     if (ser->match == 1) {
-        const double base = con->run_block != nullptr ? con->run_block->base_date : qor::missing();
-        const interval_spec* interval = gen.reader.interval.code != 0 ? &gen.reader.interval : &work->interval;
-        for (int32_t h = 0; h < gen.horizon_count; ++h) ser->targets[h] = zintnx2(interval, base, gen.horizons[h]);
+        for (int32_t h = 0; h < gen.horizon_count; ++h) {
+            const double date = rsasim_horizon_date(con, work, h);
+            ser->targets[h] = work->datetime && !qor::is_missing(date) ? std::round(date * 86400.0) : date;
+        }
     }
     if (gen.adjust_mode == RSKADJUST_BASE)
         for (int32_t i = 0; i < gen.factor_count; ++i) gen.factors[i].adjustments = 0;
 
-    SeriesCursor c{0, 0, qor::missing(), 0};
+    SeriesCursor c{0, 0, qor::missing(), 0, false};
     while (c.replication < work->replications) {
         rsasim_restore(con, &gen);
         double date = qor::missing(), number = qor::missing();
@@ -287,14 +302,15 @@ int rsassmg(RSKCON* con, RSKANLPROC* run, RSKSTATECALLBACK callback, int32_t k) 
         // A key not beyond the previous one begins the next replication. A path whose horizons
         // are all built skips its later observations: the next replication starts where the
         // count starts it, at the next key not beyond the previous one.
-        if (c.next > 0 && !(key > c.previous)) {
+        if (c.open && !(key > c.previous)) {
             complete(con, run, callback, k, ser, &c);
             if (c.replication >= work->replications) break;
-        } else if (c.next == 0 && c.replication > 0 && key > c.previous) {
+        } else if (!c.open && c.replication > 0 && key > c.previous) {
             c.previous = key;
             continue;
         }
         c.previous = key;
+        c.open = true;
         match(con, run, callback, k, ser, &c, key);
     }
     if (c.replication < work->replications) complete(con, run, callback, k, ser, &c);

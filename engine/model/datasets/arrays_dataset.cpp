@@ -87,9 +87,9 @@ int define_group(RSKCON* con, RskCatalogDataset* ds, const int* c, bool last, RS
         } else if (std::strcmp(keyword, "LABEL") == 0 || std::strcmp(keyword, "DESC") == 0) {
             label_length = rskds_text(ds, c[2], label, kTextWidth);
         } else if (std::strcmp(keyword, "CURRENCY") == 0) {
-            currency_length = rskds_text(ds, c[2], currency, 3);
+            currency_length = rskds_text(ds, c[2], currency, kTextWidth);
         } else if (std::strcmp(keyword, "FROMCUR") == 0) {
-            from_length = rskds_text(ds, c[2], from, 3);
+            from_length = rskds_text(ds, c[2], from, kTextWidth);
         } else if (std::strcmp(keyword, "GROUP") == 0) {
             group_length = rskds_text(ds, c[2], group, kNameWidth);
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/files/column_types.h"
 #include "host/missing.h"
 #include "host/print.h"
 
@@ -119,9 +120,10 @@ int rskds_column(RskCatalogDataset* ds, const char* name, int type, int required
         xpmlog(598, 1002, name, ds->name);
         return 1;
     }
-    qor_var_desc desc;
-    if (xvname(ds->handle, found, &desc) != 0) return 1;
-    if (desc.type != type) {
+    // A data set without rows holds no value of either type (PROC IMPORT makes every column of a
+    // file with only its header line character): its column is taken, and nothing is read from it.
+    const int fit = column_type_fit(ds->handle, found, type == QOR_VAR_NUMERIC, nullptr);
+    if (fit == COLUMN_TYPE_REFUSED) {
         xpmlog(598, type == QOR_VAR_NUMERIC ? 1003 : 1004, name, ds->name);
         return 1;
     }

@@ -64,6 +64,15 @@ int read_lintrans_data(RSKCON* con, RSKPARMATRIX* matrix, mds* context) {
         for (size_t c = 0; c < columns; ++c)
             if (source.column_numbers[c] > 0) target[c] = source.row_buffer[c];
     }
+    // A row without its PATTERN observation (every row, in a data set without rows) leaves the
+    // factors it feeds without a value in every state: the run names the cause here.
+    for (int r = 0; rc == 0 && r < matrix->rows.count; ++r) {
+        if (matrix->row_flags[r] > 0) continue;
+        const RSKIDENTRY& row = matrix->rows.entries[r];
+        const PmxNames& n = source.names;
+        xpmlog(598, 2409, static_cast<int>(row.length), row.identifier, RSK_NAME(matrix->name), n.dataset_length,
+               n.dataset, n.definition_length, n.definition);
+    }
     pmx_release(con, &source);
     return rc;
 }

@@ -1,8 +1,11 @@
 // The pieces the parameter matrix readers share: finding the row identifier, _TYPE_ and the
 // matrix's columns in the open data set, binding them to one observation's buffers, reading
 // observation after observation, and the storage block of a run.
+#include <strings.h>
+
 #include <cstring>
 
+#include "common/files/column_types.h"
 #include "common/memory/pool_memory.h"
 #include "engine/model/control/out_of_memory.h"
 #include "engine/model/parameters/parameter_reading.h"
@@ -23,6 +26,17 @@ void* general_alloc(RSKCON* con, size_t bytes, const char* label) {
     void* block = vmalcp_handler(con->general_pool, bytes, QOR_ALLOC_ZERO);
     if (block == nullptr) rsknomem(con, bytes, label);
     return block;
+}
+
+// Whether variable `number` is one of the matrix's columns when the matrix does not name them:
+// a numeric column other than the row identifier; in a data set without rows, whose columns hold
+// no value of either type (PROC IMPORT makes those of a file with only its header character),
+// every column but the row identifier and _TYPE_.
+bool matrix_column(PmxSource* source, int number, qor_var_desc* desc) {
+    if (number == source->row_number) return false;
+    const int fit = column_type_fit(source->data, number, 1, desc);
+    if (fit == COLUMN_TYPE_FITS) return true;
+    return fit == COLUMN_TYPE_NO_ROWS && !(desc->name_length == 6 && strncasecmp(desc->name, "_TYPE_", 6) == 0);
 }
 
 }  // namespace
@@ -77,7 +91,7 @@ int pmx_find_columns(RSKCON* con, RSKPARMATRIX* matrix, PmxSource* source) {
         int count = 0;
         qor_var_desc desc{};
         for (int v = 1; v <= variables; ++v)
-            if (v != source->row_number && type_of(source->data, v, &desc) == QOR_VAR_NUMERIC) ++count;
+            if (matrix_column(source, v, &desc)) ++count;
         if (count == 0) {
             xpmlog(598, 1984, RSK_NAME(matrix->name));
             return 1;
@@ -88,9 +102,9 @@ int pmx_find_columns(RSKCON* con, RSKPARMATRIX* matrix, PmxSource* source) {
         if (source->column_numbers == nullptr) return 1;
         int index = 0;
         for (int v = 1; v <= variables && index < count; ++v) {
-            if (v == source->row_number || type_of(source->data, v, &desc) != QOR_VAR_NUMERIC) continue;
+            if (!matrix_column(source, v, &desc)) continue;
             rskpida(con, &matrix->columns, desc.name, desc.name_length, index);
-            source->column_numbers[index++] = v;
+            source->column_numbers[index++] = desc.type == QOR_VAR_NUMERIC ? v : 0;
         }
         return 0;
     }
@@ -109,13 +123,18 @@ int pmx_find_columns(RSKCON* con, RSKPARMATRIX* matrix, PmxSource* source) {
             xpmlog(598, 2419, static_cast<int>(column.length), column.identifier, RSK_NAME(matrix->name),
                    n.dataset_length, n.dataset, n.definition_length, n.definition);
             result = 1;
-        } else if (type_of(source->data, number, &desc) != QOR_VAR_NUMERIC) {
-            xpmlog(598, 2413, static_cast<int>(column.length), column.identifier, n.dataset_length, n.dataset,
-                   n.definition_length, n.definition);
-            result = 1;
         } else {
-            source->column_numbers[c] = number;
-            ++found;
+            // In a data set without rows a column of either type is there and read as empty:
+            // nothing is bound to it.
+            const int fit = column_type_fit(source->data, number, 1, &desc);
+            if (fit == COLUMN_TYPE_REFUSED) {
+                xpmlog(598, 2413, static_cast<int>(column.length), column.identifier, n.dataset_length, n.dataset,
+                       n.definition_length, n.definition);
+                result = 1;
+            } else {
+                source->column_numbers[c] = fit == COLUMN_TYPE_FITS ? number : 0;
+                ++found;
+            }
         }
     }
     if (found == 0 && result == 0) {

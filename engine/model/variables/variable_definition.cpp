@@ -231,18 +231,26 @@ void take_format(Definition& d) {
     rskname(d.con, &v.format_text, format.text, kept);
 }
 
-// A currency code of the request: cut to 3 and looked up; blank when absent.
+// A currency code of the request, looked up; blank when absent or blank. A code is never cut to
+// its first three characters (EURO is no spelling of EUR): a text of another length names no
+// currency, as an unknown code does.
 void take_currency(Definition& d, const char* text, int length, char code[3], RSKCURRENCY** row) {
     std::memset(code, ' ', 3);
     *row = nullptr;
     if (text == nullptr) return;
     if (length < 0) length = static_cast<int>(std::strlen(text));
-    if (length < 3 || text[0] == ' ') return;
+    int from = 0;
+    while (from < length && text[from] == ' ') ++from;
+    while (length > from && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
+    if (length == from) return;
     char upper[4] = {};
-    for (int i = 0; i < 3; ++i) upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-    *row = rskcur(d.con, upper);
+    if (length - from == 3) {
+        for (int i = 0; i < 3; ++i)
+            upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[from + i])));
+        *row = rskcur(d.con, upper);
+    }
     if (*row == nullptr) {
-        xpmlog(598, 1612, NAME_ARG(d.record.name), 3, upper);
+        xpmlog(598, 1612, NAME_ARG(d.record.name), length - from, text + from);
         ++d.errors;
         return;
     }

@@ -10,7 +10,9 @@
 - The number of points of a P/L curve (N=) is a whole number: PLCURVE n=2.5 ends its step with
   code 1 and SetAnalysisInfo with N 2.5 answers status 1, with the same words naming it. A
   simulation's replications of 0 or less are drawn as 100: GetAnalysisInfo reads back 100 after
-  SetAnalysisInfo stored NDRAW -5 or 0, as after the statement with NREP=-5.
+  SetAnalysisInfo stored NDRAW -5 or 0, as after the statement with NREP=-5; NDRAW 3000000000 is
+  capped at 100000000. A count taken as another is said in the reply's message, in the words the
+  statement logs (a negative count; 670/1165 for the cap), with status 0.
 
 Exit 77 (skipped) when the build has no component services.
 
@@ -183,15 +185,20 @@ try:
             fail("SetAnalysisInfo with N 2.5 answered code %d status %r message %r" % (
                 reply.code, reply.status, reply.message))
         simulation = ElementTree.fromstring(result_list(c.GetAnalysisInfo(name="s1")))
-        for draws in ("-5", "0"):
+        # A count taken as another is said in the reply, in the statement's words (status 0).
+        said = {"-5": "WARNING: The number of replications -5 (NREP=, NDRAW=) of the analysis s1 is negative; it is "
+                      "taken as none given.",
+                "0": "",
+                "3000000000": "WARNING: The count 3e+09 is above 100000000 and was capped."}
+        for draws, drawn in (("-5", 100), ("0", 100), ("3000000000", 100000000)):
             reply = c.SetAnalysisInfo(newAnalysisFlag=0, returnXML=with_item(simulation, ["DETAILS", "NDRAW"], "N",
                                                                              draws), check=False)
-            if reply.code != 0 or reply.status != 0:
+            if reply.code != 0 or reply.status != 0 or (reply.message or "") != said[draws]:
                 fail("SetAnalysisInfo with NDRAW %s answered %r %r" % (draws, reply.status, reply.message))
             read = item(c.GetAnalysisInfo(name="s1"), "NDRAW")
-            if read is None or float(read.text) != 100:
-                fail("after SetAnalysisInfo with NDRAW %s, GetAnalysisInfo reads NDRAW %r, not the 100 the run draws"
-                     % (draws, read.text if read is not None else None))
+            if read is None or float(read.text) != drawn:
+                fail("after SetAnalysisInfo with NDRAW %s, GetAnalysisInfo reads NDRAW %r, not the %d the run draws"
+                     % (draws, read.text if read is not None else None, drawn))
 finally:
     leftovers = server.stop()
 if leftovers:

@@ -170,10 +170,27 @@ bool take_programme_answer(RSKOPTRUN* opt, RSKOPTINFO* info, RSKOPTRESULT* resul
     result->solved[k] = 1;
     for (int32_t c = 0; c < res.n; ++c)
         if (!qor::is_missing(x[c]) && x[c] < kOptZeroWeight && x[c] > -kOptZeroWeight) x[c] = 0.0;
-    // The limit row's activity is the shortfall's bound, not the shortfall: under a slack limit the
-    // programme's threshold and excesses need not reach their least sum. The constraint reached is
-    // the expected shortfall of the weights written.
-    if (res.problem == RSKOPT_MAX_RETURN_ES) result->constraint[k] = opt_measure_es(&res, info, x);
+    // The objective and the constraint written are the measures of the weights written (after the
+    // zero rule), not the programme's rows: the limit row's activity is the shortfall's bound, not
+    // the shortfall (under a slack limit the threshold and excesses need not reach their least
+    // sum), and the value at risk's threshold "VAR" may lie below the weights' value at risk (any
+    // threshold between two order statistics is optimal in its last programme; on a mix fixed by
+    // rows 0.0158073 where the mix's is 0.0159108).
+    switch (res.problem) {
+        case RSKOPT_MIN_VAR:
+            result->objective[k] = opt_measure_var(&res, info, x);
+            result->constraint[k] = opt_measure_return(info, res.n, x);
+            break;
+        case RSKOPT_MAX_RETURN_ES:
+            result->objective[k] = opt_measure_return(info, res.n, x);
+            result->constraint[k] = opt_measure_es(&res, info, x);
+            break;
+        case RSKOPT_MIN_ES:
+            result->objective[k] = opt_measure_es(&res, info, x);
+            result->constraint[k] = opt_measure_return(info, res.n, x);
+            break;
+        default: break;
+    }
     return true;
 }
 

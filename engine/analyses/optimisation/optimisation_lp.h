@@ -19,6 +19,11 @@ int lppost(RSKCON* con, RSKOPTRUN* opt, RSKOPTRESULT* result, int32_t k);
 // 0 solved, else 1 with opt->lp_status saying how it ended.
 int rsaport_lp_pass(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, RSKOPTRESULT* result, int32_t k,
                     int* written);
+// The unit of the programmes' scenario values (RSKOPTRUN::lp_unit): 1 for returns; under
+// VARKIND=VALUE the power of ten nearest the decision cells' mean absolute current value, so that
+// a book valued in a currency is solved as its returns are (a cell worth exactly 1e6 gives the
+// same programme under VALUE as under RETURN), whatever the currency's unit.
+double opt_programme_unit(const RSKOPTRUN* opt);
 // Deletes WORK.LPIN, WORK.LPPOUT and WORK.LPDOUT.
 void lpdatadel(RSKCON* con);
 // Solves target k of group g and horizon h by linear programmes (one for problems 5 and 6, the
@@ -53,8 +58,10 @@ enum : int32_t {
 // integer programme (K = free_count draws left free), solved by the host's branch and bound within
 // `nodes` nodes from the weights `start` (n, null for none). On OPTIMAL and STOPPED the weights go to
 // `weights` (n) and the least upper bound of the return proved to *bound (missing otherwise).
-int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double limit, int32_t free_count,
+// `unit` is the programmes' unit (opt_programme_unit): the limit, the weights and the bound are
+// the book's, the programme's numbers divided by it.
+int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double unit, double limit, int32_t free_count,
                             const double* start, int64_t nodes, double* weights, double* bound);
 // The largest return within the bounds, the budget and the LINCON= rows (no limit): a bound on
 // every limit's return. Missing when that programme has no optimum.
-double opt_largest_return_bound(const RSKOPTRES& res, const RSKOPTINFO* info);
+double opt_largest_return_bound(const RSKOPTRES& res, const RSKOPTINFO* info, double unit);

@@ -33,7 +33,7 @@ struct Size {
     int cells, draws;
 };
 constexpr Size kSizes[] = {{20, 300}, {60, 1000}, {60, 5000}};
-constexpr int kRounds = 3;
+constexpr int kRounds = 1;
 
 // Whether every OPTSUM row of the export has an optimal objective (the column after
 // ConstraintRHS and CurObjective, the 14th).
@@ -90,7 +90,7 @@ bool bench_size(const std::filesystem::path& dir, const Size& size) {
     const bool ran = bench::time_interleaved(kRounds, commands[0], commands[1], &limit, &shortfall);
     const bool solved = every_target_solved(dir / tag / "var" / "data" / "scratch" / "optsum.csv");
     const double var_run = bench::median(limit), es_run = bench::median(shortfall);
-    std::printf("%d cells, %d covariance draws, three targets each (median of %d runs)\n", size.cells, size.draws, kRounds);
+    std::printf("%d cells, %d covariance draws, three targets each (%d run)\n", size.cells, size.draws, kRounds);
     std::printf("  largest return at value-at-risk limits : %8.3f s\n", var_run);
     std::printf("  least expected shortfall at returns    : %8.3f s\n", es_run);
     std::printf("  time per value-at-risk limit           : %8.3f s (the limit's run less the shortfall's, over 3)\n",

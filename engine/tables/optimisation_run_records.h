@@ -79,7 +79,9 @@ struct RSKOPTRUN {
     // return known (missing for none), and why it is not proved (0 proved, else 1 the exact
     // search stopped at its node limit, 2 a cell without a bound left only the local search, 3
     // the exact search failed, 4 the quantile weighs two order statistics, 5 too many draws for
-    // the exact search, which left only the local search).
+    // the exact search, which left only the local search, 6 bounds so wide that a draw can lose
+    // over a million times the limit, which left only the local search).
     double lp_return_bound;
     int32_t lp_unproved;
+    int64_t lp_nodes;                // the node limit the exact search of the last limit was given
 };

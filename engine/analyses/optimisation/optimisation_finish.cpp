@@ -112,7 +112,7 @@ void warn_unproved(const RSKOPTRUN* opt, int32_t g, int32_t h, double target, do
     if (opt->lp_unproved == 0) return;
     char limit[80];
     std::snprintf(limit, sizeof limit, "the exact search stopped at its limit of %lld nodes",
-                  static_cast<long long>(kVarLimitExactNodes));
+                  static_cast<long long>(opt->lp_nodes));
     char large[160];
     std::snprintf(large, sizeof large,
                   "more than %zu draws can lose more than the limit, too many for the exact search, so only the "
@@ -123,8 +123,10 @@ void warn_unproved(const RSKOPTRUN* opt, int32_t g, int32_t h, double target, do
         "the exact search failed, so only the local search's weights are given",
         "the quantile weighs two order statistics and the exact search kept both within the limit, more than the "
         "limit asks",
-        large};
-    std::string cause = why[opt->lp_unproved <= 5 ? opt->lp_unproved : 3];
+        large,
+        "a draw can lose over a million times the limit within the bounds, too wide for the exact search, so only "
+        "the local search was made"};
+    std::string cause = why[opt->lp_unproved <= 6 ? opt->lp_unproved : 3];
     const double bound = opt->lp_return_bound;
     char gap[160];
     if (!qor::is_missing(bound) && !qor::is_missing(achieved) && bound != 0.0) {

@@ -161,8 +161,10 @@ void leave_dominated(std::vector<Draw>* draws, const Programme& p, int32_t n, in
 }  // namespace
 
 int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double unit, double limit_given,
-                            int32_t free_count, const double* start, int64_t nodes, double* weights, double* bound) {
+                            int32_t free_count, const double* start, int64_t nodes, double* weights, double* bound,
+                            int64_t* nodes_used) {
     *bound = qor::missing();
+    *nodes_used = nodes;
     Programme p;
     if (!(unit > 0.0)) unit = 1.0;
     if (!weights_part(res, info, unit, &p)) return RSKOPT_EXACT_NO_BOUNDS;
@@ -189,6 +191,8 @@ int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double
     }
     // The rows' places, now that the buffer no longer moves.
     for (Draw& d : draws) d.r = scaled.data() + d.index;
+    for (const Draw& d : draws)
+        if (d.big > kVarLimitWideLoss * std::fmax(std::fabs(limit), 1e-4)) return RSKOPT_EXACT_TOO_WIDE;
     leave_dominated(&draws, p, n, free_count, start);
     // Rows per draw: a draw that K others always outlose is kept whatever the mix (its row holds
     // alone); the others get a whole column z(s) and the row divided by M(s), so that every row
@@ -269,6 +273,10 @@ int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double
         for (int32_t j = n; j < static_cast<int32_t>(first.size()); ++j) freed += first[static_cast<size_t>(j)] > 0.5;
         if (!fits || freed > free_count) first.clear();
     }
+    // The nodes within the effort a limit may spend, by the size of a node's programme.
+    const int64_t size = static_cast<int64_t>(p.cost.size()) + static_cast<int64_t>(draws.size());
+    nodes = std::min(nodes, std::max(kVarLimitExactLeastNodes, kVarLimitExactEffort / std::max<int64_t>(size, 1)));
+    *nodes_used = nodes;
     const qor_mip_problem problem = p.problem(nodes, first.empty() ? nullptr : first.data());
     qor_mip_result result{};
     result.point = point.data();

@@ -174,7 +174,7 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
     double bound = qor::missing();
     const int32_t outcome =
         opt_var_limit_exact(res, info, unit, limit, free_count, found ? best.data() : nullptr, kVarLimitExactNodes,
-                            exact.data(), &bound);
+                            exact.data(), &bound, &opt->lp_nodes);
     if (outcome == RSKOPT_EXACT_OPTIMAL || outcome == RSKOPT_EXACT_STOPPED) {
         for (double& v : exact)
             if (std::fabs(v) < kOptZeroWeight) v = 0.0;
@@ -228,6 +228,7 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
     opt->lp_unproved = proved                                                           ? 0
                        : outcome == RSKOPT_EXACT_NO_BOUNDS                              ? 2
                        : outcome == RSKOPT_EXACT_TOO_LARGE                              ? 5
+                       : outcome == RSKOPT_EXACT_TOO_WIDE                               ? 6
                        : !one_read                                                      ? 4
                        : outcome == RSKOPT_EXACT_STOPPED || outcome == RSKOPT_EXACT_NO_POINT ? 1
                                                                                         : 3;

@@ -44,10 +44,9 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
 // only the local search is made and its answer is measured against the programme's relaxation.
 constexpr int64_t kVarLimitExactNodes = 5000;
 // A node's linear programme grows with the draws' rows and the columns: the nodes a limit may
-// spend are at most this effort over their count (20 cells over 300 draws get about 970 nodes, 60
-// cells over 1,000 draws about 290), and never fewer than kVarLimitExactLeastNodes. A node of the
-// first took about 4 ms on an idle core, so a limit's search ends within seconds.
-constexpr int64_t kVarLimitExactEffort = 600000;
+// spend are at most this effort over their count (20 cells over 300 draws keep about 4,800 nodes,
+// 60 cells over 1,000 draws get about 1,400), and never fewer than kVarLimitExactLeastNodes.
+constexpr int64_t kVarLimitExactEffort = 3000000;
 constexpr int64_t kVarLimitExactLeastNodes = 200;
 // A draw that can lose more than this many times the limit (at least 1e-4 in the programme's
 // unit) over the bounds gives a row whose limit lies below the solvers' tolerances once the row

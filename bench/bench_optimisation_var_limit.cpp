@@ -1,10 +1,12 @@
 // The largest return at a value-at-risk limit against the least expected shortfall, end to end, on
-// one universe: 60 cells (tests/reference/optimisation_var_universe.py, from its fixed seed: bounds
-// [0, 0.15] per cell and a group row), a covariance simulation of 5,000 draws, three targets each.
-// qor runs the two programs the script writes (the same simulation, so the same draws),
-// interleaved; the figure is the ratio of the value-at-risk limit's wall time to the shortfall's,
-// with the load average it was measured under. A problem this size has too many draws for the
-// exact search: each limit is printed with the gap its warning gives to the bound proved. The limit's run must solve every target.
+// one universe (tests/reference/optimisation_var_universe.py, from its fixed seed: bounds [0, 0.15]
+// per cell and a group row) at three sizes: 20 cells over 300 covariance draws, 60 over 1,000 and 60
+// over 5,000, three targets each. qor runs the two programs the script writes for a size (the same
+// simulation, so the same draws), interleaved; the figures are the wall time per limit (the
+// limit's run less the shortfall's, over three limits), the ratio of the two runs, and the load
+// average they were measured under. The exact search counts its effort, so the answers do not
+// depend on the load: the limits that were not proved are printed with the gap their warning gives.
+// Every limit's run must solve every target.
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,9 +29,11 @@
 
 namespace {
 
-constexpr int kCells = 60;
-constexpr int kDraws = 5000;
-constexpr int kRounds = 3;
+struct Size {
+    int cells, draws;
+};
+constexpr Size kSizes[] = {{20, 300}, {60, 1000}, {60, 5000}};
+constexpr int kRounds = 1;
 
 // Whether every OPTSUM row of the export has an optimal objective (the column after
 // ConstraintRHS and CurObjective, the 14th).
@@ -65,39 +69,49 @@ std::vector<std::string> unproved_limits(const std::filesystem::path& log) {
     return found;
 }
 
-}  // namespace
-
-int main() {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("qor_bench_var_limit_" + std::to_string(::getpid()));
+// One size: both runs timed; false when a run failed or a limit was left unsolved.
+bool bench_size(const std::filesystem::path& dir, const Size& size) {
     std::string commands[2];
     const char* const kinds[2] = {"var", "es"};
+    const std::string tag = std::to_string(size.cells) + "x" + std::to_string(size.draws);
     for (int i = 0; i < 2; ++i) {
-        const std::filesystem::path where = dir / kinds[i];
+        const std::filesystem::path where = dir / tag / kinds[i];
         const std::string write = "/usr/bin/python3 '" QOR_SOURCE_DIR "/tests/reference/optimisation_var_universe.py' '" +
-                                  where.string() + "' " + kinds[i] + " " + std::to_string(kCells) + " " +
-                                  std::to_string(kDraws);
+                                  where.string() + "' " + kinds[i] + " " + std::to_string(size.cells) + " " +
+                                  std::to_string(size.draws);
         if (std::system(write.c_str()) != 0) {
             std::printf("the universe could not be written (%s)\n", write.c_str());
-            return 1;
+            return false;
         }
         commands[i] = "cd '" + where.string() + "' && rm -rf data/scratch && mkdir data/scratch && QORUSER='" +
                       where.string() + "' '" QOR_BINARY "' --log qor.log --print qor.lst var_universe.qor";
     }
     std::vector<double> limit, shortfall;
     const bool ran = bench::time_interleaved(kRounds, commands[0], commands[1], &limit, &shortfall);
-    const bool solved = every_target_solved(dir / "var" / "data" / "scratch" / "optsum.csv");
-    const double ratio = bench::median(limit) / bench::median(shortfall);
-    std::printf("Optimisation over %d cells, %d covariance draws, three targets each\n", kCells, kDraws);
-    std::printf("  largest return at value-at-risk limits, median of %d : %8.3f s\n", kRounds, bench::median(limit));
-    std::printf("  least expected shortfall at return targets, median   : %8.3f s\n", bench::median(shortfall));
-    std::printf("  ratio value-at-risk limit / shortfall                 : %8.2f\n", ratio);
-    std::printf("  every value-at-risk limit solved                      : %s\n", solved ? "yes" : "NO");
-    const std::vector<std::string> unproved = unproved_limits(dir / "var" / "qor.log");
-    std::printf("  limits not proved optimal (last run)                  : %zu\n", unproved.size());
+    const bool solved = every_target_solved(dir / tag / "var" / "data" / "scratch" / "optsum.csv");
+    const double var_run = bench::median(limit), es_run = bench::median(shortfall);
+    std::printf("%d cells, %d covariance draws, three targets each (%d run)\n", size.cells, size.draws, kRounds);
+    std::printf("  largest return at value-at-risk limits : %8.3f s\n", var_run);
+    std::printf("  least expected shortfall at returns    : %8.3f s\n", es_run);
+    std::printf("  time per value-at-risk limit           : %8.3f s (the limit's run less the shortfall's, over 3)\n",
+                (var_run - es_run) / 3.0);
+    std::printf("  ratio value-at-risk limit / shortfall  : %8.2f\n", var_run / es_run);
+    std::printf("  every value-at-risk limit solved       : %s\n", solved ? "yes" : "NO");
+    const std::vector<std::string> unproved = unproved_limits(dir / tag / "var" / "qor.log");
+    std::printf("  limits not proved optimal (last run)   : %zu\n", unproved.size());
     for (const std::string& line : unproved) std::printf("    %s\n", line.c_str());
+    return ran && solved;
+}
+
+}  // namespace
+
+int main() {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qor_bench_var_limit_" + std::to_string(::getpid()));
+    bool ok = true;
+    for (const Size& size : kSizes) ok = bench_size(dir, size) && ok;
     std::printf("  %s\n", bench::machine_line().c_str());
-    if (ran && solved && std::getenv("QOR_BENCH_KEEP_RUNS") == nullptr) std::filesystem::remove_all(dir);
+    if (ok && std::getenv("QOR_BENCH_KEEP_RUNS") == nullptr) std::filesystem::remove_all(dir);
     else std::printf("  the runs are kept in %s\n", dir.string().c_str());
-    return ran && solved ? 0 : 1;
+    return ok ? 0 : 1;
 }

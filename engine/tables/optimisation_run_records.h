@@ -67,6 +67,11 @@ struct RSKOPTRUN {
     double* lp_portfolio;            // draws
     uint8_t* lp_dropped;             // draws: 1 when left free by the value-at-risk limit's search
     uint8_t lp_start_excluded_set;
+    // The unit the programmes' scenario values, means and targets are written in (they are
+    // divided by it, and the values read back multiplied): 1 for returns; under VARKIND=VALUE the
+    // power of ten nearest the decision cells' mean absolute current value, so that a book's
+    // programmes in a currency are those of its returns, whatever the currency's unit.
+    double lp_unit;
     int32_t lp_status;               // RSKOPT_LP_* of the last programme run
     int32_t lp_form;                 // RSKOPT_LP_FORM_* of the next programme written
     double lp_least_var;             // the least value at risk the limit's search found (unsolved)
@@ -74,7 +79,9 @@ struct RSKOPTRUN {
     // return known (missing for none), and why it is not proved (0 proved, else 1 the exact
     // search stopped at its node limit, 2 a cell without a bound left only the local search, 3
     // the exact search failed, 4 the quantile weighs two order statistics, 5 too many draws for
-    // the exact search, which left only the local search).
+    // the exact search, which left only the local search, 6 bounds so wide that a draw can lose
+    // over a million times the limit, which left only the local search).
     double lp_return_bound;
     int32_t lp_unproved;
+    int64_t lp_nodes;                // the node limit the exact search of the last limit was given
 };

@@ -1,11 +1,10 @@
 // The host's mixed-integer service inside the solver library libqorclp: the programme of
 // host/mixed_integer.h handed to COIN-OR Cbc (branch and bound over Clp) with Cbc's usual cut
-// generators and heuristics, the caller's feasible point as the first incumbent (so the answer is
-// never worse than it), and a limit of nodes after which the best point and the best bound are kept.
+// generators and the heuristics whose effort its node count bounds, the caller's feasible point
+// as the first incumbent (so the answer is never worse than it), and a limit of nodes after which
+// the best point and the best bound are kept.
 #include <CbcHeuristic.hpp>
 #include <CbcHeuristicFPump.hpp>
-#include <CbcHeuristicLocal.hpp>
-#include <CbcHeuristicRINS.hpp>
 #include <CbcModel.hpp>
 #include <CglClique.hpp>
 #include <CglFlowCover.hpp>
@@ -115,14 +114,14 @@ void search(const qor_mip_problem& p, qor_mip_result* result) {
     model.addCutGenerator(&clique, -1, "Clique");
     model.addCutGenerator(&rounding, -1, "MixedIntegerRounding2");
     model.addCutGenerator(&flow, -1, "FlowCover");
+    // Only heuristics whose effort the node count bounds: rounding and the feasibility pump work
+    // on the node's own relaxation. RINS and the local search solve sub-programmes by branch and
+    // bound of their own, which the node limit does not see (on big-M rows of order 1e15 they
+    // took minutes for one limit), so the search's time would not be bounded by its count.
     CbcRounding simple(model);
     CbcHeuristicFPump pump(model);
-    CbcHeuristicLocal local(model);
-    CbcHeuristicRINS rins(model);
     model.addHeuristic(&simple);
     model.addHeuristic(&pump);
-    model.addHeuristic(&local);
-    model.addHeuristic(&rins);
 
     // The caller's point is the first incumbent: the search keeps only better ones.
     if (p.start != nullptr) model.setBestSolution(p.start, p.columns, scale * cost_of(p, p.start), true);

@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -93,7 +94,16 @@ int xlpmip(const qor_mip_problem* problem, qor_mip_result* result) {
                  p.row_start && p.row_lower && p.row_upper && result->point && p.row_start[0] == 0;
     for (int32_t i = 0; sound && i < p.rows; ++i) sound = p.row_start[i + 1] >= p.row_start[i];
     for (int64_t e = 0; sound && e < p.row_start[p.rows]; ++e)
-        sound = p.column_index && p.value && p.column_index[e] >= 0 && p.column_index[e] < p.columns;
+        sound = p.column_index && p.value && p.column_index[e] >= 0 && p.column_index[e] < p.columns &&
+                std::isfinite(p.value[e]);
+    // Every number a solver reads must be one it can hold: a lower bound of +infinity (or an upper
+    // of -infinity) or a cost that is not finite is no programme, and Clp faults on it.
+    for (int32_t j = 0; sound && j < p.columns; ++j)
+        sound = std::isfinite(p.cost[j]) && !std::isnan(p.column_lower[j]) && !std::isnan(p.column_upper[j]) &&
+                p.column_lower[j] != HUGE_VAL && p.column_upper[j] != -HUGE_VAL;
+    for (int32_t i = 0; sound && i < p.rows; ++i)
+        sound = !std::isnan(p.row_lower[i]) && !std::isnan(p.row_upper[i]) && p.row_lower[i] != HUGE_VAL &&
+                p.row_upper[i] != -HUGE_VAL;
     if (!sound) {
         std::snprintf(result->detail, sizeof result->detail, "the programme handed over is malformed");
         return 1;

@@ -129,6 +129,11 @@ class Programme:
                 break
             alpha = nxt
             kept[below], dropped[below] = False, True
+        # The objective written is the value at risk of the weights written (the least threshold
+        # may lie below it), and the return reached is theirs.
+        if best is not None:
+            x = np.where(np.abs(best[2]) < 1.053671212772351e-05, 0.0, best[2])
+            best = (-quantile(self.R @ x, ALPHA), self.R.mean(axis=0) @ x, best[2])
         return best
 
 

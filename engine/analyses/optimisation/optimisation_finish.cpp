@@ -112,7 +112,7 @@ void warn_unproved(const RSKOPTRUN* opt, int32_t g, int32_t h, double target, do
     if (opt->lp_unproved == 0) return;
     char limit[80];
     std::snprintf(limit, sizeof limit, "the exact search stopped at its limit of %lld nodes",
-                  static_cast<long long>(kVarLimitExactNodes));
+                  static_cast<long long>(opt->lp_nodes));
     char large[160];
     std::snprintf(large, sizeof large,
                   "more than %zu draws can lose more than the limit, too many for the exact search, so only the "
@@ -123,8 +123,10 @@ void warn_unproved(const RSKOPTRUN* opt, int32_t g, int32_t h, double target, do
         "the exact search failed, so only the local search's weights are given",
         "the quantile weighs two order statistics and the exact search kept both within the limit, more than the "
         "limit asks",
-        large};
-    std::string cause = why[opt->lp_unproved <= 5 ? opt->lp_unproved : 3];
+        large,
+        "a draw can lose over a million times the limit within the bounds, too wide for the exact search, so only "
+        "the local search was made"};
+    std::string cause = why[opt->lp_unproved <= 6 ? opt->lp_unproved : 3];
     const double bound = opt->lp_return_bound;
     char gap[160];
     if (!qor::is_missing(bound) && !qor::is_missing(achieved) && bound != 0.0) {
@@ -170,10 +172,27 @@ bool take_programme_answer(RSKOPTRUN* opt, RSKOPTINFO* info, RSKOPTRESULT* resul
     result->solved[k] = 1;
     for (int32_t c = 0; c < res.n; ++c)
         if (!qor::is_missing(x[c]) && x[c] < kOptZeroWeight && x[c] > -kOptZeroWeight) x[c] = 0.0;
-    // The limit row's activity is the shortfall's bound, not the shortfall: under a slack limit the
-    // programme's threshold and excesses need not reach their least sum. The constraint reached is
-    // the expected shortfall of the weights written.
-    if (res.problem == RSKOPT_MAX_RETURN_ES) result->constraint[k] = opt_measure_es(&res, info, x);
+    // The objective and the constraint written are the measures of the weights written (after the
+    // zero rule), not the programme's rows: the limit row's activity is the shortfall's bound, not
+    // the shortfall (under a slack limit the threshold and excesses need not reach their least
+    // sum), and the value at risk's threshold "VAR" may lie below the weights' value at risk (any
+    // threshold between two order statistics is optimal in its last programme; on a mix fixed by
+    // rows 0.0158073 where the mix's is 0.0159108).
+    switch (res.problem) {
+        case RSKOPT_MIN_VAR:
+            result->objective[k] = opt_measure_var(&res, info, x);
+            result->constraint[k] = opt_measure_return(info, res.n, x);
+            break;
+        case RSKOPT_MAX_RETURN_ES:
+            result->objective[k] = opt_measure_return(info, res.n, x);
+            result->constraint[k] = opt_measure_es(&res, info, x);
+            break;
+        case RSKOPT_MIN_ES:
+            result->objective[k] = opt_measure_es(&res, info, x);
+            result->constraint[k] = opt_measure_return(info, res.n, x);
+            break;
+        default: break;
+    }
     return true;
 }
 

@@ -28,6 +28,8 @@ constexpr char kWork[8] = {'W', 'O', 'R', 'K', ' ', ' ', ' ', ' '};
 constexpr double kLargest = 1.7976931348623157e+308;
 // PROC LINPROG reads a lower bound at or below -1e30 as none: the threshold columns are free.
 constexpr double kNoLowerBound = -1e30;
+// Portfolio values this close (relative) to the dropping quantile are ties with it.
+constexpr double kTieTolerance = 1e-10;
 
 // One observation of WORK.LPIN.
 struct LpRow {
@@ -121,6 +123,9 @@ double scenario(const RSKOPTRES& res, const RSKOPTINFO* info, int32_t s, int32_t
     return info->scenarios[static_cast<int64_t>(s) * res.n + j];
 }
 
+// The unit of a programme's numbers (opt->lp_unit, 1 until set).
+double unit_of(const RSKOPTRUN* opt) { return opt->lp_unit > 0.0 ? opt->lp_unit : 1.0; }
+
 // lpdataw: every observation of the programme opt->lp_form names.
 void write_programme(RSKOPTRUN* opt, const RSKOPTINFO* info, double target, LpWriter& w) {
     const RSKOPTRES& res = opt->res;
@@ -135,12 +140,16 @@ void write_programme(RSKOPTRUN* opt, const RSKOPTINFO* info, double target, LpWr
     int64_t m = 0;
     for (int32_t s = 0; s < res.draws; ++s) m += info->excluded[s] == 0;
     const double tail = (1.0 / res.alpha) / static_cast<double>(m);
+    // Scenario values, means and targets in the programme's unit (1 for returns).
+    const double unit = unit_of(opt);
+    const auto r = [&](int32_t s, int32_t j) { return scenario(res, info, s, j) / unit; };
+    target /= unit;
     char column[16];
 
     // Objective.
     if (max_return) {
         w.add("RETURN", "MAX", "", missing);
-        for (int32_t j = 0; j < n; ++j) put_numbered(column, 'X', j + 1), w.add("RETURN", "", column, info->means[j]);
+        for (int32_t j = 0; j < n; ++j) put_numbered(column, 'X', j + 1), w.add("RETURN", "", column, info->means[j] / unit);
     } else if (kept_draws) {
         w.add("RISK", "MIN", "", missing);
         w.add("RISK", "", "VAR", 1.0);
@@ -156,8 +165,8 @@ void write_programme(RSKOPTRUN* opt, const RSKOPTINFO* info, double target, LpWr
     w.add("UB", "UPPERBD", "", missing);
     const RSKOPTCONS& cons = res.constraints;
     for (int32_t j = 0; j < n; ++j) {
-        const double lower = cons.lower != nullptr ? rsaport_bound_as_written(cons.lower[j]) : missing;
-        const double upper = cons.upper != nullptr ? rsaport_bound_as_written(cons.upper[j]) : missing;
+        const double lower = cons.lower != nullptr ? rsaport_bound_as_written(cons.lower[j], false) : missing;
+        const double upper = cons.upper != nullptr ? rsaport_bound_as_written(cons.upper[j], true) : missing;
         put_numbered(column, 'X', j + 1);
         if (!qor::is_missing(lower)) w.add("LB", "", column, std::isinf(lower) ? kNoLowerBound : lower);
         if (!qor::is_missing(upper)) {
@@ -193,7 +202,7 @@ void write_programme(RSKOPTRUN* opt, const RSKOPTINFO* info, double target, LpWr
             w.add(name, "GE", "_RHS_", 0.0);
             w.add(name, "", "VAR", 1.0);
             for (int32_t j = 0; j < n; ++j)
-                put_numbered(column, 'X', j + 1), w.add(name, "", column, scenario(res, info, s, j));
+                put_numbered(column, 'X', j + 1), w.add(name, "", column, r(s, j));
         }
     } else {
         // Scenario rows: Zk + VAR + r(s) x >= 0.
@@ -206,7 +215,7 @@ void write_programme(RSKOPTRUN* opt, const RSKOPTINFO* info, double target, LpWr
             w.add(name, "", column, 1.0);
             w.add(name, "", "VAR", 1.0);
             for (int32_t j = 0; j < n; ++j)
-                put_numbered(column, 'X', j + 1), w.add(name, "", column, scenario(res, info, s, j));
+                put_numbered(column, 'X', j + 1), w.add(name, "", column, r(s, j));
         }
     }
     // Value at risk: the draws kept stay above GAMMA, the dropped ones below it.
@@ -219,7 +228,7 @@ void write_programme(RSKOPTRUN* opt, const RSKOPTINFO* info, double target, LpWr
             w.add(name, info->excluded[s] != 0 ? "LE" : "GE", "_RHS_", 0.0);
             w.add(name, "", "GAMMA", -1.0);
             for (int32_t j = 0; j < n; ++j)
-                put_numbered(column, 'X', j + 1), w.add(name, "", column, scenario(res, info, s, j));
+                put_numbered(column, 'X', j + 1), w.add(name, "", column, r(s, j));
         }
     }
     // Target, written last so that its activity is the last row read back (the least threshold
@@ -233,7 +242,7 @@ void write_programme(RSKOPTRUN* opt, const RSKOPTINFO* info, double target, LpWr
         for (int64_t z = 1; z <= m; ++z) put_numbered(column, 'Z', z), w.add("RISKCON", "", column, tail);
     } else if (!kept_draws && form != RSKOPT_LP_FORM_LEAST_SHORTFALL) {
         w.add("RETCON", "GE", "_RHS_", target);
-        for (int32_t j = 0; j < n; ++j) put_numbered(column, 'X', j + 1), w.add("RETCON", "", column, info->means[j]);
+        for (int32_t j = 0; j < n; ++j) put_numbered(column, 'X', j + 1), w.add("RETCON", "", column, info->means[j] / unit);
     }
 }
 
@@ -350,9 +359,13 @@ int64_t drop_worst(RSKOPTRUN* opt, RSKOPTINFO* info, double level) {
     const double q = opt_portfolio_quantile(&res, info, opt->lp_solution + 1);
     res.alpha = alpha;
     if (qor::is_missing(q)) return 0;
+    // Strictly below the quantile, ties read to a relative 1e-10 of the programmes' unit: the
+    // draws a programme's optimum binds at its threshold have equal values up to rounding, which
+    // differs between a book's returns and its values in a currency, and must not decide.
+    const double tie = kTieTolerance * std::fmax(std::fabs(q), unit_of(opt));
     int64_t dropped = 0;
     for (int32_t s = 0; s < res.draws; ++s)
-        if (info->excluded[s] == 0 && opt->lp_portfolio[s] < q) info->excluded[s] = 1, ++dropped;
+        if (info->excluded[s] == 0 && opt->lp_portfolio[s] < q - tie) info->excluded[s] = 1, ++dropped;
     return dropped;
 }
 
@@ -402,8 +415,11 @@ int lppost(RSKCON*, RSKOPTRUN* opt, RSKOPTRESULT* result, int32_t k) {
     double objective = qor::missing(), constraint = qor::missing();
     if (read_first_last("LPDOUT", &objective, &constraint) != 0) return 1;
     opt->lp_status = RSKOPT_LP_SOLVED;
-    result->objective[k] = objective;
-    result->constraint[k] = constraint;
+    // The programme's numbers are in its unit: the threshold and both rows back in the book's.
+    const double unit = unit_of(opt);
+    if (!qor::is_missing(opt->lp_solution[0])) opt->lp_solution[0] *= unit;
+    result->objective[k] = qor::is_missing(objective) ? objective : objective * unit;
+    result->constraint[k] = qor::is_missing(constraint) ? constraint : constraint * unit;
     return 0;
 }
 
@@ -456,6 +472,7 @@ int rsaport_lp_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, int32_t 
     }
     std::memcpy(opt->lp_saved_excluded, info->excluded, static_cast<size_t>(res.draws));
     opt->lp_form = RSKOPT_LP_FORM_OWN;
+    opt->lp_unit = opt_programme_unit(opt);
     if (res.problem == RSKOPT_MAX_RETURN_VAR) return rsaport_var_limit_solve(con, opt, g, h, k);
     int written = 1;
     if (res.problem != RSKOPT_MIN_VAR) {
@@ -499,4 +516,19 @@ int rsaport_lp_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, int32_t 
     result->objective[k] = best;
     result->constraint[k] = best_constraint;
     return 0;
+}
+
+double opt_programme_unit(const RSKOPTRUN* opt) {
+    if (opt->value_mode != 2) return 1.0;
+    const RSKOPTRES& res = opt->res;
+    double sum = 0.0;
+    int32_t count = 0;
+    for (int32_t c = 0; c < res.n; ++c) {
+        const double value = res.table.keys[c]->current_value;
+        if (qor::is_missing(value) || !std::isfinite(value) || value == 0.0) continue;
+        sum += std::fabs(value);
+        ++count;
+    }
+    if (count == 0 || !(sum > 0.0)) return 1.0;
+    return std::pow(10.0, std::round(std::log10(sum / count)));
 }

@@ -19,6 +19,11 @@ int lppost(RSKCON* con, RSKOPTRUN* opt, RSKOPTRESULT* result, int32_t k);
 // 0 solved, else 1 with opt->lp_status saying how it ended.
 int rsaport_lp_pass(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, RSKOPTRESULT* result, int32_t k,
                     int* written);
+// The unit of the programmes' scenario values (RSKOPTRUN::lp_unit): 1 for returns; under
+// VARKIND=VALUE the power of ten nearest the decision cells' mean absolute current value, so that
+// a book valued in a currency is solved as its returns are (a cell worth exactly 1e6 gives the
+// same programme under VALUE as under RETURN), whatever the currency's unit.
+double opt_programme_unit(const RSKOPTRUN* opt);
 // Deletes WORK.LPIN, WORK.LPPOUT and WORK.LPDOUT.
 void lpdatadel(RSKCON* con);
 // Solves target k of group g and horizon h by linear programmes (one for problems 5 and 6, the
@@ -38,6 +43,17 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
 // searched: its root alone takes the branch and bound minutes (3,000 draws: about 40 s here), so
 // only the local search is made and its answer is measured against the programme's relaxation.
 constexpr int64_t kVarLimitExactNodes = 5000;
+// A node's linear programme grows with the draws' rows and the columns: the nodes a limit may
+// spend are at most this effort over their count (20 cells over 300 draws keep about 4,800 nodes,
+// 60 cells over 1,000 draws get about 1,400), and never fewer than kVarLimitExactLeastNodes.
+constexpr int64_t kVarLimitExactEffort = 3000000;
+constexpr int64_t kVarLimitExactLeastNodes = 200;
+// A draw that can lose more than this many times the limit (at least 1e-4 in the programme's
+// unit) over the bounds gives a row whose limit lies below the solvers' tolerances once the row
+// is scaled to its largest loss: bounds of +-1e15 written to mean "none" do that. The exact search
+// is then not made (its rows would say nothing the tolerances can hold, and its node programmes
+// took minutes): only the local search, and the warning says so.
+constexpr double kVarLimitWideLoss = 1e6;
 constexpr size_t kVarLimitExactDraws = 1000;
 // How the exact search of a value-at-risk limit ended (optimisation_var_exact.cpp).
 enum : int32_t {
@@ -48,13 +64,17 @@ enum : int32_t {
     RSKOPT_EXACT_FAILED = 4,       // the service failed
     RSKOPT_EXACT_NO_BOUNDS = 5,    // a cell has no bound on a side: not tried
     RSKOPT_EXACT_TOO_LARGE = 6,    // too many draws to search: only the relaxation's bound, no weights
+    RSKOPT_EXACT_TOO_WIDE = 7,     // a draw can lose over kVarLimitWideLoss times the limit: not tried
 };
 // The largest return at the value-at-risk limit `limit` of group and horizon `info` as a mixed-
 // integer programme (K = free_count draws left free), solved by the host's branch and bound within
 // `nodes` nodes from the weights `start` (n, null for none). On OPTIMAL and STOPPED the weights go to
 // `weights` (n) and the least upper bound of the return proved to *bound (missing otherwise).
-int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double limit, int32_t free_count,
-                            const double* start, int64_t nodes, double* weights, double* bound);
+// `unit` is the programmes' unit (opt_programme_unit): the limit, the weights and the bound are
+// the book's, the programme's numbers divided by it.
+// *nodes_used is the node limit the search was given (`nodes`, less where the effort bounds it).
+int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double unit, double limit, int32_t free_count,
+                            const double* start, int64_t nodes, double* weights, double* bound, int64_t* nodes_used);
 // The largest return within the bounds, the budget and the LINCON= rows (no limit): a bound on
 // every limit's return. Missing when that programme has no optimum.
-double opt_largest_return_bound(const RSKOPTRES& res, const RSKOPTINFO* info);
+double opt_largest_return_bound(const RSKOPTRES& res, const RSKOPTINFO* info, double unit);

@@ -7,6 +7,7 @@
 
 #include "engine/analyses/optimisation/optimisation_measures.h"
 #include "engine/analyses/optimisation/optimisation_nlo.h"
+#include "engine/analyses/optimisation/optimisation_run.h"
 #include "engine/analyses/sensitivity/sensitivity_shifts.h"
 #include "engine/tables/upcall_table.h"
 #include "host/missing.h"
@@ -43,25 +44,13 @@ void* alloc_doubles(RSKCON* con, int64_t count, const char* label) {
 
 // The nonlinear solver's bounds: with no bounds data set every weight lies in [0, 1]; a cell with
 // only an upper bound u gets the lower bound 0 when u >= 0, else none; with only a lower bound l
-// the upper bound 1 when l <= 1, else none.
+// the upper bound 1 when l <= 1, else none. A bound at or beyond 1e19 in magnitude is none on its
+// side (rsaport_cell_bounds, the rule of every solver path), handed over as the largest double.
 void nonlinear_bounds(const RSKOPTCONS& cons, int32_t n, double* lower, double* upper) {
     for (int32_t c = 0; c < n; ++c) {
-        const double l = cons.lower != nullptr ? cons.lower[c] : qor::missing();
-        const double u = cons.upper != nullptr ? cons.upper[c] : qor::missing();
-        const bool has_l = !qor::is_missing(l), has_u = !qor::is_missing(u);
-        if (has_l && has_u) {
-            lower[c] = l;
-            upper[c] = u;
-        } else if (has_u) {
-            lower[c] = u >= 0.0 ? 0.0 : -kLargest;
-            upper[c] = u;
-        } else if (has_l) {
-            lower[c] = l;
-            upper[c] = l <= 1.0 ? 1.0 : kLargest;
-        } else {
-            lower[c] = 0.0;
-            upper[c] = 1.0;
-        }
+        rsaport_cell_bounds(cons, c, true, &lower[c], &upper[c]);
+        if (std::isinf(lower[c])) lower[c] = lower[c] < 0.0 ? -kLargest : kLargest;
+        if (std::isinf(upper[c])) upper[c] = upper[c] < 0.0 ? -kLargest : kLargest;
     }
 }
 

@@ -48,8 +48,10 @@ void rsaport_store_solution(RSKOPTRUN* opt, int32_t g, int32_t h, int32_t k, con
 // programme's defaults), a bound at or beyond 1e19 in magnitude made infinite: such a bound is
 // none on both paths.
 void rsaport_cell_bounds(const RSKOPTCONS& cons, int32_t c, bool nonlinear, double* lower, double* upper);
-// A bound as written, or infinite (of its sign) when it lies at or beyond 1e19 in magnitude.
-double rsaport_bound_as_written(double bound);
+// A bound as written, or none (-infinity for a lower bound, +infinity for an upper one) when it
+// lies at or beyond 1e19 in magnitude, whatever its sign: the one rule for bounds of every problem
+// and solver path (a lower bound of 1e19 is none, not a bound no weight can meet).
+double rsaport_bound_as_written(double bound, bool upper);
 std::string rsaport_unsolved_cause(const RSKOPTRUN* opt, const RSKOPTINFO* info, double target, int32_t status,
                                    bool nonlinear);
 // The roll-up of the result blocks, an aggregation roll-up callback (target and source are cell

@@ -28,18 +28,17 @@ std::string formatted(const char* format, double a, double b = 0.0) {
 
 }  // namespace
 
-double rsaport_bound_as_written(double bound) {
-    if (bound >= kNloNoBound) return kInfinity;
-    if (bound <= -kNloNoBound) return -kInfinity;
-    return bound;
+double rsaport_bound_as_written(double bound, bool upper) {
+    if (qor::is_missing(bound) || std::fabs(bound) < kNloNoBound) return bound;
+    return upper ? kInfinity : -kInfinity;
 }
 
 // Without a bounds data set [0, 1]; the nonlinear bridge adds a lower 0 to an upper bound of at
 // least 0 and an upper 1 to a lower bound of at most 1, the linear programme a lower 0 to an upper
 // bound and no upper to a lower bound.
 void rsaport_cell_bounds(const RSKOPTCONS& cons, int32_t c, bool nonlinear, double* lower, double* upper) {
-    const double l = cons.lower != nullptr ? rsaport_bound_as_written(cons.lower[c]) : qor::missing();
-    const double u = cons.upper != nullptr ? rsaport_bound_as_written(cons.upper[c]) : qor::missing();
+    const double l = cons.lower != nullptr ? rsaport_bound_as_written(cons.lower[c], false) : qor::missing();
+    const double u = cons.upper != nullptr ? rsaport_bound_as_written(cons.upper[c], true) : qor::missing();
     const bool has_l = !qor::is_missing(l), has_u = !qor::is_missing(u);
     if (!has_l && !has_u) {
         *lower = 0.0;

@@ -50,12 +50,12 @@ struct Programme {
 
 // The weights' columns (cost -mu, the bounds the linear programmes use), the budget and the
 // LINCON= rows. False when a bound is none.
-bool weights_part(const RSKOPTRES& res, const RSKOPTINFO* info, Programme* p) {
+bool weights_part(const RSKOPTRES& res, const RSKOPTINFO* info, double unit, Programme* p) {
     const int32_t n = res.n;
     for (int32_t c = 0; c < n; ++c) {
         double lower = 0.0, upper = 0.0;
         rsaport_cell_bounds(res.constraints, c, false, &lower, &upper);
-        p->cost.push_back(-info->means[c]);
+        p->cost.push_back(-info->means[c] / unit);
         p->lower.push_back(lower);
         p->upper.push_back(upper);
         p->whole.push_back(0);
@@ -100,68 +100,184 @@ double largest_loss(const double* r, const Programme& p, int32_t n) {
     return std::fabs(left) <= 1e-12 ? loss : box;
 }
 
+// A draw that can lose more than the limit: its scenario values, the most it can lose beyond the
+// limit (its big M), whether it is kept at every mix within the limit, and the draws known to lose
+// at least as much as it at every mix (indexes into the draws' list).
+struct Draw {
+    int32_t index;   // its place in the scaled rows' buffer
+    const double* r;
+    double big;
+    uint8_t hard;
+    std::vector<int32_t> above;
+};
+
+// Of the draws known to outlose a draw, the most tied to it by a row z(other) >= z(s): a few
+// suffice to cut the relaxation's mixes that free a draw and keep a worse one, and the closest
+// (of the least big M above its own) tie it best.
+constexpr size_t kMostAbove = 8;
+// The pairs of draws compared for dominance are counted: beyond this many the comparison stops
+// (the programme stays exact, only looser), so that its time is bounded by the draws' count.
+constexpr int64_t kMostPairs = 4000000;
+
+// Draw a loses at least as much as draw b at every mix within the bounds and the budget when the
+// most b can lose beyond a over them, the largest loss of r(b) - r(a), is not above 0 (the LINCON=
+// rows left out, which only makes the test stricter). Then a draw that K others outlose is never
+// free: were it to lose more than the limit, K + 1 draws would, and its row holds alone; and a
+// free draw frees every draw that outloses it, so z(a) >= z(b) keeps an optimum (the draws that
+// lose more than the limit freed). Duplicate draws outlose each other and so are freed together.
+void leave_dominated(std::vector<Draw>* draws, const Programme& p, int32_t n, int32_t free_count, const double* start) {
+    const size_t count = draws->size();
+    if (count < 2) return;
+    // Worst first: a draw can outlose another only when its largest loss is at least the other's.
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return (*draws)[a].big > (*draws)[b].big; });
+    // Each draw's loss at the search's mix, a quick proof that one does not outlose another.
+    std::vector<double> at_start(count, 0.0);
+    if (start != nullptr)
+        for (size_t d = 0; d < count; ++d)
+            for (int32_t c = 0; c < n; ++c) at_start[d] -= (*draws)[d].r[c] * start[c];
+    std::vector<double> difference(static_cast<size_t>(n));
+    std::vector<int32_t> outlosing(count, 0);
+    int64_t pairs = 0;
+    const double tolerance = 1e-12;
+    for (size_t i = 1; i < count && pairs < kMostPairs; ++i) {
+        Draw& b = (*draws)[order[i]];
+        for (size_t k = i; k-- > 0 && pairs < kMostPairs;) {
+            const size_t ai = order[k];
+            const Draw& a = (*draws)[ai];
+            if (start != nullptr && at_start[ai] < at_start[order[i]] - tolerance) continue;
+            ++pairs;
+            for (int32_t c = 0; c < n; ++c) difference[static_cast<size_t>(c)] = b.r[c] - a.r[c];
+            if (largest_loss(difference.data(), p, n) > 0.0) continue;
+            ++outlosing[order[i]];
+            if (b.above.size() < kMostAbove) b.above.push_back(static_cast<int32_t>(ai));
+        }
+    }
+    for (size_t d = 0; d < count; ++d)
+        if (outlosing[d] >= free_count) (*draws)[d].hard = 1;
+}
+
 }  // namespace
 
-int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double limit, int32_t free_count,
-                            const double* start, int64_t nodes, double* weights, double* bound) {
+int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double unit, double limit_given,
+                            int32_t free_count, const double* start, int64_t nodes, double* weights, double* bound,
+                            int64_t* nodes_used) {
     *bound = qor::missing();
+    *nodes_used = nodes;
     Programme p;
-    if (!weights_part(res, info, &p)) return RSKOPT_EXACT_NO_BOUNDS;
+    if (!(unit > 0.0)) unit = 1.0;
+    if (!weights_part(res, info, unit, &p)) return RSKOPT_EXACT_NO_BOUNDS;
     const int32_t n = res.n;
-    // One whole column and one row per draw that can lose more than the limit.
-    std::vector<int32_t> draw_of_column;
-    std::vector<double> largest;
+    // Every number in the programme's unit, as the linear programmes have them: a book in a
+    // currency gives the programme of its returns.
+    const double limit = limit_given / unit;
+    std::vector<double> scaled;
+    scaled.reserve(static_cast<size_t>(info->valid) * static_cast<size_t>(n));
+    // The draws that can lose more than the limit, with the most each can lose beyond it.
+    std::vector<Draw> draws;
     for (int32_t s = 0; s < res.draws; ++s) {
         if (info->excluded[s] != 0) continue;
-        const double* r = info->scenarios + static_cast<int64_t>(s) * n;
-        const double most = largest_loss(r, p, n);
-        if (!(most > limit)) continue;
-        draw_of_column.push_back(s);
-        largest.push_back(most - limit + kLossMargin * (std::fabs(most) + std::fabs(limit)));
+        const double* given = info->scenarios + static_cast<int64_t>(s) * n;
+        const size_t at = scaled.size();
+        for (int32_t c = 0; c < n; ++c) scaled.push_back(given[c] / unit);
+        const double most = largest_loss(scaled.data() + at, p, n);
+        if (!(most > limit)) {
+            scaled.resize(at);
+            continue;
+        }
+        draws.push_back(Draw{s, nullptr, most - limit + kLossMargin * (std::fabs(most) + std::fabs(limit)), 0, {}});
+        draws.back().index = static_cast<int32_t>(at);
     }
-    for (size_t d = 0; d < draw_of_column.size(); ++d) {
-        const double* r = info->scenarios + static_cast<int64_t>(draw_of_column[d]) * n;
+    // The rows' places, now that the buffer no longer moves.
+    for (Draw& d : draws) d.r = scaled.data() + d.index;
+    for (const Draw& d : draws)
+        if (d.big > kVarLimitWideLoss * std::fmax(std::fabs(limit), 1e-4)) return RSKOPT_EXACT_TOO_WIDE;
+    leave_dominated(&draws, p, n, free_count, start);
+    // Rows per draw: a draw that K others always outlose is kept whatever the mix (its row holds
+    // alone); the others get a whole column z(s) and the row divided by M(s), so that every row
+    // and every z(s) is of size 1 whatever the currency's unit.
+    std::vector<int32_t> column_of(draws.size(), -1);
+    int32_t whole_count = 0;
+    for (size_t d = 0; d < draws.size(); ++d) {
+        const Draw& draw = draws[d];
+        if (draw.hard) {
+            double size = 0.0;
+            for (int32_t c = 0; c < n; ++c) size = std::fmax(size, std::fabs(draw.r[c]));
+            if (!(size > 0.0)) size = 1.0;
+            for (int32_t c = 0; c < n; ++c)
+                if (draw.r[c] != 0.0) p.add(c, draw.r[c] / size);
+            p.close_row(-limit / size, HUGE_VAL);
+            continue;
+        }
+        column_of[d] = n + whole_count++;
         for (int32_t c = 0; c < n; ++c)
-            if (r[c] != 0.0) p.add(c, r[c]);
-        p.add(n + static_cast<int32_t>(d), largest[d]);
-        p.close_row(-limit, HUGE_VAL);
+            if (draw.r[c] != 0.0) p.add(c, draw.r[c] / draw.big);
+        p.add(column_of[d], 1.0);
+        p.close_row(-limit / draw.big, HUGE_VAL);
         p.cost.push_back(0.0);
         p.lower.push_back(0.0);
         p.upper.push_back(1.0);
         p.whole.push_back(1);
     }
-    for (size_t d = 0; d < draw_of_column.size(); ++d) p.add(n + static_cast<int32_t>(d), 1.0);
-    p.close_row(-HUGE_VAL, static_cast<double>(free_count));
+    // A draw that another always outloses is free only where that one is: z(other) >= z(s).
+    for (size_t d = 0; d < draws.size(); ++d) {
+        if (column_of[d] < 0) continue;
+        for (int32_t a : draws[d].above) {
+            if (column_of[static_cast<size_t>(a)] < 0) continue;
+            p.add(column_of[static_cast<size_t>(a)], 1.0);
+            p.add(column_of[d], -1.0);
+            p.close_row(0.0, HUGE_VAL);
+        }
+    }
+    if (whole_count > 0) {
+        for (size_t d = 0; d < draws.size(); ++d)
+            if (column_of[d] >= 0) p.add(column_of[d], 1.0);
+        p.close_row(-HUGE_VAL, static_cast<double>(free_count));
+    }
 
     // Too many draws to search: the programme with every z(s) free in [0, 1] bounds the return.
-    if (draw_of_column.size() > kVarLimitExactDraws) {
+    if (static_cast<size_t>(whole_count) > kVarLimitExactDraws) {
         std::fill(p.whole.begin(), p.whole.end(), 0);
         std::vector<double> relaxed(p.cost.size());
         const qor_mip_problem problem = p.problem(0, nullptr);
         qor_mip_result result{};
         result.point = relaxed.data();
-        if (xlpmip(&problem, &result) == 0 && result.status == QOR_MIP_OPTIMAL) *bound = -result.objective;
+        if (xlpmip(&problem, &result) == 0 && result.status == QOR_MIP_OPTIMAL) *bound = -result.objective * unit;
+        else if (result.status == QOR_MIP_INFEASIBLE) return RSKOPT_EXACT_INFEASIBLE;
         return RSKOPT_EXACT_TOO_LARGE;
     }
 
     // The search's mix as the first incumbent: its draws that lose more than the limit are free
-    // (at most K of them, the worst first, since its value at risk is within the limit's slack).
+    // (at most K of them, since its value at risk is within the limit), and with them every draw
+    // that always loses more than a free one. Where that leaves more than K free or breaks a
+    // kept row, the mix is no incumbent of this programme and the search starts without one.
     std::vector<double> point(p.cost.size()), first;
     if (start != nullptr) {
         first.assign(p.cost.size(), 0.0);
         std::copy(start, start + n, first.begin());
-        std::vector<std::pair<double, size_t>> losses;
-        for (size_t d = 0; d < draw_of_column.size(); ++d) {
-            const double* r = info->scenarios + static_cast<int64_t>(draw_of_column[d]) * n;
+        int32_t freed = 0;
+        bool fits = true;
+        for (size_t d = 0; d < draws.size(); ++d) {
             double loss = 0.0;
-            for (int32_t c = 0; c < n; ++c) loss -= r[c] * start[c];
-            if (loss > limit) losses.emplace_back(loss, d);
+            for (int32_t c = 0; c < n; ++c) loss -= draws[d].r[c] * start[c];
+            if (!(loss > limit)) continue;
+            if (column_of[d] < 0) {
+                fits = false;
+                continue;
+            }
+            first[static_cast<size_t>(column_of[d])] = 1.0;
+            for (int32_t a : draws[d].above)
+                if (column_of[static_cast<size_t>(a)] >= 0) first[static_cast<size_t>(column_of[static_cast<size_t>(a)])] = 1.0;
         }
-        std::sort(losses.begin(), losses.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (size_t i = 0; i < losses.size() && i < static_cast<size_t>(free_count); ++i)
-            first[static_cast<size_t>(n) + losses[i].second] = 1.0;
+        for (int32_t j = n; j < static_cast<int32_t>(first.size()); ++j) freed += first[static_cast<size_t>(j)] > 0.5;
+        if (!fits || freed > free_count) first.clear();
     }
-    const qor_mip_problem problem = p.problem(nodes, start != nullptr ? first.data() : nullptr);
+    // The nodes within the effort a limit may spend, by the size of a node's programme.
+    const int64_t size = static_cast<int64_t>(p.cost.size()) + static_cast<int64_t>(draws.size());
+    nodes = std::min(nodes, std::max(kVarLimitExactLeastNodes, kVarLimitExactEffort / std::max<int64_t>(size, 1)));
+    *nodes_used = nodes;
+    const qor_mip_problem problem = p.problem(nodes, first.empty() ? nullptr : first.data());
     qor_mip_result result{};
     result.point = point.data();
     if (xlpmip(&problem, &result) != 0) return RSKOPT_EXACT_FAILED;
@@ -169,7 +285,7 @@ int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double
         case QOR_MIP_OPTIMAL:
         case QOR_MIP_STOPPED:
             std::copy(point.begin(), point.begin() + n, weights);
-            *bound = -result.bound;
+            *bound = -result.bound * unit;
             return result.status == QOR_MIP_OPTIMAL ? RSKOPT_EXACT_OPTIMAL : RSKOPT_EXACT_STOPPED;
         case QOR_MIP_INFEASIBLE: return RSKOPT_EXACT_INFEASIBLE;
         case QOR_MIP_NO_POINT: return RSKOPT_EXACT_NO_POINT;
@@ -177,13 +293,14 @@ int32_t opt_var_limit_exact(const RSKOPTRES& res, const RSKOPTINFO* info, double
     }
 }
 
-double opt_largest_return_bound(const RSKOPTRES& res, const RSKOPTINFO* info) {
+double opt_largest_return_bound(const RSKOPTRES& res, const RSKOPTINFO* info, double unit) {
     Programme p;
-    weights_part(res, info, &p);
+    if (!(unit > 0.0)) unit = 1.0;
+    weights_part(res, info, unit, &p);
     std::vector<double> point(p.cost.size());
     const qor_mip_problem problem = p.problem(0, nullptr);
     qor_mip_result result{};
     result.point = point.data();
     if (xlpmip(&problem, &result) != 0 || result.status != QOR_MIP_OPTIMAL) return qor::missing();
-    return -result.objective;
+    return -result.objective * unit;
 }

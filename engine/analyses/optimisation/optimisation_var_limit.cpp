@@ -74,13 +74,15 @@ void solution_weights(const RSKOPTRUN* opt, std::vector<double>& x) {
 bool leave_worst_free(RSKOPTRUN* opt, const RSKOPTINFO* info, const std::vector<double>& x, int32_t count) {
     const RSKOPTRES& res = opt->res;
     const int32_t n = res.n;
+    // In the programmes' unit, so that near ties order as they do for the book's returns.
+    const double unit = opt->lp_unit > 0.0 ? opt->lp_unit : 1.0;
     std::vector<int32_t> order;
     order.reserve(static_cast<size_t>(info->valid));
     for (int32_t s = 0; s < res.draws; ++s) {
         if (info->excluded[s] != 0) continue;
         const double* row = info->scenarios + static_cast<int64_t>(s) * n;
         double p = 0.0;
-        for (int32_t c = 0; c < n; ++c) p += x[static_cast<size_t>(c)] * row[c];
+        for (int32_t c = 0; c < n; ++c) p += x[static_cast<size_t>(c)] * (row[c] / unit);
         opt->lp_portfolio[s] = p;
         order.push_back(s);
     }
@@ -115,7 +117,10 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
     RSKOPTRESULT* result = rsaport_results(opt, g, h);
     const size_t n = static_cast<size_t>(res.n);
     const double limit = result->targets[k];
-    const double within = limit + kLimitSlack * std::fmax(1.0, std::fabs(limit));
+    // The slack and the least gain are of the programmes' unit, so that a book in a currency is
+    // searched as its returns are.
+    const double unit = opt_programme_unit(opt);
+    const double within = limit + kLimitSlack * std::fmax(unit, std::fabs(limit));
     bool one_read = true;
     const int32_t free_count = free_draws(res, info->valid, &one_read);
     std::vector<double> x(n), best(n);
@@ -168,7 +173,8 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
     std::vector<double> exact(n);
     double bound = qor::missing();
     const int32_t outcome =
-        opt_var_limit_exact(res, info, limit, free_count, found ? best.data() : nullptr, kVarLimitExactNodes, exact.data(), &bound);
+        opt_var_limit_exact(res, info, unit, limit, free_count, found ? best.data() : nullptr, kVarLimitExactNodes,
+                            exact.data(), &bound, &opt->lp_nodes);
     if (outcome == RSKOPT_EXACT_OPTIMAL || outcome == RSKOPT_EXACT_STOPPED) {
         for (double& v : exact)
             if (std::fabs(v) < kOptZeroWeight) v = 0.0;
@@ -202,7 +208,7 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
         if (!leave_worst_free(opt, info, best, free_count) && round > 0) break;
         if (!solve_form(con, opt, g, h, k, RSKOPT_LP_FORM_KEPT_RETURN, x, &written)) break;
         const double gain = opt_measure_return(info, res.n, x.data()) - best_return;
-        if (!(gain > kLeastGain * std::fmax(1.0, std::fabs(best_return))) ||
+        if (!(gain > kLeastGain * std::fmax(unit, std::fabs(best_return))) ||
             !(opt_measure_var(&res, info, x.data()) <= within))
             break;
         best = x;
@@ -217,11 +223,12 @@ int rsaport_var_limit_solve(RSKCON* con, RSKOPTRUN* opt, int32_t g, int32_t h, i
     const bool exact_bound = one_read && !qor::is_missing(bound) &&
                              (outcome == RSKOPT_EXACT_OPTIMAL || outcome == RSKOPT_EXACT_STOPPED ||
                               outcome == RSKOPT_EXACT_TOO_LARGE);
-    if (!exact_bound) bound = opt_largest_return_bound(res, info);
+    if (!exact_bound) bound = opt_largest_return_bound(res, info, unit);
     const bool proved = !qor::is_missing(bound) && bound - best_return <= kProvedGap * std::fabs(bound);
     opt->lp_unproved = proved                                                           ? 0
                        : outcome == RSKOPT_EXACT_NO_BOUNDS                              ? 2
                        : outcome == RSKOPT_EXACT_TOO_LARGE                              ? 5
+                       : outcome == RSKOPT_EXACT_TOO_WIDE                               ? 6
                        : !one_read                                                      ? 4
                        : outcome == RSKOPT_EXACT_STOPPED || outcome == RSKOPT_EXACT_NO_POINT ? 1
                                                                                         : 3;

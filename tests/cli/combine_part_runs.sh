@@ -195,7 +195,7 @@ proc export data=pvc.summary outfile="summary.csv" dbms=csv replace raw; run;
 QOR
 "$qor" values.qor > /dev/null 2>&1
 k8=$(awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next } $col["CounterpartyID"] == "K8" { print $col["MtM"] }' summary.csv)
-X; failures=$((failures + 1)); }
+[ "$k8" = 975 ] || { echo "FAIL: stale_values: K8's MtM is $k8, not 975"; failures=$((failures + 1)); }
 
 # The harness's switch, set in a user's environment, is said.
 for way in parts valuelib; do

@@ -3,6 +3,7 @@
 // end keeps the staged set, switched into place as one step, or takes it back, leaving the
 // earlier results as they were.
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ struct KeptMembers {
 // Note 598/4792 for a member of an earlier run that the run's set keeps beside its own.
 void log_kept_member(void* context, const char* name, long long written) {
     const auto* kept = static_cast<const KeptMembers*>(context);
+    // The record of another part's run is that part's bookkeeping, read only with its members
+    // (which are named): it is no result to pass for this run's.
+    const size_t length = std::strlen(name);
+    if (std::strncmp(name, "partrun_", 8) == 0 && length > 4 && std::strcmp(name + length - 4, ".txt") == 0) return;
     char when[32] = "at a time not shown";
     const std::time_t seconds = static_cast<std::time_t>(written);
     std::tm local{};

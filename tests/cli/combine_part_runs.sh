@@ -14,6 +14,8 @@
 #   it: RESULTS leaves VALUES out with a warning naming the member, and its cells are the second
 #   runs' (K8's MtM, its loan L1 at spread 0.01: 1000 x (1 - 0.05 x 0.5) = 975; the cash M1 is
 #   collateral).
+# - Parts without a record of their run (an earlier build's) are read as before, a member
+#   rewritten since among them.
 # - QOR_RUNPROJECT, set where the user runs, says in the log what it does to the run.
 set -u
 qor=$1
@@ -184,6 +186,24 @@ combine replaced_mitigation "runproject p aggregations n_portfolioparts=2 partli
   "ERROR: The mitigation member ALLMITIGATION_1_1_2_2 in library AGREP is refused: it is not as the run of portfolio part 2 of 2 wrote it"
 (cd lib/agc && find . -type f | sort | xargs md5sum) > agc.after
 cmp -s agc.before agc.after || { echo "FAIL: a refused combination changed the output agc"; failures=$((failures + 1)); }
+
+# Parts that keep no record of their run (as an earlier build wrote them) are read as before,
+# even with a price member rewritten: the figures are the whole run's (K8's MtM 980 at spread 0).
+cp -r lib/pp lib/ppold
+rm lib/ppold/partrun_*.txt
+cat > rewrite.qor <<'QOR'
+libname ppold 'lib/ppold';
+data ppold.allprice_1_1_2_2_v; set ppold.allprice_1_1_2_2_v; keep InstNumber StateNumber Value; run;
+QOR
+"$qor" rewrite.qor > /dev/null 2>&1 || { echo "FAIL: the member could not be rewritten"; failures=$((failures + 1)); }
+combine earlier_build "runproject p results n_portfolioparts=2 partlib=ppold out=ppoldc;" 0
+cat > old.qor <<'QOR'
+libname ppoldc 'lib/ppoldc';
+proc export data=ppoldc.summary outfile="old.csv" dbms=csv replace raw; run;
+QOR
+"$qor" old.qor > /dev/null 2>&1
+k8=$(awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next } $col["CounterpartyID"] == "K8" { print $col["MtM"] }' old.csv)
+[ "$k8" = 980 ] || { echo "FAIL: earlier_build: K8's MtM is $k8, not 980"; failures=$((failures + 1)); }
 
 # Members an earlier run of the parts left: left out, said; the combined values are the parts'.
 spread=0.01 combine stale_values "runproject p results n_portfolioparts=2 partlib=pv out=pvc values;" 0 \

@@ -5,6 +5,7 @@
 // taken eight at a time: it tells a member replaced or changed since from the one the run wrote.
 #include "engine/files/part_record.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -40,16 +41,35 @@ std::string hex64(uint64_t value) {
     return text;
 }
 
+// Bytes 32 to 47 of a data set's header hold its creation and modification times, bytes 116 to
+// 373 its label: a member put back from a copy of its rows (which a DATA step writes without the
+// label) is the member its run wrote, and its digest leaves them out.
+constexpr size_t kDataSetTimesAt = 32;
+constexpr size_t kDataSetTimesBytes = 16;
+constexpr size_t kDataSetLabelAt = 116;
+constexpr size_t kDataSetLabelBytes = 258;
+
+bool is_data_set(const std::string& path) {
+    const std::string end = ".qor7bdat";
+    return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+}
+
 // The digest and size of a file: false when it cannot be read whole.
 bool file_digest(const std::string& path, uint64_t* size, uint64_t* digest) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::vector<unsigned char> buffer(1 << 20);
     uint64_t h = kOffsetBasis, total = 0;
+    bool first = is_data_set(path);
     while (in) {
         in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
         const std::streamsize got = in.gcount();
         if (got <= 0) break;
+        if (first && static_cast<size_t>(got) >= kDataSetLabelAt + kDataSetLabelBytes) {
+            std::fill_n(buffer.begin() + kDataSetTimesAt, kDataSetTimesBytes, static_cast<unsigned char>(0));
+            std::fill_n(buffer.begin() + kDataSetLabelAt, kDataSetLabelBytes, static_cast<unsigned char>(0));
+        }
+        first = false;
         // Chunks are a multiple of eight bytes: the words fall where one pass over the file puts them.
         h = add_bytes(h, buffer.data(), static_cast<size_t>(got));
         total += static_cast<uint64_t>(got);

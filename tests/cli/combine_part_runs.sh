@@ -13,7 +13,8 @@
 # - Parts run with VALUES at spread 0, then again into the same library at spread 0.01 without
 #   it: RESULTS leaves VALUES out with a warning naming the member, and its cells are the second
 #   runs' (K8's MtM, its loan L1 at spread 0.01: 1000 x (1 - 0.05 x 0.5) = 975; the cash M1 is
-#   collateral).
+#   collateral). Parts run with MKTRATES, then again without: RESULTS leaves the first runs'
+#   MKTRATES out, said.
 # - Parts without a record of their run (an earlier build's) are read as before, a member
 #   rewritten since among them.
 # - QOR_RUNPROJECT, set where the user runs, says in the log what it does to the run.
@@ -74,6 +75,8 @@ proc zozu;
   scenario up spread = 0.01 abs;
   project p portfolio=bookfile marketdata=(mkt) analysis=(cex up) crossclass=byCpty
           mitigation allprice rundate='15MAR2021'd outpath='lib';
+  project q portfolio=bookfile marketdata=(mkt) analysis=(cex up) crossclass=byCpty
+          allprice rundate='15MAR2021'd outpath='lib';
   runproject p out=whole;
   runproject p portfoliopart=1 n_portfolioparts=2 endpart=3 out=ag;
   runproject p portfoliopart=2 n_portfolioparts=2 endpart=3 out=ag;
@@ -84,6 +87,8 @@ proc zozu;
   runproject p aggregations n_portfolioparts=2 partlib=ag out=agc;
   runproject p portfoliopart=1 n_portfolioparts=2 out=pv values;
   runproject p portfoliopart=2 n_portfolioparts=2 out=pv values;
+  runproject q portfoliopart=1 n_portfolioparts=2 out=qm allstates mktrates;
+  runproject q portfoliopart=2 n_portfolioparts=2 out=qm allstates mktrates;
 run;
 data keep.pairs; set keep.good; if EXPOSUREID = 'L2' then amount = 20; run;
 proc zozu; environment open=fp 'lib';
@@ -94,6 +99,8 @@ data keep.pairs; set keep.good; run;
 proc zozu; environment open=fp 'lib';
   runproject p portfoliopart=1 n_portfolioparts=2 out=pv;
   runproject p portfoliopart=2 n_portfolioparts=2 out=pv;
+  runproject q portfoliopart=1 n_portfolioparts=2 out=qm allstates;
+  runproject q portfoliopart=2 n_portfolioparts=2 out=qm allstates;
 run;
 data keep.mkt; spread = 0; run;
 data keep.pairs; set keep.good; MITIGATIONTYPE = 'Nope'; run;
@@ -119,7 +126,7 @@ QOR
 mkdir keepwork
 "$qor" --msgids --log book.log book.qor > /dev/null 2>&1
 grep -q "598/315" book.log || { echo "FAIL: no part failed for its unknown mitigation type"; exit 1; }
-for lib in whole ag pp agf ppf agc pv ag20 agb ppb; do
+for lib in whole ag pp agf ppf agc pv qm ag20 agb ppb; do
   [ -d "lib/$lib" ] || { echo "FAIL: the run into $lib left no output"; grep -E "ERROR|Internal" book.log; exit 1; }
 done
 
@@ -216,6 +223,12 @@ QOR
 "$qor" values.qor > /dev/null 2>&1
 k8=$(awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next } $col["CounterpartyID"] == "K8" { print $col["MtM"] }' summary.csv)
 [ "$k8" = 975 ] || { echo "FAIL: stale_values: K8's MtM is $k8, not 975"; failures=$((failures + 1)); }
+
+# The parts' base-case rates of the first runs, which the second runs did not write: left out
+# (project q takes no mitigation pass, so its combination takes the parts' states and rates).
+spread=0.01 combine stale_rates "runproject q results n_portfolioparts=2 partlib=qm out=qmc mktrates;" 0 \
+  "WARNING: MKTRATES is not written by the run of project q: the member QM.MKTRATES of its portfolio parts is left out: no run of the parts combined wrote it"
+[ -e lib/qmc/mktrates.qor7bdat ] && { echo "FAIL: stale_rates: MKTRATES was written"; failures=$((failures + 1)); }
 
 # The harness's switch, set in a user's environment, is said.
 for way in parts valuelib; do

@@ -159,6 +159,12 @@ QOR_HOST_API int qor_results_earlier(const qor_result_set* set, int untouched, q
 typedef void (*qor_results_file_fn)(void* context, const char* path);
 QOR_HOST_API int qor_results_copy(const char* from, const char* to, const char* what, qor_results_file_fn each_failed,
                                   void* context);
+// The files the run has written into its staging directory so far (new members and members it
+// replaced; catalogs left out), each passed to `each` with its full path in the staging
+// directory, in the order of their names; `staging` gets that directory's path (NUL-terminated).
+// Their count; 0 for a null set.
+QOR_HOST_API int qor_results_written(const qor_result_set* set, qor_results_file_fn each, void* context, char* staging,
+                                     int staging_size);
 
 // --- Record files: a text file read or written one record (line) at a time through a file
 // reference. Output goes to a staging file in the same directory, renamed into place at close.

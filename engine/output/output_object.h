@@ -61,6 +61,11 @@ int rskout_keep(RSKCON* con, RSKOUTOBJ* object, const char* project, int project
 // released; the object's file list is emptied. 0, or 1 when the staging directory could not be
 // removed (the next run of the directory removes it).
 int rskout_take_back(RSKCON* con, RSKOUTOBJ* object);
+// A part of a divided run (a, A, p, P in `parts`) records beside the members it staged how its run
+// ended (`failed`: results are missing) and the digest of every member it wrote
+// (engine/files/part_record.h), so that a run combining the parts reads only its members. 0, or 1
+// after an error (the run then keeps nothing).
+int rskout_part_record(RSKCON* con, RSKOUTOBJ* object, const int32_t parts[4], bool failed);
 // Whether the object's directory held results when the run began to stage it.
 bool rskout_had_results(const RSKOUTOBJ* object);
 // Closes one result data set: one without rows is deleted (MODCOV stays); a closed one is

@@ -3,9 +3,12 @@
 // end keeps the staged set, switched into place as one step, or takes it back, leaving the
 // earlier results as they were.
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
+#include "engine/files/part_record.h"
 #include "engine/output/output_object.h"
 #include "engine/output/output_paths.h"
 #include "host/files.h"
@@ -44,6 +47,10 @@ struct KeptMembers {
 // Note 598/4792 for a member of an earlier run that the run's set keeps beside its own.
 void log_kept_member(void* context, const char* name, long long written) {
     const auto* kept = static_cast<const KeptMembers*>(context);
+    // The record of another part's run is that part's bookkeeping, read only with its members
+    // (which are named): it is no result to pass for this run's.
+    const size_t length = std::strlen(name);
+    if (std::strncmp(name, "partrun_", 8) == 0 && length > 4 && std::strcmp(name + length - 4, ".txt") == 0) return;
     char when[32] = "at a time not shown";
     const std::time_t seconds = static_cast<std::time_t>(written);
     std::tm local{};
@@ -97,6 +104,23 @@ int rskout_keep(RSKCON* con, RSKOUTOBJ* object, const char* project, int project
     xpmlog(598, rc == QOR_RESULTS_UNFINISHED ? 4778 : 4779, project_length, project, object->name.name.length,
            object->name.name.text, shown.length, shown.text, -1, shown_reason(con, object, reason).c_str());
     return rc == QOR_RESULTS_UNFINISHED ? 2 : 1;
+}
+
+int rskout_part_record(RSKCON* con, RSKOUTOBJ* object, const int32_t parts[4], bool failed) {
+    if (con == nullptr || object == nullptr || object->results == nullptr) return 0;
+    std::vector<std::string> paths;
+    char staging[4096];
+    qor_results_written(
+        object->results,
+        [](void* context, const char* path) { static_cast<std::vector<std::string>*>(context)->push_back(path); },
+        &paths, staging, static_cast<int>(sizeof staging));
+    if (staging[0] == '\0') return 0;
+    if (rsk_part_record_write(staging, parts, failed, paths) == 0) return 0;
+    const OutPath shown = rskout_shown(con, object->path, object->path_length);
+    xpslog("%1zThe record of the members of %s could not be written into output %*s (%*s): a run combining "
+           "the parts could not tell them from members of another run.",
+           rsk_part_text(parts).c_str(), object->name.name.length, object->name.name.text, shown.length, shown.text);
+    return 1;
 }
 
 bool rskout_had_results(const RSKOUTOBJ* object) {

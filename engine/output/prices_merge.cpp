@@ -3,9 +3,11 @@
 // before the run that the parts' position members carry the combining run's class variables.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/files/names.h"
 #include "engine/files/member_run.h"
+#include "engine/files/part_record.h"
 #include "engine/model/options/engine_options.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/aggregation.h"
@@ -147,8 +149,22 @@ int merge_values_from_portparts(RSKCON* con, RSKPORTENTRY* entry) {
     for (int j = 1; j <= m; ++j) {
         char member[40];
         const int length = std::snprintf(member, sizeof member, "VALUES_1_1_%d_%d", j, m);
-        if (zdfxst(libref, member, length, "DATA    ") == 0) continue;
         const RSKOBJNAME& project = con->run_block->project_name;
+        if (zdfxst(libref, member, length, "DATA    ") == 0) {
+            // A member the part's run did not write (the part run again without VALUES) holds
+            // values of other prices than those combined: it is left out, and VALUES with it.
+            const int32_t part_numbers[4] = {1, 1, j, m};
+            RSKPARTRECORD record;
+            rsk_part_record_read(libref, part_numbers, &record);
+            const int verdict = record.damaged ? RSKPART_MEMBER_CHANGED
+                                               : rsk_part_member_check(libref, record, member, ".qor7bdat");
+            if (verdict == RSKPART_MEMBER_BOUND) continue;
+            xpslog("%2zVALUES is not written by the run of project %*s: the portfolio part member %8v.%s is left "
+                   "out: %s.",
+                   project.name.length, project.name.text, parts, member,
+                   rsk_part_member_reason(verdict, record.parts).c_str());
+            return 0;
+        }
         xpslog("%2zVALUES is not written by the run of project %*s: the portfolio part member %8v.%s is missing "
                "(each part writes its positions' values under the values option).",
                project.name.length, project.name.text, parts, member);
@@ -241,6 +257,49 @@ int check_states_member(RSKCON* con, const char* libref, const char* member, con
     return 1;
 }
 
+// The members of one price part (ALLPRICE_..._S, _P and _V and its results member SUTIL_...) are
+// the ones the part's run wrote, as its record lists them (a part of an earlier build keeps no
+// record). A part whose run failed is named, and the combining run then ends with code 1. 0; 1
+// after the error naming the member refused.
+int check_price_part_record(RSKCON* con, const char* libref, const int32_t parts[4]) {
+    RSKPARTRECORD record;
+    rsk_part_record_read(libref, parts, &record);
+    if (!record.found) return 0;
+    const int lib = libref_length(libref);
+    const std::string part = rsk_part_text(parts);
+    char base[48];
+    std::snprintf(base, sizeof base, "ALLPRICE_%d_%d_%d_%d", parts[0], parts[1], parts[2], parts[3]);
+    if (record.damaged) {
+        xpslog("%1zThe record %s of %s in library %*s cannot be read or is damaged: the price members %s_P, _S and "
+               "_V cannot be told from members of another run. Nothing was combined: run the part again.",
+               rsk_part_record_name(parts).c_str(), part.c_str(), lib, libref, base);
+        return 1;
+    }
+    struct Member {
+        const char* suffix;
+        const char* extension;
+    } const members[] = {{"_S", ".qor7bdat"}, {"_P", ".qor7bdat"}, {"_V", ".qor7bdat"}, {"", ".qor7bput"}};
+    for (const Member& m : members) {
+        char member[48];
+        if (m.suffix[0] != '\0')
+            std::snprintf(member, sizeof member, "%s%s", base, m.suffix);
+        else
+            std::snprintf(member, sizeof member, "SUTIL_%d_%d_%d_%d", parts[0], parts[1], parts[2], parts[3]);
+        const int verdict = rsk_part_member_check(libref, record, member, m.extension);
+        if (verdict == RSKPART_MEMBER_BOUND) continue;
+        xpslog("%1zThe %s member %*s.%s of the parts is refused: %s. Nothing was combined: run the part again.",
+               m.suffix[0] != '\0' ? "price" : "market state utility", lib, libref, member,
+               rsk_part_member_reason(verdict, parts).c_str());
+        return 1;
+    }
+    if (record.failed) {
+        std::snprintf(base + std::strlen(base), sizeof base - std::strlen(base), "_V");
+        rsk_part_say_failed(libref, record, "price member", base);
+        con->run_block->aggregation.parts_failed = 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int rskgds_check_price_parts(RSKCON* con, const RSKPORTENTRY* entry, int merged) {
@@ -253,6 +312,8 @@ int rskgds_check_price_parts(RSKCON* con, const RSKPORTENTRY* entry, int merged)
     if (entry->portfolio_parts > 1) {
         const int m = entry->portfolio_parts;
         for (int j = 1; j <= m; ++j) {
+            const int32_t parts[4] = {1, 1, j, m};
+            if (check_price_part_record(con, libref, parts) != 0) return 1;
             std::snprintf(member, sizeof member, "ALLPRICE_1_1_%d_%d_S", j, m);
             if (check_states_member(con, libref, member, project, true) != 0) return 1;
             std::snprintf(member, sizeof member, "ALLPRICE_1_1_%d_%d_P", j, m);
@@ -261,6 +322,8 @@ int rskgds_check_price_parts(RSKCON* con, const RSKPORTENTRY* entry, int merged)
     } else if (entry->analysis_parts > 1) {
         const int n = entry->analysis_parts;
         for (int i = 1; i <= n; ++i) {
+            const int32_t parts[4] = {i, n, 1, 1};
+            if (check_price_part_record(con, libref, parts) != 0) return 1;
             std::snprintf(member, sizeof member, "ALLPRICE_%d_%d_1_1_S", i, n);
             if (check_states_member(con, libref, member, project, true) != 0) return 1;
         }

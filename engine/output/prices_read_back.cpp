@@ -291,9 +291,26 @@ int next_value_row(RSKGDSPRICEPART* v) {
     return rc;
 }
 
-void early_end(const RSKGDSPRICEPART* p) {
+// A member that ends before the book's positions do: a member of a part (ALLPRICE_a_A_p_P_V)
+// names the part, whose run did not price its share whole.
+void early_end(const RSKGDSPRICEPART* p, int64_t instrument) {
     const DataSetName n = name_of(p->handle);
     xpmlog(598, 1723, n.length, n.text);
+    char member[64];
+    const int length = std::min<int>(p->handle.member.name.length, static_cast<int>(sizeof member) - 1);
+    std::memcpy(member, p->handle.member.buffer, static_cast<size_t>(length));
+    member[length] = '\0';
+    int parts[4] = {0, 0, 0, 0};
+    char kind = 0;
+    if (std::sscanf(member, "ALLPRICE_%d_%d_%d_%d_%c", &parts[0], &parts[1], &parts[2], &parts[3], &kind) != 5) return;
+    if (parts[1] > 1)
+        xpslog("%1zThe prices of analysis part %d of %d end before instrument %.0f: the run of that part did not price "
+               "its share whole (it failed or stopped before its end). Run the part again.",
+               parts[0], parts[1], static_cast<double>(instrument));
+    else
+        xpslog("%1zThe prices of portfolio part %d of %d end before instrument %.0f: the run of that part did not price "
+               "its share whole (it failed or stopped before its end). Run the part again.",
+               parts[2], parts[3], static_cast<double>(instrument));
 }
 
 // The row's numbers, checked: 0, or 1 after 598/2852 when either is missing or not whole.
@@ -327,7 +344,7 @@ int read_base(RSKCON* con, RSKVALREADER* reader) {
     for (int k = 0; k < reader->part_count; ++k) {
         RSKGDSPRICEPART* p = &reader->parts[2 * k];
         if (next_row(p) != 0) {
-            if (p->exhausted) early_end(p);
+            if (p->exhausted) early_end(p, current);
             return 1;
         }
         p->pending = 0;
@@ -363,7 +380,7 @@ int read_base(RSKCON* con, RSKVALREADER* reader) {
         RSKGDSPRICEPART* v = &reader->parts[2 * k + 1];
         // A row the last search left pending comes first.
         if (!v->pending && next_value_row(v) != 0) {
-            if (v->exhausted) early_end(v);
+            if (v->exhausted) early_end(v, current);
             return 1;
         }
         v->pending = 0;

@@ -2,7 +2,9 @@
 // analysis parts into whole members, and the copy of those of a run in portfolio parts.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "engine/files/part_record.h"
 #include "engine/model/variables/variables.h"
 #include "engine/output/output_object.h"
 #include "engine/output/result_datasets.h"
@@ -154,6 +156,30 @@ bool member_exists(const char* libref, const char* member) {
     return xdfxst2(name, member, static_cast<int>(std::strlen(member)), "DATA    ") == 0;
 }
 
+// Whether a plain-named member of the portfolio parts (MKTRATES, MKTSTATE, SIMSTATE: each part
+// writes it, and the library keeps the last one's) was written by one of the parts' runs as that
+// run wrote it. RSKPART_MEMBER_BOUND when it was, or when no part keeps a record (parts of an
+// earlier build); else the verdict of the parts that judged it, a changed member before one that
+// no run of the parts wrote.
+int plain_member_verdict(const char* libref, int parts, const char* member) {
+    char name[9] = {};
+    for (int i = 0; i < 8 && libref[i] != ' ' && libref[i] != '\0'; ++i) name[i] = libref[i];
+    bool judged = false;
+    int verdict = RSKPART_MEMBER_NOT_LISTED;
+    for (int j = 1; j <= parts; ++j) {
+        const int32_t numbers[4] = {1, 1, j, parts};
+        RSKPARTRECORD record;
+        rsk_part_record_read(name, numbers, &record);
+        if (!record.found) continue;
+        judged = true;
+        if (record.damaged) continue;
+        const int one = rsk_part_member_check(name, record, member, ".qor7bdat");
+        if (one == RSKPART_MEMBER_BOUND) return one;
+        if (one == RSKPART_MEMBER_CHANGED) verdict = one;
+    }
+    return judged ? verdict : static_cast<int>(RSKPART_MEMBER_BOUND);
+}
+
 }  // namespace
 
 bool rsk_states_from_parts(const RSKRUNPARMS* parms) {
@@ -222,10 +248,28 @@ int copy_part_market_states(RSKCON* con, int* not_kept) {
                         {RSKRES_SIMSTATE, "SIMSTATE", simulated_states, kPartsKeptNoSimulatedStates}};
     const Set* copied[3] = {};
     int count = 0;
+    const int part_count = entry != nullptr && entry->portfolio_parts > 1 ? entry->portfolio_parts : 1;
     for (const Set& set : sets) {
         if (!set.asked) continue;
-        if (member_exists(parts, set.member)) copied[count++] = &set;
-        else *not_kept |= set.bit;
+        if (!member_exists(parts, set.member)) {
+            *not_kept |= set.bit;
+            continue;
+        }
+        // A member no run of these parts wrote as it is (the parts run again without it, or a
+        // copy from elsewhere) holds the rates or states of other runs: it is left out, said.
+        const int verdict = plain_member_verdict(parts, part_count, set.member);
+        if (verdict != RSKPART_MEMBER_BOUND) {
+            const RSKOBJNAME& project = run->project_name;
+            xpslog("%2z%s is not written by the run of project %*s: the member %8v.%s of its portfolio parts is left "
+                   "out: %s.",
+                   set.member, project.name.length, project.name.text, parts, set.member,
+                   verdict == RSKPART_MEMBER_CHANGED ? "it is not as the run of the part that wrote it left it "
+                                                       "(replaced or changed since)"
+                                                     : "no run of the parts combined wrote it (an earlier run left "
+                                                       "it, or it was copied there)");
+            continue;
+        }
+        copied[count++] = &set;
     }
     if (count == 0) return 0;
     // Member for member: the copies are the first part's data sets bit for bit, labels and all.

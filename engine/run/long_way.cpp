@@ -371,6 +371,17 @@ int rskrun_long_way(int way, RSKCON* con, RSKCATOBJ* project_object, double valu
         const double positions = book_positions(con, project, parms);
         if (positions >= 0 && positions < 2) way = RSKRUN_BY_VALUELIB_RERUN;
     }
+    // The variable is read from the process's environment, which a user's job may carry by
+    // accident: a run it turns into several says so, naming the variable and the way taken.
+    if (way == RSKRUN_BY_VALUELIB_RERUN)
+        xpslog("%3zThe environment variable QOR_RUNPROJECT takes the run of project %*s the long way round "
+               "(valuelib): a whole run with ALLPRICE, then a rerun over its prices (VALUELIB=) whose data sets "
+               "replace the whole run's.",
+               project->name.name.length, project->name.name.text);
+    else
+        xpslog("%3zThe environment variable QOR_RUNPROJECT takes the run of project %*s the long way round "
+               "(parts): its book in two portfolio parts, combined by RESULTS where the run was asked to write.",
+               project->name.name.length, project->name.name.text);
     if (way == RSKRUN_BY_VALUELIB_RERUN) {
         const int rc = rerun_over_own_prices(con, project_object, valuation_date, currency, output_name, output_path,
                                              first_options, options, market_data, reports, run_name, parms,

@@ -26,6 +26,7 @@
 #include "common/files/names.h"
 #include "engine/counterparty/mitigation_run.h"
 #include "engine/files/aggregation_file.h"
+#include "engine/files/part_record.h"
 #include "engine/output/aggregation.h"
 #include "engine/run/netting_parts.h"
 #include "engine/tables/engine_options_records.h"
@@ -338,6 +339,41 @@ int refuse_shared(const std::string& libref, const Listed& listed_in) {
     return shared;
 }
 
+// The member and its mitigation member are the ones the part's run wrote, as its record lists
+// them (a part of an earlier build keeps no record); a part whose run failed is named, and the
+// run combining it then ends as the whole run of the book does. 0; 1 after the error.
+int check_part_record(RSKCON* con, const std::string& libref, const Member& member) {
+    RSKPARTRECORD record;
+    rsk_part_record_read(libref.c_str(), member.parts, &record);
+    if (!record.found) return 0;
+    const std::string part = rsk_part_text(member.parts);
+    if (record.damaged) {
+        xpslog("%1zThe record %s of %s in library %s cannot be read or is damaged: the aggregation member %s cannot "
+               "be told from a member of another run. Nothing was combined: run the part again.",
+               rsk_part_record_name(member.parts).c_str(), part.c_str(), libref.c_str(), member.name.c_str());
+        return 1;
+    }
+    const int verdict = rsk_part_member_check(libref.c_str(), record, member.name.c_str(), ".qor7bput");
+    if (verdict != RSKPART_MEMBER_BOUND) {
+        xpslog("%1zThe aggregation member %s in library %s is refused: %s. Nothing was combined: run the part again.",
+               member.name.c_str(), libref.c_str(), rsk_part_member_reason(verdict, member.parts).c_str());
+        return 1;
+    }
+    char mitigation[33];
+    mit_output_member(member.parts[0], member.parts[1], member.parts[2], member.parts[3], mitigation);
+    const int rows = rsk_part_member_check(libref.c_str(), record, mitigation, ".qor7bdat");
+    if (rows == RSKPART_MEMBER_CHANGED || rows == RSKPART_MEMBER_ABSENT) {
+        xpslog("%1zThe mitigation member %s in library %s is refused: %s. Nothing was combined: run the part again.",
+               mitigation, libref.c_str(), rsk_part_member_reason(rows, member.parts).c_str());
+        return 1;
+    }
+    if (record.failed) {
+        rsk_part_say_failed(libref.c_str(), record, "aggregation member", member.name.c_str());
+        con->run_block->aggregation.parts_failed = 1;
+    }
+    return 0;
+}
+
 // Every check of one source of aggregation members. 0; 1 after the error.
 int check_source_lists(RSKCON* con, const RSKAGGSOURCE& source) {
     RSKRUNBLOCK* block = con->run_block;
@@ -348,6 +384,7 @@ int check_source_lists(RSKCON* con, const RSKAGGSOURCE& source) {
     for (int i = 1; i <= rskgrp_source_members(source); ++i) {
         Member member;
         if (read_member(con, source, i, &member) != 0) return 1;
+        if (check_part_record(con, libref, member) != 0) return 1;
         if (check_settings(block, libref, member, own) != 0) return 1;
         if (!listing) {
             if (check_mitigation_member(con, libref, member, nullptr) != 0) return 1;
@@ -443,6 +480,16 @@ int rsk_net_check_part_sets(RSKCON* con) {
 int rsk_part_wrote_mitigation(RSKCON* con, const RSKAGGSOURCE& source, int i) {
     Member member;
     if (read_member(con, source, i, &member) != 0) return 0;
+    // The part's record lists what its run wrote: a mitigation member it does not list was left
+    // by another run of the part.
+    RSKPARTRECORD record;
+    const std::string libref = libref_text(source.libref);
+    rsk_part_record_read(libref.c_str(), member.parts, &record);
+    if (record.found) {
+        char mitigation[33];
+        mit_output_member(member.parts[0], member.parts[1], member.parts[2], member.parts[3], mitigation);
+        return rsk_part_member_check(libref.c_str(), record, mitigation, ".qor7bdat") == RSKPART_MEMBER_BOUND ? 1 : 0;
+    }
     // A member of an earlier build keeps no settings: its mitigation member is taken when it is there.
     if ((member.settings & kAggCellSettingsKept) == 0) return 1;
     return (member.settings & kAggCellMitigationRows) != 0 ? 1 : 0;

@@ -659,6 +659,18 @@ void close_run(RunState& s, const int32_t* reports) {
     // (an analysis that failed leaves out only its own) puts its staged set into place as one
     // step; a run that stopped before, or could not write every member (a full disk), takes its
     // set back and leaves the earlier results as they were.
+    // A part of a divided run records how it ended and what it wrote, for the run combining the
+    // parts: a part whose results are missing is named there, and only its own members are read.
+    const RSKRUNPARMS* parms = s.parms;
+    if (s.rc == 0 && parms != nullptr && (parms->analysis_parts > 1 || parms->portfolio_parts > 1)) {
+        const int32_t parts[4] = {parms->analysis_part, parms->analysis_parts, parms->portfolio_part,
+                                  parms->portfolio_parts};
+        const bool failed = s.missing_results != 0 || con->no_memory_reported != 0;
+        if (rskout_part_record(con, run->outputs[RSKOUT_MAIN], parts, failed) != 0) {
+            writing_failed = 1;
+            join_closing_code(s, 1);
+        }
+    }
     const bool keep = s.rc == 0;
     bool staged = false, kept = false, in_part = false;
     const bool had_results = rskout_had_results(run->outputs[RSKOUT_MAIN]);
@@ -1076,6 +1088,9 @@ bool prepare_states(RunState& s) {
         for (int32_t i = 0; i < parms->entry_count; ++i)
             if (rskgds_check_price_parts(con, &parms->entries[i], merges_prices(s) ? 1 : 0) != 0)
                 return stop_with(s, 1);
+    // A part whose run failed was named: the combined results miss what failed, and the run ends
+    // with code 1, as the whole run of the book does.
+    if (run->aggregation.parts_failed != 0) s.missing_results = 1;
     s.pre_state = now();
     return true;
 }

@@ -58,6 +58,9 @@ struct RSKAGGRUN {
     // The parts the run was to combine were refused: it writes nothing beside its results
     // either (the library's class-variable list stays as the parts left it).
     uint8_t parts_refused;
+    // A part the run combines (cells or prices) was written by a run that failed, as the part's
+    // record says: the run names it and ends with code 1, as the whole run of the book does.
+    uint8_t parts_failed;
 
     // Without a cross-classification the run's single result record stands for the one cell.
     void* result_record;

@@ -459,6 +459,26 @@ int qor_results_drop(qor_result_set* set) try {
 }
 QOR_SERVICE_CATCH(QOR_FILE_NO_MEMORY)
 
+int qor_results_written(const qor_result_set* set, qor_results_file_fn each, void* context, char* staging,
+                        int staging_size) try {
+    put_text(set != nullptr ? set->staging : std::string(), staging, staging_size);
+    if (set == nullptr || set->staging.empty()) return 0;
+    std::map<std::string, ResultFileId> now;
+    std::string why;
+    if (list_result_set(set->staging, &now, &why) != 0) return 0;
+    int count = 0;
+    for (const auto& [name, id] : now) {
+        if (result_set_catalog(name)) continue;
+        const auto earlier = set->earlier.find(name);
+        if (earlier != set->earlier.end() && earlier->second.device == id.device && earlier->second.inode == id.inode)
+            continue;
+        ++count;
+        if (each != nullptr) each(context, (set->staging + "/" + name).c_str());
+    }
+    return count;
+}
+QOR_SERVICE_CATCH(0)
+
 int qor_results_earlier(const qor_result_set* set, int untouched, qor_results_member_fn each, void* context) try {
     if (set == nullptr) return 0;
     if (untouched == 0) return static_cast<int>(set->earlier.size());

@@ -893,7 +893,11 @@ bool open_files(RunState& s) {
     RSKCON* con = s.con;
     if (open_instrument_files(s, s.any_open) != 0) return stop_with(s, 1);
     if (s.any_open && rsktrix(con) != 0) return stop(s, 2737);
-    if (!s.any_open && s.parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) flag_part_inputs(con);
+    if (!s.any_open && s.parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) {
+        flag_part_inputs(con);
+        // Only a combine asked for the factor importance makes market states of its own.
+        if (s.options->simrfim != 0 && flag_part_book(con, s.parms, &s.project->name.name) != 0) return stop_with(s, 1);
+    }
     return true;
 }
 

@@ -133,8 +133,9 @@ int create_values_a_s(RSKCON* con);
 // The simulation-part label of part `part` (0 unconditional, then conditional, then marginal
 // parts) of an analysis of `kind`: null when the kind or analysis has no such parts.
 const char* gds_part_label(int kind, int subkind, int32_t part, int32_t conditional, int32_t marginal);
-// The number of the current position in its instrument file (1-based over the whole file, also
-// in a portfolio part): the InstNumber of its price rows.
+// The number of the current position among those of its instrument file that the run's filter
+// keeps (1-based over the whole file, also in a portfolio part, as the whole run numbers it):
+// the InstNumber of its price rows.
 int64_t rskgds_position_number(const RSKLOOPRUN& loop);
 // Opens the prices an entry of kind 1 reads: the entry's part library, its price data name
 // ("ALLPRICE", "ALLPRICE_1_1_k_m" or the analysis parts' "ALLPRICE_%i_%i_1_1"). 0, or 1 after

@@ -95,6 +95,12 @@ int merge_allprice_from_portparts(RSKCON* con, RSKPORTENTRY* entry);
 // its VALUES, as the whole run writes it. A part without its member leaves VALUES unwritten,
 // with a warning naming the member. 0, or 1 when the merge failed.
 int merge_values_from_portparts(RSKCON* con, RSKPORTENTRY* entry);
+// ERRORS of a run that reads back what earlier runs priced (RESULTS, AGGREGATIONS, VALUELIB=):
+// the rows of the runs that priced the positions, from library `parts`: every portfolio part's
+// ERRORS_1_1_j_m merged in position order, the first analysis part's ERRORS_1_n_1_1 (every
+// analysis part prices every position), or a whole run's ERRORS. A run whose members hold no
+// row (none failed) wrote none, and none is written. 0, or 1 when the merge failed.
+int merge_errors_from_parts(RSKCON* con, const char* parts, int analysis_parts, int portfolio_parts);
 // Before a run that reads back prices (of its parts, or of one whole run: VALUELIB=): each states
 // member (ALLPRICE_S, ALLPRICE_..._S) must date its base case at the run's base date, and when the run merges the
 // parts' prices (`merged`), every part's position member (ALLPRICE_..._P) must hold a column for

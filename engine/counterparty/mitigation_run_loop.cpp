@@ -210,6 +210,8 @@ int deliver_part(RSKCON* con, RSKPORTENTRY* entry) {
             return 1;
         }
         ++loop.positions_counted;
+        // Numbered as the position loop numbered it: after the kept positions before the range.
+        loop.positions_before = static_cast<int64_t>(file->accepted_before);
         // Passed over by the loop as by the reading here: the instrument not taken, an identifier
         // too long to name a counterparty or netting set (taken in the loop's form).
         if (type == nullptr || rsk_take_identifiers(con) != nullptr || rsktrax(con) != 0) continue;

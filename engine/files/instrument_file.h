@@ -56,6 +56,11 @@ void rsktran_reads_rate(RSKCON* con, const struct RSKFXENTRY* rate);
 // currencies and cash flows into the reporting currency, and the risk factors of their quadratic
 // values (each marked used and needed). Marks the used types. 0, or 1 after a message.
 int rsktrix(RSKCON* con);
+// Flags what rsktrix flags for the used types of `file` (open, its information read), without
+// marking the types used: a run that combines aggregation parts opens no instrument file, yet its
+// market states and cells must be laid out over the rates the parts' book converts at. 0, or 1
+// after a message.
+int rsktrix_book(RSKCON* con, const RSKTRANFILE* file);
 // Flags the rate converting `from` into `currency` for the run: 0, or 1 after 598/1763 (a code
 // that is no currency) or 598/1743 (598/1766 for a spot quote) when no valid rate exists.
 int flag_fx_ref(RSKCON* con, const char* currency, const char* from, int role);

@@ -166,7 +166,13 @@ int rsktra1(RSKCON* con, RSKTRANFILE* file, RSKINSTTYPE** type_out) {
         const int rc = read_transaction(con, file);
         if (rc != RSKTRAN_READ) return rc;
         const double number = file->records_read;
-        if (file->ranged && number < static_cast<double>(file->first)) continue;
+        // A record before the range is not read for the run, but counted when the filter keeps
+        // it: a part numbers its positions as the whole run over the filtered file does.
+        if (file->ranged && number < static_cast<double>(file->first)) {
+            if (file->filter != nullptr) rskpsft(file->filter, file->current_type);
+            if (file->filter == nullptr || rskpsfe(file->filter) != 0) file->accepted_before += 1;
+            continue;
+        }
         if (file->ranged && number > static_cast<double>(file->last)) return RSKTRAN_END;
         if (file->filter != nullptr) rskpsft(file->filter, file->current_type);
         if (file->filter != nullptr && rskpsfe(file->filter) == 0) continue;
@@ -192,6 +198,7 @@ int rsktra0(RSKCON* con, RSKTRANFILE* file, int selector) {
     if (rc != 0) file->error = 1;
     file->records_read = 0;
     file->accepted = 0;
+    file->accepted_before = 0;
     file->at_end = 0;
     tran_set_number(con, RSKTNUM_NUMBER, 0);
     tran_set_number(con, RSKTNUM_TOTAL, file->written);

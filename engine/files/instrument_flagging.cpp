@@ -1,6 +1,7 @@
 // Flags, before the market vectors are laid out, everything the portfolio's instrument types
-// refer to: exchange rates of currency conversion and cash flows, and quadratic factors. The
-// types' pricing actions are resolved afterwards by the run, for every type at once.
+// refer to: exchange rates of currency conversion and cash flows, and quadratic factors, for the
+// run's open files and for the book of the parts a combining run reads back. The types' pricing
+// actions are resolved afterwards by the run, for every type at once.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -140,6 +141,37 @@ int flag_cur_convert(RSKCON* con, RSKINSTTYPE* type, RSKVARIABLE* conversion, co
     return rc;
 }
 
+namespace {
+
+// What one used type of a file refers to: the rates that convert its currencies (the file's
+// values of the conversion variable, checked once a pass) and its cash flows into the reporting
+// currency, and its quadratic factors.
+int flag_type_refers(RSKCON* con, RSKINSTTYPE* type, const RSKTFILE* definition, uint8_t* converted,
+                     uint8_t* cash_done) {
+    int rc = 0;
+    RSKSYSVARS* sv = con->system_variables;
+    RSKVARIABLE* conversion = type->system_slots[RSKTSLOT_CURRENCY];
+    if (conversion != nullptr && !*converted) {
+        *converted = 1;
+        rc = std::max(rc, flag_cur_convert(con, type, conversion, definition));
+    }
+    if (type->cash_flows && sv != nullptr && sv->cash_flows != nullptr && !*cash_done) {
+        // Flows in another currency are converted at the rate to the reporting currency.
+        RSKVARIABLE* flows = sv->cash_flows;
+        mark_variable(flows);
+        for (int32_t i = 0; i < flows->value_count && flows->values != nullptr; ++i) {
+            const char* code = flows->values + static_cast<size_t>(i) * static_cast<size_t>(flows->value_width);
+            if (std::memcmp(code, base_currency(con), 3) == 0) continue;
+            rc = std::max(rc, flag_fx_ref(con, base_currency(con), code, RSKFXREF_PAIR));
+        }
+        *cash_done = 1;
+    }
+    if (type->quadratic && sv != nullptr) rc = std::max(rc, flag_quadratic(con, sv->quad_value, definition));
+    return rc;
+}
+
+}  // namespace
+
 int rsktrix(RSKCON* con) {
     RSKRUNBLOCK* run = con->run_block;
     if (run == nullptr || run->parms == nullptr || con->memory_block == nullptr) return 1;
@@ -163,23 +195,7 @@ int rsktrix(RSKCON* con) {
             if (type == nullptr || type->run.used) continue;
             type->run.used = 1;
             type->price.active = type->price.defined;
-            RSKVARIABLE* conversion = type->system_slots[RSKTSLOT_CURRENCY];
-            if (conversion != nullptr && !converted) {
-                converted = 1;
-                rc = std::max(rc, flag_cur_convert(con, type, conversion, definition));
-            }
-            if (type->cash_flows && sv != nullptr && sv->cash_flows != nullptr && !cash_done) {
-                // Flows in another currency are converted at the rate to the reporting currency.
-                RSKVARIABLE* flows = sv->cash_flows;
-                mark_variable(flows);
-                for (int32_t i = 0; i < flows->value_count && flows->values != nullptr; ++i) {
-                    const char* code = flows->values + static_cast<size_t>(i) * static_cast<size_t>(flows->value_width);
-                    if (std::memcmp(code, base_currency(con), 3) == 0) continue;
-                    rc = std::max(rc, flag_fx_ref(con, base_currency(con), code, RSKFXREF_PAIR));
-                }
-                cash_done = 1;
-            }
-            if (type->quadratic && sv != nullptr) rc = std::max(rc, flag_quadratic(con, sv->quad_value, definition));
+            rc = std::max(rc, flag_type_refers(con, type, definition, &converted, &cash_done));
         }
     }
     // What input data supplies: the variables of the used types from the instrument files, the
@@ -197,6 +213,17 @@ int rsktrix(RSKCON* con) {
             if (v != nullptr) add_flag(v, RSKDEP_DATA);
     for (RSKVARIABLE* v = con->variables_head; v != nullptr; v = v->next)
         if (v->kind == RSKVKIND_FACTOR) add_flag(v, RSKDEP_DATA);
+    return rc;
+}
+
+int rsktrix_book(RSKCON* con, const RSKTRANFILE* file) {
+    if (con->run_block == nullptr || file == nullptr || !file->open) return 0;
+    int rc = 0;
+    uint8_t converted = 0, cash_done = 0;
+    for (int32_t k = 0; k < file->types_used; ++k) {
+        RSKINSTTYPE* type = file->used_types[k];
+        if (type != nullptr) rc = std::max(rc, flag_type_refers(con, type, file->definition, &converted, &cash_done));
+    }
     return rc;
 }
 

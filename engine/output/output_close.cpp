@@ -3,6 +3,7 @@
 // archive; then the run's result records are cleared.
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 #include "engine/tables/cashflow_analysis_records.h"
 
@@ -158,6 +159,50 @@ int create_views(RSKCON* con, RSKOUTOBJ* object) {
     return rc;
 }
 
+// The views a run generates, each with the members it reads. A view an earlier run left in the
+// output stays as a member this run does not write; once this run has removed a member it reads
+// (a result without rows removes its namesake), the view would fail on every open: it goes too.
+// ALLPRICE comes before ALLCASHFLOW, which reads it.
+struct ViewOver {
+    const char* view;
+    const char* members[4];
+};
+constexpr ViewOver kViewsOver[] = {
+    {"STATES", {"STATES_A", "STATES_V", nullptr, nullptr}},
+    {"ALLPRICE", {"ALLPRICE_P", "ALLPRICE_V", "ALLPRICE_A", "ALLPRICE_S"}},
+    {"ALLCASHFLOW", {"ALLPRICE", "CASHFLOW", nullptr, nullptr}},
+    {"SIMREPS", {"SIMVALUE", "SIMSTATE", nullptr, nullptr}},
+    {"OPTRESLT", {"OPTVALUE", "OPTSUM", nullptr, nullptr}},
+};
+
+bool member_exists(const char* libref, const char* member, const char* type) {
+    return zdfxst(libref, member, static_cast<int>(std::strlen(member)), type) == 0;
+}
+
+void drop_views_over_nothing(RSKCON* con, RSKOUTOBJ* object) {
+    if (object == nullptr) return;
+    char libref[9];
+    libref_text(object, libref);
+    if (libref[0] == '\0') return;
+    for (const ViewOver& view : kViewsOver) {
+        if (!member_exists(libref, view.view, "VIEW")) continue;
+        const char* missing = nullptr;
+        for (const char* member : view.members)
+            if (member != nullptr && missing == nullptr && !member_exists(libref, member, "DATA")) missing = member;
+        if (missing == nullptr) continue;
+        for (RSKOUTFILE* file = object->files_head; file != nullptr; file = file->next)
+            if (file->member.name.length == static_cast<int>(std::strlen(view.view)) &&
+                strncasecmp(file->member.name.text, view.view, std::strlen(view.view)) == 0) {
+                rskout_remove_file(con, object, file);
+                break;
+            }
+        if (xomdel(libref, view.view, "VIEW") == 0)
+            xpslog("NOTE: The view %s.%s is removed from output %*s: it reads %s, which the output no longer "
+                   "holds after this run.", libref, view.view, object->name.name.length, object->name.name.text,
+                   missing);
+    }
+}
+
 // A run in parts: several analysis parts or several portfolio parts. Its OPTVALUE rows come cell
 // by cell and are sorted by analysis and part when the output closes.
 bool divided(const RSKRUNBLOCK* block) {
@@ -176,7 +221,9 @@ bool kept_when_empty(const RSKCON* con, const RSKRESDS* result) {
     const RSKRUNPARMS* parms = con->run_block != nullptr ? con->run_block->parms : nullptr;
     if (parms == nullptr) return false;
     if (result->kind == RSKRES_STATES_A || result->kind == RSKRES_STATES_V) return parms->analysis_parts > 1;
-    if (result->kind == RSKRES_ALLPRICE_P || result->kind == RSKRES_ALLPRICE_V) return parms->portfolio_parts > 1;
+    // Its VALUES too: the combine merges every part's member into the whole run's VALUES.
+    if (result->kind == RSKRES_ALLPRICE_P || result->kind == RSKRES_ALLPRICE_V || result->kind == RSKRES_VALUES)
+        return parms->portfolio_parts > 1;
     return false;
 }
 
@@ -258,6 +305,7 @@ int rskoutc(RSKCON* con, RSKOUTOBJ* object) {
     // The views over the members just closed: STATES, ALLPRICE, ALLCASHFLOW, then the others.
     rc = std::max(rc, rskgds_submit_views(con));
     rc = std::max(rc, create_views(con, object));
+    drop_views_over_nothing(con, object);
     for (RSKRESDS& result : block->result_sets.descriptors) std::memset(static_cast<void*>(&result), 0, sizeof result);
     std::memset(static_cast<void*>(&block->result_sets.row), 0, sizeof block->result_sets.row);
     return rc;

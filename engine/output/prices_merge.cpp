@@ -179,6 +179,40 @@ int merge_values_from_portparts(RSKCON* con, RSKPORTENTRY* entry) {
     return submit_merge(con, &text, out, parts, m, "portfolio");
 }
 
+int merge_errors_from_parts(RSKCON* con, const char* parts, int analysis_parts, int portfolio_parts) {
+    const char* out = output_library(con);
+    if (out == nullptr || parts == nullptr) return 1;
+    char libref[9];
+    std::memcpy(libref, parts, 8);
+    libref[8] = '\0';
+    for (int i = 7; i >= 0 && (libref[i] == ' ' || libref[i] == '\0'); --i) libref[i] = '\0';
+    // The members there are: a part in which no position failed left none.
+    char members[64][40];
+    int count = 0;
+    const int m = portfolio_parts > 1 ? portfolio_parts : 1;
+    for (int j = 1; j <= m && count < 64; ++j) {
+        char* member = members[count];
+        int length = 0;
+        if (portfolio_parts > 1) length = std::snprintf(member, 40, "ERRORS_1_1_%d_%d", j, m);
+        else if (analysis_parts > 1) length = std::snprintf(member, 40, "ERRORS_1_%d_1_1", analysis_parts);
+        else length = std::snprintf(member, 40, "ERRORS");
+        if (zdfxst(libref, member, length, "DATA    ") == 0) ++count;
+    }
+    if (count == 0) return 0;
+    RSKGDSTEXT text;
+    rskgds_text_init(&text, con);
+    rskgds_data_line(&text, out, "errors", RSKRES_ERRORS, "merge");
+    for (int j = 0; j < count; ++j) rskgds_line(&text, "\t%8v.%s", parts, members[j]);
+    rskgds_line(&text, "\t;\tby InstNumber");
+    rskgds_line(&text, "\t; run;");
+    const int rc = rskgds_submit(con, &text);
+    if (rc == 0) return 0;
+    xpslog("%1zThe ERRORS members of the runs that priced the positions, in library %8v, could not be merged into "
+           "library %8v.", parts, out);
+    con->run_block->gds.merge_failed = 1;
+    return 1;
+}
+
 namespace {
 
 int libref_length(const char* libref) {

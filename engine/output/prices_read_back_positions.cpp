@@ -71,8 +71,9 @@ void say_prices_not_kept(const RSKPORTENTRY* entry) {
 }  // namespace
 
 int64_t rskgds_position_number(const RSKLOOPRUN& loop) {
-    const int64_t before = loop.first_position > 0 ? loop.first_position - 1 : 0;
-    return before + loop.positions_counted;
+    // The whole run numbers the positions its filter keeps, one after the other: a part counts
+    // those of the file before its range (all of them without a filter) and its own after them.
+    return loop.positions_before + loop.positions_counted;
 }
 
 int rskgds_read_open(RSKCON* con, RSKPORTENTRY* entry) {

@@ -95,6 +95,12 @@ int merge_allprice_from_portparts(RSKCON* con, RSKPORTENTRY* entry);
 // its VALUES, as the whole run writes it. A part without its member leaves VALUES unwritten,
 // with a warning naming the member. 0, or 1 when the merge failed.
 int merge_values_from_portparts(RSKCON* con, RSKPORTENTRY* entry);
+// ERRORS of a run that reads back what earlier runs priced (RESULTS, AGGREGATIONS, VALUELIB=):
+// the rows of the runs that priced the positions, from library `parts`: every portfolio part's
+// ERRORS_1_1_j_m merged in position order, the first analysis part's ERRORS_1_n_1_1 (every
+// analysis part prices every position), or a whole run's ERRORS. A run whose members hold no
+// row (none failed) wrote none, and none is written. 0, or 1 when the merge failed.
+int merge_errors_from_parts(RSKCON* con, const char* parts, int analysis_parts, int portfolio_parts);
 // Before a run that reads back prices (of its parts, or of one whole run: VALUELIB=): each states
 // member (ALLPRICE_S, ALLPRICE_..._S) must date its base case at the run's base date, and when the run merges the
 // parts' prices (`merged`), every part's position member (ALLPRICE_..._P) must hold a column for
@@ -133,8 +139,9 @@ int create_values_a_s(RSKCON* con);
 // The simulation-part label of part `part` (0 unconditional, then conditional, then marginal
 // parts) of an analysis of `kind`: null when the kind or analysis has no such parts.
 const char* gds_part_label(int kind, int subkind, int32_t part, int32_t conditional, int32_t marginal);
-// The number of the current position in its instrument file (1-based over the whole file, also
-// in a portfolio part): the InstNumber of its price rows.
+// The number of the current position among those of its instrument file that the run's filter
+// keeps (1-based over the whole file, also in a portfolio part, as the whole run numbers it):
+// the InstNumber of its price rows.
 int64_t rskgds_position_number(const RSKLOOPRUN& loop);
 // Opens the prices an entry of kind 1 reads: the entry's part library, its price data name
 // ("ALLPRICE", "ALLPRICE_1_1_k_m" or the analysis parts' "ALLPRICE_%i_%i_1_1"). 0, or 1 after

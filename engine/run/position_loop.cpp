@@ -227,6 +227,7 @@ int rsk_read_position(RSKCON* con, RSKPORTENTRY* entry, RSKINSTTYPE** type_read)
         return RSKPOS_FAILED;
     }
     ++loop.positions_counted;
+    loop.positions_before = static_cast<int64_t>(file->accepted_before);
     ++p.positions_read;
     // Where the run compares counterparties, an identifier the counterparty table could hold only
     // cut would read another counterparty's data: the position is refused, on this path and on the
@@ -345,6 +346,7 @@ int rskrun2(RSKCON* con, RSKPORTENTRY* entry) {
     loop.base_failed = 0;
     loop.valued = 0;
     loop.positions_counted = 0;
+    loop.positions_before = 0;
     std::memset(loop.unvalued, 0, sizeof loop.unvalued);
     loop.zero_quantity = 0;
     loop.mitigants_passed = 0;

@@ -434,7 +434,10 @@ int define_price_sets(RunState& s) {
     // Each position's base-state flows with its durations, when the run evaluates cash flows.
     if (rc == 0 && s.options->instcfs != 0 && rskrun_has_cash_flows(s.con))
         rc = rskputd(s.con, nullptr, prices, RSKRES_INSTCFS);
-    if (rc == 0 && s.options->outerror != 0) rc = rskputd(s.con, nullptr, prices, RSKRES_ERRORS);
+    // A run reading prices back prices nothing: ERRORS holds the rows of the runs that priced
+    // the positions (price_entries), which an ERRORS of its own, empty, would take away.
+    if (rc == 0 && s.options->outerror != 0 && s.parms->kind_counts[RSKPORT_READ_PRICES] == 0)
+        rc = rskputd(s.con, nullptr, prices, RSKRES_ERRORS);
     // A run combining portfolio parts merges their VALUES members (price_entries): it prices
     // nothing itself, so a VALUES of its own would stay empty and take the merged one away.
     if (rc == 0 && s.options->values != 0 && !reads_portfolio_parts(s.parms))
@@ -509,10 +512,12 @@ int price_entries(RunState& s) {
             r = rskrun2(s.con, &entry);
         } else if (entry.analysis_parts <= 1 && entry.portfolio_parts <= 1) {
             set_part_name(entry, "ALLPRICE", 0, 0);
-            r = rskrun2(s.con, &entry);
+            if (s.options->outerror != 0) r = merge_errors_from_parts(s.con, entry.file_ref, 1, 1);
+            if (r == 0) r = rskrun2(s.con, &entry);
         } else if (entry.portfolio_parts > 1) {
             if (merges_prices(s)) r = merged_allprice(s, merge_allprice_from_portparts(s.con, &entry));
             if (r == 0 && s.options->values != 0) r = merge_values_from_portparts(s.con, &entry);
+            if (r == 0 && s.options->outerror != 0) r = merge_errors_from_parts(s.con, entry.file_ref, 1, entry.portfolio_parts);
             const double valued_before = s.run->positions_valued;
             double read = 0;
             for (int32_t part = 1; part <= entry.portfolio_parts && r <= 0; ++part) {
@@ -527,6 +532,8 @@ int price_entries(RunState& s) {
             if (r == 0 && !(s.run->positions_valued > valued_before)) r = rsk_no_position_valued(s.con, &entry, read);
         } else {
             if (merges_prices(s)) r = merged_allprice(s, merge_allprice_from_analparts(s.con, &entry));
+            if (r == 0 && s.options->outerror != 0)
+                r = merge_errors_from_parts(s.con, entry.file_ref, entry.analysis_parts, 1);
             if (r == 0) {
                 set_part_name(entry, "ALLPRICE_%%i_%%i_1_1", 0, 0);
                 r = rskrun2(s.con, &entry);
@@ -905,7 +912,11 @@ bool open_files(RunState& s) {
     RSKCON* con = s.con;
     if (open_instrument_files(s, s.any_open) != 0) return stop_with(s, 1);
     if (s.any_open && rsktrix(con) != 0) return stop(s, 2737);
-    if (!s.any_open && s.parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) flag_part_inputs(con);
+    if (!s.any_open && s.parms->kind_counts[RSKPORT_READ_AGGREGATION] > 0) {
+        flag_part_inputs(con);
+        // Only a combine asked for the factor importance makes market states of its own.
+        if (s.options->simrfim != 0 && flag_part_book(con, s.parms, &s.project->name.name) != 0) return stop_with(s, 1);
+    }
     return true;
 }
 
@@ -1209,6 +1220,16 @@ bool price_positions(RunState& s) {
             return stop_with(s, 1);
         }
     }
+    // A run that combines aggregation parts writes the ERRORS rows of the parts that priced the
+    // positions, as it writes their cells.
+    if (parms->kind_counts[0] == 0 && parms->kind_counts[1] == 0 && s.options->outerror != 0 &&
+        parms->mode == RSKRUN_MODE_COMPLETE)
+        for (int32_t i = 0; i < parms->entry_count; ++i) {
+            const RSKPORTENTRY& entry = parms->entries[i];
+            if (entry.kind == RSKPORT_READ_AGGREGATION &&
+                merge_errors_from_parts(con, entry.file_ref, 1, entry.portfolio_parts) != 0)
+                return stop_with(s, 1);
+        }
     return true;
 }
 

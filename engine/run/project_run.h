@@ -78,6 +78,10 @@ void link_run_results(RSKCON* con);
 // A run that opens no instrument file because it combines earlier parts takes what the parts'
 // instrument files and market states supplied as input data, as the parts' runs did.
 void flag_part_inputs(RSKCON* con);
+// A run that combines aggregation parts flags the exchange rates of the book the parts priced
+// (the entries' instrument file), as the parts' own runs did. 0, or 1 after a message when the
+// book's information cannot be read.
+int flag_part_book(RSKCON* con, const RSKRUNPARMS* parms, const RSKNAMEREC* project);
 // Marks the spot-rate references of the run's exchange rates.
 int flag_fx_spot(RSKCON* con);
 // Prints the run summary to the output; `times` are the seven phase times in seconds.

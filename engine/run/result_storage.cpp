@@ -240,7 +240,11 @@ int rskrun0(RSKCON* con, RSKPROJECT* project) {
     results.longest_name = std::max(results.longest_name, run->longest_variable_name);
     results.longest_label = std::min(std::max(results.longest_label, run->longest_label), kLongestLabelColumn);
 
-    if (parms->kind_counts[2] == 0 && (run->run_options == nullptr || run->run_options->ags == 0)) {
+    // Every run holds the base-case sums of the output variables in its cells: also a part that
+    // keeps its cells for a combine (AGS) and the combine that merges them, whose simulation rows
+    // of an output variable measure against that base (BaseCaseValue, VaRPct, PLPct, Return).
+    // Both lay their cells out alike, so the member's cells merge slot for slot.
+    {
         const int rc = define_outvar0(con);
         if (rc > 0) return rc;
     }

@@ -32,6 +32,7 @@ struct RSKTRANFILE {
     int16_t value_lists;             // NVALLIST
     double records_read;             // since open or rewind
     double accepted;
+    double accepted_before;          // records before first that the filter keeps (ranged reads)
     uint32_t expected_fingerprint;   // record fingerprint every record must carry
 
     // Kept beside the fields above while the file is open.

@@ -101,6 +101,7 @@ struct RSKLOOPRUN {
     // ---- the position loop over one instrument file (position_loop*.cpp) ----
     double valued;                   // positions valued from the current file (zero positions too)
     int64_t positions_counted;       // positions read from the current file
+    int64_t positions_before;        // positions before the part's range that the filter keeps
     uint8_t position_changed;        // the reader passed over records before this position
     uint8_t counterparty_on;         // counterparty methods run for the current file
     uint8_t mitigation_on;           // the file's positions wait for the mitigation pass

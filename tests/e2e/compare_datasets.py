@@ -25,13 +25,10 @@ TIMES = slice(32, 48)
 FRESH = {"cntainer.qor7bdat": {"ID", "PATH"}}
 # The data sets a run that reads the prices back does not write, with the page that says so.
 # Member names in lower case, without their extension.
-ERRORS = "docs/results.md, ERRORS (written by the run that prices the positions)"
 UNWRITTEN = {
-    # Portfolio parts combined by RESULTS: the flows and the positions without a value are in
-    # the parts' members.
+    # Portfolio parts combined by RESULTS: the flows are in the parts' members.
     "parts": {
         "instcfs": "docs/results.md (the INSTCFS members of the parts that priced them)",
-        "errors": ERRORS,
     },
     # A VALUELIB= rerun: its data sets replace the whole run's in the whole run's output, and
     # what it does not write stays the whole run's there (QOR_RUNPROJECT in docs/engine-pricing.md).
@@ -45,12 +42,6 @@ NOT_TAKEN = {
         "cashflow_combined_instcfs": "it counts the rows of INSTCFS of a whole run (docs/results.md)",
         "cashflow_short_durations": "it prints INSTCFS of a whole run: the parts' members hold it (docs/results.md)",
         "currency_conversion": "it sums the flows of INSTCFS of a whole run against INSTVALS (docs/results.md)",
-        # ERRORS is written by the runs that price the positions, not by a run reading their
-        # prices back (docs/results.md): a program printing a whole run's ERRORS finds none.
-        "crossclass_position_classes": "it prints ERRORS of a whole run (docs/results.md)",
-        "instrument_references": "it prints ERRORS of a whole run (docs/results.md)",
-        "mark_to_market_positions": "it prints ERRORS of a whole run (docs/results.md)",
-        "outerror_rows": "it prints ERRORS of whole runs (docs/results.md)",
         "counterparty_bad_pair": "every run of it fails (an unknown mitigation type): the whole run keeps what it "
                                  "wrote before failing (598/4798), the parts leave the combine no prices to read",
         "sensitivity_derivatives": "a run reading prices back has none of the derivatives the methods supply "

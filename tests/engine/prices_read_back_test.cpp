@@ -291,6 +291,7 @@ TEST_F(PositionReader, ValuesGoWherePricedValuesWouldBe) {
            {"4", "0", "40"}, {"4", "1", "41"}, {"4", "2", "42"}, {"4", "3", "43"}});
     name("ALLPRICE_1_1_2_2");
     con->run_block->loop.first_position = 3;
+    con->run_block->loop.positions_before = 2;   // both kept by the (absent) filter
     ASSERT_EQ(rskgds_read_open(con, &entry_), 0) << log();
     position(1, "C");
     ASSERT_EQ(rskgds_read_position(con, &entry_), 0) << log();
